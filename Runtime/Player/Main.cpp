@@ -1,0 +1,17 @@
+// The player's process entry. For now it only brings the memory manager up and down.
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+int main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    SetMainThreadID();
+    InitializeMainThreadAllocators();
+    ConsolePrintf("Zanth player: memory manager initialised with %d allocators.\n", GetMemoryManager().GetAllocatorCount());
+    GetMemoryManager().FrameMaintenance(true);
+    ConsolePrintf("Zanth player: memory manager shut down.\n");
+    return 0;
+}

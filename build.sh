@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# One entry point for set-up, building, running and testing.
+#   ./build.sh run [player arguments]   install what is missing, build, run the player
+#   ./build.sh test                     install what is missing, build both flavours, run every test
+#   ./build.sh bench [filter]           build and run the benchmarks of the release flavour
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$root"
+jobs=$(nproc)
+
+# A clone in another folder hits the same cache entries.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=true
+export CCACHE_COMPILERCHECK=content
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+configure() { # folder, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DZANTH_WARNINGS_AS_ERRORS=$werror "$@" >/dev/null
+}
+
+build_release() {
+  configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG"
+  cmake --build build/release -j "$jobs"
+}
+
+# The sanitizer flavour compiles each file on its own (no unity build), so that every file is
+# checked to compile alone, and serves every label from the system allocator so that the
+# sanitizers see real blocks.
+build_sanitize() {
+  configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DZANTH_SANITIZE=ON -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
+  cmake --build build/sanitize -j "$jobs"
+}
+
+run_tests() { # folder
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900
+}
+
+seconds_since() { echo $(( $(date +%s) - $1 )); }
+
+command=${1:-test}
+[ $# -gt 0 ] && shift
+Tools/install-dependencies.sh
+
+case "$command" in
+  run)
+    build_release
+    exec build/release/Runtime/Player/ZanthPlayer "$@"
+    ;;
+  test)
+    start=$(date +%s)
+    build_release
+    build_sanitize
+    echo "Build took $(seconds_since "$start") s"
+    start=$(date +%s)
+    status=0
+    echo "== release tests"; run_tests build/release || status=1
+    echo "== sanitizer tests"; run_tests build/sanitize || status=1
+    echo "Tests took $(seconds_since "$start") s"
+    exit $status
+    ;;
+  bench)
+    build_release
+    for bench in $(find build/release/Runtime -name '*Benchmarks' -type f -executable | sort); do
+      echo "== $bench"
+      "$bench" --benchmark_filter="${1:-.}"
+    done
+    ;;
+  *)
+    echo "usage: ./build.sh run|test|bench" >&2
+    exit 2
+    ;;
+esac
