@@ -39,7 +39,7 @@ build_sanitize() {
 }
 
 run_tests() { # folder
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$1" -j "$jobs" --output-on-failure --timeout 900
 }
 

@@ -1,17 +1,66 @@
-// Interim: every label is served by the system allocator until the engine's allocators land.
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DualThreadAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadUtility.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <utility>
 
 namespace
 {
-alignas(16) unsigned char g_ManagerStorage[sizeof(MemoryManager)];
-MemoryManager* g_MemoryManager = nullptr;
+// Texts of the memory manager; tools match them, the typo included.
+const char kOverflowMessage[] = "Overflow in memory allocator.";
+const char kOutOfMemoryHeader[] = "Could not allocate memory: System out of memory!\n";
+const char kOutOfMemoryFormat[] =
+    "Could not allocate memory: System out of memory!\nTrying to allocate: %zuB with %d alignment. MemoryLabel: %s\n"
+    "Allocation happend at: Line:%d in %s\n";
+const char kMemoryOverviewHeading[] = "Memory overview\n\n";
+const char kMemoryOverviewLineFormat[] = "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n";
+const char kCustomName[] = "Custom";
 
+const uint32_t kOverflowErrorMode = 0x11;
+const uint32_t kOverflowWarningMode = 0x200;
+const uint32_t kOutOfMemoryMode = 0x8011;
+
+const size_t kMiB = 1024 * 1024;
+const size_t kMainThreadTempAllocatorSize = kMiB;
+const size_t kMinimumRequestedTempAllocatorSize = 0x100000;
+const size_t kOutOfMemoryReportSize = 0x8000;
+
+// The request must leave room for 64 KiB of headroom and the alignment below the host's size limit.
+inline bool AllocationSizeOverflows(size_t size, size_t alignment)
+{
+    size_t alignmentMask = (alignment - 1) | 15;
+    return size > SIZE_MAX - (alignmentMask + 0x10001);
+}
+
+void ReportSizeOverflow(uint32_t options)
+{
+    uint32_t mode = (options & kAllocateOptionReturnNullIfOutOfMemory) ? kOverflowWarningMode : kOverflowErrorMode;
+    EmitLogMessage(kOverflowMessage, 0, "", 0, mode, 0, 0, 0);
+}
+
+// The manager and every allocator it owns live in this arena, never in the heaps they manage, so
+// none of them is ever freed. Its size is derived from the objects placed in it.
+constexpr size_t ArenaSlot(size_t size)
+{
+    return (size + 15) & ~size_t(15);
+}
+
+#if ZANTH_SYSTEM_ALLOCATOR
+// Serves every label from the system allocator so that sanitizers and valgrind see each block as
+// the caller asked for it. It cannot tell which blocks are its own.
 class SystemAllocator : public BaseAllocator
 {
 public:
@@ -23,50 +72,139 @@ public:
     }
     void* Reallocate(void* p, size_t size, size_t alignment) override
     {
+        if (p == nullptr)
+            return Allocate(size, alignment);
+        if (AlignmentForAllocator(alignment) <= alignof(max_align_t))
+            return realloc(p, size);
         void* q = Allocate(size, alignment);
-        if (q != nullptr && p != nullptr)
-        {
-            size_t old = malloc_usable_size(p);
-            memcpy(q, p, old < size ? old : size);
-            free(p);
-        }
+        if (q == nullptr)
+            return nullptr;
+        size_t old = malloc_usable_size(p);
+        memcpy(q, p, old < size ? old : size);
+        free(p);
         return q;
     }
     void Deallocate(void* p) override { free(p); }
+    bool TryDeallocate(void* p) override
+    {
+        free(p);
+        return true;
+    }
     bool Contains(const void*) const override { return false; }
     size_t GetPtrSize(const void* p) const override { return malloc_usable_size(const_cast<void*>(p)); }
 };
-alignas(16) unsigned char g_SystemAllocatorStorage[sizeof(SystemAllocator)];
+
+constexpr size_t kArenaSize = ArenaSlot(sizeof(MemoryManager)) + ArenaSlot(sizeof(Mutex)) +
+                              ArenaSlot(sizeof(DynamicHeapAllocator)) + ArenaSlot(sizeof(SystemAllocator));
+#else
+constexpr int kDualThreadAllocatorCount = 5;
+constexpr size_t kArenaSize = ArenaSlot(sizeof(MemoryManager)) + ArenaSlot(sizeof(Mutex)) +
+                              (1 + 2 * kDualThreadAllocatorCount) * ArenaSlot(sizeof(DynamicHeapAllocator)) +
+                              kDualThreadAllocatorCount * ArenaSlot(sizeof(DualThreadAllocator)) +
+                              ArenaSlot(sizeof(ThreadsafeLinearAllocator)) + ArenaSlot(sizeof(TLSAllocator));
+#endif
+
+alignas(16) unsigned char g_MemoryArena[kArenaSize];
+size_t g_MemoryArenaUsed = 0;
+MemoryManager* g_MemoryManager = nullptr;
+
+void* AllocateFromArena(size_t size)
+{
+    size = ArenaSlot(size);
+    if (g_MemoryArenaUsed + size > kArenaSize)
+        abort();
+    void* p = g_MemoryArena + g_MemoryArenaUsed;
+    g_MemoryArenaUsed += size;
+    return p;
 }
 
-BaseAllocator* MemoryManager::GetAllocatorForLabel(MemoryLabel)
+template<class T, class... Arguments>
+T* NewInArena(Arguments&&... arguments)
 {
-    static SystemAllocator* allocator = new (g_SystemAllocatorStorage) SystemAllocator();
-    return allocator;
+    return new (AllocateFromArena(sizeof(T))) T(std::forward<Arguments>(arguments)...);
 }
 
-MemoryManager::MemoryManager()
-    : m_AllocatorCount(0), m_NextFreeCustomAllocator(0), m_CustomAllocatorMutex(nullptr),
-      m_FallbackAllocator(nullptr), m_TempAllocator(nullptr), m_TempAllocatorCreated(false), m_IsActive(false)
+inline bool IsBuiltinLabel(MemoryLabel label)
 {
-    for (int i = 0; i < kMemCustomLabelCount; ++i)
-        m_CustomAllocators[i] = i + 1;
-    for (int i = 0; i < kMemBuiltinLabelCount; ++i)
-        m_LabelMap[i] = nullptr;
+    return label >= 0 && label < kMemBuiltinLabelCount;
+}
+
+inline bool IsCustomLabel(MemoryLabel label)
+{
+    return label >= kMemFirstCustomLabel && label < kMemFirstCustomLabel + kMemCustomLabelCount;
+}
+
+// A custom-table word of kMemCustomLabelCount or less is a free slot, anything larger an allocator.
+inline bool IsBoundCustomWord(uintptr_t word)
+{
+    return word > static_cast<uintptr_t>(kMemCustomLabelCount);
+}
 }
 
 MemoryManager& GetMemoryManager()
 {
+    // Not guarded: the first allocation happens during static initialisation, before a second
+    // thread can exist.
     if (g_MemoryManager == nullptr)
-        g_MemoryManager = new (g_ManagerStorage) MemoryManager();
+        g_MemoryManager = NewInArena<MemoryManager>();
     return *g_MemoryManager;
 }
 
-void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel, uint32_t, const char*, int)
+MemoryManager::MemoryManager()
+    : m_AllocatorCount(0)
+    , m_NextFreeCustomAllocator(0)
+    , m_CustomAllocatorMutex(nullptr)
+    , m_FallbackAllocator(nullptr)
+    , m_TempAllocator(nullptr)
+    , m_TempAllocatorCreated(false)
+    , m_IsActive(false)
 {
-    void* p = nullptr;
-    if (posix_memalign(&p, AlignmentForAllocator(alignment), size == 0 ? 1 : size) != 0)
+    for (int i = 0; i < kMaxAllocators; ++i)
+    {
+        m_Allocators[i] = nullptr;
+        m_MainThreadHeaps[i] = nullptr;
+        m_OtherThreadHeaps[i] = nullptr;
+    }
+    for (int slot = 0; slot < kMemCustomLabelCount; ++slot)
+        m_CustomAllocators[slot] = slot + 1;
+    m_CustomAllocatorMutex = NewInArena<Mutex>();
+    m_FallbackAllocator = NewInArena<DynamicHeapAllocator>(kMiB, 0, true, "ALLOC_FALLBACK");
+
+#if ZANTH_SYSTEM_ALLOCATOR
+    BaseAllocator* everyLabel = NewInArena<SystemAllocator>();
+#else
+    BaseAllocator* everyLabel = m_FallbackAllocator;
+#endif
+    for (int label = 0; label < kMemBuiltinLabelCount; ++label)
+        m_LabelMap[label] = everyLabel;
+}
+
+void InitializeMainThreadAllocators()
+{
+    GetMemoryManager().ThreadInitialize(kMainThreadTempAllocatorSize);
+}
+
+#if ZANTH_SYSTEM_ALLOCATOR
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    m_IsActive = true;
+}
+
+void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                              int line)
+{
+    alignment = AlignmentForAllocator(alignment);
+    if (size == 0)
+        size = 1;
+    if (AllocationSizeOverflows(size, alignment))
+    {
+        ReportSizeOverflow(options);
         return nullptr;
+    }
+    void* p = m_LabelMap[0]->Allocate(size, alignment);
+    if (p == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+        OutOfMemoryError(size, alignment, label, line, file);
     return p;
 }
 
@@ -85,40 +223,561 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemoryLa
         Deallocate(p, label);
         return nullptr;
     }
-    void* q = Allocate(size, alignment, label, options, file, line);
-    if (q == nullptr)
+    alignment = AlignmentForAllocator(alignment);
+    if (AllocationSizeOverflows(size, alignment))
+    {
+        ReportSizeOverflow(options);
         return nullptr;
-    size_t old = malloc_usable_size(p);
-    memcpy(q, p, old < size ? old : size);
-    free(p);
+    }
+    void* q = m_LabelMap[0]->Reallocate(p, size, alignment);
+    if (q == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+        OutOfMemoryError(size, alignment, label, line, file);
     return q;
 }
 
-void MemoryManager::ThreadInitialize(size_t) { m_IsActive = true; }
-void MemoryManager::ThreadCleanup() {}
-void MemoryManager::FrameMaintenance(bool) {}
-
-void InitializeMainThreadAllocators()
+void MemoryManager::DeallocateWithOwnerSearch(void* p)
 {
-    GetMemoryManager().ThreadInitialize(1024 * 1024);
+    free(p);
+}
+
+void MemoryManager::ThreadInitialize(size_t)
+{
+    if (CurrentThreadIsMainThread() && !m_IsActive)
+        InitializeDefaultAllocators();
+}
+
+void MemoryManager::ThreadCleanup() {}
+
+size_t MemoryManager::GetTempAllocatorSize()
+{
+    return 0;
+}
+
+bool MemoryManager::SetTempAllocatorRequestedSize(size_t)
+{
+    return false;
+}
+
+void MemoryManager::ThreadFrameMaintenance() {}
+
+#else // the engine's own allocators
+
+void MemoryManager::InitializeDefaultAllocators()
+{
+    struct DualThreadSetup
+    {
+        const char* name;
+        const char* mainName;
+        size_t mainPoolSize;
+        const char* threadName;
+        size_t threadPoolSize;
+        size_t smallBlockLimit;
+    };
+    // In list order; the temporary-job allocator sits between the default and the graphics heaps.
+    const DualThreadSetup defaultHeap = {"ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", kMiB, 1024};
+    const DualThreadSetup otherHeaps[] = {
+        {"ALLOC_GFX", "ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", kMiB, 0},
+        {"ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0},
+        {"ALLOC_TYPETREE", "ALLOC_TYPETREE_MAIN", 4 * kMiB, "ALLOC_TYPETREE_THREAD", kMiB, 0},
+        {"ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", 4 * kMiB, "ALLOC_PROFILER_THREAD", 4 * kMiB, 0},
+    };
+
+    auto addDualThread = [this](const DualThreadSetup& setup) {
+        DynamicHeapAllocator* mainHeap =
+            NewInArena<DynamicHeapAllocator>(setup.mainPoolSize, setup.smallBlockLimit, false, setup.mainName);
+        DynamicHeapAllocator* threadHeap =
+            NewInArena<DynamicHeapAllocator>(setup.threadPoolSize, setup.smallBlockLimit, true, setup.threadName);
+        DualThreadAllocator* allocator = NewInArena<DualThreadAllocator>(setup.name, mainHeap, threadHeap);
+        m_MainThreadHeaps[m_AllocatorCount] = mainHeap;
+        m_OtherThreadHeaps[m_AllocatorCount] = threadHeap;
+        m_Allocators[m_AllocatorCount++] = allocator;
+        return allocator;
+    };
+
+    DualThreadAllocator* defaultAllocator = addDualThread(defaultHeap);
+    ThreadsafeLinearAllocator* jobAllocator = NewInArena<ThreadsafeLinearAllocator>(kMiB, 64, "ALLOC_TEMP_JOB");
+    m_Allocators[m_AllocatorCount++] = jobAllocator;
+    DualThreadAllocator* gfxAllocator = addDualThread(otherHeaps[0]);
+    DualThreadAllocator* cacheAllocator = addDualThread(otherHeaps[1]);
+    DualThreadAllocator* typeTreeAllocator = addDualThread(otherHeaps[2]);
+    DualThreadAllocator* profilerAllocator = addDualThread(otherHeaps[3]);
+
+    for (int label = 0; label < kMemBuiltinLabelCount; ++label)
+        m_LabelMap[label] = defaultAllocator;
+    m_LabelMap[kMemTempJobAlloc] = jobAllocator;
+    m_LabelMap[kMemThread] = defaultAllocator->GetThreadHeap();
+    for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
+                              kMemBatchedGeometry, kMemTexture})
+        m_LabelMap[label] = gfxAllocator;
+    m_LabelMap[kMemGfxThread] = gfxAllocator->GetThreadHeap();
+    for (MemoryLabel label : {kMemTextureCache, kMemSerialization, kMemFile})
+        m_LabelMap[label] = cacheAllocator;
+    m_LabelMap[kMemTypeTree] = typeTreeAllocator;
+    for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        m_LabelMap[label] = profilerAllocator;
+
+    m_TempAllocator = NewInArena<TLSAllocator>("ALLOC_TEMP_THREAD");
+    m_LabelMap[kMemTempAlloc] = m_TempAllocator;
+    m_Allocators[m_AllocatorCount++] = m_TempAllocator;
+
+    m_TempAllocatorCreated = true;
+    m_IsActive = true;
+}
+
+BaseAllocator* MemoryManager::AllocatorForLabelFast(MemoryLabel label)
+{
+    if (IsBuiltinLabel(label))
+        return m_LabelMap[label];
+    BaseAllocator* custom = GetCustomAllocator(label);
+    // A label that is bound to nothing is served like an ordinary one rather than dropped.
+    return custom != nullptr ? custom : m_LabelMap[kMemDefault];
+}
+
+void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                              int line)
+{
+    alignment = AlignmentForAllocator(alignment);
+    if (size == 0)
+        size = 1;
+    if (AllocationSizeOverflows(size, alignment))
+    {
+        ReportSizeOverflow(options);
+        return nullptr;
+    }
+
+    void* p;
+    if (!m_IsActive)
+    {
+        p = m_FallbackAllocator->Allocate(size, alignment);
+    }
+    else if (label == kMemTempAlloc)
+    {
+        p = m_TempAllocator->Allocate(size, alignment);
+        if (p == nullptr)
+            return Allocate(size, alignment, kMemTempOverflow, options, file, line);
+    }
+    else
+    {
+        p = AllocatorForLabelFast(label)->Allocate(size, alignment);
+    }
+
+    if (p == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+        OutOfMemoryError(size, alignment, label, line, file);
+    return p;
+}
+
+void MemoryManager::Deallocate(void* p, MemoryLabel label)
+{
+    if (p == nullptr)
+        return;
+    if (!m_IsActive)
+    {
+        DeallocateWithOwnerSearch(p);
+        return;
+    }
+
+    switch (label)
+    {
+        case kMemTempLabels:
+        case kMemTempJobAlloc:
+        case kMemTempOverflow:
+            m_LabelMap[label]->Deallocate(p);
+            return;
+        case kMemTempAlloc:
+            if (m_TempAllocator->TryDeallocate(p))
+                return;
+            if (m_IsActive)
+                m_LabelMap[kMemTempOverflow]->Deallocate(p);
+            else
+                DeallocateWithOwnerSearch(p);
+            return;
+        default:
+            if (!AllocatorForLabelFast(label)->TryDeallocate(p))
+                DeallocateWithOwnerSearch(p);
+            return;
+    }
+}
+
+void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemoryLabel label, uint32_t options,
+                                const char* file, int line)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment, label, options, file, line);
+    if (size == 0)
+    {
+        Deallocate(p, label);
+        return nullptr;
+    }
+    alignment = AlignmentForAllocator(alignment);
+    if (AllocationSizeOverflows(size, alignment))
+    {
+        ReportSizeOverflow(options);
+        return nullptr;
+    }
+
+    if (!m_IsActive)
+    {
+        void* q = m_FallbackAllocator->Reallocate(p, size, alignment);
+        if (q == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            OutOfMemoryError(size, alignment, label, line, file);
+        return q;
+    }
+
+    if (label >= kMemTempLabels && label <= kMemTempOverflow)
+    {
+        BaseAllocator* allocator = label == kMemTempAlloc ? m_TempAllocator : m_LabelMap[label];
+        void* q = allocator->Reallocate(p, size, alignment);
+        // The retry through the overflow label is only sound for a block that label's allocator
+        // holds; any other block would be read with another allocator's header.
+        if (q == nullptr && label != kMemTempOverflow && m_LabelMap[kMemTempOverflow]->Contains(p))
+            q = m_LabelMap[kMemTempOverflow]->Reallocate(p, size, alignment);
+        if (q == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            OutOfMemoryError(size, alignment, label, line, file);
+        return q;
+    }
+
+    BaseAllocator* allocator = AllocatorForLabelFast(label);
+    if (allocator->Contains(p))
+    {
+        void* q = allocator->Reallocate(p, size, alignment);
+        if (q == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            OutOfMemoryError(size, alignment, label, line, file);
+        return q;
+    }
+    return ReallocateAcrossAllocators(p, size, alignment, label, options, file, line);
+}
+
+void* MemoryManager::ReallocateAcrossAllocators(void* p, size_t size, size_t alignment, MemoryLabel label,
+                                                uint32_t options, const char* file, int line)
+{
+    void* q = Allocate(size, alignment, label, options, file, line);
+    if (q == nullptr)
+        return nullptr;
+    BaseAllocator* owner = FindOwner(p);
+    // A block no allocator owns came from the system before the engine took over.
+    size_t oldSize = owner != nullptr ? owner->GetPtrSize(p) : malloc_usable_size(p);
+    memcpy(q, p, oldSize < size ? oldSize : size);
+    if (owner != nullptr)
+        owner->Deallocate(p);
+    else
+        free(p);
+    return q;
+}
+
+BaseAllocator* MemoryManager::FindOwner(const void* p)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        BaseAllocator* allocator = m_Allocators[i];
+        if (allocator->IsActiveForThread() && allocator->Contains(p))
+            return allocator;
+    }
+    if (m_FallbackAllocator->Contains(p))
+        return m_FallbackAllocator;
+    {
+        Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+        for (int slot = 0; slot < kMemCustomLabelCount; ++slot)
+        {
+            uintptr_t word = m_CustomAllocators[slot];
+            if (IsBoundCustomWord(word) && reinterpret_cast<BaseAllocator*>(word)->Contains(p))
+                return reinterpret_cast<BaseAllocator*>(word);
+        }
+    }
+    if (m_TempAllocator != nullptr && m_TempAllocator->Contains(p))
+        return m_TempAllocator;
+    return nullptr;
+}
+
+void MemoryManager::DeallocateWithOwnerSearch(void* p)
+{
+    if (p == nullptr)
+        return;
+    BaseAllocator* owner = FindOwner(p);
+    if (owner != nullptr)
+        owner->Deallocate(p);
+    else if (m_IsActive)
+        free(p);
+}
+
+void MemoryManager::ThreadInitialize(size_t tempAllocatorSize)
+{
+    bool isMainThread = CurrentThreadIsMainThread();
+    if (isMainThread && !m_TempAllocatorCreated)
+        InitializeDefaultAllocators();
+    if (m_TempAllocator == nullptr || m_TempAllocator->GetThreadAllocator() != nullptr)
+        return;
+
+    // What does not fit the main thread's stack spills into job memory; other threads spill into
+    // the default heap.
+    MemoryLabel overflowLabel = isMainThread ? kMemTempJobAlloc : kMemTempOverflow;
+    void* storage = Allocate(sizeof(StackAllocator), 16, kMemManager, 0, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return;
+    StackAllocator* stack = new (storage) StackAllocator(tempAllocatorSize, overflowLabel, "ALLOC_TEMP_THREAD");
+    m_TempAllocator->RegisterThreadAllocator(stack);
+}
+
+void MemoryManager::ThreadCleanup()
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->ThreadCleanup();
+}
+
+void MemoryManager::ThreadFrameMaintenance()
+{
+    if (m_TempAllocator != nullptr)
+        m_TempAllocator->FrameMaintenance(false);
+}
+
+size_t MemoryManager::GetTempAllocatorSize()
+{
+    if (m_TempAllocator == nullptr)
+        return 0;
+    StackAllocator* stack = m_TempAllocator->GetThreadAllocator();
+    return stack != nullptr ? stack->GetBlockSize() : 0;
+}
+
+bool MemoryManager::SetTempAllocatorRequestedSize(size_t size)
+{
+    if (m_TempAllocator == nullptr || size < kMinimumRequestedTempAllocatorSize)
+        return false;
+    StackAllocator* stack = m_TempAllocator->GetThreadAllocator();
+    if (stack == nullptr)
+        return false;
+    stack->SetRequestedSize(size);
+    return true;
+}
+
+#endif // ZANTH_SYSTEM_ALLOCATOR
+
+void MemoryManager::FrameMaintenance(bool cleanup)
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        m_Allocators[i]->FrameMaintenance(cleanup);
+}
+
+BaseAllocator* MemoryManager::GetAllocatorForLabel(MemoryLabel label)
+{
+    if (IsBuiltinLabel(label))
+        return m_LabelMap[label];
+    return GetCustomAllocator(label);
+}
+
+MemoryLabel MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
+{
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    uintptr_t slot = m_NextFreeCustomAllocator;
+    if (slot >= static_cast<uintptr_t>(kMemCustomLabelCount))
+        return -1;
+    m_NextFreeCustomAllocator = m_CustomAllocators[slot];
+    m_CustomAllocators[slot] = reinterpret_cast<uintptr_t>(allocator);
+    return kMemFirstCustomLabel + static_cast<MemoryLabel>(slot);
+}
+
+void MemoryManager::RemoveCustomAllocator(MemoryLabel label)
+{
+    if (!IsCustomLabel(label))
+        return;
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    uintptr_t slot = static_cast<uintptr_t>(label - kMemFirstCustomLabel);
+    // Unbinding a free slot again would put it on the free list twice.
+    if (!IsBoundCustomWord(m_CustomAllocators[slot]))
+        return;
+    m_CustomAllocators[slot] = m_NextFreeCustomAllocator;
+    m_NextFreeCustomAllocator = slot;
+}
+
+BaseAllocator* MemoryManager::GetCustomAllocator(MemoryLabel label)
+{
+    if (!IsCustomLabel(label))
+        return nullptr;
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    uintptr_t word = m_CustomAllocators[label - kMemFirstCustomLabel];
+    return IsBoundCustomWord(word) ? reinterpret_cast<BaseAllocator*>(word) : nullptr;
+}
+
+BaseAllocator* MemoryManager::GetAllocator(int index) const
+{
+    return index >= 0 && index < m_AllocatorCount ? m_Allocators[index] : nullptr;
+}
+
+int MemoryManager::GetAllocatorIndex(const BaseAllocator* allocator) const
+{
+    for (int i = 0; i < m_AllocatorCount; ++i)
+    {
+        if (m_Allocators[i] == allocator)
+            return i;
+    }
+    return m_AllocatorCount;
+}
+
+const char* MemoryManager::GetAllocatorName(int index) const
+{
+    return index >= 0 && index < m_AllocatorCount ? m_Allocators[index]->GetName() : kCustomName;
+}
+
+const char* MemoryManager::GetMemoryLabelName(MemoryLabel label)
+{
+    return IsBuiltinLabel(label) ? MemoryLabelNames[label] : kCustomName;
+}
+
+size_t MemoryManager::GetTotalAllocatedMemory()
+{
+    size_t total = 0;
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        total += m_Allocators[i]->GetAllocatedMemorySize();
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    for (int slot = 0; slot < kMemCustomLabelCount; ++slot)
+    {
+        if (IsBoundCustomWord(m_CustomAllocators[slot]))
+            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[slot])->GetAllocatedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalReservedMemory()
+{
+    size_t total = 0;
+    for (int i = 0; i < m_AllocatorCount; ++i)
+        total += m_Allocators[i]->GetReservedMemorySize();
+    Mutex::AutoLock lock(*m_CustomAllocatorMutex);
+    for (int slot = 0; slot < kMemCustomLabelCount; ++slot)
+    {
+        if (IsBoundCustomWord(m_CustomAllocators[slot]))
+            total += reinterpret_cast<BaseAllocator*>(m_CustomAllocators[slot])->GetReservedMemorySize();
+    }
+    return total;
+}
+
+size_t MemoryManager::GetTotalUnusedReservedMemory()
+{
+    return GetTotalReservedMemory() - GetTotalAllocatedMemory();
+}
+
+bool MemoryManager::CheckIntegrityForLabel(MemoryLabel label)
+{
+    BaseAllocator* allocator = GetAllocatorForLabel(label);
+    return allocator == nullptr || allocator->CheckIntegrity();
+}
+
+size_t MemoryManager::GetProfilerAllocatedMemory()
+{
+    return m_LabelMap[kMemProfiler]->GetAllocatedMemorySize();
+}
+
+void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemoryLabel label, int line, const char* file)
+{
+    // The report's own buffer must never report again, hence the may-fail option.
+    char stackBuffer[512];
+    char* heapBuffer = static_cast<char*>(
+        Allocate(kOutOfMemoryReportSize, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    char* buffer = heapBuffer != nullptr ? heapBuffer : stackBuffer;
+    size_t capacity = heapBuffer != nullptr ? kOutOfMemoryReportSize : sizeof(stackBuffer);
+
+    int length = snprintf(buffer, capacity, kOutOfMemoryFormat, size, static_cast<int>(alignment),
+                          GetMemoryLabelName(label), line, file != nullptr ? file : "");
+    if (length < 0 || static_cast<size_t>(length) >= capacity)
+    {
+        ConsolePrintf("%s", kOutOfMemoryHeader);
+        EmitLogMessage(kOutOfMemoryHeader, 0, "", 0, kOutOfMemoryMode, 0, 0, 0);
+        if (heapBuffer != nullptr)
+            Deallocate(heapBuffer, kMemTempAlloc);
+        return;
+    }
+
+    if (heapBuffer != nullptr)
+    {
+        size_t used = static_cast<size_t>(length);
+        if (capacity - used > 16)
+        {
+            used += snprintf(buffer + used, capacity - used, "%s", kMemoryOverviewHeading);
+            for (int i = 0; i < m_AllocatorCount; ++i)
+            {
+                BaseAllocator* allocator = m_Allocators[i];
+                char lineText[256];
+                int lineLength = snprintf(lineText, sizeof(lineText), kMemoryOverviewLineFormat, allocator->GetName(),
+                                          allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(),
+                                          allocator->GetReservedMemorySize());
+                if (lineLength < 0 || lineLength >= static_cast<int>(sizeof(lineText)))
+                    continue;
+                if (used + lineLength >= capacity)
+                    break;
+                memcpy(buffer + used, lineText, lineLength + 1);
+                used += lineLength;
+            }
+        }
+    }
+
+    ConsolePrintf("%s", buffer);
+    EmitLogMessage(buffer, 0, "", 0, kOutOfMemoryMode, 0, 0, 0);
+    if (heapBuffer != nullptr)
+        Deallocate(heapBuffer, kMemTempAlloc);
 }
 
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    MemoryManager& manager = GetMemoryManager();
+    // The common case without the general entry's frame: what MemoryManager::Allocate does for an
+    // active manager, a built-in label other than the temporary one and a size that needs neither
+    // the zero fix-up nor the overflow report.
+    if (manager.IsActive() && IsBuiltinLabel(label) && label != kMemTempAlloc && size != 0 &&
+        !AllocationSizeOverflows(size, alignment))
+    {
+        alignment = AlignmentForAllocator(alignment);
+        void* p = manager.GetAllocatorForLabel(label)->Allocate(size, alignment);
+        if (p == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
+            manager.OutOfMemoryError(size, alignment, label, line, file);
+        return p;
+    }
+    return manager.Allocate(size, alignment, label, options, file, line);
 }
 
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
 {
-    return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
+    return MallocWithLabel(size, alignment, label, 0, file, line);
 }
 
-void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* CallocWithLabel(size_t count, size_t elementSize, size_t alignment, MemoryLabel label, uint32_t options,
+                      const char* file, int line)
+{
+    size_t size;
+    if (__builtin_mul_overflow(count, elementSize, &size))
+    {
+        ReportSizeOverflow(options);
+        return nullptr;
+    }
+    void* p = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    if (p != nullptr)
+        memset(p, 0, size == 0 ? 1 : size);
+    return p;
+}
+
+void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                       int line)
 {
     return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
 void FreeWithLabel(void* p, MemoryLabel label)
 {
-    GetMemoryManager().Deallocate(p, label);
+    MemoryManager& manager = GetMemoryManager();
+    // The common case without the general entry's frame: what MemoryManager::Deallocate does for
+    // an active manager and a built-in label of 4 or above.
+    if (p != nullptr && manager.IsActive() && IsBuiltinLabel(label) && label > kMemTempOverflow)
+    {
+        if (!manager.GetAllocatorForLabel(label)->TryDeallocate(p))
+            manager.DeallocateWithOwnerSearch(p);
+        return;
+    }
+    manager.Deallocate(p, label);
+}
+
+void FreeWithLabel(void* p, MemoryLabel label, const char*, int)
+{
+    FreeWithLabel(p, label);
+}
+
+void FreeWithoutLabel(void* p)
+{
+    GetMemoryManager().DeallocateWithOwnerSearch(p);
 }

@@ -2,6 +2,7 @@
 // A recursive mutex: a thread that holds it may lock it again and must unlock it as often.
 // Every engine lock goes through this type; callers lock with the scoped `Mutex::AutoLock`.
 
+#include <cstdint>
 #include <pthread.h>
 
 class Mutex
@@ -36,3 +37,15 @@ public:
 private:
     pthread_mutex_t m_Mutex;
 };
+
+// The heap form: a zeroed word followed by the mutex, in one block of label `Thread`, created and
+// destroyed as a pair. The block's size is that of this record (32 bytes where a mutex takes 24).
+struct HeapMutex
+{
+    uintptr_t zero;
+    Mutex mutex;
+};
+
+// Null when the block cannot be had.
+HeapMutex* CreateHeapMutex();
+void DestroyHeapMutex(HeapMutex* heapMutex);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <pthread.h>
+#include <string.h>
 #include <time.h>
 
 static_assert(sizeof(pthread_t) <= sizeof(ThreadID), "a thread handle must fit a ThreadID");
@@ -51,4 +52,26 @@ void ThreadSleep(double seconds)
     long nanoseconds = static_cast<long>((seconds - static_cast<double>(wholeSeconds)) * 1000000.0) * 1000;
     timespec duration = {wholeSeconds, nanoseconds};
     nanosleep(&duration, nullptr);
+}
+
+namespace
+{
+// strerror_r comes in two forms; each overload serves one.
+[[maybe_unused]] const char* ErrorTextFromResult(int result, char* buffer)
+{
+    return result == 0 ? buffer : "Unknown error";
+}
+
+[[maybe_unused]] const char* ErrorTextFromResult(const char* result, char*)
+{
+    return result != nullptr ? result : "Unknown error";
+}
+}
+
+const char* PlatformErrorText(int errorNumber, char* buffer, size_t bufferSize)
+{
+    if (bufferSize == 0)
+        return "Unknown error";
+    buffer[0] = '\0';
+    return ErrorTextFromResult(strerror_r(errorNumber, buffer, bufferSize), buffer);
 }

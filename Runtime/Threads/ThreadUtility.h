@@ -3,6 +3,7 @@
 // initialiser and again at the start of engine initialisation; code everywhere compares the calling
 // thread with it to know whether it runs on the main thread.
 
+#include <cstddef>
 #include <cstdint>
 
 typedef uintptr_t ThreadID;
@@ -18,3 +19,6 @@ bool CurrentThreadIsMainThread();
 
 // Sleeps once, not resumed when interrupted; 0 is the yield of idle workers.
 void ThreadSleep(double seconds);
+
+// The platform's text for an error number, in the caller's buffer or a constant; never null.
+const char* PlatformErrorText(int errorNumber, char* buffer, size_t bufferSize);

@@ -1,0 +1,269 @@
+#include "Runtime/Allocator/DualThreadAllocator.h"
+
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+#include <cstring>
+#include <new>
+#include <pthread.h>
+
+// Main-heap blocks freed by other threads, waiting for the main thread. The buffer lives in the
+// other-threads heap, since it grows on those threads.
+struct DualThreadAllocator::DeferredFreeQueue
+{
+    void** buffer = nullptr;
+    size_t count = 0;
+    size_t capacity = 0;
+    // Read by the main thread without the lock on every allocation.
+    std::atomic<bool> pending{false};
+    DynamicHeapAllocator* mainHeap;
+    DynamicHeapAllocator* threadHeap;
+    Mutex mutex;
+
+    DeferredFreeQueue(DynamicHeapAllocator* main, DynamicHeapAllocator* thread) : mainHeap(main), threadHeap(thread) {}
+};
+
+namespace
+{
+// Two threads that first free a main-heap block at once must not both create the queue. The lock
+// is constant-initialised: it must work before any constructor has run.
+pthread_mutex_t g_DualThreadQueueCreationLock = PTHREAD_MUTEX_INITIALIZER;
+
+constexpr size_t kDualThreadQueueMinCapacity = 128;
+constexpr size_t kDualThreadQueueAlignment = 16;
+
+// Every allocation and free asks which thread is calling, so the calling thread's identifier is
+// read from the system once per thread and kept here; a thread's identifier is never 0.
+thread_local ThreadID t_DualThreadCallerID = 0;
+
+inline ThreadID DualThreadCallerID()
+{
+    ThreadID caller = t_DualThreadCallerID;
+    if (caller == 0)
+        t_DualThreadCallerID = caller = CurrentThreadID();
+    return caller;
+}
+}
+
+DualThreadAllocator::DualThreadAllocator(const char* name, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
+    : BaseAllocator(name)
+    , m_MainHeap(mainHeap)
+    , m_ThreadHeap(threadHeap)
+    , m_MainThreadID(MainThreadID())
+    , m_DeferredFrees(nullptr)
+{
+}
+
+DualThreadAllocator::~DualThreadAllocator()
+{
+    ThreadCleanup();
+}
+
+// The answer of CurrentThreadIsMainThread for the recorded main thread. Identifiers are plain
+// words on this platform, so an equal comparison stands in for pthread_equal.
+inline bool DualThreadAllocator::OnMainThread() const
+{
+    uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
+    if (mainThread == 0)
+    {
+        // Before a main thread is recorded no thread counts as the main thread.
+        mainThread = MainThreadID();
+        if (mainThread == 0)
+            return false;
+        m_MainThreadID.store(mainThread, std::memory_order_relaxed);
+    }
+    return DualThreadCallerID() == mainThread;
+}
+
+DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
+{
+    return OnMainThread() ? m_MainHeap : m_ThreadHeap;
+}
+
+void* DualThreadAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (OnMainThread())
+    {
+        DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+        if (queue != nullptr && queue->pending.load(std::memory_order_relaxed))
+            DrainDeferredFrees(queue);
+        return m_MainHeap->Allocate(size, alignment);
+    }
+    return m_ThreadHeap->Allocate(size, alignment);
+}
+
+void* DualThreadAllocator::Reallocate(void* p, size_t size, size_t alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        TryDeallocate(p);
+        return nullptr;
+    }
+    const bool onMainThread = OnMainThread();
+    DynamicHeapAllocator* current = onMainThread ? m_MainHeap : m_ThreadHeap;
+    DynamicHeapAllocator* other = onMainThread ? m_ThreadHeap : m_MainHeap;
+    if (current->Contains(p))
+        return current->Reallocate(p, size, alignment);
+
+    const size_t oldSize = other->GetPtrSize(p);
+    void* q = current->Allocate(size, alignment);
+    if (q == nullptr)
+        return nullptr;
+    memcpy(q, p, size < oldSize ? size : oldSize);
+    TryDeallocate(p);
+    return q;
+}
+
+void DualThreadAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool DualThreadAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (OnMainThread())
+        return m_MainHeap->TryDeallocate(p) || m_ThreadHeap->TryDeallocate(p);
+    if (m_ThreadHeap->TryDeallocate(p))
+        return true;
+    DeferFree(p);
+    return true;
+}
+
+bool DualThreadAllocator::Contains(const void* p) const
+{
+    const bool onMainThread = OnMainThread();
+    DynamicHeapAllocator* current = onMainThread ? m_MainHeap : m_ThreadHeap;
+    DynamicHeapAllocator* other = onMainThread ? m_ThreadHeap : m_MainHeap;
+    return current->Contains(p) || other->Contains(p);
+}
+
+size_t DualThreadAllocator::GetPtrSize(const void* p) const
+{
+    if (m_MainHeap->Contains(p))
+        return m_MainHeap->GetPtrSize(p);
+    return m_ThreadHeap->GetPtrSize(p);
+}
+
+bool DualThreadAllocator::CheckIntegrity()
+{
+    bool consistent = m_ThreadHeap->CheckIntegrity();
+    if (OnMainThread())
+        consistent = m_MainHeap->CheckIntegrity() && consistent;
+    return consistent;
+}
+
+size_t DualThreadAllocator::GetAllocatedMemorySize() const
+{
+    return m_MainHeap->GetAllocatedMemorySize() + m_ThreadHeap->GetAllocatedMemorySize();
+}
+
+size_t DualThreadAllocator::GetReservedMemorySize() const
+{
+    return m_MainHeap->GetReservedMemorySize() + m_ThreadHeap->GetReservedMemorySize();
+}
+
+size_t DualThreadAllocator::GetBookKeepingMemorySize() const
+{
+    return m_MainHeap->GetBookKeepingMemorySize() + m_ThreadHeap->GetBookKeepingMemorySize();
+}
+
+size_t DualThreadAllocator::GetPeakAllocatedMemorySize() const
+{
+    return m_MainHeap->GetPeakAllocatedMemorySize() + m_ThreadHeap->GetPeakAllocatedMemorySize();
+}
+
+uint32_t DualThreadAllocator::GetNumberOfAllocations() const
+{
+    return m_MainHeap->GetNumberOfAllocations() + m_ThreadHeap->GetNumberOfAllocations();
+}
+
+void DualThreadAllocator::ThreadCleanup()
+{
+    if (!OnMainThread())
+        return;
+    DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+    if (queue == nullptr)
+        return;
+    DrainDeferredFrees(queue);
+    // The buffer goes with the queue, whether or not frame maintenance released it first.
+    m_ThreadHeap->Deallocate(queue->buffer);
+    m_DeferredFrees.store(nullptr, std::memory_order_release);
+    queue->~DeferredFreeQueue();
+    FreeWithLabel(queue, kMemManager);
+}
+
+void DualThreadAllocator::FrameMaintenance(bool cleanup)
+{
+    DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+    if (queue != nullptr)
+    {
+        DrainDeferredFrees(queue);
+        if (cleanup)
+        {
+            Mutex::AutoLock lock(queue->mutex);
+            m_ThreadHeap->Deallocate(queue->buffer);
+            queue->buffer = nullptr;
+            queue->capacity = 0;
+        }
+    }
+    if (cleanup)
+        ThreadCleanup();
+}
+
+DualThreadAllocator::DeferredFreeQueue* DualThreadAllocator::GetOrCreateDeferredFrees()
+{
+    DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+    if (queue != nullptr)
+        return queue;
+    pthread_mutex_lock(&g_DualThreadQueueCreationLock);
+    queue = m_DeferredFrees.load(std::memory_order_acquire);
+    if (queue == nullptr)
+    {
+        void* storage = MallocWithLabel(sizeof(DeferredFreeQueue), kDualThreadQueueAlignment, kMemManager,
+                                        kAllocateOptionNone, __FILE__, __LINE__);
+        if (storage != nullptr)
+        {
+            queue = new (storage) DeferredFreeQueue(m_MainHeap, m_ThreadHeap);
+            m_DeferredFrees.store(queue, std::memory_order_release);
+        }
+    }
+    pthread_mutex_unlock(&g_DualThreadQueueCreationLock);
+    return queue;
+}
+
+void DualThreadAllocator::DeferFree(void* p)
+{
+    DeferredFreeQueue* queue = GetOrCreateDeferredFrees();
+    if (queue == nullptr)
+        return;
+    Mutex::AutoLock lock(queue->mutex);
+    if (queue->count == queue->capacity)
+    {
+        size_t capacity = queue->capacity * 2;
+        if (capacity < kDualThreadQueueMinCapacity)
+            capacity = kDualThreadQueueMinCapacity;
+        void* buffer = queue->threadHeap->Reallocate(queue->buffer, capacity * sizeof(void*), kDualThreadQueueAlignment);
+        // Out of memory: the block stays allocated rather than being freed on the wrong thread.
+        if (buffer == nullptr)
+            return;
+        queue->buffer = static_cast<void**>(buffer);
+        queue->capacity = capacity;
+    }
+    queue->buffer[queue->count++] = p;
+    queue->pending.store(true, std::memory_order_relaxed);
+}
+
+void DualThreadAllocator::DrainDeferredFrees(DeferredFreeQueue* queue)
+{
+    Mutex::AutoLock lock(queue->mutex);
+    queue->pending.store(false, std::memory_order_relaxed);
+    for (size_t i = 0; i < queue->count; ++i)
+        queue->mainHeap->TryDeallocate(queue->buffer[i]);
+    queue->count = 0;
+}

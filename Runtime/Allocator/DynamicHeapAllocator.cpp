@@ -1,0 +1,558 @@
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+
+#include "Runtime/Allocator/TLSF.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+struct DynamicHeapAllocator::PoolRecord : DynamicHeapAllocator::PoolLink
+{
+    tlsf_pointer tlsf;
+    void* memory;
+    size_t size;
+    uint32_t allocationCount;
+};
+
+struct DynamicHeapAllocator::LargeBlockRecord
+{
+    LargeBlockRecord* next;
+    // As the system returned it, for the free.
+    void* raw;
+    void* pointer;
+    size_t totalBytes;
+    size_t size;
+};
+
+namespace
+{
+// The texts this heap prints; tools match them.
+const char kDynamicHeapSizeOverflowText[] = "Size overflow in allocator.";
+const char kDynamicHeapProbeFailedFormat[] =
+    "DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n";
+const char kDynamicHeapOutOfMemoryFormat[] =
+    "DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n";
+constexpr uint32_t kDynamicHeapErrorLogMode = 0x11;
+
+// Every block from the system is 16-byte aligned, which keeps a large block's pad, when it has
+// one, at least one header word long.
+constexpr size_t kDynamicHeapSystemAlignment = 16;
+static_assert(kDynamicHeapSystemAlignment % DynamicHeapAllocator::kLargeBlockHeaderSize == 0 &&
+                  kDynamicHeapSystemAlignment >= 2 * DynamicHeapAllocator::kLargeBlockHeaderSize,
+              "a large block's pad must hold its length word");
+
+constexpr int kDynamicHeapLargeBlockAttempts = 5;
+constexpr double kDynamicHeapProbeSleepSeconds = 0.05;
+constexpr unsigned char kDynamicHeapPadByte = 0xAA;
+
+// Requests up to this size are not rounded to a class step: the small classes are linear.
+constexpr size_t kDynamicHeapLinearClassLimit = 32;
+constexpr int kDynamicHeapClassStepLog2 = 5;
+
+void* DynamicHeapSystemAllocate(size_t size)
+{
+    void* p = nullptr;
+    return posix_memalign(&p, kDynamicHeapSystemAlignment, size) == 0 ? p : nullptr;
+}
+
+inline int DynamicHeapFloorLog2(size_t value)
+{
+    return static_cast<int>(sizeof(unsigned long long) * 8 - 1) - __builtin_clzll(value);
+}
+
+inline size_t DynamicHeapNormalizeAlignment(size_t alignment)
+{
+    if (alignment <= 1)
+        return 1;
+    if ((alignment & (alignment - 1)) == 0)
+        return alignment;
+    // Alignments are powers of two; anything else is served at the next one.
+    const int highestBit = DynamicHeapFloorLog2(alignment);
+    if (highestBit + 1 >= static_cast<int>(sizeof(size_t) * 8))
+        return alignment;
+    return size_t(1) << (highestBit + 1);
+}
+
+// The size a request takes in a pool: aligned, then rounded to its TLSF class step so that the
+// pool's class search finds it without rounding further. False when a size, or the large block
+// it may become, would pass the address space.
+inline bool DynamicHeapRoundRequest(size_t size, size_t alignment, size_t* rounded)
+{
+    if (size > SIZE_MAX - (alignment - 1) - DynamicHeapAllocator::kLargeBlockHeaderSize)
+        return false;
+    size_t m = (size + alignment - 1) & ~(alignment - 1);
+    if (m > kDynamicHeapLinearClassLimit)
+    {
+        size_t step = size_t(1) << (DynamicHeapFloorLog2(m) - kDynamicHeapClassStepLog2);
+        if (m > SIZE_MAX - (step - 1))
+            return false;
+        m = (m + step - 1) & ~(step - 1);
+    }
+    *rounded = m;
+    return true;
+}
+
+// Takes the heap's mutex only when asked to, so that the unlocked main heap pays nothing.
+class DynamicHeapConditionalLock
+{
+public:
+    DynamicHeapConditionalLock(Mutex& mutex, bool lock) : m_Mutex(lock ? &mutex : nullptr)
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->Lock();
+    }
+    ~DynamicHeapConditionalLock()
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->Unlock();
+    }
+    DynamicHeapConditionalLock(const DynamicHeapConditionalLock&) = delete;
+    DynamicHeapConditionalLock& operator=(const DynamicHeapConditionalLock&) = delete;
+
+private:
+    Mutex* m_Mutex;
+};
+
+void DynamicHeapEmptyWalker(void*, size_t, int, void*)
+{
+}
+
+struct DynamicHeapBucketCount
+{
+    uint32_t* buckets;
+    int bucketCount;
+    int used;
+};
+
+void DynamicHeapBucketWalker(void*, size_t size, int used, void* user)
+{
+    DynamicHeapBucketCount* count = static_cast<DynamicHeapBucketCount*>(user);
+    if (used != count->used || size == 0)
+        return;
+    int bucket = DynamicHeapFloorLog2(size);
+    if (bucket >= count->bucketCount)
+        bucket = count->bucketCount - 1;
+    ++count->buckets[bucket];
+}
+}
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallBlockLimit, bool useLocking, const char* name)
+    : BaseAllocator(name)
+    , m_PoolSize(poolSize)
+    , m_SmallBlockLimit(smallBlockLimit)
+    , m_LargeBlocks(nullptr)
+    , m_UseLocking(useLocking)
+{
+    m_SmallPools.sentinel.next = m_SmallPools.sentinel.prev = &m_SmallPools.sentinel;
+    m_LargePools.sentinel.next = m_LargePools.sentinel.prev = &m_LargePools.sentinel;
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    PoolList* lists[] = {&m_SmallPools, &m_LargePools};
+    for (PoolList* list : lists)
+    {
+        PoolLink* link = list->sentinel.next;
+        while (link != &list->sentinel)
+        {
+            PoolRecord* pool = static_cast<PoolRecord*>(link);
+            link = link->next;
+            tlsf_destroy(pool->tlsf);
+            free(pool->memory);
+            free(pool);
+        }
+    }
+    while (m_LargeBlocks != nullptr)
+    {
+        LargeBlockRecord* record = m_LargeBlocks;
+        m_LargeBlocks = record->next;
+        free(record->raw);
+        free(record);
+    }
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (size == 0)
+        size = 1;
+    alignment = DynamicHeapNormalizeAlignment(alignment);
+    size_t rounded;
+    if (!DynamicHeapRoundRequest(size, alignment, &rounded))
+    {
+        EmitLogMessage(kDynamicHeapSizeOverflowText, 0, "", 0, kDynamicHeapErrorLogMode, 0, 0, 0);
+        return nullptr;
+    }
+    if (size < m_PoolSize)
+    {
+        void* p;
+        if (m_UseLocking)
+        {
+            Mutex::AutoLock lock(m_Mutex);
+            p = AllocateFromPools(size, rounded, alignment);
+        }
+        else
+        {
+            p = AllocateFromPools(size, rounded, alignment);
+        }
+        if (p != nullptr)
+            return p;
+    }
+    return AllocateLargeBlock(size, alignment);
+}
+
+inline void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t roundedSize, size_t alignment)
+{
+    PoolList& list = roundedSize < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
+    PoolLink* mostRecent = list.sentinel.prev;
+    if (mostRecent != &list.sentinel)
+    {
+        PoolRecord* pool = static_cast<PoolRecord*>(mostRecent);
+        if (void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize))
+        {
+            RegisterPoolBlock(pool, p);
+            return p;
+        }
+    }
+    return AllocateFromOtherPools(list, size, roundedSize, alignment);
+}
+
+void* DynamicHeapAllocator::AllocateFromOtherPools(PoolList& list, size_t size, size_t roundedSize, size_t alignment)
+{
+    // Requests this large would mostly fragment the pools; the system serves them.
+    if (size >= m_PoolSize / 4)
+        return nullptr;
+
+    PoolLink* mostRecent = list.sentinel.prev;
+    for (PoolLink* link = list.sentinel.next; link != mostRecent; link = link->next)
+    {
+        PoolRecord* pool = static_cast<PoolRecord*>(link);
+        if (void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize))
+        {
+            {
+                Mutex::AutoLock listLock(m_Mutex);
+                Unlink(link);
+                LinkAsMostRecent(list, link);
+            }
+            RegisterPoolBlock(pool, p);
+            return p;
+        }
+    }
+
+    PoolRecord* pool = CreatePool(list, roundedSize);
+    if (pool == nullptr)
+        return nullptr;
+    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
+    if (p != nullptr)
+        RegisterPoolBlock(pool, p);
+    return p;
+}
+
+DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::CreatePool(PoolList& list, size_t roundedSize)
+{
+    size_t poolSize = m_PoolSize;
+    void* memory = nullptr;
+    for (;;)
+    {
+        memory = DynamicHeapSystemAllocate(poolSize);
+        if (memory != nullptr)
+            break;
+        poolSize /= 2;
+        if (poolSize <= 2 * roundedSize)
+            return nullptr;
+    }
+
+    PoolRecord* pool = static_cast<PoolRecord*>(DynamicHeapSystemAllocate(sizeof(PoolRecord)));
+    tlsf_pointer tlsf = pool != nullptr ? tlsf_create(memory, poolSize) : nullptr;
+    if (tlsf == nullptr)
+    {
+        free(pool);
+        free(memory);
+        return nullptr;
+    }
+    pool->tlsf = tlsf;
+    pool->memory = memory;
+    pool->size = poolSize;
+    pool->allocationCount = 0;
+
+    Mutex::AutoLock listLock(m_Mutex);
+    m_ReservedBytes += poolSize;
+    LinkAsMostRecent(list, pool);
+    return pool;
+}
+
+void DynamicHeapAllocator::ReleasePool(PoolRecord* pool)
+{
+    {
+        Mutex::AutoLock listLock(m_Mutex);
+        Unlink(pool);
+        m_ReservedBytes -= pool->size;
+    }
+    tlsf_destroy(pool->tlsf);
+    free(pool->memory);
+    free(pool);
+}
+
+void* DynamicHeapAllocator::AllocateLargeBlock(size_t size, size_t alignment)
+{
+    const size_t totalBytes = size + alignment - 1 + kLargeBlockHeaderSize;
+    void* raw = nullptr;
+    for (int attempt = 1;; ++attempt)
+    {
+        raw = DynamicHeapSystemAllocate(totalBytes);
+        if (raw != nullptr)
+            break;
+        if (attempt == kDynamicHeapLargeBlockAttempts)
+        {
+            ConsolePrintf(kDynamicHeapOutOfMemoryFormat, static_cast<unsigned long long>(size));
+            return nullptr;
+        }
+        ConsolePrintf(kDynamicHeapProbeFailedFormat, attempt, static_cast<unsigned long long>(size));
+        ThreadSleep(attempt * kDynamicHeapProbeSleepSeconds);
+    }
+
+    LargeBlockRecord* record = static_cast<LargeBlockRecord*>(DynamicHeapSystemAllocate(sizeof(LargeBlockRecord)));
+    if (record == nullptr)
+    {
+        free(raw);
+        return nullptr;
+    }
+
+    const uintptr_t rawAddress = reinterpret_cast<uintptr_t>(raw);
+    const size_t pad = alignment - 1 - ((rawAddress + kLargeBlockHeaderSize - 1) % alignment);
+    unsigned char* result = static_cast<unsigned char*>(raw) + pad + kLargeBlockHeaderSize;
+    memset(raw, kDynamicHeapPadByte, pad);
+    if (pad != 0)
+        memcpy(result - 2 * kLargeBlockHeaderSize, &pad, sizeof(pad));
+    const size_t header = size * 2 + (pad != 0 ? 1 : 0);
+    memcpy(result - kLargeBlockHeaderSize, &header, sizeof(header));
+
+    record->raw = raw;
+    record->pointer = result;
+    record->totalBytes = totalBytes;
+    record->size = size;
+
+    Mutex::AutoLock listLock(m_Mutex);
+    record->next = m_LargeBlocks;
+    m_LargeBlocks = record;
+    m_ReservedBytes += size;
+    RegisterAllocation(size, totalBytes - size);
+    return result;
+}
+
+inline void DynamicHeapAllocator::RegisterPoolBlock(PoolRecord* pool, void* p)
+{
+    ++pool->allocationCount;
+    // Pool blocks cost no bookkeeping of their own: the pool's overhead is part of its reserve.
+    ++m_NumAllocations;
+    m_AllocatedBytes += tlsf_block_size(p);
+    if (m_AllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_AllocatedBytes;
+}
+
+void DynamicHeapAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_UseLocking)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        return FreeBlock(p);
+    }
+    return FreeBlock(p);
+}
+
+inline bool DynamicHeapAllocator::FreeBlock(void* p)
+{
+    if (PoolRecord* pool = FindPool(p))
+    {
+        --m_NumAllocations;
+        m_AllocatedBytes -= tlsf_block_size(p);
+        tlsf_free(pool->tlsf, p);
+        if (--pool->allocationCount == 0)
+            ReleasePool(pool);
+        return true;
+    }
+    return FreeLargeBlock(p);
+}
+
+bool DynamicHeapAllocator::FreeLargeBlock(void* p)
+{
+    LargeBlockRecord** link = &m_LargeBlocks;
+    while (*link != nullptr && (*link)->pointer != p)
+        link = &(*link)->next;
+    LargeBlockRecord* record = *link;
+    if (record == nullptr)
+        return false;
+    {
+        Mutex::AutoLock listLock(m_Mutex);
+        *link = record->next;
+        m_ReservedBytes -= record->size;
+        RegisterDeallocation(record->size, record->totalBytes - record->size);
+    }
+    free(record->raw);
+    free(record);
+    return true;
+}
+
+void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t alignment)
+{
+    if (p == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        TryDeallocate(p);
+        return nullptr;
+    }
+    alignment = DynamicHeapNormalizeAlignment(alignment);
+
+    size_t oldSize;
+    {
+        DynamicHeapConditionalLock lock(m_Mutex, m_UseLocking);
+        if (PoolRecord* pool = FindPool(p))
+        {
+            oldSize = tlsf_block_size(p);
+            if (size <= SIZE_MAX - (alignment - 1))
+            {
+                const size_t alignedSize = (size + alignment - 1) & ~(alignment - 1);
+                if (void* q = tlsf_realloc_aligned(pool->tlsf, p, alignment, alignedSize))
+                {
+                    m_AllocatedBytes = m_AllocatedBytes - oldSize + tlsf_block_size(q);
+                    if (m_AllocatedBytes > m_PeakAllocatedBytes)
+                        m_PeakAllocatedBytes = m_AllocatedBytes;
+                    return q;
+                }
+            }
+        }
+        else if (LargeBlockRecord* record = FindLargeBlock(p))
+        {
+            oldSize = record->size;
+        }
+        else
+        {
+            // Not a block of this heap: nothing to copy from.
+            return nullptr;
+        }
+    }
+
+    void* q = Allocate(size, alignment);
+    if (q == nullptr)
+        return nullptr;
+    memcpy(q, p, size < oldSize ? size : oldSize);
+    TryDeallocate(p);
+    return q;
+}
+
+bool DynamicHeapAllocator::Contains(const void* p) const
+{
+    DynamicHeapConditionalLock lock(m_Mutex, m_UseLocking || !CurrentThreadIsMainThread());
+    return FindPool(p) != nullptr || FindLargeBlock(p) != nullptr;
+}
+
+size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
+{
+    DynamicHeapConditionalLock lock(m_Mutex, m_UseLocking || !CurrentThreadIsMainThread());
+    if (FindPool(p) != nullptr)
+        return tlsf_block_size(p);
+    size_t header;
+    memcpy(&header, static_cast<const unsigned char*>(p) - kLargeBlockHeaderSize, sizeof(header));
+    return header / 2;
+}
+
+bool DynamicHeapAllocator::CheckIntegrity()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    bool consistent = true;
+    const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
+    for (const PoolList* list : lists)
+    {
+        for (const PoolLink* link = list->sentinel.next; link != &list->sentinel; link = link->next)
+        {
+            const PoolRecord* pool = static_cast<const PoolRecord*>(link);
+            if (tlsf_check_heap(pool->tlsf) != 0)
+                consistent = false;
+            tlsf_walk_heap(pool->tlsf, DynamicHeapEmptyWalker, nullptr);
+        }
+    }
+    return consistent;
+}
+
+void DynamicHeapAllocator::CountFreeBlocksBySize(uint32_t* buckets, int bucketCount)
+{
+    CountBlocksBySize(buckets, bucketCount, false);
+}
+
+void DynamicHeapAllocator::CountUsedBlocksBySize(uint32_t* buckets, int bucketCount)
+{
+    CountBlocksBySize(buckets, bucketCount, true);
+}
+
+void DynamicHeapAllocator::CountBlocksBySize(uint32_t* buckets, int bucketCount, bool used)
+{
+    if (buckets == nullptr || bucketCount <= 0)
+        return;
+    Mutex::AutoLock lock(m_Mutex);
+    DynamicHeapBucketCount count = {buckets, bucketCount, used ? 1 : 0};
+    const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
+    for (const PoolList* list : lists)
+        for (const PoolLink* link = list->sentinel.next; link != &list->sentinel; link = link->next)
+            tlsf_walk_heap(static_cast<const PoolRecord*>(link)->tlsf, DynamicHeapBucketWalker, &count);
+}
+
+DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    auto holds = [address](PoolLink* link) {
+        const PoolRecord* pool = static_cast<const PoolRecord*>(link);
+        return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
+    };
+    // The most recent pool of each list first: new blocks come from there, and most blocks are
+    // freed soon after they were allocated. Then the others, newest first.
+    PoolLink* recentSmall = m_SmallPools.sentinel.prev;
+    PoolLink* recentLarge = m_LargePools.sentinel.prev;
+    if (recentSmall != &m_SmallPools.sentinel && holds(recentSmall))
+        return static_cast<PoolRecord*>(recentSmall);
+    if (recentLarge != &m_LargePools.sentinel && holds(recentLarge))
+        return static_cast<PoolRecord*>(recentLarge);
+    const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
+    for (const PoolList* list : lists)
+    {
+        const PoolLink* sentinel = &list->sentinel;
+        if (sentinel->prev == sentinel)
+            continue;
+        for (PoolLink* link = sentinel->prev->prev; link != sentinel; link = link->prev)
+        {
+            if (holds(link))
+                return static_cast<PoolRecord*>(link);
+        }
+    }
+    return nullptr;
+}
+
+DynamicHeapAllocator::LargeBlockRecord* DynamicHeapAllocator::FindLargeBlock(const void* p) const
+{
+    for (LargeBlockRecord* record = m_LargeBlocks; record != nullptr; record = record->next)
+        if (record->pointer == p)
+            return record;
+    return nullptr;
+}
+
+void DynamicHeapAllocator::LinkAsMostRecent(PoolList& list, PoolLink* link)
+{
+    link->next = &list.sentinel;
+    link->prev = list.sentinel.prev;
+    list.sentinel.prev->next = link;
+    list.sentinel.prev = link;
+}
+
+void DynamicHeapAllocator::Unlink(PoolLink* link)
+{
+    link->prev->next = link->next;
+    link->next->prev = link->prev;
+}

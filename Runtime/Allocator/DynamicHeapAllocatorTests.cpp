@@ -1,0 +1,527 @@
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+
+#include "Runtime/Allocator/TLSF.h"
+#include "Runtime/Logging/Log.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Requests the system cannot serve must come back as null, as they do from the system allocator
+// without the sanitizer.
+extern "C" __attribute__((weak)) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+#endif
+
+namespace
+{
+constexpr size_t kHeapTestMiB = 1024 * 1024;
+
+class HeapTestConsoleCapture
+{
+public:
+    HeapTestConsoleCapture()
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        Text().clear();
+        m_Previous = GetConsolePrintfOverride();
+        SetConsolePrintfOverride(Capture);
+    }
+    ~HeapTestConsoleCapture() { SetConsolePrintfOverride(m_Previous); }
+    std::string Output() const
+    {
+        std::lock_guard<std::mutex> lock(Lock());
+        return Text();
+    }
+
+private:
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static std::mutex& Lock()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static bool Capture(int, const char* format, va_list arguments)
+    {
+        char buffer[1024];
+        vsnprintf(buffer, sizeof(buffer), format, arguments);
+        std::lock_guard<std::mutex> lock(Lock());
+        Text() += buffer;
+        return false;
+    }
+    ConsolePrintfOverride m_Previous;
+};
+
+bool HeapTestHolds(const void* p, size_t size, unsigned char value)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != value)
+            return false;
+    return true;
+}
+
+// A request no system can serve: past the user address space, yet clear of every size overflow.
+constexpr size_t kHeapTestImpossibleSize = size_t(1) << 50;
+}
+
+TEST(DynamicHeapAllocator, FirstAllocationCreatesOnePoolThatItsFreeReleases)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    void* p = heap.Allocate(64, 16);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(4 * kHeapTestMiB, heap.GetReservedMemorySize());
+    EXPECT_EQ(64u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(1u, heap.GetNumberOfAllocations());
+    EXPECT_TRUE(heap.Contains(p));
+
+    heap.Deallocate(p);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(64u, heap.GetPeakAllocatedMemorySize());
+}
+
+TEST(DynamicHeapAllocator, RequestsAreCountedAtTheirRoundedClassSize)
+{
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        size_t counted;
+    };
+    // Aligned, then (above 32 bytes) rounded to a multiple of 2^floor(log2(m / 32)).
+    const Case cases[] = {
+        {33, 16, 48},      // below 64 the step is 1
+        {100, 16, 112},    // 112 / 32 = 3: step 2
+        {1000, 16, 1008},  // 1008 / 32 = 31: step 16
+        {3000, 16, 3008},  // 3008 / 32 = 94: step 64
+        {5000, 16, 5120},  // 5008 / 32 = 156: step 128
+        {1000, 64, 1024},  // aligned to 64 first
+        {70000, 16, 71680},  // 70000 / 32 = 2187: step 2048
+    };
+    for (const Case& c : cases)
+    {
+        DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+        void* p = heap.Allocate(c.size, c.alignment);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % c.alignment) << c.size;
+        EXPECT_EQ(c.counted, heap.GetAllocatedMemorySize()) << c.size;
+        EXPECT_EQ(c.counted, heap.GetPtrSize(p)) << c.size;
+        heap.Deallocate(p);
+    }
+
+    // The smallest block is the pool's smallest block, whatever was asked.
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+    void* tiny = heap.Allocate(1, 16);
+    ASSERT_NE(nullptr, tiny);
+    EXPECT_EQ(16u, heap.GetAllocatedMemorySize());
+    heap.Deallocate(tiny);
+}
+
+TEST(DynamicHeapAllocator, SmallAndLargeRequestsUseSeparatePools)
+{
+    DynamicHeapAllocator heap(64 * 1024, 1024, false, "TEST_HEAP");
+    void* small = heap.Allocate(100, 16);
+    void* large = heap.Allocate(2000, 16);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(2u * 64 * 1024, heap.GetReservedMemorySize());
+    heap.Deallocate(small);
+    EXPECT_EQ(64u * 1024, heap.GetReservedMemorySize());
+    heap.Deallocate(large);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+
+    // Without a small-block limit every request shares one list.
+    DynamicHeapAllocator single(64 * 1024, 0, false, "TEST_HEAP");
+    small = single.Allocate(100, 16);
+    large = single.Allocate(2000, 16);
+    EXPECT_EQ(64u * 1024, single.GetReservedMemorySize());
+    single.Deallocate(small);
+    single.Deallocate(large);
+}
+
+TEST(DynamicHeapAllocator, QuarterPoolRequestsUseThePoolOnlyWhenTheRecentPoolHoldsThem)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+
+    // No pool yet: a quarter-pool request never creates one.
+    void* first = heap.Allocate(kHeapTestMiB, 16);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(kHeapTestMiB, heap.GetReservedMemorySize());
+    EXPECT_EQ(kHeapTestMiB, heap.GetPtrSize(first));
+    heap.Deallocate(first);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+
+    // With a pool in the list, quarter-pool requests come from it while it has room.
+    void* anchor = heap.Allocate(2000, 16);
+    ASSERT_EQ(4 * kHeapTestMiB, heap.GetReservedMemorySize());
+    std::vector<void*> quarters;
+    for (int i = 0; i < 3; ++i)
+    {
+        quarters.push_back(heap.Allocate(kHeapTestMiB, 16));
+        ASSERT_NE(nullptr, quarters.back());
+        EXPECT_EQ(4 * kHeapTestMiB, heap.GetReservedMemorySize()) << i;
+    }
+    // The fourth no longer fits the pool: a large block, and still one pool.
+    void* fourth = heap.Allocate(kHeapTestMiB, 16);
+    ASSERT_NE(nullptr, fourth);
+    EXPECT_EQ(5 * kHeapTestMiB, heap.GetReservedMemorySize());
+
+    // A whole-pool request is always a large block.
+    void* whole = heap.Allocate(4 * kHeapTestMiB, 16);
+    ASSERT_NE(nullptr, whole);
+    EXPECT_EQ(9 * kHeapTestMiB, heap.GetReservedMemorySize());
+    EXPECT_EQ(4 * kHeapTestMiB, heap.GetPtrSize(whole));
+
+    for (void* p : quarters)
+        heap.Deallocate(p);
+    heap.Deallocate(fourth);
+    heap.Deallocate(whole);
+    heap.Deallocate(anchor);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetBookKeepingMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+}
+
+TEST(DynamicHeapAllocator, LargeBlocksHonourAlignmentAndReportTheRequestedSize)
+{
+    const size_t alignments[] = {16, 64, 4096};
+    for (size_t alignment : alignments)
+    {
+        DynamicHeapAllocator heap(64 * 1024, 0, true, "TEST_HEAP");
+        const size_t size = 100001;
+        unsigned char* p = static_cast<unsigned char*>(heap.Allocate(size, alignment));
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignment) << alignment;
+        EXPECT_EQ(size, heap.GetPtrSize(p));
+        EXPECT_TRUE(heap.Contains(p));
+        EXPECT_FALSE(heap.Contains(p + 16));
+        EXPECT_EQ(size, heap.GetAllocatedMemorySize());
+        EXPECT_EQ(size, heap.GetReservedMemorySize());
+        // The system block holds the request, the worst pad and the header word.
+        EXPECT_EQ(alignment - 1 + (sizeof(void*) == 8 ? 8u : 4u), heap.GetBookKeepingMemorySize());
+        // Header word: size * 2 plus the padded flag; the pad below it is filled with 0xAA.
+        size_t header;
+        memcpy(&header, p - sizeof(size_t), sizeof(header));
+        EXPECT_EQ(size * 2 + 1, header);
+        size_t pad;
+        memcpy(&pad, p - 2 * sizeof(size_t), sizeof(pad));
+        ASSERT_GE(pad, sizeof(size_t));
+        ASSERT_LT(pad, alignment);
+        EXPECT_TRUE(HeapTestHolds(p - sizeof(size_t) - pad, pad - sizeof(size_t), 0xAA));
+        memset(p, 0x3C, size);
+
+        ASSERT_TRUE(heap.TryDeallocate(p));
+        EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+        EXPECT_EQ(0u, heap.GetReservedMemorySize());
+        EXPECT_EQ(0u, heap.GetBookKeepingMemorySize());
+        EXPECT_FALSE(heap.TryDeallocate(p));
+    }
+}
+
+TEST(DynamicHeapAllocator, SizesWhoseRoundingPassesTheAddressSpaceAreRefused)
+{
+    const size_t sizes[] = {SIZE_MAX, SIZE_MAX - 10, SIZE_MAX - 100, SIZE_MAX / 2 * 2 - (size_t(1) << 40)};
+    for (size_t size : sizes)
+    {
+        LogCapture log;
+        HeapTestConsoleCapture console;
+        DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, true, "TEST_HEAP");
+        EXPECT_EQ(nullptr, heap.Allocate(size, 16)) << size;
+        std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size()) << size;
+        EXPECT_EQ("Size overflow in allocator.", entries[0].message);
+        EXPECT_EQ(0x11u, entries[0].mode);
+        EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    }
+}
+
+TEST(DynamicHeapAllocator, RequestTheSystemCannotServePrintsFourProbesThenOutOfMemory)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+    HeapTestConsoleCapture console;
+    EXPECT_EQ(nullptr, heap.Allocate(kHeapTestImpossibleSize, 16));
+    std::string expected;
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        expected += "DynamicHeapAllocator allocation probe " + std::to_string(attempt) +
+                    " failed - Could not get memory for large allocation 1125899906842624.\n";
+    expected += "DynamicHeapAllocator out of memory - Could not get memory for large allocation 1125899906842624!\n";
+    EXPECT_EQ(expected, console.Output());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+}
+
+TEST(DynamicHeapAllocator, ReallocateGrowsInPlaceAndMovesBetweenPoolsAndLargeBlocks)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "TEST_HEAP");
+    unsigned char* p = static_cast<unsigned char*>(heap.Allocate(100, 16));
+    ASSERT_NE(nullptr, p);
+    memset(p, 0x42, 100);
+    EXPECT_EQ(112u, heap.GetAllocatedMemorySize());
+
+    // Room after it: in place, rounded to the alignment only.
+    unsigned char* grown = static_cast<unsigned char*>(heap.Reallocate(p, 200, 16));
+    EXPECT_EQ(p, grown);
+    EXPECT_EQ(208u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(208u, heap.GetPtrSize(grown));
+
+    // Past the pool: a large block with the contents.
+    unsigned char* large = static_cast<unsigned char*>(heap.Reallocate(grown, 256 * 1024, 16));
+    ASSERT_NE(nullptr, large);
+    EXPECT_TRUE(HeapTestHolds(large, 100, 0x42));
+    EXPECT_EQ(256u * 1024, heap.GetPtrSize(large));
+    EXPECT_EQ(256u * 1024, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(1u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(256u * 1024, heap.GetReservedMemorySize());
+
+    // And back into a pool.
+    unsigned char* back = static_cast<unsigned char*>(heap.Reallocate(large, 50, 16));
+    ASSERT_NE(nullptr, back);
+    EXPECT_TRUE(HeapTestHolds(back, 50, 0x42));
+    EXPECT_EQ(64u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(64u * 1024, heap.GetReservedMemorySize());
+
+    // No memory for the new size: null, and the old block is untouched.
+    {
+        HeapTestConsoleCapture console;
+        EXPECT_EQ(nullptr, heap.Reallocate(back, kHeapTestImpossibleSize, 16));
+    }
+    EXPECT_TRUE(heap.Contains(back));
+    EXPECT_TRUE(HeapTestHolds(back, 50, 0x42));
+
+    EXPECT_EQ(nullptr, heap.Reallocate(back, 0, 16));
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    void* fresh = heap.Reallocate(nullptr, 40, 16);
+    ASSERT_NE(nullptr, fresh);
+    heap.Deallocate(fresh);
+}
+
+TEST(DynamicHeapAllocator, ForeignPointersAreNotOwned)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "TEST_HEAP");
+    void* own = heap.Allocate(64, 16);
+    int onStack = 0;
+    void* fromSystem = malloc(64);
+    EXPECT_FALSE(heap.Contains(&onStack));
+    EXPECT_FALSE(heap.Contains(fromSystem));
+    EXPECT_FALSE(heap.TryDeallocate(&onStack));
+    EXPECT_FALSE(heap.TryDeallocate(fromSystem));
+    EXPECT_TRUE(heap.TryDeallocate(nullptr));
+    EXPECT_EQ(1u, heap.GetNumberOfAllocations());
+    free(fromSystem);
+    heap.Deallocate(own);
+}
+
+TEST(DynamicHeapAllocator, EveryPoolIsTriedBeforeANewOneAndEmptyPoolsAreReleased)
+{
+    DynamicHeapAllocator heap(16 * 1024, 0, false, "TEST_HEAP");
+    // Fill pools until a fourth would be needed; that block goes again, taking its pool with it,
+    // so that every remaining pool is full.
+    std::vector<void*> blocks;
+    int pools = 0;
+    for (;;)
+    {
+        void* p = heap.Allocate(1000, 16);
+        ASSERT_NE(nullptr, p);
+        const int now = static_cast<int>(heap.GetReservedMemorySize() / (16 * 1024));
+        if (now > pools && pools == 3)
+        {
+            heap.Deallocate(p);
+            break;
+        }
+        pools = now;
+        blocks.push_back(p);
+    }
+    ASSERT_EQ(3u * 16 * 1024, heap.GetReservedMemorySize());
+    EXPECT_EQ(blocks.size() * 1008, heap.GetAllocatedMemorySize());
+    EXPECT_TRUE(heap.CheckIntegrity());
+
+    // A hole in the oldest pool is found although the most recent pool is full.
+    heap.Deallocate(blocks[0]);
+    void* again = heap.Allocate(1000, 16);
+    EXPECT_EQ(blocks[0], again);
+    EXPECT_EQ(3u * 16 * 1024, heap.GetReservedMemorySize());
+    blocks[0] = again;
+
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+}
+
+TEST(DynamicHeapAllocator, CheckIntegrityReportsACorruptedPool)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "TEST_HEAP");
+    void* a = heap.Allocate(64, 16);
+    void* b = heap.Allocate(64, 16);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    size_t* sizeWord = reinterpret_cast<size_t*>(static_cast<char*>(b) - sizeof(size_t));
+    const size_t saved = *sizeWord;
+    *sizeWord ^= 2;
+    EXPECT_FALSE(heap.CheckIntegrity());
+    *sizeWord = saved;
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(a);
+    heap.Deallocate(b);
+}
+
+TEST(DynamicHeapAllocator, BlockWalkersCountPoolBlocksByPowerOfTwoSize)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 0, false, "TEST_HEAP");
+    // Alignments up to the 16-byte granularity need no alignment gaps, so the pool holds exactly
+    // these blocks and its tail.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 3; ++i)
+        blocks.push_back(heap.Allocate(100, 8));  // 104, then 112 bytes at the granularity: bucket 6
+    blocks.push_back(heap.Allocate(1000, 8));     // 1008 bytes: bucket 9
+    blocks.push_back(heap.Allocate(20000, 8));    // 20480 bytes: bucket 14
+
+    uint32_t used[16] = {};
+    heap.CountUsedBlocksBySize(used, 16);
+    uint32_t expectedUsed[16] = {};
+    expectedUsed[6] = 3;
+    expectedUsed[9] = 1;
+    expectedUsed[14] = 1;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(expectedUsed[i], used[i]) << i;
+
+    // Clamped into the last bucket, and added to what the caller's array holds.
+    uint32_t clamped[8] = {0, 0, 0, 0, 0, 0, 0, 5};
+    heap.CountUsedBlocksBySize(clamped, 8);
+    EXPECT_EQ(3u, clamped[6]);
+    EXPECT_EQ(5u + 2u, clamped[7]);
+
+    // One free block: the tail of a 4 MiB pool, bucket 21.
+    uint32_t free[32] = {};
+    heap.CountFreeBlocksBySize(free, 32);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(i == 21 ? 1u : 0u, free[i]) << i;
+
+    heap.Deallocate(blocks[1]);
+    uint32_t freeAfter[32] = {};
+    heap.CountFreeBlocksBySize(freeAfter, 32);
+    EXPECT_EQ(1u, freeAfter[6]);
+    for (void* p : blocks)
+        heap.Deallocate(p);
+}
+
+TEST(DynamicHeapAllocator, ContainsAndGetPtrSizeAnswerOtherThreadsOnAnUnlockedHeap)
+{
+    DynamicHeapAllocator heap(64 * 1024, 0, false, "TEST_HEAP");
+    void* pooled = heap.Allocate(1000, 16);
+    void* large = heap.Allocate(100000, 16);
+    bool containsPooled = false, containsLarge = false, containsForeign = true;
+    size_t pooledSize = 0, largeSize = 0;
+    int onStack = 0;
+    std::thread worker([&] {
+        containsPooled = heap.Contains(pooled);
+        containsLarge = heap.Contains(large);
+        containsForeign = heap.Contains(&onStack);
+        pooledSize = heap.GetPtrSize(pooled);
+        largeSize = heap.GetPtrSize(large);
+    });
+    worker.join();
+    EXPECT_TRUE(containsPooled);
+    EXPECT_TRUE(containsLarge);
+    EXPECT_FALSE(containsForeign);
+    EXPECT_EQ(1008u, pooledSize);
+    EXPECT_EQ(100000u, largeSize);
+    heap.Deallocate(pooled);
+    heap.Deallocate(large);
+}
+
+TEST(DynamicHeapAllocator, EightThreadsShareALockedHeap)
+{
+    DynamicHeapAllocator heap(256 * 1024, 1024, true, "TEST_HEAP_THREAD");
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&heap, &faults, t] {
+            std::mt19937 random(t + 1);
+            struct Block
+            {
+                unsigned char* p;
+                size_t size;
+                unsigned char fill;
+            };
+            std::vector<Block> live;
+            for (int step = 0; step < 20000; ++step)
+            {
+                if (live.size() < 64 && (live.empty() || random() % 2 == 0))
+                {
+                    size_t size = 1 + random() % (random() % 16 == 0 ? 100000 : 2000);
+                    unsigned char* p = static_cast<unsigned char*>(heap.Allocate(size, 16));
+                    if (p == nullptr || reinterpret_cast<uintptr_t>(p) % 16 != 0)
+                    {
+                        ++faults;
+                        continue;
+                    }
+                    unsigned char fill = static_cast<unsigned char>(t * 16 + step);
+                    memset(p, fill, size);
+                    live.push_back({p, size, fill});
+                }
+                else
+                {
+                    size_t index = random() % live.size();
+                    Block block = live[index];
+                    live[index] = live.back();
+                    live.pop_back();
+                    if (!HeapTestHolds(block.p, block.size, block.fill))
+                        ++faults;
+                    if (random() % 4 == 0)
+                    {
+                        size_t size = 1 + random() % 4000;
+                        unsigned char* q = static_cast<unsigned char*>(heap.Reallocate(block.p, size, 16));
+                        if (q == nullptr || !HeapTestHolds(q, std::min(size, block.size), block.fill))
+                        {
+                            ++faults;
+                            continue;
+                        }
+                        memset(q, block.fill, size);
+                        live.push_back({q, size, block.fill});
+                    }
+                    else if (!heap.TryDeallocate(block.p))
+                    {
+                        ++faults;
+                    }
+                }
+            }
+            for (const Block& block : live)
+            {
+                if (!HeapTestHolds(block.p, block.size, block.fill))
+                    ++faults;
+                heap.Deallocate(block.p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, faults.load());
+    EXPECT_TRUE(heap.CheckIntegrity());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetBookKeepingMemorySize());
+}

@@ -1,0 +1,458 @@
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DualThreadAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Logging/Log.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Allocated during static initialisation, before the test program activates the manager.
+bool g_ManagerWasActiveAtStaticInit = true;
+void* g_BlockFromBeforeActivation = nullptr;
+void* g_TempBlockFromBeforeActivation = nullptr;
+[[maybe_unused]] const bool g_StaticInitAllocationsMade = [] {
+    g_ManagerWasActiveAtStaticInit = GetMemoryManager().IsActive();
+    g_BlockFromBeforeActivation = MallocWithLabel(200, 16, kMemDefault, 0, "static", 1);
+    g_TempBlockFromBeforeActivation = MallocWithLabel(64, 16, kMemTempAlloc, 0, "static", 2);
+    return true;
+}();
+
+void RunOnEngineThread(size_t tempAllocatorSize, const std::function<void()>& body)
+{
+    std::thread thread([&] {
+        GetMemoryManager().ThreadInitialize(tempAllocatorSize);
+        body();
+        GetMemoryManager().ThreadCleanup();
+    });
+    thread.join();
+}
+
+bool IsAligned(const void* p, size_t alignment)
+{
+    return reinterpret_cast<uintptr_t>(p) % alignment == 0;
+}
+
+// Swallows console output (allocation probes, reports) while a test provokes it.
+class ConsoleSilencer
+{
+public:
+    ConsoleSilencer() : m_Previous(GetConsolePrintfOverride()) { SetConsolePrintfOverride(Swallow); }
+    ~ConsoleSilencer() { SetConsolePrintfOverride(m_Previous); }
+
+private:
+    static bool Swallow(int, const char*, va_list) { return false; }
+    ConsolePrintfOverride m_Previous;
+};
+
+#if ZANTH_SYSTEM_ALLOCATOR
+#define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "every label is served by the system allocator in this build"
+#else
+#define SKIP_WITH_SYSTEM_ALLOCATOR() (void)0
+#endif
+}
+
+TEST(MemoryManager, ZeroSizeRequestsGiveDistinctUsableBlocks)
+{
+    char* first = new char[0];
+    char* second = static_cast<char*>(operator new(0));
+    void* third = MallocWithLabel(0, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(static_cast<void*>(first), static_cast<void*>(second));
+    memset(first, 1, 4);
+    memset(second, 2, 4);
+    EXPECT_EQ(first[3], 1);
+    delete[] first;
+    operator delete(second);
+    FreeWithLabel(third, kMemDefault);
+}
+
+TEST(MemoryManager, AlignmentIsRoundedUpToSixteenAndHonouredForEveryLabel)
+{
+    const MemoryLabel labels[] = {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemNewDelete, kMemThread,
+                                  kMemTexture, kMemFile, kMemTypeTree, kMemProfiler};
+    const size_t alignments[] = {1, 4, 8, 16, 32, 64, 128};
+    EXPECT_EQ(AlignmentForAllocator(1), 16u);
+    EXPECT_EQ(AlignmentForAllocator(16), 16u);
+    EXPECT_EQ(AlignmentForAllocator(17), 32u);
+    EXPECT_EQ(AlignmentForAllocator(64), 64u);
+    for (MemoryLabel label : labels)
+    {
+        std::vector<void*> blocks;
+        for (size_t alignment : alignments)
+        {
+            void* p = MallocWithLabel(24, alignment, label, 0, __FILE__, __LINE__);
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(IsAligned(p, alignment < 16 ? 16 : alignment)) << "label " << label << " alignment " << alignment;
+            blocks.push_back(p);
+        }
+        // Temporary blocks are freed in reverse order of allocation.
+        for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+            FreeWithLabel(*it, label);
+    }
+}
+
+TEST(MemoryManager, RequestsPastTheSizeLimitAreRefusedWithTheOverflowMessage)
+{
+    ConsoleSilencer silence;
+    // The request plus 64 KiB of headroom and the alignment must fit the host's size type.
+    const size_t largestAccepted = SIZE_MAX - (15 + 0x10001);
+    struct Case
+    {
+        size_t size;
+        uint32_t options;
+        bool overflows;
+        uint32_t mode;
+    } cases[] = {
+        {SIZE_MAX - 0xFFFF, 0, true, 0x11},
+        {SIZE_MAX - 0xFFFF, 1, true, 0x200},
+        {largestAccepted + 1, 1, true, 0x200},
+        {largestAccepted, 1, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture capture;
+        EXPECT_EQ(MallocWithLabel(c.size, 16, kMemDefault, c.options, __FILE__, __LINE__), nullptr);
+        std::vector<CapturedLogEntry> entries = capture.Entries();
+        if (c.overflows)
+        {
+            ASSERT_EQ(entries.size(), 1u) << c.size;
+            EXPECT_EQ(entries[0].message, "Overflow in memory allocator.");
+            EXPECT_EQ(entries[0].mode, c.mode);
+        }
+        else
+        {
+            EXPECT_EQ(capture.Count("Overflow in memory allocator."), 0) << c.size;
+        }
+    }
+
+    LogCapture capture;
+    void* block = MallocWithLabel(16, 16, kMemDefault, 0, __FILE__, __LINE__);
+    EXPECT_EQ(ReallocWithLabel(block, SIZE_MAX - 0xFFFF, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(CallocWithLabel(SIZE_MAX / 2, 3, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(capture.Count("Overflow in memory allocator."), 2);
+    FreeWithLabel(block, kMemDefault);
+}
+
+TEST(MemoryManager, BlocksFromBeforeActivationAreFreedWithAnyLabel)
+{
+    EXPECT_FALSE(g_ManagerWasActiveAtStaticInit);
+    ASSERT_TRUE(GetMemoryManager().IsActive());
+    ASSERT_NE(g_BlockFromBeforeActivation, nullptr);
+    ASSERT_NE(g_TempBlockFromBeforeActivation, nullptr);
+#if !ZANTH_SYSTEM_ALLOCATOR
+    EXPECT_FALSE(GetMemoryManager().GetAllocatorForLabel(kMemFile)->Contains(g_BlockFromBeforeActivation));
+#endif
+    FreeWithLabel(g_BlockFromBeforeActivation, kMemFile);
+    FreeWithLabel(g_TempBlockFromBeforeActivation, kMemNewDelete);
+    g_BlockFromBeforeActivation = g_TempBlockFromBeforeActivation = nullptr;
+}
+
+TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    const char* expectedList[] = {"ALLOC_DEFAULT",  "ALLOC_TEMP_JOB", "ALLOC_GFX",        "ALLOC_CACHEOBJECTS",
+                                  "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+    ASSERT_EQ(manager.GetAllocatorCount(), 7);
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_STREQ(manager.GetAllocatorName(i), expectedList[i]);
+        EXPECT_EQ(manager.GetAllocatorIndex(manager.GetAllocator(i)), i);
+    }
+    EXPECT_STREQ(manager.GetAllocatorName(7), "Custom");
+    EXPECT_STREQ(manager.GetAllocatorName(99), "Custom");
+    EXPECT_EQ(manager.GetAllocatorIndex(nullptr), 7);
+
+    struct LabelRoute
+    {
+        MemoryLabel label;
+        const char* allocator;
+    } routes[] = {
+        {kMemTempLabels, "ALLOC_DEFAULT"}, {kMemTempAlloc, "ALLOC_TEMP_THREAD"}, {kMemTempJobAlloc, "ALLOC_TEMP_JOB"},
+        {kMemTempOverflow, "ALLOC_DEFAULT"}, {kMemDefault, "ALLOC_DEFAULT"}, {kMemNewDelete, "ALLOC_DEFAULT"},
+        {kMemThread, "ALLOC_DEFAULT_THREAD"}, {kMemDynamicGeometry, "ALLOC_GFX"}, {kMemVertexData, "ALLOC_GFX"},
+        {kMemImmediateGeometry, "ALLOC_GFX"}, {kMemGeometry, "ALLOC_GFX"}, {kMemBatchedGeometry, "ALLOC_GFX"},
+        {kMemParticles, "ALLOC_DEFAULT"}, {kMemTexture, "ALLOC_GFX"}, {kMemTextureCache, "ALLOC_CACHEOBJECTS"},
+        {kMemGfxDevice, "ALLOC_DEFAULT"}, {kMemGfxThread, "ALLOC_GFX_THREAD"}, {kMemSerialization, "ALLOC_CACHEOBJECTS"},
+        {kMemFile, "ALLOC_CACHEOBJECTS"}, {kMemProfiler, "ALLOC_PROFILER"}, {kMemMemoryProfiler, "ALLOC_PROFILER"},
+        {kMemMemoryProfilerString, "ALLOC_PROFILER"}, {kMemString, "ALLOC_DEFAULT"}, {kMemTypeTree, "ALLOC_TYPETREE"},
+        {kMemAssetReference, "ALLOC_DEFAULT"},
+    };
+    for (const LabelRoute& route : routes)
+        EXPECT_STREQ(manager.GetAllocatorForLabel(route.label)->GetName(), route.allocator) << "label " << route.label;
+}
+
+TEST(MemoryManager, LabelNamesComeFromTheTableAndCustomAboveIt)
+{
+    struct Row
+    {
+        MemoryLabel label;
+        const char* name;
+    } rows[] = {{0, "TempLabels"}, {1, "TempAlloc"}, {8, "NewDelete"}, {12, "Manager"}, {54, "File"},
+                {66, "String"},    {72, "PoolAlloc"}, {109, "ZanthConnect"}, {127, "AssetReference"},
+                {128, "Custom"},   {200, "Custom"},   {-1, "Custom"}};
+    for (const Row& row : rows)
+        EXPECT_STREQ(MemoryManager::GetMemoryLabelName(row.label), row.name);
+}
+
+TEST(MemoryManager, FreeingWithAWrongRegularLabelFindsTheOwner)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    BaseAllocator* defaultAllocator = GetMemoryManager().GetAllocatorForLabel(kMemNewDelete);
+    BaseAllocator* cacheAllocator = GetMemoryManager().GetAllocatorForLabel(kMemFile);
+    size_t before = defaultAllocator->GetAllocatedMemorySize();
+    void* p = MallocWithLabel(3000, 16, kMemNewDelete, 0, __FILE__, __LINE__);
+    ASSERT_GT(defaultAllocator->GetAllocatedMemorySize(), before);
+    EXPECT_FALSE(cacheAllocator->Contains(p));
+    FreeWithLabel(p, kMemFile);
+    EXPECT_EQ(defaultAllocator->GetAllocatedMemorySize(), before);
+    EXPECT_FALSE(defaultAllocator->Contains(p));
+}
+
+TEST(MemoryManager, ReallocationOfNullAllocatesAndToZeroFrees)
+{
+    void* p = ReallocWithLabel(nullptr, 40, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    memset(p, 7, 40);
+    p = ReallocWithLabel(p, 4000, 16, kMemDefault, 0, __FILE__, __LINE__);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(p)[39], 7);
+    EXPECT_EQ(ReallocWithLabel(p, 0, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+}
+
+TEST(MemoryManager, ReallocationUnderAnotherLabelMovesTheBlockAndKeepsItsBytes)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    BaseAllocator* defaultAllocator = GetMemoryManager().GetAllocatorForLabel(kMemDefault);
+    size_t before = defaultAllocator->GetAllocatedMemorySize();
+    unsigned char* p = static_cast<unsigned char*>(MallocWithLabel(100, 16, kMemDefault, 0, __FILE__, __LINE__));
+    for (int i = 0; i < 100; ++i)
+        p[i] = static_cast<unsigned char>(i);
+    unsigned char* q = static_cast<unsigned char*>(ReallocWithLabel(p, 300, 16, kMemTexture, 0, __FILE__, __LINE__));
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(GetMemoryManager().GetAllocatorForLabel(kMemTexture)->Contains(q));
+    EXPECT_EQ(defaultAllocator->GetAllocatedMemorySize(), before);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(q[i], i);
+    FreeWithLabel(q, kMemTexture);
+}
+
+TEST(MemoryManager, TemporaryBlockThatOutgrowsTheStackMovesToTheOverflowAllocator)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    // The main thread spills into job memory.
+    void* ballast = MallocWithLabel(700 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    void* small = MallocWithLabel(64, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    memset(small, 5, 64);
+    void* moved = ReallocWithLabel(small, 500 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(static_cast<unsigned char*>(moved)[63], 5);
+    EXPECT_TRUE(GetMemoryManager().GetAllocatorForLabel(kMemTempJobAlloc)->Contains(moved));
+    FreeWithLabel(moved, kMemTempAlloc);
+    FreeWithLabel(ballast, kMemTempAlloc);
+
+    // Other threads spill into the default heap.
+    bool movedToDefaultHeap = false;
+    bool bytesKept = false;
+    RunOnEngineThread(64 * 1024, [&] {
+        void* block = MallocWithLabel(32, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        memset(block, 9, 32);
+        void* grown = ReallocWithLabel(block, 128 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        movedToDefaultHeap = GetMemoryManager().GetAllocatorForLabel(kMemTempOverflow)->Contains(grown);
+        bytesKept = static_cast<unsigned char*>(grown)[31] == 9;
+        FreeWithLabel(grown, kMemTempAlloc);
+    });
+    EXPECT_TRUE(movedToDefaultHeap);
+    EXPECT_TRUE(bytesKept);
+}
+
+TEST(MemoryManager, CustomLabelsReuseTheLowestFreedSlot)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    BaseAllocator* gfx = manager.GetAllocatorForLabel(kMemTexture);
+    BaseAllocator* cache = manager.GetAllocatorForLabel(kMemFile);
+    MemoryLabel first = manager.AddCustomAllocator(gfx);
+    MemoryLabel second = manager.AddCustomAllocator(cache);
+    EXPECT_EQ(first, 128);
+    EXPECT_EQ(second, 129);
+    EXPECT_EQ(manager.GetCustomAllocator(129), cache);
+    EXPECT_EQ(manager.GetAllocatorForLabel(128), gfx);
+
+    void* p = MallocWithLabel(48, 16, second, 0, __FILE__, __LINE__);
+    EXPECT_TRUE(cache->Contains(p));
+    FreeWithLabel(p, second);
+    EXPECT_FALSE(cache->Contains(p));
+
+    manager.RemoveCustomAllocator(128);
+    EXPECT_EQ(manager.GetCustomAllocator(128), nullptr);
+    EXPECT_EQ(manager.AddCustomAllocator(gfx), 128);
+    manager.RemoveCustomAllocator(128);
+    manager.RemoveCustomAllocator(129);
+}
+
+TEST(MemoryManager, TemporaryAllocatorSizeRequestsBelowOneMebibyteAreRefused)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    EXPECT_EQ(manager.GetTempAllocatorSize(), 1024u * 1024u);
+    EXPECT_FALSE(manager.SetTempAllocatorRequestedSize(0xFFFFF));
+    EXPECT_TRUE(manager.SetTempAllocatorRequestedSize(0x100000));
+    size_t threadSize = 1;
+    RunOnEngineThread(64 * 1024, [&] { threadSize = GetMemoryManager().GetTempAllocatorSize(); });
+    EXPECT_EQ(threadSize, 64u * 1024u);
+}
+
+TEST(MemoryManager, WorkerFreeOfAMainHeapBlockWaitsForTheMainThread)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    auto* defaultAllocator = static_cast<DualThreadAllocator*>(GetMemoryManager().GetAllocatorForLabel(kMemDefault));
+    ASSERT_STREQ(defaultAllocator->GetName(), "ALLOC_DEFAULT");
+    BaseAllocator* mainHeap = defaultAllocator->GetMainHeap();
+    void* p = MallocWithLabel(5000, 16, kMemDefault, 0, __FILE__, __LINE__);
+    size_t withBlock = mainHeap->GetAllocatedMemorySize();
+    // Starting the worker itself allocates a little on the main heap, so compare against the
+    // size of the freed block rather than exact figures.
+    RunOnEngineThread(64 * 1024, [&] { FreeWithLabel(p, kMemDefault); });
+    EXPECT_GE(mainHeap->GetAllocatedMemorySize(), withBlock);
+    void* next = MallocWithLabel(16, 16, kMemDefault, 0, __FILE__, __LINE__);
+    EXPECT_LT(mainHeap->GetAllocatedMemorySize() + 4000, withBlock);
+    FreeWithLabel(next, kMemDefault);
+}
+
+TEST(MemoryManager, OutOfMemoryReportListsEveryAllocatorInOrder)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    ConsoleSilencer silence;
+    LogCapture capture;
+    const size_t impossible = size_t(1) << 46;
+    EXPECT_EQ(MallocWithLabel(impossible, 16, kMemNewDelete, 0, "Impossible.cpp", 321), nullptr);
+
+    std::vector<CapturedLogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].mode, 0x8011u);
+    const std::string& report = entries[0].message;
+    const std::string header = "Could not allocate memory: System out of memory!\nTrying to allocate: " +
+                               std::to_string(impossible) +
+                               "B with 16 alignment. MemoryLabel: NewDelete\nAllocation happend at: Line:321 in "
+                               "Impossible.cpp\nMemory overview\n\n";
+    ASSERT_EQ(report.compare(0, header.size(), header), 0) << report;
+
+    size_t position = header.size();
+    const char* names[] = {"ALLOC_DEFAULT",  "ALLOC_TEMP_JOB", "ALLOC_GFX",        "ALLOC_CACHEOBJECTS",
+                           "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"};
+    for (const char* name : names)
+    {
+        std::string prefix = std::string("[ ") + name + " ] used: ";
+        ASSERT_EQ(report.compare(position, prefix.size(), prefix), 0) << name << "\n" << report;
+        size_t lineEnd = report.find(" \n", position);
+        ASSERT_NE(lineEnd, std::string::npos);
+        EXPECT_NE(report.find("B | peak: ", position), std::string::npos);
+        position = lineEnd + 2;
+    }
+    EXPECT_EQ(position, report.size());
+}
+
+TEST(MemoryManager, CallocZeroFillsTheWholeBlock)
+{
+    unsigned char* dirty = static_cast<unsigned char*>(MallocWithLabel(256, 16, kMemDefault, 0, __FILE__, __LINE__));
+    memset(dirty, 0xEE, 256);
+    FreeWithLabel(dirty, kMemDefault);
+    unsigned char* p = static_cast<unsigned char*>(CallocWithLabel(16, 16, 16, kMemDefault, 0, __FILE__, __LINE__));
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(p[i], 0);
+    FreeWithLabel(p, kMemDefault);
+}
+
+TEST(MemoryManager, EveryFormOfGlobalNewGoesThroughTheNewDeleteLabel)
+{
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
+    int* single = new int(3);
+    int* array = new int[10];
+    int* nothrowSingle = new (std::nothrow) int(4);
+    int* nothrowArray = new (std::nothrow) int[10];
+    Wide* wide = new Wide;
+    Wide* wideArray = new Wide[3];
+    EXPECT_TRUE(IsAligned(wide, 64));
+    EXPECT_TRUE(IsAligned(wideArray, 64));
+#if !ZANTH_SYSTEM_ALLOCATOR
+    BaseAllocator* newDelete = GetMemoryManager().GetAllocatorForLabel(kMemNewDelete);
+    for (const void* p : {static_cast<const void*>(single), static_cast<const void*>(array),
+                          static_cast<const void*>(nothrowSingle), static_cast<const void*>(nothrowArray),
+                          static_cast<const void*>(wide), static_cast<const void*>(wideArray)})
+        EXPECT_TRUE(newDelete->Contains(p));
+#endif
+    delete single;
+    delete[] array;
+    delete nothrowSingle;
+    delete[] nothrowArray;
+    delete wide;
+    delete[] wideArray;
+}
+
+TEST(MemoryManager, ManyThreadsAllocateAndFreeEveryKindOfLabelConcurrently)
+{
+    const MemoryLabel labels[] = {kMemTempAlloc, kMemTempJobAlloc, kMemDefault, kMemNewDelete,
+                                  kMemThread,    kMemTexture,      kMemFile,    kMemTypeTree};
+    std::vector<std::thread> threads;
+    std::vector<int> corruptions(8, 0);
+    for (int t = 0; t < 8; ++t)
+    {
+        threads.emplace_back([&, t] {
+            GetMemoryManager().ThreadInitialize(64 * 1024);
+            uint32_t random = 12345u + t;
+            for (int round = 0; round < 400; ++round)
+            {
+                struct Block
+                {
+                    unsigned char* p;
+                    size_t size;
+                    MemoryLabel label;
+                };
+                std::vector<Block> blocks;
+                for (int i = 0; i < 24; ++i)
+                {
+                    random = random * 1664525u + 1013904223u;
+                    size_t size = 1 + (random >> 8) % 3000;
+                    MemoryLabel label = labels[(random >> 4) % 8];
+                    auto* p = static_cast<unsigned char*>(MallocWithLabel(size, 16, label, 0, __FILE__, __LINE__));
+                    memset(p, t + 1, size);
+                    blocks.push_back({p, size, label});
+                }
+                // Temporary blocks go back in reverse order; the rest in any order they came.
+                for (auto it = blocks.rbegin(); it != blocks.rend(); ++it)
+                {
+                    if (it->p[0] != t + 1 || it->p[it->size - 1] != t + 1)
+                        ++corruptions[t];
+                    FreeWithLabel(it->p, it->label);
+                }
+                GetMemoryManager().ThreadFrameMaintenance();
+            }
+            GetMemoryManager().ThreadCleanup();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(corruptions[t], 0) << "thread " << t;
+    // Frees that the workers made of main-heap blocks are returned now.
+    GetMemoryManager().FrameMaintenance(false);
+}

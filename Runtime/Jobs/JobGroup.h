@@ -1,0 +1,85 @@
+#pragma once
+// The pooled records of the job system. Nodes and groups are allocated once (label `Thread`,
+// alignment 16) and kept on the process-wide free lists until the main pool is destroyed, so the
+// lock-free containers may read a node that another thread has just recycled.
+//
+// A group's whole state is its versioned word: {job list, version}. Created with an even version V
+// (the list holds its own jobs), released at V + 1 (the list then collects waiters), completed at
+// V + 2. A token carries V + 2: the group's current version v tells "pending" (token = v + 2),
+// "running" (token = v + 1) or, for anything else, "done".
+
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+
+#include <atomic>
+#include <cstdint>
+
+enum : uint32_t
+{
+    // In a group's pending count: the group sits in a queue.
+    kJobGroupQueuedBit = 0x80000000u,
+    // In a job's index: a for-each job, called with the index without this bit.
+    kJobForEachBit = 0x80000000u,
+};
+
+struct alignas(16) JobNode : LockFreeNode
+{
+    union
+    {
+        JobFunction single;
+        JobForEachFunction forEach;
+    } function;
+    void* userData;
+    uint32_t index;
+    // None for a semaphore-signal node in a waiter list.
+    JobGroup* group;
+
+    JobNode* GetNextJob() const { return static_cast<JobNode*>(GetNext()); }
+};
+
+// The element by which a group travels through the queues, a batch chain and the free-group list.
+// Its first payload word is the group; the queue copies all three along.
+struct JobQueueNode : LockFreeQueueNode
+{
+    JobGroup* GetGroup() const { return reinterpret_cast<JobGroup*>(GetPayload(0)); }
+    void SetGroup(JobGroup* group) { SetPayload(0, reinterpret_cast<uintptr_t>(group)); }
+    JobQueueNode* GetNextInChain() const { return static_cast<JobQueueNode*>(GetNext()); }
+};
+
+struct alignas(16) JobGroup
+{
+    // {job list, version}: the group's own jobs until released, its waiters afterwards.
+    VersionedWord word;
+    // Jobs not yet finished, plus 1 for a completion function; bit 31 while in a queue.
+    std::atomic<uint32_t> pending;
+    JobNode* lastJob;
+    JobFunction completionFunction;
+    void* completionUserData;
+    JobQueueNode* queueNode;
+    // None or the pool's root group: no dependency.
+    JobGroup* dependency;
+    uint32_t dependencyVersion;
+    // Read by waiters that may hold a stale token, hence atomic.
+    std::atomic<uint32_t> kind;
+
+    uint32_t GetVersion() const { return ReadWordVersion(&word); }
+    JobNode* GetFirstJob() const { return static_cast<JobNode*>(WordList(ReadWord(&word))); }
+    JobGroupKind GetKind() const { return static_cast<JobGroupKind>(kind.load(std::memory_order_relaxed)); }
+};
+
+// The version rule: done unless the token reads pending or running.
+inline bool IsJobGroupVersionDone(uint32_t tokenVersion, uint32_t groupVersion)
+{
+    return tokenVersion != groupVersion + 2 && tokenVersion != groupVersion + 1;
+}
+
+// Small group queries and set-up, for a group not yet scheduled unless said otherwise.
+// Jobs of the group: pending without the queued bit, less one for a completion function.
+uint32_t GetJobGroupJobCount(const JobGroup* group);
+// Nodes on the group's list up to its last job, plus one for a completion function.
+uint32_t CountJobGroupNodes(const JobGroup* group);
+// Groups from first to last along a chain of queue nodes, both included.
+uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last);
+// Counts the completion function in the pending jobs the first time one is set.
+void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData);
+void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion);

@@ -1,0 +1,1074 @@
+#include "Runtime/Jobs/JobWorkerPool.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Jobs/JobGroup.h"
+#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/Threads/LockFreeQueue.h"
+#include "Runtime/Threads/LockFreeStack.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+#include <climits>
+#include <new>
+
+namespace
+{
+// The free lists shared by every pool: recycled job nodes, and recycled groups by their queue node.
+LockFreeStack* g_FreeJobNodes = nullptr;
+LockFreeStack* g_FreeGroupNodes = nullptr;
+JobWorkerPool* g_MainJobWorkerPool = nullptr;
+// Each waiting thread's own semaphore, created on first use and never destroyed: a signal node may
+// post it after its waiter has stopped looking.
+thread_local Semaphore* t_JobWaitSemaphore = nullptr;
+
+const uint32_t kDecrementFromQueue = kJobGroupQueuedBit | 1u;
+const uint32_t kMainPoolTempAllocatorSize = 262144;
+const int kMaxMainPoolWorkers = 128;
+const uint32_t kPoolFlagSetByEveryPool = 2;
+
+void SignalSemaphoreJob(void* semaphore)
+{
+    static_cast<Semaphore*>(semaphore)->Signal();
+}
+
+bool IsSignalNode(const JobNode* node)
+{
+    return node->group == nullptr && node->function.single == &SignalSemaphoreJob;
+}
+
+void EnsureJobFreeLists()
+{
+    if (g_FreeJobNodes == nullptr)
+        g_FreeJobNodes = LockFreeStack::Create();
+    if (g_FreeGroupNodes == nullptr)
+        g_FreeGroupNodes = LockFreeStack::Create();
+}
+
+JobNode* AllocateJobNode()
+{
+    JobNode* node = static_cast<JobNode*>(g_FreeJobNodes->Pop());
+    if (node == nullptr)
+        node = new (MallocWithLabel(sizeof(JobNode), alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__,
+                                    __LINE__)) JobNode();
+    return node;
+}
+
+void RecycleJobNode(JobNode* node)
+{
+    g_FreeJobNodes->Push(node);
+}
+
+void RecycleGroup(JobGroup* group)
+{
+    g_FreeGroupNodes->Push(group->queueNode);
+}
+
+JobNode* MakeSignalNode(Semaphore* semaphore)
+{
+    JobNode* node = AllocateJobNode();
+    node->function.single = &SignalSemaphoreJob;
+    node->userData = semaphore;
+    node->index = 0;
+    node->group = nullptr;
+    node->SetNext(nullptr);
+    return node;
+}
+
+Semaphore* GetThreadWaitSemaphore()
+{
+    if (t_JobWaitSemaphore == nullptr)
+        t_JobWaitSemaphore = ZANTH_NEW(Semaphore, kMemThread)();
+    return t_JobWaitSemaphore;
+}
+
+void FreeGroupRecords(JobQueueNode* queueNode)
+{
+    JobGroup* group = queueNode->GetGroup();
+    if (group != nullptr)
+    {
+        group->~JobGroup();
+        FreeLockFreeNode(group);
+    }
+    FreeLockFreeNode(queueNode);
+}
+
+void FreeAllPooledRecords()
+{
+    for (LockFreeNode* node = g_FreeGroupNodes->PopAll(); node != nullptr;)
+    {
+        LockFreeNode* next = node->GetNext();
+        FreeGroupRecords(static_cast<JobQueueNode*>(node));
+        node = next;
+    }
+    for (LockFreeNode* node = g_FreeJobNodes->PopAll(); node != nullptr;)
+    {
+        LockFreeNode* next = node->GetNext();
+        FreeLockFreeNode(node);
+        node = next;
+    }
+}
+
+uint32_t MinimumOf(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
+JobWorkerPool& MainPool()
+{
+    return *g_MainJobWorkerPool;
+}
+
+// The dependency an enqueue operation gets: the token's group when it has one, else the root group
+// unless the flags suppress it.
+void ChooseDependency(const JobToken* dependency, uint32_t flags, JobGroup*& group, uint32_t& version)
+{
+    if (dependency != nullptr && dependency->HasGroup())
+    {
+        group = dependency->group;
+        version = dependency->version;
+    }
+    else if ((flags & kJobFlagNoRootDependency) == 0)
+    {
+        group = MainPool().GetRootGroup();
+        version = MainPool().GetRootGroupVersion();
+    }
+    else
+    {
+        group = nullptr;
+        version = 0;
+    }
+}
+
+uint32_t KindFromFlags(uint32_t flags)
+{
+    return flags & ~kJobFlagNoRootDependency;
+}
+
+void EnqueueJobArrayWithDependency(JobToken& token, const JobDescription* jobs, uint32_t count,
+                                   const JobToken* dependency, uint32_t flags)
+{
+    if (count == 0)
+        return;
+    WaitJobToken(token);
+    JobGroup* dependencyGroup;
+    uint32_t dependencyVersion;
+    ChooseDependency(dependency, flags, dependencyGroup, dependencyVersion);
+    JobGroup* group = MainPool().CreateJobGroup(count, dependencyGroup, dependencyVersion);
+    JobNode* node = group->GetFirstJob();
+    for (uint32_t i = 0; i < count; ++i, node = node->GetNextJob())
+    {
+        node->function.single = jobs[i].function;
+        node->userData = jobs[i].userData;
+        node->index = 0;
+    }
+    token = MainPool().ScheduleJobGroup(group, KindFromFlags(flags));
+}
+
+void EnqueueJobForEachWithDependency(JobToken& token, JobForEachFunction function, void* userData, uint32_t count,
+                                     const JobToken* dependency, JobFunction completion, uint32_t flags)
+{
+    WaitJobToken(token);
+    JobGroup* dependencyGroup;
+    uint32_t dependencyVersion;
+    ChooseDependency(dependency, flags, dependencyGroup, dependencyVersion);
+    JobGroup* group = MainPool().CreateJobGroup(count, dependencyGroup, dependencyVersion);
+    JobNode* node = group->GetFirstJob();
+    for (uint32_t i = 0; i < count; ++i, node = node->GetNextJob())
+    {
+        node->function.forEach = function;
+        node->userData = userData;
+        node->index = i | kJobForEachBit;
+    }
+    if (completion != nullptr)
+        SetJobGroupCompletion(group, completion, userData);
+    token = MainPool().ScheduleJobGroup(group, KindFromFlags(flags));
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pools
+
+JobWorkerPool::JobWorkerPool(uint32_t threadCount, uint32_t tempAllocatorSize, int firstProcessor, uint32_t flags,
+                             const char* poolName, const char* threadName)
+    : m_ReadyStack(nullptr), m_GroupQueue(nullptr), m_MainThreadQueue(nullptr), m_RootGroup(nullptr),
+      m_RootGroupVersion(0), m_ThreadCount(threadCount), m_Threads(nullptr), m_WakeCount(0),
+      m_WakeLimit(static_cast<int32_t>(threadCount)), m_WakeSemaphore(nullptr), m_ReadyCount(0), m_ActiveWorkers(0),
+      m_QuitMode(kJobQuitNone), m_PoolName(poolName), m_ThreadName(threadName),
+      m_ConstructionFlag((flags & kPoolFlagSetByEveryPool) != 0), m_Stopped(false)
+{
+    EnsureJobFreeLists();
+    m_ReadyStack = LockFreeStack::Create();
+    m_GroupQueue = LockFreeQueue::Create();
+    m_MainThreadQueue = LockFreeQueue::Create();
+    m_WakeSemaphore = ZANTH_NEW(Semaphore, kMemThread)();
+
+    m_RootGroup = CreateJobGroup(0, nullptr, 0);
+    m_RootGroupVersion = m_RootGroup->GetVersion() + 2;
+
+    if (threadCount != 0)
+    {
+        m_Threads = static_cast<Thread*>(MallocWithLabel(sizeof(Thread) * threadCount, alignof(Thread), kMemThread,
+                                                         kAllocateOptionNone, __FILE__, __LINE__));
+        for (uint32_t i = 0; i < threadCount; ++i)
+        {
+            Thread* thread = new (&m_Threads[i]) Thread();
+            thread->SetName(threadName);
+            thread->SetTempAllocatorSize(tempAllocatorSize);
+        }
+        for (uint32_t i = 0; i < threadCount; ++i)
+            m_Threads[i].Start(&JobWorkerPool::WorkerThreadEntry, this, 0,
+                               ProcessorMaskForWorker(firstProcessor, static_cast<int>(i)));
+    }
+}
+
+JobWorkerPool::~JobWorkerPool()
+{
+    Shutdown();
+}
+
+Thread* JobWorkerPool::GetWorkerThread(uint32_t index) const
+{
+    if (m_Threads == nullptr || index >= m_ThreadCount)
+        return nullptr;
+    return &m_Threads[index];
+}
+
+void JobWorkerPool::SetThreadPriority(int priority)
+{
+    for (uint32_t i = 0; m_Threads != nullptr && i < m_ThreadCount; ++i)
+        m_Threads[i].SetPriority(priority);
+}
+
+void JobWorkerPool::StopWorkers(JobQuitMode mode)
+{
+    uint32_t expected = kJobQuitNone;
+    if (mode == kJobQuitNone || !m_QuitMode.compare_exchange_strong(expected, mode))
+        return;
+
+    for (uint32_t i = 0; i < m_ThreadCount; ++i)
+        SignalWake(1);
+    if (m_Threads != nullptr)
+    {
+        for (uint32_t i = 0; i < m_ThreadCount; ++i)
+            m_Threads[i].StopAndJoin(true);
+        for (uint32_t i = 0; i < m_ThreadCount; ++i)
+            m_Threads[i].~Thread();
+        FreeWithLabel(m_Threads, kMemThread);
+        m_Threads = nullptr;
+    }
+
+    while (RunMainThreadGroupHere())
+    {
+    }
+    // Groups that waiters ran while they sat in the queue are done and only wait to be taken out;
+    // a group still holding its jobs is abandoned with them.
+    while (LockFreeQueueNode* node = m_GroupQueue->Dequeue())
+    {
+        JobQueueNode* queueNode = static_cast<JobQueueNode*>(node);
+        JobGroup* group = queueNode->GetGroup();
+        group->queueNode = queueNode;
+        TaggedWord word = ReadWord(&group->word);
+        if (word.value == 0 || (TaggedWordTag(word) & 1u) != 0)
+            ClearQueuedBit(group);
+    }
+
+    RecycleGroup(m_RootGroup);
+    m_RootGroup = nullptr;
+    // The free lists are shared by every pool: only the main pool, the last to go, may give their
+    // records back while no other pool can touch them any more.
+    if (this == g_MainJobWorkerPool)
+        FreeAllPooledRecords();
+    LockFreeQueue::Destroy(m_GroupQueue);
+    LockFreeQueue::Destroy(m_MainThreadQueue);
+    FreeLockFreeNode(m_ReadyStack);
+    m_GroupQueue = m_MainThreadQueue = nullptr;
+    m_ReadyStack = nullptr;
+    m_Stopped = true;
+}
+
+void JobWorkerPool::Shutdown()
+{
+    if (m_QuitMode.load() == kJobQuitNone)
+        StopWorkers(kJobQuitNow);
+    ZANTH_DELETE(m_WakeSemaphore, kMemThread);
+    m_WakeSemaphore = nullptr;
+}
+
+void* JobWorkerPool::WorkerThreadEntry(void* pool)
+{
+    static_cast<JobWorkerPool*>(pool)->WorkerLoop();
+    return nullptr;
+}
+
+void JobWorkerPool::WorkerLoop()
+{
+    m_ActiveWorkers.fetch_add(1);
+    for (;;)
+    {
+        if (m_QuitMode.load() == kJobQuitNow)
+            break;
+        if (RunOneReadyJob())
+            continue;
+        if (TakeQueuedJobGroup())
+            continue;
+        if (m_QuitMode.load() == kJobQuitWhenIdle)
+            break;
+        // Sleep only when fewer jobs wait than workers are awake to take them.
+        if (m_ReadyCount.load() < m_ActiveWorkers.load())
+        {
+            m_ActiveWorkers.fetch_sub(1);
+            WaitForWake();
+            m_ActiveWorkers.fetch_add(1);
+        }
+        else
+        {
+            ThreadSleep(0);
+        }
+    }
+    m_ActiveWorkers.fetch_sub(1);
+}
+
+void JobWorkerPool::WakeWorkers(uint32_t count)
+{
+    SignalWake(count);
+}
+
+void JobWorkerPool::SignalWake(uint32_t count)
+{
+    int32_t old = m_WakeCount.load();
+    int32_t next;
+    do
+    {
+        // Compared unsigned on purpose: a signal while workers sleep (old < 0) wakes them all and
+        // leaves the counter at its limit.
+        uint32_t raised = static_cast<uint32_t>(old) + count;
+        uint32_t limit = static_cast<uint32_t>(m_WakeLimit);
+        next = static_cast<int32_t>(raised < limit ? raised : limit);
+        if (next == old)
+            return;
+    } while (!m_WakeCount.compare_exchange_weak(old, next));
+    for (int32_t sleeper = old; sleeper < next && sleeper < 0; ++sleeper)
+        m_WakeSemaphore->Signal();
+}
+
+void JobWorkerPool::WaitForWake()
+{
+    int32_t old = m_WakeCount.load();
+    do
+    {
+        if (old == INT32_MIN + 1)
+            return;
+    } while (!m_WakeCount.compare_exchange_weak(old, old - 1));
+    if (old - 1 < 0)
+        m_WakeSemaphore->WaitForSignal();
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Groups
+
+JobGroup* JobWorkerPool::CreateJobGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    JobQueueNode* queueNode = static_cast<JobQueueNode*>(g_FreeGroupNodes->Pop());
+    JobGroup* group;
+    if (queueNode != nullptr)
+    {
+        // A recycled group keeps its version, so that old tokens of it read as done.
+        group = queueNode->GetGroup();
+    }
+    else
+    {
+        queueNode = new (MallocWithLabel(sizeof(JobQueueNode), alignof(JobQueueNode), kMemThread, kAllocateOptionNone,
+                                         __FILE__, __LINE__)) JobQueueNode();
+        group = new (MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__,
+                                     __LINE__)) JobGroup();
+        for (int i = 0; i < LockFreeQueueNode::kPayloadWords; ++i)
+            queueNode->SetPayload(i, 0);
+        queueNode->SetGroup(group);
+        group->queueNode = queueNode;
+        ClearWord(&group->word);
+    }
+    queueNode->SetNext(nullptr);
+    group->kind.store(kJobGroupQueued, std::memory_order_relaxed);
+    group->completionFunction = nullptr;
+    group->completionUserData = nullptr;
+    group->dependency = dependency;
+    group->dependencyVersion = dependencyVersion;
+    group->lastJob = nullptr;
+    group->pending.store(0, std::memory_order_relaxed);
+    if (jobCount == 0)
+        return group;
+
+    JobNode* first = nullptr;
+    JobNode* previous = nullptr;
+    for (uint32_t i = 0; i < jobCount; ++i)
+    {
+        JobNode* node = AllocateJobNode();
+        node->function.single = nullptr;
+        node->userData = nullptr;
+        node->index = 0;
+        node->group = group;
+        if (previous != nullptr)
+            previous->SetNext(node);
+        else
+            first = node;
+        previous = node;
+    }
+    previous->SetNext(nullptr);
+    group->pending.store(jobCount, std::memory_order_relaxed);
+    group->lastJob = previous;
+    StoreWord(&group->word, first, group->GetVersion());
+    return group;
+}
+
+JobToken JobWorkerPool::ScheduleJobGroup(JobGroup* group, uint32_t kind)
+{
+    JobToken token;
+    if (group->lastJob == nullptr)
+    {
+        // Nothing will ever complete a group without jobs: it goes straight back to the free list
+        // instead of being lost to it.
+        RecycleGroup(group);
+        return token;
+    }
+    uint32_t version = group->GetVersion();
+    token.group = group;
+    token.version = version + 2;
+    group->kind.store(kind, std::memory_order_relaxed);
+
+    if (kind == kJobGroupMainThread)
+    {
+        group->pending.fetch_or(kJobGroupQueuedBit);
+        m_MainThreadQueue->Enqueue(group->queueNode);
+        return token;
+    }
+
+    uint32_t jobs = GetJobGroupJobCount(group);
+    m_ReadyCount.fetch_add(static_cast<int32_t>(jobs));
+    if (kind == kJobGroupImmediate)
+    {
+        JobNode* head = group->GetFirstJob();
+        StoreWord(&group->word, nullptr, version + 1);
+        if (IsNoDependency(group->dependency))
+            PushReady(head, group->lastJob);
+        else
+            ChainAfterDependency(group, head, group->lastJob);
+    }
+    else
+    {
+        group->pending.fetch_or(kJobGroupQueuedBit);
+        m_GroupQueue->Enqueue(group->queueNode);
+    }
+    SignalWake(MinimumOf(jobs, m_ThreadCount));
+    return token;
+}
+
+uint32_t JobWorkerPool::ScheduleJobGroupChain(JobGroup* first, JobGroup* last, uint32_t kind)
+{
+    if (first == nullptr || last == nullptr)
+        return 0;
+    uint32_t total = 0;
+    for (JobGroup* group = first;; group = group->queueNode->GetNextInChain()->GetGroup())
+    {
+        if (kind == kJobGroupMainThread)
+            group->kind.store(kJobGroupMainThread, std::memory_order_relaxed);
+        total += GetJobGroupJobCount(group);
+        if (group == last)
+            break;
+    }
+    if (kind == kJobGroupMainThread)
+    {
+        m_MainThreadQueue->EnqueueChain(first->queueNode, last->queueNode);
+        return total;
+    }
+    m_ReadyCount.fetch_add(static_cast<int32_t>(total));
+    m_GroupQueue->EnqueueChain(first->queueNode, last->queueNode);
+    SignalWake(MinimumOf(total, m_ThreadCount));
+    return total;
+}
+
+JobToken JobWorkerPool::CreateSingleJobGroup(JobFunction function, void* userData, JobGroup* dependency,
+                                             uint32_t dependencyVersion, uint32_t kind)
+{
+    JobGroup* group = CreateJobGroup(1, dependency, dependencyVersion);
+    JobNode* job = group->lastJob;
+    job->function.single = function;
+    job->userData = userData;
+    job->index = 0;
+    return ScheduleJobGroup(group, kind);
+}
+
+void JobWorkerPool::PushReady(JobNode* first, JobNode* last)
+{
+    m_ReadyStack->PushChain(first, last);
+}
+
+int JobWorkerPool::ReleaseJobGroup(JobGroup* group, JobNode* head, uint32_t version, uint32_t decrement, bool runFirst)
+{
+    if (TryReleaseWord(&group->word, head, version) != nullptr)
+    {
+        JobNode* last = group->lastJob;
+        if (!IsNoDependency(group->dependency))
+        {
+            ChainAfterDependency(group, head, last);
+        }
+        else if (runFirst)
+        {
+            // The releasing thread runs the first job itself: no wake-up latency for it.
+            JobNode* rest = head->GetNextJob();
+            if (head != last && rest != nullptr)
+                PushReady(rest, last);
+            return ExecuteJob(head, version + 2, decrement) ? 1 : -1;
+        }
+        else
+        {
+            PushReady(head, last);
+            return -1;
+        }
+    }
+    if (decrement & kJobGroupQueuedBit)
+        ClearQueuedBit(group);
+    return 0;
+}
+
+void JobWorkerPool::ClearQueuedBit(JobGroup* group)
+{
+    uint32_t old = group->pending.fetch_add(kJobGroupQueuedBit);
+    if (old != kJobGroupQueuedBit)
+        return;
+    // Every job finished while the group sat in the queue: wait until the completing thread has
+    // published the final version before the group may serve again.
+    while (group->GetVersion() & 1u)
+        CpuPause();
+    RecycleGroup(group);
+}
+
+void JobWorkerPool::ChainAfterDependency(JobGroup* group, JobNode* head, JobNode* last)
+{
+    JobGroup* dependency = group->dependency;
+    uint32_t tokenVersion = group->dependencyVersion;
+    for (;;)
+    {
+        // A main-thread group's word holds its job until the main thread runs it, so nothing can
+        // wait on it there: the jobs become ready and wait for it when they run.
+        if (IsNoDependency(dependency) || dependency->GetKind() == kJobGroupMainThread)
+        {
+            PushReady(head, last);
+            return;
+        }
+        TaggedWord word = ReadWord(&dependency->word);
+        uint32_t version = TaggedWordTag(word);
+        JobNode* dependencyJobs = static_cast<JobNode*>(WordList(word));
+        if (tokenVersion == version + 2)
+        {
+            if (TryReleaseWord(&dependency->word, dependencyJobs, version) != nullptr)
+            {
+                // The dependency's jobs are in our hands, so it cannot complete before the append.
+                AppendIfVersion(&dependency->word, head, last, version + 1);
+                head = dependencyJobs;
+                last = dependency->lastJob;
+                tokenVersion = dependency->dependencyVersion;
+                dependency = dependency->dependency;
+                continue;
+            }
+            if (!AppendIfVersion(&dependency->word, head, last, version + 1))
+                PushReady(head, last);
+            return;
+        }
+        if (tokenVersion == version + 1)
+        {
+            if (!AppendIfVersion(&dependency->word, head, last, version))
+                PushReady(head, last);
+            return;
+        }
+        PushReady(head, last);
+        return;
+    }
+}
+
+bool JobWorkerPool::ExecuteJob(JobNode* job, uint32_t finalVersion, uint32_t decrement)
+{
+    JobGroup* group = job->group;
+    if (group->GetKind() != kJobGroupMainThread)
+        m_ReadyCount.fetch_sub(1);
+    if (!IsNoDependency(group->dependency))
+        WaitForDependency(group);
+
+    if (job->index & kJobForEachBit)
+        job->function.forEach(job->userData, job->index & ~kJobForEachBit);
+    else
+        job->function.single(job->userData);
+
+    // Read while this job still holds the group: once its count is given back, another job may
+    // complete the group and a new owner may give it a completion function of its own.
+    JobFunction completion = group->completionFunction;
+    void* completionUserData = group->completionUserData;
+    uint32_t left = group->pending.fetch_sub(decrement) - decrement;
+    uint32_t jobsLeft = left & ~kJobGroupQueuedBit;
+    if (jobsLeft == 1 && completion != nullptr)
+    {
+        completion(completionUserData);
+        left = group->pending.fetch_sub(1) - 1;
+    }
+    else if (jobsLeft != 0)
+    {
+        RecycleJobNode(job);
+        return false;
+    }
+    CompleteJobGroup(group, finalVersion);
+    // Still in a queue: the thread that takes it out recycles it.
+    if (left == 0)
+        RecycleGroup(group);
+    RecycleJobNode(job);
+    return true;
+}
+
+void JobWorkerPool::CompleteJobGroup(JobGroup* group, uint32_t finalVersion)
+{
+    TaggedWord waiters = ExchangeWord(&group->word, finalVersion);
+    JobNode* readyFirst = nullptr;
+    JobNode* readyLast = nullptr;
+    uint32_t readyCount = 0;
+    JobNode* signalFirst = nullptr;
+    JobNode* signalLast = nullptr;
+    for (JobNode* node = static_cast<JobNode*>(WordList(waiters)); node != nullptr;)
+    {
+        JobNode* next = node->GetNextJob();
+        if (IsSignalNode(node))
+        {
+            node->function.single(node->userData);
+            node->SetNext(signalFirst);
+            signalFirst = node;
+            if (signalLast == nullptr)
+                signalLast = node;
+        }
+        else
+        {
+            if (readyLast != nullptr)
+                readyLast->SetNext(node);
+            else
+                readyFirst = node;
+            readyLast = node;
+            ++readyCount;
+        }
+        node = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        readyLast->SetNext(nullptr);
+        PushReady(readyFirst, readyLast);
+        SignalWake(MinimumOf(readyCount, m_ThreadCount));
+    }
+    if (signalFirst != nullptr)
+        g_FreeJobNodes->PushChain(signalFirst, signalLast);
+}
+
+void JobWorkerPool::WaitForDependency(JobGroup* group)
+{
+    JobGroup* dependency = group->dependency;
+    uint32_t tokenVersion = group->dependencyVersion;
+    if (dependency->GetKind() == kJobGroupMainThread)
+    {
+        WaitForMainThreadGroup(dependency, tokenVersion);
+        return;
+    }
+    TaggedWord word = ReadWord(&dependency->word);
+    uint32_t version = TaggedWordTag(word);
+    if (tokenVersion == version + 2)
+    {
+        if (ReleaseJobGroup(dependency, static_cast<JobNode*>(WordList(word)), version, 1, true) == 1)
+            return;
+    }
+    while (dependency->GetVersion() + 1 == tokenVersion)
+    {
+        if (!RunOneReadyJob())
+            CpuPause();
+    }
+}
+
+bool JobWorkerPool::RunOneReadyJob()
+{
+    JobNode* job = static_cast<JobNode*>(m_ReadyStack->Pop());
+    if (job == nullptr)
+        return false;
+    // A ready job's group is released (odd version) until this job or another completes it.
+    ExecuteJob(job, job->group->GetVersion() + 1, 1);
+    return true;
+}
+
+void JobWorkerPool::WaitForMainThreadGroup(JobGroup* group, uint32_t version)
+{
+    bool onMainThread = CurrentThreadIsMainThread();
+    while (!IsJobGroupVersionDone(version, group->GetVersion()))
+    {
+        if (onMainThread)
+        {
+            if (!RunMainThreadGroupHere())
+                CpuPause();
+        }
+        else if (!RunOneReadyJob())
+        {
+            CpuPause();
+        }
+    }
+}
+
+bool JobWorkerPool::TakeQueuedJobGroup()
+{
+    JobQueueNode* queueNode = static_cast<JobQueueNode*>(m_GroupQueue->Dequeue());
+    if (queueNode == nullptr)
+        return false;
+    // The queue hands out the former dummy carrying the group: it is the group's node from now on.
+    JobGroup* group = queueNode->GetGroup();
+    group->queueNode = queueNode;
+    TaggedWord word = ReadWord(&group->word);
+    uint32_t version = TaggedWordTag(word);
+    if (word.value != 0 && (version & 1u) == 0)
+        ReleaseJobGroup(group, static_cast<JobNode*>(WordList(word)), version, kDecrementFromQueue, true);
+    else
+        ClearQueuedBit(group);
+    return true;
+}
+
+bool JobWorkerPool::RunOneJobIfAny()
+{
+    if (RunOneReadyJob())
+        return true;
+    return TakeQueuedJobGroup();
+}
+
+bool JobWorkerPool::RunOneMainThreadJobGroup()
+{
+    if (!CurrentThreadIsMainThread())
+        return false;
+    return RunMainThreadGroupHere();
+}
+
+bool JobWorkerPool::RunMainThreadGroupHere()
+{
+    if (m_MainThreadQueue == nullptr)
+        return false;
+    JobQueueNode* queueNode = static_cast<JobQueueNode*>(m_MainThreadQueue->Dequeue());
+    if (queueNode == nullptr)
+        return false;
+    JobGroup* group = queueNode->GetGroup();
+    group->queueNode = queueNode;
+    // The word keeps its version: the token reads pending until the job completes the group.
+    TaggedWord word = ReadWord(&group->word);
+    while (!AtomicCompareExchangeTagged(&group->word, word, MakeTaggedWord(nullptr, TaggedWordTag(word))))
+    {
+    }
+    uint32_t version = TaggedWordTag(word);
+    JobNode* job = static_cast<JobNode*>(WordList(word));
+    if (job == nullptr)
+    {
+        ClearQueuedBit(group);
+        return true;
+    }
+    // Every job of the group runs here in order; the first also clears the queued bit. The group
+    // may be recycled by the last one, so nothing of it is read afterwards.
+    JobNode* last = group->lastJob;
+    uint32_t decrement = kDecrementFromQueue;
+    for (;;)
+    {
+        JobNode* next = job->GetNextJob();
+        bool wasLast = job == last;
+        ExecuteJob(job, version + 2, decrement);
+        decrement = 1;
+        if (wasLast || next == nullptr)
+            break;
+        job = next;
+    }
+    return true;
+}
+
+void JobWorkerPool::WaitForJobGroup(JobGroup* group, uint32_t version, bool helpMainQueue)
+{
+    if (group == nullptr || IsJobGroupVersionDone(version, group->GetVersion()))
+        return;
+    if (group->GetKind() == kJobGroupMainThread)
+    {
+        WaitForMainThreadGroup(group, version);
+        return;
+    }
+    bool onMainThread = CurrentThreadIsMainThread();
+    TaggedWord word = ReadWord(&group->word);
+    uint32_t current = TaggedWordTag(word);
+    if (version == current + 2)
+    {
+        if (ReleaseJobGroup(group, static_cast<JobNode*>(WordList(word)), current, 1, true) == 1)
+            return;
+    }
+    while (group->GetVersion() + 1 == version)
+    {
+        if (onMainThread && helpMainQueue && RunMainThreadGroupHere())
+            continue;
+        if (RunOneReadyJob())
+            continue;
+        if (!onMainThread)
+        {
+            CpuPause();
+            continue;
+        }
+        // Before sleeping, the main thread runs its own queue: a job of this group may be waiting on
+        // a main-thread job, which nobody else may run.
+        if (onMainThread && RunMainThreadGroupHere())
+            continue;
+        // Nothing left to help with: the main thread sleeps until the group's completion runs the
+        // signal node it leaves in the waiter list.
+        Semaphore* semaphore = GetThreadWaitSemaphore();
+        JobNode* signal = MakeSignalNode(semaphore);
+        if (AppendIfVersion(&group->word, signal, signal, version - 1))
+            semaphore->WaitForSignal();
+        else
+            RecycleJobNode(signal);
+    }
+}
+
+bool JobWorkerPool::SignalSemaphoreWhenJobGroupDone(JobGroup* group, uint32_t version, Semaphore* semaphore,
+                                                    bool signalIfDone)
+{
+    if (group != nullptr && !IsJobGroupVersionDone(version, group->GetVersion()))
+    {
+        if (group->GetKind() == kJobGroupMainThread)
+        {
+            // The group's word is not free to hold a signal node before the main thread runs it; a
+            // job that waits for it does the signalling instead.
+            CreateSingleJobGroup(&SignalSemaphoreJob, semaphore, group, version, kJobGroupImmediate);
+            return true;
+        }
+        TaggedWord word = ReadWord(&group->word);
+        uint32_t current = TaggedWordTag(word);
+        if (version == current + 2)
+            ReleaseJobGroup(group, static_cast<JobNode*>(WordList(word)), current, 1, false);
+        if (group->GetVersion() + 1 == version)
+        {
+            JobNode* signal = MakeSignalNode(semaphore);
+            if (AppendIfVersion(&group->word, signal, signal, version - 1))
+                return true;
+            RecycleJobNode(signal);
+        }
+    }
+    if (signalIfDone)
+        semaphore->Signal();
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group queries
+
+uint32_t GetJobGroupJobCount(const JobGroup* group)
+{
+    uint32_t pending = group->pending.load(std::memory_order_relaxed) & ~kJobGroupQueuedBit;
+    if (group->completionFunction != nullptr && pending > 0)
+        --pending;
+    return pending;
+}
+
+uint32_t CountJobGroupNodes(const JobGroup* group)
+{
+    uint32_t count = 0;
+    if (group->lastJob != nullptr)
+    {
+        for (const JobNode* node = group->GetFirstJob(); node != nullptr; node = node->GetNextJob())
+        {
+            ++count;
+            if (node == group->lastJob)
+                break;
+        }
+    }
+    if (group->completionFunction != nullptr)
+        ++count;
+    return count;
+}
+
+uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last)
+{
+    uint32_t count = 0;
+    for (const JobGroup* group = first; group != nullptr;)
+    {
+        ++count;
+        if (group == last)
+            break;
+        const JobQueueNode* next = group->queueNode->GetNextInChain();
+        group = next != nullptr ? next->GetGroup() : nullptr;
+    }
+    return count;
+}
+
+void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData)
+{
+    if (group->completionFunction == nullptr && completion != nullptr)
+        group->pending.fetch_add(1, std::memory_order_relaxed);
+    else if (group->completionFunction != nullptr && completion == nullptr)
+        group->pending.fetch_sub(1, std::memory_order_relaxed);
+    group->completionFunction = completion;
+    group->completionUserData = userData;
+}
+
+void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    group->dependency = dependency;
+    group->dependencyVersion = dependencyVersion;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The main pool and the free-function forms
+
+int ComputeMainJobWorkerCount(int requestedCount, int processorCount)
+{
+    int count = requestedCount == -1 ? processorCount - 1 : requestedCount;
+    if (count <= 0)
+        return 1;
+    if (count > kMaxMainPoolWorkers)
+        return kMaxMainPoolWorkers;
+    return count;
+}
+
+JobWorkerPool* CreateMainJobWorkerPool(const char* poolName, const char* threadName, int workerCount)
+{
+    if (g_MainJobWorkerPool != nullptr)
+        return g_MainJobWorkerPool;
+    EnsureJobFreeLists();
+    uint32_t count = static_cast<uint32_t>(ComputeMainJobWorkerCount(workerCount, GetProcessorCount()));
+    g_MainJobWorkerPool = ZANTH_NEW(JobWorkerPool, kMemThread)(count, kMainPoolTempAllocatorSize, -1,
+                                                               kPoolFlagSetByEveryPool, poolName, threadName);
+    return g_MainJobWorkerPool;
+}
+
+void DestroyMainJobWorkerPool()
+{
+    if (g_MainJobWorkerPool == nullptr)
+        return;
+    g_MainJobWorkerPool->Shutdown();
+    ZANTH_DELETE(g_MainJobWorkerPool, kMemThread);
+    g_MainJobWorkerPool = nullptr;
+    FreeLockFreeNode(g_FreeJobNodes);
+    FreeLockFreeNode(g_FreeGroupNodes);
+    g_FreeJobNodes = nullptr;
+    g_FreeGroupNodes = nullptr;
+}
+
+JobWorkerPool* GetJobWorkerPool()
+{
+    return g_MainJobWorkerPool;
+}
+
+bool HasJobWorkerPool()
+{
+    return g_MainJobWorkerPool != nullptr;
+}
+
+uint32_t GetJobWorkerCount()
+{
+    return g_MainJobWorkerPool->GetThreadCount();
+}
+
+JobGroup* CreateJobGroup(JobWorkerPool* pool, uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    return pool->CreateJobGroup(jobCount, dependency, dependencyVersion);
+}
+
+JobToken ScheduleJobGroup(JobWorkerPool* pool, JobGroup* group, uint32_t kind)
+{
+    return pool->ScheduleJobGroup(group, kind);
+}
+
+JobToken CreateSingleJobGroup(JobWorkerPool* pool, JobFunction function, void* userData, JobGroup* dependency,
+                              uint32_t dependencyVersion, uint32_t kind)
+{
+    return pool->CreateSingleJobGroup(function, userData, dependency, dependencyVersion, kind);
+}
+
+bool TakeQueuedJobGroup(JobWorkerPool* pool)
+{
+    return pool->TakeQueuedJobGroup();
+}
+
+void EnqueueJob(JobToken& token, JobFunction function, void* userData, uint32_t flags)
+{
+    WaitJobToken(token);
+    JobGroup* dependencyGroup;
+    uint32_t dependencyVersion;
+    ChooseDependency(nullptr, flags, dependencyGroup, dependencyVersion);
+    token = MainPool().CreateSingleJobGroup(function, userData, dependencyGroup, dependencyVersion, KindFromFlags(flags));
+}
+
+void EnqueueJobAfter(JobToken& token, JobFunction function, void* userData, const JobToken& dependency, uint32_t flags)
+{
+    JobToken dependencyCopy = dependency;
+    WaitJobToken(token);
+    JobGroup* dependencyGroup;
+    uint32_t dependencyVersion;
+    ChooseDependency(&dependencyCopy, flags, dependencyGroup, dependencyVersion);
+    token = MainPool().CreateSingleJobGroup(function, userData, dependencyGroup, dependencyVersion, KindFromFlags(flags));
+}
+
+void EnqueueJobArray(JobToken& token, const JobDescription* jobs, uint32_t count, uint32_t flags)
+{
+    EnqueueJobArrayWithDependency(token, jobs, count, nullptr, flags);
+}
+
+void EnqueueJobArrayAfter(JobToken& token, const JobDescription* jobs, uint32_t count, const JobToken& dependency,
+                          uint32_t flags)
+{
+    JobToken dependencyCopy = dependency;
+    EnqueueJobArrayWithDependency(token, jobs, count, &dependencyCopy, flags);
+}
+
+void EnqueueJobForEach(JobToken& token, JobForEachFunction function, void* userData, uint32_t count,
+                       JobFunction completion, uint32_t flags)
+{
+    EnqueueJobForEachWithDependency(token, function, userData, count, nullptr, completion, flags);
+}
+
+void EnqueueJobForEachAfter(JobToken& token, JobForEachFunction function, void* userData, uint32_t count,
+                            const JobToken& dependency, JobFunction completion, uint32_t flags)
+{
+    JobToken dependencyCopy = dependency;
+    EnqueueJobForEachWithDependency(token, function, userData, count, &dependencyCopy, completion, flags);
+}
+
+JobToken EnqueueMainThreadJob(JobFunction function, void* userData, JobGroup* dependencyGroup, uint32_t dependencyVersion)
+{
+    return MainPool().CreateSingleJobGroup(function, userData, dependencyGroup, dependencyVersion, kJobGroupMainThread);
+}
+
+void WaitJobToken(JobToken& token)
+{
+    if (!token.HasGroup())
+        return;
+    MainPool().WaitForJobGroup(token.group, token.version, false);
+    token.Clear();
+}
+
+void WaitJobTokenKeep(const JobToken& token)
+{
+    if (token.HasGroup())
+        MainPool().WaitForJobGroup(token.group, token.version, false);
+}
+
+bool IsJobTokenDone(const JobToken& token)
+{
+    return !token.HasGroup() || IsJobGroupVersionDone(token.version, token.group->GetVersion());
+}
+
+bool SignalSemaphoreWhenJobGroupDone(JobGroup* group, uint32_t version, Semaphore* semaphore, bool signalIfDone)
+{
+    return MainPool().SignalSemaphoreWhenJobGroupDone(group, version, semaphore, signalIfDone);
+}
+
+bool RunOneJobIfAny()
+{
+    if (g_MainJobWorkerPool == nullptr)
+        return false;
+    return g_MainJobWorkerPool->RunOneJobIfAny();
+}
+
+bool RunOneMainThreadJobGroup()
+{
+    if (g_MainJobWorkerPool == nullptr)
+        return false;
+    return g_MainJobWorkerPool->RunOneMainThreadJobGroup();
+}

@@ -1,0 +1,252 @@
+// The job system beside a mutex-and-condition-variable pool written here, and beside OpenMP:
+// empty jobs per second on all workers, and a parallel-for over 10^6 indices, both one job per
+// index and cut into batches.
+
+#include "Runtime/Jobs/JobBatching.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Player/SystemInfo.h"
+
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+const uint32_t kEmptyJobsPerIteration = 10000;
+const uint32_t kParallelForCount = 1000000;
+
+// The anchor: a plain pool whose workers take tasks from a deque under one mutex and sleep on a
+// condition variable; the caller sleeps on another until its tasks have finished.
+class MutexConditionPool
+{
+public:
+    typedef void (*Task)(void* userData, unsigned index);
+
+    explicit MutexConditionPool(unsigned workers)
+    {
+        for (unsigned i = 0; i < workers; ++i)
+            m_Workers.emplace_back([this] { WorkerLoop(); });
+    }
+    ~MutexConditionPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_WorkAvailable.notify_all();
+        for (std::thread& worker : m_Workers)
+            worker.join();
+    }
+
+    void Run(Task task, void* userData, unsigned count)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            for (unsigned i = 0; i < count; ++i)
+                m_Tasks.push_back(Entry{task, userData, i});
+            m_Outstanding += count;
+        }
+        m_WorkAvailable.notify_all();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_AllDone.wait(lock, [this] { return m_Outstanding == 0; });
+    }
+
+private:
+    struct Entry
+    {
+        Task task;
+        void* userData;
+        unsigned index;
+    };
+
+    void WorkerLoop()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_WorkAvailable.wait(lock, [this] { return m_Quit || !m_Tasks.empty(); });
+            if (m_Quit)
+                return;
+            Entry entry = m_Tasks.front();
+            m_Tasks.pop_front();
+            lock.unlock();
+            entry.task(entry.userData, entry.index);
+            lock.lock();
+            if (--m_Outstanding == 0)
+                m_AllDone.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_WorkAvailable;
+    std::condition_variable m_AllDone;
+    std::deque<Entry> m_Tasks;
+    unsigned m_Outstanding = 0;
+    bool m_Quit = false;
+    std::vector<std::thread> m_Workers;
+};
+
+void EmptyForEachJob(void*, unsigned)
+{
+}
+
+struct ParallelForData
+{
+    const float* input;
+    float* output;
+    const JobBatchRange* batches;
+};
+
+void ComputeOne(const ParallelForData* data, unsigned i)
+{
+    data->output[i] = sqrtf(data->input[i]) * 0.5f + data->input[i] * 0.25f;
+}
+
+void ParallelForIndexJob(void* userData, unsigned index)
+{
+    ComputeOne(static_cast<const ParallelForData*>(userData), index);
+}
+
+void ParallelForBatchJob(void* userData, unsigned batch)
+{
+    const ParallelForData* data = static_cast<const ParallelForData*>(userData);
+    const JobBatchRange& range = data->batches[batch];
+    for (unsigned i = range.start; i < range.start + range.count; ++i)
+        ComputeOne(data, i);
+}
+
+struct ParallelForArrays
+{
+    std::vector<float> input;
+    std::vector<float> output;
+    ParallelForArrays() : input(kParallelForCount), output(kParallelForCount)
+    {
+        for (uint32_t i = 0; i < kParallelForCount; ++i)
+            input[i] = static_cast<float>(i % 1000);
+    }
+};
+
+// All processors take part: the workers and the thread that waits.
+unsigned WorkerCountForAllProcessors()
+{
+    return static_cast<unsigned>(ComputeMainJobWorkerCount(-1, GetProcessorCount()));
+}
+
+void StartJobSystem()
+{
+    CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", -1);
+}
+}
+
+static void BM_JobSystem_EmptyJobs(benchmark::State& state)
+{
+    StartJobSystem();
+    for (auto _ : state)
+    {
+        JobToken token;
+        EnqueueJobForEach(token, &EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
+        WaitJobToken(token);
+    }
+    state.SetItemsProcessed(state.iterations() * kEmptyJobsPerIteration);
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_EmptyJobs)->UseRealTime();
+
+static void BM_MutexConditionPool_EmptyJobs(benchmark::State& state)
+{
+    MutexConditionPool pool(WorkerCountForAllProcessors());
+    for (auto _ : state)
+        pool.Run(&EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
+    state.SetItemsProcessed(state.iterations() * kEmptyJobsPerIteration);
+}
+BENCHMARK(BM_MutexConditionPool_EmptyJobs)->UseRealTime();
+
+static void BM_JobSystem_ParallelForPerIndex(benchmark::State& state)
+{
+    StartJobSystem();
+    ParallelForArrays arrays;
+    ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
+    for (auto _ : state)
+    {
+        JobToken token;
+        EnqueueJobForEach(token, &ParallelForIndexJob, &data, kParallelForCount);
+        WaitJobToken(token);
+        benchmark::DoNotOptimize(arrays.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelForCount);
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_ParallelForPerIndex)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+static void BM_MutexConditionPool_ParallelForPerIndex(benchmark::State& state)
+{
+    MutexConditionPool pool(WorkerCountForAllProcessors());
+    ParallelForArrays arrays;
+    ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
+    for (auto _ : state)
+    {
+        pool.Run(&ParallelForIndexJob, &data, kParallelForCount);
+        benchmark::DoNotOptimize(arrays.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelForCount);
+}
+BENCHMARK(BM_MutexConditionPool_ParallelForPerIndex)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+static void BM_JobSystem_ParallelForBatched(benchmark::State& state)
+{
+    StartJobSystem();
+    ParallelForArrays arrays;
+    JobBatchRange batches[16];
+    uint32_t batchCount = ComputeJobBatches(batches, kParallelForCount, 1024);
+    ParallelForData data = {arrays.input.data(), arrays.output.data(), batches};
+    for (auto _ : state)
+    {
+        JobToken token;
+        EnqueueJobForEach(token, &ParallelForBatchJob, &data, batchCount);
+        WaitJobToken(token);
+        benchmark::DoNotOptimize(arrays.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelForCount);
+    state.counters["batches"] = batchCount;
+    DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_JobSystem_ParallelForBatched)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_MutexConditionPool_ParallelForBatched(benchmark::State& state)
+{
+    MutexConditionPool pool(WorkerCountForAllProcessors());
+    ParallelForArrays arrays;
+    JobBatchRange batches[16];
+    uint32_t batchCount = SplitIntoBatches(
+        batches, kParallelForCount, ComputeJobBatchCount(kParallelForCount, 1024, WorkerCountForAllProcessors()));
+    ParallelForData data = {arrays.input.data(), arrays.output.data(), batches};
+    for (auto _ : state)
+    {
+        pool.Run(&ParallelForBatchJob, &data, batchCount);
+        benchmark::DoNotOptimize(arrays.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelForCount);
+}
+BENCHMARK(BM_MutexConditionPool_ParallelForBatched)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+static void BM_OpenMP_ParallelFor(benchmark::State& state)
+{
+    ParallelForArrays arrays;
+    ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
+    omp_set_num_threads(GetProcessorCount());
+    for (auto _ : state)
+    {
+#pragma omp parallel for schedule(static)
+        for (int i = 0; i < static_cast<int>(kParallelForCount); ++i)
+            ComputeOne(&data, static_cast<unsigned>(i));
+        benchmark::DoNotOptimize(arrays.output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kParallelForCount);
+}
+BENCHMARK(BM_OpenMP_ParallelFor)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,674 @@
+#include "Runtime/Jobs/JobGroup.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+static const int kTestWorkers = 7;
+
+class JobSystem : public testing::Test
+{
+protected:
+    void SetUp() override { CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", kTestWorkers); }
+    void TearDown() override { DestroyMainJobWorkerPool(); }
+};
+
+namespace
+{
+template<class Condition>
+bool WaitFor(Condition condition)
+{
+    for (int i = 0; i < 10000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+struct CounterArray
+{
+    std::vector<std::atomic<uint8_t>> counts;
+    explicit CounterArray(size_t size) : counts(size) {}
+    size_t CountNotOnce() const
+    {
+        size_t wrong = 0;
+        for (const std::atomic<uint8_t>& count : counts)
+            wrong += count.load() == 1 ? 0 : 1;
+        return wrong;
+    }
+};
+
+struct SliceJob
+{
+    CounterArray* counters;
+    uint32_t first;
+};
+
+void CountIndexJob(void* userData, unsigned index)
+{
+    SliceJob* slice = static_cast<SliceJob*>(userData);
+    slice->counters->counts[slice->first + index].fetch_add(1);
+}
+
+void CountOneJob(void* userData)
+{
+    static_cast<std::atomic<uint8_t>*>(userData)->fetch_add(1);
+}
+
+void IncrementJob(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+}
+
+TEST(JobWorkerCount, IsProcessorsLessOneWithinOneAndOneHundredTwentyEight)
+{
+    struct Case
+    {
+        int requested, processors, expected;
+    };
+    const Case cases[] = {
+        {-1, 1, 1}, {-1, 2, 1}, {-1, 8, 7}, {-1, 129, 128}, {-1, 200, 128},
+        {0, 8, 1},  {-7, 8, 1}, {5, 1, 5},  {128, 1, 128},  {300, 1, 128},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeMainJobWorkerCount(c.requested, c.processors), c.expected)
+            << c.requested << " requested with " << c.processors << " processors";
+}
+
+TEST_F(JobSystem, MainPoolHasItsNamedWorkers)
+{
+    ASSERT_TRUE(HasJobWorkerPool());
+    JobWorkerPool* pool = GetJobWorkerPool();
+    EXPECT_EQ(GetJobWorkerCount(), static_cast<uint32_t>(kTestWorkers));
+    EXPECT_STREQ(pool->GetPoolName(), "Zanth Job System");
+    for (uint32_t i = 0; i < GetJobWorkerCount(); ++i)
+    {
+        Thread* worker = pool->GetWorkerThread(i);
+        ASSERT_NE(worker, nullptr);
+        EXPECT_STREQ(worker->GetName(), "Worker Thread");
+        EXPECT_EQ(worker->GetTempAllocatorSize(), 262144u);
+        EXPECT_EQ(worker->GetProcessorMask(), Thread::kAnyProcessor);
+    }
+}
+
+TEST_F(JobSystem, MillionsOfJobsScheduledFromEightThreadsEachRunOnce)
+{
+    const uint32_t kProducers = 8;
+    const uint32_t kGroupsPerProducer = 250;
+    const uint32_t kJobsPerGroup = 1000;
+    const uint32_t kSingleJobsPerProducer = 2000;
+    CounterArray forEachCounters(kProducers * kGroupsPerProducer * kJobsPerGroup);
+    CounterArray singleCounters(kProducers * kSingleJobsPerProducer);
+    std::vector<std::thread> producers;
+    for (uint32_t p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            std::vector<SliceJob> slices(kGroupsPerProducer);
+            JobToken tokens[8];
+            for (uint32_t g = 0; g < kGroupsPerProducer; ++g)
+            {
+                slices[g] = SliceJob{&forEachCounters, (p * kGroupsPerProducer + g) * kJobsPerGroup};
+                // A token slot still holding a group waits for it first.
+                EnqueueJobForEach(tokens[g % 8], &CountIndexJob, &slices[g], kJobsPerGroup, nullptr, g % 2);
+            }
+            JobToken single;
+            for (uint32_t j = 0; j < kSingleJobsPerProducer; ++j)
+            {
+                EnqueueJob(single, &CountOneJob, &singleCounters.counts[p * kSingleJobsPerProducer + j], j % 2);
+                if (j % 100 == 0)
+                    WaitJobToken(single);
+            }
+            WaitJobToken(single);
+            for (JobToken& token : tokens)
+                WaitJobToken(token);
+        });
+    for (std::thread& producer : producers)
+        producer.join();
+    EXPECT_EQ(forEachCounters.CountNotOnce(), 0u);
+    EXPECT_EQ(singleCounters.CountNotOnce(), 0u);
+}
+
+namespace
+{
+struct CompletionProbe
+{
+    std::atomic<int> jobsRun{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> jobsSeenByCompletion{-1};
+    std::atomic<bool> completionOnJobThread{false};
+    std::mutex threadsMutex;
+    std::set<ThreadID> jobThreads;
+    std::atomic<int> dependentSawCompletion{-1};
+};
+
+void ProbeJob(void* userData, unsigned)
+{
+    CompletionProbe* probe = static_cast<CompletionProbe*>(userData);
+    {
+        std::lock_guard<std::mutex> lock(probe->threadsMutex);
+        probe->jobThreads.insert(CurrentThreadID());
+    }
+    probe->jobsRun.fetch_add(1);
+}
+
+void ProbeCompletion(void* userData)
+{
+    CompletionProbe* probe = static_cast<CompletionProbe*>(userData);
+    probe->jobsSeenByCompletion = probe->jobsRun.load();
+    {
+        std::lock_guard<std::mutex> lock(probe->threadsMutex);
+        probe->completionOnJobThread = probe->jobThreads.count(CurrentThreadID()) == 1;
+    }
+    probe->completions.fetch_add(1);
+}
+
+void ProbeDependent(void* userData)
+{
+    CompletionProbe* probe = static_cast<CompletionProbe*>(userData);
+    probe->dependentSawCompletion = probe->completions.load();
+}
+}
+
+TEST_F(JobSystem, ForEachGroupCountsItsCompletionAsOneMorePendingJob)
+{
+    JobWorkerPool* pool = GetJobWorkerPool();
+    JobGroup* group = pool->CreateJobGroup(8, pool->GetRootGroup(), pool->GetRootGroupVersion());
+    CompletionProbe probe;
+    uint32_t index = 0;
+    for (JobNode* job = group->GetFirstJob(); job != nullptr; job = job->GetNextJob(), ++index)
+    {
+        job->function.forEach = &ProbeJob;
+        job->userData = &probe;
+        job->index = index | kJobForEachBit;
+    }
+    SetJobGroupCompletion(group, &ProbeCompletion, &probe);
+    EXPECT_EQ(group->pending.load(), 9u);
+    EXPECT_EQ(GetJobGroupJobCount(group), 8u);
+    EXPECT_EQ(CountJobGroupNodes(group), 9u);
+    JobToken token = pool->ScheduleJobGroup(group, kJobGroupQueued);
+    WaitJobToken(token);
+    EXPECT_EQ(probe.completions.load(), 1);
+    EXPECT_EQ(probe.jobsSeenByCompletion.load(), 8);
+}
+
+TEST_F(JobSystem, CompletionRunsOnceAfterTheLastJobAndBeforeAnyWaiter)
+{
+    for (int round = 0; round < 300; ++round)
+    {
+        CompletionProbe probe;
+        JobToken group;
+        EnqueueJobForEach(group, &ProbeJob, &probe, 8, &ProbeCompletion, round % 2);
+        JobToken dependent;
+        EnqueueJobAfter(dependent, &ProbeDependent, &probe, group);
+        WaitJobToken(dependent);
+        WaitJobToken(group);
+        ASSERT_EQ(probe.completions.load(), 1) << round;
+        ASSERT_EQ(probe.jobsSeenByCompletion.load(), 8) << round;
+        ASSERT_TRUE(probe.completionOnJobThread.load()) << round;
+        ASSERT_EQ(probe.dependentSawCompletion.load(), 1) << round;
+    }
+}
+
+namespace
+{
+struct ChainLink
+{
+    std::atomic<int>* finished;
+    int position;
+    std::atomic<int>* outOfOrder;
+};
+
+void ChainLinkJob(void* userData)
+{
+    ChainLink* link = static_cast<ChainLink*>(userData);
+    if (link->finished->load() != link->position)
+        link->outOfOrder->fetch_add(1);
+    // Give the workers time to run ahead, were the dependency not held.
+    for (int spin = 0; spin < 200; ++spin)
+        __asm__ __volatile__("" ::: "memory");
+    link->finished->store(link->position + 1);
+}
+
+struct StageProbe
+{
+    std::atomic<int> done[4];
+    std::atomic<int> earlyStarts{0};
+};
+
+struct StageJobData
+{
+    StageProbe* probe;
+    int stage;
+};
+
+void StageJob(void* userData, unsigned)
+{
+    StageJobData* data = static_cast<StageJobData*>(userData);
+    if (data->stage > 0 && data->probe->done[data->stage - 1].load() != 64)
+        data->probe->earlyStarts.fetch_add(1);
+    data->probe->done[data->stage].fetch_add(1);
+}
+}
+
+TEST_F(JobSystem, DependencyChainsRunInOrder)
+{
+    for (uint32_t kind = 0; kind < 2; ++kind)
+    {
+        const int kLinks = 300;
+        std::atomic<int> finished{0};
+        std::atomic<int> outOfOrder{0};
+        std::vector<ChainLink> links(kLinks);
+        std::vector<JobToken> tokens(kLinks);
+        for (int i = 0; i < kLinks; ++i)
+        {
+            links[i] = ChainLink{&finished, i, &outOfOrder};
+            JobToken previous = i > 0 ? tokens[i - 1] : JobToken();
+            EnqueueJobAfter(tokens[i], &ChainLinkJob, &links[i], previous, kind);
+        }
+        WaitJobToken(tokens[kLinks - 1]);
+        EXPECT_EQ(finished.load(), kLinks) << "kind " << kind;
+        EXPECT_EQ(outOfOrder.load(), 0) << "kind " << kind;
+        for (JobToken& token : tokens)
+            EXPECT_TRUE(IsJobTokenDone(token));
+    }
+
+    for (int round = 0; round < 50; ++round)
+    {
+        StageProbe probe;
+        for (std::atomic<int>& done : probe.done)
+            done = 0;
+        StageJobData data[4];
+        JobToken stages[4];
+        for (int stage = 0; stage < 4; ++stage)
+        {
+            data[stage] = StageJobData{&probe, stage};
+            JobToken previous = stage > 0 ? stages[stage - 1] : JobToken();
+            EnqueueJobForEachAfter(stages[stage], &StageJob, &data[stage], 64, previous, nullptr, (round + stage) % 2);
+        }
+        WaitJobToken(stages[3]);
+        for (int stage = 0; stage < 4; ++stage)
+            EXPECT_EQ(probe.done[stage].load(), 64);
+        EXPECT_EQ(probe.earlyStarts.load(), 0) << round;
+    }
+}
+
+TEST_F(JobSystem, WaitingOnAnEmptyTokenReturnsAtOnce)
+{
+    JobToken empty;
+    EXPECT_TRUE(IsJobTokenDone(empty));
+    WaitJobToken(empty);
+    WaitJobTokenKeep(empty);
+    EXPECT_FALSE(empty.HasGroup());
+
+    // A group without jobs gives an empty token.
+    JobToken none;
+    EnqueueJobForEach(none, &CountIndexJob, nullptr, 0);
+    EXPECT_FALSE(none.HasGroup());
+    EnqueueJobArray(none, nullptr, 0);
+    EXPECT_FALSE(none.HasGroup());
+}
+
+namespace
+{
+struct Gate
+{
+    std::atomic<bool> open{false};
+    std::atomic<bool> entered{false};
+    std::atomic<int> runs{0};
+};
+
+void GateJob(void* userData)
+{
+    Gate* gate = static_cast<Gate*>(userData);
+    gate->entered = true;
+    while (!gate->open.load())
+        std::this_thread::yield();
+    gate->runs.fetch_add(1);
+}
+}
+
+TEST_F(JobSystem, RecycledGroupsOldTokenReadsDoneWhileItServesANewJob)
+{
+    std::atomic<int> counter{0};
+    JobToken first;
+    EnqueueJob(first, &IncrementJob, &counter);
+    WaitJobTokenKeep(first);
+    ASSERT_TRUE(IsJobTokenDone(first));
+
+    // Sooner or later the free list hands the same group out again.
+    Gate gate;
+    JobToken second;
+    for (int attempt = 0; attempt < 1000 && second.group != first.group; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EnqueueJob(second, &GateJob, &gate, kJobGroupImmediate);
+        if (second.group != first.group)
+        {
+            gate.open = true;
+            WaitJobToken(second);
+            gate.open = false;
+            gate.entered = false;
+            gate.runs = 0;
+        }
+    }
+    ASSERT_EQ(second.group, first.group);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    EXPECT_FALSE(IsJobTokenDone(second));
+    EXPECT_TRUE(IsJobTokenDone(first));
+    WaitJobToken(first);
+    gate.open = true;
+    WaitJobToken(second);
+    EXPECT_EQ(gate.runs.load(), 1);
+    EXPECT_EQ(counter.load(), 1);
+}
+
+TEST_F(JobSystem, EnqueueIntoATokenHoldingARunningGroupWaitsForItFirst)
+{
+    Gate gate;
+    JobToken token;
+    EnqueueJob(token, &GateJob, &gate, kJobGroupImmediate);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        gate.open = true;
+    });
+    std::atomic<int> counter{0};
+    EnqueueJob(token, &IncrementJob, &counter);
+    EXPECT_EQ(gate.runs.load(), 1);
+    WaitJobToken(token);
+    EXPECT_EQ(counter.load(), 1);
+    opener.join();
+}
+
+namespace
+{
+struct MainThreadProbe
+{
+    std::atomic<int> runs{0};
+    std::atomic<int> offMainThread{0};
+    JobToken token;
+};
+
+void MainThreadOnlyJob(void* userData)
+{
+    MainThreadProbe* probe = static_cast<MainThreadProbe*>(userData);
+    if (!CurrentThreadIsMainThread())
+        probe->offMainThread.fetch_add(1);
+    probe->runs.fetch_add(1);
+}
+
+void ScheduleMainThreadJobFromWorker(void* userData)
+{
+    MainThreadProbe* probe = static_cast<MainThreadProbe*>(userData);
+    probe->token = EnqueueMainThreadJob(&MainThreadOnlyJob, probe);
+}
+
+void CountAfterMainThreadJob(void* userData)
+{
+    MainThreadProbe* probe = static_cast<MainThreadProbe*>(userData);
+    // Runs after the main-thread job it depends on.
+    if (probe->runs.load() != 1)
+        probe->offMainThread.fetch_add(100);
+}
+}
+
+TEST_F(JobSystem, MainThreadJobFromAWorkerRunsOnlyWhenTheMainThreadTakesIt)
+{
+    MainThreadProbe probe;
+    JobToken scheduler;
+    EnqueueJob(scheduler, &ScheduleMainThreadJobFromWorker, &probe, kJobGroupImmediate);
+    // Polled, not waited for: a waiting main thread would run the scheduling job itself.
+    ASSERT_TRUE(WaitFor([&] { return IsJobTokenDone(scheduler); }));
+    ASSERT_TRUE(probe.token.HasGroup());
+
+    // The workers never take it, however long they idle.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(probe.runs.load(), 0);
+    EXPECT_FALSE(IsJobTokenDone(probe.token));
+
+    // Off the main thread the player-loop entry refuses.
+    bool ranOffMain = true;
+    std::thread other([&] { ranOffMain = RunOneMainThreadJobGroup(); });
+    other.join();
+    EXPECT_FALSE(ranOffMain);
+
+    // One group per call, on the main thread.
+    EXPECT_TRUE(RunOneMainThreadJobGroup());
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_TRUE(IsJobTokenDone(probe.token));
+    EXPECT_FALSE(RunOneMainThreadJobGroup());
+    EXPECT_EQ(probe.offMainThread.load(), 0);
+}
+
+TEST_F(JobSystem, MainThreadJobRunsWhileTheMainThreadWaitsForIt)
+{
+    for (int round = 0; round < 100; ++round)
+    {
+        MainThreadProbe probe;
+        JobToken token = EnqueueMainThreadJob(&MainThreadOnlyJob, &probe);
+        WaitJobToken(token);
+        ASSERT_EQ(probe.runs.load(), 1);
+        ASSERT_EQ(probe.offMainThread.load(), 0);
+    }
+}
+
+TEST_F(JobSystem, WorkerJobsAfterAMainThreadJobWaitForItWithoutRunningItThemselves)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        MainThreadProbe probe;
+        JobToken mainJob = EnqueueMainThreadJob(&MainThreadOnlyJob, &probe);
+        JobToken after;
+        EnqueueJobAfter(after, &CountAfterMainThreadJob, &probe, mainJob, round % 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(probe.runs.load(), 0);
+        WaitJobToken(after);
+        ASSERT_EQ(probe.runs.load(), 1) << round;
+        ASSERT_EQ(probe.offMainThread.load(), 0) << round;
+    }
+}
+
+TEST_F(JobSystem, MainThreadJobAfterAWorkerGroupRunsAfterIt)
+{
+    std::atomic<int> counter{0};
+    JobToken workers;
+    JobDescription jobs[16];
+    for (JobDescription& job : jobs)
+        job = JobDescription{&IncrementJob, &counter};
+    EnqueueJobArray(workers, jobs, 16);
+    MainThreadProbe probe;
+    JobToken mainJob = EnqueueMainThreadJob(&MainThreadOnlyJob, &probe, workers.group, workers.version);
+    WaitJobToken(mainJob);
+    EXPECT_EQ(counter.load(), 16);
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(probe.offMainThread.load(), 0);
+}
+
+TEST_F(JobSystem, SemaphoreIsSignalledWhenTheGroupCompletes)
+{
+    Semaphore semaphore;
+    Gate gate;
+    JobToken token;
+    EnqueueJob(token, &GateJob, &gate, kJobGroupImmediate);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+    EXPECT_TRUE(SignalSemaphoreWhenJobGroupDone(token.group, token.version, &semaphore, true));
+    gate.open = true;
+    semaphore.WaitForSignal();
+    EXPECT_TRUE(IsJobTokenDone(token));
+
+    // Done already: signalled at once when asked.
+    EXPECT_FALSE(SignalSemaphoreWhenJobGroupDone(token.group, token.version, &semaphore, true));
+    semaphore.WaitForSignal();
+
+    // A pending main-thread job signals once the main thread has run it.
+    MainThreadProbe probe;
+    JobToken mainJob = EnqueueMainThreadJob(&MainThreadOnlyJob, &probe);
+    EXPECT_TRUE(SignalSemaphoreWhenJobGroupDone(mainJob.group, mainJob.version, &semaphore, true));
+    EXPECT_TRUE(RunOneMainThreadJobGroup());
+    semaphore.WaitForSignal();
+    EXPECT_EQ(probe.offMainThread.load(), 0);
+}
+
+TEST_F(JobSystem, RunOneJobIfAnyHelpsWithQueuedWork)
+{
+    std::atomic<int> counter{0};
+    JobToken token;
+    EnqueueJob(token, &IncrementJob, &counter);
+    while (!IsJobTokenDone(token))
+        RunOneJobIfAny();
+    EXPECT_EQ(counter.load(), 1);
+    WaitJobToken(token);
+}
+
+namespace
+{
+struct OrderLog
+{
+    std::mutex mutex;
+    std::vector<char> order;
+    std::vector<ThreadID> threads;
+};
+
+struct OrderEntry
+{
+    OrderLog* log;
+    char name;
+};
+
+void RecordOrderJob(void* userData)
+{
+    OrderEntry* entry = static_cast<OrderEntry*>(userData);
+    std::lock_guard<std::mutex> lock(entry->log->mutex);
+    entry->log->order.push_back(entry->name);
+    entry->log->threads.push_back(CurrentThreadID());
+}
+}
+
+TEST(JobWorkerPoolStandalone, QueuedDependencyIsReleasedUpTheChainAndRecycledByTheWorkerThatDequeuesIt)
+{
+    JobWorkerPool pool(1, 65536, -1, 2, "Single", "Worker Thread");
+    // The only worker is held, so that the queued groups stay in the queue.
+    Gate gate;
+    JobToken blocker = pool.CreateSingleJobGroup(&GateJob, &gate, nullptr, 0, kJobGroupImmediate);
+    ASSERT_TRUE(WaitFor([&] { return gate.entered.load(); }));
+
+    OrderLog log;
+    OrderEntry a = {&log, 'A'}, b = {&log, 'B'}, c = {&log, 'C'};
+    JobToken tokenA = pool.CreateSingleJobGroup(&RecordOrderJob, &a, nullptr, 0, kJobGroupQueued);
+    JobToken tokenB = pool.CreateSingleJobGroup(&RecordOrderJob, &b, tokenA.group, tokenA.version, kJobGroupQueued);
+    JobToken tokenC = pool.CreateSingleJobGroup(&RecordOrderJob, &c, tokenB.group, tokenB.version, kJobGroupQueued);
+    EXPECT_EQ(log.order.size(), 0u);
+
+    // Waiting for C releases C, then B and A up the chain, and runs them in dependency order here.
+    pool.WaitForJobGroup(tokenC.group, tokenC.version, false);
+    ASSERT_EQ(log.order, (std::vector<char>{'A', 'B', 'C'}));
+    for (ThreadID thread : log.threads)
+        EXPECT_EQ(thread, CurrentThreadID());
+    EXPECT_TRUE(IsJobGroupVersionDone(tokenA.version, tokenA.group->GetVersion()));
+
+    // Done, but still in the queue: not yet back on the free list.
+    EXPECT_EQ(tokenA.group->pending.load(), kJobGroupQueuedBit);
+    EXPECT_EQ(tokenB.group->pending.load(), kJobGroupQueuedBit);
+
+    gate.open = true;
+    pool.WaitForJobGroup(blocker.group, blocker.version, false);
+    // A queued sentinel comes out of the queue after A, B and C.
+    std::atomic<int> counter{0};
+    JobToken sentinel = pool.CreateSingleJobGroup(&IncrementJob, &counter, nullptr, 0, kJobGroupQueued);
+    ASSERT_TRUE(WaitFor([&] { return counter.load() == 1; }));
+    pool.WaitForJobGroup(sentinel.group, sentinel.version, false);
+    EXPECT_TRUE(WaitFor([&] { return tokenA.group->pending.load() == 0 && tokenC.group->pending.load() == 0; }));
+    EXPECT_EQ(log.order.size(), 3u);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
+TEST(JobWorkerPoolStandalone, StoppingWhenIdleFinishesEverythingRunnable)
+{
+    JobWorkerPool pool(2, 65536, -1, 2, "Draining", "Worker Thread");
+    std::atomic<int> counter{0};
+    for (int i = 0; i < 200; ++i)
+        pool.CreateSingleJobGroup(&IncrementJob, &counter, nullptr, 0, i % 2);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    EXPECT_EQ(counter.load(), 200);
+    // A second stop does nothing.
+    pool.StopWorkers(kJobQuitNow);
+    pool.Shutdown();
+}
+
+namespace
+{
+struct StopNowProbe
+{
+    JobWorkerPool* pool;
+    std::atomic<int> runs{0};
+    std::atomic<bool> entered{false};
+};
+
+void RunUntilWorkerIsAskedToQuit(void* userData)
+{
+    StopNowProbe* probe = static_cast<StopNowProbe*>(userData);
+    probe->runs.fetch_add(1);
+    probe->entered = true;
+    while (!probe->pool->GetWorkerThread(0)->IsQuitRequested())
+        std::this_thread::yield();
+}
+}
+
+TEST(JobWorkerPoolStandaloneDeathTest, StoppingNowLeavesAfterTheCurrentJob)
+{
+    // Abandoned work is never given back, so this runs in a child process.
+    EXPECT_EXIT(
+        {
+            JobWorkerPool* pool = new JobWorkerPool(1, 65536, -1, 2, "Stopping", "Worker Thread");
+            StopNowProbe probe;
+            probe.pool = pool;
+            for (int i = 0; i < 10; ++i)
+                pool->CreateSingleJobGroup(&RunUntilWorkerIsAskedToQuit, &probe, nullptr, 0, kJobGroupQueued);
+            WaitFor([&] { return probe.entered.load(); });
+            pool->StopWorkers(kJobQuitNow);
+            _exit(probe.runs.load() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(JobWorkerPoolStandalone, LowPriorityPoolStillRunsItsJobs)
+{
+    JobWorkerPool pool(3, 32768, -1, 2, "Background Workers", "BackgroundWorker");
+    pool.SetThreadPriority(kLowPriority);
+    for (uint32_t i = 0; i < pool.GetThreadCount(); ++i)
+    {
+        EXPECT_EQ(pool.GetWorkerThread(i)->GetPriority(), kLowPriority);
+        EXPECT_EQ(pool.GetWorkerThread(i)->GetTempAllocatorSize(), 32768u);
+    }
+    std::atomic<int> counter{0};
+    JobToken token;
+    for (int i = 0; i < 100; ++i)
+        token = pool.CreateSingleJobGroup(&IncrementJob, &counter, token.group, token.version, kJobGroupQueued);
+    pool.WaitForJobGroup(token.group, token.version, false);
+    EXPECT_EQ(counter.load(), 100);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
+TEST(JobWorkerPoolStandalone, WorkersOfAPoolGivenAFirstProcessorAskForOneEach)
+{
+    JobWorkerPool pool(3, 65536, 2, 2, "Pinned", "Worker Thread");
+    EXPECT_EQ(pool.GetWorkerThread(0)->GetProcessorMask(), 1u << 2);
+    EXPECT_EQ(pool.GetWorkerThread(1)->GetProcessorMask(), 1u << 3);
+    EXPECT_EQ(pool.GetWorkerThread(2)->GetProcessorMask(), 1u << 4);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}

@@ -1,0 +1,86 @@
+#pragma once
+// Test support: runs a piece of a test in a forked child whose standard output and standard error
+// go to files of their own, so that tests of console output, redirection and process exit leave
+// the test program's own streams and state untouched. The parent reads back both files and the
+// child's exit status. The child checks nothing itself; it prints what the parent asserts on.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+struct ChildProcessResult
+{
+    bool exited = false;
+    int exitStatus = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+inline std::string ReadWholeFileForTest(const std::string& path)
+{
+    std::string text;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+inline bool FileExistsForTest(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A fresh empty folder below the system's temporary folder.
+inline std::string MakeTemporaryFolderForTest()
+{
+    char pattern[] = "/tmp/zanth-log-test-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made != nullptr ? std::string(made) : std::string();
+}
+
+template<class Body>
+ChildProcessResult RunInChildProcess(Body body)
+{
+    ChildProcessResult result;
+    char outPath[] = "/tmp/zanth-child-out-XXXXXX";
+    char errPath[] = "/tmp/zanth-child-err-XXXXXX";
+    int outFile = mkstemp(outPath);
+    int errFile = mkstemp(errPath);
+    if (outFile < 0 || errFile < 0)
+        return result;
+
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(outFile, STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        close(outFile);
+        close(errFile);
+        body();
+        fflush(stdout);
+        fflush(stderr);
+        _exit(0);
+    }
+    close(outFile);
+    close(errFile);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+    {
+        result.exited = WIFEXITED(status);
+        result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+    }
+    result.standardOutput = ReadWholeFileForTest(outPath);
+    result.standardError = ReadWholeFileForTest(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return result;
+}

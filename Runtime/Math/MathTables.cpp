@@ -1,0 +1,5 @@
+#include "Runtime/Math/MathTables.h"
+
+void InitializeMathTables()
+{
+}

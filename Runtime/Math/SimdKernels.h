@@ -1,0 +1,31 @@
+#pragma once
+// The four-wide kernels of the math library beside their scalar twins. The public operations call
+// the vector form where the target has SSE2 and the scalar form elsewhere; both evaluate the same
+// single-precision operations in the same order, so they agree to the bit, which the tests hold.
+
+#include <cstdint>
+
+#if defined(__SSE2__)
+#define ZANTH_MATH_SSE 1
+#else
+#define ZANTH_MATH_SSE 0
+#endif
+
+struct Matrix4x4f;
+struct SimdRandom;
+
+namespace math_kernels
+{
+// out = a * b, column j of out = ((a.c0 * b(0,j) + a.c1 * b(1,j)) + a.c2 * b(2,j)) + a.c3 * b(3,j).
+// Both operands are read completely before out is written.
+void MultiplyMatrices4x4Simd(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+void MultiplyMatrices4x4Scalar(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+
+// The general inverse by Gauss-Jordan elimination (Matrix4x4f::InvertFull).
+bool InvertFullSimd(const Matrix4x4f& source, Matrix4x4f& out);
+bool InvertFullScalar(const Matrix4x4f& source, Matrix4x4f& out);
+
+// Steps the four lanes once and writes each lane's new w word.
+void SimdRandomGetSimd(SimdRandom& random, uint32_t out[4]);
+void SimdRandomGetScalar(SimdRandom& random, uint32_t out[4]);
+}

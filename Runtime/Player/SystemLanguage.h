@@ -1,0 +1,10 @@
+#pragma once
+// The user's language, from the locale environment variables, determined once per process: later
+// changes of the environment have no effect. Main thread during start-up, then any thread.
+
+#include "Runtime/Utilities/PlatformIdentity.h"
+
+// The first two characters of the first of "LC_MESSAGES", "LC_ALL", "LANG" that is set (even when
+// empty; "en" when none is set or the value is shorter), matched exactly against the language codes
+// ("iw", "in" and "sr" included). kSystemLanguageUnknown when no code matches.
+SystemLanguage GetSystemLanguage();

@@ -1,0 +1,213 @@
+#include "Runtime/Threads/ReadWriteLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+uint32_t ActiveReaders(const ReadWriteLock& lock)
+{
+    return (static_cast<uint32_t>(lock.GetStateForTesting()) >> ReadWriteLock::kActiveReaderShift) &
+           ReadWriteLock::kReaderFieldMask;
+}
+
+uint32_t WaitingReaders(const ReadWriteLock& lock)
+{
+    return (static_cast<uint32_t>(lock.GetStateForTesting()) >> ReadWriteLock::kWaitingReaderShift) &
+           ReadWriteLock::kReaderFieldMask;
+}
+
+uint32_t Writers(const ReadWriteLock& lock)
+{
+    return (static_cast<uint32_t>(lock.GetStateForTesting()) >> ReadWriteLock::kWriterShift) &
+           ReadWriteLock::kWriterFieldMask;
+}
+
+template<class Condition>
+bool WaitForState(Condition condition)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+
+// Lets the thread under test run far enough to block, if it is going to.
+void GiveTimeToBlock()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+}
+
+TEST(ReadWriteLock, UncontendedSidesLeaveTheStateAtZero)
+{
+    ReadWriteLock lock;
+    lock.ReadLock();
+    EXPECT_EQ(ActiveReaders(lock), 1u);
+    lock.ReadUnlock();
+    lock.WriteLock();
+    EXPECT_EQ(Writers(lock), 1u);
+    lock.WriteUnlock();
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}
+
+TEST(ReadWriteLock, WriterWaitsForBothReadersAndTheLastUnlockWakesIt)
+{
+    ReadWriteLock lock;
+    std::atomic<int> stage{0};
+    std::thread secondReader([&] {
+        lock.ReadLock();
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        lock.ReadUnlock();
+    });
+    lock.ReadLock();
+    ASSERT_TRUE(WaitForState([&] { return stage.load() == 1; }));
+    EXPECT_EQ(ActiveReaders(lock), 2u);
+
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        lock.WriteLock();
+        written = true;
+        lock.WriteUnlock();
+    });
+    ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 1; }));
+    GiveTimeToBlock();
+    EXPECT_FALSE(written.load());
+
+    lock.ReadUnlock();
+    GiveTimeToBlock();
+    EXPECT_FALSE(written.load());
+
+    stage = 2;
+    secondReader.join();
+    writer.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}
+
+TEST(ReadWriteLock, ReadersArrivingBehindAWriterBecomeActiveTogether)
+{
+    ReadWriteLock lock;
+    lock.WriteLock();
+    std::atomic<int> reading{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            lock.ReadLock();
+            reading.fetch_add(1);
+            while (!release.load())
+                std::this_thread::yield();
+            lock.ReadUnlock();
+        });
+    ASSERT_TRUE(WaitForState([&] { return WaitingReaders(lock) == 3; }));
+    GiveTimeToBlock();
+    EXPECT_EQ(reading.load(), 0);
+
+    lock.WriteUnlock();
+    ASSERT_TRUE(WaitForState([&] { return reading.load() == 3; }));
+    EXPECT_EQ(ActiveReaders(lock), 3u);
+    EXPECT_EQ(WaitingReaders(lock), 0u);
+    EXPECT_EQ(Writers(lock), 0u);
+    release = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}
+
+TEST(ReadWriteLock, ReaderQueuesBehindAWaitingWriter)
+{
+    ReadWriteLock lock;
+    lock.ReadLock();
+    std::atomic<bool> written{false};
+    std::atomic<bool> read{false};
+    std::thread writer([&] {
+        lock.WriteLock();
+        written = true;
+        lock.WriteUnlock();
+    });
+    ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 1; }));
+    std::thread lateReader([&] {
+        lock.ReadLock();
+        // Writers have priority: the writer announced first, so it has written by now.
+        EXPECT_TRUE(written.load());
+        read = true;
+        lock.ReadUnlock();
+    });
+    ASSERT_TRUE(WaitForState([&] { return WaitingReaders(lock) == 1; }));
+    GiveTimeToBlock();
+    EXPECT_FALSE(read.load());
+    lock.ReadUnlock();
+    writer.join();
+    lateReader.join();
+    EXPECT_TRUE(read.load());
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}
+
+TEST(ReadWriteLock, SecondWriterWaitsUntilTheFirstUnlocks)
+{
+    ReadWriteLock lock;
+    lock.WriteLock();
+    std::atomic<bool> written{false};
+    std::thread second([&] {
+        lock.WriteLock();
+        written = true;
+        lock.WriteUnlock();
+    });
+    ASSERT_TRUE(WaitForState([&] { return Writers(lock) == 2; }));
+    GiveTimeToBlock();
+    EXPECT_FALSE(written.load());
+    lock.WriteUnlock();
+    second.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}
+
+TEST(ReadWriteLock, ReadersAndWritersNeverOverlapUnderContention)
+{
+    ReadWriteLock lock;
+    std::atomic<int> activeReaders{0};
+    std::atomic<int> activeWriters{0};
+    std::atomic<int> violations{0};
+    long long protectedValue = 0;
+    const int kIterations = 20000;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kIterations; ++i)
+            {
+                ReadWriteLock::AutoWriteLock guard(lock);
+                if (activeWriters.fetch_add(1) != 0 || activeReaders.load() != 0)
+                    violations.fetch_add(1);
+                ++protectedValue;
+                activeWriters.fetch_sub(1);
+            }
+        });
+    for (int r = 0; r < 4; ++r)
+        threads.emplace_back([&] {
+            for (int i = 0; i < kIterations; ++i)
+            {
+                ReadWriteLock::AutoReadLock guard(lock);
+                activeReaders.fetch_add(1);
+                if (activeWriters.load() != 0)
+                    violations.fetch_add(1);
+                volatile long long seen = protectedValue;
+                (void)seen;
+                activeReaders.fetch_sub(1);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(violations.load(), 0);
+    EXPECT_EQ(protectedValue, 2LL * kIterations);
+    EXPECT_EQ(lock.GetStateForTesting(), 0);
+}

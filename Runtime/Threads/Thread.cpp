@@ -1,0 +1,186 @@
+#include "Runtime/Threads/Thread.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/ThreadUtility.h"
+
+#include <cstdio>
+#include <sched.h>
+
+namespace
+{
+// The texts and line numbers of the thread layer's messages.
+const char* const kThreadJoinItselfFormat = "***Thread '%s' tried to join itself!***";
+const int kThreadJoinItselfLine = 96;
+const char* const kThreadJoinErrorFormat = "Error joining threads: %d";
+const int kThreadJoinErrorLine = 103;
+const char* const kThreadCreateErrorFormat = "Failed to create thread '%s' (%s)";
+const int kThreadCreateErrorLine = 0;
+
+void LogThreadError(const char* message, int line)
+{
+    EmitLogMessage(message, 0, "", line, kLogModeError, 0, 0, 0);
+}
+
+const char* ThreadDisplayName(const char* name)
+{
+    return name != nullptr ? name : "";
+}
+}
+
+Thread::Thread()
+    : m_Thread(0), m_NormalPriority(0), m_ProcessorMask(kAnyProcessor), m_UserData(nullptr), m_Entry(nullptr),
+      m_Running(0), m_QuitRequested(0), m_Priority(kNormalPriority), m_TempAllocatorSize(kDefaultTempAllocatorSize),
+      m_Name(nullptr)
+{
+}
+
+bool Thread::Start(EntryFunction entry, void* userData, size_t stackSize, uint64_t processorMask)
+{
+    m_QuitRequested.store(0, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_UserData = userData;
+    m_Entry = entry;
+    m_Running.store(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+
+    m_NormalPriority = 0;
+    m_ProcessorMask = processorMask;
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (stackSize != 0)
+        pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t handle = 0;
+    int result = pthread_create(&handle, &attributes, &Thread::RunThreadWrapper, this);
+    pthread_attr_destroy(&attributes);
+
+    if (result != 0)
+    {
+        // Left running, the owner's wait for the flag to fall would never end.
+        m_Thread.store(0);
+        m_Running.store(0, std::memory_order_seq_cst);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        char message[256];
+        char errorText[128];
+        snprintf(message, sizeof(message), kThreadCreateErrorFormat, ThreadDisplayName(m_Name),
+                 PlatformErrorText(result, errorText, sizeof(errorText)));
+        LogThreadError(message, kThreadCreateErrorLine);
+        return false;
+    }
+    m_Thread.store(handle);
+    if (m_Priority != kNormalPriority)
+        ApplyPriority();
+    return true;
+}
+
+void Thread::RequestQuit()
+{
+    m_QuitRequested.store(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void Thread::StopAndJoin(bool signalQuit)
+{
+    if (IsRunning() && signalQuit)
+        RequestQuit();
+    Join();
+    m_Running.store(0, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+void Thread::SetPriority(int priority)
+{
+    if (priority == m_Priority)
+        return;
+    m_Priority = priority;
+    if (IsRunning() && m_Thread.load() != 0)
+        ApplyPriority();
+}
+
+bool Thread::IsCurrentThread() const
+{
+    pthread_t handle = m_Thread.load();
+    return handle != 0 && pthread_equal(handle, pthread_self());
+}
+
+void* Thread::RunThreadWrapper(void* self)
+{
+    Thread* thread = static_cast<Thread*>(self);
+    // The owner stores the handle once creation returns; the thread needs it to know itself.
+    while (thread->m_Thread.load() == 0)
+        sched_yield();
+    GetMemoryManager().ThreadInitialize(thread->m_TempAllocatorSize);
+    // Binding to the processor mask has no effect on this platform: the mask is only stored.
+    void* result = thread->m_Entry(thread->m_UserData);
+    thread->m_Running.store(0, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    GetMemoryManager().ThreadCleanup();
+    return result;
+}
+
+void Thread::Join()
+{
+    char message[256];
+    pthread_t handle = m_Thread.load();
+    if (handle != 0 && pthread_equal(handle, pthread_self()))
+    {
+        snprintf(message, sizeof(message), kThreadJoinItselfFormat, ThreadDisplayName(m_Name));
+        LogThreadError(message, kThreadJoinItselfLine);
+    }
+    if (handle == 0)
+        return;
+    // The platform answers a self-join with a deadlock error instead of blocking.
+    int result = pthread_join(handle, nullptr);
+    if (result != 0)
+    {
+        snprintf(message, sizeof(message), kThreadJoinErrorFormat, result);
+        LogThreadError(message, kThreadJoinErrorLine);
+        // Nobody can join a thread that forgot its own handle: detached, it is reaped when it ends.
+        if (pthread_equal(handle, pthread_self()))
+            pthread_detach(handle);
+    }
+    m_Thread.store(0);
+}
+
+void Thread::ApplyPriority()
+{
+    pthread_t handle = m_Thread.load();
+    int policy = 0;
+    sched_param parameter;
+    if (handle == 0 || pthread_getschedparam(handle, &policy, &parameter) != 0)
+        return;
+    int minimum = sched_get_priority_min(policy);
+    int maximum = sched_get_priority_max(policy);
+    int target = ThreadPriorityToSchedulingPriority(m_Priority, minimum, maximum, m_NormalPriority);
+    if (target == parameter.sched_priority)
+        return;
+    parameter.sched_priority = target;
+    // A refused change is ignored: the thread keeps running at the priority it has.
+    pthread_setschedparam(handle, policy, &parameter);
+}
+
+int ThreadPriorityToSchedulingPriority(int priority, int minimum, int maximum, int normal)
+{
+    switch (priority)
+    {
+    case kHighPriority:
+        return maximum;
+    case kNormalPriority:
+        return normal;
+    case kBelowNormalPriority:
+        return minimum + (normal - minimum) / 2;
+    default:
+        return minimum;
+    }
+}
+
+uint64_t ProcessorMaskForWorker(int firstProcessor, int index)
+{
+    if (firstProcessor < 0 || index < 0)
+        return Thread::kAnyProcessor;
+    int bit = firstProcessor + index;
+    if (bit >= 64)
+        return Thread::kAnyProcessor;
+    return static_cast<uint64_t>(1) << bit;
+}

@@ -1,0 +1,311 @@
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/ThreadUtility.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace
+{
+void* SetFlagEntry(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->store(42);
+    return nullptr;
+}
+
+struct QuitLoopState
+{
+    Thread* thread;
+    std::atomic<int> iterations{0};
+};
+
+void* LoopUntilQuitEntry(void* userData)
+{
+    QuitLoopState* state = static_cast<QuitLoopState*>(userData);
+    while (!state->thread->IsQuitRequested())
+    {
+        state->iterations.fetch_add(1);
+        ThreadSleep(0.001);
+    }
+    return nullptr;
+}
+
+void* JoinItselfEntry(void* userData)
+{
+    static_cast<Thread*>(userData)->StopAndJoin(false);
+    return nullptr;
+}
+
+bool WaitUntil(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+}
+}
+
+TEST(Thread, RunsEntryOnItsOwnThreadAndClearsRunningWhenItReturns)
+{
+    std::atomic<int> flag{0};
+    Thread thread;
+    thread.SetName("Flagger");
+    ASSERT_TRUE(thread.Start(&SetFlagEntry, &flag));
+    ASSERT_TRUE(WaitUntil([&] { return !thread.IsRunning(); }));
+    EXPECT_EQ(flag.load(), 42);
+    thread.StopAndJoin(false);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(Thread, StopAndJoinOnNeverStartedThreadReturnsAtOnce)
+{
+    LogCapture capture;
+    Thread thread;
+    thread.StopAndJoin(false);
+    thread.StopAndJoin(true);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_FALSE(thread.IsQuitRequested());
+    EXPECT_TRUE(capture.Entries().empty());
+}
+
+TEST(Thread, StopAndJoinWithQuitEndsAPollingLoopAndCanStartAgain)
+{
+    QuitLoopState state;
+    Thread thread;
+    state.thread = &thread;
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(thread.Start(&LoopUntilQuitEntry, &state));
+        EXPECT_FALSE(thread.IsQuitRequested());
+        ASSERT_TRUE(WaitUntil([&] { return state.iterations.load() > 0; }));
+        thread.StopAndJoin(true);
+        EXPECT_FALSE(thread.IsRunning());
+        EXPECT_TRUE(thread.IsQuitRequested());
+        state.iterations = 0;
+    }
+}
+
+TEST(Thread, FailedStartIsLoggedAndLeavesNothingToWaitFor)
+{
+    LogCapture capture;
+    std::atomic<int> flag{0};
+    Thread thread;
+    thread.SetName("Enormous");
+    // No machine maps a stack of 64 TiB.
+    EXPECT_FALSE(thread.Start(&SetFlagEntry, &flag, static_cast<size_t>(1) << 46));
+    EXPECT_FALSE(thread.IsRunning());
+    thread.StopAndJoin(true);
+    EXPECT_EQ(flag.load(), 0);
+    std::vector<CapturedLogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message.rfind("Failed to create thread 'Enormous' (", 0), 0u) << entries[0].message;
+    EXPECT_EQ(entries[0].mode, kLogModeError);
+}
+
+TEST(ThreadDeathTest, JoiningItselfLogsTheSelfJoinAndTheJoinErrorThenReturns)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's join interceptor cannot follow a thread that joins itself";
+#endif
+    EXPECT_EXIT(
+        {
+            LogCapture capture;
+            Thread thread;
+            thread.SetName("Selfish");
+            thread.Start(&JoinItselfEntry, &thread);
+            WaitUntil([&] { return capture.Entries().size() >= 2; });
+            std::vector<CapturedLogEntry> entries = capture.Entries();
+            bool ok = entries.size() == 2 && entries[0].message == "***Thread 'Selfish' tried to join itself!***" &&
+                      entries[0].line == 96 && entries[0].file.empty() && entries[0].mode == kLogModeError &&
+                      entries[1].message == "Error joining threads: " + std::to_string(EDEADLK) &&
+                      entries[1].line == 103 && entries[1].mode == kLogModeError;
+            _exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(Thread, SetPriorityStoresBeforeStartAndIgnoresTheSameValue)
+{
+    Thread thread;
+    EXPECT_EQ(thread.GetPriority(), kNormalPriority);
+    thread.SetPriority(kNormalPriority);
+    EXPECT_EQ(thread.GetPriority(), kNormalPriority);
+    thread.SetPriority(kLowPriority);
+    EXPECT_EQ(thread.GetPriority(), kLowPriority);
+    EXPECT_FALSE(thread.IsRunning());
+
+    // A started low-priority thread under the default policy keeps running normally.
+    std::atomic<int> flag{0};
+    ASSERT_TRUE(thread.Start(&SetFlagEntry, &flag));
+    thread.StopAndJoin(false);
+    EXPECT_EQ(flag.load(), 42);
+}
+
+TEST(Thread, PriorityMapsOntoThePolicyRange)
+{
+    struct Case
+    {
+        int priority, minimum, maximum, normal, expected;
+    };
+    const Case cases[] = {
+        // The default policy: every priority is 0.
+        {kLowPriority, 0, 0, 0, 0},
+        {kBelowNormalPriority, 0, 0, 0, 0},
+        {kNormalPriority, 0, 0, 0, 0},
+        {kHighPriority, 0, 0, 0, 0},
+        // A real-time range of 1 .. 99 around a normal value of 0.
+        {kHighPriority, 1, 99, 0, 99},
+        {kNormalPriority, 1, 99, 0, 0},
+        {kBelowNormalPriority, 1, 99, 0, 1},
+        {kLowPriority, 1, 99, 0, 1},
+        {3, 1, 99, 0, 1},
+        {7, 1, 99, 0, 1},
+        // Halfway from the minimum, truncated toward zero.
+        {kBelowNormalPriority, -20, 19, 0, -10},
+        {kBelowNormalPriority, -19, 19, 0, -10},
+        {kBelowNormalPriority, 2, 99, 50, 26},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThreadPriorityToSchedulingPriority(c.priority, c.minimum, c.maximum, c.normal), c.expected)
+            << "priority " << c.priority << " in [" << c.minimum << ", " << c.maximum << "] normal " << c.normal;
+}
+
+TEST(Thread, WorkerProcessorMasks)
+{
+    EXPECT_EQ(ProcessorMaskForWorker(-1, 0), Thread::kAnyProcessor);
+    EXPECT_EQ(ProcessorMaskForWorker(-1, 5), Thread::kAnyProcessor);
+    EXPECT_EQ(ProcessorMaskForWorker(0, 0), 0x1u);
+    EXPECT_EQ(ProcessorMaskForWorker(2, 3), 0x20u);
+    EXPECT_EQ(ProcessorMaskForWorker(0, 63), 0x8000000000000000ull);
+    // A bit beyond the mask cannot be asked for: the worker runs anywhere.
+    EXPECT_EQ(ProcessorMaskForWorker(1, 63), Thread::kAnyProcessor);
+}
+
+TEST(Mutex, IsLockedReportsOnlyAnotherThreadsHold)
+{
+    Mutex mutex;
+    mutex.Lock();
+    EXPECT_FALSE(mutex.IsLocked());
+    mutex.Unlock();
+
+    std::atomic<int> stage{0};
+    std::thread holder([&] {
+        mutex.Lock();
+        stage = 1;
+        while (stage.load() != 2)
+            std::this_thread::yield();
+        mutex.Unlock();
+    });
+    ASSERT_TRUE(WaitUntil([&] { return stage.load() == 1; }));
+    EXPECT_TRUE(mutex.IsLocked());
+    EXPECT_FALSE(mutex.TryLock());
+    stage = 2;
+    holder.join();
+    EXPECT_FALSE(mutex.IsLocked());
+}
+
+TEST(Mutex, HeapFormHoldsAZeroWordBeforeARecursiveMutex)
+{
+    HeapMutex* heapMutex = CreateHeapMutex();
+    ASSERT_NE(heapMutex, nullptr);
+    EXPECT_EQ(heapMutex->zero, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(heapMutex) % 16, 0u);
+    heapMutex->mutex.Lock();
+    heapMutex->mutex.Lock();
+    heapMutex->mutex.Unlock();
+    heapMutex->mutex.Unlock();
+    DestroyHeapMutex(heapMutex);
+    DestroyHeapMutex(nullptr);
+}
+
+TEST(Semaphore, SignalsBeforeTheWaitAreCounted)
+{
+    Semaphore semaphore;
+    semaphore.Signal();
+    semaphore.Signal();
+    semaphore.Signal();
+    semaphore.WaitForSignal();
+    semaphore.WaitForSignal();
+    semaphore.WaitForSignal();
+
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        semaphore.WaitForSignal();
+        woke = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(woke.load());
+    semaphore.Signal();
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+}
+
+TEST(Semaphore, FailedPostIsLoggedWithTheVerbAndTheSystemText)
+{
+    // The semaphore is put at its largest count, where one more post must fail.
+    static_assert(sizeof(Semaphore) == sizeof(sem_t), "the semaphore is its platform semaphore");
+    Semaphore semaphore;
+    sem_t* platform = reinterpret_cast<sem_t*>(&semaphore);
+    sem_destroy(platform);
+    ASSERT_EQ(sem_init(platform, 0, SEM_VALUE_MAX), 0);
+
+    LogCapture capture;
+    semaphore.Signal();
+    std::vector<CapturedLogEntry> entries = capture.Entries();
+    ASSERT_EQ(entries.size(), 1u);
+    std::string expected = std::string("Failed to post to a semaphore (") + strerror(EOVERFLOW) + ")";
+    EXPECT_EQ(entries[0].message.substr(0, expected.size()), expected);
+    EXPECT_EQ(entries[0].line, 49);
+    EXPECT_EQ(entries[0].file, "");
+    EXPECT_EQ(entries[0].mode, kLogModeError);
+}
+
+namespace
+{
+void IgnoreInterruption(int)
+{
+}
+}
+
+TEST(SemaphoreDeathTest, WaitInterruptedBySignalsGoesOnWaiting)
+{
+    EXPECT_EXIT(
+        {
+            struct sigaction action;
+            memset(&action, 0, sizeof(action));
+            action.sa_handler = &IgnoreInterruption;
+            // Without SA_RESTART the wait returns EINTR on every signal.
+            sigaction(SIGUSR1, &action, nullptr);
+            LogCapture capture;
+            Semaphore semaphore;
+            std::atomic<bool> woke{false};
+            std::thread waiter([&] {
+                semaphore.WaitForSignal();
+                woke = true;
+            });
+            for (int i = 0; i < 10; ++i)
+            {
+                pthread_kill(waiter.native_handle(), SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            bool stillWaiting = !woke.load();
+            semaphore.Signal();
+            waiter.join();
+            _exit(stillWaiting && woke.load() && capture.Entries().empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

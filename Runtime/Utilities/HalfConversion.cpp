@@ -1,0 +1,81 @@
+#include "Runtime/Utilities/HalfConversion.h"
+
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+uint16_t gHalfBaseTable[256];
+uint8_t gHalfShiftTable[256];
+
+void InitializeHalfConversionTables()
+{
+    for (int e = 0; e < 256; ++e)
+    {
+        const int i = e - 127;
+        if (i < -24)
+        {
+            // Below half the smallest subnormal: signed zero.
+            gHalfBaseTable[e] = 0;
+            gHalfShiftTable[e] = 24;
+        }
+        else if (i < -14)
+        {
+            // Subnormal halves: the implicit leading one lands inside the mantissa.
+            gHalfBaseTable[e] = static_cast<uint16_t>(0x400 >> (-i - 14));
+            gHalfShiftTable[e] = static_cast<uint8_t>(-i - 1);
+        }
+        else if (i <= 15)
+        {
+            gHalfBaseTable[e] = static_cast<uint16_t>((i + 15) << 10);
+            gHalfShiftTable[e] = 13;
+        }
+        else if (i < 128)
+        {
+            // Too large: signed infinity, mantissa dropped.
+            gHalfBaseTable[e] = 0x7C00;
+            gHalfShiftTable[e] = 24;
+        }
+        else
+        {
+            // Infinity and NaN keep the top of their mantissa.
+            gHalfBaseTable[e] = 0x7C00;
+            gHalfShiftTable[e] = 13;
+        }
+    }
+}
+
+float HalfToFloat(uint16_t half)
+{
+    const uint32_t sign = static_cast<uint32_t>(half & 0x8000u) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1Fu;
+    uint32_t mantissa = half & 0x3FFu;
+    uint32_t bits;
+    if (exponent == 0x1F)
+        bits = sign | 0x7F800000u | (mantissa << 13);
+    else if (exponent != 0)
+        bits = sign | ((exponent + 112) << 23) | (mantissa << 13);
+    else if (mantissa == 0)
+        bits = sign;
+    else
+    {
+        // Subnormal half: shift the leading one up to the implicit position.
+        uint32_t floatExponent = 113;
+        while ((mantissa & 0x400u) == 0)
+        {
+            mantissa <<= 1;
+            --floatExponent;
+        }
+        bits = sign | (floatExponent << 23) | ((mantissa & 0x3FFu) << 13);
+    }
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+namespace
+{
+void HalfConversionRuntimeInit(void*)
+{
+    InitializeHalfConversionTables();
+}
+
+RuntimeInitCleanupRegistrar gHalfConversionRegistrar(HalfConversionRuntimeInit, nullptr, 0, nullptr);
+}
