@@ -7,6 +7,7 @@ constexpr float kRadiansToDegrees = 57.295776f;
 // Where the slopes of a rotation curve built from Euler curves are measured: this fraction of each
 // segment in from its ends.
 constexpr float kEulerSlopeProbe = 0.001f;
+constexpr float kEulerSlopeProbeComplement = 0.999f;
 constexpr float kEulerSlopeProbeScale = 1000.0f;
 
 template<class T>
@@ -49,9 +50,9 @@ float AngleSlope(float tangentAngle, float keyAngle, float dt)
     return delta * 3.0f / dt;
 }
 
-float Component(const Vector3f& v, int c)
+float AngleComponent(const Vector3f& angles, int c)
 {
-    return CurveComponent(v, c);
+    return CurveComponent(angles, c);
 }
 }
 
@@ -94,14 +95,14 @@ void QuaternionCurveToEulerCurves(const QuaternionCurve& source, AnimationCurve*
             const Vector3f outAngles = EulerDegrees(key.value + key.outSlope * dtOut / 3.0f, order);
             for (int c = 0; c < 3; ++c)
             {
-                CurveComponent(inSlopes, c) = AngleSlope(Component(inAngles, c), Component(angles, c), dtIn);
-                CurveComponent(outSlopes, c) = AngleSlope(Component(outAngles, c), Component(angles, c), dtOut);
+                CurveComponent(inSlopes, c) = AngleSlope(AngleComponent(inAngles, c), AngleComponent(angles, c), dtIn);
+                CurveComponent(outSlopes, c) = AngleSlope(AngleComponent(outAngles, c), AngleComponent(angles, c), dtOut);
             }
         }
         for (int c = 0; c < 3; ++c)
         {
             if (resized[c])
-                out[c]->m_Curve[i] = Keyframe{key.time, Component(angles, c), Component(inSlopes, c), Component(outSlopes, c)};
+                out[c]->m_Curve[i] = Keyframe{key.time, AngleComponent(angles, c), AngleComponent(inSlopes, c), AngleComponent(outSlopes, c)};
         }
     }
 
@@ -168,14 +169,13 @@ void BuildQuaternionCurveFromEuler(const AnimationCurve& x, const AnimationCurve
     for (int i = 0; i < count; ++i)
         out.m_Curve[i].value = EvaluateEulerCurves(x, y, z, out.m_Curve[i].time);
 
-    const float nearEnd = 1.0f - kEulerSlopeProbe;
     for (int i = 0; i + 1 < count; ++i)
     {
         QuaternionKeyframe& left = out.m_Curve[i];
         QuaternionKeyframe& right = out.m_Curve[i + 1];
         const float dt = right.time - left.time;
-        const float nearLeft = nearEnd * left.time + kEulerSlopeProbe * right.time;
-        const float nearRight = kEulerSlopeProbe * left.time + nearEnd * right.time;
+        const float nearLeft = kEulerSlopeProbeComplement * left.time + kEulerSlopeProbe * right.time;
+        const float nearRight = kEulerSlopeProbe * left.time + kEulerSlopeProbeComplement * right.time;
         left.outSlope = (EvaluateEulerCurves(x, y, z, nearLeft) - left.value) * kEulerSlopeProbeScale / dt;
         right.inSlope = (right.value - EvaluateEulerCurves(x, y, z, nearRight)) * kEulerSlopeProbeScale / dt;
     }

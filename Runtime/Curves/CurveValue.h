@@ -6,8 +6,6 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
-#include <type_traits>
-
 template<class T>
 struct CurveValueTraits;
 
