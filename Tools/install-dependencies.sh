@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev liblz4-dev lzma-dev libxxhash-dev libsparsehash-dev libglm-dev
+  zlib1g-dev liblz4-dev lzma-dev libxxhash-dev libsparsehash-dev libglm-dev libtinyxml-dev
 )
 
 missing=()

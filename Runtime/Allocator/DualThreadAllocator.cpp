@@ -65,6 +65,17 @@ DualThreadAllocator::~DualThreadAllocator()
 // words on this platform, so an equal comparison stands in for pthread_equal.
 inline bool DualThreadAllocator::OnMainThread() const
 {
+    const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
+    if (mainThread != 0 && t_DualThreadCallerID != 0)
+        return t_DualThreadCallerID == mainThread;
+    return ResolveOnMainThread();
+}
+
+// The first question on a thread, or before a main thread is recorded: the identifiers are read
+// and kept.
+__attribute__((noinline)) bool DualThreadAllocator::ResolveOnMainThread() const
+{
+    const ThreadID caller = DualThreadCallerID();
     uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
     if (mainThread == 0)
     {
@@ -74,7 +85,18 @@ inline bool DualThreadAllocator::OnMainThread() const
             return false;
         m_MainThreadID.store(mainThread, std::memory_order_relaxed);
     }
-    return DualThreadCallerID() == mainThread;
+    return caller == mainThread;
+}
+
+// Whether the caller is known to be the main thread with nothing queued for the main heap: the
+// common case, which the entry points below serve without a call of their own.
+inline bool DualThreadAllocator::OnMainThreadWithoutPendingFrees() const
+{
+    const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
+    if (mainThread == 0 || t_DualThreadCallerID != mainThread)
+        return false;
+    DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+    return queue == nullptr || !queue->pending.load(std::memory_order_relaxed);
 }
 
 DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
@@ -83,6 +105,13 @@ DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
 }
 
 void* DualThreadAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (OnMainThreadWithoutPendingFrees())
+        return m_MainHeap->Allocate(size, alignment);
+    return AllocateOnAnyThread(size, alignment);
+}
+
+__attribute__((noinline)) void* DualThreadAllocator::AllocateOnAnyThread(size_t size, size_t alignment)
 {
     if (OnMainThread())
     {
@@ -127,6 +156,16 @@ bool DualThreadAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
         return true;
+    const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
+    if (mainThread == 0 || t_DualThreadCallerID != mainThread)
+        return TryDeallocateOnAnyThread(p);
+    if (m_MainHeap->TryDeallocate(p))
+        return true;
+    return m_ThreadHeap->TryDeallocate(p);
+}
+
+__attribute__((noinline)) bool DualThreadAllocator::TryDeallocateOnAnyThread(void* p)
+{
     if (OnMainThread())
         return m_MainHeap->TryDeallocate(p) || m_ThreadHeap->TryDeallocate(p);
     if (m_ThreadHeap->TryDeallocate(p))

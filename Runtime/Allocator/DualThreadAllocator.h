@@ -59,7 +59,12 @@ private:
     struct DeferredFreeQueue;
 
     bool OnMainThread() const;
+    bool ResolveOnMainThread() const;
+    bool OnMainThreadWithoutPendingFrees() const;
     DynamicHeapAllocator* CurrentHeap() const;
+    // The entry points' general paths, for any thread and a non-empty deferred-free queue.
+    void* AllocateOnAnyThread(size_t size, size_t alignment);
+    bool TryDeallocateOnAnyThread(void* p);
     DeferredFreeQueue* GetOrCreateDeferredFrees();
     void DeferFree(void* p);
     static void DrainDeferredFrees(DeferredFreeQueue* queue);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 // The manager's default pair, at test scale.
 class DualThreadAllocatorTest : public testing::Test
 {
@@ -270,4 +272,28 @@ TEST_F(DualThreadAllocatorTest, EightWorkersAllocateFreeAndReturnMainBlocksWhile
     m_Dual.FrameMaintenance(true);
     EXPECT_EQ(0u, m_ThreadHeap.GetNumberOfAllocations());
     EXPECT_EQ(0u, m_Dual.GetReservedMemorySize());
+}
+
+// Runs in a child process: it changes which thread the process has recorded as the main thread.
+TEST(DualThreadAllocatorMainThread, AllocatorBuiltBeforeAMainThreadIsRecordedTakesItUpLater)
+{
+    EXPECT_EXIT(
+        {
+            DynamicHeapAllocator mainHeap(256 * 1024, 1024, false, "TEST_MAIN");
+            DynamicHeapAllocator threadHeap(64 * 1024, 1024, true, "TEST_THREAD");
+            SetMainThreadID(0);
+            DualThreadAllocator dual("TEST_DUAL", &mainHeap, &threadHeap);
+            // No main thread yet: every thread counts as another thread.
+            void* before = dual.Allocate(64, 16);
+            const bool beforeFromThreadHeap = threadHeap.Contains(before) && !mainHeap.Contains(before);
+            SetMainThreadID();
+            void* after = dual.Allocate(64, 16);
+            const bool afterFromMainHeap = mainHeap.Contains(after) && !threadHeap.Contains(after);
+            dual.Deallocate(before);
+            dual.Deallocate(after);
+            const bool bothFreed =
+                mainHeap.GetNumberOfAllocations() == 0 && threadHeap.GetNumberOfAllocations() == 0;
+            _exit(beforeFromThreadHeap && afterFromMainHeap && bothFreed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }

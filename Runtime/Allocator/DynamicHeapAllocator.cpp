@@ -115,6 +115,12 @@ private:
     Mutex* m_Mutex;
 };
 
+__attribute__((noinline)) void* DynamicHeapReportSizeOverflow()
+{
+    EmitLogMessage(kDynamicHeapSizeOverflowText, 0, "", 0, kDynamicHeapErrorLogMode, 0, 0, 0);
+    return nullptr;
+}
+
 void DynamicHeapEmptyWalker(void*, size_t, int, void*)
 {
 }
@@ -136,6 +142,44 @@ void DynamicHeapBucketWalker(void*, size_t size, int used, void* user)
         bucket = count->bucketCount - 1;
     ++count->buckets[bucket];
 }
+}
+
+// The most recent pool of each list first: new blocks come from there, and most blocks are freed
+// soon after they were allocated.
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    PoolLink* recentSmall = m_SmallPools.sentinel.prev;
+    if (recentSmall != &m_SmallPools.sentinel && PoolHolds(recentSmall, address))
+        return static_cast<PoolRecord*>(recentSmall);
+    PoolLink* recentLarge = m_LargePools.sentinel.prev;
+    if (recentLarge != &m_LargePools.sentinel && PoolHolds(recentLarge, address))
+        return static_cast<PoolRecord*>(recentLarge);
+    return FindOlderPool(address);
+}
+
+// The pools before the most recent one of each list, newest first.
+__attribute__((noinline)) DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindOlderPool(uintptr_t address) const
+{
+    const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
+    for (const PoolList* list : lists)
+    {
+        const PoolLink* sentinel = &list->sentinel;
+        if (sentinel->prev == sentinel)
+            continue;
+        for (PoolLink* link = sentinel->prev->prev; link != sentinel; link = link->prev)
+        {
+            if (PoolHolds(link, address))
+                return static_cast<PoolRecord*>(link);
+        }
+    }
+    return nullptr;
+}
+
+inline bool DynamicHeapAllocator::PoolHolds(const PoolLink* link, uintptr_t address)
+{
+    const PoolRecord* pool = static_cast<const PoolRecord*>(link);
+    return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
 }
 
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallBlockLimit, bool useLocking, const char* name)
@@ -180,42 +224,52 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
     alignment = DynamicHeapNormalizeAlignment(alignment);
     size_t rounded;
     if (!DynamicHeapRoundRequest(size, alignment, &rounded))
-    {
-        EmitLogMessage(kDynamicHeapSizeOverflowText, 0, "", 0, kDynamicHeapErrorLogMode, 0, 0, 0);
+        return DynamicHeapReportSizeOverflow();
+    if (size >= m_PoolSize)
+        return AllocateLargeBlock(size, alignment);
+    if (m_UseLocking)
+        return AllocateLocked(size, rounded, alignment);
+
+    // The unlocked main heaps' common case stays free of the other steps' state.
+    PoolList& list = rounded < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
+    if (void* p = AllocateFromRecentPool(list, rounded, alignment))
+        return p;
+    return AllocateBeyondRecentPool(list, size, rounded, alignment);
+}
+
+inline void* DynamicHeapAllocator::AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment)
+{
+    PoolLink* mostRecent = list.sentinel.prev;
+    if (mostRecent == &list.sentinel)
         return nullptr;
-    }
-    if (size < m_PoolSize)
-    {
-        void* p;
-        if (m_UseLocking)
-        {
-            Mutex::AutoLock lock(m_Mutex);
-            p = AllocateFromPools(size, rounded, alignment);
-        }
-        else
-        {
-            p = AllocateFromPools(size, rounded, alignment);
-        }
-        if (p != nullptr)
-            return p;
-    }
+    PoolRecord* pool = static_cast<PoolRecord*>(mostRecent);
+    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
+    if (p != nullptr)
+        RegisterPoolBlock(pool, p);
+    return p;
+}
+
+// Out of line, like the other steps below, so that the common path above carries no frame for them.
+__attribute__((noinline)) void* DynamicHeapAllocator::AllocateBeyondRecentPool(PoolList& list, size_t size,
+                                                                             size_t roundedSize, size_t alignment)
+{
+    if (void* p = AllocateFromOtherPools(list, size, roundedSize, alignment))
+        return p;
     return AllocateLargeBlock(size, alignment);
 }
 
-inline void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t roundedSize, size_t alignment)
+__attribute__((noinline)) void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t roundedSize, size_t alignment)
 {
-    PoolList& list = roundedSize < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
-    PoolLink* mostRecent = list.sentinel.prev;
-    if (mostRecent != &list.sentinel)
+    void* p;
     {
-        PoolRecord* pool = static_cast<PoolRecord*>(mostRecent);
-        if (void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize))
-        {
-            RegisterPoolBlock(pool, p);
-            return p;
-        }
+        Mutex::AutoLock lock(m_Mutex);
+        PoolList& list = roundedSize < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
+        p = AllocateFromRecentPool(list, roundedSize, alignment);
+        if (p == nullptr)
+            p = AllocateFromOtherPools(list, size, roundedSize, alignment);
     }
-    return AllocateFromOtherPools(list, size, roundedSize, alignment);
+    // A large block is made outside the lock: its retries sleep.
+    return p != nullptr ? p : AllocateLargeBlock(size, alignment);
 }
 
 void* DynamicHeapAllocator::AllocateFromOtherPools(PoolList& list, size_t size, size_t roundedSize, size_t alignment)
@@ -361,25 +415,28 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
     if (p == nullptr)
         return true;
     if (m_UseLocking)
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        return FreeBlock(p);
-    }
+        return TryDeallocateLocked(p);
+    return FreeBlock(p);
+}
+
+__attribute__((noinline)) bool DynamicHeapAllocator::TryDeallocateLocked(void* p)
+{
+    Mutex::AutoLock lock(m_Mutex);
     return FreeBlock(p);
 }
 
 inline bool DynamicHeapAllocator::FreeBlock(void* p)
 {
-    if (PoolRecord* pool = FindPool(p))
-    {
-        --m_NumAllocations;
-        m_AllocatedBytes -= tlsf_block_size(p);
-        tlsf_free(pool->tlsf, p);
-        if (--pool->allocationCount == 0)
-            ReleasePool(pool);
-        return true;
-    }
-    return FreeLargeBlock(p);
+    PoolRecord* pool = FindPool(p);
+    if (pool == nullptr)
+        return FreeLargeBlock(p);
+    --m_NumAllocations;
+    m_AllocatedBytes -= tlsf_block_size(p);
+    const bool emptied = --pool->allocationCount == 0;
+    tlsf_free(pool->tlsf, p);
+    if (emptied)
+        ReleasePool(pool);
+    return true;
 }
 
 bool DynamicHeapAllocator::FreeLargeBlock(void* p)
@@ -503,36 +560,6 @@ void DynamicHeapAllocator::CountBlocksBySize(uint32_t* buckets, int bucketCount,
     for (const PoolList* list : lists)
         for (const PoolLink* link = list->sentinel.next; link != &list->sentinel; link = link->next)
             tlsf_walk_heap(static_cast<const PoolRecord*>(link)->tlsf, DynamicHeapBucketWalker, &count);
-}
-
-DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
-{
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    auto holds = [address](PoolLink* link) {
-        const PoolRecord* pool = static_cast<const PoolRecord*>(link);
-        return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
-    };
-    // The most recent pool of each list first: new blocks come from there, and most blocks are
-    // freed soon after they were allocated. Then the others, newest first.
-    PoolLink* recentSmall = m_SmallPools.sentinel.prev;
-    PoolLink* recentLarge = m_LargePools.sentinel.prev;
-    if (recentSmall != &m_SmallPools.sentinel && holds(recentSmall))
-        return static_cast<PoolRecord*>(recentSmall);
-    if (recentLarge != &m_LargePools.sentinel && holds(recentLarge))
-        return static_cast<PoolRecord*>(recentLarge);
-    const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
-    for (const PoolList* list : lists)
-    {
-        const PoolLink* sentinel = &list->sentinel;
-        if (sentinel->prev == sentinel)
-            continue;
-        for (PoolLink* link = sentinel->prev->prev; link != sentinel; link = link->prev)
-        {
-            if (holds(link))
-                return static_cast<PoolRecord*>(link);
-        }
-    }
-    return nullptr;
 }
 
 DynamicHeapAllocator::LargeBlockRecord* DynamicHeapAllocator::FindLargeBlock(const void* p) const

@@ -65,14 +65,20 @@ private:
         bool IsEmpty() const { return sentinel.next == &sentinel; }
     };
 
-    // The pool steps of an allocation and a free; the caller holds the lock when use-locking.
-    void* AllocateFromPools(size_t size, size_t roundedSize, size_t alignment);
+    // The steps of an allocation and a free. Those that touch the pools run under the lock when
+    // use-locking is set; the large-block steps take it themselves.
+    void* AllocateLocked(size_t size, size_t roundedSize, size_t alignment);
+    void* AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment);
+    void* AllocateBeyondRecentPool(PoolList& list, size_t size, size_t roundedSize, size_t alignment);
     void* AllocateFromOtherPools(PoolList& list, size_t size, size_t roundedSize, size_t alignment);
-    bool FreeBlock(void* p);
     void* AllocateLargeBlock(size_t size, size_t alignment);
+    bool TryDeallocateLocked(void* p);
+    bool FreeBlock(void* p);
     PoolRecord* CreatePool(PoolList& list, size_t roundedSize);
     void ReleasePool(PoolRecord* pool);
     PoolRecord* FindPool(const void* p) const;
+    PoolRecord* FindOlderPool(uintptr_t address) const;
+    static bool PoolHolds(const PoolLink* link, uintptr_t address);
     LargeBlockRecord* FindLargeBlock(const void* p) const;
     bool FreeLargeBlock(void* p);
     void RegisterPoolBlock(PoolRecord* pool, void* p);

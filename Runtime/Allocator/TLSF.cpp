@@ -57,10 +57,12 @@ constexpr size_t kBlockStartOffset = offsetof(BlockHeader, size) + sizeof(size_t
 // starts after the block before and the padding lies in front of it.
 constexpr size_t kBlockHeaderOverhead = (sizeof(size_t) + kAlignSize - 1) & ~(kAlignSize - 1);
 // From the end of a block's payload to the next block's header (negative: they overlap).
-constexpr ptrdiff_t kNextHeaderOffset = static_cast<ptrdiff_t>(kBlockHeaderOverhead) - static_cast<ptrdiff_t>(kBlockStartOffset);
+constexpr ptrdiff_t kNextHeaderOffset =
+    static_cast<ptrdiff_t>(kBlockHeaderOverhead) - static_cast<ptrdiff_t>(kBlockStartOffset);
 // A free block must hold the free-list links, clear of the next block's header where it overlaps.
 constexpr size_t kFreeBlockLinks = 2 * sizeof(BlockHeader*);
-constexpr size_t kBlockSizeMinUnaligned = kNextHeaderOffset < 0 ? kFreeBlockLinks + static_cast<size_t>(-kNextHeaderOffset) : kFreeBlockLinks;
+constexpr size_t kBlockSizeMinUnaligned =
+    kNextHeaderOffset < 0 ? kFreeBlockLinks + static_cast<size_t>(-kNextHeaderOffset) : kFreeBlockLinks;
 constexpr size_t kBlockSizeMin = (kBlockSizeMinUnaligned + kAlignSize - 1) & ~(kAlignSize - 1);
 // Every block stays below 2^30: a block of exactly 2^30 would map to a first-level class past the
 // control structure's table.
@@ -367,40 +369,50 @@ TLSF_INLINE void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t 
     return BlockToPtr(block);
 }
 
+// Whether a block of size bytes, no smaller than one of class (fl, sl) of classSize bytes, falls in
+// that class too: the two sizes agree above the class's step.
+TLSF_INLINE bool InSameClass(size_t size, size_t classSize, int fl)
+{
+    const int stepLog2 = fl == 0 ? kAlignSizeLog2 : fl + kFLIndexShift - 1 - kSLIndexCountLog2;
+    return ((size ^ classSize) >> stepLog2) == 0;
+}
+
 // Serves size bytes (adjusted) from the head block of class (fl, sl). What is left beyond size,
 // when it can stand alone, becomes a free block of its own in the place of the head when it falls
 // in the same class, which is what a large free block does for most requests.
 TLSF_INLINE void* BlockTakeHead(Control* control, BlockHeader* block, int fl, int sl, size_t size)
 {
-    const size_t blockSize = BlockSize(block);
+    const size_t sizeWord = block->size;
+    const size_t blockSize = sizeWord & ~kBlockFlagBits;
     void* ptr = BlockToPtr(block);
     BlockHeader* next = HeaderAfter(ptr, blockSize);
     if (blockSize < size + kBlockHeaderOverhead + kBlockSizeMin)
     {
         RemoveHeadBlock(control, block, fl, sl);
         BlockSetPrevUsed(next);
-        BlockSetUsed(block);
+        block->size = sizeWord & ~kBlockFreeBit;
         return ptr;
     }
 
     // The remainder follows a used block; the block after it already has its previous-free flag.
     const size_t remainingSize = blockSize - (size + kBlockHeaderOverhead);
     BlockHeader* remaining = HeaderAfter(ptr, size);
+    BlockHeader* nextFree = block->nextFree;
     remaining->size = remainingSize | kBlockFreeBit;
     next->prevPhysical = remaining;
-    block->size = size | (block->size & kBlockPrevFreeBit);
+    block->size = size | (sizeWord & kBlockPrevFreeBit);
 
-    int remainingFl, remainingSl;
-    MappingInsert(remainingSize, &remainingFl, &remainingSl);
-    if (remainingFl == fl && remainingSl == sl)
+    if (InSameClass(remainingSize, blockSize, fl))
     {
-        ReplaceHeadBlock(control, block, remaining, fl, sl);
+        // The head's place, as removing it and inserting the remainder would leave it.
+        remaining->nextFree = nextFree;
+        remaining->prevFree = &control->blockNull;
+        nextFree->prevFree = remaining;
+        control->blocks[fl][sl] = remaining;
+        return ptr;
     }
-    else
-    {
-        RemoveHeadBlock(control, block, fl, sl);
-        InsertFreeBlock(control, remaining, remainingFl, remainingSl);
-    }
+    RemoveHeadBlock(control, block, fl, sl);
+    BlockInsert(control, remaining);
     return ptr;
 }
 
@@ -450,27 +462,11 @@ void IntegrityWalker(void* ptr, size_t size, int used, void* user)
 // A free list longer than the most blocks a pool can hold has been corrupted into a loop.
 constexpr size_t kMaxBlocksPerPool = kBlockSizeMax / kBlockSizeMin;
 
-void* MemAlign(tlsf_pointer tlsf, size_t align, size_t size)
+// Alignments above the granularity: room for the worst alignment gap, which must be able to
+// become a free block of its own because the block before it may be used (its previous-physical
+// word is then not ours). Kept apart so that the common path carries none of its state.
+__attribute__((noinline)) void* MemAlignWithGap(Control* control, size_t align, size_t adjust)
 {
-    Control* control = static_cast<Control*>(tlsf);
-    const size_t adjust = AdjustRequestSize(size, kAlignSize);
-    if (adjust == 0 || (align & (align - 1)) != 0)
-        return nullptr;
-    if (align <= kAlignSize)
-    {
-        int fl, sl;
-        MappingSearch(adjust, &fl, &sl);
-        // Requests just below the largest block round up past the last class.
-        if (fl >= kFLIndexCount)
-            return nullptr;
-        BlockHeader* block = SearchSuitableBlock(control, &fl, &sl);
-        if (block == nullptr || block == &control->blockNull)
-            return nullptr;
-        return BlockTakeHead(control, block, fl, sl, adjust);
-    }
-
-    // Room for the worst alignment gap, which must be able to become a free block of its own
-    // because the block before it may be used (its previous-physical word is then not ours).
     const size_t sizeWithGap = AdjustRequestSize(adjust + align + kGapMinimum, align);
     BlockHeader* block = BlockLocateFree(control, sizeWithGap);
     if (block == nullptr)
@@ -483,6 +479,26 @@ void* MemAlign(tlsf_pointer tlsf, size_t align, size_t size)
     if (gap != 0)
         block = BlockTrimFreeLeading(control, block, gap);
     return BlockPrepareUsed(control, block, adjust);
+}
+
+void* MemAlign(tlsf_pointer tlsf, size_t align, size_t size)
+{
+    Control* control = static_cast<Control*>(tlsf);
+    const size_t adjust = AdjustRequestSize(size, kAlignSize);
+    if (adjust == 0 || (align & (align - 1)) != 0)
+        return nullptr;
+    if (align > kAlignSize)
+        return MemAlignWithGap(control, align, adjust);
+
+    int fl, sl;
+    MappingSearch(adjust, &fl, &sl);
+    // Requests just below the largest block round up past the last class.
+    if (fl >= kFLIndexCount)
+        return nullptr;
+    BlockHeader* block = SearchSuitableBlock(control, &fl, &sl);
+    if (block == nullptr || block == &control->blockNull)
+        return nullptr;
+    return BlockTakeHead(control, block, fl, sl, adjust);
 }
 
 size_t Overhead()
@@ -589,66 +605,65 @@ void Free(tlsf_pointer tlsf, void* ptr)
         return;
     Control* control = static_cast<Control*>(tlsf);
     BlockHeader* block = BlockFromPtr(ptr);
-    size_t size = BlockSize(block);
-    BlockHeader* next = HeaderAfter(ptr, size);
+    const size_t sizeWord = block->size;
+    BlockHeader* next = HeaderAfter(ptr, sizeWord & ~kBlockFlagBits);
+    const size_t nextWord = next->size;
 
-    // Merges with both free neighbours. A neighbour at the head of its list stays there for now:
-    // when the merged block falls in its class, the merged block takes its place, which is what
-    // removing the neighbour and inserting the merged block would leave.
-    BlockHeader* heir = nullptr;
-    int heirFl = 0, heirSl = 0;
-    int fl, sl;
-    if (BlockIsPrevFree(block))
+    // The merged block spans the block and whichever physical neighbours are free.
+    BlockHeader* merged = block;
+    size_t mergedSize = sizeWord & ~kBlockFlagBits;
+    BlockHeader* prev = nullptr;
+    size_t prevSize = 0;
+    if ((sizeWord & kBlockPrevFreeBit) != 0)
     {
-        BlockHeader* prev = block->prevPhysical;
-        const size_t prevSize = BlockSize(prev);
-        MappingInsert(prevSize, &fl, &sl);
-        if (control->blocks[fl][sl] == prev)
-        {
-            heir = prev;
-            heirFl = fl;
-            heirSl = sl;
-        }
-        else
-        {
-            RemoveFreeBlock(control, prev, fl, sl);
-        }
-        size += prevSize + kBlockHeaderOverhead;
-        block = prev;
+        prev = block->prevPhysical;
+        prevSize = BlockSize(prev);
+        merged = prev;
+        mergedSize += prevSize + kBlockHeaderOverhead;
     }
-    if (BlockIsFree(next))
+    const bool nextIsFree = (nextWord & kBlockFreeBit) != 0;
+    const size_t nextSize = nextWord & ~kBlockFlagBits;
+    BlockHeader* after = next;
+    if (nextIsFree)
     {
-        const size_t nextSize = BlockSize(next);
+        mergedSize += nextSize + kBlockHeaderOverhead;
+        after = HeaderAfter(BlockToPtr(next), nextSize);
+    }
+
+    // The neighbours leave their lists, except that one at the head of its list hands its place
+    // to the merged block when the merged block falls in its class: the state that removing it
+    // and inserting the merged block would leave.
+    bool listed = false;
+    int fl, sl;
+    if (prev != nullptr)
+    {
+        MappingInsert(prevSize, &fl, &sl);
+        // The merged block starts where the previous block did, so that block's place is its own.
+        if (control->blocks[fl][sl] == prev && InSameClass(mergedSize, prevSize, fl))
+            listed = true;
+        else
+            RemoveFreeBlock(control, prev, fl, sl);
+    }
+    if (nextIsFree)
+    {
         MappingInsert(nextSize, &fl, &sl);
-        if (heir == nullptr && control->blocks[fl][sl] == next)
+        if (!listed && control->blocks[fl][sl] == next && InSameClass(mergedSize, nextSize, fl))
         {
-            heir = next;
-            heirFl = fl;
-            heirSl = sl;
+            ReplaceHeadBlock(control, next, merged, fl, sl);
+            listed = true;
         }
         else
         {
             RemoveFreeBlock(control, next, fl, sl);
         }
-        size += nextSize + kBlockHeaderOverhead;
-        next = HeaderAfter(BlockToPtr(next), nextSize);
     }
 
     // The merged block's predecessor is used, or it would have been merged.
-    block->size = size | kBlockFreeBit;
-    next->prevPhysical = block;
-    BlockSetPrevFree(next);
-
-    MappingInsert(size, &fl, &sl);
-    if (heir != nullptr && heirFl == fl && heirSl == sl)
-    {
-        if (heir != block)
-            ReplaceHeadBlock(control, heir, block, fl, sl);
-        return;
-    }
-    if (heir != nullptr)
-        RemoveHeadBlock(control, heir, heirFl, heirSl);
-    InsertFreeBlock(control, block, fl, sl);
+    merged->size = mergedSize | kBlockFreeBit;
+    after->prevPhysical = merged;
+    BlockSetPrevFree(after);
+    if (!listed)
+        BlockInsert(control, merged);
 }
 
 int CheckHeap(tlsf_pointer tlsf)
@@ -686,6 +701,7 @@ int CheckHeap(tlsf_pointer tlsf)
             }
 
             size_t visited = 0;
+            const BlockHeader* listPrev = &control->blockNull;
             while (block != &control->blockNull)
             {
                 if (++visited > kMaxBlocksPerPool)
@@ -693,6 +709,11 @@ int CheckHeap(tlsf_pointer tlsf)
                     --status;
                     break;
                 }
+                // The back links must mirror the forward links: removing a block from the middle
+                // of a list follows them.
+                if (block->prevFree != listPrev)
+                    --status;
+                listPrev = block;
                 if (!BlockIsFree(block) || BlockIsPrevFree(block))
                     --status;
                 const BlockHeader* next = BlockNext(block);

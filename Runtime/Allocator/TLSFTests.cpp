@@ -237,7 +237,9 @@ TEST(TLSF, RequestsAtTheGranularityLeaveNoAlignmentGaps)
         size_t alignment;
         size_t blockSize;
     };
-    const Case cases[] = {{1, 1, 16}, {16, 16, 16}, {17, 8, 32}, {24, 16, 32}, {100, 4, 112}, {256, 16, 256}, {1000, 16, 1008}};
+    const Case cases[] = {
+        {1, 1, 16}, {16, 16, 16}, {17, 8, 32}, {24, 16, 32}, {100, 4, 112}, {256, 16, 256}, {1000, 16, 1008},
+    };
     std::vector<void*> blocks;
     char* expected = nullptr;
     for (const Case& c : cases)
@@ -472,6 +474,191 @@ TEST(TLSF, RandomAllocReallocFreeMatchesAModel)
     std::vector<TLSFTestBlock> blocks = TLSFTestBlocks(tlsf);
     ASSERT_EQ(1u, blocks.size());
     EXPECT_EQ(poolBlock, blocks[0].size);
+}
+
+TEST(TLSF, TheLastFreedBlockOfAClassIsServedFirst)
+{
+    TLSFTestPoolMemory memory(64 * 1024);
+    tlsf_pointer tlsf = tlsf_create(memory.Get(), memory.Size());
+    ASSERT_NE(nullptr, tlsf);
+    // Two 96-byte holes kept apart by used blocks, both in the 96-byte class.
+    void* first = tlsf_memalign(tlsf, 16, 96);
+    void* keepFirst = tlsf_memalign(tlsf, 16, 32);
+    void* second = tlsf_memalign(tlsf, 16, 96);
+    void* keepSecond = tlsf_memalign(tlsf, 16, 32);
+    ASSERT_TRUE(first && keepFirst && second && keepSecond);
+    tlsf_free(tlsf, first);
+    tlsf_free(tlsf, second);
+    EXPECT_EQ(0, tlsf_check_heap(tlsf));
+    EXPECT_EQ(second, tlsf_memalign(tlsf, 16, 96));
+    EXPECT_EQ(first, tlsf_memalign(tlsf, 16, 96));
+    EXPECT_EQ(0, tlsf_check_heap(tlsf));
+}
+
+TEST(TLSF, FreeMergesWithNeighboursWhetherOrNotTheyHeadTheirLists)
+{
+    // Blocks 0-4, 6 and 8 hold 96 bytes, 5 and 7 hold 8192; the pool's free tail follows 8. Free
+    // blocks of a class are listed newest first, so the order of the frees decides whether the
+    // neighbours of the last block freed head their lists, and a merge with an 8192-byte block
+    // stays in that block's class (8192 to 8447 bytes).
+    const size_t sizes[] = {96, 96, 96, 96, 96, 8192, 96, 8192, 96};
+    constexpr int kBlockCount = sizeof(sizes) / sizeof(sizes[0]);
+    struct Case
+    {
+        const char* name;
+        std::vector<int> freeOrder;
+    };
+    const Case cases[] = {
+        {"next heads its list", {3, 2}},
+        {"next is behind another block", {3, 0, 2}},
+        {"previous heads its list", {1, 2}},
+        {"previous is behind another block", {1, 4, 2}},
+        {"both neighbours, previous heads", {3, 1, 2}},
+        {"both neighbours, next heads", {1, 3, 2}},
+        {"both neighbours behind others", {1, 3, 0, 2}},
+        {"previous keeps its place in its class", {5, 6}},
+        {"the merged block takes the next's place in its class", {7, 6}},
+        {"both large neighbours leave their class", {5, 7, 6}},
+        {"merges into the free tail", {8}},
+        {"everything, in a scattered order", {0, 8, 2, 6, 4, 1, 7, 5, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        TLSFTestPoolMemory memory(64 * 1024);
+        tlsf_pointer tlsf = tlsf_create(memory.Get(), memory.Size());
+        ASSERT_NE(nullptr, tlsf);
+        const size_t poolBlock = TLSFTestBlocks(tlsf)[0].size;
+        std::vector<void*> blocks;
+        for (size_t size : sizes)
+            blocks.push_back(tlsf_memalign(tlsf, 16, size));
+        std::vector<bool> freed(kBlockCount, false);
+        for (int index : c.freeOrder)
+        {
+            tlsf_free(tlsf, blocks[index]);
+            freed[index] = true;
+            ASSERT_EQ(0, tlsf_check_heap(tlsf)) << c.name << ", after freeing " << index;
+        }
+
+        // The used blocks are exactly the ones not freed, no two free blocks are neighbours, and
+        // every byte of the pool is still accounted for, headers included.
+        std::vector<TLSFTestBlock> walk = TLSFTestBlocks(tlsf);
+        std::vector<void*> used;
+        size_t total = 0;
+        for (size_t i = 0; i < walk.size(); ++i)
+        {
+            total += walk[i].size + 16;
+            if (walk[i].used)
+            {
+                used.push_back(walk[i].ptr);
+            }
+            else if (i > 0)
+            {
+                EXPECT_TRUE(walk[i - 1].used) << c.name << ", block " << i;
+            }
+        }
+        EXPECT_EQ(poolBlock + 16, total) << c.name;
+        std::vector<void*> expectedUsed;
+        for (int i = 0; i < kBlockCount; ++i)
+            if (!freed[i])
+                expectedUsed.push_back(blocks[i]);
+        EXPECT_EQ(expectedUsed, used) << c.name;
+
+        for (void* p : expectedUsed)
+            tlsf_free(tlsf, p);
+        EXPECT_EQ(0, tlsf_check_heap(tlsf)) << c.name;
+        walk = TLSFTestBlocks(tlsf);
+        ASSERT_EQ(1u, walk.size()) << c.name;
+        EXPECT_EQ(poolBlock, walk[0].size) << c.name;
+    }
+}
+
+TEST(TLSF, ABlockTakingTheHeadOfAListKeepsTheBlocksBehindItLinked)
+{
+    // Two free 8320-byte blocks A and B of the class 8192-8447, A heading the list, each between
+    // used guards. The remainder of a small request cut from A, or A merged with its freed
+    // predecessor, stays in that class and takes A's place at the head; B, behind it, must then
+    // link back to the new head, or B's later removal from the middle of the list corrupts it.
+    struct Case
+    {
+        const char* name;
+        bool mergeIntoA;
+    };
+    const Case cases[] = {{"a request cut from the head", false}, {"the head merged with its predecessor", true}};
+    for (const Case& c : cases)
+    {
+        TLSFTestPoolMemory memory(64 * 1024);
+        tlsf_pointer tlsf = tlsf_create(memory.Get(), memory.Size());
+        ASSERT_NE(nullptr, tlsf);
+        void* beforeA = tlsf_memalign(tlsf, 16, 64);
+        void* a = tlsf_memalign(tlsf, 16, 8320);
+        void* guard = tlsf_memalign(tlsf, 16, 32);
+        void* b = tlsf_memalign(tlsf, 16, 8320);
+        void* afterB = tlsf_memalign(tlsf, 16, 32);
+        void* end = tlsf_memalign(tlsf, 16, 32);
+        ASSERT_TRUE(beforeA && a && guard && b && afterB && end);
+        tlsf_free(tlsf, b);
+        tlsf_free(tlsf, a);
+        ASSERT_EQ(0, tlsf_check_heap(tlsf)) << c.name;
+
+        void* taken = nullptr;
+        if (c.mergeIntoA)
+        {
+            tlsf_free(tlsf, beforeA);
+            beforeA = nullptr;
+        }
+        else
+        {
+            // The lowest class with a free block of 48 bytes or more is A's.
+            taken = tlsf_memalign(tlsf, 16, 48);
+            ASSERT_EQ(a, taken) << c.name;
+            memset(taken, 0x6B, 48);
+        }
+        EXPECT_EQ(0, tlsf_check_heap(tlsf)) << c.name;
+
+        // B leaves the middle of the list when its successor is freed and merges with it.
+        tlsf_free(tlsf, afterB);
+        EXPECT_EQ(0, tlsf_check_heap(tlsf)) << c.name;
+        if (taken != nullptr)
+        {
+            for (int i = 0; i < 48; ++i)
+                ASSERT_EQ(0x6B, static_cast<unsigned char*>(taken)[i]) << c.name;
+        }
+
+        for (void* p : {beforeA, taken, guard, end})
+            tlsf_free(tlsf, p);
+        EXPECT_EQ(0, tlsf_check_heap(tlsf)) << c.name;
+        EXPECT_EQ(1u, TLSFTestBlocks(tlsf).size()) << c.name;
+    }
+}
+
+TEST(TLSF, RandomSmallBlocksKeepTheListsConsistentAtEveryStep)
+{
+    TLSFTestPoolMemory memory(32 * 1024);
+    tlsf_pointer tlsf = tlsf_create(memory.Get(), memory.Size());
+    ASSERT_NE(nullptr, tlsf);
+    std::mt19937 random(77);
+    std::vector<void*> live;
+    for (int step = 0; step < 4000; ++step)
+    {
+        if (live.empty() || random() % 2 == 0)
+        {
+            // Few distinct sizes, so that many free blocks share a class.
+            void* p = tlsf_memalign(tlsf, 16, 16 * (1 + random() % 6));
+            if (p != nullptr)
+                live.push_back(p);
+        }
+        else
+        {
+            size_t index = random() % live.size();
+            tlsf_free(tlsf, live[index]);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        ASSERT_EQ(0, tlsf_check_heap(tlsf)) << step;
+    }
+    for (void* p : live)
+        tlsf_free(tlsf, p);
+    EXPECT_EQ(1u, TLSFTestBlocks(tlsf).size());
 }
 
 TEST(TLSF, ConsistencyCheckFindsCorruptedHeaders)

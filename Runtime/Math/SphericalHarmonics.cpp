@@ -97,3 +97,15 @@ void SphericalHarmonicsL2::AddWeightedL1(const SphericalHarmonicsL1& l1, float w
     expanded.SetFromL1(l1);
     AddWeighted(expanded, weight);
 }
+
+void SphericalHarmonicsL1::SetZero()
+{
+    for (float& value : sh)
+        value = 0.0f;
+}
+
+void SphericalHarmonicsL1::AddWeighted(const SphericalHarmonicsL1& other, float weight)
+{
+    for (int i = 0; i < kFloatCount; ++i)
+        sh[i] += other.sh[i] * weight;
+}

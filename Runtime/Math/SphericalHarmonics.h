@@ -11,7 +11,13 @@ struct Vector3f;
 // The first-order form: per channel c, sh[4c .. 4c+3] = the constant, x, y and z terms.
 struct SphericalHarmonicsL1
 {
-    float sh[12];
+    enum { kFloatCount = 12 };
+
+    float sh[kFloatCount];
+
+    void SetZero();
+    // Element-wise this += other * weight.
+    void AddWeighted(const SphericalHarmonicsL1& other, float weight);
 };
 
 struct SphericalHarmonicsL2
@@ -42,3 +48,4 @@ struct SphericalHarmonicsL2
 };
 
 static_assert(sizeof(SphericalHarmonicsL2) == 27 * sizeof(float), "SphericalHarmonicsL2 is 27 packed floats");
+static_assert(sizeof(SphericalHarmonicsL1) == 12 * sizeof(float), "SphericalHarmonicsL1 is 12 packed floats");
