@@ -1,0 +1,137 @@
+#pragma once
+// The backend (name "Memory") that keeps whole directory trees of files in memory. The file system
+// owns one instance with the prefix "mem:/", mounted while someone holds it; the archive code keeps
+// private instances with an empty prefix. Paths are matched ASCII case-insensitively on a key (the
+// path after the prefix, without leading or trailing "/", in lower case); a file keeps the letter
+// case it was created with. Copies share their contents until one of them is opened for writing.
+//
+// Any thread: one recursive mutex guards the node table and every node. An open file's
+// `MemoryFileStream` is used by the thread that holds its entry; the contents it shares with other
+// streams and nodes have their own lock.
+
+#include "Runtime/AssetBundles/FileStream.h"
+#include "Runtime/Files/FileSystemBackend.h"
+
+#include <cstdint>
+#include <string>
+
+class MemoryFileData;
+struct MemoryFileTables;
+
+class MemoryFileSystem : public FileSystemBackend
+{
+public:
+    // One trailing "/" of the prefix is dropped ("mem:/" becomes "mem:"). The root directory exists
+    // from the start.
+    explicit MemoryFileSystem(const char* prefix);
+    ~MemoryFileSystem() override;
+
+    // The path becomes a file over the caller's buffer (replacing any contents it had). With
+    // takeOwnership the buffer was allocated with the label File and is freed when the file's
+    // contents go; otherwise it stays the caller's and must outlive every use of the file.
+    bool CreateFileFromMemory(const char* path, void* buffer, uint64_t size, bool takeOwnership);
+    // The file's contents as one block (null when empty) and its size; the contents stay locked
+    // until UnlockFileMemory with the same pointer. False when the path is no file.
+    bool LockFileMemory(const char* path, void** memory, uint64_t* size);
+    bool UnlockFileMemory(const char* path, void* memory);
+    // References held on the file's contents (the node's and every open stream's); 0 for a
+    // directory or a missing path.
+    int32_t GetFileReferenceCount(const char* path);
+    // Only the root directory is left.
+    bool IsEmpty();
+
+    bool Open(FileEntry& file, FileOpenMode mode, uint32_t options) override;
+    bool ReadAt(FileEntry& file, uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead) override;
+    bool Read(FileEntry& file, uint64_t length, void* buffer, uint64_t* bytesRead) override;
+    bool WriteAt(FileEntry& file, uint64_t position, uint64_t length, const void* data, uint64_t* bytesWritten) override;
+    bool Write(FileEntry& file, uint64_t length, const void* data, uint64_t* bytesWritten) override;
+    bool Close(FileEntry& file) override;
+    bool Seek(FileEntry& file, int64_t offset, FileSeekOrigin origin) override;
+    uint64_t Position(FileEntry& file) override;
+    bool SetSize(FileEntry& file, uint64_t size) override;
+    uint64_t Size(FileEntry& file) override;
+
+    // The prefix occurs anywhere in the path.
+    bool CanHandlePath(const char* path) override;
+    // The prefix and the path joined, always.
+    std::string ToAbsolutePath(const char* path) override;
+    // The path begins with the prefix.
+    bool IsAbsolutePath(const char* path) override;
+    void Attach(FileEntry& file) override;
+    void Detach(FileEntry& file) override;
+    const char* GetName() override;
+    // The parent path; true when a node exists for it.
+    bool GetParentDirectory(FileEntry& file, std::string& parent) override;
+    const char* GetFileName(const char* path) override;
+    bool IsDirectory(FileEntry& file) override;
+    bool HasAttributeBit2(FileEntry& file) override;
+    bool IsSymbolicLink(FileEntry& file) override;
+    TimeStamp GetLastModified(FileEntry& file) override;
+    // The file is open for writing.
+    bool IsLocked(FileEntry& file) override;
+    bool QueryRecord(FileEntry& file, FileRecord& record) override;
+    bool SetFlags(FileEntry& file, uint32_t mask, uint32_t value) override;
+    // Both false when the path exists; the parent need not exist.
+    bool CreateFile(FileEntry& file) override;
+    bool CreateDirectory(FileEntry& file) override;
+    // A directory with children goes only when recursive; the root never goes. Streams still open
+    // on a deleted file keep reading its contents.
+    bool Delete(FileEntry& file, bool recursive) override;
+    bool DeleteTree(FileEntry& file) override;
+    bool Canonicalize(FileEntry& file, FileEntry& out) override;
+    bool Lock(FileEntry& file, FileLockMode mode) override;
+    // The destination shares the source's contents until either is opened for writing.
+    bool Copy(FileEntry& file, FileEntry& destination) override;
+    // Moves a file, or a directory with everything below it; onto an existing file it replaces
+    // that file, onto an existing directory it fails.
+    bool Move(FileEntry& file, FileEntry& destination) override;
+    FileRecord GetRecord(FileEntry& file) override;
+    bool QueryAccess(FileEntry& file, bool forWriting) override;
+    bool Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter) override;
+    bool Touch(FileEntry& file) override;
+    bool Exists(FileEntry& file) override;
+
+private:
+    // The prefix, the node table and the mutex, kept out of this header.
+    MemoryFileTables* m_Tables;
+};
+
+// The open-file object of memory files: the `handle` of an open memory entry, or the stream of an
+// entry made by MakeMemoryFileEntry.
+class MemoryFileStream : public FileStream
+{
+public:
+    // Takes over one reference on the contents, released with the label when the stream closes.
+    MemoryFileStream(MemoryFileData* data, FileOpenMode mode, MemoryLabel label);
+    ~MemoryFileStream() override;
+
+    bool IsOpen() override { return m_Data != nullptr; }
+    bool Close() override;
+    // False without contents or in the modes Write and Append; true with 0 bytes at the end.
+    bool ReadAt(uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead) override;
+    bool Read(uint64_t length, void* buffer, uint64_t* bytesRead) override;
+    // False without contents, in the mode Read, or when not every byte could be stored.
+    bool WriteAt(uint64_t position, uint64_t length, const void* data, uint64_t* bytesWritten) override;
+    bool Write(uint64_t length, const void* data, uint64_t* bytesWritten) override;
+    // End counts from the size (size + offset); a target beyond the size fails.
+    bool Seek(int64_t offset, FileSeekOrigin origin) override;
+    uint64_t Position() override { return m_Position; }
+    bool SetSize(uint64_t size) override;
+    uint64_t Size() override;
+
+    MemoryFileData* GetData() const { return m_Data; }
+
+private:
+    MemoryFileData* m_Data;
+    FileOpenMode m_Mode;
+    MemoryLabel m_Label;
+    uint64_t m_Position;
+};
+
+// An entry with no path and no backend whose io is a new FileStreamIO over the stream (allocated
+// with the label; it destroys the stream and itself when its handle closes). Serves exactly one
+// open: the caller opens it through a FileHandle and closes that handle, which frees both.
+FileEntry MakeStreamFileEntry(MemoryLabel label, FileStream* stream);
+// An entry that reads and writes the buffer through a FileHandle (a contiguous store over the
+// buffer, a stream on it in the mode). The buffer cannot grow: writes stop at its size.
+FileEntry MakeMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* buffer, uint64_t size, bool takeOwnership);
