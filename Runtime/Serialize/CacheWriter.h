@@ -7,6 +7,7 @@
 // Positions and sizes are unsigned 32-bit: a cache holds at most 4 GiB.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 class CacheWriterBase
@@ -30,7 +31,8 @@ public:
     virtual void* GetAddressOfMemory();
 };
 
-// The write cursor over a CacheWriterBase it does not own.
+// The write cursor over a CacheWriterBase it does not own. It holds one locked block from InitWrite
+// until CompleteWriting.
 class CachedWriter
 {
 public:
@@ -38,19 +40,43 @@ public:
 
     // Binds the writer to the cache and locks block 0; the position is 0.
     void InitWrite(CacheWriterBase& cache);
-    // Appends the bytes at the position, locking further blocks as they fill. After a write that
-    // ends exactly at a block's end the next block is already locked.
-    void Write(const void* data, uint32_t size);
-    uint32_t GetPosition() const;
-    // Unlocks the current block and ends the cache's contents at the position; the cache's verdict.
+    // Appends size bytes (at most one block). A write that would fill the block exactly takes the
+    // out-of-line path, so after a write that ends at a block's end the next block is already locked.
+    void Write(const void* data, uint32_t size)
+    {
+        if (m_Cursor + size < m_BlockEnd)
+        {
+            memcpy(m_Cursor, data, size);
+            m_Cursor += size;
+            return;
+        }
+        WriteSlow(data, size);
+    }
+    // Appends any number of bytes, block by block.
+    void WriteLarge(const void* data, uint32_t size);
+    // Pads with zero bytes to the next multiple of 4 of the absolute position.
+    void Align();
+    uint32_t GetPosition() const
+    {
+        return static_cast<uint32_t>(m_Cursor - m_BlockBegin) + static_cast<uint32_t>(m_Block) * m_BlockSize;
+    }
+    // Unlocks the current block and ends the cache's contents at the position; the cache's verdict,
+    // or false when the cache could not give a block (out of memory) and bytes were lost.
     bool CompleteWriting();
 
+    CacheWriterBase* GetCache() const { return m_Cache; }
+
 private:
-    void MoveToNextBlock();
+    void WriteSlow(const void* data, uint32_t size);
+    void MoveToBlock(int block);
 
     uint8_t* m_Cursor;
     uint8_t* m_BlockBegin;
     uint8_t* m_BlockEnd;
     int32_t m_Block;
     CacheWriterBase* m_Cache;
+    // The cache's block size, fetched once by InitWrite.
+    uint32_t m_BlockSize;
+    // Set when a lock gave no memory; later writes are dropped.
+    bool m_LostBytes;
 };
