@@ -176,8 +176,9 @@ TEST(MessageTable, ExcludedMessageKeepsMinusOneAndAnEmptyListNumbersNothing)
     table.Cleanup();
 }
 
-TEST(TypeRegistry, PseudoTypesAreUnregisteredUntilTheirRegistration)
+TEST(TypeRegistry, PseudoTypesAreRegisteredByTheCoreClassPass)
 {
+    // The test program starts the object module as the player does, so the core pass has run.
     struct Case
     {
         ClassRecord* record;
@@ -200,19 +201,22 @@ TEST(TypeRegistry, PseudoTypesAreUnregisteredUntilTheirRegistration)
     };
     for (const Case& c : cases)
     {
-        EXPECT_STREQ("[UNREGISTERED]", c.record->className) << c.name;
-        EXPECT_EQ(c.classID, c.record->classID) << c.name;
-    }
-    RegisterMessageParameterTypes();
-    for (const Case& c : cases)
-    {
         EXPECT_STREQ(c.name, c.record->className);
         EXPECT_STREQ("", c.record->classNamespace);
         EXPECT_EQ(c.classID, c.record->classID) << c.name;
         EXPECT_EQ(0, c.record->size) << c.name;
         EXPECT_EQ(nullptr, c.record->base) << c.name;
         EXPECT_EQ(nullptr, c.record->factory) << c.name;
-        EXPECT_EQ(kClassRecordUnnumbered, c.record->runtimeTypeIndex) << c.name;
+        EXPECT_EQ(c.record, FindClassByID(c.classID)) << c.name;
+        // Each pseudo type is a root of its own.
+        EXPECT_EQ(1u, c.record->descendantCount) << c.name;
+    }
+    // Parameter classes of optional modules stay unregistered until their module registers them.
+    for (const ClassRecord* record : {&g_ColliderClassRecord, &g_Collider2DClassRecord, &g_Joint2DClassRecord})
+    {
+        EXPECT_STREQ("[UNREGISTERED]", record->className);
+        EXPECT_EQ(-1, record->classID);
+        EXPECT_EQ(kClassRecordUnnumbered, record->runtimeTypeIndex);
     }
 }
 }

@@ -1,0 +1,170 @@
+#pragma once
+// The object table's map from instance id to object: an open-addressing table with the Jenkins
+// integer hash, empty key -1 and deleted key -2, triangular probing, growth to keep at most half of
+// the buckets used and shrinking after erasures.
+//
+// Threads: writers (insert, erase) hold the object mutex. The main thread looks ids up and walks
+// the table without the mutex while another thread may be inserting, so:
+// - a rebuilt bucket array is filled completely before it is published with one atomic store;
+// - a bucket is written object first, key last, and a reader checks the key again after reading
+//   the object, so that it never pairs a key with another entry's object;
+// - the array a rebuild replaces on another thread is retired, not freed, because the main thread
+//   may still be probing it; the main thread frees retired arrays at its safe points (its own
+//   writes, ReleaseRetiredBuckets). Rebuilds on the main thread free the old array at once, since
+//   lookups from other threads hold the mutex.
+
+#include "Runtime/Utilities/OpenHashMap.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Object;
+
+struct InstanceIDBucket
+{
+    int32_t key;
+    Object* object;
+};
+
+class InstanceIDMap
+{
+public:
+    enum : int32_t
+    {
+        kEmptyKey = -1,
+        kDeletedKey = -2,
+    };
+    enum : uint32_t
+    {
+        kInitialBucketCount = 131072,
+        kMinimumBucketCount = 32,
+    };
+
+    // The bucket count is rounded up to a power of two of at least 32.
+    explicit InstanceIDMap(uint32_t initialBucketCount = kInitialBucketCount);
+    ~InstanceIDMap();
+    InstanceIDMap(const InstanceIDMap&) = delete;
+    InstanceIDMap& operator=(const InstanceIDMap&) = delete;
+
+    // The object stored under the key; null when the key is absent or maps to null. Lock-free.
+    Object* Find(int32_t key) const;
+
+    // Writers hold the object mutex. False when the key is present (the stored entry is kept), is
+    // one of the two reserved keys, or the table cannot get memory for the entry.
+    bool Insert(int32_t key, Object* object);
+    // False when the key is absent.
+    bool Erase(int32_t key);
+    // Frees the arrays retired by rebuilds on other threads. Main thread, object mutex held.
+    void ReleaseRetiredBuckets();
+
+    // Calls visit(key, object) for every live bucket in bucket order; the object may be null. The
+    // visitor must not insert. Lock-free like Find.
+    template<class Visitor>
+    void ForEach(Visitor&& visit) const;
+
+    // Writer-side counts, read by the writer or while no writer runs.
+    uint32_t size() const { return m_UsedCount - m_DeletedCount; }
+    uint32_t bucket_count() const { return m_BucketCount; }
+    uint32_t used_count() const { return m_UsedCount; }
+    uint32_t deleted_count() const { return m_DeletedCount; }
+    uint32_t shrink_threshold() const { return m_ShrinkThreshold; }
+    uint32_t grow_threshold() const { return m_GrowThreshold; }
+    size_t retired_count() const;
+
+private:
+    // The bucket count travels with the buckets, so that one atomic load gives a reader a
+    // consistent pair; the header keeps the buckets 16-byte aligned.
+    struct alignas(16) BucketArray
+    {
+        uint32_t bucketCount;
+        BucketArray* nextRetired;
+    };
+    static_assert(sizeof(BucketArray) % alignof(InstanceIDBucket) == 0, "buckets follow the header");
+
+    // A map whose buckets could not be allocated still answers lookups: one empty bucket ends every
+    // probe. Never written and never freed.
+    struct FallbackArray
+    {
+        BucketArray header;
+        InstanceIDBucket bucket;
+    };
+    static FallbackArray s_FallbackArray;
+
+    static InstanceIDBucket* BucketsOf(BucketArray* array) { return reinterpret_cast<InstanceIDBucket*>(array + 1); }
+    static const InstanceIDBucket* BucketsOf(const BucketArray* array)
+    {
+        return reinterpret_cast<const InstanceIDBucket*>(array + 1);
+    }
+
+    static BucketArray* AllocateBuckets(uint32_t bucketCount);
+    static void FreeBuckets(BucketArray* array);
+    // False, with the table unchanged, when the new array cannot be had.
+    bool Rebuild(uint32_t bucketCount);
+    void RetireOrFree(BucketArray* array);
+    void ShrinkAfterErasures();
+
+    // Read by lock-free readers through atomic loads; written only by the writer.
+    BucketArray* m_Published;
+    // Arrays replaced by rebuilds on other threads, waiting for the main thread's safe point.
+    BucketArray* m_Retired;
+
+    uint32_t m_DeletedCount;
+    uint32_t m_BucketCount;
+    // Buckets holding a live or a deleted entry.
+    uint32_t m_UsedCount;
+    uint32_t m_ShrinkThreshold;
+    uint32_t m_GrowThreshold;
+    // Set by every erase, consumed by the next insert.
+    bool m_ShrinkPending;
+};
+
+inline Object* InstanceIDMap::Find(int32_t key) const
+{
+    for (;;)
+    {
+        const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
+        const uint32_t mask = array->bucketCount - 1;
+        const InstanceIDBucket* buckets = BucketsOf(array);
+        uint32_t index = JenkinsIntHash32(static_cast<uint32_t>(key)) & mask;
+        for (uint32_t step = 1;; ++step)
+        {
+            const InstanceIDBucket& bucket = buckets[index];
+            const int32_t held = __atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE);
+            if (held == kEmptyKey)
+                return nullptr;
+            if (held == key)
+            {
+                Object* object = __atomic_load_n(&bucket.object, __ATOMIC_ACQUIRE);
+                if (__atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE) == key)
+                    return object;
+                // The bucket was erased and reused while it was read: look again.
+                break;
+            }
+            // A deleted bucket never holds a live key, so it needs no test of its own.
+            index = (index + step) & mask;
+        }
+    }
+}
+
+template<class Visitor>
+void InstanceIDMap::ForEach(Visitor&& visit) const
+{
+    const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
+    const InstanceIDBucket* buckets = BucketsOf(array);
+    for (uint32_t i = 0; i < array->bucketCount; ++i)
+    {
+        const int32_t key = __atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE);
+        if (key == kEmptyKey || key == kDeletedKey)
+            continue;
+        Object* object = __atomic_load_n(&buckets[i].object, __ATOMIC_ACQUIRE);
+        if (__atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE) != key)
+            continue;
+        visit(key, object);
+    }
+}
+
+// The lookup every instance-id map shares; the object or null.
+inline Object* IntHashMapFind(const InstanceIDMap& map, int32_t key)
+{
+    return map.Find(key);
+}

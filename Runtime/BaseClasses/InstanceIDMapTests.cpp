@@ -1,0 +1,219 @@
+#include "Runtime/BaseClasses/InstanceIDMap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// The map stores object pointers without ever following them.
+Object* FakeObject(int32_t key, uint32_t generation = 0)
+{
+    return reinterpret_cast<Object*>((static_cast<uintptr_t>(static_cast<uint32_t>(key)) << 6) + 16 + generation * 8);
+}
+
+void InsertKeys(InstanceIDMap& map, int32_t first, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        ASSERT_TRUE(map.Insert(first + 2 * i, FakeObject(first + 2 * i)));
+}
+
+TEST(InstanceIDMap, InitialTableHoldsHalfItsBucketsBeforeItGrowsFourfold)
+{
+    InstanceIDMap map;
+    EXPECT_EQ(131072u, map.bucket_count());
+    EXPECT_EQ(26214u, map.shrink_threshold());
+    EXPECT_EQ(65536u, map.grow_threshold());
+
+    InsertKeys(map, 2, 65536);
+    EXPECT_EQ(131072u, map.bucket_count());
+    EXPECT_EQ(65536u, map.used_count());
+
+    ASSERT_TRUE(map.Insert(-12, FakeObject(-12)));
+    EXPECT_EQ(262144u, map.bucket_count());
+    EXPECT_EQ(65537u, map.size());
+    for (int32_t key : {2, 4, 65536, 131072, -12})
+        EXPECT_EQ(FakeObject(key), map.Find(key)) << key;
+    EXPECT_EQ(nullptr, map.Find(131074));
+    EXPECT_EQ(nullptr, map.Find(-1));
+    EXPECT_EQ(0u, map.retired_count());
+}
+
+TEST(InstanceIDMap, TheInsertAfterErasuresShrinksOrCleansTheTable)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t initialBuckets;
+        int32_t inserted;
+        int32_t erased;
+        uint32_t bucketsBefore;
+        uint32_t bucketsAfter;
+        uint32_t deletedAfter;
+    };
+    const Case cases[] = {
+        // 10 live of 2048: halved while 10 < a fifth of the size, but never below 32.
+        {"few survivors", 32, 1000, 990, 2048, 32, 0},
+        // 300 live < 409: one halving, since 300 is not below a fifth of 1024.
+        {"one halving", 32, 1000, 700, 2048, 1024, 0},
+        // 500 live >= 409: no shrink; the deleted buckets stay and the new key may reuse one.
+        {"above the shrink threshold", 32, 1000, 500, 2048, 2048, 500},
+        // From the initial size down to the smallest table.
+        {"initial table", 131072, 100, 99, 131072, 32, 0},
+        // 16 used in 32 buckets with 10 deleted: the insert needs a rebuild, which for 7 live
+        // entries is again 32 buckets, without the deleted ones.
+        {"rebuild to the same size", 32, 16, 10, 32, 32, 0},
+    };
+    for (const Case& c : cases)
+    {
+        InstanceIDMap map(c.initialBuckets);
+        InsertKeys(map, 2, c.inserted);
+        EXPECT_EQ(c.bucketsBefore, map.bucket_count()) << c.what;
+        for (int32_t i = 0; i < c.erased; ++i)
+            ASSERT_TRUE(map.Erase(2 + 2 * i));
+        // Erasing never gives memory back by itself.
+        EXPECT_EQ(c.bucketsBefore, map.bucket_count()) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(c.erased), map.deleted_count()) << c.what;
+
+        ASSERT_TRUE(map.Insert(-100, FakeObject(-100)));
+        EXPECT_EQ(c.bucketsAfter, map.bucket_count()) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(c.inserted - c.erased + 1), map.size()) << c.what;
+        if (c.deletedAfter == 0)
+        {
+            EXPECT_EQ(0u, map.deleted_count()) << c.what;
+        }
+        else
+        {
+            EXPECT_GE(c.deletedAfter, map.deleted_count()) << c.what;
+        }
+        for (int32_t i = 0; i < c.inserted; ++i)
+        {
+            const int32_t key = 2 + 2 * i;
+            EXPECT_EQ(i < c.erased ? nullptr : FakeObject(key), map.Find(key)) << c.what << " " << key;
+        }
+        EXPECT_EQ(FakeObject(-100), map.Find(-100)) << c.what;
+    }
+}
+
+TEST(InstanceIDMap, ErasedKeyInsertedAgainReusesItsDeletedBucket)
+{
+    InstanceIDMap map(32);
+    InsertKeys(map, 2, 10);
+    ASSERT_TRUE(map.Erase(10));
+    EXPECT_FALSE(map.Erase(10));
+    EXPECT_EQ(10u, map.used_count());
+    EXPECT_EQ(1u, map.deleted_count());
+    EXPECT_EQ(nullptr, map.Find(10));
+
+    ASSERT_TRUE(map.Insert(10, FakeObject(10, 1)));
+    EXPECT_EQ(10u, map.used_count());
+    EXPECT_EQ(0u, map.deleted_count());
+    EXPECT_EQ(FakeObject(10, 1), map.Find(10));
+}
+
+TEST(InstanceIDMap, PresentAndReservedKeysAreNotStored)
+{
+    InstanceIDMap map(32);
+    ASSERT_TRUE(map.Insert(-12, FakeObject(-12)));
+    EXPECT_FALSE(map.Insert(-12, FakeObject(-12, 1)));
+    EXPECT_EQ(FakeObject(-12), map.Find(-12));
+    EXPECT_FALSE(map.Insert(InstanceIDMap::kEmptyKey, FakeObject(1)));
+    EXPECT_FALSE(map.Insert(InstanceIDMap::kDeletedKey, FakeObject(2)));
+    EXPECT_FALSE(map.Erase(InstanceIDMap::kDeletedKey));
+    EXPECT_EQ(1u, map.size());
+
+    // Iteration sees live entries only.
+    ASSERT_TRUE(map.Insert(-14, FakeObject(-14)));
+    ASSERT_TRUE(map.Erase(-12));
+    std::vector<int32_t> seen;
+    map.ForEach([&](int32_t key, Object* object) {
+        seen.push_back(key);
+        EXPECT_EQ(FakeObject(key), object);
+    });
+    EXPECT_EQ(std::vector<int32_t>{-14}, seen);
+}
+
+// The main thread looks ids up without a lock while another thread inserts through many rebuilds
+// and erases and re-inserts keys; every lookup must give the current or the previous truth, never
+// another key's object, and no array may be freed under the reader.
+TEST(InstanceIDMap, MainThreadLookupsStayCorrectWhileAnotherThreadInserts)
+{
+    InstanceIDMap map(32);
+    const int32_t kStableCount = 2000;
+    const int32_t kInsertedCount = 150000;
+    InsertKeys(map, -12 - 2 * (kStableCount - 1), kStableCount);
+
+    std::atomic<int32_t> published{0};
+    std::atomic<bool> done{false};
+    std::thread writer([&]() {
+        for (int32_t i = 0; i < kInsertedCount; ++i)
+        {
+            const int32_t key = 2 + 2 * i;
+            map.Insert(key, FakeObject(key));
+            published.store(i + 1, std::memory_order_release);
+            // Churn on keys the reader checks loosely: erase one and give it a new object.
+            if (i >= 16 && i % 4 == 0)
+            {
+                const int32_t churned = 2 + 2 * (i - 16);
+                map.Erase(churned);
+                map.Insert(churned, FakeObject(churned, 1));
+            }
+        }
+        done.store(true, std::memory_order_release);
+    });
+
+    uint64_t checks = 0;
+    uint32_t round = 0;
+    while (!done.load(std::memory_order_acquire) || round < 4)
+    {
+        ++round;
+        for (int32_t i = 0; i < kStableCount; i += 7)
+        {
+            const int32_t key = -12 - 2 * i;
+            ASSERT_EQ(FakeObject(key), map.Find(key)) << key;
+        }
+        const int32_t visible = published.load(std::memory_order_acquire);
+        for (int32_t i = 0; i < visible; i += 97)
+        {
+            const int32_t key = 2 + 2 * i;
+            Object* found = map.Find(key);
+            // A churned key is briefly absent between its erase and its insert.
+            if (found != nullptr)
+            {
+                ASSERT_TRUE(found == FakeObject(key) || found == FakeObject(key, 1)) << key;
+            }
+            else
+            {
+                ASSERT_TRUE(i + 16 < kInsertedCount && i % 4 == 0) << key;
+            }
+        }
+        for (int32_t key = -11; key > -400; key -= 2)
+            ASSERT_EQ(nullptr, map.Find(key));
+        checks += kStableCount / 7 + static_cast<uint64_t>(visible) / 97;
+    }
+    writer.join();
+    EXPECT_GT(checks, 0u);
+
+    // The writer's rebuilds ran on another thread: their old arrays waited for the main thread.
+    EXPECT_GT(map.retired_count(), 0u);
+    map.ReleaseRetiredBuckets();
+    EXPECT_EQ(0u, map.retired_count());
+    EXPECT_EQ(static_cast<uint32_t>(kStableCount + kInsertedCount), map.size());
+    for (int32_t i = 0; i < kInsertedCount; ++i)
+    {
+        const int32_t key = 2 + 2 * i;
+        const bool churned = i % 4 == 0 && i + 16 < kInsertedCount;
+        Object* expected = churned ? FakeObject(key, 1) : FakeObject(key);
+        ASSERT_EQ(expected, map.Find(key)) << key;
+    }
+
+    // A rebuild on the main thread frees the old array at once.
+    const uint32_t before = map.bucket_count();
+    InsertKeys(map, 400000, static_cast<int32_t>(before / 2 - map.size() + 1));
+    EXPECT_GT(map.bucket_count(), before);
+    EXPECT_EQ(0u, map.retired_count());
+}
+}
