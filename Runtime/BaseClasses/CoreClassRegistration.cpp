@@ -1,7 +1,14 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 
+#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -122,7 +129,7 @@ namespace
 const CoreClassRow kCoreClassRows[] = {
     {&g_AssetBundleClassRecord, &g_NamedObjectClassRecord, "AssetBundle", "", 142, 268, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_AssetBundleManifestClassRecord, &g_NamedObjectClassRecord, "AssetBundleManifest", "", 290, 72, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_BehaviourClassRecord, &g_ComponentClassRecord, "Behaviour", "", 8, 32, true, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
+    {&g_BehaviourClassRecord, &g_ComponentClassRecord, "Behaviour", "", 8, 32, true, false, nullptr, nullptr, nullptr, &CleanupBehaviourClass},  // class callbacks: I
     {&g_BillboardAssetClassRecord, &g_NamedObjectClassRecord, "BillboardAsset", "", 226, 44, false, true, nullptr, nullptr, nullptr, nullptr},
     {&g_BillboardRendererClassRecord, &g_RendererClassRecord, "BillboardRenderer", "", 227, 372, false, true, nullptr, nullptr, nullptr, nullptr},
     {&g_BuildSettingsClassRecord, &g_GlobalGameManagerClassRecord, "BuildSettings", "", 141, 144, false, false, nullptr, nullptr, nullptr, nullptr},
@@ -131,12 +138,12 @@ const CoreClassRow kCoreClassRows[] = {
     {&g_CubemapClassRecord, &g_Texture2DClassRecord, "Cubemap", "", 89, 148, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_CubemapArrayClassRecord, &g_TextureClassRecord, "CubemapArray", "", 188, 104, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_CGProgramClassRecord, &g_TextAssetClassRecord, "CGProgram", "", 109, 44, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_DelayedCallManagerClassRecord, &g_GlobalGameManagerClassRecord, "DelayedCallManager", "", 98, 56, false, false, nullptr, nullptr, nullptr, nullptr},
+    {&g_DelayedCallManagerClassRecord, &g_GlobalGameManagerClassRecord, "DelayedCallManager", "", 98, 56, false, false, &ObjectFactory<DelayedCallManager>, nullptr, nullptr, nullptr},
     {&g_DirectorPlayerClassRecord, &g_BehaviourClassRecord, "DirectorPlayer", "", 320, 36, true, false, nullptr, nullptr, nullptr, nullptr},
     {&g_EditorExtensionClassRecord, &g_ObjectClassRecord, "EditorExtension", "", 18, 24, true, false, nullptr, nullptr, nullptr, nullptr},
     {&g_FlareClassRecord, &g_NamedObjectClassRecord, "Flare", "", 121, 52, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_FlareLayerClassRecord, &g_BehaviourClassRecord, "FlareLayer", "", 124, 32, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_GameObjectClassRecord, &g_EditorExtensionClassRecord, "GameObject", "", 1, 72, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
+    {&g_GameObjectClassRecord, &g_EditorExtensionClassRecord, "GameObject", "", 1, 72, false, false, &GameObject::Produce, &GameObject::InitializeClass, nullptr, &GameObject::CleanupClass},
     {&g_GameManagerClassRecord, &g_ObjectClassRecord, "GameManager", "", 9, 24, true, false, nullptr, nullptr, nullptr, nullptr},
     {&g_GlobalGameManagerClassRecord, &g_GameManagerClassRecord, "GlobalGameManager", "", 6, 24, true, false, nullptr, nullptr, nullptr, nullptr},
     {&g_GraphicsSettingsClassRecord, &g_GlobalGameManagerClassRecord, "GraphicsSettings", "", 30, 140, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
@@ -173,7 +180,7 @@ const CoreClassRow kCoreClassRows[] = {
     {&g_RenderSettingsClassRecord, &g_LevelGameManagerClassRecord, "RenderSettings", "", 104, 404, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IPC
     {&g_RenderTextureClassRecord, &g_TextureClassRecord, "RenderTexture", "", 84, 156, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_ResourceManagerClassRecord, &g_GlobalGameManagerClassRecord, "ResourceManager", "", 147, 64, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_RuntimeInitializeOnLoadManagerClassRecord, &g_GlobalGameManagerClassRecord, "RuntimeInitializeOnLoadManager", "", 300, 132, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
+    {&g_RuntimeInitializeOnLoadManagerClassRecord, &g_GlobalGameManagerClassRecord, "RuntimeInitializeOnLoadManager", "", 300, 132, false, false, &ObjectFactory<RuntimeInitializeOnLoadManager>, &RuntimeInitializeOnLoadManager::InitializeClass, nullptr, &RuntimeInitializeOnLoadManager::CleanupClass},  // class callbacks: IC
     {&g_ScriptMapperClassRecord, &g_GlobalGameManagerClassRecord, "ScriptMapper", "", 94, 80, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_ShaderClassRecord, &g_NamedObjectClassRecord, "Shader", "", 48, 80, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_ShaderVariantCollectionClassRecord, &g_NamedObjectClassRecord, "ShaderVariantCollection", "", 200, 56, false, false, nullptr, nullptr, nullptr, nullptr},
@@ -184,8 +191,8 @@ const CoreClassRow kCoreClassRows[] = {
     {&g_SpriteRendererClassRecord, &g_RendererClassRecord, "SpriteRenderer", "", 212, 372, false, true, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_SpriteClassRecord, &g_NamedObjectClassRecord, "Sprite", "", 213, 156, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_SubstanceArchiveClassRecord, &g_NamedObjectClassRecord, "SubstanceArchive", "", 184, 48, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_TagManagerClassRecord, &g_GlobalGameManagerClassRecord, "TagManager", "", 78, 952, false, true, nullptr, nullptr, nullptr, nullptr},
-    {&g_TimeManagerClassRecord, &g_GlobalGameManagerClassRecord, "TimeManager", "", 5, 204, false, false, nullptr, nullptr, nullptr, nullptr},
+    {&g_TagManagerClassRecord, &g_GlobalGameManagerClassRecord, "TagManager", "", 78, 952, false, true, &ObjectFactory<TagManager>, nullptr, nullptr, nullptr},
+    {&g_TimeManagerClassRecord, &g_GlobalGameManagerClassRecord, "TimeManager", "", 5, 204, false, false, &ObjectFactory<TimeManager>, nullptr, nullptr, nullptr},
     {&g_TextAssetClassRecord, &g_NamedObjectClassRecord, "TextAsset", "", 49, 36, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_TextureClassRecord, &g_NamedObjectClassRecord, "Texture", "", 27, 76, true, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_Texture2DClassRecord, &g_TextureClassRecord, "Texture2D", "", 28, 136, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
@@ -195,7 +202,7 @@ const CoreClassRow kCoreClassRows[] = {
     {&g_TransformClassRecord, &g_ComponentClassRecord, "Transform", "", 4, 112, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_QualitySettingsClassRecord, &g_GlobalGameManagerClassRecord, "QualitySettings", "", 47, 44, false, false, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_WindZoneClassRecord, &g_BehaviourClassRecord, "WindZone", "", 182, 68, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_ComponentClassRecord, &g_EditorExtensionClassRecord, "Component", "Zanth", 2, 28, false, false, nullptr, nullptr, nullptr, nullptr},
+    {&g_ComponentClassRecord, &g_EditorExtensionClassRecord, "Component", "Zanth", 2, 28, false, false, &Component::Produce, nullptr, nullptr, nullptr},
     {&g_RectTransformClassRecord, &g_TransformClassRecord, "RectTransform", "UI", 224, 172, false, true, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_MonoBehaviourClassRecord, &g_BehaviourClassRecord, "MonoBehaviour", "", 114, 132, false, true, nullptr, nullptr, nullptr, nullptr},  // class callbacks: IC
     {&g_MonoManagerClassRecord, &g_GlobalGameManagerClassRecord, "MonoManager", "", 116, 244, false, false, nullptr, nullptr, nullptr, nullptr},

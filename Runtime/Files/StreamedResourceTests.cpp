@@ -1,6 +1,8 @@
 #include "Runtime/Files/StreamedResource.h"
 
+#include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +115,49 @@ TEST(StreamedResource, EqualityComparesTextOffsetAndSize)
     };
     for (const Case& c : cases)
         EXPECT_EQ(base == c.other, c.equal) << c.other.m_Source.c_str() << " " << c.other.m_Offset << " " << c.other.m_Size;
+}
+
+TEST(StreamedResource, CheckedReadFindsFieldsByNameConvertsThemAndSwapsABigEndianFile)
+{
+    // An older layout: the two numbers first and 32 bits wide, the path last; stored big-endian.
+    TypeTree tree(kMemTypeTree);
+    tree.SetName(0, "Base");
+    tree.SetType(0, "StreamedResource");
+    auto add = [&tree](int parent, const char* name, const char* type, int32_t byteSize, uint32_t metaFlags, bool isArray) {
+        int position = tree.AddChild(parent).GetPosition();
+        tree.SetName(position, name);
+        tree.SetType(position, type);
+        tree.GetNode(position).m_ByteSize = byteSize;
+        tree.GetNode(position).m_MetaFlag = metaFlags;
+        tree.GetNode(position).m_IsArray = isArray ? 1 : 0;
+        return position;
+    };
+    add(0, "m_Size", "int", 4, 0, false);
+    add(0, "m_Offset", "unsigned int", 4, 0, false);
+    int source = add(0, "m_Source", "string", -1, kMetaFlagChildAligns, false);
+    int array = add(source, "Array", "Array", -1, kMetaFlagHidden | kMetaFlagAlignAfter, true);
+    add(array, "size", "int", 4, 0, false);
+    add(array, "data", "char", 1, kMetaFlagHidden, false);
+    dynamic_array<uint8_t> data = BytesOf({0, 0, 0x10, 0, 0x01, 0x02, 0x03, 0x04, 0, 0, 0, 3, 'a', 'b', 'c', 0});
+
+    bool registered = FindTypeConverter("int", "UInt64") != nullptr;
+    if (!registered)
+        RegisterSafeReadConversions();
+    MemoryCacheReader cache(data);
+    StreamedResource read = MakeStreamedResource("before", 1, 2);
+    EXPECT_TRUE(SafeReadValue(read, tree.Root(), cache, 0, static_cast<uint32_t>(data.size()), kTransferFlagSwapEndian));
+    if (!registered)
+        UnregisterSafeReadConversions();
+    EXPECT_EQ(read, MakeStreamedResource("abc", 0x01020304, 0x1000));
+
+    // Its own layout, in the host's order, reads as the plain reader reads it.
+    StreamedResource resource = MakeStreamedResource("data.resS", 0x123456789ull, 77);
+    dynamic_array<uint8_t> own(kMemTempAlloc);
+    ASSERT_TRUE(WriteValueToVector(resource, own));
+    TypeTree ownTree(kMemTypeTree);
+    GenerateValueTypeTree(resource, ownTree);
+    MemoryCacheReader ownCache(own);
+    StreamedResource again;
+    EXPECT_TRUE(SafeReadValue(again, ownTree.Root(), ownCache, 0, static_cast<uint32_t>(own.size()), 0));
+    EXPECT_EQ(again, resource);
 }

@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/CacheReader.h"
 
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializationMessages.h"
 
 namespace
@@ -23,8 +24,40 @@ const void* CacheReaderBase::GetAddressOfMemory()
 
 CachedReader::CachedReader()
     : m_Cursor(kNoBlockBytes), m_BlockBegin(kNoBlockBytes), m_BlockEnd(kNoBlockBytes), m_Cache(nullptr), m_Block(-1),
-      m_BlockSize(0), m_FileLength(0), m_RangeStart(0), m_RangeEnd(0), m_OutOfBounds(false)
+      m_BlockSize(0), m_FileLength(0), m_RangeStart(0), m_RangeEnd(0), m_OutOfBounds(false),
+      m_ActiveResourceImages{nullptr, nullptr, nullptr}
 {
+}
+
+static_assert(kResourceImageCount == 3, "a reader holds the three images of a file");
+
+void CachedReader::SetActiveResourceImages(const ResourceImageGroup& group)
+{
+    for (int i = 0; i < kResourceImageCount; ++i)
+        m_ActiveResourceImages[i] = group.resourceImages[i];
+}
+
+const uint8_t* CachedReader::GetResourceImageData(int index, uint32_t offset, uint32_t size)
+{
+    ResourceImage* image = index >= 0 && index < kResourceImageCount ? m_ActiveResourceImages[index] : nullptr;
+    if (image == nullptr)
+    {
+        std::string message = kResourceImageMissingPrefix;
+        message += m_Cache != nullptr ? m_Cache->GetPathName() : std::string();
+        message += kResourceImageMissingSuffix;
+        EmitLogMessage(message.c_str(), 0, "", 0, kSerializeLogModeError, 0, 0, 0);
+        return nullptr;
+    }
+    // Offsets and sizes come from object data: a range outside the image is damage, not a pointer.
+    if (uint64_t(offset) + size > image->GetSize() || image->GetData() == nullptr)
+    {
+        std::string message = kCorruptedFilePrefix;
+        message += m_Cache != nullptr ? m_Cache->GetPathName() : std::string();
+        message += kCorruptedFileSuffix;
+        EmitLogMessage(message.c_str(), 0, "", 0, kSerializeLogModeAssertion, 0, 0, 0);
+        return nullptr;
+    }
+    return image->GetData() + offset;
 }
 
 void CachedReader::InitRead(CacheReaderBase& cache, uint32_t position, uint32_t size)

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <string>
 
+struct ResourceImageGroup;
+class ResourceImage;
+
 class CacheReaderBase
 {
 public:
@@ -116,6 +119,13 @@ public:
     uint32_t GetRangeStart() const { return m_RangeStart; }
     uint32_t GetRangeEnd() const { return m_RangeEnd; }
 
+    // The resource images of the file being read; the pointers are copied, the images stay the file's.
+    void SetActiveResourceImages(const ResourceImageGroup& group);
+    // Pointer to byte `offset` of active image `index` (0 to 2), for a range of `size` bytes there.
+    // An absent image logs "Resource image for '<path>' couldn't be loaded!" and gives null; a range
+    // that does not lie inside the image gives the corrupted-file report and null.
+    const uint8_t* GetResourceImageData(int index, uint32_t offset, uint32_t size = 0);
+
     // Bytes between the position and the nearer of the window's end and the cache's end; 0 once out
     // of bounds. Readers bound stored counts by it before they allocate.
     uint32_t GetBytesRemaining() const;
@@ -154,4 +164,6 @@ private:
     uint32_t m_RangeStart;
     uint32_t m_RangeEnd;
     bool m_OutOfBounds;
+    // Not owned; null where absent or when the reader serves no file.
+    ResourceImage* m_ActiveResourceImages[3];
 };

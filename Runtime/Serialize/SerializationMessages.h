@@ -21,6 +21,33 @@ inline constexpr char kSourceAndDestinationTypesDoNotMatch[] = "Source and Desti
 
 inline constexpr char kMemoryStreamPathName[] = "MemoryStream";
 
+// The file cache, resource images and the serialized file reader.
+inline constexpr char kFileCacheDirectReadPastEnd[] = "m_FileSize - position < size";
+inline constexpr char kFileCacheTooLargeFormat[] = "The file '%s' is 4 GiB or larger and cannot be read";
+inline constexpr char kFileCacheReadFailedFormat[] = "Failed to read %u bytes at position %u of the file '%s'";
+inline constexpr char kResourceImageNotLoadedCompletely[] = "Resource image couldn't be loaded completely";
+// The missing-image report of the cached reader is built as prefix + the cache's path + suffix.
+inline constexpr char kResourceImageMissingPrefix[] = "Resource image for '";
+inline constexpr char kResourceImageMissingSuffix[] = "' couldn't be loaded!";
+
+inline constexpr char kBuildTargetIncompatibleFormat[] =
+    "The file can not be loaded because it was created for another build target that is not compatible with this "
+    "platform.\nPlease make sure to build AssetBundles using the build target platform that it is used by.\nFile's "
+    "Build target is: %d\n";
+inline constexpr char kScriptExtractionFailure[] = "Script extraction failure";
+inline constexpr char kInvalidSerializedFileFormat[] = "Invalid serialized file. File: \"%s\"";
+inline constexpr char kInvalidSerializedFileVersionFormat[] =
+    "Invalid serialized file version. File: \"%s\". Expected version: 5.5.2xf1Linux. Actual version: %s.";
+// Damage the stored format itself does not guard against: what is wrong follows in the parentheses.
+inline constexpr char kDamagedSerializedFileMetadataFormat[] = "The serialized file \"%s\" has damaged metadata (%s).";
+inline constexpr char kMismatchedBuiltinClassFormat[] =
+    "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)";
+inline constexpr char kMismatchedScriptBehaviourFormat[] =
+    "A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d "
+    "bytes)\nDid you #ifdef ZANTH_EDITOR a section of your serialized properties in any of your scripts?";
+inline constexpr char kScriptUnknownOrNotLoaded[] = "script unknown or not yet loaded";
+inline constexpr char kProbablyScriptFormat[] = "probably %s?";
+
 // Mode flags of the log entries above: assertion-style reports (the corrupted-file report) and the
 // other errors.
 enum : uint32_t

@@ -4,6 +4,7 @@
 // defines it in its source file, and ends that file with ZANTH_INSTANTIATE_TRANSFER(ClassName), so
 // that the routine is compiled once per kind and nowhere else.
 
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -13,4 +14,5 @@
     template void Type::Transfer<StreamedBinaryWriterSwapped>(StreamedBinaryWriterSwapped&);             \
     template void Type::Transfer<StreamedBinaryReader>(StreamedBinaryReader&);                           \
     template void Type::Transfer<StreamedBinaryReaderSwapped>(StreamedBinaryReaderSwapped&);             \
-    template void Type::Transfer<TypeTreeGenerator>(TypeTreeGenerator&)
+    template void Type::Transfer<TypeTreeGenerator>(TypeTreeGenerator&);                                 \
+    template void Type::Transfer<SafeBinaryReader>(SafeBinaryReader&)

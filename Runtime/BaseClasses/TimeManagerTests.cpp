@@ -1,0 +1,457 @@
+#include "Runtime/BaseClasses/TimeManager.h"
+
+#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace ObjectTestFixtures;
+
+namespace
+{
+// The clock the tests move by hand.
+double g_TestClockNow = 0.0;
+double ReadTestClock()
+{
+    return g_TestClockNow;
+}
+// A clock that moves a millisecond every time it is read.
+double ReadTickingClock()
+{
+    g_TestClockNow += 0.001;
+    return g_TestClockNow;
+}
+
+constexpr const char* kTimeScaleMessage = "Time.timeScale is out of range. Needs to be between 0 and 100.";
+
+class TimeManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Time = static_cast<TimeManager*>(
+            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Time);
+        m_Time->Reset();
+        m_Time->AfterLoad(kAfterLoadCreatedByCode);
+        g_TestClockNow = 100.0;
+        m_Time->SetRealClock(&ReadTestClock);
+        m_Time->ResetTime(true);
+    }
+    void TearDown() override { DestroyObjectNow(m_Time); }
+
+    // The two frames after a reset: the skipped one and the fixed 0.02 × scale one.
+    void RunFramesAfterReset()
+    {
+        g_TestClockNow += 0.5;
+        m_Time->Update();
+        g_TestClockNow += 0.5;
+        m_Time->Update();
+    }
+
+    TimeManager* m_Time = nullptr;
+};
+
+TEST_F(TimeManagerTest, FirstFrameAfterResetOnlyCountsTheSecondStepsFixedThenRealTimeIsUsed)
+{
+    g_TestClockNow = 100.7;
+    m_Time->Update();
+    EXPECT_EQ(1, m_Time->GetFrameCount());
+    EXPECT_EQ(0.0, m_Time->GetCurTime());
+    EXPECT_EQ(0.02f, m_Time->GetDeltaTime());
+    EXPECT_NEAR(0.7, m_Time->GetUnscaledTime(), 1e-12);
+
+    g_TestClockNow = 103.0;
+    m_Time->Update();
+    EXPECT_EQ(2, m_Time->GetFrameCount());
+    EXPECT_EQ(static_cast<double>(0.02f), m_Time->GetCurTime());
+    EXPECT_EQ(0.02f, m_Time->GetDeltaTime());
+    // The first smoothed delta after a restart equals the delta.
+    EXPECT_FLOAT_EQ(0.02f, m_Time->GetSmoothDeltaTime());
+
+    g_TestClockNow = 103.1;
+    m_Time->Update();
+    EXPECT_NEAR(static_cast<double>(0.02f) + 0.1, m_Time->GetCurTime(), 1e-9);
+    EXPECT_NEAR(0.1f, m_Time->GetDeltaTime(), 1e-6f);
+    EXPECT_NEAR(3.1, m_Time->GetUnscaledTime(), 1e-9);
+    EXPECT_NEAR(0.1, m_Time->GetUnscaledDeltaTime(), 1e-9);
+}
+
+TEST_F(TimeManagerTest, LongFrameIsClampedAndShortFrameStillAdvances)
+{
+    RunFramesAfterReset();
+    const double before = m_Time->GetCurTime();
+    g_TestClockNow += 2.0;
+    m_Time->Update();
+    EXPECT_EQ(0.33333334f, m_Time->GetDeltaTime());
+    EXPECT_EQ(before + static_cast<double>(0.33333334f), m_Time->GetCurTime());
+
+    // Game time fell behind the real clock for good: a normal frame now advances by its own length.
+    g_TestClockNow += 0.05;
+    m_Time->Update();
+    EXPECT_NEAR(0.05f, m_Time->GetDeltaTime(), 1e-6f);
+
+    m_Time->SetTimeScale(0.5f);
+    const double start = m_Time->GetCurTime();
+    m_Time->Update();
+    EXPECT_EQ(start + static_cast<double>(0.00001f * 0.5f), m_Time->GetCurTime());
+}
+
+TEST_F(TimeManagerTest, ScaleOneFollowsTheRealClockExactlyAndHalfScaleHalvesEachDelta)
+{
+    RunFramesAfterReset();
+    // After the fixed step the reference is the clock minus 0.02 as a float.
+    const double zero = g_TestClockNow - static_cast<double>(0.02f);
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        g_TestClockNow += 0.0137;
+        m_Time->Update();
+    }
+    EXPECT_EQ(g_TestClockNow - zero, m_Time->GetCurTime());
+
+    m_Time->SetTimeScale(0.5f);
+    g_TestClockNow += 0.1;
+    m_Time->Update();
+    EXPECT_NEAR(0.05f, m_Time->GetDeltaTime(), 1e-6f);
+}
+
+TEST_F(TimeManagerTest, CaptureFramerateAdvancesByItsPeriodWhateverRealTimePasses)
+{
+    m_Time->SetCaptureFramerate(25);
+    const double clock[] = {100.0, 107.0, 107.001, 250.0};
+    double expected = 0.0;
+    for (double now : clock)
+    {
+        g_TestClockNow = now;
+        m_Time->Update();
+        expected += static_cast<double>(1.0f / 25.0f);
+        EXPECT_NEAR(expected, m_Time->GetCurTime(), 1e-12);
+        EXPECT_FLOAT_EQ(0.04f, m_Time->GetDeltaTime());
+    }
+}
+
+TEST_F(TimeManagerTest, FixedStepsRunWhileTheyFitIntoTheFrameClock)
+{
+    // Capture rates give exact frame steps: 0.05, then 0.04 more.
+    m_Time->SetCaptureFramerate(20);
+    m_Time->Update();
+    int steps = 0;
+    while (m_Time->StepFixedTime())
+        ++steps;
+    // The first step after a reset runs at fixed time 0, then 0.02 and 0.04.
+    EXPECT_EQ(3, steps);
+    EXPECT_NEAR(0.04, m_Time->GetFixedTime(), 1e-7);
+    EXPECT_FALSE(m_Time->IsInFixedStep());
+    EXPECT_EQ(m_Time->GetDynamicTimeHolder().currentTime, m_Time->GetCurTime());
+
+    m_Time->SetCaptureFramerate(25);
+    m_Time->Update();
+    ASSERT_NEAR(0.09, m_Time->GetDynamicTimeHolder().currentTime, 1e-7);
+    EXPECT_TRUE(m_Time->IsFixedStepDue());
+    EXPECT_TRUE(m_Time->StepFixedTime());
+    EXPECT_NEAR(0.06, m_Time->GetFixedTime(), 1e-7);
+    // During a step scripts see the fixed clock.
+    EXPECT_EQ(m_Time->GetFixedTime(), m_Time->GetCurTime());
+    EXPECT_EQ(0.02f, m_Time->GetDeltaTime());
+    EXPECT_TRUE(m_Time->IsInFixedStep());
+    EXPECT_TRUE(m_Time->StepFixedTime());
+    EXPECT_NEAR(0.08, m_Time->GetFixedTime(), 1e-7);
+    EXPECT_FALSE(m_Time->IsFixedStepDue());
+    EXPECT_FALSE(m_Time->StepFixedTime());
+    EXPECT_NEAR(0.09, m_Time->GetCurTime(), 1e-7);
+    EXPECT_NEAR(0.04f, m_Time->GetDeltaTime(), 1e-6f);
+}
+
+TEST_F(TimeManagerTest, AClockThatIsNotANumberRunsNoFixedStepInsteadOfEndlessOnes)
+{
+    m_Time->SetCaptureFramerate(20);
+    m_Time->Update();
+    while (m_Time->StepFixedTime())
+    {
+    }
+    // A stored time scale is taken as it is; NaN makes the frame clock NaN.
+    dynamic_array<uint8_t> stored(kMemTest);
+    const float fields[] = {0.02f, 0.33333334f, std::numeric_limits<float>::quiet_NaN(), 0.03f};
+    stored.resize_uninitialized(sizeof(fields));
+    memcpy(stored.data(), fields, sizeof(fields));
+    ASSERT_TRUE(ReadSerializedDataFromVector(
+        m_Time, [](StreamedBinaryReader& reader, void* object) { static_cast<TimeManager*>(object)->SerializeRead(reader); },
+        stored, 0, kMemTest));
+    m_Time->Update();
+    ASSERT_TRUE(std::isnan(m_Time->GetDynamicTimeHolder().currentTime));
+    EXPECT_FALSE(m_Time->IsFixedStepDue());
+    EXPECT_FALSE(m_Time->StepFixedTime());
+}
+
+TEST_F(TimeManagerTest, SettersClampTheirValues)
+{
+    m_Time->SetFixedTimestep(0.0f);
+    EXPECT_EQ(0.0001f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(0.0001f, m_Time->GetFixedTimeHolder().smoothDeltaTime);
+    EXPECT_EQ(1.0f / 0.0001f, m_Time->GetFixedTimeHolder().inverseDeltaTime);
+    EXPECT_EQ(0.33333334f, m_Time->GetMaximumDeltaTime());
+
+    m_Time->SetFixedTimestep(20.0f);
+    EXPECT_EQ(10.0f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(10.0f, m_Time->GetMaximumDeltaTime());
+    // The particle maximum is left alone by the fixed timestep.
+    EXPECT_EQ(0.03f, m_Time->GetMaximumParticleDeltaTime());
+
+    m_Time->SetFixedTimestep(0.02f);
+    m_Time->SetMaximumTimestep(0.001f);
+    EXPECT_EQ(0.02f, m_Time->GetMaximumDeltaTime());
+    m_Time->SetMaximumParticleTimestep(0.5f);
+    EXPECT_EQ(0.5f, m_Time->GetMaximumParticleDeltaTime());
+    m_Time->SetMaximumParticleTimestep(0.0f);
+    EXPECT_EQ(0.02f, m_Time->GetMaximumParticleDeltaTime());
+}
+
+TEST_F(TimeManagerTest, TimeScaleOutsideZeroToHundredIsRefusedWithTheError)
+{
+    struct Case
+    {
+        float scale;
+        bool accepted;
+    };
+    const Case cases[] = {{100.0f, true}, {0.0f, true}, {2.5f, true}, {100.5f, false}, {-0.1f, false},
+                          {std::numeric_limits<float>::quiet_NaN(), false}, {std::numeric_limits<float>::infinity(), false}};
+    for (const Case& c : cases)
+    {
+        m_Time->SetTimeScale(7.0f);
+        SilencedConsole silenced;
+        LogCapture log;
+        m_Time->SetTimeScale(c.scale);
+        if (c.accepted)
+        {
+            EXPECT_EQ(c.scale, m_Time->GetTimeScale());
+            EXPECT_TRUE(log.Entries().empty());
+        }
+        else
+        {
+            EXPECT_EQ(7.0f, m_Time->GetTimeScale()) << c.scale;
+            ASSERT_EQ(1u, log.Entries().size());
+            EXPECT_EQ(kTimeScaleMessage, log.Entries()[0].message);
+            EXPECT_EQ(kLogModeError, log.Entries()[0].mode);
+        }
+    }
+}
+
+TEST_F(TimeManagerTest, StoredSettingsAreReadInOrderAndMadeConsistent)
+{
+    // "Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale", "Maximum Particle Timestep".
+    const float fields[] = {50.0f, 0.25f, 0.75f, 0.125f};
+    dynamic_array<uint8_t> stored(kMemTest);
+    stored.resize_uninitialized(sizeof(fields));
+    memcpy(stored.data(), fields, sizeof(fields));
+    ASSERT_TRUE(ReadSerializedDataFromVector(
+        m_Time, [](StreamedBinaryReader& reader, void* object) { static_cast<TimeManager*>(object)->SerializeRead(reader); },
+        stored, 0, kMemTest));
+    EXPECT_EQ(0.75f, m_Time->GetTimeScale());
+    m_Time->CheckConsistency();
+    m_Time->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(10.0f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(10.0f, m_Time->GetMaximumDeltaTime());
+    EXPECT_EQ(10.0f, m_Time->GetMaximumParticleDeltaTime());
+    EXPECT_EQ(10.0f, m_Time->GetFixedTimeHolder().smoothDeltaTime);
+    EXPECT_EQ(0.1f, m_Time->GetFixedTimeHolder().inverseDeltaTime);
+
+    // Written back, the same four values come out in the same order.
+    dynamic_array<uint8_t> written(kMemTest);
+    ASSERT_TRUE(WriteSerializedDataToVector(
+        m_Time, [](StreamedBinaryWriter& writer, void* object) { static_cast<TimeManager*>(object)->SerializeWrite(writer); },
+        written, 0));
+    const float expected[] = {10.0f, 10.0f, 0.75f, 10.0f};
+    ASSERT_EQ(sizeof(expected), written.size());
+    EXPECT_EQ(0, memcmp(expected, written.data(), sizeof(expected)));
+}
+
+TEST_F(TimeManagerTest, ClusterStateRoundTripsThroughAnotherManager)
+{
+    m_Time->SetCaptureFramerate(30);
+    m_Time->SetTimeScale(1.5f);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        g_TestClockNow += 0.03;
+        m_Time->Update();
+        while (m_Time->StepFixedTime())
+        {
+        }
+    }
+    dynamic_array<uint8_t> state(kMemTest);
+    {
+        MemoryCacheWriter cache(state);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        m_Time->WriteClusterState(writer);
+        ASSERT_TRUE(writer.CompleteWriting());
+    }
+    ASSERT_EQ(177u, state.size());
+    int32_t frameCount;
+    memcpy(&frameCount, state.data() + 3, sizeof(frameCount));
+    EXPECT_EQ(4, frameCount);
+    float timeScale;
+    memcpy(&timeScale, state.data() + 61, sizeof(timeScale));
+    EXPECT_EQ(1.5f, timeScale);
+    double dynamicTime;
+    memcpy(&dynamicTime, state.data() + 81, sizeof(dynamicTime));
+    EXPECT_EQ(m_Time->GetDynamicTimeHolder().currentTime, dynamicTime);
+
+    TimeManager* other = static_cast<TimeManager*>(
+        Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, other);
+    {
+        MemoryCacheReader cache(state);
+        CachedReader reader;
+        reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
+        EXPECT_TRUE(other->ReadClusterState(reader));
+        reader.End();
+    }
+    dynamic_array<uint8_t> copied(kMemTest);
+    {
+        MemoryCacheWriter cache(copied);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        other->WriteClusterState(writer);
+        ASSERT_TRUE(writer.CompleteWriting());
+    }
+    ASSERT_EQ(state.size(), copied.size());
+    EXPECT_EQ(0, memcmp(state.data(), copied.data(), state.size()));
+    EXPECT_EQ(m_Time->GetCurTime(), other->GetCurTime());
+    EXPECT_EQ(m_Time->GetFixedTime(), other->GetFixedTime());
+    DestroyObjectNow(other);
+}
+
+TEST_F(TimeManagerTest, ClusterStateSetsPauseAndAShortStreamChangesNothing)
+{
+    dynamic_array<uint8_t> state(kMemTest);
+    {
+        MemoryCacheWriter cache(state);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        m_Time->WriteClusterState(writer);
+        ASSERT_TRUE(writer.CompleteWriting());
+    }
+    state[59] = 1;
+    {
+        MemoryCacheReader cache(state);
+        CachedReader reader;
+        reader.InitRead(cache, 0, static_cast<uint32_t>(state.size()));
+        ASSERT_TRUE(m_Time->ReadClusterState(reader));
+        reader.End();
+    }
+    EXPECT_TRUE(m_Time->IsPaused());
+    g_TestClockNow += 5.0;
+    m_Time->Update();
+    m_Time->Update();
+    // A paused manager only counts frames.
+    EXPECT_EQ(2, m_Time->GetFrameCount());
+    EXPECT_EQ(0.0, m_Time->GetCurTime());
+    EXPECT_EQ(0.0, m_Time->GetUnscaledTime());
+
+    dynamic_array<uint8_t> shortState(state.begin(), state.begin() + 100, kMemTest);
+    TimeManager* other = static_cast<TimeManager*>(
+        Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, other);
+    {
+        SilencedConsole quiet;
+        MemoryCacheReader cache(shortState);
+        CachedReader reader;
+        reader.InitRead(cache, 0, static_cast<uint32_t>(shortState.size()));
+        EXPECT_FALSE(other->ReadClusterState(reader));
+        reader.End();
+    }
+    EXPECT_FALSE(other->IsPaused());
+    EXPECT_EQ(0, other->GetFrameCount());
+    DestroyObjectNow(other);
+}
+
+TEST_F(TimeManagerTest, LevelLoadAndPauseChangeRestartTheFrameSteps)
+{
+    RunFramesAfterReset();
+    g_TestClockNow += 0.1;
+    m_Time->Update();
+    const double loadedAt = m_Time->GetCurTime();
+    m_Time->DidLoadLevel();
+    EXPECT_NEAR(0.0, m_Time->GetTimeSinceLevelLoad(), 1e-12);
+    g_TestClockNow += 3.0;
+    m_Time->Update();
+    EXPECT_EQ(loadedAt, m_Time->GetCurTime());
+    g_TestClockNow += 3.0;
+    m_Time->Update();
+    EXPECT_EQ(loadedAt + static_cast<double>(0.02f), m_Time->GetCurTime());
+
+    m_Time->SetTimeScale(2.0f);
+    m_Time->NotifyPauseChanged(true);
+    const double paused = m_Time->GetCurTime();
+    g_TestClockNow += 60.0;
+    m_Time->Update();
+    EXPECT_EQ(paused + static_cast<double>(0.02f * 2.0f), m_Time->GetCurTime());
+}
+
+TEST_F(TimeManagerTest, FrameLimiterAdvancesByOnePeriodAndEndsOnAStoppedClock)
+{
+    m_Time->SetRealClock(&ReadTickingClock);
+    g_TestClockNow = 10.0;
+    m_Time->LimitFrameRate(0.0f);
+    const double last = m_Time->GetLastFrameLimitTime();
+    EXPECT_NEAR(10.001, last, 1e-9);
+
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_EQ(last + (1.0 / 100.0f - 0.0001), m_Time->GetLastFrameLimitTime());
+
+    // A clock that no longer moves: the spin gives up after its unchanged readings.
+    m_Time->SetRealClock(&ReadTestClock);
+    g_TestClockNow = m_Time->GetLastFrameLimitTime() + 0.001;
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_EQ(g_TestClockNow, m_Time->GetLastFrameLimitTime());
+
+    // A frame that already took longer than the period only records the clock.
+    g_TestClockNow += 1.0;
+    m_Time->LimitFrameRate(100.0f);
+    EXPECT_EQ(g_TestClockNow, m_Time->GetLastFrameLimitTime());
+}
+
+TEST(TimeManagerHelpersTest, SafeInverseGivesOneForTinyValues)
+{
+    EXPECT_EQ(0.5f, SafeInverse(2.0f));
+    EXPECT_EQ(1.0f, SafeInverse(0.00001f));
+    EXPECT_EQ(1.0f, SafeInverse(-3.0f));
+    EXPECT_EQ(1.0f / 0.0001f, SafeInverse(0.0001f));
+}
+}
+
+namespace
+{
+TEST_F(TimeManagerTest, TheStoredFieldsAreTheFourSettingsAsFloats)
+{
+    TypeTree tree(kMemTypeTree);
+    tree.Reset();
+    {
+        TypeTreeGenerator generator(tree, 0, m_Time, sizeof(TimeManager));
+        m_Time->SerializeTypeTree(generator);
+    }
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ("Base", root.Name());
+    EXPECT_STREQ("TimeManager", root.Type());
+    const char* const names[] = {"Fixed Timestep", "Maximum Allowed Timestep", "m_TimeScale", "Maximum Particle Timestep"};
+    TypeTreeIterator field = root.FirstChild();
+    for (const char* name : names)
+    {
+        ASSERT_FALSE(field.IsNull()) << name;
+        EXPECT_STREQ(name, field.Name());
+        EXPECT_STREQ("float", field.Type());
+        EXPECT_EQ(4, field.GetNode().m_ByteSize);
+        field = field.NextSibling();
+    }
+    EXPECT_TRUE(field.IsNull());
+}
+}

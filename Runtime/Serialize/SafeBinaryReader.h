@@ -1,0 +1,601 @@
+#pragma once
+// The checked reading kind: reads an object whose stored layout (the type tree stored with its class)
+// differs from the running code's, field by field by name. Each field the class routine asks for is
+// looked up among the stored tree's nodes, its data position is computed from the stored tree
+// (stored fields the code no longer asks for are skipped), and it is read from there. A field stored
+// under another basic type is converted through the type converters (ConversionTable.h registers
+// them), a field stored under an old name is found through the renamed fields (RenamedFields.h), and
+// a field that is not stored keeps the value the object already has.
+//
+// The serialized-file reader calls SafeReadObject when an object's stored tree differs from its
+// class's own; SafeReadSerializedData and SafeReadValue are the same for any routine or value.
+// A reader lives on the stack for one object and one thread. It trusts neither the stored tree nor
+// the data: a position, count or length that does not fit the object's bytes, or an array node
+// without its element, is reported once as the corrupted-file message of the cached reader, and from
+// then on nothing more is read (fields keep their values).
+//
+// Class routines use the same operations as with every other kind (TransferBase.h); the lower-level
+// BeginField/EndField protocol below is for routines that need to know what was stored.
+
+#include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Serialize/TransferBase.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+#include <utility>
+
+class Object;
+class SafeBinaryReader;
+struct StreamingInfo;
+
+// Reads the stored value of the reader's current field (SafeBinaryReader::ReadStoredValue with the
+// stored type) and writes the requested type at the destination. Always true.
+typedef bool (*ConversionFunction)(void* destination, SafeBinaryReader& reader);
+
+// The registry of converters, keyed by (stored type name, requested type name) compared by content.
+// Filled before any data is read and only read afterwards; the names must live for the whole run.
+// Enters or replaces the converter of the pair.
+void RegisterTypeConverter(const char* storedType, const char* requestedType, ConversionFunction converter);
+// Null when the pair has none.
+ConversionFunction FindTypeConverter(const char* storedType, const char* requestedType);
+void ClearTypeConverters();
+
+// Answers of SafeBinaryReader::BeginField.
+enum SafeReadFieldResult : int
+{
+    // Nothing stored answers the request: the value stays, and EndField is not called.
+    kSafeReadNotFound = 0,
+    // Stored under another type name: the caller runs the converter (when one was found), then EndField.
+    kSafeReadConvert = -1,
+    // Stored with variable size or aligned data inside: read through its parts, then EndField.
+    kSafeReadByParts = 1,
+    // Stored with a fixed size and no alignment inside: may be read as one block at its position; the
+    // elements of an array lie at the first element's position plus i times the element's byte size.
+    kSafeReadFixedSize = 2,
+};
+
+// One open field.
+struct SafeBinaryReaderStackEntry
+{
+    // The stored node (a node position of the stored tree).
+    int32_t type;
+    // The type name the code asked for: the key of renamed-field lookups for the field's parts.
+    const char* currentTypeName;
+    // Absolute position of the field's data in the stream.
+    uint32_t bytePosition;
+    // 1 unless the routine declares another with SetVersion.
+    int32_t version;
+    // Where the next search among the field's parts begins: a stored child (-1 for none) and its data
+    // position.
+    int32_t cachedIterator;
+    uint32_t cachedBytePosition;
+    // Whether any renamed field is registered under the requested type name: -1 until first needed,
+    // so that searches under types without renames never look up pairs.
+    int32_t hasRenamedFields;
+};
+
+// One open array.
+struct SafeBinaryReaderArrayState
+{
+    // Ordinal of the next element to be begun.
+    int32_t elementCounter;
+    // Data position of the element at the cached ordinal; meaningful once the ordinal is set.
+    uint32_t cachedPosition;
+    // 2147483647 until set.
+    int32_t cachedOrdinal;
+    // The field-stack index of the array's own entry, so that only its element requests use this state.
+    int32_t fieldDepth;
+};
+
+class SafeBinaryReader : public TransferBase
+{
+public:
+    static constexpr bool kIsReading = true;
+
+    // Empty stacks with room for 64 entries each.
+    SafeBinaryReader();
+    ~SafeBinaryReader();
+    SafeBinaryReader(const SafeBinaryReader&) = delete;
+    SafeBinaryReader& operator=(const SafeBinaryReader&) = delete;
+
+    // Records the stored root, the object's start position and byte size in the stream, the transfer
+    // flags and the label containers are filled under; returns the cached reader, which the caller
+    // binds to the cache and the object's range (InitRead) before the routine runs and unbinds (End)
+    // afterwards.
+    CachedReader& Setup(TypeTreeIterator storedRoot, uint32_t objectStart, uint32_t objectByteSize, uint32_t flags,
+                        MemoryLabel label);
+    CachedReader& GetCachedReader() { return m_Cache; }
+    // Under kTransferFlagSwapEndian every multi-byte value is reversed as it is read.
+    bool ConvertsByteOrder() const { return (m_Flags & kTransferFlagSwapEndian) != 0; }
+    // True once a damaged tree or data was reported; nothing is read after that.
+    bool IsDamaged() const { return m_Damaged || m_Cache.IsOutOfBounds(); }
+
+    // The operations of every kind.
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    // The current field's stored value, read as T (a bool from its stored byte).
+    template<class T>
+    void TransferBasicData(T& data);
+    // The stored count, the container resized to it, then each element by name ("data"), converted
+    // when its stored type differs. A container whose "Array" is not stored keeps its contents.
+    template<class Container>
+    void TransferSTLStyleArray(Container& data, uint32_t metaFlags = 0);
+    // As an array of "pair" elements; the map is emptied and refilled only when the array is stored.
+    template<class Map>
+    void TransferSTLStyleMap(Map& data, uint32_t metaFlags = 0);
+    // "m_FileID" and "m_PathID" of the reference field the caller opened, translated as the streamed
+    // readers do; the id stays when "m_FileID" is not stored.
+    void TransferReference(int32_t& instanceID);
+    // A raw block's stored byte count (0 when it is not stored), then its bytes.
+    void TransferTypeless(uint32_t* byteCount, const char* name, uint32_t metaFlags = 0);
+    void TransferTypelessData(uint32_t byteCount, void* data);
+    void TransferStreamingInfo(const char* name, StreamingInfo& record);
+    // Positions come from the stored tree, so there is nothing to skip.
+    void Align() {}
+    // The declared version of the field being read; the queries compare the stored node's version.
+    void SetVersion(int version);
+    bool IsCurrentVersion() const;
+    bool IsStoredVersion(int version) const;
+    bool IsStoredVersionAtMost(int version) const;
+
+    // Finds the stored field answering the request under the current field (the stored root when no
+    // field is open) and opens it; see SafeReadFieldResult. With typeCheckOff a different stored type
+    // name is taken as a match (structs, containers, strings, references and the root); otherwise
+    // the converter of the two type names, possibly null, is stored in *converter when it is given.
+    int BeginField(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff);
+    // Closes the current field and sets the last-field-read flag.
+    void EndField()
+    {
+        if (!m_Stack.empty())
+            m_Stack.pop_back();
+        m_DidReadLastField = true;
+    }
+    // False when the last field requested was not stored.
+    bool DidReadLastField() const { return m_DidReadLastField; }
+    // Opens the array field and reads its stored "size" into count (converted when stored under another
+    // type; left as given when "size" is not stored). False when the array is not stored.
+    bool BeginArray(const char* name, const char* typeName, int32_t& count);
+    void EndArray();
+    // Opens a "TypelessData" field, reads its stored byte count (0 when not stored or not fitting the
+    // object) and closes it, leaving the block's first byte as the position ReadBytes reads at.
+    void TypelessData(uint32_t& count, const char* name);
+    // count raw bytes at the cached reader's position; nothing for count 0 or a null destination.
+    void ReadBytes(uint32_t count, void* destination);
+    void ReadInt32(int32_t& value) { ReadStoredValue(value); }
+    // Replaces the requested type name of the current field: a script's root takes the script class
+    // name so that renamed-field lookups for its fields use it.
+    void SetCurrentTypeName(const char* typeName);
+
+    // For converters: sizeof(T) bytes at the current field's data position, in host byte order. False
+    // (value untouched) when no field is open or the bytes lie outside the object.
+    template<class T>
+    bool ReadStoredValue(T& value);
+    // The stored node of the current field; null when no field is open.
+    TypeTreeIterator GetCurrentStoredNode() const;
+
+private:
+    int BeginRootField(const char* name, const char* typeName);
+    // BeginField's search and type check, without opening the field: the found node and the data
+    // position.
+    __attribute__((always_inline)) int FindField(const char* name, const char* typeName, ConversionFunction* converter,
+                                                 bool typeCheckOff, int32_t& found, uint32_t& dataPosition);
+    int SearchField(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff,
+                    int32_t& found, uint32_t& dataPosition);
+    __attribute__((always_inline)) bool ReplayElementRequest(const char* name, const char* typeName,
+                                                             ConversionFunction* converter, bool typeCheckOff,
+                                                             int32_t& found, uint32_t& dataPosition);
+    void RecordElementRequest(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff,
+                              int32_t found, uint32_t dataPosition, int result);
+    // A basic value's field: opened only for a conversion (the converter reads the current entry);
+    // otherwise the caller reads the value at the position. A root request answers not found.
+    int FindBasicField(const char* name, const char* typeName, ConversionFunction& converter, uint32_t& position);
+    // sizeof(T) bytes at an absolute position inside the object, in host byte order.
+    template<class T>
+    bool ReadValueAt(uint32_t position, T& value);
+    // The search from the first part, by the current name or an old one, after the forward search from
+    // the cursor found nothing.
+    bool FindStoredChildByAnyName(SafeBinaryReaderStackEntry& parent, const char* name, int32_t& found, uint32_t& position);
+    bool LocateArrayElement(int32_t element, uint32_t firstElementPosition, uint32_t& position);
+    // The position just past a stored field's data; false (after reporting) when it cannot be known.
+    bool SkipStoredField(int32_t node, uint32_t position, uint32_t& end);
+    // The stored count of the open array, checked against the bytes of the object that follow it.
+    bool AcceptStoredCount(int32_t count, uint32_t& accepted);
+    void ReportDamage();
+
+    int32_t FirstChild(int32_t node) const
+    {
+        int32_t next = node + 1;
+        return next < m_NodeCount && m_Nodes[next].m_Depth == m_Nodes[node].m_Depth + 1 ? next : -1;
+    }
+    int32_t NextSibling(int32_t node) const
+    {
+        int depth = m_Nodes[node].m_Depth;
+        for (int32_t i = node + 1; i < m_NodeCount; ++i)
+        {
+            int other = m_Nodes[i].m_Depth;
+            if (other <= depth)
+                return other == depth ? i : -1;
+        }
+        return -1;
+    }
+    // The position past a stored field and its next sibling, with fixed-size fields (the common case)
+    // handled here and the rest by SkipStoredField.
+    bool SkipToNextSibling(int32_t& node, uint32_t& position)
+    {
+        const TypeTreeNode& stored = m_Nodes[node];
+        if (stored.m_ByteSize >= 0 && (stored.m_MetaFlag & (kMetaFlagAlignAfter | kMetaFlagChildAligns)) == 0 &&
+            uint64_t(position) + uint32_t(stored.m_ByteSize) <= m_ObjectEnd)
+            position += uint32_t(stored.m_ByteSize);
+        else if (!SkipStoredField(node, position, position))
+            return false;
+        node = NextSibling(node);
+        return true;
+    }
+    const char* StoredString(int32_t offset) const;
+    bool IsFixedSize(const TypeTreeNode& node) const
+    {
+        return node.m_ByteSize >= 0 && (node.m_MetaFlag & (kMetaFlagAlignAfter | kMetaFlagChildAligns)) == 0;
+    }
+    // Moves the cached reader to an absolute position; forward moves inside the locked block are one add.
+    void MoveCacheTo(uint32_t position)
+    {
+        uint32_t current = m_Cache.GetPosition();
+        if (position >= current)
+            m_Cache.Skip(position - current);
+        else
+            m_Cache.SetAbsolutePosition(position);
+    }
+    // Makes the open element entry describe element `index` of a fixed-size array.
+    void SetFixedSizeElement(uint32_t firstPosition, uint32_t index)
+    {
+        SafeBinaryReaderStackEntry& entry = m_Stack.back();
+        entry.bytePosition = firstPosition + index * static_cast<uint32_t>(m_Nodes[entry.type].m_ByteSize);
+        entry.version = 1;
+        entry.cachedIterator = FirstChild(entry.type);
+        entry.cachedBytePosition = entry.bytePosition;
+    }
+    __attribute__((always_inline)) bool PushEntry(int32_t node, const char* typeName, uint32_t position)
+    {
+        size_t depth = m_Stack.size();
+        // Built in place: an entry built aside and copied in costs a stalled wide load on every field.
+        m_Stack.emplace_back(node, typeName, position, 1, FirstChild(node), position, -1);
+        if (__builtin_expect(m_Stack.size() == depth, 0))
+        {
+            // No room to nest deeper (out of memory, already reported).
+            ReportDamage();
+            return false;
+        }
+        return true;
+    }
+
+    template<class Element>
+    void ReadElements(Element* elements, uint32_t count);
+    template<class Element>
+    void ReadElement(Element& element, int result, ConversionFunction converter);
+    template<class Element>
+    void ReadFixedSizeElements(Element* elements, uint32_t count);
+
+    CachedReader m_Cache;
+    // The stored tree, seen as its flat node array and private names.
+    TypeTreeIterator m_OldBaseType;
+    const TypeTreeNode* m_Nodes;
+    int32_t m_NodeCount;
+    const char* m_Strings;
+    uint32_t m_StringsSize;
+    // The object's bytes in the stream.
+    uint32_t m_ObjectStart;
+    uint64_t m_ObjectEnd;
+    // Where TypelessData left the first byte of its block.
+    uint32_t m_TypelessDataPosition;
+    dynamic_array<SafeBinaryReaderStackEntry> m_Stack;
+    dynamic_array<SafeBinaryReaderArrayState> m_ArrayStack;
+    // The last type comparison: a stored type name (as its offset) against a requested one.
+    const char* m_CheckedRequestedType;
+    int32_t m_CheckedStoredType;
+    bool m_CheckedTypesEqual;
+    bool m_DidReadLastField;
+    bool m_Damaged;
+    // The requests made while the first element of an array of fixed-size structs is read, replayed
+    // for the other elements: every part lies at the same offset inside each element, so the same
+    // requests in the same order find the same stored nodes. An element whose requests differ from
+    // the first one's is searched as usual from the first difference on.
+    struct ElementRequest
+    {
+        const char* name;
+        const char* typeName;
+        ConversionFunction converter;
+        // The parent's field-stack index minus the element's.
+        int32_t parentDepth;
+        int32_t found;
+        // The found field's data position minus the element's.
+        uint32_t offset;
+        int32_t result;
+        bool typeCheckOff;
+    };
+    enum { kMaxElementRequests = 256 };
+    dynamic_array<ElementRequest> m_ElementRequests;
+    // The element entry's field-stack index while an array's elements are recorded or replayed, else -1.
+    int32_t m_ElementDepth;
+    uint32_t m_ElementPosition;
+    uint32_t m_ReplayIndex;
+    bool m_RecordingElement;
+    bool m_ReplayingElement;
+    // The 64 entries each stack has from the start live in the reader itself, so that reading an
+    // object allocates nothing for them; deeper nesting moves a stack to the heap.
+    enum { kReservedEntries = 64 };
+    SafeBinaryReaderStackEntry m_ReservedStack[kReservedEntries];
+    SafeBinaryReaderArrayState m_ReservedArrayStack[kReservedEntries];
+};
+
+// Reads an object's data by name against its stored type tree: sets a reader up for the bytes
+// [start, start + byteSize) of the cache, binds it, runs `read` and unbinds. The routine requests the
+// stored root first (the class routines' "Base"). False when the tree or the data proved damaged
+// (reported); what was read before that stays.
+typedef void (*SafeReadFunction)(SafeBinaryReader& reader, void* object);
+bool SafeReadSerializedData(void* object, SafeReadFunction read, TypeTreeIterator storedRoot, CacheReaderBase& cache,
+                            uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label);
+
+// The serialized-file reader's entry: reads the object through its checked-read slot
+// (Object::SerializeCheckedRead), with containers under the object's own memory label.
+bool SafeReadObject(Object& object, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start,
+                    uint32_t byteSize, uint32_t flags);
+
+// The body of a checked-read slot: the routine's fields under the stored root "Base", requested with
+// the class name as its type (a stored root of another name is reported and read all the same).
+template<class T>
+void SafeReadRootFields(SafeBinaryReader& reader, T& object, const char* className)
+{
+    if (reader.BeginField("Base", className, nullptr, true) == kSafeReadNotFound)
+        return;
+    SerializeTraits<T>::Transfer(object, reader);
+    reader.EndField();
+}
+
+// Any value with SerializeTraits, under a root "Base" typed with the value's type name.
+template<class T>
+bool SafeReadValue(T& value, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start, uint32_t byteSize,
+                   uint32_t flags, MemoryLabel label = kMemDefault)
+{
+    return SafeReadSerializedData(
+        &value,
+        [](SafeBinaryReader& reader, void* object) {
+            SafeReadRootFields(reader, *static_cast<T*>(object), SerializeTraits<T>::GetTypeName());
+        },
+        storedRoot, cache, start, byteSize, flags, label);
+}
+
+template<class T>
+bool SafeBinaryReader::ReadStoredValue(T& value)
+{
+    if (m_Stack.empty())
+        return false;
+    return ReadValueAt(m_Stack.back().bytePosition, value);
+}
+
+template<class T>
+bool SafeBinaryReader::ReadValueAt(uint32_t position, T& value)
+{
+    if (uint64_t(position) + sizeof(T) > m_ObjectEnd)
+    {
+        ReportDamage();
+        return false;
+    }
+    MoveCacheTo(position);
+    T local;
+    m_Cache.ReadValue(local);
+    // An object range reaching past the cache's end yields zeros, which are not the stored value.
+    if (m_Cache.IsOutOfBounds())
+        return false;
+    if constexpr (sizeof(T) > 1)
+    {
+        if (ConvertsByteOrder())
+            SwapEndianBytesInPlace(local);
+    }
+    value = local;
+    return true;
+}
+
+template<class T>
+void SafeBinaryReader::TransferBasicData(T& data)
+{
+    if constexpr (std::is_same<T, bool>::value)
+    {
+        uint8_t byte;
+        if (ReadStoredValue(byte))
+            data = byte != 0;
+    }
+    else
+        ReadStoredValue(data);
+}
+
+template<class T>
+void SafeBinaryReader::Transfer(T& data, const char* name, uint32_t metaFlags)
+{
+    (void)metaFlags;
+    typedef SerializeTraits<T> Traits;
+    if constexpr (Traits::kIsBasicType)
+    {
+        // The value is read where it lies; only a conversion opens the field.
+        ConversionFunction converter;
+        uint32_t position;
+        int result = FindBasicField(name, Traits::GetTypeName(), converter, position);
+        if (result == kSafeReadNotFound)
+            return;
+        if (result == kSafeReadConvert)
+        {
+            if (converter != nullptr)
+                converter(&data, *this);
+            EndField();
+            return;
+        }
+        if constexpr (std::is_same<T, bool>::value)
+        {
+            uint8_t byte;
+            if (ReadValueAt(position, byte))
+                data = byte != 0;
+        }
+        else
+            ReadValueAt(position, data);
+        m_DidReadLastField = true;
+    }
+    else
+    {
+        if (BeginField(name, Traits::GetTypeName(), nullptr, true) == kSafeReadNotFound)
+            return;
+        Traits::Transfer(data, *this);
+        EndField();
+    }
+}
+
+template<class Element>
+void SafeBinaryReader::ReadElement(Element& element, int result, ConversionFunction converter)
+{
+    if constexpr (SerializeTraits<Element>::kIsBasicType)
+    {
+        if (result == kSafeReadConvert)
+        {
+            if (converter != nullptr)
+                converter(&element, *this);
+        }
+        else
+            TransferBasicData(element);
+    }
+    else
+    {
+        (void)result;
+        (void)converter;
+        SerializeTraits<Element>::Transfer(element, *this);
+    }
+}
+
+template<class Element>
+void SafeBinaryReader::ReadFixedSizeElements(Element* elements, uint32_t count)
+{
+    typedef SerializeTraits<Element> Traits;
+    const SafeBinaryReaderStackEntry& first = m_Stack.back();
+    const uint32_t firstPosition = first.bytePosition;
+    if constexpr (Traits::kIsBasicType && Traits::kIsBlockCopyable)
+    {
+        // A basic element of the requested type and width: the whole run is one copy.
+        if (m_Nodes[first.type].m_ByteSize == static_cast<int32_t>(sizeof(Element)))
+        {
+            uint64_t bytes = uint64_t(count) * sizeof(Element);
+            if (uint64_t(firstPosition) + bytes > m_ObjectEnd)
+            {
+                ReportDamage();
+                return;
+            }
+            if (m_Cache.IsOutOfBounds())
+                return;
+            MoveCacheTo(firstPosition);
+            m_Cache.ReadLarge(elements, static_cast<uint32_t>(bytes));
+            if constexpr (sizeof(Element) > 1)
+            {
+                if (ConvertsByteOrder())
+                    for (uint32_t i = 0; i < count; ++i)
+                        SwapEndianBytesInPlace(elements[i]);
+            }
+            return;
+        }
+    }
+    // Element 0 records its requests and the others replay them (not inside another replay, where
+    // the outer element's record is in use).
+    const bool replay = !Traits::kIsBasicType && m_ElementDepth < 0;
+    if (replay)
+    {
+        m_ElementRequests.clear();
+        m_ElementDepth = static_cast<int32_t>(m_Stack.size()) - 1;
+    }
+    for (uint32_t i = 0; i < count && !m_Damaged; ++i)
+    {
+        SetFixedSizeElement(firstPosition, i);
+        if (replay)
+        {
+            m_ElementPosition = m_Stack.back().bytePosition;
+            m_ReplayIndex = 0;
+            m_RecordingElement = i == 0;
+            m_ReplayingElement = i != 0;
+        }
+        ReadElement(elements[i], kSafeReadFixedSize, nullptr);
+    }
+    if (replay)
+    {
+        m_ElementDepth = -1;
+        m_RecordingElement = false;
+        m_ReplayingElement = false;
+    }
+}
+
+template<class Element>
+void SafeBinaryReader::ReadElements(Element* elements, uint32_t count)
+{
+    if (count == 0)
+        return;
+    typedef SerializeTraits<Element> Traits;
+    constexpr bool kTypeCheckOff = !Traits::kIsBasicType;
+    ConversionFunction converter;
+    int result = BeginField("data", Traits::GetTypeName(), &converter, kTypeCheckOff);
+    if (result == kSafeReadNotFound)
+        return;
+    if (result == kSafeReadFixedSize)
+    {
+        // One open entry moved from element to element.
+        ReadFixedSizeElements(elements, count);
+        EndField();
+        return;
+    }
+    // Each further request is placed by the array state: one stored element skipped per request.
+    for (uint32_t i = 0;;)
+    {
+        ReadElement(elements[i], result, converter);
+        EndField();
+        if (++i == count)
+            break;
+        result = BeginField("data", Traits::GetTypeName(), &converter, kTypeCheckOff);
+        if (result == kSafeReadNotFound)
+            break;
+    }
+}
+
+template<class Container>
+void SafeBinaryReader::TransferSTLStyleArray(Container& data, uint32_t metaFlags)
+{
+    (void)metaFlags;
+    int32_t storedCount = static_cast<int32_t>(data.size());
+    if (!BeginArray("Array", "Array", storedCount))
+        return;
+    uint32_t count;
+    if (AcceptStoredCount(storedCount, count))
+    {
+        AdoptTransferMemoryLabel(data, m_MemoryLabel);
+        data.resize(count);
+        // Out of memory (already reported): only the elements that have room are read.
+        uint32_t held = data.size() < count ? static_cast<uint32_t>(data.size()) : count;
+        ReadElements(data.data(), held);
+    }
+    EndArray();
+}
+
+template<class Map>
+void SafeBinaryReader::TransferSTLStyleMap(Map& data, uint32_t metaFlags)
+{
+    (void)metaFlags;
+    typedef std::pair<typename Map::key_type, typename Map::mapped_type> Element;
+    int32_t storedCount = static_cast<int32_t>(data.size());
+    if (!BeginArray("Array", "Array", storedCount))
+        return;
+    uint32_t count;
+    if (AcceptStoredCount(storedCount, count))
+    {
+        dynamic_array<Element> elements(kMemTempAlloc);
+        elements.resize(count);
+        ReadElements(elements.data(), static_cast<uint32_t>(elements.size()));
+        data.clear();
+        for (Element& element : elements)
+            data.insert(std::move(element));
+    }
+    EndArray();
+}
