@@ -4,6 +4,8 @@
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include "Tools/Testing/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,45 +31,6 @@ extern "C" __attribute__((weak)) const char* __asan_default_options()
 namespace
 {
 constexpr size_t kHeapTestMiB = 1024 * 1024;
-
-class HeapTestConsoleCapture
-{
-public:
-    HeapTestConsoleCapture()
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        Text().clear();
-        m_Previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(Capture);
-    }
-    ~HeapTestConsoleCapture() { SetConsolePrintfOverride(m_Previous); }
-    std::string Output() const
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        return Text();
-    }
-
-private:
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-    static std::mutex& Lock()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static bool Capture(int, const char* format, va_list arguments)
-    {
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, arguments);
-        std::lock_guard<std::mutex> lock(Lock());
-        Text() += buffer;
-        return false;
-    }
-    ConsolePrintfOverride m_Previous;
-};
 
 bool HeapTestHolds(const void* p, size_t size, unsigned char value)
 {
@@ -244,7 +207,7 @@ TEST(DynamicHeapAllocator, SizesWhoseRoundingPassesTheAddressSpaceAreRefused)
     for (size_t size : sizes)
     {
         LogCapture log;
-        HeapTestConsoleCapture console;
+        ConsoleCapture console;
         DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, true, "TEST_HEAP");
         EXPECT_EQ(nullptr, heap.Allocate(size, 16)) << size;
         std::vector<CapturedLogEntry> entries = log.Entries();
@@ -258,7 +221,7 @@ TEST(DynamicHeapAllocator, SizesWhoseRoundingPassesTheAddressSpaceAreRefused)
 TEST(DynamicHeapAllocator, RequestTheSystemCannotServePrintsFourProbesThenOutOfMemory)
 {
     DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
-    HeapTestConsoleCapture console;
+    ConsoleCapture console;
     EXPECT_EQ(nullptr, heap.Allocate(kHeapTestImpossibleSize, 16));
     std::string expected;
     for (int attempt = 1; attempt <= 4; ++attempt)
@@ -302,7 +265,7 @@ TEST(DynamicHeapAllocator, ReallocateGrowsInPlaceAndMovesBetweenPoolsAndLargeBlo
 
     // No memory for the new size: null, and the old block is untouched.
     {
-        HeapTestConsoleCapture console;
+        ConsoleCapture console;
         EXPECT_EQ(nullptr, heap.Reallocate(back, kHeapTestImpossibleSize, 16));
     }
     EXPECT_TRUE(heap.Contains(back));

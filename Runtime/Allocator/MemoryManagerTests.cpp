@@ -6,6 +6,8 @@
 #include "Runtime/Logging/Log.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include "Tools/Testing/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -43,18 +45,6 @@ bool IsAligned(const void* p, size_t alignment)
 {
     return reinterpret_cast<uintptr_t>(p) % alignment == 0;
 }
-
-// Swallows console output (allocation probes, reports) while a test provokes it.
-class ConsoleSilencer
-{
-public:
-    ConsoleSilencer() : m_Previous(GetConsolePrintfOverride()) { SetConsolePrintfOverride(Swallow); }
-    ~ConsoleSilencer() { SetConsolePrintfOverride(m_Previous); }
-
-private:
-    static bool Swallow(int, const char*, va_list) { return false; }
-    ConsolePrintfOverride m_Previous;
-};
 
 #if ZANTH_SYSTEM_ALLOCATOR
 #define SKIP_WITH_SYSTEM_ALLOCATOR() GTEST_SKIP() << "every label is served by the system allocator in this build"
@@ -107,7 +97,7 @@ TEST(MemoryManager, AlignmentIsRoundedUpToSixteenAndHonouredForEveryLabel)
 
 TEST(MemoryManager, RequestsPastTheSizeLimitAreRefusedWithTheOverflowMessage)
 {
-    ConsoleSilencer silence;
+    QuietConsole silence;
     // The request plus 64 KiB of headroom and the alignment must fit the host's size type.
     const size_t largestAccepted = SIZE_MAX - (15 + 0x10001);
     struct Case
@@ -337,7 +327,7 @@ TEST(MemoryManager, WorkerFreeOfAMainHeapBlockWaitsForTheMainThread)
 TEST(MemoryManager, OutOfMemoryReportListsEveryAllocatorInOrder)
 {
     SKIP_WITH_SYSTEM_ALLOCATOR();
-    ConsoleSilencer silence;
+    QuietConsole silence;
     LogCapture capture;
     const size_t impossible = size_t(1) << 46;
     EXPECT_EQ(MallocWithLabel(impossible, 16, kMemNewDelete, 0, "Impossible.cpp", 321), nullptr);

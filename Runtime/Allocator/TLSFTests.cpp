@@ -2,6 +2,8 @@
 
 #include "Runtime/Logging/Log.h"
 
+#include "Tools/Testing/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
@@ -20,45 +22,6 @@
 
 namespace
 {
-// Collects console output while it lives and keeps it off standard output.
-class TLSFTestConsoleCapture
-{
-public:
-    TLSFTestConsoleCapture()
-    {
-        Text().clear();
-        m_Previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(Capture);
-    }
-    ~TLSFTestConsoleCapture() { SetConsolePrintfOverride(m_Previous); }
-    std::string Output() const
-    {
-        std::lock_guard<std::mutex> lock(Lock());
-        return Text();
-    }
-
-private:
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-    static std::mutex& Lock()
-    {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static bool Capture(int, const char* format, va_list arguments)
-    {
-        char buffer[1024];
-        vsnprintf(buffer, sizeof(buffer), format, arguments);
-        std::lock_guard<std::mutex> lock(Lock());
-        Text() += buffer;
-        return false;
-    }
-    ConsolePrintfOverride m_Previous;
-};
-
 // A 16-byte aligned buffer from the system, as the heap gives its pools.
 class TLSFTestPoolMemory
 {
@@ -144,12 +107,12 @@ TEST(TLSF, CreateRefusesPoolsOutsideTheBoundsAndPrintsThem)
     const size_t refused[] = {0, 16, tlsf_overhead(), tlsf_pool_size_min() - 1};
     for (size_t bytes : refused)
     {
-        TLSFTestConsoleCapture console;
+        ConsoleCapture console;
         EXPECT_EQ(nullptr, tlsf_create(memory.Get(), bytes)) << bytes;
         EXPECT_EQ(expected, console.Output()) << bytes;
     }
 
-    TLSFTestConsoleCapture console;
+    ConsoleCapture console;
     tlsf_pointer tlsf = tlsf_create(memory.Get(), tlsf_pool_size_min());
     ASSERT_EQ(memory.Get(), tlsf);
     EXPECT_EQ("", console.Output());
@@ -169,7 +132,7 @@ TEST(TLSF, LargestPoolIsAcceptedAndOneByteMoreIsNot)
     void* memory = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(MAP_FAILED, memory);
     {
-        TLSFTestConsoleCapture console;
+        ConsoleCapture console;
         EXPECT_EQ(nullptr, tlsf_create(memory, tlsf_pool_size_max() + tlsf_align_size()));
         EXPECT_NE("", console.Output());
     }
@@ -705,7 +668,7 @@ TEST(TLSF, DefaultWalkerPrintsOneLinePerBlock)
                  static_cast<unsigned>(block.size), static_cast<void*>(static_cast<char*>(block.ptr) - kTLSFTestHeaderOffset));
         expected += line;
     }
-    TLSFTestConsoleCapture console;
+    ConsoleCapture console;
     tlsf_walk_heap(tlsf, nullptr, nullptr);
     EXPECT_EQ(expected, console.Output());
     // 40 bytes become 48.

@@ -350,7 +350,7 @@ uint64_t ArchiveFileSystem::Size(FileEntry& file)
 
 bool ArchiveFileSystem::CanHandlePath(const char* path)
 {
-    return path != nullptr && strstr(path, m_Tables->root.c_str()) != nullptr;
+    return PathContainsRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
 }
 
 std::string ArchiveFileSystem::ToAbsolutePath(const char* path)
@@ -360,7 +360,7 @@ std::string ArchiveFileSystem::ToAbsolutePath(const char* path)
 
 bool ArchiveFileSystem::IsAbsolutePath(const char* path)
 {
-    return path != nullptr && strncmp(path, m_Tables->root.c_str(), m_Tables->root.size()) == 0;
+    return PathStartsWithRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
 }
 
 void ArchiveFileSystem::Attach(FileEntry& file)
@@ -387,12 +387,7 @@ bool ArchiveFileSystem::GetParentDirectory(FileEntry& file, std::string& parent)
 
 const char* ArchiveFileSystem::GetFileName(const char* path)
 {
-    if (path == nullptr)
-        return nullptr;
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr)
-        slash = strrchr(path, '\\');
-    return slash != nullptr ? slash + 1 : path;
+    return FileNameAfterLastSeparator(path);
 }
 
 bool ArchiveFileSystem::IsDirectory(FileEntry& file)

@@ -31,7 +31,6 @@ enum : uint32_t
     kCopyOnlyMissing = 4,
 };
 
-constexpr uint64_t kStreamBufferSize = 65536;
 constexpr uint32_t kRollbackLogMode = 17;
 
 enum CopyResult
@@ -122,34 +121,7 @@ bool StreamFileCopy(FileEntry& source, FileEntry& destination)
     FileHandle output;
     if (!input.Open(source, kFileOpenRead, 0) || !output.Open(destination, kFileOpenWrite, 0))
         return false;
-    uint64_t size = source.Size();
-    if (size == 0)
-        return true;
-
-    size_t bufferSize = static_cast<size_t>(size > kStreamBufferSize - 1 ? kStreamBufferSize : size);
-    void* buffer = MallocWithLabel(bufferSize, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
-    if (buffer == nullptr)
-        return false;
-    uint64_t total = 0;
-    bool writeFailed = false;
-    while (total < size)
-    {
-        uint64_t got = 0;
-        // A source that ends early (another writer shrank it) reads nothing more: stop rather than
-        // spin.
-        if (!input.Read(bufferSize, buffer, &got) || got == 0)
-            break;
-        uint64_t put = 0;
-        if (!output.Write(got, buffer, &put))
-        {
-            writeFailed = true;
-            break;
-        }
-        total += put;
-    }
-    bool closed = output.Close();
-    FreeWithLabel(buffer, kMemTempAlloc);
-    return !writeFailed && closed && total == size;
+    return CopyOpenFileContents(input, output);
 }
 
 CopyResult CopyEntry(FileEntry& source, FileEntry& destination, uint32_t options, const CopyAncestor* ancestors);

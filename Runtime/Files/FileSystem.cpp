@@ -566,3 +566,34 @@ uint64_t FileHandle::Size()
 {
     return entry.io != nullptr ? entry.io->Size(entry) : 0;
 }
+
+bool CopyOpenFileContents(FileHandle& source, FileHandle& target)
+{
+    const uint64_t kCopyBlockSize = 65536;
+    uint64_t size = source.Size();
+    if (size == 0)
+        return target.Close();
+
+    size_t bufferSize = static_cast<size_t>(size > kCopyBlockSize - 1 ? kCopyBlockSize : size);
+    void* buffer = MallocWithLabel(bufferSize, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    if (buffer == nullptr)
+        return false;
+    uint64_t total = 0;
+    bool writeFailed = false;
+    while (total < size)
+    {
+        uint64_t got = 0;
+        if (!source.Read(bufferSize, buffer, &got) || got == 0)
+            break;
+        uint64_t put = 0;
+        if (!target.Write(got, buffer, &put))
+        {
+            writeFailed = true;
+            break;
+        }
+        total += put;
+    }
+    bool closed = target.Close();
+    FreeWithLabel(buffer, kMemTempAlloc);
+    return !writeFailed && closed && total == size;
+}

@@ -209,6 +209,11 @@ public:
     bool open;
 };
 
+// Copies the whole of an open source into an open target in blocks of 64 KiB and closes the target.
+// True only when every byte was written and the target closed: a source that ends early (another
+// writer shrank it) stops the copy instead of spinning, and counts as a failure.
+bool CopyOpenFileContents(FileHandle& source, FileHandle& target);
+
 // The one global file system.
 class FileSystem
 {

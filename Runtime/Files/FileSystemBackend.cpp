@@ -18,6 +18,26 @@ bool AnswerNotSupported(FileEntry& file)
 
 bool FileSystemBackend::GetParentDirectory(FileEntry&, std::string&) { return false; }
 const char* FileSystemBackend::GetFileName(const char*) { return nullptr; }
+
+const char* FileSystemBackend::FileNameAfterLastSeparator(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    const char* slash = strrchr(path, '/');
+    if (slash == nullptr)
+        slash = strrchr(path, '\\');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+bool FileSystemBackend::PathContainsRoot(const char* path, std::string_view root)
+{
+    return path != nullptr && std::string_view(path).find(root) != std::string_view::npos;
+}
+
+bool FileSystemBackend::PathStartsWithRoot(const char* path, std::string_view root)
+{
+    return path != nullptr && std::string_view(path).starts_with(root);
+}
 bool FileSystemBackend::HasAttributeBit2(FileEntry& file) { return AnswerNotSupported(file); }
 bool FileSystemBackend::IsSymbolicLink(FileEntry& file) { return AnswerNotSupported(file); }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class FileIO
 {
@@ -99,6 +100,13 @@ public:
     virtual bool Exists(FileEntry& file) = 0;
     // Reserved; nothing calls it. Default: NotSupported.
     virtual bool Reserved40(FileEntry& file);
+
+protected:
+    // The parts of the path queries that the backends rooted at a fixed prefix (memory, archive)
+    // and the local one share.
+    static const char* FileNameAfterLastSeparator(const char* path);
+    static bool PathContainsRoot(const char* path, std::string_view root);
+    static bool PathStartsWithRoot(const char* path, std::string_view root);
 };
 
 // The local machine's backend: claims every path (it is the default backend, never mounted) and

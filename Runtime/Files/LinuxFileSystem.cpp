@@ -33,7 +33,6 @@ static_assert(sizeof(off64_t) == 8, "stream positions are 64-bit");
 constexpr uint64_t kMaxStreamPosition = uint64_t(INT64_MAX);
 
 // The copy streams in pieces of this size, or of the whole file when it is smaller.
-constexpr uint64_t kCopyBufferSize = 65536;
 
 FILE* StreamOf(const FileEntry& file)
 {
@@ -340,13 +339,7 @@ bool LinuxFileSystem::GetParentDirectory(FileEntry& file, std::string& parent)
 
 const char* LinuxFileSystem::GetFileName(const char* path)
 {
-    const char* slash = strrchr(path, '/');
-    if (slash != nullptr)
-        return slash + 1;
-    const char* backslash = strrchr(path, '\\');
-    if (backslash != nullptr)
-        return backslash + 1;
-    return path;
+    return FileNameAfterLastSeparator(path);
 }
 
 bool LinuxFileSystem::IsDirectory(FileEntry& file)
@@ -525,37 +518,9 @@ bool LinuxFileSystem::Copy(FileEntry& file, FileEntry& destination)
     if (!source.Open(file, kFileOpenRead, 0) || !target.Open(destination, kFileOpenWrite, 0))
         return false;
 
-    uint64_t size = source.Size();
-    if (size == 0)
-    {
-        target.Close();
-        source.Close();
-        return true;
-    }
-    size_t bufferSize = static_cast<size_t>(size > kCopyBufferSize - 1 ? kCopyBufferSize : size);
-    void* buffer = MallocWithLabel(bufferSize, 1, kMemTempAlloc, 0, __FILE__, __LINE__);
-    if (buffer == nullptr)
-        return false;
-
-    uint64_t total = 0;
-    bool writeFailed = false;
-    while (total < size)
-    {
-        uint64_t got = 0;
-        if (!source.Read(bufferSize, buffer, &got) || got == 0)
-            break;
-        uint64_t put = 0;
-        if (!target.Write(got, buffer, &put))
-        {
-            writeFailed = true;
-            break;
-        }
-        total += put;
-    }
-    bool closed = target.Close();
-    FreeWithLabel(buffer, kMemTempAlloc);
+    bool copied = CopyOpenFileContents(source, target);
     source.Close();
-    return !writeFailed && closed && total == size;
+    return copied;
 }
 
 bool LinuxFileSystem::Move(FileEntry& file, FileEntry& destination)

@@ -369,7 +369,7 @@ uint64_t MemoryFileSystem::Size(FileEntry& file)
 
 bool MemoryFileSystem::CanHandlePath(const char* path)
 {
-    return path != nullptr && strstr(path, m_Tables->prefix.c_str()) != nullptr;
+    return PathContainsRoot(path, std::string_view(m_Tables->prefix.data(), m_Tables->prefix.size()));
 }
 
 std::string MemoryFileSystem::ToAbsolutePath(const char* path)
@@ -379,7 +379,7 @@ std::string MemoryFileSystem::ToAbsolutePath(const char* path)
 
 bool MemoryFileSystem::IsAbsolutePath(const char* path)
 {
-    return path != nullptr && strncmp(path, m_Tables->prefix.c_str(), m_Tables->prefix.size()) == 0;
+    return PathStartsWithRoot(path, std::string_view(m_Tables->prefix.data(), m_Tables->prefix.size()));
 }
 
 void MemoryFileSystem::Attach(FileEntry& file)
@@ -406,12 +406,7 @@ bool MemoryFileSystem::GetParentDirectory(FileEntry& file, std::string& parent)
 
 const char* MemoryFileSystem::GetFileName(const char* path)
 {
-    if (path == nullptr)
-        return nullptr;
-    const char* slash = strrchr(path, '/');
-    if (slash == nullptr)
-        slash = strrchr(path, '\\');
-    return slash != nullptr ? slash + 1 : path;
+    return FileNameAfterLastSeparator(path);
 }
 
 bool MemoryFileSystem::IsDirectory(FileEntry& file)
