@@ -355,7 +355,12 @@ bool UTF8ToUTF16Array(const std::string& text, dynamic_array<UTF16>& output)
     return UTF8ToUTF16Array(text.data(), text.size(), output);
 }
 
-bool UTF16ToUTF8(const UTF16* units, size_t count, char* output, size_t* outputBytes)
+namespace
+{
+// Every unit takes at most four bytes of UTF-8, so the output is sized count * 4.
+template<class Unit>
+bool UnitsToUTF8(const Unit* units, size_t count, char* output, size_t* outputBytes,
+                 ConversionResult (*convert)(const Unit*&, const Unit*, UTF8*&, UTF8*))
 {
     if (!UnicodeCountFitsTimes(count, 4))
     {
@@ -363,17 +368,19 @@ bool UTF16ToUTF8(const UTF16* units, size_t count, char* output, size_t* outputB
             *outputBytes = 0;
         return false;
     }
-    const UTF16* source = units;
+    const Unit* source = units;
     UTF8* start = reinterpret_cast<UTF8*>(output);
     UTF8* target = start;
-    ConversionResult result = ConvertUTF16ToUTF8(source, units + count, target, start + count * 4);
+    ConversionResult result = convert(source, units + count, target, start + count * 4);
     size_t written = result == SourceIllegal ? 0 : static_cast<size_t>(target - start);
     if (outputBytes != nullptr)
         *outputBytes = written;
     return result != SourceIllegal;
 }
 
-bool UTF16ToUTF8String(const UTF16* units, size_t count, std::string& output)
+template<class Unit>
+bool UnitsToUTF8String(const Unit* units, size_t count, std::string& output,
+                       ConversionResult (*convert)(const Unit*&, const Unit*, UTF8*&, UTF8*))
 {
     if (!UnicodeCountFitsTimes(count, 4))
     {
@@ -382,9 +389,20 @@ bool UTF16ToUTF8String(const UTF16* units, size_t count, std::string& output)
     }
     output.resize(count * 4);
     size_t written = 0;
-    bool converted = UTF16ToUTF8(units, count, output.data(), &written);
+    bool converted = UnitsToUTF8(units, count, output.data(), &written, convert);
     output.resize(written);
     return converted;
+}
+} // namespace
+
+bool UTF16ToUTF8(const UTF16* units, size_t count, char* output, size_t* outputBytes)
+{
+    return UnitsToUTF8(units, count, output, outputBytes, &ConvertUTF16ToUTF8);
+}
+
+bool UTF16ToUTF8String(const UTF16* units, size_t count, std::string& output)
+{
+    return UnitsToUTF8String(units, count, output, &ConvertUTF16ToUTF8);
 }
 
 bool UTF16ToUTF8String(const dynamic_array<UTF16>& units, std::string& output)
@@ -419,33 +437,10 @@ bool UTF8ToUTF32Array(const std::string& text, dynamic_array<UTF32>& output)
 
 bool UTF32ToUTF8(const UTF32* values, size_t count, char* output, size_t* outputBytes)
 {
-    if (!UnicodeCountFitsTimes(count, 4))
-    {
-        if (outputBytes != nullptr)
-            *outputBytes = 0;
-        return false;
-    }
-    const UTF32* source = values;
-    UTF8* start = reinterpret_cast<UTF8*>(output);
-    UTF8* target = start;
-    ConversionResult result = ConvertUTF32ToUTF8(source, values + count, target, start + count * 4);
-    size_t written = result == SourceIllegal ? 0 : static_cast<size_t>(target - start);
-    if (outputBytes != nullptr)
-        *outputBytes = written;
-    return result != SourceIllegal;
+    return UnitsToUTF8(values, count, output, outputBytes, &ConvertUTF32ToUTF8);
 }
 
 bool UTF32ToUTF8String(const dynamic_array<UTF32>& values, std::string& output)
 {
-    size_t count = values.size();
-    if (!UnicodeCountFitsTimes(count, 4))
-    {
-        output.clear();
-        return false;
-    }
-    output.resize(count * 4);
-    size_t written = 0;
-    bool converted = UTF32ToUTF8(values.data(), count, output.data(), &written);
-    output.resize(written);
-    return converted;
+    return UnitsToUTF8String(values.data(), values.size(), output, &ConvertUTF32ToUTF8);
 }
