@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 
+#include <cstring>
+
 #include "Runtime/Logging/Log.h"
 
 bool WriteSerializedDataToVector(void* object, SerializedWriteFunction write, dynamic_array<uint8_t>& data, uint32_t flags)
@@ -42,4 +44,9 @@ bool ReadSerializedDataFromVector(void* object, SerializedReadFunction read, con
 void LogSerializedTypesDoNotMatch()
 {
     EmitLogMessage(kSourceAndDestinationTypesDoNotMatch, 0, "", 0, kSerializeLogModeError, 0, 0, 0);
+}
+
+bool SerializedBytesEqual(const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b)
+{
+    return a.size() == b.size() && (a.empty() || memcmp(a.data(), b.data(), a.size()) == 0);
 }

@@ -33,6 +33,8 @@ bool ReadSerializedDataFromVector(void* object, SerializedReadFunction read, con
 
 // Logs "Source and Destination Types do not match".
 void LogSerializedTypesDoNotMatch();
+// True when both arrays hold the same bytes.
+bool SerializedBytesEqual(const dynamic_array<uint8_t>& a, const dynamic_array<uint8_t>& b);
 
 template<class T>
 bool WriteValueToVector(T& value, dynamic_array<uint8_t>& data, uint32_t flags = kTransferFlagCopyInMemory)
@@ -114,8 +116,7 @@ bool CopySerializedValueIfChanged(T& source, T& destination)
     dynamic_array<uint8_t> destinationData(kMemTempAlloc);
     WriteValueToVector(source, sourceData, kTransferFlagCopyInMemory);
     WriteValueToVector(destination, destinationData, kTransferFlagCopyInMemory);
-    if (sourceData.size() == destinationData.size() &&
-        (sourceData.empty() || memcmp(sourceData.data(), destinationData.data(), sourceData.size()) == 0))
+    if (SerializedBytesEqual(sourceData, destinationData))
         return false;
     return CopySerializedValue(source, destination);
 }
