@@ -135,14 +135,7 @@ void JobBatcher::AddForEach(JobToken& token, JobForEachFunction function, void* 
     JobGroup* dependencyGroup;
     uint32_t dependencyVersion;
     ChooseDependency(dependencyCopy, dependencyGroup, dependencyVersion);
-    JobGroup* group = GetJobWorkerPool()->CreateJobGroup(count, dependencyGroup, dependencyVersion);
-    JobNode* job = group->GetFirstJob();
-    for (uint32_t i = 0; i < count; ++i, job = job->GetNextJob())
-    {
-        job->function.forEach = function;
-        job->userData = userData;
-        job->index = i | kJobForEachBit;
-    }
+    JobGroup* group = GetJobWorkerPool()->CreateForEachJobGroup(count, function, userData, dependencyGroup, dependencyVersion);
     if (completion != nullptr)
         SetJobGroupCompletion(group, completion, userData);
     Append(group, token, static_cast<int>(count));

@@ -31,10 +31,25 @@ struct alignas(16) JobNode : LockFreeNode
     } function;
     void* userData;
     uint32_t index;
+    // How many jobs a thread that finds this one on top of the ready stack takes with it, this one
+    // included, and the last of them: later jobs of the same group, set when the group is made. On
+    // the free-job list the first node of each chain records the chain the same way. Many nodes
+    // then leave a stack with one compare-and-swap, without a walk along their links while other
+    // threads contend for the head. Read through atomics by threads that may hold a stale view of
+    // the stack, while the node's new owner writes them.
+    uint32_t takeCount;
     // None for a semaphore-signal node in a waiter list.
     JobGroup* group;
+    JobNode* takeLast;
 
     JobNode* GetNextJob() const { return static_cast<JobNode*>(GetNext()); }
+    uint32_t PeekTakeCount() const { return __atomic_load_n(&takeCount, __ATOMIC_RELAXED); }
+    JobNode* PeekTakeLast() const { return __atomic_load_n(&takeLast, __ATOMIC_RELAXED); }
+    void SetTaken(JobNode* last, uint32_t count)
+    {
+        __atomic_store_n(&takeLast, last, __ATOMIC_RELAXED);
+        __atomic_store_n(&takeCount, count, __ATOMIC_RELAXED);
+    }
 };
 
 // The element by which a group travels through the queues, a batch chain and the free-group list.

@@ -26,6 +26,28 @@ const uint32_t kDecrementFromQueue = kJobGroupQueuedBit | 1u;
 const uint32_t kMainPoolTempAllocatorSize = 262144;
 const int kMaxMainPoolWorkers = 128;
 const uint32_t kPoolFlagSetByEveryPool = 2;
+// At most this many ready jobs of one group leave the ready stack with one compare-and-swap.
+const uint32_t kMaxJobsTakenAtOnce = 32;
+// Free chains that a new group walks side by side (see GatherFreeJobNodes), and the most nodes it
+// gathers at a time.
+const uint32_t kFreeChainsWalkedTogether = 8;
+const uint32_t kMaxFreeNodesGathered = kFreeChainsWalkedTogether * kMaxJobsTakenAtOnce;
+// Pauses (tens of nanoseconds each) that an idle worker, or the main thread before it blocks on its
+// semaphore, spends watching for work: new work or the group's end often comes within that time,
+// and a wake-up through the platform semaphore costs more.
+const uint32_t kIdleSpinPauses = 2048;
+
+// Ready jobs that a thread took together and has not started yet. While one of them runs, a call
+// on the same thread that helps (a wait for a token, RunOneJobIfAny) starts the next of them before
+// anything else: a job may be waiting for a flag that only its siblings set, and they must not be
+// hidden from the one thread that holds them.
+struct TakenJobs
+{
+    JobWorkerPool* pool;
+    JobNode* next;
+    JobNode* last;
+};
+thread_local TakenJobs* t_TakenJobs = nullptr;
 
 void SignalSemaphoreJob(void* semaphore)
 {
@@ -37,6 +59,38 @@ bool IsSignalNode(const JobNode* node)
     return node->group == nullptr && node->function.single == &SignalSemaphoreJob;
 }
 
+// The chain that a job on top of the ready stack heads, as its group recorded it.
+LockFreeNode* ChooseTakenJobs(LockFreeNode* top, uint32_t& count)
+{
+    JobNode* job = static_cast<JobNode*>(top);
+    count = job->PeekTakeCount();
+    return job->PeekTakeLast();
+}
+
+// The index of the last job taken together with job `index` of a group of jobCount: half a fair
+// share of what remains from it (shareDivisor counts two per thread that runs jobs), within 1 ..
+// kMaxJobsTakenAtOnce. The chains shrink to single jobs as the group runs out, so that no thread
+// holds back the last jobs while others idle. Never decreases from one job to the next.
+uint32_t LastJobTakenWith(uint32_t index, uint32_t jobCount, uint32_t shareDivisor)
+{
+    uint32_t remaining = jobCount - index;
+    uint32_t taken = remaining >= kMaxJobsTakenAtOnce * shareDivisor ? kMaxJobsTakenAtOnce : remaining / shareDivisor;
+    return index + (taken > 0 ? taken : 1) - 1;
+}
+
+void CallJobFunction(JobNode* job)
+{
+    if (job->index & kJobForEachBit)
+        job->function.forEach(job->userData, job->index & ~kJobForEachBit);
+    else
+        job->function.single(job->userData);
+}
+
+uint32_t MinimumOf(uint32_t a, uint32_t b)
+{
+    return a < b ? a : b;
+}
+
 void EnsureJobFreeLists()
 {
     if (g_FreeJobNodes == nullptr)
@@ -45,18 +99,99 @@ void EnsureJobFreeLists()
         g_FreeGroupNodes = LockFreeStack::Create();
 }
 
-JobNode* AllocateJobNode()
+// The free-job list holds whole chains: each goes on as one piece whose first node records its
+// last node and length (the record a group's jobs carry for the ready stack, see JobNode), and
+// leaves it whole. The top of the list therefore always heads a recorded chain, and a new group
+// takes many nodes with one compare-and-swap and no walk along links that other threads are
+// changing: a walk inside the compare-and-swap's window is repeated every time a finished job
+// lands on the list meanwhile.
+void RecycleJobNodes(JobNode* first, JobNode* last, uint32_t count)
 {
-    JobNode* node = static_cast<JobNode*>(g_FreeJobNodes->Pop());
-    if (node == nullptr)
-        node = new (MallocWithLabel(sizeof(JobNode), alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__,
-                                    __LINE__)) JobNode();
-    return node;
+    // The record is usually right already: a chain taken from the ready stack returns as it came.
+    if (first->PeekTakeLast() != last || first->PeekTakeCount() != count)
+        first->SetTaken(last, count);
+    g_FreeJobNodes->PushChain(first, last);
 }
 
 void RecycleJobNode(JobNode* node)
 {
-    g_FreeJobNodes->Push(node);
+    RecycleJobNodes(node, node, 1);
+}
+
+// Up to maxCount (at least 1) linked free nodes, null when the list is empty; count says how many.
+// What the top chain holds beyond maxCount goes back as a chain of its own.
+JobNode* TakeFreeJobNodes(uint32_t maxCount, uint32_t& count)
+{
+    LockFreeNode* last;
+    JobNode* first = static_cast<JobNode*>(g_FreeJobNodes->PopChain(&ChooseTakenJobs, last, count));
+    if (first == nullptr || count <= maxCount)
+        return first;
+    JobNode* keptLast = first;
+    for (uint32_t i = 1; i < maxCount; ++i)
+        keptLast = keptLast->GetNextJob();
+    RecycleJobNodes(keptLast->GetNextJob(), static_cast<JobNode*>(last), count - maxCount);
+    count = maxCount;
+    return first;
+}
+
+JobNode* NewJobNode()
+{
+    return new (MallocWithLabel(sizeof(JobNode), alignof(JobNode), kMemThread, kAllocateOptionNone, __FILE__, __LINE__))
+        JobNode();
+}
+
+JobNode* AllocateJobNode()
+{
+    uint32_t count;
+    JobNode* node = TakeFreeJobNodes(1, count);
+    return node != nullptr ? node : NewJobNode();
+}
+
+// Nodes for up to maxCount jobs into `nodes` (room for kMaxFreeNodesGathered); answers how many.
+// Recycled nodes have left the cache of the thread that makes a group, and reaching each needs its
+// predecessor's link: one chain walked alone costs a full miss per node. Several chains walked side
+// by side have their misses in flight together. New nodes are allocated only when the free list is
+// empty.
+uint32_t GatherFreeJobNodes(uint32_t maxCount, JobNode** nodes)
+{
+    JobNode* cursors[kFreeChainsWalkedTogether];
+    uint32_t lengths[kFreeChainsWalkedTogether];
+    uint32_t starts[kFreeChainsWalkedTogether];
+    uint32_t chains = 0;
+    uint32_t total = 0;
+    uint32_t longest = 0;
+    while (chains < kFreeChainsWalkedTogether && total < maxCount)
+    {
+        uint32_t count;
+        JobNode* first = TakeFreeJobNodes(MinimumOf(maxCount - total, kMaxJobsTakenAtOnce), count);
+        if (first == nullptr)
+            break;
+        cursors[chains] = first;
+        lengths[chains] = count;
+        starts[chains] = total;
+        total += count;
+        longest = count > longest ? count : longest;
+        ++chains;
+    }
+    if (chains == 0)
+    {
+        total = MinimumOf(maxCount, kMaxFreeNodesGathered);
+        for (uint32_t i = 0; i < total; ++i)
+            nodes[i] = NewJobNode();
+        return total;
+    }
+    for (uint32_t step = 0; step < longest; ++step)
+        for (uint32_t chain = 0; chain < chains; ++chain)
+        {
+            if (step >= lengths[chain])
+                continue;
+            nodes[starts[chain] + step] = cursors[chain];
+            // Asked for with the intent to write: every node is written next.
+            __builtin_prefetch(cursors[chain], 1);
+            if (step + 1 < lengths[chain])
+                cursors[chain] = cursors[chain]->GetNextJob();
+        }
+    return total;
 }
 
 void RecycleGroup(JobGroup* group)
@@ -107,11 +242,6 @@ void FreeAllPooledRecords()
         FreeLockFreeNode(node);
         node = next;
     }
-}
-
-uint32_t MinimumOf(uint32_t a, uint32_t b)
-{
-    return a < b ? a : b;
 }
 
 JobWorkerPool& MainPool()
@@ -172,14 +302,7 @@ void EnqueueJobForEachWithDependency(JobToken& token, JobForEachFunction functio
     JobGroup* dependencyGroup;
     uint32_t dependencyVersion;
     ChooseDependency(dependency, flags, dependencyGroup, dependencyVersion);
-    JobGroup* group = MainPool().CreateJobGroup(count, dependencyGroup, dependencyVersion);
-    JobNode* node = group->GetFirstJob();
-    for (uint32_t i = 0; i < count; ++i, node = node->GetNextJob())
-    {
-        node->function.forEach = function;
-        node->userData = userData;
-        node->index = i | kJobForEachBit;
-    }
+    JobGroup* group = MainPool().CreateForEachJobGroup(count, function, userData, dependencyGroup, dependencyVersion);
     if (completion != nullptr)
         SetJobGroupCompletion(group, completion, userData);
     token = MainPool().ScheduleJobGroup(group, KindFromFlags(flags));
@@ -308,12 +431,14 @@ void JobWorkerPool::WorkerLoop()
     {
         if (m_QuitMode.load() == kJobQuitNow)
             break;
-        if (RunOneReadyJob())
+        if (RunReadyJobs())
             continue;
         if (TakeQueuedJobGroup())
             continue;
         if (m_QuitMode.load() == kJobQuitWhenIdle)
             break;
+        if (SpinForWork())
+            continue;
         // Sleep only when fewer jobs wait than workers are awake to take them.
         if (m_ReadyCount.load() < m_ActiveWorkers.load())
         {
@@ -329,6 +454,31 @@ void JobWorkerPool::WorkerLoop()
     m_ActiveWorkers.fetch_sub(1);
 }
 
+bool JobWorkerPool::SpinForWork()
+{
+    for (uint32_t i = 0; i < kIdleSpinPauses; ++i)
+    {
+        CpuPause();
+        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty() ||
+            m_QuitMode.load(std::memory_order_relaxed) != kJobQuitNone)
+            return true;
+    }
+    return false;
+}
+
+// Answers true as soon as the group is no longer running or there is work to help with, false
+// when the spin ran out.
+bool JobWorkerPool::SpinWhileGroupRuns(JobGroup* group, uint32_t version)
+{
+    for (uint32_t i = 0; i < kIdleSpinPauses; ++i)
+    {
+        CpuPause();
+        if (group->GetVersion() + 1 != version || !m_ReadyStack->IsEmpty() || !m_MainThreadQueue->IsEmpty())
+            return true;
+    }
+    return false;
+}
+
 void JobWorkerPool::WakeWorkers(uint32_t count)
 {
     SignalWake(count);
@@ -340,16 +490,21 @@ void JobWorkerPool::SignalWake(uint32_t count)
     int32_t next;
     do
     {
-        // Compared unsigned on purpose: a signal while workers sleep (old < 0) wakes them all and
-        // leaves the counter at its limit.
-        uint32_t raised = static_cast<uint32_t>(old) + count;
-        uint32_t limit = static_cast<uint32_t>(m_WakeLimit);
-        next = static_cast<int32_t>(raised < limit ? raised : limit);
+        next = RaiseWakeCount(old, count, m_WakeLimit);
         if (next == old)
             return;
     } while (!m_WakeCount.compare_exchange_weak(old, next));
     for (int32_t sleeper = old; sleeper < next && sleeper < 0; ++sleeper)
         m_WakeSemaphore->Signal();
+}
+
+int32_t JobWorkerPool::RaiseWakeCount(int32_t old, uint32_t count, int32_t limit)
+{
+    // Compared unsigned on purpose: a signal while workers sleep (old < 0) wakes them all and leaves
+    // the counter at its limit; the woken workers then pass that many waits without blocking.
+    uint32_t raised = static_cast<uint32_t>(old) + count;
+    uint32_t unsignedLimit = static_cast<uint32_t>(limit);
+    return static_cast<int32_t>(raised < unsignedLimit ? raised : unsignedLimit);
 }
 
 void JobWorkerPool::WaitForWake()
@@ -370,6 +525,19 @@ void JobWorkerPool::WaitForWake()
 
 JobGroup* JobWorkerPool::CreateJobGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion)
 {
+    return CreateJobGroupOf(jobCount, dependency, dependencyVersion, nullptr, nullptr);
+}
+
+JobGroup* JobWorkerPool::CreateForEachJobGroup(uint32_t jobCount, JobForEachFunction function, void* userData,
+                                               JobGroup* dependency, uint32_t dependencyVersion)
+{
+    return CreateJobGroupOf(jobCount, dependency, dependencyVersion, function, userData);
+}
+
+// Without a for-each function the jobs' functions are left for the caller to set.
+JobGroup* JobWorkerPool::CreateJobGroupOf(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion,
+                                          JobForEachFunction forEach, void* userData)
+{
     JobQueueNode* queueNode = static_cast<JobQueueNode*>(g_FreeGroupNodes->Pop());
     JobGroup* group;
     if (queueNode != nullptr)
@@ -381,7 +549,8 @@ JobGroup* JobWorkerPool::CreateJobGroup(uint32_t jobCount, JobGroup* dependency,
     {
         queueNode = new (MallocWithLabel(sizeof(JobQueueNode), alignof(JobQueueNode), kMemThread, kAllocateOptionNone,
                                          __FILE__, __LINE__)) JobQueueNode();
-        group = new (MallocWithLabel(sizeof(JobGroup), alignof(JobGroup), kMemThread, kAllocateOptionNone, __FILE__,
+        // A line of its own: the groups that run at the same time each have a hot word and count.
+        group = new (MallocWithLabel(sizeof(JobGroup), kCacheLineSize, kMemThread, kAllocateOptionNone, __FILE__,
                                      __LINE__)) JobGroup();
         for (int i = 0; i < LockFreeQueueNode::kPayloadWords; ++i)
             queueNode->SetPayload(i, 0);
@@ -402,18 +571,45 @@ JobGroup* JobWorkerPool::CreateJobGroup(uint32_t jobCount, JobGroup* dependency,
 
     JobNode* first = nullptr;
     JobNode* previous = nullptr;
-    for (uint32_t i = 0; i < jobCount; ++i)
+    // The first job whose take chain (see JobNode) is not known yet: it ends at a later job.
+    JobNode* trail = nullptr;
+    uint32_t trailIndex = 0;
+    uint32_t shareDivisor = 2 * (m_ThreadCount + 1);
+    uint32_t index = 0;
+    JobNode* gathered[kMaxFreeNodesGathered];
+    while (index < jobCount)
     {
-        JobNode* node = AllocateJobNode();
-        node->function.single = nullptr;
-        node->userData = nullptr;
-        node->index = 0;
-        node->group = group;
-        if (previous != nullptr)
-            previous->SetNext(node);
-        else
-            first = node;
-        previous = node;
+        uint32_t gatheredCount = GatherFreeJobNodes(jobCount - index, gathered);
+        for (uint32_t i = 0; i < gatheredCount; ++i, ++index)
+        {
+            JobNode* node = gathered[i];
+            if (forEach != nullptr)
+            {
+                node->function.forEach = forEach;
+                node->userData = userData;
+                node->index = index | kJobForEachBit;
+            }
+            else
+            {
+                node->function.single = nullptr;
+                node->userData = nullptr;
+                node->index = 0;
+            }
+            node->group = group;
+            if (previous != nullptr)
+                previous->SetNext(node);
+            else
+                first = node;
+            previous = node;
+            if (trail == nullptr)
+                trail = node;
+            while (trail != nullptr && LastJobTakenWith(trailIndex, jobCount, shareDivisor) == index)
+            {
+                trail->SetTaken(node, index - trailIndex + 1);
+                trail = trail == node ? nullptr : trail->GetNextJob();
+                ++trailIndex;
+            }
+        }
     }
     previous->SetNext(nullptr);
     group->pending.store(jobCount, std::memory_order_relaxed);
@@ -589,18 +785,68 @@ void JobWorkerPool::ChainAfterDependency(JobGroup* group, JobNode* head, JobNode
 
 bool JobWorkerPool::ExecuteJob(JobNode* job, uint32_t finalVersion, uint32_t decrement)
 {
-    JobGroup* group = job->group;
-    if (group->GetKind() != kJobGroupMainThread)
+    if (job->group->GetKind() != kJobGroupMainThread)
         m_ReadyCount.fetch_sub(1);
+    return RunStartedJob(job, finalVersion, decrement);
+}
+
+// ExecuteJob after the ready count: for a job counted out of it already.
+bool JobWorkerPool::RunStartedJob(JobNode* job, uint32_t finalVersion, uint32_t decrement)
+{
+    JobGroup* group = job->group;
+    if (!IsNoDependency(group->dependency))
+        WaitForDependency(group);
+    CallJobFunction(job);
+    return FinishJobs(group, job, job, 1, decrement, finalVersion);
+}
+
+// Jobs first .. last of one group, taken from the ready stack together, run here in order; their
+// group's counts change once for all of them.
+void JobWorkerPool::RunTakenJobs(JobNode* first, JobNode* last, uint32_t count)
+{
+    JobGroup* group = first->group;
+    uint32_t finalVersion = group->GetVersion() + 1;
+    if (group->GetKind() != kJobGroupMainThread)
+        m_ReadyCount.fetch_sub(static_cast<int32_t>(count));
+    // The jobs share their group's dependency: one wait covers them all. It comes before they are
+    // published below, so that no helping call starts one of them before it ends.
     if (!IsNoDependency(group->dependency))
         WaitForDependency(group);
 
-    if (job->index & kJobForEachBit)
-        job->function.forEach(job->userData, job->index & ~kJobForEachBit);
-    else
-        job->function.single(job->userData);
+    TakenJobs taken = {this, first == last ? nullptr : first->GetNextJob(), last};
+    TakenJobs* outer = t_TakenJobs;
+    t_TakenJobs = &taken;
+    // A group never records more than kMaxJobsTakenAtOnce jobs to take together.
+    JobNode* ranHere[kMaxJobsTakenAtOnce];
+    uint32_t ran = 0;
+    for (JobNode* job = first; job != nullptr;)
+    {
+        ranHere[ran++] = job;
+        CallJobFunction(job);
+        job = taken.next;
+        if (job != nullptr)
+            taken.next = job == last ? nullptr : job->GetNextJob();
+    }
+    t_TakenJobs = outer;
+    // The jobs go to the free list still linked as they came, so that no thread but the one that
+    // made them writes to their cache lines; only when a helping call ran some of them (and
+    // recycled those) are the others relinked.
+    if (ran != count)
+    {
+        for (uint32_t i = 0; i + 1 < ran; ++i)
+            ranHere[i]->SetNext(ranHere[i + 1]);
+        first = ranHere[0];
+        last = ranHere[ran - 1];
+    }
+    FinishJobs(group, first, last, ran, ran, finalVersion);
+}
 
-    // Read while this job still holds the group: once its count is given back, another job may
+// Gives back `decrement` of the group's pending count for the nodeCount finished jobs first .. last
+// (linked) and completes the group when they were its last; answers whether they were.
+bool JobWorkerPool::FinishJobs(JobGroup* group, JobNode* first, JobNode* last, uint32_t nodeCount,
+                               uint32_t decrement, uint32_t finalVersion)
+{
+    // Read while these jobs still hold the group: once their count is given back, another job may
     // complete the group and a new owner may give it a completion function of its own.
     JobFunction completion = group->completionFunction;
     void* completionUserData = group->completionUserData;
@@ -613,14 +859,14 @@ bool JobWorkerPool::ExecuteJob(JobNode* job, uint32_t finalVersion, uint32_t dec
     }
     else if (jobsLeft != 0)
     {
-        RecycleJobNode(job);
+        RecycleJobNodes(first, last, nodeCount);
         return false;
     }
     CompleteJobGroup(group, finalVersion);
     // Still in a queue: the thread that takes it out recycles it.
     if (left == 0)
         RecycleGroup(group);
-    RecycleJobNode(job);
+    RecycleJobNodes(first, last, nodeCount);
     return true;
 }
 
@@ -632,6 +878,7 @@ void JobWorkerPool::CompleteJobGroup(JobGroup* group, uint32_t finalVersion)
     uint32_t readyCount = 0;
     JobNode* signalFirst = nullptr;
     JobNode* signalLast = nullptr;
+    uint32_t signalCount = 0;
     for (JobNode* node = static_cast<JobNode*>(WordList(waiters)); node != nullptr;)
     {
         JobNode* next = node->GetNextJob();
@@ -640,6 +887,7 @@ void JobWorkerPool::CompleteJobGroup(JobGroup* group, uint32_t finalVersion)
             node->function.single(node->userData);
             node->SetNext(signalFirst);
             signalFirst = node;
+            ++signalCount;
             if (signalLast == nullptr)
                 signalLast = node;
         }
@@ -661,13 +909,17 @@ void JobWorkerPool::CompleteJobGroup(JobGroup* group, uint32_t finalVersion)
         SignalWake(MinimumOf(readyCount, m_ThreadCount));
     }
     if (signalFirst != nullptr)
-        g_FreeJobNodes->PushChain(signalFirst, signalLast);
+        RecycleJobNodes(signalFirst, signalLast, signalCount);
 }
 
 void JobWorkerPool::WaitForDependency(JobGroup* group)
 {
     JobGroup* dependency = group->dependency;
     uint32_t tokenVersion = group->dependencyVersion;
+    // The usual case, and the only one for every job of a group but its first: done already. The
+    // version alone says so, without the locked read of the whole word.
+    if (IsJobGroupVersionDone(tokenVersion, dependency->GetVersion()))
+        return;
     if (dependency->GetKind() == kJobGroupMainThread)
     {
         WaitForMainThreadGroup(dependency, tokenVersion);
@@ -682,18 +934,31 @@ void JobWorkerPool::WaitForDependency(JobGroup* group)
     }
     while (dependency->GetVersion() + 1 == tokenVersion)
     {
-        if (!RunOneReadyJob())
+        if (!RunReadyJobs())
             CpuPause();
     }
 }
 
-bool JobWorkerPool::RunOneReadyJob()
+bool JobWorkerPool::RunReadyJobs()
 {
-    JobNode* job = static_cast<JobNode*>(m_ReadyStack->Pop());
-    if (job == nullptr)
+    TakenJobs* taken = t_TakenJobs;
+    if (taken != nullptr && taken->pool == this && taken->next != nullptr)
+    {
+        JobNode* job = taken->next;
+        taken->next = job == taken->last ? nullptr : job->GetNextJob();
+        RunStartedJob(job, job->group->GetVersion() + 1, 1);
+        return true;
+    }
+    LockFreeNode* last;
+    uint32_t count;
+    JobNode* first = static_cast<JobNode*>(m_ReadyStack->PopChain(&ChooseTakenJobs, last, count));
+    if (first == nullptr)
         return false;
     // A ready job's group is released (odd version) until this job or another completes it.
-    ExecuteJob(job, job->group->GetVersion() + 1, 1);
+    if (count == 1)
+        ExecuteJob(first, first->group->GetVersion() + 1, 1);
+    else
+        RunTakenJobs(first, static_cast<JobNode*>(last), count);
     return true;
 }
 
@@ -707,7 +972,7 @@ void JobWorkerPool::WaitForMainThreadGroup(JobGroup* group, uint32_t version)
             if (!RunMainThreadGroupHere())
                 CpuPause();
         }
-        else if (!RunOneReadyJob())
+        else if (!RunReadyJobs())
         {
             CpuPause();
         }
@@ -733,7 +998,7 @@ bool JobWorkerPool::TakeQueuedJobGroup()
 
 bool JobWorkerPool::RunOneJobIfAny()
 {
-    if (RunOneReadyJob())
+    if (RunReadyJobs())
         return true;
     return TakeQueuedJobGroup();
 }
@@ -804,7 +1069,7 @@ void JobWorkerPool::WaitForJobGroup(JobGroup* group, uint32_t version, bool help
     {
         if (onMainThread && helpMainQueue && RunMainThreadGroupHere())
             continue;
-        if (RunOneReadyJob())
+        if (RunReadyJobs())
             continue;
         if (!onMainThread)
         {
@@ -814,6 +1079,8 @@ void JobWorkerPool::WaitForJobGroup(JobGroup* group, uint32_t version, bool help
         // Before sleeping, the main thread runs its own queue: a job of this group may be waiting on
         // a main-thread job, which nobody else may run.
         if (onMainThread && RunMainThreadGroupHere())
+            continue;
+        if (SpinWhileGroupRuns(group, version))
             continue;
         // Nothing left to help with: the main thread sleeps until the group's completion runs the
         // signal node it leaves in the waiter list.

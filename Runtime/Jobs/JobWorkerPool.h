@@ -16,6 +16,7 @@
 // sharing the process-wide free lists, which live and die with the main pool.
 
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/AtomicOps.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,6 +50,9 @@ public:
     // Creates a group of jobCount jobs (their functions still to be set) that depends on the given
     // group; from the free lists, allocating only when they are empty.
     JobGroup* CreateJobGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion);
+    // CreateJobGroup with job i set to call function(userData, i), in the same pass over the nodes.
+    JobGroup* CreateForEachJobGroup(uint32_t jobCount, JobForEachFunction function, void* userData,
+                                    JobGroup* dependency, uint32_t dependencyVersion);
     // Schedules a created group: kind 0 through the group queue, 1 straight to the ready stack, 4 on
     // the main thread. A group without jobs gives an empty token and goes back to the free list.
     JobToken ScheduleJobGroup(JobGroup* group, uint32_t kind);
@@ -66,7 +70,8 @@ public:
 
     // Dequeues one queued group and releases it (running its first job here); false when none.
     bool TakeQueuedJobGroup();
-    // Runs one ready job or else takes one queued group; false when there was nothing.
+    // Runs one ready job (or a few of one group taken together) or else takes one queued group;
+    // false when there was nothing.
     bool RunOneJobIfAny();
     // Takes one group from the main-thread queue and runs its jobs on the calling thread, which must
     // be the main thread; false when there was none (or off the main thread).
@@ -81,11 +86,22 @@ public:
     Thread* GetWorkerThread(uint32_t index) const;
     // True when the group is none or the root group.
     bool IsNoDependency(const JobGroup* group) const { return group == nullptr || group == m_RootGroup; }
+    // The light-weight semaphore's counter after a signal for `count` jobs, from `old` (below 0:
+    // minus the number of sleeping workers) and within `limit`, the worker count.
+    static int32_t RaiseWakeCount(int32_t old, uint32_t count, int32_t limit);
 
 private:
     static void* WorkerThreadEntry(void* pool);
+    JobGroup* CreateJobGroupOf(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion,
+                               JobForEachFunction forEach, void* userData);
     void WorkerLoop();
+    bool SpinForWork();
+    bool SpinWhileGroupRuns(JobGroup* group, uint32_t version);
     bool ExecuteJob(JobNode* job, uint32_t finalVersion, uint32_t decrement);
+    bool RunStartedJob(JobNode* job, uint32_t finalVersion, uint32_t decrement);
+    void RunTakenJobs(JobNode* first, JobNode* last, uint32_t count);
+    bool FinishJobs(JobGroup* group, JobNode* first, JobNode* last, uint32_t nodeCount, uint32_t decrement,
+                    uint32_t finalVersion);
     void CompleteJobGroup(JobGroup* group, uint32_t finalVersion);
     int ReleaseJobGroup(JobGroup* group, JobNode* head, uint32_t version, uint32_t decrement, bool runFirst);
     void ClearQueuedBit(JobGroup* group);
@@ -94,7 +110,7 @@ private:
     void WaitForMainThreadGroup(JobGroup* group, uint32_t version);
     bool RunMainThreadGroupHere();
     void PushReady(JobNode* first, JobNode* last);
-    bool RunOneReadyJob();
+    bool RunReadyJobs();
     void SignalWake(uint32_t count);
     void WaitForWake();
 
@@ -108,16 +124,18 @@ private:
     Thread* m_Threads;
 
     // The light-weight semaphore: a wake counter below 0 counts sleeping workers; the platform
-    // semaphore is posted only for those.
-    std::atomic<int32_t> m_WakeCount;
+    // semaphore is posted only for those. Each group of counters that changes often has a cache
+    // line to itself.
+    alignas(kCacheLineSize) std::atomic<int32_t> m_WakeCount;
     int32_t m_WakeLimit;
     Semaphore* m_WakeSemaphore;
 
     // Jobs scheduled to this pool (main-thread jobs aside) and not yet started.
-    std::atomic<int32_t> m_ReadyCount;
+    alignas(kCacheLineSize) std::atomic<int32_t> m_ReadyCount;
     // Workers inside their loop and not blocked.
     std::atomic<int32_t> m_ActiveWorkers;
-    std::atomic<uint32_t> m_QuitMode;
+    // Read by every turn of every worker, hence away from the counters above.
+    alignas(kCacheLineSize) std::atomic<uint32_t> m_QuitMode;
 
     const char* m_PoolName;
     const char* m_ThreadName;

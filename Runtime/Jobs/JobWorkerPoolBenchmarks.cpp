@@ -1,6 +1,8 @@
 // The job system beside a mutex-and-condition-variable pool written here, and beside OpenMP:
 // empty jobs per second on all workers, and a parallel-for over 10^6 indices, both one job per
-// index and cut into batches.
+// index and cut into batches. Every side runs the same work on the same number of threads: the
+// main pool's workers plus the waiting thread, the pool's workers plus its caller, and an OpenMP
+// team of that size.
 
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -44,6 +46,8 @@ public:
             worker.join();
     }
 
+    // The caller takes tasks too until none are left, as a thread waiting for a job token does, so
+    // that both sides run on the same number of threads.
     void Run(Task task, void* userData, unsigned count)
     {
         {
@@ -54,6 +58,8 @@ public:
         }
         m_WorkAvailable.notify_all();
         std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!m_Tasks.empty())
+            RunFrontTask(lock);
         m_AllDone.wait(lock, [this] { return m_Outstanding == 0; });
     }
 
@@ -73,14 +79,20 @@ private:
             m_WorkAvailable.wait(lock, [this] { return m_Quit || !m_Tasks.empty(); });
             if (m_Quit)
                 return;
-            Entry entry = m_Tasks.front();
-            m_Tasks.pop_front();
-            lock.unlock();
-            entry.task(entry.userData, entry.index);
-            lock.lock();
-            if (--m_Outstanding == 0)
-                m_AllDone.notify_all();
+            RunFrontTask(lock);
         }
+    }
+
+    // Called and left with the lock held.
+    void RunFrontTask(std::unique_lock<std::mutex>& lock)
+    {
+        Entry entry = m_Tasks.front();
+        m_Tasks.pop_front();
+        lock.unlock();
+        entry.task(entry.userData, entry.index);
+        lock.lock();
+        if (--m_Outstanding == 0)
+            m_AllDone.notify_all();
     }
 
     std::mutex m_Mutex;
@@ -132,7 +144,7 @@ struct ParallelForArrays
     }
 };
 
-// All processors take part: the workers and the thread that waits.
+// The main pool's worker count: with the thread that waits, every processor takes part.
 unsigned WorkerCountForAllProcessors()
 {
     return static_cast<unsigned>(ComputeMainJobWorkerCount(-1, GetProcessorCount()));
@@ -144,15 +156,20 @@ void StartJobSystem()
 }
 }
 
+// Each benchmark runs one untimed round before the measured ones: the job system's free lists fill
+// on first use, the pool's deque grows its blocks, and OpenMP starts its team.
+
 static void BM_JobSystem_EmptyJobs(benchmark::State& state)
 {
     StartJobSystem();
-    for (auto _ : state)
-    {
+    auto round = [] {
         JobToken token;
         EnqueueJobForEach(token, &EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
         WaitJobToken(token);
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kEmptyJobsPerIteration);
     DestroyMainJobWorkerPool();
 }
@@ -161,6 +178,7 @@ BENCHMARK(BM_JobSystem_EmptyJobs)->UseRealTime();
 static void BM_MutexConditionPool_EmptyJobs(benchmark::State& state)
 {
     MutexConditionPool pool(WorkerCountForAllProcessors());
+    pool.Run(&EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
     for (auto _ : state)
         pool.Run(&EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
     state.SetItemsProcessed(state.iterations() * kEmptyJobsPerIteration);
@@ -172,13 +190,15 @@ static void BM_JobSystem_ParallelForPerIndex(benchmark::State& state)
     StartJobSystem();
     ParallelForArrays arrays;
     ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
-    for (auto _ : state)
-    {
+    auto round = [&] {
         JobToken token;
         EnqueueJobForEach(token, &ParallelForIndexJob, &data, kParallelForCount);
         WaitJobToken(token);
         benchmark::DoNotOptimize(arrays.output.data());
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
     DestroyMainJobWorkerPool();
 }
@@ -189,11 +209,13 @@ static void BM_MutexConditionPool_ParallelForPerIndex(benchmark::State& state)
     MutexConditionPool pool(WorkerCountForAllProcessors());
     ParallelForArrays arrays;
     ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
-    for (auto _ : state)
-    {
+    auto round = [&] {
         pool.Run(&ParallelForIndexJob, &data, kParallelForCount);
         benchmark::DoNotOptimize(arrays.output.data());
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
 }
 BENCHMARK(BM_MutexConditionPool_ParallelForPerIndex)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -205,13 +227,15 @@ static void BM_JobSystem_ParallelForBatched(benchmark::State& state)
     JobBatchRange batches[16];
     uint32_t batchCount = ComputeJobBatches(batches, kParallelForCount, 1024);
     ParallelForData data = {arrays.input.data(), arrays.output.data(), batches};
-    for (auto _ : state)
-    {
+    auto round = [&] {
         JobToken token;
         EnqueueJobForEach(token, &ParallelForBatchJob, &data, batchCount);
         WaitJobToken(token);
         benchmark::DoNotOptimize(arrays.output.data());
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
     state.counters["batches"] = batchCount;
     DestroyMainJobWorkerPool();
@@ -226,12 +250,15 @@ static void BM_MutexConditionPool_ParallelForBatched(benchmark::State& state)
     uint32_t batchCount = SplitIntoBatches(
         batches, kParallelForCount, ComputeJobBatchCount(kParallelForCount, 1024, WorkerCountForAllProcessors()));
     ParallelForData data = {arrays.input.data(), arrays.output.data(), batches};
-    for (auto _ : state)
-    {
+    auto round = [&] {
         pool.Run(&ParallelForBatchJob, &data, batchCount);
         benchmark::DoNotOptimize(arrays.output.data());
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
+    state.counters["batches"] = batchCount;
 }
 BENCHMARK(BM_MutexConditionPool_ParallelForBatched)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -239,14 +266,17 @@ static void BM_OpenMP_ParallelFor(benchmark::State& state)
 {
     ParallelForArrays arrays;
     ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
-    omp_set_num_threads(GetProcessorCount());
-    for (auto _ : state)
-    {
+    // As many threads as the job system runs on: its workers and the thread that waits.
+    omp_set_num_threads(static_cast<int>(WorkerCountForAllProcessors()) + 1);
+    auto round = [&] {
 #pragma omp parallel for schedule(static)
         for (int i = 0; i < static_cast<int>(kParallelForCount); ++i)
             ComputeOne(&data, static_cast<unsigned>(i));
         benchmark::DoNotOptimize(arrays.output.data());
-    }
+    };
+    round();
+    for (auto _ : state)
+        round();
     state.SetItemsProcessed(state.iterations() * kParallelForCount);
 }
 BENCHMARK(BM_OpenMP_ParallelFor)->UseRealTime()->Unit(benchmark::kMicrosecond);

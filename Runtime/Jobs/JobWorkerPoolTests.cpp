@@ -221,6 +221,33 @@ TEST_F(JobSystem, CompletionRunsOnceAfterTheLastJobAndBeforeAnyWaiter)
     }
 }
 
+TEST_F(JobSystem, CompletionOfAGroupOfAnySizeRunsOnceAfterEveryJobAndBeforeAnyWaiter)
+{
+    // Large groups leave the ready stack several jobs at a time; their counts must add up alike.
+    struct Case
+    {
+        uint32_t jobs;
+        int rounds;
+    };
+    const Case cases[] = {{2, 50}, {64, 50}, {1000, 10}, {20000, 3}};
+    for (const Case& c : cases)
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            CompletionProbe probe;
+            JobToken group;
+            EnqueueJobForEach(group, &ProbeJob, &probe, c.jobs, &ProbeCompletion, round % 2);
+            JobToken dependent;
+            EnqueueJobAfter(dependent, &ProbeDependent, &probe, group);
+            WaitJobToken(dependent);
+            WaitJobToken(group);
+            ASSERT_EQ(probe.jobsRun.load(), static_cast<int>(c.jobs)) << c.jobs << " jobs, round " << round;
+            ASSERT_EQ(probe.completions.load(), 1) << c.jobs << " jobs, round " << round;
+            ASSERT_EQ(probe.jobsSeenByCompletion.load(), static_cast<int>(c.jobs)) << c.jobs << " jobs, round " << round;
+            ASSERT_TRUE(probe.completionOnJobThread.load()) << c.jobs << " jobs, round " << round;
+            ASSERT_EQ(probe.dependentSawCompletion.load(), 1) << c.jobs << " jobs, round " << round;
+        }
+}
+
 namespace
 {
 struct ChainLink
@@ -304,6 +331,56 @@ TEST_F(JobSystem, DependencyChainsRunInOrder)
     }
 }
 
+namespace
+{
+struct SizedStageProbe
+{
+    uint32_t jobsPerStage;
+    std::atomic<uint32_t> done[3];
+    std::atomic<int> earlyStarts{0};
+};
+
+struct SizedStageData
+{
+    SizedStageProbe* probe;
+    int stage;
+};
+
+void SizedStageJob(void* userData, unsigned)
+{
+    SizedStageData* data = static_cast<SizedStageData*>(userData);
+    SizedStageProbe* probe = data->probe;
+    if (data->stage > 0 && probe->done[data->stage - 1].load() != probe->jobsPerStage)
+        probe->earlyStarts.fetch_add(1);
+    probe->done[data->stage].fetch_add(1);
+}
+}
+
+TEST_F(JobSystem, NoJobOfALargeGroupStartsBeforeItsDependencyCompletes)
+{
+    const uint32_t jobsPerStage[] = {200, 3000, 30000};
+    for (uint32_t jobs : jobsPerStage)
+        for (uint32_t kind = 0; kind < 2; ++kind)
+        {
+            SizedStageProbe probe;
+            probe.jobsPerStage = jobs;
+            for (std::atomic<uint32_t>& done : probe.done)
+                done = 0;
+            SizedStageData data[3];
+            JobToken stages[3];
+            for (int stage = 0; stage < 3; ++stage)
+            {
+                data[stage] = SizedStageData{&probe, stage};
+                JobToken previous = stage > 0 ? stages[stage - 1] : JobToken();
+                EnqueueJobForEachAfter(stages[stage], &SizedStageJob, &data[stage], jobs, previous, nullptr, kind);
+            }
+            WaitJobToken(stages[2]);
+            for (int stage = 0; stage < 3; ++stage)
+                EXPECT_EQ(probe.done[stage].load(), jobs) << jobs << " jobs, kind " << kind;
+            EXPECT_EQ(probe.earlyStarts.load(), 0) << jobs << " jobs, kind " << kind;
+        }
+}
+
 TEST_F(JobSystem, WaitingOnAnEmptyTokenReturnsAtOnce)
 {
     JobToken empty;
@@ -346,6 +423,10 @@ TEST_F(JobSystem, RecycledGroupsOldTokenReadsDoneWhileItServesANewJob)
     EnqueueJob(first, &IncrementJob, &counter);
     WaitJobTokenKeep(first);
     ASSERT_TRUE(IsJobTokenDone(first));
+    // The waiting thread ran the queued group; it goes back to the free list once the worker that
+    // takes it out of the queue clears its queued bit. Until then every attempt below would reuse
+    // the group of the attempt before, which lies on top of the free list.
+    ASSERT_TRUE(WaitFor([&] { return first.group->pending.load() == 0; }));
 
     // Sooner or later the free list hands the same group out again.
     Gate gate;
@@ -669,6 +750,170 @@ TEST(JobWorkerPoolStandalone, WorkersOfAPoolGivenAFirstProcessorAskForOneEach)
     EXPECT_EQ(pool.GetWorkerThread(0)->GetProcessorMask(), 1u << 2);
     EXPECT_EQ(pool.GetWorkerThread(1)->GetProcessorMask(), 1u << 3);
     EXPECT_EQ(pool.GetWorkerThread(2)->GetProcessorMask(), 1u << 4);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
+TEST(JobWorkerPoolStandalone, ASignalWhileWorkersSleepWakesThemAllAndFillsTheCounter)
+{
+    struct Case
+    {
+        int32_t old;
+        uint32_t count;
+        int32_t limit;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {-4, 1, 4, 4},     // fewer jobs than sleepers: every sleeper wakes, the counter is full
+        {-4, 3, 4, 4},
+        {-1, 0, 4, 4},     // even a signal for nothing wakes a sleeper
+        {-4, 4, 4, 0},     // exactly the sleepers: all wake, nothing is kept
+        {-4, 6, 4, 2},     // more than the sleepers: the rest is kept
+        {0, 2, 4, 2},      // nobody sleeps: the count is kept
+        {3, 5, 4, 4},      // never past the limit
+        {4, 1, 4, 4},      // already full: unchanged
+        {-2147483647, 1, 128, 128},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JobWorkerPool::RaiseWakeCount(c.old, c.count, c.limit), c.expected)
+            << "from " << c.old << " by " << c.count << " within " << c.limit;
+}
+
+namespace
+{
+struct SiblingChain
+{
+    JobWorkerPool* pool;
+    std::vector<std::atomic<bool>> ran;
+    std::atomic<int> timedOut{0};
+    // One for every wait, so that a fault fails the test in seconds, not one timeout after another.
+    std::chrono::steady_clock::time_point deadline;
+    explicit SiblingChain(size_t count)
+        : pool(nullptr), ran(count), deadline(std::chrono::steady_clock::now() + std::chrono::seconds(20))
+    {
+    }
+};
+
+// Each job but the last waits, helping, until the next one has run: whoever holds that one must
+// run it from inside the wait.
+void WaitForNextSiblingJob(void* userData, unsigned index)
+{
+    SiblingChain* chain = static_cast<SiblingChain*>(userData);
+    if (index + 1 < chain->ran.size())
+    {
+        while (!chain->ran[index + 1].load())
+        {
+            if (std::chrono::steady_clock::now() > chain->deadline)
+            {
+                chain->timedOut.fetch_add(1);
+                break;
+            }
+            chain->pool->RunOneJobIfAny();
+        }
+    }
+    chain->ran[index].store(true);
+}
+}
+
+TEST(JobWorkerPoolStandalone, AJobHelpingWhileItWaitsForItsSiblingsRunsTheOnesItsThreadTookWithIt)
+{
+    const uint32_t jobCounts[] = {16, 64, 200};
+    JobWorkerPool pool(1, 65536, -1, 2, "Siblings", "Worker Thread");
+    for (uint32_t jobs : jobCounts)
+    {
+        SiblingChain chain(jobs);
+        chain.pool = &pool;
+        JobGroup* group = pool.CreateJobGroup(jobs, nullptr, 0);
+        uint32_t index = 0;
+        for (JobNode* job = group->GetFirstJob(); job != nullptr; job = job->GetNextJob(), ++index)
+        {
+            job->function.forEach = &WaitForNextSiblingJob;
+            job->userData = &chain;
+            job->index = index | kJobForEachBit;
+        }
+        JobToken token = pool.ScheduleJobGroup(group, kJobGroupQueued);
+        pool.WaitForJobGroup(token.group, token.version, false);
+        EXPECT_EQ(chain.timedOut.load(), 0) << jobs << " jobs";
+        for (uint32_t i = 0; i < jobs; ++i)
+            EXPECT_TRUE(chain.ran[i].load()) << "job " << i << " of " << jobs;
+    }
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
+
+namespace
+{
+// One group of a producer: each of its jobs counts its own index once and checks that the group it
+// depends on had finished.
+struct ProducedGroup
+{
+    std::vector<std::atomic<uint8_t>> counts;
+    std::atomic<uint32_t> finished{0};
+    const ProducedGroup* dependency = nullptr;
+    std::atomic<int>* earlyStarts = nullptr;
+    explicit ProducedGroup(size_t size) : counts(size) {}
+};
+
+void ProducedGroupJob(void* userData, unsigned index)
+{
+    ProducedGroup* group = static_cast<ProducedGroup*>(userData);
+    if (group->dependency != nullptr && group->dependency->finished.load() != group->dependency->counts.size())
+        group->earlyStarts->fetch_add(1);
+    group->counts[index].fetch_add(1);
+    group->finished.fetch_add(1);
+}
+}
+
+TEST(JobWorkerPoolStandalone, GroupsOfMixedSizesFromFourThreadsRunEachJobOnceAndAfterTheirDependency)
+{
+    // Sizes around the lengths in which ready jobs leave the stack together, so that recycled nodes
+    // carry records of chains that no longer exist.
+    const uint32_t sizes[] = {1, 2, 3, 7, 31, 32, 33, 64, 100, 257, 1000};
+    const uint32_t kProducers = 4;
+    const uint32_t kRounds = 150;
+    JobWorkerPool pool(3, 65536, -1, 2, "Mixed", "Worker Thread");
+    std::atomic<int> earlyStarts{0};
+    std::vector<std::vector<std::unique_ptr<ProducedGroup>>> produced(kProducers);
+    std::vector<std::thread> producers;
+    for (uint32_t p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            JobToken tokens[4];
+            JobToken previous;
+            for (uint32_t round = 0; round < kRounds; ++round)
+            {
+                uint32_t size = sizes[(round * 7 + p * 3) % (sizeof(sizes) / sizeof(sizes[0]))];
+                produced[p].push_back(std::make_unique<ProducedGroup>(size));
+                ProducedGroup* group = produced[p].back().get();
+                group->earlyStarts = &earlyStarts;
+                // Every other group waits for the one made before it.
+                bool dependent = round % 2 == 1 && previous.HasGroup();
+                if (dependent)
+                    group->dependency = produced[p][round - 1].get();
+                JobToken& slot = tokens[round % 4];
+                if (slot.HasGroup())
+                    pool.WaitForJobGroup(slot.group, slot.version, false);
+                JobGroup* jobs = pool.CreateForEachJobGroup(size, &ProducedGroupJob, group,
+                                                            dependent ? previous.group : nullptr,
+                                                            dependent ? previous.version : 0);
+                slot = pool.ScheduleJobGroup(jobs, (round / 2) % 2);
+                previous = slot;
+            }
+            for (JobToken& token : tokens)
+                if (token.HasGroup())
+                    pool.WaitForJobGroup(token.group, token.version, false);
+        });
+    for (std::thread& producer : producers)
+        producer.join();
+    for (uint32_t p = 0; p < kProducers; ++p)
+        for (uint32_t round = 0; round < kRounds; ++round)
+        {
+            const ProducedGroup& group = *produced[p][round];
+            uint32_t wrong = 0;
+            for (const std::atomic<uint8_t>& count : group.counts)
+                wrong += count.load() == 1 ? 0 : 1;
+            ASSERT_EQ(wrong, 0u) << "producer " << p << ", round " << round << ", " << group.counts.size() << " jobs";
+        }
+    EXPECT_EQ(earlyStarts.load(), 0);
     pool.StopWorkers(kJobQuitWhenIdle);
     pool.Shutdown();
 }

@@ -122,8 +122,17 @@ inline void CpuPause()
 #endif
 }
 
+// The unit of coherence: words that different threads change often are kept this far apart, so that
+// a change to one does not take the other's cache line away from the threads that use it.
+enum : uint32_t
+{
+    kCacheLineSize = 64,
+};
+
 // Spins a growing number of pauses after each lost compare-exchange, so that threads contending for
-// one word stop taking its cache line from each other in lock step.
+// one word stop taking its cache line from each other in lock step. The bound stays short: a pause
+// costs tens of nanoseconds, about what one transfer of the line costs, and a long backoff leaves
+// the word idle while work waits behind it.
 class CompareExchangeBackoff
 {
 public:

@@ -44,6 +44,8 @@ public:
     bool IsEmpty() const;
 
 private:
-    TaggedWord m_Head;
-    std::atomic<LockFreeQueueNode*> m_Tail;
+    // Consumers change the head and producers the tail: each on its own cache line, so that the two
+    // sides do not stall each other.
+    alignas(kCacheLineSize) TaggedWord m_Head;
+    alignas(kCacheLineSize) std::atomic<LockFreeQueueNode*> m_Tail;
 };

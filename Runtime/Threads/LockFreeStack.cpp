@@ -6,10 +6,13 @@
 
 static_assert(alignof(LockFreeStack) == sizeof(TaggedWord), "the head is aligned to its double word");
 
+static_assert(sizeof(LockFreeStack) <= kCacheLineSize, "a head fits one cache line");
+
 LockFreeStack* LockFreeStack::Create()
 {
-    void* block = MallocWithLabel(sizeof(LockFreeStack), alignof(LockFreeStack), kMemThread, kAllocateOptionNone,
-                                  __FILE__, __LINE__);
+    // A whole line: the heads of the job system's stacks are its most contended words, and two of
+    // them on one line would make every push on one stall the pops on the other.
+    void* block = MallocWithLabel(kCacheLineSize, kCacheLineSize, kMemThread, kAllocateOptionNone, __FILE__, __LINE__);
     if (block == nullptr)
         return nullptr;
     LockFreeStack* stack = new (block) LockFreeStack();

@@ -12,13 +12,15 @@
 
 // The first word of every node of the lock-free containers: the link of whatever list it is on.
 // Atomic because a popper may read the link of a node that another thread is relinking; the stale
-// value is discarded by the compare-and-swap that follows.
+// value is discarded by the compare-and-swap that follows. Links publish what their writer did to
+// the node they name (plain moves on x86): a popper that walks stale links may reach a node just
+// made, and must see it whole.
 struct LockFreeNode
 {
     std::atomic<LockFreeNode*> next;
 
-    LockFreeNode* GetNext() const { return next.load(std::memory_order_relaxed); }
-    void SetNext(LockFreeNode* node) { next.store(node, std::memory_order_relaxed); }
+    LockFreeNode* GetNext() const { return next.load(std::memory_order_acquire); }
+    void SetNext(LockFreeNode* node) { next.store(node, std::memory_order_release); }
     // Replaces the link and answers the old one.
     LockFreeNode* ExchangeNext(LockFreeNode* node) { return next.exchange(node, std::memory_order_acq_rel); }
 };
@@ -26,7 +28,8 @@ struct LockFreeNode
 class LockFreeStack
 {
 public:
-    // The head alone, zeroed, label `Thread`; null when it cannot be had. Freed with FreeLockFreeNode.
+    // The head alone on its cache line, zeroed, label `Thread`; null when it cannot be had. Freed
+    // with FreeLockFreeNode.
     static LockFreeStack* Create();
 
     void Push(LockFreeNode* node);
@@ -34,6 +37,15 @@ public:
     void PushChain(LockFreeNode* first, LockFreeNode* last);
     // Null when empty.
     LockFreeNode* Pop();
+    // Pops a chain from the top in one step: chooseLast(top, count) answers the last node to take
+    // (never null) and sets count to the number of nodes from top to it, from the links below top
+    // or from what the nodes record of the chains they head. Answers the top (null when empty) with
+    // last and count; the nodes stay linked top .. last, and last's link is stale. chooseLast may be
+    // shown nodes that another thread is already reusing: what it answers for them is thrown away
+    // with the failing compare-and-swap, so it only reads, and reads through atomics what their new
+    // owner may be writing.
+    template<class ChooseLast>
+    LockFreeNode* PopChain(ChooseLast chooseLast, LockFreeNode*& last, uint32_t& count);
     // The whole chain, still linked; null when empty.
     LockFreeNode* PopAll();
     // A hint: a plain read that a later change corrects.
@@ -46,6 +58,31 @@ public:
 private:
     TaggedWord m_Head;
 };
+
+template<class ChooseLast>
+LockFreeNode* LockFreeStack::PopChain(ChooseLast chooseLast, LockFreeNode*& last, uint32_t& count)
+{
+    TaggedWord head = AtomicLoadTaggedForExchange(&m_Head);
+    CompareExchangeBackoff backoff;
+    while (head.value != 0)
+    {
+        LockFreeNode* top = reinterpret_cast<LockFreeNode*>(head.value);
+        // What chooseLast read may be stale; an unchanged tag at the compare-and-swap proves that
+        // the chain it chose was the stack's.
+        uint32_t taken = 1;
+        LockFreeNode* end = chooseLast(top, taken);
+        if (AtomicCompareExchangeTagged(&m_Head, head, MakeTaggedWord(end->GetNext(), TaggedWordTag(head) + 1)))
+        {
+            last = end;
+            count = taken;
+            return top;
+        }
+        backoff.Pause();
+    }
+    last = nullptr;
+    count = 0;
+    return nullptr;
+}
 
 // Frees a stack head, a queue, or any pooled node, all of label `Thread`.
 void FreeLockFreeNode(void* node);

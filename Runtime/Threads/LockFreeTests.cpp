@@ -146,6 +146,184 @@ TEST(LockFreeStack, EightThreadsShufflingNodesKeepEachExactlyOnce)
     FreeLockFreeNode(stack);
 }
 
+namespace
+{
+// A node that records where the chain it heads ends, as job nodes do.
+struct RecordingNode : LockFreeNode
+{
+    std::atomic<LockFreeNode*> chainLast{nullptr};
+    std::atomic<uint32_t> chainCount{1};
+    std::atomic<int> holders{0};
+    int value = 0;
+};
+
+LockFreeNode* RecordedChainLast(LockFreeNode* top, uint32_t& count)
+{
+    RecordingNode* node = static_cast<RecordingNode*>(top);
+    count = node->chainCount.load(std::memory_order_relaxed);
+    return node->chainLast.load(std::memory_order_relaxed);
+}
+
+// Links nodes[first .. first + count - 1] and records in each the end of the chain from it.
+void LinkRecordedChain(std::vector<RecordingNode>& nodes, size_t first, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        RecordingNode& node = nodes[first + i];
+        if (i + 1 < count)
+            node.SetNext(&nodes[first + i + 1]);
+        node.chainLast = &nodes[first + count - 1];
+        node.chainCount = count - i;
+    }
+}
+}
+
+TEST(LockFreeStack, PopChainTakesTheChainThatTheTopRecords)
+{
+    LockFreeStack* stack = LockFreeStack::Create();
+    // Chains of 3 and 2 nodes, the shorter one pushed last, then the first node of the longer one
+    // popped alone: its successor heads a chain of two.
+    std::vector<RecordingNode> nodes(5);
+    LinkRecordedChain(nodes, 0, 3);
+    LinkRecordedChain(nodes, 3, 2);
+    stack->PushChain(&nodes[0], &nodes[2]);
+    stack->PushChain(&nodes[3], &nodes[4]);
+    uint32_t tagBefore = stack->GetTagForTesting();
+
+    struct Expected
+    {
+        int first, last;
+        uint32_t count;
+    };
+    const Expected expected[] = {{3, 4, 2}, {0, 0, 1}, {1, 2, 2}};
+    for (const Expected& e : expected)
+    {
+        LockFreeNode* last = nullptr;
+        uint32_t count = 0;
+        LockFreeNode* first = e.count == 1 ? stack->Pop() : stack->PopChain(&RecordedChainLast, last, count);
+        if (e.count == 1)
+        {
+            last = first;
+            count = 1;
+        }
+        EXPECT_EQ(first, &nodes[e.first]);
+        EXPECT_EQ(last, &nodes[e.last]);
+        EXPECT_EQ(count, e.count);
+    }
+    EXPECT_EQ(stack->GetTagForTesting(), tagBefore + 3);
+    EXPECT_TRUE(stack->IsEmpty());
+    FreeLockFreeNode(stack);
+}
+
+TEST(LockFreeStack, PopChainOfAnEmptyStackAnswersNoneAndChangesNothing)
+{
+    LockFreeStack* stack = LockFreeStack::Create();
+    TestStackNode sentinel;
+    LockFreeNode* last = &sentinel;
+    uint32_t count = 7;
+    EXPECT_EQ(stack->PopChain(&RecordedChainLast, last, count), nullptr);
+    EXPECT_EQ(last, nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(stack->GetTagForTesting(), 0u);
+    FreeLockFreeNode(stack);
+}
+
+TEST(LockFreeStack, EightThreadsMovingChainsKeepEveryNodeExactlyOnce)
+{
+    // Walked chains of any length given back as they came or relinked in reverse (so that the links
+    // a stale walker reads keep changing under it), and recorded chains that always go back whole.
+    enum Mode
+    {
+        kWalkedKept,
+        kWalkedReversed,
+        kRecorded,
+    };
+    const char* const modeNames[] = {"walked", "walked and reversed", "recorded"};
+    for (int mode = kWalkedKept; mode <= kRecorded; ++mode)
+    {
+        LockFreeStack* stack = LockFreeStack::Create();
+        const int kChainLength = 4;
+        const int kNodes = 256;
+        std::vector<RecordingNode> nodes(kNodes);
+        for (int i = 0; i < kNodes; i += kChainLength)
+        {
+            for (int n = 0; n < kChainLength; ++n)
+                nodes[i + n].value = i + n;
+            LinkRecordedChain(nodes, i, kChainLength);
+            stack->PushChain(&nodes[i], &nodes[i + kChainLength - 1]);
+        }
+        std::atomic<int> duplicates{0};
+        std::atomic<int> wrongChains{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                const uint32_t kMaxTaken = 9;
+                LockFreeNode* taken[kMaxTaken];
+                for (int i = 0; i < 20000; ++i)
+                {
+                    LockFreeNode* last;
+                    uint32_t count;
+                    // The walk follows links that other threads may be changing: the limit bounds it.
+                    uint32_t limit = 1 + (i + t) % kMaxTaken;
+                    auto walkUpToLimit = [limit](LockFreeNode* top, uint32_t& walked) {
+                        LockFreeNode* end = top;
+                        for (walked = 1; walked < limit; ++walked)
+                        {
+                            LockFreeNode* below = end->GetNext();
+                            if (below == nullptr)
+                                break;
+                            end = below;
+                        }
+                        return end;
+                    };
+                    LockFreeNode* first = mode == kRecorded ? stack->PopChain(&RecordedChainLast, last, count)
+                                                            : stack->PopChain(walkUpToLimit, last, count);
+                    if (first == nullptr)
+                        continue;
+                    if (mode == kRecorded && count != kChainLength)
+                        wrongChains.fetch_add(1);
+                    if (count > kMaxTaken)
+                    {
+                        wrongChains.fetch_add(1);
+                        continue;
+                    }
+                    // Claim every node of the chain, then give the chain back.
+                    LockFreeNode* node = first;
+                    for (uint32_t n = 0; n < count; ++n, node = node->GetNext())
+                    {
+                        taken[n] = node;
+                        if (static_cast<RecordingNode*>(node)->holders.fetch_add(1) != 0)
+                            duplicates.fetch_add(1);
+                    }
+                    if (taken[count - 1] != last)
+                        wrongChains.fetch_add(1);
+                    for (uint32_t n = 0; n < count; ++n)
+                        static_cast<RecordingNode*>(taken[n])->holders.fetch_sub(1);
+                    if (mode == kWalkedReversed)
+                    {
+                        for (uint32_t n = count - 1; n > 0; --n)
+                            taken[n]->SetNext(taken[n - 1]);
+                        stack->PushChain(taken[count - 1], taken[0]);
+                    }
+                    else
+                    {
+                        stack->PushChain(first, last);
+                    }
+                }
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(duplicates.load(), 0) << modeNames[mode];
+        EXPECT_EQ(wrongChains.load(), 0) << modeNames[mode];
+        std::vector<int> seen(kNodes, 0);
+        while (LockFreeNode* node = stack->Pop())
+            ++seen[static_cast<RecordingNode*>(node)->value];
+        for (int i = 0; i < kNodes; ++i)
+            EXPECT_EQ(seen[i], 1) << "node " << i << ", " << modeNames[mode];
+        FreeLockFreeNode(stack);
+    }
+}
+
 TEST(LockFreeQueue, DequeueHandsOutTheFormerDummyCarryingThePayload)
 {
     LockFreeQueue* queue = LockFreeQueue::Create();
