@@ -129,7 +129,7 @@ namespace
 const CoreClassRow kCoreClassRows[] = {
     {&g_AssetBundleClassRecord, &g_NamedObjectClassRecord, "AssetBundle", "", 142, 268, false, false, nullptr, nullptr, nullptr, nullptr},
     {&g_AssetBundleManifestClassRecord, &g_NamedObjectClassRecord, "AssetBundleManifest", "", 290, 72, false, false, nullptr, nullptr, nullptr, nullptr},
-    {&g_BehaviourClassRecord, &g_ComponentClassRecord, "Behaviour", "", 8, 32, true, false, nullptr, nullptr, nullptr, &CleanupBehaviourClass},  // class callbacks: I
+    {&g_BehaviourClassRecord, &g_ComponentClassRecord, "Behaviour", "", 8, 32, true, false, nullptr, &InitializeBehaviourClass, nullptr, &CleanupBehaviourClass},
     {&g_BillboardAssetClassRecord, &g_NamedObjectClassRecord, "BillboardAsset", "", 226, 44, false, true, nullptr, nullptr, nullptr, nullptr},
     {&g_BillboardRendererClassRecord, &g_RendererClassRecord, "BillboardRenderer", "", 227, 372, false, true, nullptr, nullptr, nullptr, nullptr},
     {&g_BuildSettingsClassRecord, &g_GlobalGameManagerClassRecord, "BuildSettings", "", 141, 144, false, false, nullptr, nullptr, nullptr, nullptr},
@@ -214,14 +214,64 @@ const CoreClassRow kCoreClassRows[] = {
 static_assert(sizeof(kCoreClassRows) / sizeof(kCoreClassRows[0]) == kCoreClassCount, "83 core classes");
 }
 
+namespace
+{
+struct InstalledCoreClassHooks
+{
+    const ClassRecord* record;
+    CoreClassHooks hooks;
+};
+
+enum { kMaxCoreClassHooks = 8 };
+constinit InstalledCoreClassHooks g_CoreClassHooks[kMaxCoreClassHooks] = {};
+constinit int g_CoreClassHookCount = 0;
+
+const CoreClassHooks* FindCoreClassHooks(const ClassRecord* record)
+{
+    for (int i = 0; i < g_CoreClassHookCount; ++i)
+    {
+        if (g_CoreClassHooks[i].record == record)
+            return &g_CoreClassHooks[i].hooks;
+    }
+    return nullptr;
+}
+
+template<class T>
+T HookOr(T own, T hooked)
+{
+    return own != nullptr ? own : hooked;
+}
+}
+
+bool InstallCoreClassHooks(const ClassRecord& record, const CoreClassHooks& hooks)
+{
+    for (int i = 0; i < g_CoreClassHookCount; ++i)
+    {
+        if (g_CoreClassHooks[i].record == &record)
+        {
+            g_CoreClassHooks[i].hooks = hooks;
+            return true;
+        }
+    }
+    if (g_CoreClassHookCount == kMaxCoreClassHooks)
+        return false;
+    g_CoreClassHooks[g_CoreClassHookCount++] = InstalledCoreClassHooks{&record, hooks};
+    return true;
+}
+
 void RegisterCoreClassRecords(TypeRegistry& registry)
 {
     for (const CoreClassRow& row : kCoreClassRows)
     {
-        RegisterClass(registry, ClassRegistration{row.base, row.factory, row.className, row.classNamespace, row.classID,
-                                                  row.size, kClassRecordUnnumbered, 0, row.isAbstract, row.secondFlag,
-                                                  false, false, false, row.record, row.initializeClass,
-                                                  row.postInitializeClass, row.cleanupClass});
+        const CoreClassHooks none = {nullptr, nullptr, nullptr, nullptr};
+        const CoreClassHooks* hooked = FindCoreClassHooks(row.record);
+        const CoreClassHooks& hooks = hooked != nullptr ? *hooked : none;
+        RegisterClass(registry, ClassRegistration{row.base, HookOr(row.factory, hooks.factory), row.className,
+                                                  row.classNamespace, row.classID, row.size, kClassRecordUnnumbered,
+                                                  0, row.isAbstract, row.secondFlag, false, false, false, row.record,
+                                                  HookOr(row.initializeClass, hooks.initializeClass),
+                                                  HookOr(row.postInitializeClass, hooks.postInitializeClass),
+                                                  HookOr(row.cleanupClass, hooks.cleanupClass)});
     }
 }
 

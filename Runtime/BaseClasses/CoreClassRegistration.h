@@ -17,6 +17,22 @@ void RegisterCoreClassRecords(TypeRegistry& registry);
 
 enum { kCoreClassCount = 83 };
 
+typedef void (*ClassCallback)();
+
+// The factory and class callbacks of a core class whose code lives in a library above this one
+// (the transform hierarchy, for one), which cannot be named from the table here. That library
+// installs them before the core pass runs; the pass then takes each non-null entry for the class's
+// row. Main thread, start-up only.
+struct CoreClassHooks
+{
+    ClassRecord::Factory factory;
+    ClassCallback initializeClass;
+    ClassCallback postInitializeClass;
+    ClassCallback cleanupClass;
+};
+// A later install for the same record replaces the earlier one; false when the hook table is full.
+bool InstallCoreClassHooks(const ClassRecord& record, const CoreClassHooks& hooks);
+
 extern ClassRecord g_AssetBundleClassRecord;
 extern ClassRecord g_AssetBundleManifestClassRecord;
 extern ClassRecord g_BehaviourClassRecord;

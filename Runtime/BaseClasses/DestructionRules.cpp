@@ -1,12 +1,20 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptingObjectModel.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
 
 namespace
 {
@@ -24,6 +32,12 @@ const char* const kComponentDuringActivationMessage =
     "Cannot destroy Component while GameObject is being activated or deactivated.";
 const char* const kGameObjectDuringActivationMessage =
     "Cannot destroy GameObject while it is being activated or deactivated.";
+const char* const kParentDuringActivationMessage =
+    "Cannot destroy GameObject while it's parent is being activated or deactivated.";
+const char* const kTransformDependencyFormat =
+    "Can't destroy Transform component of '%s'. If you want to destroy the game object, please call 'Destroy' on "
+    "the game object instead. Destroying the transform component is not allowed.";
+const char* const kDependsOnItFormat = "Can't remove %s because %s depends on it";
 const char* const kTransformFormat =
     "Can't destroy %s component of '%s'. If you want to destroy the game object, please call 'Destroy' on the game "
     "object instead. Destroying the %s component is not allowed.";
@@ -32,9 +46,15 @@ const char* const kAssetBundleMessage =
     "Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.";
 const char* const kNoDelayedCallManagerMessage =
     "The destruction of an object cannot be scheduled: there is no DelayedCallManager.";
+const char* const kDestroyScriptSuffix = " (Script)";
 
-// The seventh hide flag: the object may not be destroyed at run time.
-enum { kHideFlagDontAllowDestruction = 64 };
+enum
+{
+    // The seventh hide flag: the object may not be destroyed at run time.
+    kHideFlagDontAllowDestruction = 64,
+    kDestroyMonoBehaviourClassID = 114,
+    kDestroyMaxRequiredScriptTypes = 64,
+};
 
 void LogDestructionError(const char* message, int32_t instanceID)
 {
@@ -43,25 +63,140 @@ void LogDestructionError(const char* message, int32_t instanceID)
 
 void LogNotAllowed(Object& object)
 {
-    char text[1024];
-    snprintf(text, sizeof(text), kNotAllowedFormat, object.GetName());
-    LogDestructionError(text, object.GetInstanceID());
+    LogDestructionError(FormatString(kNotAllowedFormat, object.GetName()).c_str(), object.GetInstanceID());
 }
 
-bool IsOfExactClass(const Object& object, const ClassRecord& record)
+bool IsOfExactDestroyedClass(const Object& object, const ClassRecord& record)
 {
     return object.GetRuntimeTypeIndex() == record.runtimeTypeIndex;
 }
 
+bool IsInActivationPassForDestruction(const GameObject& gameObject)
+{
+    return (gameObject.GetActivationState() & kActivationPassMask) != 0;
+}
+
 // Destruction may run any hook, and a hook may destroy the object itself: it is looked up again.
-bool ObjectStillExists(const Object* object, int32_t instanceID)
+bool DestroyedObjectStillExists(const Object* object, int32_t instanceID)
 {
     const InstanceIDMap* map = GetInstanceIDMap();
     return instanceID != 0 && map != nullptr && map->Find(instanceID) == object;
 }
 
-void DestroyComponentWithRules(Component& component)
+int32_t DestroyedClassIDOf(const Object& object)
 {
+    const ClassRecord* record = object.GetClassRecord();
+    return record != nullptr ? record->classID : -1;
+}
+
+ScriptingClassPtr DestroyedScriptClassOf(const Component& component)
+{
+    ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
+    if (!component.IsDerivedFrom(g_MonoBehaviourClassRecord) || scripting.MonoBehaviourGetScriptClass == nullptr)
+        return nullptr;
+    return scripting.MonoBehaviourGetScriptClass(&component);
+}
+
+std::string DestroyedScriptClassName(ScriptingClassPtr scriptClass)
+{
+    ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
+    const char* name = scripting.ScriptingClassGetName != nullptr ? scripting.ScriptingClassGetName(scriptClass) : "";
+    return name != nullptr ? name : "";
+}
+
+bool IsScriptBehaviourBeingDestroyed(const Component& component)
+{
+    ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
+    return component.IsDerivedFrom(g_MonoBehaviourClassRecord) && scripting.MonoBehaviourIsBeingDestroyed != nullptr &&
+           scripting.MonoBehaviourIsBeingDestroyed(&component);
+}
+
+// Script requirements of P that only O fulfils.
+void AppendScriptDependents(const GameObject& gameObject, const Component& removed, const Component& dependent,
+                            ScriptingClassPtr dependentScript, std::string& dependents)
+{
+    ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
+    if (scripting.GetRequireComponentTypes == nullptr)
+        return;
+    ScriptingClassPtr required[kDestroyMaxRequiredScriptTypes];
+    const size_t count =
+        std::min<size_t>(scripting.GetRequireComponentTypes(dependentScript, required, kDestroyMaxRequiredScriptTypes),
+                         kDestroyMaxRequiredScriptTypes);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (required[i] == nullptr || !ComponentMatchesScriptingClass(&removed, required[i]))
+            continue;
+        bool fulfilledByAnother = false;
+        for (size_t c = 0; c < gameObject.GetComponentCount() && !fulfilledByAnother; ++c)
+        {
+            const Component* other = gameObject.GetComponentAtIndex(c);
+            fulfilledByAnother = other != &removed && other != &dependent &&
+                                 ComponentMatchesScriptingClass(other, required[i]);
+        }
+        if (fulfilledByAnother)
+            continue;
+        if (!dependents.empty())
+            dependents += ", ";
+        dependents += DestroyedScriptClassName(dependentScript) + kDestroyScriptSuffix;
+    }
+}
+
+// False when the component must stay: something else on its game object needs it.
+bool PassesDependencyCheck(Component& component, GameObject& gameObject)
+{
+    if (gameObject.GetComponentIndex(&component) == -1)
+    {
+        LogDestructionError("", component.GetInstanceID());
+        return false;
+    }
+    if (IsOfExactDestroyedClass(component, g_TransformClassRecord))
+    {
+        LogDestructionError(FormatString(kTransformDependencyFormat, gameObject.GetName()).c_str(),
+                            component.GetInstanceID());
+        return false;
+    }
+
+    const int32_t classID = DestroyedClassIDOf(component);
+    ScriptingClassPtr scriptClass = DestroyedScriptClassOf(component);
+    std::string dependents;
+    int siblings = 0;
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        Component* other = gameObject.GetComponentAtIndex(i);
+        if (other == nullptr)
+            continue;
+        const int32_t otherClassID = DestroyedClassIDOf(*other);
+        // Exact ids: an AudioSource is not held by a filter that requires AudioBehaviour.
+        const ComponentClassIDSet& required = GetRequiredComponents(otherClassID);
+        if (std::binary_search(required.begin(), required.end(), classID))
+        {
+            if (!dependents.empty())
+                dependents += ", ";
+            dependents += ClassIDToName(otherClassID);
+        }
+        ScriptingClassPtr otherScript = otherClassID == kDestroyMonoBehaviourClassID ? DestroyedScriptClassOf(*other) : nullptr;
+        if (otherScript != nullptr)
+            AppendScriptDependents(gameObject, component, *other, otherScript, dependents);
+        if (classID == kDestroyMonoBehaviourClassID ? (otherClassID == kDestroyMonoBehaviourClassID && otherScript == scriptClass)
+                                             : otherClassID == classID)
+            ++siblings;
+    }
+    if (dependents.empty() || siblings > 1)
+        return true;
+    const std::string description =
+        scriptClass != nullptr ? DestroyedScriptClassName(scriptClass) + kDestroyScriptSuffix : std::string(ClassIDToName(classID));
+    LogDestructionError(FormatString(kDependsOnItFormat, description.c_str(), dependents.c_str()).c_str(),
+                        component.GetInstanceID());
+    return false;
+}
+
+void DestroyComponentWithRules(Component& component, bool skipDependencyChecks)
+{
+    if (IsScriptBehaviourBeingDestroyed(component))
+    {
+        LogDestructionError(kDestroyedTwiceMessage, 0);
+        return;
+    }
     GameObject* gameObject = component.GetGameObject();
     if (gameObject == nullptr)
     {
@@ -79,29 +214,32 @@ void DestroyComponentWithRules(Component& component)
         LogDestructionError(kDestroyedTwiceMessage, 0);
         return;
     }
-    if ((gameObject->GetActivationState() & kActivationPassMask) != 0)
+    if (IsInActivationPassForDestruction(*gameObject))
     {
         LogDestructionError(kComponentDuringActivationMessage, gameObject->GetInstanceID());
         return;
     }
-    if (IsOfExactClass(component, g_TransformClassRecord) || IsOfExactClass(component, g_RectTransformClassRecord))
+    if (!skipDependencyChecks && !PassesDependencyCheck(component, *gameObject))
+        return;
+    if (IsOfExactDestroyedClass(component, g_TransformClassRecord) || IsOfExactDestroyedClass(component, g_RectTransformClassRecord))
     {
         const char* className = component.GetClassName();
-        char text[1024];
-        snprintf(text, sizeof(text), kTransformFormat, className, gameObject->GetName(), className);
-        LogDestructionError(text, component.GetInstanceID());
+        LogDestructionError(FormatString(kTransformFormat, className, gameObject->GetName(), className).c_str(),
+                            component.GetInstanceID());
         return;
     }
 
     const int32_t instanceID = component.GetInstanceID();
+    if (instanceID == 0)
+        return;
     if (gameObject->IsActive())
     {
         component.Deactivate(1);
-        if (!ObjectStillExists(&component, instanceID))
+        if (!DestroyedObjectStillExists(&component, instanceID))
             return;
     }
     component.WillDestroyComponent();
-    if (!ObjectStillExists(&component, instanceID))
+    if (!DestroyedObjectStillExists(&component, instanceID))
         return;
     const int index = gameObject->GetComponentIndex(&component);
     if (index < 0)
@@ -109,6 +247,84 @@ void DestroyComponentWithRules(Component& component)
     else
         gameObject->RemoveComponentAtIndex(static_cast<size_t>(index));
     DestroyObjectNow(&component);
+}
+
+Transform* DestructionTransformOf(const GameObject& gameObject)
+{
+    return static_cast<Transform*>(gameObject.GetTransformComponent());
+}
+
+GameObject* DestructionGameObjectOfChild(const Transform& transform, size_t index)
+{
+    Transform* child = transform.GetChild(index);
+    return child != nullptr ? child->GetGameObject() : nullptr;
+}
+
+// Visits the game object and then its children: tells the destroy callback, flags, counts. A game
+// object inside an activation pass is left alive with its subtree.
+void FlagHierarchyBeingDestroyed(GameObject& gameObject, size_t& count)
+{
+    InvokeGameObjectDestroyCallback(gameObject);
+    gameObject.FlagBeingDestroyed();
+    count += gameObject.GetComponentCount() + 1;
+    const Transform* transform = DestructionTransformOf(gameObject);
+    if (transform == nullptr)
+        return;
+    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+    {
+        GameObject* child = DestructionGameObjectOfChild(*transform, i);
+        if (child == nullptr)
+            continue;
+        if (IsInActivationPassForDestruction(*child))
+        {
+            LogDestructionError(kGameObjectDuringActivationMessage, child->GetInstanceID());
+            continue;
+        }
+        FlagHierarchyBeingDestroyed(*child, count);
+    }
+}
+
+void AddToDestroyBatch(Object& object, ObjectDestroyBatch& batch)
+{
+    if ((object.GetHideFlags() & kHideFlagDontAllowDestruction) != 0)
+        LogNotAllowed(object);
+    if (object.IsPersistent())
+    {
+        if (PersistentObjectManager* manager = GetPersistentObjectManager())
+            manager->MakeObjectUnpersistent(object.GetInstanceID(), true);
+    }
+    batch.Add(&object);
+    if (batch.IsFull())
+    {
+        batch.Flush();
+        batch.Init(ObjectDestroyBatch::kMaxObjects);
+    }
+}
+
+// Children first, then the game object's components in list order, then the game object. A game
+// object inside an activation pass keeps its subtree as well: its children were neither flagged
+// nor deactivated, and freeing them would leave it pointing at freed transforms.
+void FillDestroyBatch(GameObject& gameObject, ObjectDestroyBatch& batch)
+{
+    if (IsInActivationPassForDestruction(gameObject))
+    {
+        LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
+        return;
+    }
+    if (const Transform* transform = DestructionTransformOf(gameObject))
+    {
+        for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        {
+            if (GameObject* child = DestructionGameObjectOfChild(*transform, i))
+                FillDestroyBatch(*child, batch);
+        }
+    }
+    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (Component* component = gameObject.GetComponentAtIndex(i))
+            AddToDestroyBatch(*component, batch);
+    }
+    AddToDestroyBatch(gameObject, batch);
 }
 
 void DestroyGameObjectWithRules(GameObject& gameObject)
@@ -123,42 +339,49 @@ void DestroyGameObjectWithRules(GameObject& gameObject)
         LogDestructionError(kDestroyedTwiceMessage, 0);
         return;
     }
-    if ((gameObject.GetActivationState() & kActivationPassMask) != 0)
+    if (IsInActivationPassForDestruction(gameObject))
     {
         LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
         return;
     }
-
-    // Behaviours leave their update managers before anything is freed.
-    gameObject.Deactivate(2);
-    if ((gameObject.GetActivationState() & kActivationPassMask) != 0)
+    if (const Transform* transform = DestructionTransformOf(gameObject))
     {
-        LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
-        return;
+        const Transform* parent = transform->GetParent();
+        const GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
+        if (parentObject != nullptr &&
+            (parentObject->GetActivationState() & (kActivatingChildren | kDeactivatingChildren)) != 0)
+        {
+            LogDestructionError(kParentDuringActivationMessage, gameObject.GetInstanceID());
+            return;
+        }
     }
-    InvokeGameObjectDestroyCallback(gameObject);
-    gameObject.FlagBeingDestroyed();
-
-    // Components first, in list order, then the game object. Components freed with their game object
-    // stay in its list: nothing reads it again.
-    for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        Component* component = gameObject.GetComponentAtIndex(i);
-        if (component == nullptr)
-            continue;
-        if ((component->GetHideFlags() & kHideFlagDontAllowDestruction) != 0)
-            LogNotAllowed(*component);
-        DestroyObjectNow(component);
-    }
-    if ((gameObject.GetHideFlags() & kHideFlagDontAllowDestruction) != 0)
-        LogNotAllowed(gameObject);
-    DestroyObjectNow(&gameObject);
+    DestroyGameObjectHierarchy(gameObject);
 }
+}
+
+void DestroyGameObjectHierarchy(GameObject& gameObject)
+{
+    // Behaviours leave their update managers before anything is flagged or freed.
+    gameObject.Deactivate(2);
+
+    size_t count = 0;
+    if (IsInActivationPassForDestruction(gameObject))
+        LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
+    else
+        FlagHierarchyBeingDestroyed(gameObject, count);
+
+    if (Transform* transform = DestructionTransformOf(gameObject))
+        transform->RemoveFromParent(1);
+
+    if (count == 0)
+        return;
+    ObjectDestroyBatch batch(count);
+    FillDestroyBatch(gameObject, batch);
+    batch.Flush();
 }
 
 void DestroyObjectWithRules(Object* object, bool skipDependencyChecks)
 {
-    (void)skipDependencyChecks;
     if (object == nullptr)
         return;
     if ((object->GetHideFlags() & kHideFlagDontAllowDestruction) != 0)
@@ -168,7 +391,7 @@ void DestroyObjectWithRules(Object* object, bool skipDependencyChecks)
     }
     if (object->IsDerivedFrom(g_ComponentClassRecord))
     {
-        DestroyComponentWithRules(*static_cast<Component*>(object));
+        DestroyComponentWithRules(*static_cast<Component*>(object), skipDependencyChecks);
         return;
     }
     if (object->IsDerivedFrom(g_GameObjectClassRecord))
@@ -201,4 +424,32 @@ int DelayedDestroyCallback(Object* object, void* userData)
     (void)userData;
     DestroyObjectWithRules(object, false);
     return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ObjectDestroyBatch
+
+void ObjectDestroyBatch::Init(size_t capacity)
+{
+    m_Capacity = capacity < static_cast<size_t>(kMaxObjects) ? capacity : static_cast<size_t>(kMaxObjects);
+    m_Count = 0;
+}
+
+bool ObjectDestroyBatch::Add(Object* object)
+{
+    if (m_Count >= m_Capacity)
+        return false;
+    m_Objects[m_Count++] = object;
+    return true;
+}
+
+void ObjectDestroyBatch::Flush()
+{
+    LockObjectMutex();
+    for (size_t i = 0; i < m_Count; ++i)
+        m_Objects[i]->TearDown();
+    UnlockObjectMutex();
+    for (size_t i = 0; i < m_Count; ++i)
+        DeleteUnregisteredObject(m_Objects[i]);
+    m_Count = 0;
 }

@@ -2,28 +2,63 @@
 // Run-time destruction of engine objects with the engine's rules, now or after a delay. Refusals
 // are logged errors naming the object, never results: the caller's object is then left as it was.
 //
-// What is in place: objects protected by hide flag 64, asset bundles and the transforms of game
-// objects are refused; destruction inside physics or animation callbacks (restriction bit 1), of an
-// object already being destroyed, or inside an activation pass is refused; a component is
-// deactivated, told, taken out of its game object's list and destroyed; a game object is
-// deactivated, flagged, and destroyed with its components (components first). Dependency checks
-// between components and the walk over child hierarchies arrive with the requirement tables and
-// the transform hierarchy.
+// Refused: objects protected by hide flag 64, asset bundles, the transforms of game objects,
+// components that another component of the game object depends on, anything inside an activation
+// pass or inside physics or animation callbacks (restriction bit 1), and objects already being
+// destroyed. A component is deactivated, told, taken out of its game object's list and destroyed. A
+// game object is destroyed with its whole child hierarchy: the hierarchy is deactivated, every game
+// object of it flagged as being destroyed, the root detached from its parent, and the objects freed
+// in batches of at most 256, children before their parents and components before their game object.
 //
-// Main thread only.
+// Main thread only; only the freeing takes the object mutex.
 
+#include <cstddef>
+#include <cstdint>
+
+class GameObject;
 class Object;
 
 // Null does nothing. skipDependencyChecks is passed as true only by callers that must remove a
 // component others depend on.
 void DestroyObjectWithRules(Object* object, bool skipDependencyChecks);
+// A game object with its descendants; reached only through DestroyObjectWithRules.
+void DestroyGameObjectHierarchy(GameObject& gameObject);
 
 // Schedules DestroyObjectWithRules for the object after `delay` seconds through the delayed-call
 // manager (fixed-step and frame passes, run when the manager is cleared). The call runs only while
 // the object still exists. Without a delayed-call manager nothing is scheduled (an error is logged).
 void ScheduleObjectDestruction(Object* object, float delay);
+// The same, under the name the scripting layer uses.
+inline void DestroyObjectDelayed(Object* object, float delay)
+{
+    ScheduleObjectDestruction(object, delay);
+}
 // The scheduled callback: destroys the object with the rules and answers 0.
 int DelayedDestroyCallback(Object* object, void* userData);
 
 // The mode flags of a scheduled destruction: fixed-step pass, frame passes, run when cleared.
 enum { kDelayedDestructionModeFlags = 0x43 };
+
+// Up to 256 objects freed together. Flush takes the object mutex once to tear every listed object
+// down (each leaves the table), releases it, and only then runs the destructors and frees the
+// memory: a destructor may destroy or look up other objects, which takes the mutex again.
+class ObjectDestroyBatch
+{
+public:
+    enum { kMaxObjects = 256 };
+
+    // Capacity min(requested, 256), empty.
+    explicit ObjectDestroyBatch(size_t capacity) { Init(capacity); }
+    void Init(size_t capacity);
+    // False (and nothing stored) when full.
+    bool Add(Object* object);
+    bool IsFull() const { return m_Count >= m_Capacity; }
+    size_t GetCount() const { return m_Count; }
+    // Tears down and frees every listed object; the batch is empty afterwards.
+    void Flush();
+
+private:
+    Object* m_Objects[kMaxObjects];
+    size_t m_Capacity;
+    size_t m_Count;
+};

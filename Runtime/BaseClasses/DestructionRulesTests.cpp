@@ -2,7 +2,11 @@
 
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/ComponentClassTestFixtures.h"
 #include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/TransformTestFixtures.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -14,6 +18,7 @@
 
 using namespace GameObjectTestFixtures;
 using namespace ObjectTestFixtures;
+using namespace ComponentClassTestFixtures;
 
 namespace
 {
@@ -289,15 +294,24 @@ TEST_F(DestructionRulesTest, RefusedDestructionsAreLoggedWithTheObjectAndChangeN
 {
     SilencedConsole quiet;
     TestGameObject* gameObject = NewGameObject("Holder", true);
-    TransformProbe* transform = NewRegisteredObject<TransformProbe>();
-    RectTransformProbe* rectTransform = NewRegisteredObject<RectTransformProbe>();
+    // Real transforms, listed without their after-load: the refusals must not reach them.
+    Transform* transform = TransformTestFixtures::NewTransform();
+    RectTransform* rectTransform = TransformTestFixtures::NewObject<RectTransform>();
+    rectTransform->ResetToDefaults();
     MeshFilterProbe* protectedComponent = NewRegisteredObject<MeshFilterProbe>();
     MeshFilterProbe* plain = NewRegisteredObject<MeshFilterProbe>();
-    for (Component* component : std::initializer_list<Component*>{transform, rectTransform, protectedComponent, plain})
+    gameObject->AppendComponentPair(*transform);
+    gameObject->AppendComponentPair(*rectTransform);
+    for (Component* component : std::initializer_list<Component*>{protectedComponent, plain})
         gameObject->AddComponentInternal(*component);
     protectedComponent->SetHideFlags(64);
     FakeAssetBundle* bundle = NewRegisteredObject<FakeAssetBundle>();
 
+    // The dependency check refuses the Transform first, in its own words; skipping the checks leaves
+    // the refusal that also covers RectTransform.
+    const std::string transformDependencyText =
+        "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' "
+        "on the game object instead. Destroying the transform component is not allowed.";
     const std::string transformText =
         "Can't destroy Transform component of 'Holder'. If you want to destroy the game object, please call 'Destroy' "
         "on the game object instead. Destroying the Transform component is not allowed.";
@@ -309,9 +323,11 @@ TEST_F(DestructionRulesTest, RefusedDestructionsAreLoggedWithTheObjectAndChangeN
         Object* object;
         int32_t restriction;
         LoggedEntry entry;
+        bool skipDependencyChecks = false;
     };
     const Case cases[] = {
-        {transform, 0, {transformText, kLogModeError, transform->GetInstanceID()}},
+        {transform, 0, {transformDependencyText, kLogModeError, transform->GetInstanceID()}},
+        {transform, 0, {transformText, kLogModeError, transform->GetInstanceID()}, true},
         {rectTransform, 0, {rectTransformText, kLogModeError, rectTransform->GetInstanceID()}},
         {protectedComponent, 0,
          {"Destroying object \"Holder\" is not allowed at this time.", kLogModeError, protectedComponent->GetInstanceID()}},
@@ -333,7 +349,7 @@ TEST_F(DestructionRulesTest, RefusedDestructionsAreLoggedWithTheObjectAndChangeN
         const int32_t id = c.object->GetInstanceID();
         {
             EntryLog log;
-            DestroyObjectWithRules(c.object, false);
+            DestroyObjectWithRules(c.object, c.skipDependencyChecks);
             EXPECT_EQ(std::vector<LoggedEntry>{c.entry}, EntryLog::Entries());
         }
         SwapGlobalFlag(previousFlags);
@@ -384,6 +400,243 @@ TEST_F(DestructionRulesTest, DestructionFromInsideAPassOrADestructionIsRefused)
     EXPECT_TRUE(IsAlive(secondID));
     EXPECT_TRUE(IsAlive(gameObjectID));
     DestroyAll({first, second, gameObject});
+}
+
+class DependencyDestructionTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { EnsureStandInClassesRegistered(); }
+
+    template<class Probe>
+    Probe* Attach(GameObject& gameObject)
+    {
+        Probe* probe = NewRegisteredObject<Probe>();
+        gameObject.AddComponentInternal(*probe);
+        return probe;
+    }
+
+    MessageTableScope m_Messages;
+};
+
+TEST_F(DependencyDestructionTest, AComponentAnotherRequiresStaysUnlessASecondOneIsThere)
+{
+    SilencedConsole quiet;
+    TestGameObject* gameObject = NewGameObject("Door", true);
+    RigidbodyProbe* body = Attach<RigidbodyProbe>(*gameObject);
+    HingeJointProbe* hinge = Attach<HingeJointProbe>(*gameObject);
+    {
+        EntryLog log;
+        DestroyObjectWithRules(body, false);
+        EXPECT_EQ(std::vector<LoggedEntry>(
+                      {{"Can't remove Rigidbody because HingeJoint depends on it", kLogModeError, body->GetInstanceID()}}),
+                  EntryLog::Entries());
+    }
+    EXPECT_EQ(2u, gameObject->GetComponentCount());
+
+    // The checks can be skipped.
+    RigidbodyProbe* second = Attach<RigidbodyProbe>(*gameObject);
+    const int32_t secondID = second->GetInstanceID();
+    DestroyObjectWithRules(second, true);
+    EXPECT_FALSE(IsAlive(secondID));
+
+    // With a second Rigidbody the first one may go.
+    RigidbodyProbe* spare = Attach<RigidbodyProbe>(*gameObject);
+    const int32_t bodyID = body->GetInstanceID();
+    {
+        EntryLog log;
+        DestroyObjectWithRules(body, false);
+        EXPECT_TRUE(EntryLog::Entries().empty());
+    }
+    EXPECT_FALSE(IsAlive(bodyID));
+    EXPECT_EQ(hinge, gameObject->GetComponentAtIndex(0));
+    EXPECT_EQ(spare, gameObject->GetComponentAtIndex(1));
+    DestroyAll({hinge, spare, gameObject});
+}
+
+TEST_F(DependencyDestructionTest, DependenciesCompareExactClassIds)
+{
+    // The filter requires AudioBehaviour, not AudioSource: the source may be destroyed.
+    TestGameObject* gameObject = NewGameObject("Speaker", true);
+    AudioSourceProbe* source = Attach<AudioSourceProbe>(*gameObject);
+    AudioLowPassFilterProbe* filter = Attach<AudioLowPassFilterProbe>(*gameObject);
+    const int32_t sourceID = source->GetInstanceID();
+    EntryLog log;
+    DestroyObjectWithRules(source, false);
+    EXPECT_TRUE(EntryLog::Entries().empty());
+    EXPECT_FALSE(IsAlive(sourceID));
+    DestroyAll({filter, gameObject});
+}
+
+// Records, for every destructor of the batch test, how many of the watched objects the table
+// still holds and whether the object mutex was held.
+class BatchProbe : public MeshFilterProbe
+{
+public:
+    BatchProbe(MemoryLabel label, ObjectCreationMode mode) : MeshFilterProbe(label, mode) {}
+    ~BatchProbe() override
+    {
+        int registered = 0;
+        for (int32_t id : Watched())
+            registered += IsAlive(id) ? 1 : 0;
+        StillRegistered().push_back(registered);
+        MutexHeld().push_back(GetObjectMutex().IsLocked());
+        // A destructor may destroy another object: the batch no longer holds the mutex.
+        if (companion != nullptr)
+            DestroyObjectNow(companion);
+    }
+    static std::vector<int32_t>& Watched()
+    {
+        static std::vector<int32_t> ids;
+        return ids;
+    }
+    static std::vector<int>& StillRegistered()
+    {
+        static std::vector<int> counts;
+        return counts;
+    }
+    static std::vector<bool>& MutexHeld()
+    {
+        static std::vector<bool> held;
+        return held;
+    }
+    Object* companion = nullptr;
+};
+
+TEST_F(DependencyDestructionTest, ThreeHundredObjectsAreFreedInBatchesOf256And44WithoutTheMutex)
+{
+    TestGameObject* gameObject = NewGameObject("Crowd", true);
+    BatchProbe::Watched().clear();
+    BatchProbe::StillRegistered().clear();
+    BatchProbe::MutexHeld().clear();
+    TestObject* companion = NewTestObject();
+    const int32_t companionID = companion->GetInstanceID();
+    for (int i = 0; i < 299; ++i)
+    {
+        BatchProbe* probe = NewRegisteredObject<BatchProbe>();
+        gameObject->AppendComponentPair(*probe);
+        BatchProbe::Watched().push_back(probe->GetInstanceID());
+    }
+    BatchProbe::Watched().push_back(gameObject->GetInstanceID());
+    static_cast<BatchProbe*>(gameObject->GetComponentAtIndex(0))->companion = companion;
+
+    DestroyObjectWithRules(gameObject, false);
+
+    // The first 256 destructors run after their batch left the table, while the other 44 objects
+    // are still registered; the last 43 probes run with nothing left (the game object is the 300th).
+    std::vector<int> expected(256, 44);
+    expected.insert(expected.end(), 43, 0);
+    EXPECT_EQ(expected, BatchProbe::StillRegistered());
+    EXPECT_EQ(std::vector<bool>(299, false), BatchProbe::MutexHeld());
+    EXPECT_FALSE(IsAlive(companionID));
+}
+
+// A game object whose activation state the hierarchy tests set.
+class HierarchyGameObject : public TestGameObject
+{
+public:
+    HierarchyGameObject(MemoryLabel label, ObjectCreationMode mode) : TestGameObject(label, mode) {}
+    void SetActivationState(uint32_t state) { m_ActivationState = state; }
+};
+
+class HierarchyDestructionTest : public testing::Test
+{
+protected:
+    // A game object named and tagged `name` with a Transform and one tagged probe, linked under parent.
+    HierarchyGameObject* Node(const char* name, HierarchyGameObject* parent)
+    {
+        HierarchyGameObject* gameObject = NewRegisteredObject<HierarchyGameObject>();
+        gameObject->ResetToDefaults();
+        gameObject->SetName(name);
+        gameObject->tag = name;
+        Transform* transform = TransformTestFixtures::NewTransform();
+        gameObject->AppendComponentPair(*transform);
+        MeshFilterProbe* probe = NewRegisteredObject<MeshFilterProbe>();
+        probe->tag = std::string(name) + " probe";
+        gameObject->AppendComponentPair(*probe);
+        if (parent != nullptr)
+            TransformTestFixtures::Link(*static_cast<Transform*>(parent->GetTransformComponent()), *transform);
+        return gameObject;
+    }
+
+    MessageTableScope m_Messages;
+};
+
+TEST_F(HierarchyDestructionTest, ChildrenAreFreedBeforeTheirParentsAndComponentsBeforeTheirGameObject)
+{
+    HierarchyGameObject* root = Node("Root", nullptr);
+    HierarchyGameObject* a = Node("A", root);
+    Node("A1", a);
+    HierarchyGameObject* b = Node("B", root);
+    Node("B1", b);
+    static std::vector<std::string> flagged;
+    flagged.clear();
+    SetGameObjectDestroyCallback([](GameObject& gameObject) { flagged.push_back(gameObject.GetName()); });
+    DestructionOrder().clear();
+
+    DestroyObjectWithRules(root, false);
+    SetGameObjectDestroyCallback(nullptr);
+
+    // Flagged parents first, freed children first.
+    EXPECT_EQ(std::vector<std::string>({"Root", "A", "A1", "B", "B1"}), flagged);
+    EXPECT_EQ(std::vector<std::string>({"A1 probe", "A1", "A probe", "A", "B1 probe", "B1", "B probe", "B",
+                                        "Root probe", "Root"}),
+              DestructionOrder());
+}
+
+TEST_F(HierarchyDestructionTest, AChildLeavesItsParentAndAParentBeingActivatedRefuses)
+{
+    SilencedConsole quiet;
+    HierarchyGameObject* root = Node("Root", nullptr);
+    HierarchyGameObject* child = Node("Child", root);
+    Transform* rootTransform = static_cast<Transform*>(root->GetTransformComponent());
+
+    root->SetActivationState(kActivatingChildren);
+    {
+        EntryLog log;
+        DestroyObjectWithRules(child, false);
+        EXPECT_EQ(std::vector<LoggedEntry>({{"Cannot destroy GameObject while it's parent is being activated or "
+                                             "deactivated.",
+                                             kLogModeError, child->GetInstanceID()}}),
+                  EntryLog::Entries());
+    }
+    root->SetActivationState(kActivationStateIdle);
+    ASSERT_EQ(1u, rootTransform->GetChildrenCount());
+
+    DestructionOrder().clear();
+    DestroyObjectWithRules(child, false);
+    EXPECT_EQ(0u, rootTransform->GetChildrenCount());
+    EXPECT_EQ(std::vector<std::string>({"Child probe", "Child"}), DestructionOrder());
+    DestroyObjectWithRules(root, false);
+}
+
+TEST_F(HierarchyDestructionTest, AChildInsideAnActivationPassSurvivesWithItsSubtree)
+{
+    SilencedConsole quiet;
+    HierarchyGameObject* root = Node("Root", nullptr);
+    HierarchyGameObject* busy = Node("Busy", root);
+    HierarchyGameObject* grandchild = Node("Grandchild", busy);
+    busy->SetActivationState(kDeactivatingComponents);
+    const int32_t busyID = busy->GetInstanceID();
+    const int32_t grandchildID = grandchild->GetInstanceID();
+    DestructionOrder().clear();
+    {
+        EntryLog log;
+        DestroyObjectWithRules(root, false);
+        // Once when counting, once when filling the batch.
+        const LoggedEntry refusal = {"Cannot destroy GameObject while it is being activated or deactivated.",
+                                     kLogModeError, busyID};
+        EXPECT_EQ(std::vector<LoggedEntry>({refusal, refusal}), EntryLog::Entries());
+    }
+    EXPECT_EQ(std::vector<std::string>({"Root probe", "Root"}), DestructionOrder());
+    EXPECT_TRUE(IsAlive(busyID));
+    EXPECT_TRUE(IsAlive(grandchildID));
+    EXPECT_FALSE(grandchild->IsBeingDestroyed());
+
+    busy->SetActivationState(kActivationStateIdle);
+    // The survivor's transform still names the freed parent: detach it before destroying it.
+    TransformTestAccess::Father(*static_cast<Transform*>(busy->GetTransformComponent())) = nullptr;
+    DestroyObjectWithRules(busy, false);
+    EXPECT_FALSE(IsAlive(grandchildID));
 }
 
 // Counts its destruction into the shared order.

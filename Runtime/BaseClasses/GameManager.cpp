@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/BaseClasses/PersistentFileObjects.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 // Tools and the player shell match these texts; the line breaks are part of them.
@@ -44,7 +44,8 @@ constexpr int kFirstStageSlots[] = {
 // the file has none.
 Object* ResolveManagerFileObject(const char* path, int64_t localID)
 {
-    int32_t instanceID = InstanceIDFromPathAndFileID(path, localID);
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    int32_t instanceID = manager != nullptr ? manager->InstanceIDFromPathAndFileID(path, localID) : 0;
     return instanceID != 0 ? ReadObjectByInstanceID(instanceID) : nullptr;
 }
 
@@ -194,7 +195,8 @@ std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char
     if (preload == nullptr || !preload->IsDerivedFrom(g_PreloadDataClassRecord))
         return kPreloadDataMissingMessage;
 
-    if (LoadFileCompletely(assetsFile) != 0)
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    if (manager == nullptr || manager->LoadFileSynchronously(assetsFile) == kLoadFileFailed)
         return kLoadingGameManagerAssetsFailedMessage;
     return std::string();
 }

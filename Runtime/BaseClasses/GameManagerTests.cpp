@@ -2,15 +2,20 @@
 
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/ObjectTestFixtures.h"
-#include "Runtime/BaseClasses/PersistentFileObjects.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/InstanceIDRemapper.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace ObjectTestFixtures;
@@ -18,7 +23,33 @@ using namespace ObjectTestFixtures;
 namespace
 {
 const char kManagersFile[] = "globalgamemanagers";
-const char kAssetsFile[] = "globalgamemanagers.assets";
+
+// The assets file is a real serialized file without loadable objects, so that loading it completely succeeds;
+// the objects the tests need are live already and entered under their local ids.
+std::string g_AssetsFilePath;
+const char* AssetsFile()
+{
+    return g_AssetsFilePath.c_str();
+}
+
+// Makes the live object the file's object at the local id, as if it had been read from there.
+bool RegisterPersistentFileObject(const char* path, int64_t localID, int32_t instanceID)
+{
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    if (manager == nullptr)
+        return false;
+    manager->Lock();
+    const int32_t index = manager->PathToIndex(std::string(path), true);
+    const bool mapped = manager->GetRemapper().SetInstanceIDMapping(instanceID, SerializedObjectKey(index, localID));
+    manager->Unlock();
+    return mapped;
+}
+
+void ForgetPersistentFile(const char* path)
+{
+    if (PersistentObjectManager* manager = GetPersistentObjectManager())
+        manager->RemoveInstanceIDsOfPath(path);
+}
 
 // A manager of a class whose module is not built: it answers with that class's record, so its
 // type index is the class's.
@@ -39,6 +70,37 @@ std::string FailedToLoadText(const char* className, int slot)
 class GlobalManagerLoadingTest : public testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_OwnsFileSystem = GetFileSystem() == nullptr;
+        if (s_OwnsFileSystem)
+            CreateFileSystem();
+        // Serialized files are read through the read manager.
+        s_OwnsReadManager = GetAsyncReadManager() == nullptr;
+        if (s_OwnsReadManager)
+            CreateAsyncReadManager();
+        char folder[] = "/tmp/zanth-manager-assets-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(folder));
+        s_Folder = folder;
+        g_AssetsFilePath = s_Folder + "/globalgamemanagers.assets";
+        // One object of a class nothing registers, so that there is nothing to load.
+        SerializedFileWriter writer;
+        const uint8_t data[16] = {};
+        writer.AddRawObject(1000, writer.AddType(424242, nullptr), data, sizeof(data));
+        ASSERT_TRUE(writer.WriteToPath(AssetsFile()));
+    }
+    static void TearDownTestSuite()
+    {
+        if (PersistentObjectManager* manager = GetPersistentObjectManager())
+            manager->CloseAllFiles();
+        unlink(g_AssetsFilePath.c_str());
+        rmdir(s_Folder.c_str());
+        if (s_OwnsReadManager && GetAsyncReadManager() != nullptr)
+            DestroyAsyncReadManager();
+        if (s_OwnsFileSystem)
+            DestroyFileSystem();
+    }
+
     void SetUp() override
     {
         ClearTable();
@@ -51,7 +113,7 @@ protected:
         for (int32_t instanceID : m_Created)
             DestroyObjectByInstanceID(instanceID);
         ForgetPersistentFile(kManagersFile);
-        ForgetPersistentFile(kAssetsFile);
+        ForgetPersistentFile(AssetsFile());
         BindManagerSlotClasses();
     }
 
@@ -103,6 +165,9 @@ protected:
     }
 
     std::vector<int32_t> m_Created;
+    static inline bool s_OwnsFileSystem = false;
+    static inline bool s_OwnsReadManager = false;
+    static inline std::string s_Folder;
 };
 
 TEST_F(GlobalManagerLoadingTest, SlotClassesAreBoundByRegisteredNameAndUnregisteredNamesStayNull)
@@ -198,18 +263,18 @@ TEST_F(GlobalManagerLoadingTest, SecondStageFillsMaskedSlotsAndStoresNullForMiss
     Object* tags = AddManager(&g_TagManagerClassRecord, kTagManagerSlot);
     // A TagManager where the DelayedCallManager belongs: the slot must not hand it out.
     AddManager(&g_TagManagerClassRecord, kDelayedCallManagerSlot);
-    AddStandIn<&g_PreloadDataClassRecord>(0, kAssetsFile);
+    AddStandIn<&g_PreloadDataClassRecord>(0, AssetsFile());
 
     SilencedConsole silenced;
     LogCapture log;
-    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, ~(1u << kTagManagerSlot)));
+    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, AssetsFile(), ~(1u << kTagManagerSlot)));
     EXPECT_EQ(time, GetGlobalManager(kTimeManagerSlot));
     EXPECT_EQ(nullptr, GetGlobalManager(kTagManagerSlot));
     EXPECT_EQ(nullptr, GetGlobalManager(kDelayedCallManagerSlot));
     EXPECT_EQ(nullptr, GetGlobalManager(kNetworkManagerSlot));
     EXPECT_TRUE(log.Entries().empty());
 
-    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, 0xFFFFFFFFu));
+    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, AssetsFile(), 0xFFFFFFFFu));
     EXPECT_EQ(tags, GetGlobalManager(kTagManagerSlot));
 }
 
@@ -217,21 +282,22 @@ TEST_F(GlobalManagerLoadingTest, SecondStageReportsAMissingPreloadDataAndAFailed
 {
     AddManager(&g_TimeManagerClassRecord, kTimeManagerSlot);
     EXPECT_EQ("PreloadData is missing. It should always be there.",
-              LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, 0xFFFFFFFFu));
+              LoadRemainingGlobalGameManagers(kManagersFile, AssetsFile(), 0xFFFFFFFFu));
     // The managers were loaded before the PreloadData was looked for.
     EXPECT_NE(nullptr, GetGlobalManager(kTimeManagerSlot));
 
     // Something other than a PreloadData at local id 1 counts as missing too.
-    RegisterPersistentFileObject(kAssetsFile, 1, GetGlobalManager(kTimeManagerSlot)->GetInstanceID());
+    RegisterPersistentFileObject(AssetsFile(), 1, GetGlobalManager(kTimeManagerSlot)->GetInstanceID());
     EXPECT_EQ("PreloadData is missing. It should always be there.",
-              LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, 0xFFFFFFFFu));
+              LoadRemainingGlobalGameManagers(kManagersFile, AssetsFile(), 0xFFFFFFFFu));
 
-    ForgetPersistentFile(kAssetsFile);
-    AddStandIn<&g_PreloadDataClassRecord>(0, kAssetsFile);
-    // An object of the assets file that cannot be produced.
-    RegisterPersistentFileObject(kAssetsFile, 2, 999999);
+    ForgetPersistentFile(AssetsFile());
+    // An assets file that cannot be opened, whose PreloadData is there all the same.
+    const std::string missing = g_AssetsFilePath + ".missing";
+    AddStandIn<&g_PreloadDataClassRecord>(0, missing.c_str());
     EXPECT_EQ("PlayerInitEngineGraphics: Loading game manager assets failed",
-              LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, 0xFFFFFFFFu));
+              LoadRemainingGlobalGameManagers(kManagersFile, missing.c_str(), 0xFFFFFFFFu));
+    ForgetPersistentFile(missing.c_str());
 }
 
 TEST_F(GlobalManagerLoadingTest, AnUnregisteredSlotClassIsSkippedBySecondStageAndFailsFirstStage)
@@ -239,9 +305,9 @@ TEST_F(GlobalManagerLoadingTest, AnUnregisteredSlotClassIsSkippedBySecondStageAn
     std::vector<Object*> managers;
     AddFirstStageManagers(managers);
     Object* time = AddManager(&g_TimeManagerClassRecord, kTimeManagerSlot);
-    AddStandIn<&g_PreloadDataClassRecord>(0, kAssetsFile);
+    AddStandIn<&g_PreloadDataClassRecord>(0, AssetsFile());
     GetManagerTable().slotClasses[kTimeManagerSlot] = nullptr;
-    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, kAssetsFile, 0xFFFFFFFFu));
+    EXPECT_EQ("", LoadRemainingGlobalGameManagers(kManagersFile, AssetsFile(), 0xFFFFFFFFu));
     EXPECT_EQ(nullptr, GetGlobalManager(kTimeManagerSlot));
     SetGlobalManager(kTimeManagerSlot, time);
     EXPECT_EQ(time, GetGlobalManager(kTimeManagerSlot));

@@ -13,7 +13,6 @@ namespace
 // Every text a game object can log.
 const char* const kLayerOutOfRangeMessage =
     "A game object can only be in one layer. The layer needs to be in the range [0...31]";
-const char* const kAlreadyBeingActivatedMessage = "GameObject is already being activated or deactivated.";
 
 // The lists are main-thread state like the game objects on them.
 constinit ActiveGameObjectLists* g_ActiveGameObjectLists = nullptr;
@@ -380,62 +379,6 @@ void GameObject::SetTag(uint16_t tag)
     RelinkActiveList();
     MessageData data;
     DeliverMessage(kOnLayersChanged, data);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Activity
-
-bool GameObject::ComputeActiveInHierarchy()
-{
-    const bool own = m_IsActive != 0 && !IsPersistent();
-    m_ActiveInHierarchyCache = own ? 1 : 0;
-    // A game object counts its parent's state in once transforms carry parents; without a parent
-    // it is active exactly when its own flag is set and it is not persistent.
-    return own;
-}
-
-void GameObject::Deactivate(int mode)
-{
-    const bool wasActive = IsActive();
-    m_IsActive = 0;
-    if (wasActive)
-        PropagateDeactivation(mode);
-}
-
-void GameObject::PropagateDeactivation(int mode)
-{
-    if ((m_ActivationState & kActivationPassMask) != 0)
-    {
-        EmitLogMessage(kAlreadyBeingActivatedMessage, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
-        return;
-    }
-    const uint8_t previous = m_ActiveInHierarchyCache;
-    m_ActiveInHierarchyCache = kActiveInHierarchyUnknown;
-    const bool now = ComputeActiveInHierarchy();
-    const bool changed = previous == kActiveInHierarchyUnknown || (previous != 0) != now;
-    m_ActivationState = now ? kActivatingChildren : kDeactivatingChildren;
-    if (changed && !now)
-    {
-        m_ActivationState = kDeactivatingComponents;
-        for (size_t i = 0; i < m_Component.size(); ++i)
-        {
-            if (Component* component = m_Component[i].component)
-                component->Deactivate(mode);
-        }
-        UnlinkActiveListNode();
-    }
-    m_ActivationState = kActivationStateIdle;
-}
-
-void GameObject::FlagBeingDestroyed()
-{
-    m_ActivationState = kBeingDestroyed;
-    const size_t countAtStart = m_Component.size();
-    for (size_t i = 0; i < countAtStart && i < m_Component.size(); ++i)
-    {
-        if (Component* component = m_Component[i].component)
-            component->WillDestroyComponent();
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 
 class Component;
 class GameObject;
+class LoadedObjectQueue;
 struct MessageData;
 struct MessageDescriptor;
 
@@ -108,6 +109,16 @@ public:
     void AfterLoad(int32_t mode) override;
     // Layer 0 and tag 0; list membership is not touched.
     void ResetToDefaults() override;
+    // The load repair (GameObjectSerialization.cpp): removes duplicate, unloadable and foreign
+    // components, restores the components' links and keeps one Transform at index 0; every repair is
+    // logged as an error.
+    void CheckConsistency() override;
+    // "m_Component" (references, meta flags 0x41), "m_Layer", "m_Name", "m_Tag", "m_IsActive";
+    // version 5. Under a copy in memory (kTransferFlagCopyInMemory) the component list is left out.
+    // Stored references that do not resolve to a component read as empty pairs, which the repair
+    // removes (GameObjectSerialization.cpp).
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
     const ClassRecord* GetClassRecord() const override;
     const char* GetName() const override { return m_Name.c_str(); }
     // Stores the text under the game object's own label, then tells the changed callback.
@@ -184,7 +195,12 @@ public:
     // Layer, tag and own active flag; the target forgets its cached activity and shares the name.
     static void CopyFieldsForClone(const GameObject& source, GameObject& target);
 
-    // Activity.
+    // Activity (GameObjectActivation.cpp). A game object is active in the hierarchy when its own flag
+    // is set, it is not persistent and its parent's game object is active in the hierarchy. Every
+    // change runs one activation pass over the subtree: deactivations happen during the pass (the
+    // deepest game objects first), activations are queued and woken with after-load mode 8 once the
+    // whole pass has finished. A pass asked for on a game object already inside one is refused with
+    // an error.
     // The own flag, as scripts read it.
     bool IsSelfActive() const { return m_IsActive != 0; }
     // Active in the hierarchy: from the cache, computed when unknown.
@@ -193,13 +209,31 @@ public:
         return m_ActiveInHierarchyCache != kActiveInHierarchyUnknown ? m_ActiveInHierarchyCache != 0
                                                                      : const_cast<GameObject*>(this)->ComputeActiveInHierarchy();
     }
-    // Recomputes and stores the cache.
+    // Recomputes and stores the cache (a parent whose cache is unknown is computed first).
     bool ComputeActiveInHierarchy();
-    // Clears the own flag; when the game object was active in the hierarchy its components are
-    // deactivated with the mode and it leaves its active list.
+    // True: nothing when already active in the hierarchy; refused with an error while being
+    // destroyed; else sets the own flag and runs a pass. False: clears the own flag and runs a pass
+    // when the game object was active in the hierarchy.
+    void SetActive(bool active);
+    // As SetActive(true); used by the creation operations.
+    void Activate();
+    // Clears the own flag; when the game object was active in the hierarchy a pass deactivates its
+    // subtree's components with the mode (destruction passes 2).
     void Deactivate(int mode);
+    // Sets the own flag of the whole subtree, then runs one pass; no early return, no destruction test.
+    void SetActiveRecursively(bool active);
+    // Sets the own flag of every descendant, children before parents, then of this game object;
+    // runs no pass.
+    void SetActiveFlagRecursive(bool active);
+    // Runs a pass when the cache is known (a transform got a new parent); nothing otherwise.
+    void RefreshActivation();
     // Marks the game object as being destroyed and tells every component.
     void FlagBeingDestroyed();
+    // The own flags up the parents, ignoring the cache and the persistent flag.
+    bool IsActiveSelfAndAncestors() const;
+    // The recursive pass over this game object and its descendants; activated components are added
+    // to the queue.
+    void PropagateActivation(int mode, LoadedObjectQueue& queue);
     uint32_t GetActivationState() const { return m_ActivationState; }
     bool IsBeingDestroyed() const { return (m_ActivationState & kBeingDestroyed) != 0; }
 
@@ -212,8 +246,8 @@ public:
 
 protected:
     void UnlinkActiveListNode();
-    // The deactivating half of the activation pass, for this game object.
-    void PropagateDeactivation(int mode);
+    // A queue, PropagateActivation with the mode, the queued components woken with mode 8.
+    void RunActivationPass(int mode);
 
     // The components in their order; the buffer carries the game object's own label.
     dynamic_array<ComponentPair> m_Component;

@@ -1,18 +1,25 @@
 #include "Runtime/Serialize/FileReference.h"
 
-// The pairing of (file, local id) with instance ids belongs to the persistent object manager, which
-// takes over these two translations. Until a manager exists no serialized file is open for reading
-// or writing, so no instance id has a stored reference and no stored reference names an object.
+#include "Runtime/Serialize/PersistentManager.h"
+
+// The pairing of (file, local id) with instance ids belongs to the persistent object manager: these
+// run on the reading or writing thread, which holds its file lock. Without a manager no file is open,
+// so nothing has a stored reference.
 
 void InstanceIDToFileReference(int32_t instanceID, FileReference& reference)
 {
-    (void)instanceID;
-    reference.fileID = 0;
-    reference.localID = 0;
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    if (manager == nullptr)
+    {
+        reference.fileID = 0;
+        reference.localID = 0;
+        return;
+    }
+    reference = manager->InstanceIDToFileReference(instanceID);
 }
 
 void FileReferenceToInstanceID(const FileReference& reference, int32_t& instanceID)
 {
-    (void)reference;
-    instanceID = 0;
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    instanceID = manager != nullptr ? manager->FileReferenceToInstanceID(reference) : 0;
 }

@@ -1,0 +1,77 @@
+#pragma once
+// The one custom animation binding of the transform hierarchy: a curve named "m_LocalPosition.z"
+// on a RectTransform reads and writes the z of its local position (x and y belong to the layout).
+//
+// The binding interface and the curve machinery belong to the animation module; what the binding
+// needs of them is declared here. The animation module installs its interface at start-up; without
+// it no binding is made.
+//
+// Main thread only.
+
+#include <cstdint>
+
+class Object;
+
+// A curve bound to its target.
+struct BoundCurve
+{
+    Object* targetObject;
+};
+
+// What a curve's binding resolved to.
+struct GenericBinding
+{
+    uint32_t attribute;
+    int32_t customType;
+};
+
+// The operations of a custom binding, in the order of the interface's table.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() {}
+    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
+    virtual void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const = 0;
+    virtual int32_t GetPPtrValue(const BoundCurve& bound) const = 0;
+    // True when the attribute names a property of the binding; the record's attribute is then set.
+    virtual bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const = 0;
+    // The value kind of the bound property, or -1.
+    virtual int32_t BindValue(Object& target, const GenericBinding& binding) const = 0;
+    // Conversions between curve attributes and serialized property paths; both write at most
+    // capacity bytes including the terminator and answer false when they know no conversion.
+    virtual bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const = 0;
+    virtual bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const = 0;
+};
+
+// The animation module's registry of custom bindings.
+class AnimationBindingInterface
+{
+public:
+    virtual ~AnimationBindingInterface() {}
+    virtual void Unused() {}
+    // Registers a custom binding for a class id (and derived classes) under a custom binding type.
+    virtual void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) = 0;
+};
+
+// Null while the animation module is absent.
+AnimationBindingInterface* GetAnimationBindingInterface();
+void SetAnimationBindingInterface(AnimationBindingInterface* bindingInterface);
+
+enum
+{
+    // The custom binding type of the RectTransform binding and the value kind a match answers.
+    kRectTransformPositionZBindingType = 28,
+    kRectTransformBindingValueKind = 100002,
+};
+
+// "m_LocalPosition.z" and its CRC-32, the attribute id.
+extern const char* const kRectTransformPositionZAttributeName;
+uint32_t GetRectTransformPositionZAttribute();
+
+// Allocates the binding (label Animation) and registers it for class 224 when the interface exists.
+void RegisterRectTransformAnimationBinding();
+// Frees the binding; nothing else is called on the interface.
+void UnregisterRectTransformAnimationBinding();
+// The registered binding, or null.
+IAnimationBinding* GetRectTransformAnimationBinding();

@@ -1,0 +1,661 @@
+#include "Runtime/Transform/Transform.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformEulerAngles.h"
+#include "Runtime/Transform/TransformPoseMath.h"
+
+#include <cmath>
+#include <new>
+
+using namespace TransformPoseMath;
+
+namespace
+{
+// An affine transform [linear | translation] in the same column-major layout as Matrix4x4f's upper
+// three rows.
+struct PoseAffine
+{
+    Matrix3x3f linear;
+    Vector3f translation;
+};
+
+PoseAffine ComposeAffine(const PoseAffine& a, const PoseAffine& b)
+{
+    return PoseAffine{Multiply(a.linear, b.linear), a.linear.MultiplyVector3(b.translation) + a.translation};
+}
+
+Matrix4x4f AffineToMatrix(const PoseAffine& affine)
+{
+    Matrix4x4f m;
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            m.m_Data[column * 4 + row] = affine.linear.m_Data[column * 3 + row];
+        m.m_Data[column * 4 + 3] = 0.0f;
+    }
+    m.m_Data[12] = affine.translation.x;
+    m.m_Data[13] = affine.translation.y;
+    m.m_Data[14] = affine.translation.z;
+    m.m_Data[15] = 1.0f;
+    return m;
+}
+
+// A(n) = [R(Q(n)) * diag(S(n)) | T(n)].
+PoseAffine NodeLocalToParent(const LocalPose& pose)
+{
+    return PoseAffine{ScaleColumns(RotationMatrix(pose.rotation), pose.scale), pose.position};
+}
+
+// B(n) = [diag(1/S'(n)) * R(Q(n))^T | -diag(1/S'(n)) * R(Q(n))^T * T(n)].
+PoseAffine NodeParentToLocal(const LocalPose& pose)
+{
+    const Matrix3x3f linear = ScaleRows(Transposed(RotationMatrix(pose.rotation)), GuardedReciprocal(pose.scale));
+    return PoseAffine{linear, -linear.MultiplyVector3(pose.position)};
+}
+
+// Calls visit(node) for every node from the root down to `index`; hierarchies deeper than the
+// local stack are walked in pieces, upper piece first.
+template<class Visitor>
+void VisitRootFirst(const TransformHierarchy& hierarchy, int32_t index, Visitor&& visit)
+{
+    enum { kChainStack = 128 };
+    int32_t chain[kChainStack];
+    int32_t depth = 0;
+    int32_t node = index;
+    while (node >= 0)
+    {
+        if (depth == kChainStack)
+        {
+            VisitRootFirst(hierarchy, node, visit);
+            break;
+        }
+        chain[depth++] = node;
+        node = hierarchy.parentOf[node];
+    }
+    while (depth > 0)
+        visit(chain[--depth]);
+}
+
+// The snapping rule of SnapLocalPositionAndScale for one component.
+float SnapTransformComponent(float value)
+{
+    const float magnitude = std::fabs(value);
+    if (!(magnitude < 16777216.0f))
+        return value;
+    if (magnitude < 1.1920929e-07f)
+        return 0.0f;
+    const float whole = std::floor(magnitude);
+    const float fraction = magnitude - whole;
+    if (fraction < 1e-5f)
+        return value < 0.0f ? -whole : whole;
+    if (fraction > 0.99999f)
+        return value < 0.0f ? -(whole + 1.0f) : whole + 1.0f;
+    return value;
+}
+
+Vector3f SnapTransformVector(const Vector3f& v)
+{
+    return Vector3f(SnapTransformComponent(v.x), SnapTransformComponent(v.y), SnapTransformComponent(v.z));
+}
+}
+
+Transform::Transform(MemoryLabel label, ObjectCreationMode mode)
+    : Component(label, mode),
+      treeSlot{nullptr, -1},
+      m_LocalRotation(0.0f, 0.0f, 0.0f, 1.0f),
+      m_LocalPosition(0.0f, 0.0f, 0.0f),
+      m_LocalScale(1.0f, 1.0f, 1.0f),
+      m_Children(label),
+      m_Father(nullptr),
+      sceneRootLink{nullptr, nullptr, this},
+      owningScene(nullptr)
+{
+}
+
+Transform::~Transform()
+{
+    // dynamic_array frees an owned buffer itself and leaves a borrowed one alone.
+}
+
+Object* Transform::Produce(MemoryLabel label, ObjectCreationMode mode)
+{
+    void* storage = NewWithLabel(sizeof(Transform), label, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) Transform(label, mode);
+}
+
+void Transform::InitializeClass()
+{
+    TransformChangeDispatch::Create();
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatch();
+    if (dispatch == nullptr)
+        return;
+    const int32_t hasChanged =
+        dispatch->RegisterSystem(kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    SetHasChangedSystemIndex(hasChanged);
+    dispatch->SetExcludedSystems(hasChanged >= 0 ? 1u << hasChanged : 0u);
+}
+
+void Transform::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_TransformClassRecord,
+                          CoreClassHooks{&Transform::Produce, &Transform::InitializeClass, nullptr, &Transform::CleanupClass});
+}
+
+void Transform::CleanupClass()
+{
+    TransformChangeDispatch::Destroy();
+    SetHasChangedSystemIndex(-1);
+}
+
+const ClassRecord* Transform::GetClassRecord() const
+{
+    return &g_TransformClassRecord;
+}
+
+void Transform::PrepareForDestruction()
+{
+    if (m_Father == nullptr)
+        RuntimeScene::RemoveRootTransform(*this, 0);
+    if (treeSlot.hierarchy != nullptr && treeSlot.index == 0)
+        TransformHierarchy::Destroy(treeSlot.hierarchy);
+    treeSlot.hierarchy = nullptr;
+}
+
+void Transform::ResetToDefaults()
+{
+    m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+}
+
+uint32_t Transform::GetMessageInterest() const
+{
+    const GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr)
+        return 0;
+    return gameObject->WillHandleMessage(kOnTransformChanged) ? kTransformChangedMessageInterest : 0u;
+}
+
+void Transform::MessageInterestChanged(uint32_t combinedMask)
+{
+    if (treeSlot.hierarchy == nullptr)
+        return;
+    treeSlot.hierarchy->SetMessageInterest(treeSlot.index, (combinedMask & kTransformChangedMessageInterest) != 0);
+}
+
+uint32_t Transform::GetHierarchyCapacity() const
+{
+    return treeSlot.hierarchy != nullptr ? treeSlot.hierarchy->nodeCapacity : 0u;
+}
+
+uint32_t Transform::GetHierarchyCount() const
+{
+    return treeSlot.hierarchy != nullptr ? treeSlot.hierarchy->subtreeSize[0] : 0u;
+}
+
+const char* Transform::GetTransformName() const
+{
+    const GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? gameObject->GetName() : "";
+}
+
+// Local pose.
+
+Vector3f Transform::GetLocalPosition() const
+{
+    return Pose().position;
+}
+
+Quaternionf Transform::GetLocalRotation() const
+{
+    return Pose().rotation;
+}
+
+Vector3f Transform::GetLocalScale() const
+{
+    return Pose().scale;
+}
+
+Vector3f Transform::GetLocalEulerAngles(int order) const
+{
+    return TransformEuler::QuaternionToEuler(Pose().rotation, order) * 57.29578f;
+}
+
+// World pose.
+
+Vector3f Transform::GetPosition() const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f position = h.localPoses[treeSlot.index].position;
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+    {
+        const LocalPose& pose = h.localPoses[a];
+        position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
+    }
+    return position;
+}
+
+Quaternionf Transform::GetRotation() const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Quaternionf rotation = h.localPoses[treeSlot.index].rotation;
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+    {
+        const LocalPose& pose = h.localPoses[a];
+        rotation = pose.rotation * FlipByScale(pose.scale, rotation);
+    }
+    return rotation;
+}
+
+void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    position = h.localPoses[treeSlot.index].position;
+    rotation = h.localPoses[treeSlot.index].rotation;
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+    {
+        const LocalPose& pose = h.localPoses[a];
+        position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
+        rotation = pose.rotation * FlipByScale(pose.scale, rotation);
+    }
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrix() const
+{
+    Matrix4x4f m;
+    CopyLocalToWorldMatrix(m);
+    return m;
+}
+
+void Transform::CopyLocalToWorldMatrix(Matrix4x4f& out) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    PoseAffine m = NodeLocalToParent(h.localPoses[treeSlot.index]);
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+        m = ComposeAffine(NodeLocalToParent(h.localPoses[a]), m);
+    out = AffineToMatrix(m);
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrix() const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    PoseAffine m = NodeParentToLocal(h.localPoses[treeSlot.index]);
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+        m = ComposeAffine(m, NodeParentToLocal(h.localPoses[a]));
+    return AffineToMatrix(m);
+}
+
+Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    return AffineToMatrix(PoseAffine{RotationMatrix(rotation), position});
+}
+
+Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
+{
+    Vector3f position;
+    Quaternionf rotation;
+    GetPositionAndRotation(position, rotation);
+    const Matrix3x3f inverse = Transposed(RotationMatrix(rotation));
+    return AffineToMatrix(PoseAffine{inverse, -inverse.MultiplyVector3(position)});
+}
+
+Matrix3x3f Transform::GetWorldRotationAndScale() const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    const LocalPose& own = h.localPoses[treeSlot.index];
+    Matrix3x3f n = ScaleColumns(RotationMatrix(own.rotation), own.scale);
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+    {
+        const LocalPose& pose = h.localPoses[a];
+        n = Multiply(ScaleColumns(RotationMatrix(pose.rotation), pose.scale), n);
+    }
+    return n;
+}
+
+Matrix3x3f Transform::GetWorldScaleMatrix() const
+{
+    return Multiply(Transposed(RotationMatrix(GetRotation())), GetWorldRotationAndScale());
+}
+
+Vector3f Transform::GetLossyScale() const
+{
+    const Matrix3x3f m = GetWorldScaleMatrix();
+    return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+}
+
+int32_t Transform::GetCombinedScaleFlags() const
+{
+    return treeSlot.hierarchy->GetCombinedScaleFlags(treeSlot.index);
+}
+
+// Space conversions.
+
+Vector3f Transform::TransformPoint(const Vector3f& point) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f p = point;
+    for (int32_t n = treeSlot.index; n >= 0; n = h.parentOf[n])
+    {
+        const LocalPose& pose = h.localPoses[n];
+        p = Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
+    }
+    return p;
+}
+
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f p = point;
+    VisitRootFirst(h, treeSlot.index, [&](int32_t n) {
+        const LocalPose& pose = h.localPoses[n];
+        p = Scale(Rotate(Conjugate(pose.rotation), p - pose.position), GuardedReciprocal(pose.scale));
+    });
+    return p;
+}
+
+Vector3f Transform::TransformVector(const Vector3f& vector) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f v = vector;
+    for (int32_t n = treeSlot.index; n >= 0; n = h.parentOf[n])
+    {
+        const LocalPose& pose = h.localPoses[n];
+        v = Rotate(pose.rotation, Scale(pose.scale, v));
+    }
+    return v;
+}
+
+Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f v = vector;
+    VisitRootFirst(h, treeSlot.index, [&](int32_t n) {
+        const LocalPose& pose = h.localPoses[n];
+        v = Scale(Rotate(Conjugate(pose.rotation), v), GuardedReciprocal(pose.scale));
+    });
+    return v;
+}
+
+Vector3f Transform::TransformDirection(const Vector3f& direction) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f d = Rotate(h.localPoses[treeSlot.index].rotation, direction);
+    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
+    {
+        const LocalPose& pose = h.localPoses[a];
+        d = Rotate(pose.rotation, MirrorByScale(pose.scale, d));
+    }
+    return d;
+}
+
+Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
+{
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f d = direction;
+    const int32_t parent = h.parentOf[treeSlot.index];
+    if (parent >= 0)
+    {
+        VisitRootFirst(h, parent, [&](int32_t n) {
+            const LocalPose& pose = h.localPoses[n];
+            d = MirrorByScale(pose.scale, Rotate(Conjugate(pose.rotation), d));
+        });
+    }
+    return Rotate(Conjugate(h.localPoses[treeSlot.index].rotation), d);
+}
+
+Vector3f Transform::ComputePositionForLocalOffset(const Vector3f& worldPoint, const Vector3f& localOffset) const
+{
+    return worldPoint - (TransformPoint(localOffset) - GetPosition());
+}
+
+// Conversion of world values into the parent's space.
+
+Vector3f Transform::WorldToParentPosition(const Vector3f& position) const
+{
+    Vector3f p = position;
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    const int32_t parent = h.parentOf[treeSlot.index];
+    if (treeSlot.index == 0 || parent < 0)
+        return p;
+    VisitRootFirst(h, parent, [&](int32_t n) {
+        const LocalPose& pose = h.localPoses[n];
+        p = Scale(Rotate(Conjugate(pose.rotation), p - pose.position), GuardedReciprocal(pose.scale));
+    });
+    return p;
+}
+
+Quaternionf Transform::WorldToParentRotation(const Quaternionf& rotation) const
+{
+    Quaternionf q = rotation;
+    const TransformHierarchy& h = *treeSlot.hierarchy;
+    const int32_t parent = h.parentOf[treeSlot.index];
+    if (treeSlot.index == 0 || parent < 0)
+        return q;
+    VisitRootFirst(h, parent, [&](int32_t n) {
+        const LocalPose& pose = h.localPoses[n];
+        q = FlipByScale(pose.scale, Conjugate(pose.rotation) * q);
+    });
+    return q;
+}
+
+// Setters' common steps.
+
+bool Transform::StoreLocalPosition(const Vector3f& position)
+{
+    LocalPose& pose = Pose();
+    const bool changed = Differs(position, pose.position);
+    pose.position = position;
+    pose.positionUnused = 0.0f;
+    return changed;
+}
+
+bool Transform::StoreLocalRotation(const Quaternionf& rotation)
+{
+    LocalPose& pose = Pose();
+    const Quaternionf normalized = NormalizeRotation(rotation);
+    const bool changed = Differs(normalized, pose.rotation);
+    pose.rotation = normalized;
+    return changed;
+}
+
+bool Transform::StoreLocalScale(const Vector3f& scale)
+{
+    LocalPose& pose = Pose();
+    const bool changed = Differs(scale, pose.scale);
+    pose.scale = scale;
+    pose.scaleUnused = 0.0f;
+    if (changed)
+        treeSlot.hierarchy->UpdateScaleFlags(treeSlot.index);
+    return changed;
+}
+
+void Transform::NotifyChanged(uint32_t kinds)
+{
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    const int32_t index = treeSlot.index;
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatch())
+        dispatch->QueueHierarchy(h);
+    h.SendTransformChangedMessages(index, kinds);
+}
+
+// Notifying setters.
+
+void Transform::SetLocalPosition(const Vector3f& position)
+{
+    if (!StoreLocalPosition(position))
+        return;
+    treeSlot.hierarchy->MarkChanged(treeSlot.index, treeSlot.hierarchy->positionSystems);
+    NotifyChanged(kTransformMessagePosition);
+}
+
+void Transform::SetPosition(const Vector3f& position)
+{
+    SetLocalPosition(WorldToParentPosition(position));
+}
+
+void Transform::SetPositionWithLocalOffset(const Vector3f& worldPoint, const Vector3f& localOffset)
+{
+    SetPosition(ComputePositionForLocalOffset(worldPoint, localOffset));
+}
+
+void Transform::SetLocalRotation(const Quaternionf& rotation)
+{
+    if (!StoreLocalRotation(rotation))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems);
+    NotifyChanged(kTransformMessageRotation);
+}
+
+void Transform::SetRotation(const Quaternionf& rotation)
+{
+    SetLocalRotation(WorldToParentRotation(rotation));
+}
+
+void Transform::SetLocalEulerAngles(const Vector3f& degrees, int order)
+{
+    if (order < 0 || order > 5)
+        return;
+    SetLocalRotation(TransformEuler::EulerDegreesToQuaternion(degrees, order));
+}
+
+void Transform::RotateAroundLocal(const Vector3f& axis, float angle)
+{
+    const float lengthSquared = SqrMagnitude(axis);
+    if (!(lengthSquared > 1e-5f))
+        return;
+    const Vector3f n = axis / std::sqrt(lengthSquared);
+    const float halfSin = std::sin(angle * 0.5f);
+    const Quaternionf r(n.x * halfSin, n.y * halfSin, n.z * halfSin, std::cos(angle * 0.5f));
+    SetLocalRotation(r * Pose().rotation);
+}
+
+void Transform::RotateAround(const Vector3f& worldAxis, float angle)
+{
+    const float lengthSquared = SqrMagnitude(worldAxis);
+    Vector3f v(0.0f, 0.0f, 0.0f);
+    if (lengthSquared > 1e-30f)
+        v = worldAxis / std::sqrt(lengthSquared) * angle;
+    const float length = Magnitude(v);
+    Quaternionf r(0.0f, 0.0f, 0.0f, 1.0f);
+    if (length != 0.0f)
+    {
+        const float halfSin = std::sin(length * 0.5f);
+        const Vector3f n = v / length;
+        r = Quaternionf(n.x * halfSin, n.y * halfSin, n.z * halfSin, std::cos(length * 0.5f));
+    }
+    SetLocalRotation(WorldToParentRotation(r * GetRotation()));
+}
+
+void Transform::SetLocalScale(const Vector3f& scale)
+{
+    if (!StoreLocalScale(scale))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems | h.scaleSystems);
+    NotifyChanged(kTransformMessagePosition | kTransformMessageRotation | kTransformMessageScale);
+}
+
+void Transform::SetWorldPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    if (StoreWorldPositionAndRotation(position, rotation))
+        NotifyChanged(kTransformMessagePosition | kTransformMessageRotation);
+}
+
+void Transform::SetLocalPositionRotationScale(const Vector3f& position, const Quaternionf& rotation,
+                                              const Vector3f& scale)
+{
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    const bool positionChanged = StoreLocalPosition(position);
+    const bool rotationChanged = StoreLocalRotation(rotation);
+    const bool scaleChanged = StoreLocalScale(scale);
+    if (positionChanged || rotationChanged)
+        h.MarkChanged(treeSlot.index, h.positionSystems | (rotationChanged ? h.rotationSystems : 0u));
+    if (scaleChanged)
+        h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems | h.scaleSystems);
+    if (positionChanged || rotationChanged || scaleChanged)
+        NotifyChanged(scaleChanged ? (kTransformMessagePosition | kTransformMessageRotation | kTransformMessageScale)
+                                   : (kTransformMessagePosition | kTransformMessageRotation));
+}
+
+// Silent setters.
+
+void Transform::SetPositionWithoutNotification(const Vector3f& position)
+{
+    if (StoreLocalPosition(WorldToParentPosition(position)))
+        treeSlot.hierarchy->MarkChanged(treeSlot.index, treeSlot.hierarchy->positionSystems);
+}
+
+void Transform::SetRotationWithoutNotification(const Quaternionf& rotation)
+{
+    if (!StoreLocalRotation(WorldToParentRotation(rotation)))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems);
+}
+
+void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation)
+{
+    StoreWorldPositionAndRotation(position, rotation);
+}
+
+bool Transform::StoreWorldPositionAndRotation(const Vector3f& position, const Quaternionf& rotation)
+{
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    Vector3f localPosition = position;
+    Quaternionf localRotation = rotation;
+    const int32_t parent = h.parentOf[treeSlot.index];
+    if (treeSlot.index != 0 && parent >= 0)
+        h.WorldToLocalPositionAndRotation(parent, localPosition, localRotation);
+    const bool positionChanged = StoreLocalPosition(localPosition);
+    const bool rotationChanged = StoreLocalRotation(localRotation);
+    if (positionChanged || rotationChanged)
+        h.MarkChanged(treeSlot.index, h.positionSystems | (rotationChanged ? h.rotationSystems : 0u));
+    return positionChanged || rotationChanged;
+}
+
+void Transform::SnapLocalPositionAndScale()
+{
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    const LocalPose& pose = Pose();
+    if (StoreLocalPosition(SnapTransformVector(pose.position)))
+        h.MarkChanged(treeSlot.index, h.positionSystems);
+    if (StoreLocalScale(SnapTransformVector(pose.scale)))
+        h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems | h.scaleSystems);
+}
+
+void Transform::SetLocalPositionWithoutNotification(const Vector3f& position)
+{
+    if (!StoreLocalPosition(position))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.positionSystems);
+    h.pendingMessageKinds[treeSlot.index] |= kTransformMessagePosition;
+}
+
+void Transform::SetLocalRotationWithoutNotification(const Quaternionf& rotation)
+{
+    if (!StoreLocalRotation(rotation))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems);
+    h.pendingMessageKinds[treeSlot.index] |= kTransformMessageRotation;
+}
+
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& scale)
+{
+    if (!StoreLocalScale(scale))
+        return;
+    TransformHierarchy& h = *treeSlot.hierarchy;
+    h.MarkChanged(treeSlot.index, h.rotationSystems | h.positionSystems | h.scaleSystems);
+    h.pendingMessageKinds[treeSlot.index] |= kTransformMessageScale;
+}

@@ -1,0 +1,338 @@
+#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Transform/TransformTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace TransformTestFixtures;
+
+namespace
+{
+testing::Environment* const g_TransformSerializationEnvironment =
+    testing::AddGlobalTestEnvironment(new TransformModuleEnvironment());
+
+std::vector<uint8_t> WriteTransform(Transform& transform, uint32_t flags)
+{
+    dynamic_array<uint8_t> bytes(kMemTest);
+    EXPECT_TRUE(WriteSerializedDataToVector(
+        &transform, [](StreamedBinaryWriter& writer, void* object) { static_cast<Object*>(object)->SerializeWrite(writer); },
+        bytes, flags));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void ReadTransform(Transform& transform, const std::vector<uint8_t>& data, uint32_t flags)
+{
+    dynamic_array<uint8_t> bytes(data.begin(), data.end(), kMemTest);
+    EXPECT_TRUE(ReadSerializedDataFromVector(
+        &transform, [](StreamedBinaryReader& reader, void* object) { static_cast<Object*>(object)->SerializeRead(reader); },
+        bytes, flags, kMemBaseObject));
+}
+
+std::vector<uint8_t> Bytes(const ByteWriter& writer)
+{
+    StoredObject stored;
+    writer.Into(stored, 0);
+    return std::vector<uint8_t>(stored.stream.begin(), stored.stream.begin() + stored.size);
+}
+
+// The pose as the stored order has it: rotation x, y, z, w, position, scale.
+ByteWriter& PutPose(ByteWriter& writer, const Quaternionf& rotation, const Vector3f& position, const Vector3f& scale)
+{
+    return writer.Put(rotation.x)
+        .Put(rotation.y)
+        .Put(rotation.z)
+        .Put(rotation.w)
+        .Put(position.x)
+        .Put(position.y)
+        .Put(position.z)
+        .Put(scale.x)
+        .Put(scale.y)
+        .Put(scale.z);
+}
+
+ByteWriter& PutReference(ByteWriter& writer, int32_t instanceID)
+{
+    return writer.Put<int32_t>(instanceID).Put<int64_t>(0);
+}
+
+const Quaternionf kRotation(0.0f, 0.6f, 0.0f, 0.8f);
+const Vector3f kPosition(1.0f, 2.0f, 3.0f);
+const Vector3f kScale(4.0f, 5.0f, 6.0f);
+
+class TransformSerializationTest : public testing::Test
+{
+protected:
+    TransformSerializationTest()
+    {
+        m_Root = NewTransform(kPosition, kRotation, kScale);
+        m_Child = NewTransform();
+        m_Other = NewTransform();
+        Link(*m_Root, *m_Child);
+        Link(*m_Root, *m_Other);
+        m_GameObject = Attach(*m_Root, "root", false);
+    }
+    ~TransformSerializationTest() override
+    {
+        DestroyTree(m_Root);
+    }
+
+    Transform* m_Root;
+    Transform* m_Child;
+    Transform* m_Other;
+    GameObject* m_GameObject;
+};
+
+TEST_F(TransformSerializationTest, StreamWriteStoresTheLinkThePoseTheChildrenAndTheFather)
+{
+    ByteWriter expected;
+    PutReference(expected, m_GameObject->GetInstanceID());
+    PutPose(expected, kRotation, kPosition, kScale);
+    expected.Put<int32_t>(2);
+    PutReference(expected, m_Child->GetInstanceID());
+    PutReference(expected, m_Other->GetInstanceID());
+    PutReference(expected, 0);
+    EXPECT_EQ(Bytes(expected), WriteTransform(*m_Root, 0));
+
+    // The child names its father and no children.
+    ByteWriter child;
+    PutReference(child, 0);
+    PutPose(child, Quaternionf(0, 0, 0, 1), Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    child.Put<int32_t>(0);
+    PutReference(child, m_Root->GetInstanceID());
+    EXPECT_EQ(Bytes(child), WriteTransform(*m_Child, 0));
+}
+
+TEST_F(TransformSerializationTest, ACopyInMemoryStoresThePoseAlone)
+{
+    // The game-object link and the tree links belong to the cloner: 40 bytes of pose, nothing else.
+    ByteWriter expected;
+    PutPose(expected, kRotation, kPosition, kScale);
+    const std::vector<uint8_t> written = WriteTransform(*m_Root, kTransferFlagCopyInMemory);
+    EXPECT_EQ(40u, written.size());
+    EXPECT_EQ(Bytes(expected), written);
+
+    // Reading it back changes the pose only.
+    Transform* target = NewTransform();
+    Transform* targetChild = NewTransform();
+    Link(*target, *targetChild);
+    ReadTransform(*target, written, kTransferFlagCopyInMemory);
+    EXPECT_EQ(kPosition.y, TransformTestAccess::FieldPosition(*target).y);
+    EXPECT_EQ(kScale.z, TransformTestAccess::FieldScale(*target).z);
+    EXPECT_EQ(kRotation.w, TransformTestAccess::FieldRotation(*target).w);
+    ASSERT_EQ(1u, target->GetChildrenCount());
+    EXPECT_EQ(targetChild, target->GetChild(0));
+    EXPECT_EQ(target, targetChild->GetParent());
+    DestroyTree(target);
+}
+
+TEST_F(TransformSerializationTest, WritingATransformInAHierarchyWritesTheNodePoseAndRefreshesTheFields)
+{
+    m_Root->BuildHierarchy();
+    m_Root->SetLocalPosition(Vector3f(7.0f, 8.0f, 9.0f));
+    ASSERT_EQ(kPosition.x, TransformTestAccess::FieldPosition(*m_Root).x);
+    const std::vector<uint8_t> written = WriteTransform(*m_Root, kTransferFlagCopyInMemory);
+    float storedPosition[3];
+    ASSERT_EQ(40u, written.size());
+    memcpy(storedPosition, written.data() + 16, sizeof(storedPosition));
+    EXPECT_EQ(7.0f, storedPosition[0]);
+    EXPECT_EQ(8.0f, storedPosition[1]);
+    EXPECT_EQ(9.0f, storedPosition[2]);
+    EXPECT_EQ(9.0f, TransformTestAccess::FieldPosition(*m_Root).z);
+}
+
+TEST_F(TransformSerializationTest, ReadingReplacesTheChildListAndKeepsUnresolvableEntriesAsNull)
+{
+    Transform* target = NewTransform();
+    Transform* oldChild = NewTransform();
+    Link(*target, *oldChild);
+    for (bool swapped : {false, true})
+    {
+        ByteWriter stored(swapped);
+        PutReference(stored, 0);
+        PutPose(stored, kRotation, kPosition, kScale);
+        stored.Put<int32_t>(3);
+        PutReference(stored, m_Child->GetInstanceID());
+        PutReference(stored, -987654);
+        // A game object is no transform.
+        PutReference(stored, m_GameObject->GetInstanceID());
+        PutReference(stored, m_Root->GetInstanceID());
+        const std::vector<uint8_t> data = Bytes(stored);
+        if (swapped)
+        {
+            dynamic_array<uint8_t> bytes(data.begin(), data.end(), kMemTest);
+            MemoryCacheReader cache(bytes);
+            StreamedBinaryReaderSwapped reader(0, kMemBaseObject);
+            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+            target->SerializeReadSwapped(reader);
+            EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+        }
+        else
+            ReadTransform(*target, data, 0);
+        EXPECT_EQ((std::vector<Transform*>{m_Child, nullptr, nullptr}),
+                  std::vector<Transform*>(target->GetChildren().begin(), target->GetChildren().end()))
+            << swapped;
+        EXPECT_EQ(m_Root, target->GetParent());
+        EXPECT_EQ(kScale.y, TransformTestAccess::FieldScale(*target).y);
+    }
+
+    // A stored count of 0 empties the list; an unresolvable father reads as none.
+    ByteWriter empty;
+    PutReference(empty, 0);
+    PutPose(empty, kRotation, kPosition, kScale);
+    empty.Put<int32_t>(0);
+    PutReference(empty, -987654);
+    ReadTransform(*target, Bytes(empty), 0);
+    EXPECT_EQ(0u, target->GetChildrenCount());
+    EXPECT_EQ(nullptr, target->GetParent());
+    // Reading does not make the old child agree; the links are the loader's to repair.
+    EXPECT_EQ(target, oldChild->GetParent());
+    TransformTestAccess::Father(*oldChild) = nullptr;
+    DestroyTree(oldChild);
+    DestroyTree(target);
+}
+
+struct TreeRow
+{
+    std::string name;
+    std::string type;
+    uint32_t metaFlags;
+
+    bool operator==(const TreeRow& other) const
+    {
+        return name == other.name && type == other.type && metaFlags == other.metaFlags;
+    }
+};
+
+std::ostream& operator<<(std::ostream& stream, const TreeRow& row)
+{
+    return stream << "{" << row.name << ", " << row.type << ", 0x" << std::hex << row.metaFlags << std::dec << "}";
+}
+
+void FlattenTransformTree(TypeTreeIterator node, std::vector<TreeRow>& rows)
+{
+    rows.push_back(TreeRow{node.Name(), node.Type(), node.GetNode().m_MetaFlag});
+    for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        FlattenTransformTree(child, rows);
+}
+
+TEST_F(TransformSerializationTest, TypeTreeFlagsThePoseAsVectorValuesAndEndsWithTheLinks)
+{
+    const uint32_t pose = kMetaFlagVectorValue;
+    const std::vector<TreeRow> link = {
+        {"m_GameObject", "PPtr<GameObject>", 0x41}, {"m_FileID", "int", 0x41}, {"m_PathID", "SInt64", 0x41}};
+    const std::vector<TreeRow> poseRows = {
+        {"m_LocalRotation", "Quaternionf", pose}, {"x", "float", pose}, {"y", "float", pose}, {"z", "float", pose},
+        {"w", "float", pose}, {"m_LocalPosition", "Vector3f", pose}, {"x", "float", pose}, {"y", "float", pose},
+        {"z", "float", pose}, {"m_LocalScale", "Vector3f", pose}, {"x", "float", pose}, {"y", "float", pose},
+        {"z", "float", pose}};
+    const std::vector<TreeRow> links = {
+        {"m_Children", "vector", 0x41}, {"Array", "Array", 0x41}, {"size", "int", 0x41},
+        {"data", "PPtr<Transform>", 0x41}, {"m_FileID", "int", 0x41}, {"m_PathID", "SInt64", 0x41},
+        {"m_Father", "PPtr<Transform>", 0x1}, {"m_FileID", "int", 0x1}, {"m_PathID", "SInt64", 0x1}};
+    for (uint32_t flags : {0u, uint32_t(kTransferFlagCopyInMemory)})
+    {
+        TypeTree tree(kMemTypeTree);
+        TypeTreeGenerator generator(tree, flags);
+        m_Root->SerializeTypeTree(generator);
+        std::vector<TreeRow> rows;
+        FlattenTransformTree(tree.Root(), rows);
+        std::vector<TreeRow> expected = {{"Base", "Transform", 0}};
+        if (flags == 0)
+            expected.insert(expected.end(), link.begin(), link.end());
+        expected.insert(expected.end(), poseRows.begin(), poseRows.end());
+        if (flags == 0)
+            expected.insert(expected.end(), links.begin(), links.end());
+        EXPECT_EQ(expected, rows) << flags;
+    }
+}
+
+TEST_F(TransformSerializationTest, CheckedReadKeepsFieldsThatAreNotStored)
+{
+    StoredObject stored;
+    TreeBuilder builder(stored.tree, "Transform");
+    const int rotation = builder.Add(0, "m_LocalRotation", "Quaternionf", 16, kMetaFlagVectorValue);
+    for (const char* lane : {"x", "y", "z", "w"})
+        builder.Add(rotation, lane, "float", 4, kMetaFlagVectorValue);
+    const int position = builder.Add(0, "m_LocalPosition", "Vector3f", 12, kMetaFlagVectorValue);
+    for (const char* lane : {"x", "y", "z"})
+        builder.Add(position, lane, "float", 4, kMetaFlagVectorValue);
+    const int children = builder.AddArray(0, "m_Children", "vector", "PPtr<Transform>", 12, 0x41);
+    builder.Add(children + 3, "m_FileID", "int", 4, 0x41);
+    builder.Add(children + 3, "m_PathID", "SInt64", 8, 0x41);
+    ByteWriter data(true);
+    data.Put(0.0f).Put(0.0f).Put(0.6f).Put(0.8f).Put(10.0f).Put(20.0f).Put(30.0f).Put<int32_t>(1);
+    PutReference(data, m_Other->GetInstanceID());
+    data.Into(stored);
+
+    Transform* target = NewTransform(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), Vector3f(2, 3, 4));
+    TransformTestAccess::Father(*target) = m_Child;
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(SafeReadObject(*target, stored.tree.Root(), cache, stored.start, stored.size, kTransferFlagSwapEndian));
+    EXPECT_EQ(20.0f, TransformTestAccess::FieldPosition(*target).y);
+    EXPECT_EQ(0.6f, TransformTestAccess::FieldRotation(*target).z);
+    // Not stored: the scale and the father stay.
+    EXPECT_EQ(3.0f, TransformTestAccess::FieldScale(*target).y);
+    EXPECT_EQ(m_Child, target->GetParent());
+    ASSERT_EQ(1u, target->GetChildrenCount());
+    EXPECT_EQ(m_Other, target->GetChild(0));
+    TransformTestAccess::Children(*target).clear();
+    TransformTestAccess::Father(*target) = nullptr;
+    DestroyTree(target);
+}
+
+class RecordingRemapFunctor : public RemapFunctor
+{
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t metaFlags) override
+    {
+        offered.push_back({instanceID, metaFlags});
+        return instanceID == from ? to : instanceID;
+    }
+    int32_t from = 0;
+    int32_t to = 0;
+    std::vector<std::pair<int32_t, uint32_t>> offered;
+};
+
+TEST_F(TransformSerializationTest, RemapOffersTheLinksUnderTheirFlagsAndWritesBackResolvedTransforms)
+{
+    Transform* replacement = NewTransform();
+    RecordingRemapFunctor functor;
+    functor.from = m_Other->GetInstanceID();
+    functor.to = replacement->GetInstanceID();
+    {
+        PPtrRemapper looking(0, false);
+        looking.SetGenerateIDFunctor(&functor);
+        m_Root->SerializeRemap(looking);
+    }
+    typedef std::vector<std::pair<int32_t, uint32_t>> Offers;
+    EXPECT_EQ((Offers{{m_GameObject->GetInstanceID(), 0x41}, {m_Child->GetInstanceID(), 0x41},
+                      {m_Other->GetInstanceID(), 0x41}, {0, 0x1}}),
+              functor.offered);
+    EXPECT_EQ(m_Other, m_Root->GetChild(1));
+
+    functor.offered.clear();
+    PPtrRemapper writing(0, true);
+    writing.SetGenerateIDFunctor(&functor);
+    m_Root->SerializeRemap(writing);
+    EXPECT_EQ(replacement, m_Root->GetChild(1));
+    EXPECT_EQ(m_GameObject, m_Root->GetGameObject());
+    EXPECT_EQ(1u, writing.GetMetaFlagDepth());
+
+    // A copy in memory offers nothing.
+    functor.offered.clear();
+    PPtrRemapper copying(kTransferFlagCopyInMemory, true);
+    copying.SetGenerateIDFunctor(&functor);
+    m_Root->SerializeRemap(copying);
+    EXPECT_TRUE(functor.offered.empty());
+
+    TransformTestAccess::Children(*m_Root)[1] = m_Other;
+    DestroyTree(replacement);
+}
+}
