@@ -10,6 +10,12 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 
 #include <cstring>
+#include <type_traits>
+
+// The reader keeps 64 entries of each stack inside itself; they must cost nothing to set up.
+static_assert(std::is_trivially_default_constructible<SafeBinaryReaderStackEntry>::value &&
+                  std::is_trivially_copyable<SafeBinaryReaderStackEntry>::value,
+              "field stack entries are plain records");
 
 namespace
 {

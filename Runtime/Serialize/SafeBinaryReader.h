@@ -60,6 +60,17 @@ enum SafeReadFieldResult : int
 // One open field.
 struct SafeBinaryReaderStackEntry
 {
+    // A constructor rather than an aggregate, so that the field stack can build an entry in place
+    // with every compiler of the language level (parenthesised aggregate initialisation is not
+    // everywhere yet). Still trivial: the reader's reserved entries cost nothing to set up.
+    SafeBinaryReaderStackEntry() = default;
+    SafeBinaryReaderStackEntry(int32_t node, const char* typeName, uint32_t position, int32_t declaredVersion,
+                               int32_t firstPart, uint32_t firstPartPosition, int32_t renamedFields)
+        : type(node), currentTypeName(typeName), bytePosition(position), version(declaredVersion),
+          cachedIterator(firstPart), cachedBytePosition(firstPartPosition), hasRenamedFields(renamedFields)
+    {
+    }
+
     // The stored node (a node position of the stored tree).
     int32_t type;
     // The type name the code asked for: the key of renamed-field lookups for the field's parts.

@@ -71,13 +71,23 @@ TEST(GfxCommandStream, WriterMayFillUpToTheReaderAndBlocksOneByteBeyond)
     ASSERT_NE(stream.GetWriteDataPointer(256), nullptr);
     stream.FlushWrite();
 
+    // The reader frees the ring only once the writer has gone to sleep on it, however slowly the
+    // writer thread gets going on a loaded machine.
+    static std::atomic<bool> writerBlocked;
+    writerBlocked = false;
+    stream.SetWriterNotify([](int blocking) {
+        if (blocking != 0)
+            writerBlocked = true;
+    });
     std::atomic<bool> reserved{false};
     std::thread writer([&] {
         void* block = stream.GetWriteDataPointer(1);
         reserved = block == stream.GetBuffer();
         stream.FlushWrite();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!writerBlocked.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_FALSE(reserved.load());
 
     ASSERT_NE(stream.GetReadDataPointer(256), nullptr);
