@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileTestSupport.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -176,6 +177,19 @@ struct PersistStoredGameObject
     }
 };
 
+// A stored game object whose component list names the given local ids of the same file.
+void AddPersistStoredGameObject(SerializedFileWriter& writer, int64_t localID, const char* name,
+                                std::initializer_list<int64_t> components, uint32_t layer, bool active)
+{
+    PersistStoredGameObject stored;
+    for (int64_t component : components)
+        stored.components.push_back(PersistStoredReferenceField{0, component});
+    stored.layer = layer;
+    stored.name = name;
+    stored.active = active;
+    writer.AddObject(localID, g_GameObjectClassRecord.classID, stored);
+}
+
 struct PersistStoredSceneComponent
 {
     PersistStoredReferenceField gameObject;
@@ -254,13 +268,10 @@ void RegisterPersistTestClasses()
                                                   kClassRecordUnnumbered, 0, false, false, false, false, false,
                                                   row.record, nullptr, nullptr, nullptr});
     registry.InitializeAllTypes();
-    // The environment registered the core classes before the transform library could give them
-    // its factory; this program installs it here.
-    if (g_TransformClassRecord.factory == nullptr)
-    {
-        g_TransformClassRecord.factory = &Transform::Produce;
+    // The environment gave the core pass the transform's hooks but runs no class callbacks; the
+    // loaded transforms need the transform's own (the change dispatch).
+    if (GetTransformChangeDispatch() == nullptr)
         Transform::InitializeClass();
-    }
 }
 
 // One object of a file to write.
@@ -770,21 +781,8 @@ TEST_F(PersistentManagerTest, ASceneOfGameObjectsAndComponentsLoadsLinkedUp)
     {
         SerializedFileWriter writer;
         writer.SetTypeTreesEnabled(false);
-        const struct
-        {
-            int64_t localID;
-            const char* name;
-            std::vector<int64_t> components;
-        } gameObjects[] = {{1, "Root", {3, 4}}, {2, "Child", {5}}};
-        for (const auto& entry : gameObjects)
-        {
-            PersistStoredGameObject stored;
-            for (int64_t component : entry.components)
-                stored.components.push_back(PersistStoredReferenceField{0, component});
-            stored.layer = 5;
-            stored.name = entry.name;
-            writer.AddObject(entry.localID, g_GameObjectClassRecord.classID, stored);
-        }
+        AddPersistStoredGameObject(writer, 1, "Root", {3, 4}, 5, false);
+        AddPersistStoredGameObject(writer, 2, "Child", {5}, 5, false);
         const int64_t owners[][2] = {{3, 1}, {4, 1}, {5, 2}};
         for (const auto& owner : owners)
         {
@@ -856,21 +854,8 @@ TEST_F(PersistentManagerTest, ASceneWithTransformsLoadsIntoALiveHierarchyWithIts
     {
         SerializedFileWriter writer;
         writer.SetTypeTreesEnabled(false);
-        const struct
-        {
-            int64_t localID;
-            const char* name;
-            std::vector<int64_t> components;
-        } gameObjects[] = {{1, "Root", {3, 5}}, {2, "Child", {4}}};
-        for (const auto& entry : gameObjects)
-        {
-            PersistStoredGameObject stored;
-            for (int64_t component : entry.components)
-                stored.components.push_back(PersistStoredReferenceField{0, component});
-            stored.name = entry.name;
-            stored.active = true;
-            writer.AddObject(entry.localID, g_GameObjectClassRecord.classID, stored);
-        }
+        AddPersistStoredGameObject(writer, 1, "Root", {3, 5}, 0, true);
+        AddPersistStoredGameObject(writer, 2, "Child", {4}, 0, true);
         PersistStoredTransform root;
         root.gameObject.pathID = 1;
         root.rotation[1] = half;
