@@ -80,87 +80,66 @@ void PopulateKnownKeys(Remapper& remapper)
         remapper.GetOrCreateInstanceID(SerializedObjectKey(index % kRemapperBenchFiles, index / kRemapperBenchFiles + 1));
 }
 
-void BM_InstanceIdRemapper_GetOrCreate_NewKeys(benchmark::State& state)
+template<class Remapper>
+int64_t SumOfInstanceIDs(Remapper& remapper, const std::vector<SerializedObjectKey>& keys)
+{
+    int64_t sum = 0;
+    for (const SerializedObjectKey& key : keys)
+        sum += remapper.GetOrCreateInstanceID(key);
+    return sum;
+}
+
+// 1,000,000 keys of a scene file, local ids 0 .. 999,999.
+std::vector<SerializedObjectKey> MakeSceneKeys(int32_t scene)
+{
+    std::vector<SerializedObjectKey> keys;
+    keys.reserve(kRemapperBenchCalls);
+    for (int32_t local = 0; local < kRemapperBenchCalls; ++local)
+        keys.push_back(SerializedObjectKey(scene, local));
+    return keys;
+}
+
+// Every key new: a fresh remapper per round.
+template<class Remapper>
+void BM_GetOrCreate_NewKeys(benchmark::State& state)
 {
     const std::vector<SerializedObjectKey> keys = MakeNewKeys();
     for (auto _ : state)
     {
-        InstanceIdRemapper remapper;
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : keys)
-            sum += remapper.GetOrCreateInstanceID(key);
-        benchmark::DoNotOptimize(sum);
+        Remapper remapper;
+        benchmark::DoNotOptimize(SumOfInstanceIDs(remapper, keys));
     }
     state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
 }
-BENCHMARK(BM_InstanceIdRemapper_GetOrCreate_NewKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetOrCreate_NewKeys<InstanceIdRemapper>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetOrCreate_NewKeys<StdMapRemapper>)->Unit(benchmark::kMillisecond);
 
-void BM_StdMap_GetOrCreate_NewKeys(benchmark::State& state)
-{
-    const std::vector<SerializedObjectKey> keys = MakeNewKeys();
-    for (auto _ : state)
-    {
-        StdMapRemapper remapper;
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : keys)
-            sum += remapper.GetOrCreateInstanceID(key);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
-}
-BENCHMARK(BM_StdMap_GetOrCreate_NewKeys)->Unit(benchmark::kMillisecond);
-
-void BM_InstanceIdRemapper_GetOrCreate_KnownKeys(benchmark::State& state)
+template<class Remapper>
+void BM_GetOrCreate_KnownKeys(benchmark::State& state)
 {
     const std::vector<SerializedObjectKey> queries = MakeKnownKeyQueries();
-    InstanceIdRemapper remapper;
+    Remapper remapper;
     PopulateKnownKeys(remapper);
     for (auto _ : state)
-    {
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : queries)
-            sum += remapper.GetOrCreateInstanceID(key);
-        benchmark::DoNotOptimize(sum);
-    }
+        benchmark::DoNotOptimize(SumOfInstanceIDs(remapper, queries));
     state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
 }
-BENCHMARK(BM_InstanceIdRemapper_GetOrCreate_KnownKeys)->Unit(benchmark::kMillisecond);
-
-void BM_StdMap_GetOrCreate_KnownKeys(benchmark::State& state)
-{
-    const std::vector<SerializedObjectKey> queries = MakeKnownKeyQueries();
-    StdMapRemapper remapper;
-    PopulateKnownKeys(remapper);
-    for (auto _ : state)
-    {
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : queries)
-            sum += remapper.GetOrCreateInstanceID(key);
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
-}
-BENCHMARK(BM_StdMap_GetOrCreate_KnownKeys)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetOrCreate_KnownKeys<InstanceIdRemapper>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetOrCreate_KnownKeys<StdMapRemapper>)->Unit(benchmark::kMillisecond);
 
 // A scene of 1,000,000 objects read inside its window; the anchor has to insert every one of them.
 void BM_InstanceIdRemapper_GetOrCreate_Window(benchmark::State& state)
 {
     const int32_t scene = 4;
-    std::vector<SerializedObjectKey> keys;
-    keys.reserve(kRemapperBenchCalls);
-    for (int32_t local = 0; local < kRemapperBenchCalls; ++local)
-        keys.push_back(SerializedObjectKey(scene, local));
+    const std::vector<SerializedObjectKey> keys = MakeSceneKeys(scene);
     for (auto _ : state)
     {
         InstanceIdRemapper remapper;
         int32_t first = 0;
         int32_t last = 0;
         remapper.PreallocateIDs(kRemapperBenchCalls - 1, scene, first, last);
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : keys)
-            sum += remapper.GetOrCreateInstanceID(key);
+        benchmark::DoNotOptimize(SumOfInstanceIDs(remapper, keys));
         remapper.ClearPreallocatedIDs();
-        benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
 }
@@ -168,18 +147,11 @@ BENCHMARK(BM_InstanceIdRemapper_GetOrCreate_Window)->Unit(benchmark::kMillisecon
 
 void BM_StdMap_GetOrCreate_SceneKeys(benchmark::State& state)
 {
-    const int32_t scene = 4;
-    std::vector<SerializedObjectKey> keys;
-    keys.reserve(kRemapperBenchCalls);
-    for (int32_t local = 0; local < kRemapperBenchCalls; ++local)
-        keys.push_back(SerializedObjectKey(scene, local));
+    const std::vector<SerializedObjectKey> keys = MakeSceneKeys(4);
     for (auto _ : state)
     {
         StdMapRemapper remapper;
-        int64_t sum = 0;
-        for (const SerializedObjectKey& key : keys)
-            sum += remapper.GetOrCreateInstanceID(key);
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(SumOfInstanceIDs(remapper, keys));
     }
     state.SetItemsProcessed(state.iterations() * kRemapperBenchCalls);
 }
