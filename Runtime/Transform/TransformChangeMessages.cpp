@@ -68,9 +68,12 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
 
     // Parents precede their children in the chain, so each parent's kinds are final when its
     // children read them. A node with nothing of its own moved only because of an ancestor.
+    // The receivers are counted on the way, so that a subtree nobody listens to costs no list.
+    size_t interested = GetMessageInterest(index) ? 1 : 0;
     int32_t node = nextInOrder[index];
     for (uint32_t visited = 1; visited < nodeCount && node != -1; ++visited)
     {
+        interested += GetMessageInterest(node) ? 1 : 0;
         const uint32_t own = pendingMessageKinds[node];
         const uint32_t inherited = pendingMessageKinds[parentOf[node]];
         const uint32_t updated = own == 0 ? (inherited | kTransformMessageInherited | kTransformMessagePosition)
@@ -79,14 +82,14 @@ void TransformHierarchy::SendTransformChangedMessages(int32_t index, uint32_t ki
         node = nextInOrder[node];
     }
 
-    ScratchArray<TransformChangedReceiver> receivers(nodeCount);
+    ScratchArray<TransformChangedReceiver> receivers(interested);
     size_t receiverCount = 0;
     node = index;
     for (uint32_t visited = 0; visited < nodeCount && node != -1; ++visited)
     {
         // Without the scratch list (out of memory, already reported) nobody can be told, but the
         // kinds are still consumed so that they do not pile up.
-        if (GetMessageInterest(node) && receivers.data() != nullptr)
+        if (GetMessageInterest(node) && receiverCount < receivers.size())
         {
             receivers[receiverCount].instanceID = transformOf[node]->GetInstanceID();
             receivers[receiverCount].kinds = pendingMessageKinds[node] | kinds;
