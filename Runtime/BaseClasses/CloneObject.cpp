@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
@@ -287,53 +288,84 @@ GameObject* ProduceClonedGameObject(GameObject& source, CloneRemapTable& table)
 
 bool CloneTransformHierarchy(Transform& source, Transform* parent, CloneRemapTable& table)
 {
-    // Appending a copied root to another transform's child list needs an operation of the
-    // transform hierarchy that does not exist yet.
-    if (parent != nullptr)
-        return false;
     source.EnsureHierarchy();
+    if (source.GetHierarchy() == nullptr)
+        return false;
+    const uint32_t count = source.GetHierarchy()->subtreeSize[source.GetNodeIndex()];
+
+    // Under a parent the copy goes into free nodes of the parent's block. Growing that block may
+    // replace the source's own block too (a clone under its own parent or ancestor), so the source's
+    // slot is read only afterwards.
+    TransformHierarchy* destination = nullptr;
+    int32_t insertAfter = -1;
+    if (parent != nullptr)
+    {
+        parent->EnsureHierarchy();
+        parent->ReserveHierarchyNodes(count);
+        destination = parent->GetHierarchy();
+        if (destination == nullptr || destination->nodeCapacity - destination->subtreeSize[0] < count)
+            return false;
+        insertAfter = parent->GetLastDescendantNode();
+    }
     const TransformHierarchy* sourceHierarchy = source.GetHierarchy();
     if (sourceHierarchy == nullptr)
         return false;
     const int32_t sourceNode = source.GetNodeIndex();
-    const uint32_t count = sourceHierarchy->subtreeSize[sourceNode];
 
-    TransformHierarchy* copy = TransformHierarchy::Create(count);
-    if (copy == nullptr)
-        return false;
-    sourceHierarchy->CopySubtreeToNew(sourceNode, *copy, Transform::GetHasChangedMask(), true);
-
-    CloneNodeArray<Transform*> sources(count);
-    CloneNodeArray<int32_t> sourceToCopy(sourceHierarchy->nodeCapacity);
-    if (!sources.IsValid() || !sourceToCopy.IsValid())
+    int32_t first = 0;
+    int32_t last = static_cast<int32_t>(count) - 1;
+    if (destination != nullptr)
     {
-        TransformHierarchy::Destroy(copy);
-        return false;
+        sourceHierarchy->CopySubtreeInto(sourceNode, *destination, first, last, Transform::GetHasChangedMask(), true);
+        if (first < 0 || last < 0)
+            return false;
+    }
+    else
+    {
+        destination = TransformHierarchy::Create(count);
+        if (destination == nullptr)
+            return false;
+        sourceHierarchy->CopySubtreeToNew(sourceNode, *destination, Transform::GetHasChangedMask(), true);
     }
 
-    int32_t node = 0;
-    for (uint32_t visited = 0; visited < count && node != -1; ++visited, node = copy->nextInOrder[node])
+    // On a failure the copied nodes go: a block of its own is freed, nodes in the parent's block
+    // return to its free list.
+    auto discardCopy = [&]() {
+        if (parent != nullptr)
+            destination->PushRunToFreeList(first, last);
+        else
+            TransformHierarchy::Destroy(destination);
+        return false;
+    };
+
+    CloneNodeArray<Transform*> sources(destination->nodeCapacity);
+    CloneNodeArray<int32_t> sourceToCopy(sourceHierarchy->nodeCapacity);
+    if (!sources.IsValid() || !sourceToCopy.IsValid())
+        return discardCopy();
+
+    int32_t node = first;
+    for (uint32_t visited = 0; visited < count && node != -1; ++visited, node = destination->nextInOrder[node])
     {
-        Transform* original = copy->transformOf[node];
+        Transform* original = destination->transformOf[node];
         sources[node] = original;
         sourceToCopy[original->GetNodeIndex()] = node;
         GameObject* owner = original->GetGameObject();
         GameObject* cloned = owner != nullptr ? ProduceClonedGameObject(*owner, table) : nullptr;
         Component* clonedTransform = cloned != nullptr ? cloned->GetTransformComponent() : nullptr;
-        if (clonedTransform == nullptr)
-        {
-            TransformHierarchy::Destroy(copy);
-            return false;
-        }
-        copy->transformOf[node] = static_cast<Transform*>(clonedTransform);
+        if (clonedTransform == nullptr || !clonedTransform->IsDerivedFrom(g_TransformClassRecord))
+            return discardCopy();
+        destination->transformOf[node] = static_cast<Transform*>(clonedTransform);
     }
-    for (node = 0; node != -1; node = copy->nextInOrder[node])
+    const int32_t parentNode = parent != nullptr ? parent->GetNodeIndex() : -1;
+    node = first;
+    for (uint32_t visited = 0; visited < count && node != -1; ++visited, node = destination->nextInOrder[node])
     {
         const int32_t originalParent = sourceHierarchy->parentOf[sources[node]->GetNodeIndex()];
-        copy->parentOf[node] = node == 0 ? -1 : sourceToCopy[originalParent];
+        destination->parentOf[node] = node == first ? parentNode : sourceToCopy[originalParent];
     }
-    copy->RebuildClonedTransformLinks(sources.data(), sourceToCopy.data(), 0);
-    (void)table;
+    destination->RebuildClonedTransformLinks(sources.data(), sourceToCopy.data(), first);
+    if (parent != nullptr)
+        parent->AppendClonedChild(*destination->transformOf[first], first, last, insertAfter);
     return true;
 }
 
@@ -461,6 +493,42 @@ Object* InstantiateObject(Object& source, const Vector3f& position, const Quater
     Object* clone = InstantiateObjectImpl(source, nullptr, position, rotation, table);
     if (clone != nullptr)
         AwakeClonedObjects(table);
+    return clone;
+}
+
+namespace
+{
+// The parent learns of its new child once the clones are awake.
+void TellParentOfClonedChild(Transform& parent)
+{
+    MessageData none;
+    parent.DeliverMessageToGameObject(kOnTransformChildrenChanged, none);
+}
+}
+
+Object* DuplicateObjectWithParent(Object& source, Transform& parent, bool worldPositionStays)
+{
+    CloneRemapTable table;
+    Object* clone = CloneObjectImpl(source, &parent, table);
+    if (clone == nullptr)
+        return nullptr;
+    NameClonedObject(*clone);
+    if (worldPositionStays)
+        CopyWorldPoseToClone(source, *clone);
+    AwakeClonedObjects(table);
+    TellParentOfClonedChild(parent);
+    return clone;
+}
+
+Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vector3f& position,
+                                    const Quaternionf& rotation)
+{
+    CloneRemapTable table;
+    Object* clone = InstantiateObjectImpl(source, &parent, position, rotation, table);
+    if (clone == nullptr)
+        return nullptr;
+    AwakeClonedObjects(table);
+    TellParentOfClonedChild(parent);
     return clone;
 }
 

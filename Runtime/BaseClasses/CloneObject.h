@@ -52,18 +52,25 @@ private:
 // game object or component of the copied subtree), or null when a copy could not be made.
 Object* DuplicateObject(Object& source);
 Object* InstantiateObject(Object& source, const Vector3f& position, const Quaternionf& rotation);
+// Under a parent: the clone becomes the parent's last child. With worldPositionStays the clone keeps
+// the source's world pose (and a RectTransform its world rect), else the source's local pose applies
+// under the new parent. The parent's game object receives "OnTransformChildrenChanged" once, after
+// the clones are awake, also when the source has no transform to place under it.
+Object* DuplicateObjectWithParent(Object& source, Transform& parent, bool worldPositionStays);
+Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vector3f& position,
+                                    const Quaternionf& rotation);
 // As InstantiateObject without the awakening, for callers that do work of their own before
 // AwakeClonedObjects.
 Object* InstantiateObjectImpl(Object& source, Transform* parent, const Vector3f& position,
                               const Quaternionf& rotation, CloneRemapTable& table);
-// Creates, copies and remaps; neither names nor awakens. A parent is supported only as null (see
-// CloneTransformHierarchy). On a creation failure every copy made so far is destroyed and null is
-// returned.
+// Creates, copies and remaps; neither names nor awakens. A parent is ignored for an object without a
+// transform. On a creation failure every copy made so far is destroyed and null is returned.
 Object* CloneObjectImpl(Object& source, Transform* parent, CloneRemapTable& table);
 // Creation steps; the caller holds the object mutex. Null when a factory gave nothing.
 GameObject* ProduceClonedGameObject(GameObject& source, CloneRemapTable& table);
-// Copies the subtree of the transform as a new root hierarchy. False when a game object or
-// component could not be created (the caller rolls back) or when a parent is given.
+// Copies the subtree of the transform as a new root hierarchy, or into the parent's hierarchy as its
+// last child. False when a game object or component could not be created (the caller rolls back) or
+// the parent's hierarchy could not make room.
 bool CloneTransformHierarchy(Transform& source, Transform* parent, CloneRemapTable& table);
 void AwakeClonedObjects(CloneRemapTable& table);
 void CopyWorldPoseToClone(Object& source, Object& clone);

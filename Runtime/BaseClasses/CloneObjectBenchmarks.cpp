@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformTestFixtures.h"
 
@@ -65,6 +66,7 @@ void StartCloneBenchmarkModule()
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
     Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
     RegisterCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<CloneBenchData>, "CloneBenchData", "",

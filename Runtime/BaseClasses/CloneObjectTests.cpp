@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -74,16 +75,32 @@ std::vector<bool>& MutexHeldDuringScriptSetup()
     return held;
 }
 
-// The active lists and a resolved message table without handlers: the transforms here are real
-// ones, which the probe handlers of MessageTableScope would misread.
+// The game objects whose reference holders received "OnTransformChildrenChanged", in order.
+std::vector<int32_t>& ChildrenChangedReceivers()
+{
+    static std::vector<int32_t> receivers;
+    return receivers;
+}
+
+void RecordChildrenChanged(Object* receiver, int, MessageData*)
+{
+    GameObject* gameObject = static_cast<Component*>(receiver)->GetGameObject();
+    ChildrenChangedReceivers().push_back(gameObject != nullptr ? gameObject->GetInstanceID() : 0);
+}
+
+// The active lists and a resolved message table whose only handler is the reference holder's
+// record of "OnTransformChildrenChanged": the transforms here are real ones, which the probe
+// handlers of MessageTableScope would misread.
 class CloneMessageScope
 {
 public:
     CloneMessageScope()
     {
+        ChildrenChangedReceivers().clear();
         GameObject::InitializeClass();
         MessageTable& table = GetMessageTable();
         table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        table.RegisterCallback(g_ReferenceHolderRecord, kOnTransformChildrenChanged, &RecordChildrenChanged, nullptr);
         table.ResolveHandlers();
     }
     ~CloneMessageScope()
@@ -110,10 +127,9 @@ protected:
                                                          kUnproducibleClassID, false, &Unproducible::Produce});
             GetTypeRegistry()->InitializeAllTypes();
         }
-        // Transforms and script behaviours are made by their factories here.
-        s_SavedTransformFactory = g_TransformClassRecord.factory;
+        // The environment's Transform hooks gave transforms their factory; script behaviours are
+        // made as probes here.
         s_SavedMonoBehaviourFactory = g_MonoBehaviourClassRecord.factory;
-        g_TransformClassRecord.factory = &Transform::Produce;
         g_MonoBehaviourClassRecord.factory = &ObjectFactory<MonoBehaviourProbe>;
         s_OwnsDispatch = GetTransformChangeDispatch() == nullptr;
         if (s_OwnsDispatch)
@@ -121,7 +137,6 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        g_TransformClassRecord.factory = s_SavedTransformFactory;
         g_MonoBehaviourClassRecord.factory = s_SavedMonoBehaviourFactory;
         if (s_OwnsDispatch)
             Transform::CleanupClass();
@@ -186,11 +201,9 @@ protected:
     CloneMessageScope m_Messages;
     std::vector<GameObject*> m_Roots;
     std::vector<int32_t> m_RootIDs;
-    static ClassRecord::Factory s_SavedTransformFactory;
     static ClassRecord::Factory s_SavedMonoBehaviourFactory;
     static bool s_OwnsDispatch;
 };
-ClassRecord::Factory CloneObjectTest::s_SavedTransformFactory = nullptr;
 ClassRecord::Factory CloneObjectTest::s_SavedMonoBehaviourFactory = nullptr;
 bool CloneObjectTest::s_OwnsDispatch = false;
 
@@ -324,6 +337,104 @@ TEST_F(CloneObjectTest, InstantiatePlacesTheCloneInWorldSpaceAndKeepsItsLocalSca
     EXPECT_NEAR(quarterTurn.y, rotation.y, 1e-6f);
     EXPECT_NEAR(quarterTurn.w, rotation.w, 1e-6f);
     EXPECT_EQ(Vector3f(2, 3, 4), transform->GetLocalScale());
+}
+
+void ExpectNearVector(const Vector3f& expected, const Vector3f& actual)
+{
+    EXPECT_NEAR(expected.x, actual.x, 1e-5f);
+    EXPECT_NEAR(expected.y, actual.y, 1e-5f);
+    EXPECT_NEAR(expected.z, actual.z, 1e-5f);
+}
+
+TEST_F(CloneObjectTest, DuplicateWithParentAppendsTheCloneAsTheLastChildAndTellsTheParentOnce)
+{
+    struct Case
+    {
+        bool worldPositionStays;
+        Vector3f localPosition;
+    };
+    // The parent sits at x = 10 with scale 2: the source's local (1, 0, 0) is world (12, 0, 0) under
+    // it, and the source's world (1, 0, 0) is local (-4.5, 0, 0) there.
+    const Case cases[] = {{false, Vector3f(1, 0, 0)}, {true, Vector3f(-4.5f, 0, 0)}};
+    for (const Case& c : cases)
+    {
+        TestGameObject* source = Node("Source", nullptr, Vector3f(1, 0, 0));
+        Node("SourceChild", source, Vector3f(0, 2, 0));
+        TestGameObject* parent = Node("Parent", nullptr, Vector3f(10, 0, 0), Vector3f(2, 2, 2));
+        TestGameObject* existing = Node("Existing", parent);
+        AttachTo<ReferenceHolder>(*parent);
+        TransformOf(*source)->BuildHierarchy();
+        TransformOf(*parent)->BuildHierarchy();
+        ChildrenChangedReceivers().clear();
+
+        Object* result = DuplicateObjectWithParent(*source, *TransformOf(*parent), c.worldPositionStays);
+        ASSERT_NE(nullptr, result) << c.worldPositionStays;
+        ASSERT_TRUE(result->IsDerivedFrom(g_GameObjectClassRecord));
+        GameObject* clone = static_cast<GameObject*>(result);
+        Transform* cloneTransform = TransformOf(*clone);
+        Transform* parentTransform = TransformOf(*parent);
+
+        EXPECT_STREQ("Source(Clone)", clone->GetName());
+        ASSERT_EQ(2u, parentTransform->GetChildrenCount());
+        EXPECT_EQ(TransformOf(*existing), parentTransform->GetChild(0));
+        EXPECT_EQ(cloneTransform, parentTransform->GetChild(1));
+        EXPECT_EQ(parentTransform, cloneTransform->GetParent());
+        ASSERT_EQ(1u, cloneTransform->GetChildrenCount());
+        EXPECT_STREQ("SourceChild", cloneTransform->GetChild(0)->GetGameObject()->GetName());
+        // The copy lives in the parent's block, in depth-first order after the existing child.
+        ASSERT_EQ(parentTransform->GetHierarchy(), cloneTransform->GetHierarchy());
+        TransformTestFixtures::ExpectHierarchyConsistent(*parentTransform->GetHierarchy());
+        ExpectNearVector(c.localPosition, cloneTransform->GetLocalPosition());
+        ExpectNearVector(Vector3f(10, 0, 0) + c.localPosition * 2.0f, cloneTransform->GetPosition());
+        // The source stayed where it was.
+        EXPECT_EQ(nullptr, TransformOf(*source)->GetParent());
+        EXPECT_EQ(1u, TransformOf(*source)->GetChildrenCount());
+
+        EXPECT_EQ((std::vector<int32_t>{parent->GetInstanceID()}), ChildrenChangedReceivers());
+    }
+}
+
+TEST_F(CloneObjectTest, AChildDuplicatedUnderItsOwnParentGrowsTheSharedBlock)
+{
+    TestGameObject* root = Node("Root", nullptr);
+    TestGameObject* child = Node("Child", root, Vector3f(0, 3, 0));
+    Node("Grandchild", child, Vector3f(0, 0, 4));
+    Transform* rootTransform = TransformOf(*root);
+    rootTransform->BuildHierarchy();
+    // Built to size: the copy forces a new, larger block under the source itself.
+    ASSERT_EQ(3u, rootTransform->GetHierarchyCapacity());
+
+    GameObject* clone = static_cast<GameObject*>(DuplicateObjectWithParent(*child, *rootTransform, false));
+    ASSERT_NE(nullptr, clone);
+    ASSERT_EQ(2u, rootTransform->GetChildrenCount());
+    EXPECT_EQ(TransformOf(*child), rootTransform->GetChild(0));
+    EXPECT_EQ(TransformOf(*clone), rootTransform->GetChild(1));
+    EXPECT_EQ(5u, rootTransform->GetHierarchyCount());
+    EXPECT_EQ(rootTransform->GetHierarchy(), TransformOf(*child)->GetHierarchy());
+    TransformTestFixtures::ExpectHierarchyConsistent(*rootTransform->GetHierarchy());
+    ASSERT_EQ(1u, TransformOf(*clone)->GetChildrenCount());
+    EXPECT_EQ(Vector3f(0, 3, 4), TransformOf(*clone)->GetChild(0)->GetPosition());
+}
+
+TEST_F(CloneObjectTest, InstantiateWithParentPlacesTheCloneInWorldSpaceUnderTheParent)
+{
+    TestGameObject* prefab = Node("Prefab", nullptr, Vector3f(1, 1, 1));
+    TestGameObject* parent = Node("Parent", nullptr, Vector3f(0, 10, 0));
+    AttachTo<ReferenceHolder>(*parent);
+    TransformOf(*prefab)->BuildHierarchy();
+    TransformOf(*parent)->BuildHierarchy();
+    ChildrenChangedReceivers().clear();
+    const Quaternionf halfTurn(0, 1, 0, 0);
+
+    GameObject* clone = static_cast<GameObject*>(
+        InstantiateObjectWithParent(*prefab, *TransformOf(*parent), Vector3f(5, 6, 7), halfTurn));
+    ASSERT_NE(nullptr, clone);
+    Transform* transform = TransformOf(*clone);
+    EXPECT_EQ(TransformOf(*parent), transform->GetParent());
+    ExpectNearVector(Vector3f(5, 6, 7), transform->GetPosition());
+    ExpectNearVector(Vector3f(5, -4, 7), transform->GetLocalPosition());
+    EXPECT_NEAR(1.0f, std::fabs(transform->GetRotation().y), 1e-6f);
+    EXPECT_EQ((std::vector<int32_t>{parent->GetInstanceID()}), ChildrenChangedReceivers());
 }
 
 TEST_F(CloneObjectTest, APlainAssetBecomesOneNamedObjectOfItsClass)

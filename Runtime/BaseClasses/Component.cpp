@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Component.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectSerialization.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Log.h"
 
@@ -135,3 +136,8 @@ void Component::Transfer(TransferFunction& transfer)
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Component);
+
+void Component::SerializeRemap(PPtrRemapper& transfer)
+{
+    RemapComponentGameObjectLink(transfer, m_GameObject);
+}

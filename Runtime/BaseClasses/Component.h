@@ -39,6 +39,9 @@ public:
     // memory (kTransferFlagCopyInMemory). A stored reference that does not resolve to a game object
     // reads as none.
     DECLARE_OBJECT_SERIALIZE();
+    // The "m_GameObject" link under the remapper (RemapComponentGameObjectLink); derived classes run
+    // it first in their own.
+    void SerializeRemap(PPtrRemapper& transfer) override;
 
     // The seven operations the game object drives its components through.
     // The message groups this component wants; the game object keeps the OR of all of them.

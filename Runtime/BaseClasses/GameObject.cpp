@@ -2,9 +2,11 @@
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <utility>
 
@@ -13,6 +15,12 @@ namespace
 // Every text a game object can log.
 const char* const kLayerOutOfRangeMessage =
     "A game object can only be in one layer. The layer needs to be in the range [0...31]";
+const char* const kMissingTransformAddedMessage = "Transform component could not be found on game object. Adding one!";
+
+enum
+{
+    kAddedTransformClassID = 4,
+};
 
 // The lists are main-thread state like the game objects on them.
 constinit ActiveGameObjectLists* g_ActiveGameObjectLists = nullptr;
@@ -277,6 +285,86 @@ void GameObject::SetComponentAtIndex(int32_t instanceID, size_t index)
         return;
     }
     m_Component[index] = ComponentPair{object->GetRuntimeTypeIndex(), static_cast<Component*>(object)};
+}
+
+bool GameObject::EnsureSingleTransform(bool preferAdded, bool allowOnPersistent)
+{
+    return KeepSingleTransform(preferAdded, allowOnPersistent) == 1;
+}
+
+int GameObject::KeepSingleTransform(bool preferAdded, bool allowOnPersistent)
+{
+    Transform* kept = nullptr;
+    size_t keptIndex = 0;
+    int found = 0;
+    bool mergedDifferentClasses = false;
+    // The size is read afresh: removing a pair delivers a message, whose handlers may change the list.
+    for (size_t j = 0; j < m_Component.size();)
+    {
+        Component* component = m_Component[j].component;
+        if (component == nullptr || !component->IsDerivedFrom(g_TransformClassRecord))
+        {
+            ++j;
+            continue;
+        }
+        ++found;
+        Transform* candidate = static_cast<Transform*>(component);
+        if (kept == nullptr)
+        {
+            kept = candidate;
+            keptIndex = j;
+            ++j;
+            continue;
+        }
+        if (!allowOnPersistent && IsPersistent())
+            return -1;
+        const bool sameClass = candidate->GetRuntimeTypeIndex() == kept->GetRuntimeTypeIndex();
+        if (mergedDifferentClasses || sameClass)
+        {
+            ReplaceTransformInHierarchy(*candidate, *kept, false);
+            RemoveComponentAtIndex(j);
+            DestroyObjectNow(candidate);
+            continue;
+        }
+        mergedDifferentClasses = true;
+        if (!preferAdded && kept->IsDerivedFrom(g_RectTransformClassRecord))
+        {
+            ReplaceTransformInHierarchy(*candidate, *kept, true);
+            RemoveComponentAtIndex(j);
+            DestroyObjectNow(candidate);
+            continue;
+        }
+        ReplaceTransformInHierarchy(*kept, *candidate, true);
+        RemoveComponentAtIndex(keptIndex);
+        DestroyObjectNow(kept);
+        kept = candidate;
+        keptIndex = j - 1;
+    }
+
+    if (kept == nullptr)
+    {
+        EmitLogMessage(kMissingTransformAddedMessage, 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0, 0);
+        if (AddComponentWithoutChecks(*this, kAddedTransformClassID) == nullptr || m_Component.empty())
+            return found;
+        keptIndex = m_Component.size() - 1;
+    }
+    // A message handler may have moved the kept pair; it is looked up again before it moves.
+    if (kept != nullptr && (keptIndex >= m_Component.size() || m_Component[keptIndex].component != kept))
+    {
+        const int index = GetComponentIndex(kept);
+        if (index < 0)
+            return found;
+        keptIndex = static_cast<size_t>(index);
+    }
+    if (keptIndex != 0)
+    {
+        // The pairs before the kept transform shift up one place, keeping their order.
+        const ComponentPair pair = m_Component[keptIndex];
+        for (size_t i = keptIndex; i > 0; --i)
+            m_Component[i] = m_Component[i - 1];
+        m_Component[0] = pair;
+    }
+    return found;
 }
 
 void GameObject::SwapComponents(size_t a, size_t b)

@@ -169,6 +169,12 @@ public:
     void SetComponentAtIndex(int32_t instanceID, size_t index);
     // Exchanges two pairs; enabled behaviours among the two leave and rejoin their update managers.
     void SwapComponents(size_t a, size_t b);
+    // Leaves exactly one Transform-family component, at index 0; true when exactly one was present.
+    // Surplus ones hand their place in the tree to the kept one (ReplaceTransformInHierarchy) and are
+    // destroyed at once. Of a Transform and a RectTransform the later one is kept, except that without
+    // preferAdded a RectTransform found first stays. Without allowOnPersistent a persistent game object
+    // with several is refused (false) and left as it is. With none, one is added with an error.
+    bool EnsureSingleTransform(bool preferAdded, bool allowOnPersistent);
 
     // Messages.
     // Delivers to every component whose class handles the message. The count is read afresh on
@@ -248,6 +254,9 @@ protected:
     void UnlinkActiveListNode();
     // A queue, PropagateActivation with the mode, the queued components woken with mode 8.
     void RunActivationPass(int mode);
+    // The walk of EnsureSingleTransform: the number of Transform-family components found, or -1 when
+    // it refused on a persistent game object.
+    int KeepSingleTransform(bool preferAdded, bool allowOnPersistent);
 
     // The components in their order; the buffer carries the game object's own label.
     dynamic_array<ComponentPair> m_Component;

@@ -18,12 +18,13 @@ void LogActivationError(const char* message, const GameObject& gameObject)
     EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, gameObject.GetInstanceID(), 0, 0);
 }
 
-// The pair's type index only says that the component answers a Transform-family record; the links
-// are read through a checked cast, so a component that answers the record without being a Transform
-// counts as no transform at all.
+// The pair's type index was copied when the pair was made; the component's own class decides.
 Transform* ActivationTransformOf(const GameObject& gameObject)
 {
-    return dynamic_cast<Transform*>(gameObject.GetTransformComponent());
+    Component* component = gameObject.GetTransformComponent();
+    if (component == nullptr || !component->IsDerivedFrom(g_TransformClassRecord))
+        return nullptr;
+    return static_cast<Transform*>(component);
 }
 
 // The game object of the parent transform; null without a transform, a parent or its game object.

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +72,8 @@ void StartObjectModuleOnce()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
+    Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
     RegisterCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GameObject::InitializeClass();

@@ -6,7 +6,6 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
@@ -26,7 +25,7 @@ const char* const kFailedComponentFormat = "Failed to load component (%s)! Remov
 const char* const kBrokenGameObjectReferenceFormat = "Component (%s) has a broken GameObject reference. Fixing!";
 const char* const kPrefabMultipleTransformsMessage =
     "Prefab has multiple Transform components! Removing them automatically would not be safe.";
-const char* const kMissingTransformMessage = "Transform component could not be found on game object. Adding one!";
+const char* const kMergedTransformsMessage = "GameObject has multiple Transform components! Merged into single one.";
 
 enum
 {
@@ -35,7 +34,6 @@ enum
     kLastClassIDPairLayoutVersion = 4,
     // Before this, persistent game objects were stored inactive and always meant active.
     kLastPersistentInactiveLayoutVersion = 3,
-    kRepairTransformClassID = 4,
     // The hide flags a component of another game object receives when the repair drops it.
     kDroppedComponentHideFlags = 61,
 };
@@ -114,12 +112,6 @@ void LogGameObjectRepairFormatted(const GameObject& gameObject, const char* form
     char text[1024];
     snprintf(text, sizeof(text), format, first, second, third);
     LogGameObjectRepair(gameObject, text);
-}
-
-// The component's own class lies in the Transform range (a RectTransform counts).
-bool IsTransformFamilyComponent(const Component* component)
-{
-    return component != nullptr && component->IsDerivedFrom(g_TransformClassRecord);
 }
 }
 
@@ -303,40 +295,11 @@ void GameObject::CheckConsistency()
         m_Component.erase(m_Component.begin() + k);
     }
 
-    // One Transform, at index 0.
-    size_t keptIndex = m_Component.size();
-    size_t transformCount = 0;
-    for (size_t i = 0; i < m_Component.size(); ++i)
-    {
-        if (!IsTransformFamilyComponent(m_Component[i].component))
-            continue;
-        ++transformCount;
-        if (transformCount == 1)
-        {
-            keptIndex = i;
-            continue;
-        }
-        if (IsPersistent())
-        {
-            LogGameObjectRepair(*this, kPrefabMultipleTransformsMessage);
-            return;
-        }
-    }
-    if (transformCount == 0)
-    {
-        LogGameObjectRepair(*this, kMissingTransformMessage);
-        if (AddComponentWithoutChecks(*this, kRepairTransformClassID) == nullptr)
-            return;
-        keptIndex = m_Component.size() - 1;
-    }
-    if (keptIndex != 0 && keptIndex < m_Component.size())
-    {
-        // The pairs before the kept transform shift up one place, keeping their order.
-        const ComponentPair kept = m_Component[keptIndex];
-        for (size_t i = keptIndex; i > 0; --i)
-            m_Component[i] = m_Component[i - 1];
-        m_Component[0] = kept;
-    }
-    // Merging surplus transforms into the kept one needs the transform hierarchy's link surgery,
-    // which is not available here yet; they stay listed behind the kept one.
+    // One Transform, at index 0: surplus ones are merged into the kept one, except on a persistent
+    // game object, where that is not safe.
+    const int transformCount = KeepSingleTransform(false, false);
+    if (transformCount < 0)
+        LogGameObjectRepair(*this, kPrefabMultipleTransformsMessage);
+    else if (transformCount > 1)
+        LogGameObjectRepair(*this, kMergedTransformsMessage);
 }

@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
@@ -397,8 +398,73 @@ public:
     LinkProbe(MemoryLabel label, ObjectCreationMode mode) : ProbeComponent(label, mode) {}
     void SetLink(GameObject* gameObject) { m_GameObject = gameObject; }
 };
-typedef ProbeOf<&g_TransformClassRecord, LinkProbe> TransformLinkProbe;
-typedef ProbeOf<&g_RectTransformClassRecord, LinkProbe> RectTransformLinkProbe;
+// Real transforms with the same settable link: the repair reads listed Transform-family components
+// as Transforms.
+template<class Base>
+class LinkedTransform : public Base
+{
+public:
+    LinkedTransform(MemoryLabel label, ObjectCreationMode mode) : Base(label, mode) {}
+    void SetLink(GameObject* gameObject) { this->m_GameObject = gameObject; }
+};
+typedef LinkedTransform<Transform> TransformLinkProbe;
+typedef LinkedTransform<RectTransform> RectTransformLinkProbe;
+
+// Clears the link of any component the repair tests list; what the repair added itself keeps it.
+void ClearTestLink(Component& component)
+{
+    if (LinkProbe* probe = dynamic_cast<LinkProbe*>(&component))
+        probe->SetLink(nullptr);
+    else if (TransformLinkProbe* transform = dynamic_cast<TransformLinkProbe*>(&component))
+        transform->SetLink(nullptr);
+    else if (RectTransformLinkProbe* rect = dynamic_cast<RectTransformLinkProbe*>(&component))
+        rect->SetLink(nullptr);
+}
+
+// A component class without a remap of its own runs Component's: the link is offered under the
+// structural flags and, written back, follows the answer when it names a game object.
+TEST_F(GameObjectSerializationTest, AComponentRemapsItsGameObjectLinkToGameObjectsOnly)
+{
+    TestGameObject* other = NewGameObject("Other", false);
+    TestObject* notAGameObject = NewTestObject();
+    LinkProbe* component = NewRegisteredObject<LinkProbe>();
+    struct Case
+    {
+        uint32_t flags;
+        bool writeBack;
+        int32_t answer;
+        GameObject* expected;
+        size_t offeredCount;
+    };
+    const Case cases[] = {
+        {0, true, other->GetInstanceID(), other, 1},
+        {0, false, other->GetInstanceID(), m_GameObject, 1},
+        {0, true, notAGameObject->GetInstanceID(), nullptr, 1},
+        {0, true, 0, nullptr, 1},
+        {kTransferFlagCopyInMemory, true, other->GetInstanceID(), m_GameObject, 0},
+    };
+    for (const Case& c : cases)
+    {
+        component->SetLink(m_GameObject);
+        ReplacingFunctor functor;
+        functor.from = m_GameObject->GetInstanceID();
+        functor.to = c.answer;
+        PPtrRemapper remapper(c.flags, c.writeBack);
+        remapper.SetGenerateIDFunctor(&functor);
+        Object& asObject = *component;
+        asObject.SerializeRemap(remapper);
+        EXPECT_EQ(c.expected, component->GetGameObject()) << c.flags << " " << c.writeBack << " " << c.answer;
+        ASSERT_EQ(c.offeredCount, functor.offered.size());
+        if (c.offeredCount == 1)
+        {
+            EXPECT_EQ(m_GameObject->GetInstanceID(), functor.offered[0]);
+            EXPECT_EQ(0x41u, functor.offeredFlags[0]);
+        }
+        EXPECT_EQ(1u, remapper.GetMetaFlagDepth());
+    }
+    component->SetLink(nullptr);
+    DestroyAll({component, notAGameObject, other});
+}
 
 class GameObjectRepairTest : public testing::Test
 {
@@ -409,7 +475,7 @@ protected:
         for (size_t i = 0; i < m_GameObject->GetComponentCount(); ++i)
         {
             if (Component* component = m_GameObject->GetComponentAtIndex(i))
-                static_cast<LinkProbe*>(component)->SetLink(nullptr);
+                ClearTestLink(*component);
         }
         for (Object* object : m_Owned)
             DestroyObjectNow(object);
@@ -507,13 +573,10 @@ TEST_F(GameObjectRepairTest, APrefabWithTwoTransformsIsOnlyReported)
 
 TEST_F(GameObjectRepairTest, AGameObjectWithoutTransformGetsOneAtTheFront)
 {
-    // The Transform class's module installs its factory; this test program does not start it.
-    ClassRecord::Factory previous = g_TransformClassRecord.factory;
-    g_TransformClassRecord.factory = &Transform::Produce;
+    // The environment's Transform hooks gave the class its factory.
     LinkProbe* probe = Listed<LinkProbe>(m_GameObject);
     EXPECT_EQ((std::vector<LoggedEntry>{Error("Transform component could not be found on game object. Adding one!")}),
               Repair());
-    g_TransformClassRecord.factory = previous;
     ASSERT_EQ(2u, m_GameObject->GetComponentCount());
     Component* added = m_GameObject->GetComponentAtIndex(0);
     ASSERT_NE(nullptr, added);

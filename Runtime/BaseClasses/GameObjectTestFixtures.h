@@ -1,7 +1,8 @@
 #pragma once
 // Test support for the game-object, component and message tests: probe components that record what
 // the game object does to them, standing in for engine classes by answering those classes' records
-// (only the record matters to the code under test: type indices, ranges and handler tables), game
+// (only the record matters to the code under test: type indices, ranges and handler tables; the
+// Transform family is the exception, as engine code reads its members), game
 // objects that tests can mark active the way a loaded game object is, and a scope that sets up the
 // global message table with chosen handlers.
 
@@ -10,6 +11,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +73,18 @@ inline TestGameObject* NewGameObject(const char* name = "", bool active = false)
 
 class ProbeComponent;
 
-// One message as a probe received it.
+// One message as a component received it.
 struct ReceivedMessage
 {
+    // The receiving probe; null when the receiver is an engine component (a real Transform).
     ProbeComponent* receiver;
     int messageID;
     const ClassRecord* type;
     uintptr_t data;
     // The removed component's link when the message arrived (for "OnDidRemoveComponent").
     GameObject* linkOfDataComponent;
+    // The receiver, whatever its class.
+    Component* component;
 };
 
 inline std::vector<ReceivedMessage>& ReceivedMessages()
@@ -166,21 +172,38 @@ typedef ProbeOf<&g_MeshFilterClassRecord> MeshFilterProbe;
 typedef ProbeOf<&g_MeshRendererClassRecord> MeshRendererProbe;
 typedef ProbeOf<&g_SkinnedMeshRendererClassRecord> SkinnedMeshRendererProbe;
 typedef ProbeOf<&g_LODGroupClassRecord> LODGroupProbe;
+// These two answer the Transform records without being Transforms: engine code reads a listed
+// Transform-family component as a Transform, so they stand alone and are never listed by a game
+// object (tests that list transforms use real ones).
 typedef ProbeOf<&g_TransformClassRecord> TransformProbe;
 typedef ProbeOf<&g_RectTransformClassRecord> RectTransformProbe;
 typedef ProbeOf<&g_CameraClassRecord, EnabledProbe> CameraProbe;
 typedef ProbeOf<&g_MonoBehaviourClassRecord, EnabledProbe> MonoBehaviourProbe;
 
-// The handler the tests register: records the message, then runs the probe's action.
+inline GameObject* LinkOfDataComponent(const MessageData& data)
+{
+    if (data.type == &g_ComponentClassRecord && data.data != 0)
+        return data.GetPointer<Component>()->GetGameObject();
+    return nullptr;
+}
+
+// The handler the tests register for probe classes: records the message, then runs the probe's
+// action.
 inline void RecordMessage(Object* receiver, int messageID, MessageData* data)
 {
     ProbeComponent* probe = static_cast<ProbeComponent*>(receiver);
-    GameObject* link = nullptr;
-    if (data->type == &g_ComponentClassRecord && data->data != 0)
-        link = data->GetPointer<Component>()->GetGameObject();
-    ReceivedMessages().push_back(ReceivedMessage{probe, messageID, data->type, data->data, link});
+    ReceivedMessages().push_back(
+        ReceivedMessage{probe, messageID, data->type, data->data, LinkOfDataComponent(*data), probe});
     if (probe->onMessage)
         probe->onMessage(*probe);
+}
+
+// The handler for the Transform classes, whose receivers are real transforms: records only.
+inline void RecordComponentMessage(Object* receiver, int messageID, MessageData* data)
+{
+    Component* component = static_cast<Component*>(receiver);
+    ReceivedMessages().push_back(
+        ReceivedMessage{nullptr, messageID, data->type, data->data, LinkOfDataComponent(*data), component});
 }
 
 // The receivers of the recorded messages with one id, in order.
@@ -195,12 +218,24 @@ inline std::vector<ProbeComponent*> ReceiversOf(const MessageDescriptor& message
     return receivers;
 }
 
+// The receivers of the recorded messages with one id, whatever their class, in order.
+inline std::vector<Component*> ComponentReceiversOf(const MessageDescriptor& message)
+{
+    std::vector<Component*> receivers;
+    for (const ReceivedMessage& received : ReceivedMessages())
+    {
+        if (received.messageID == message.messageIndex)
+            receivers.push_back(received.component);
+    }
+    return receivers;
+}
+
 // The global message table numbered, given the probes' handlers and resolved, for one test; the
 // active lists exist meanwhile.
 //   MeshFilter: "OnLayersChanged", "OnDidRemoveComponent" (Component), "OnDidAddComponent"
 //   Renderer (so MeshRenderer and SkinnedMeshRenderer inherit): "OnLayersChanged",
 //     "OnDidRemoveComponent" (Component), "OnDidAddComponent"
-//   Transform (so RectTransform inherits): "OnTransformChanged" (int)
+//   Transform (so RectTransform inherits): "OnTransformChanged" (int), recorded without a probe
 //   LODGroup, Camera: nothing
 //   MonoBehaviour: the fallback handler, whose can-handle answer is monoBehaviourCanHandle
 class MessageTableScope
@@ -218,7 +253,7 @@ public:
             table.RegisterCallback(*record, kOnDidRemoveComponent, &RecordMessage, &g_ComponentClassRecord);
             table.RegisterCallback(*record, kOnDidAddComponent, &RecordMessage, nullptr);
         }
-        table.RegisterCallback(g_TransformClassRecord, kOnTransformChanged, &RecordMessage, &g_IntClassRecord);
+        table.RegisterCallback(g_TransformClassRecord, kOnTransformChanged, &RecordComponentMessage, &g_IntClassRecord);
         table.SetFallbackHandler(g_MonoBehaviourClassRecord, &RecordMessage, &AnswerMonoBehaviourCanHandle);
         table.ResolveHandlers();
         MonoBehaviourCanHandle() = true;

@@ -242,8 +242,8 @@ TEST_F(GameObjectTest, LookupsByTypeScanThePairsInListOrder)
 {
     TestGameObject* gameObject = NewGameObject();
     MeshFilterProbe* meshFilter = NewRegisteredObject<MeshFilterProbe>();
-    RectTransformProbe* rectTransform = NewRegisteredObject<RectTransformProbe>();
-    TransformProbe* transform = NewRegisteredObject<TransformProbe>();
+    RectTransform* rectTransform = NewRegisteredObject<RectTransform>();
+    Transform* transform = NewRegisteredObject<Transform>();
     MeshRendererProbe* meshRenderer = NewRegisteredObject<MeshRendererProbe>();
     SkinnedMeshRendererProbe* skinned = NewRegisteredObject<SkinnedMeshRendererProbe>();
     for (Component* component : std::initializer_list<Component*>{meshFilter, rectTransform, transform, meshRenderer, skinned})
@@ -477,8 +477,8 @@ TEST_F(GameObjectTest, DeliveryReReadsTheListAsHandlersAddAndRemoveComponents)
 TEST_F(GameObjectTest, DeliveryReachesOnlyClassesWithTheBitIncludingInheritedHandlers)
 {
     TestGameObject* gameObject = NewGameObject();
-    TransformProbe* transform = NewRegisteredObject<TransformProbe>();
-    RectTransformProbe* rectTransform = NewRegisteredObject<RectTransformProbe>();
+    Transform* transform = NewRegisteredObject<Transform>();
+    RectTransform* rectTransform = NewRegisteredObject<RectTransform>();
     MeshFilterProbe* meshFilter = NewRegisteredObject<MeshFilterProbe>();
     CameraProbe* camera = NewRegisteredObject<CameraProbe>();
     for (Component* component : std::initializer_list<Component*>{transform, meshFilter, camera, rectTransform})
@@ -487,7 +487,7 @@ TEST_F(GameObjectTest, DeliveryReachesOnlyClassesWithTheBitIncludingInheritedHan
 
     MessageData changeKinds = MessageData::FromInt(0x41);
     gameObject->DeliverMessage(kOnTransformChanged, changeKinds);
-    EXPECT_EQ((std::vector<ProbeComponent*>{transform, rectTransform}), ReceiversOf(kOnTransformChanged));
+    EXPECT_EQ((std::vector<Component*>{transform, rectTransform}), ComponentReceiversOf(kOnTransformChanged));
     for (const ReceivedMessage& received : ReceivedMessages())
     {
         EXPECT_EQ(&g_IntClassRecord, received.type);
@@ -590,7 +590,7 @@ TEST_F(GameObjectTest, SetComponentAtIndexStoresOnlyComponents)
     TestGameObject* gameObject = NewGameObject();
     MeshFilterProbe* placeholder = NewRegisteredObject<MeshFilterProbe>();
     gameObject->AppendComponentPair(*placeholder);
-    TransformProbe* transform = NewRegisteredObject<TransformProbe>();
+    Transform* transform = NewRegisteredObject<Transform>();
     TestObject* notAComponent = NewTestObject();
 
     gameObject->SetComponentAtIndex(transform->GetInstanceID(), 0);

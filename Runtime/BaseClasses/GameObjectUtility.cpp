@@ -518,6 +518,13 @@ Component* CreateAndAttachComponent(GameObject& gameObject, int32_t classID, Scr
     {
         component->ResetToDefaults();
         component->PostReset();
+        // A second transform of the family is merged with the one already there; when the new one
+        // is the one merged away, the kept transform stands for it.
+        const int32_t instanceID = component->GetInstanceID();
+        gameObject.EnsureSingleTransform(classID == kAddTransformClassID, true);
+        const InstanceIDMap* map = GetInstanceIDMap();
+        if (map == nullptr || map->Find(instanceID) != component)
+            return gameObject.GetTransformComponent();
     }
     else
     {

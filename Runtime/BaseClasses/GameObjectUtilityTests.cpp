@@ -216,10 +216,14 @@ TEST_F(AddComponentTest, ByNameStripsTheEngineNamespaceAndTellsMissingClassesApa
 
 TEST_F(AddComponentTest, AFailedCreationOfARequirementDoesNotStopTheRest)
 {
-    // Canvas requires RectTransform; neither has a factory in this program, so both creations fail
-    // and both messages are appended, in creation order.
+    // Canvas requires RectTransform; Canvas has no factory in this program and RectTransform's
+    // (installed by the environment) is taken away here, so both creations fail and both messages
+    // are appended, in creation order.
+    const ClassRecord::Factory rectTransformFactory = g_RectTransformClassRecord.factory;
+    g_RectTransformClassRecord.factory = nullptr;
     std::string error;
     EXPECT_EQ(nullptr, AddComponent(*m_GameObject, 223, nullptr, &error));
+    g_RectTransformClassRecord.factory = rectTransformFactory;
     EXPECT_EQ("Failure to create component of type 'RectTransform' (0x000000E0)"
               "Failure to create component of type 'Canvas' (0x000000DF)",
               error);

@@ -11,6 +11,8 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,9 @@ public:
     {
         ExecuteRuntimeInitializations();
         CreatePersistentObjectManager();
+        // The transform classes give the core pass their factories and class callbacks first.
+        Transform::InstallClassHooks();
+        RectTransform::InstallClassHooks();
         RegisterCoreClasses();
         RegisterTestClasses(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -289,6 +290,31 @@ bool DerivedByBaseChain(const ClassRecord* record, const ClassRecord* base)
     return false;
 }
 
+// The rows the environment registers itself: Object, the core classes, the environment's three test
+// classes and the twelve pseudo types. Other suites of the same program register classes of their
+// own, so the checks below count these rows wherever they sit among the others.
+std::vector<int32_t> EnvironmentClassIDs()
+{
+    std::vector<int32_t> ids{0, kTestObjectClassID, kTestDerivedObjectClassID, kTestAssetClassID};
+    for (const CoreClass& c : kCoreClasses)
+        ids.push_back(c.classID);
+    for (int32_t id = 100000; id <= 100011; ++id)
+        ids.push_back(id);
+    return ids;
+}
+
+// How many entries of the numbered table carry the id.
+size_t CountTableEntriesWithID(const RuntimeTypeTable& table, int32_t classID)
+{
+    size_t count = 0;
+    for (uint32_t i = 0; i < table.count; ++i)
+    {
+        if (table.types[i] != nullptr && table.types[i]->classID == classID)
+            ++count;
+    }
+    return count;
+}
+
 TEST(CoreClassRegistration, EveryCoreClassIsFoundByIdAndByName)
 {
     static_assert(sizeof(kCoreClasses) / sizeof(kCoreClasses[0]) == kCoreClassCount, "83 core classes");
@@ -310,7 +336,14 @@ TEST(CoreClassRegistration, EveryCoreClassIsFoundByIdAndByName)
     EXPECT_STREQ("Object", g_ObjectClassRecord.className);
     EXPECT_EQ(24, g_ObjectClassRecord.size);
     EXPECT_TRUE(g_ObjectClassRecord.isAbstract);
-    EXPECT_EQ(static_cast<size_t>(kRegisteredEngineClassCount + 12), GetTypeRegistry()->GetRegisteredClassCount());
+    // Each of the environment's rows is registered exactly once, and every registered class is numbered.
+    const RuntimeTypeTable& table = GetTypeRegistry()->GetRuntimeTypeTable();
+    const std::vector<int32_t> environmentIDs = EnvironmentClassIDs();
+    EXPECT_EQ(static_cast<size_t>(kRegisteredEngineClassCount + 12), environmentIDs.size());
+    for (int32_t id : environmentIDs)
+        EXPECT_EQ(1u, CountTableEntriesWithID(table, id)) << id;
+    EXPECT_GE(GetTypeRegistry()->GetRegisteredClassCount(), environmentIDs.size());
+    EXPECT_EQ(GetTypeRegistry()->GetRegisteredClassCount(), static_cast<size_t>(table.count));
 
     EXPECT_STREQ("Zanth", ClassIDToNamespace(2));
     EXPECT_STREQ("UI", ClassIDToNamespace(224));
@@ -332,9 +365,24 @@ TEST(CoreClassRegistration, EveryCoreClassIsFoundByIdAndByName)
 TEST(CoreClassRegistration, TheNumberedTreeGivesEveryClassOneContiguousRange)
 {
     const RuntimeTypeTable& table = GetTypeRegistry()->GetRuntimeTypeTable();
-    EXPECT_EQ(static_cast<uint32_t>(kRegisteredEngineClassCount + 12), table.count);
+    // Every environment row is numbered once; Object's range holds exactly the classes whose base
+    // chain reaches it, the environment's 87 among them.
+    for (int32_t id : EnvironmentClassIDs())
+        EXPECT_EQ(1u, CountTableEntriesWithID(table, id)) << id;
     EXPECT_EQ(0u, g_ObjectClassRecord.runtimeTypeIndex);
-    EXPECT_EQ(static_cast<uint32_t>(kRegisteredEngineClassCount), g_ObjectClassRecord.descendantCount);
+    uint32_t derivedFromObject = 0;
+    uint32_t environmentDerivedFromObject = 0;
+    const std::vector<int32_t> environmentIDs = EnvironmentClassIDs();
+    for (uint32_t i = 0; i < table.count; ++i)
+    {
+        if (table.types[i] == nullptr || !DerivedByBaseChain(table.types[i], &g_ObjectClassRecord))
+            continue;
+        ++derivedFromObject;
+        if (std::find(environmentIDs.begin(), environmentIDs.end(), table.types[i]->classID) != environmentIDs.end())
+            ++environmentDerivedFromObject;
+    }
+    EXPECT_EQ(derivedFromObject, g_ObjectClassRecord.descendantCount);
+    EXPECT_EQ(static_cast<uint32_t>(kRegisteredEngineClassCount), environmentDerivedFromObject);
 
     // The range test agrees with a walk up the base chain for every pair of types.
     for (uint32_t i = 0; i < table.count; ++i)

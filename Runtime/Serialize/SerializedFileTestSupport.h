@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
@@ -178,7 +180,12 @@ public:
         ExecuteRuntimeInitializations();
         CreatePersistentObjectManager();
         if (FindClassByID(4) == nullptr)
+        {
+            // The transform classes give the core pass their factories and class callbacks first.
+            Transform::InstallClassHooks();
+            RectTransform::InstallClassHooks();
             RegisterCoreClasses();
+        }
         RegisterSerializedFileTestClasses(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();
         CreateAsyncReadManager();

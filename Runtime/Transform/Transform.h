@@ -265,6 +265,12 @@ public:
     void ReserveHierarchyNodes(uint32_t additional);
     // Depth-first pre-order search of this transform and its descendants by name.
     Transform* FindDescendantByName(const char* name);
+    // Makes clonedRoot the last child of this transform. Its subtree was copied into this
+    // transform's hierarchy as the detached run first .. last (its transforms already bound to those
+    // nodes, clonedRoot's parent link set to this transform); the run is spliced in after
+    // insertAfter, the last node of this transform's subtree taken before the copy, and this node
+    // and its ancestors count the run's nodes. Nothing when the run is not in this hierarchy.
+    void AppendClonedChild(Transform& clonedRoot, int32_t first, int32_t last, int32_t insertAfter);
 
     // Hierarchy building (TransformHierarchyBuilding.cpp).
     uint32_t CountSubtreeTransforms() const;
@@ -315,6 +321,8 @@ private:
 
     friend struct TransformHierarchy;
     friend class RuntimeScene;
+    // Hands one transform's place in the tree to another of the same game object.
+    friend void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose);
     // Tests build loaded trees (links and pose fields without a hierarchy) through it.
     friend struct TransformTestAccess;
 };
@@ -328,5 +336,10 @@ Transform* FindTransformFromRoots(const char* path);
 Transform* MatchRootAndFind(const char* path, GameObject* gameObject, bool rootOnly);
 // path becomes name when empty, otherwise path + "/" + name (TransformReparenting.cpp).
 void AppendPathComponent(InlineString& path, const char* name);
+// Gives `to` the place of `from` in the tree: from's parent slot (when to has no parent), from's
+// children, from's scene root membership and, with copyPose, from's local pose (a RectTransform also
+// takes the x and y as its anchored position). from is left without parent, children or hierarchy;
+// the caller destroys it (TransformReparenting.cpp).
+void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose);
 
 extern ClassRecord g_TransformClassRecord;

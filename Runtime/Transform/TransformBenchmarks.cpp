@@ -9,6 +9,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -29,6 +30,7 @@ void EnsureTransformBenchmarkModule()
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
     Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
     RegisterCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GetTypeRegistry()->CallInitializeClassCallbacks();

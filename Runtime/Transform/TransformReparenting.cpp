@@ -332,3 +332,138 @@ void AppendPathComponent(InlineString& path, const char* name)
     path.append("/");
     path.append(name);
 }
+
+void Transform::AppendClonedChild(Transform& clonedRoot, int32_t first, int32_t last, int32_t insertAfter)
+{
+    TransformHierarchy* hierarchy = treeSlot.hierarchy;
+    if (hierarchy == nullptr || clonedRoot.treeSlot.hierarchy != hierarchy || clonedRoot.treeSlot.index != first ||
+        first < 0 || last < 0 || insertAfter < 0)
+        return;
+    const int32_t count = static_cast<int32_t>(hierarchy->subtreeSize[first]);
+    m_Children.push_back(&clonedRoot);
+    clonedRoot.m_Father = this;
+    hierarchy->SpliceAfter(insertAfter, first, last);
+    hierarchy->AddToDescendantCounts(treeSlot.index, count);
+}
+
+namespace
+{
+struct ReplacedTransformPose
+{
+    Vector3f position;
+    Quaternionf rotation;
+    Vector3f scale;
+};
+
+// The node's pose, or the serialized one when no hierarchy could be had.
+ReplacedTransformPose ReadReplacedTransformPose(const Transform& transform, const Vector3f& position,
+                                                const Quaternionf& rotation, const Vector3f& scale)
+{
+    if (transform.GetHierarchy() == nullptr)
+        return ReplacedTransformPose{position, rotation, scale};
+    return ReplacedTransformPose{transform.GetLocalPosition(), transform.GetLocalRotation(), transform.GetLocalScale()};
+}
+}
+
+void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose)
+{
+    if (&from == &to)
+        return;
+    from.EnsureHierarchy();
+    to.EnsureHierarchy();
+    const ReplacedTransformPose pose =
+        ReadReplacedTransformPose(from, from.m_LocalPosition, from.m_LocalRotation, from.m_LocalScale);
+    Transform* formerRoot = from.GetRoot();
+    from.ReleaseHierarchy();
+    // The receiving transform's own block (it is usually a root of its own) would be left behind
+    // when it moves into from's tree; its pose goes back into its fields and the tree is rebuilt below.
+    to.ReleaseHierarchy();
+
+    // One of the pair parenting the other would leave a link to the transform that is about to be
+    // destroyed; the child leaves that parent first.
+    if (to.m_Father == &from)
+    {
+        dynamic_array<Transform*>& siblings = from.m_Children;
+        for (size_t i = siblings.size(); i > 0; --i)
+        {
+            if (siblings[i - 1] == &to)
+                siblings.erase(siblings.begin() + (i - 1));
+        }
+        to.m_Father = nullptr;
+    }
+    if (from.m_Father == &to)
+    {
+        dynamic_array<Transform*>& siblings = to.m_Children;
+        for (size_t i = siblings.size(); i > 0; --i)
+        {
+            if (siblings[i - 1] == &from)
+                siblings.erase(siblings.begin() + (i - 1));
+        }
+        from.m_Father = nullptr;
+    }
+
+    RuntimeScene* scene = from.GetRootScene();
+    RuntimeScene* toScene = to.GetRootScene();
+    if (scene != nullptr && scene != toScene)
+    {
+        if (toScene != nullptr)
+            RuntimeScene::RemoveRootTransform(to, 1);
+        // A transform under a parent is never a scene root.
+        if (to.m_Father == nullptr)
+            RuntimeScene::AddRootTransform(*scene, to);
+    }
+
+    if (Transform* parent = from.m_Father)
+    {
+        from.m_Father = nullptr;
+        dynamic_array<Transform*>& siblings = parent->m_Children;
+        for (size_t i = 0; i < siblings.size(); ++i)
+        {
+            if (siblings[i] != &from)
+                continue;
+            if (to.m_Father == nullptr)
+            {
+                RuntimeScene::RemoveRootTransform(to, 1);
+                siblings[i] = &to;
+                to.m_Father = parent;
+            }
+            else
+                siblings.erase(siblings.begin() + i);
+            break;
+        }
+    }
+
+    for (Transform* child : from.m_Children)
+    {
+        if (child == nullptr || child == &to || to.FindChildEntry(child) != to.m_Children.end())
+            continue;
+        child->m_Father = &to;
+        to.m_Children.push_back(child);
+    }
+    from.m_Children.free_memory();
+
+    to.BuildHierarchy();
+    // from's former tree keeps its poses addressable when to joined another tree; from itself gets a
+    // block of its own so that it stays usable until it is destroyed.
+    if (formerRoot != &from && formerRoot->treeSlot.hierarchy == nullptr)
+        formerRoot->BuildHierarchy();
+    if (from.treeSlot.hierarchy == nullptr)
+        from.BuildHierarchy();
+
+    if (!copyPose)
+        return;
+    if (to.treeSlot.hierarchy != nullptr)
+    {
+        to.SetLocalPositionWithoutNotification(pose.position);
+        to.SetLocalRotationWithoutNotification(pose.rotation);
+        to.SetLocalScaleWithoutNotification(pose.scale);
+    }
+    else
+    {
+        to.m_LocalPosition = pose.position;
+        to.m_LocalRotation = pose.rotation;
+        to.m_LocalScale = pose.scale;
+    }
+    if (to.IsDerivedFrom(g_RectTransformClassRecord))
+        static_cast<RectTransform&>(to).StoreAnchoredPosition(pose.position.x, pose.position.y);
+}

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -45,6 +46,7 @@ public:
         ExecuteRuntimeInitializations();
         CreatePersistentObjectManager();
         Transform::InstallClassHooks();
+        RectTransform::InstallClassHooks();
         RegisterCoreClasses();
         GetTypeRegistry()->InitializeAllTypes();
         GetTypeRegistry()->CallInitializeClassCallbacks();
