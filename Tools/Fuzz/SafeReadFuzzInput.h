@@ -12,6 +12,8 @@
 //   tree's length (little-endian); then come the tree and the value's data, from the first multiple
 //   of 8 after the tree on (where a file would place an object).
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -20,6 +22,12 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <cstdint>
 #include <map>
@@ -177,4 +185,24 @@ inline void RegisterSafeReadFuzzClass(TypeRegistry& registry)
                                               "SafeReadFuzzObject", "", kSafeReadFuzzClassID, 64,
                                               kClassRecordUnnumbered, 0, false, false, false, false, false,
                                               &g_SafeReadFuzzObjectClassRecord, nullptr, nullptr, nullptr});
+}
+
+// The engine as far as reading serialized files needs it, started as the player starts it: the file
+// system, the runtime initialisation table, the persistent manager (which registers the type
+// conversions), the core classes with the transform classes' hooks, and the fuzzed class.
+inline void StartSafeReadFuzzEngine()
+{
+    SetMainThreadID();
+    InitializeMainThreadAllocators();
+    CreateFileSystem();
+    ExecuteRuntimeInitializations();
+    CreatePersistentObjectManager();
+    if (FindClassByID(4) == nullptr)
+    {
+        Transform::InstallClassHooks();
+        RectTransform::InstallClassHooks();
+        RegisterCoreClasses();
+    }
+    RegisterSafeReadFuzzClass(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
 }

@@ -236,15 +236,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
     }
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
-    CreateFileSystem();
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
-    if (FindClassByID(4) == nullptr)
-        RegisterCoreClasses();
-    RegisterSafeReadFuzzClass(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    StartSafeReadFuzzEngine();
 
     const std::string folder = argv[1];
     int written = 0;

@@ -147,18 +147,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     (void)argc;
     (void)argv;
-    SetMainThreadID();
-    InitializeMainThreadAllocators();
     if (getenv("ZANTH_FUZZ_VERBOSE") == nullptr)
         SetConsolePrintfOverride(SafeReadFuzzDropConsole);
-    CreateFileSystem();
-    ExecuteRuntimeInitializations();
-    // The manager registers the type conversions, as it does in the player.
-    CreatePersistentObjectManager();
-    if (FindClassByID(4) == nullptr)
-        RegisterCoreClasses();
-    RegisterSafeReadFuzzClass(*GetTypeRegistry());
-    GetTypeRegistry()->InitializeAllTypes();
+    StartSafeReadFuzzEngine();
     CreateAsyncReadManager();
     // Old names of two record fields, so that the second search pass meets renamed fields.
     RegisterRenamedField("SafeReadFuzzValue", "m_OldInt", "m_Int");
