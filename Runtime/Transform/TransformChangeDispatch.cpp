@@ -35,12 +35,13 @@ bool IsValidDispatchSystem(int32_t systemIndex)
 }
 
 // The one temporary block of a gather. Each job reads its batch record and writes back only the
-// count of the hierarchies it kept, which the main thread reads after waiting for every job.
+// count of the hierarchies it kept, which the main thread reads after waiting for every job. The
+// records sit on cache lines of their own: a job that stores its count at the end must not take
+// away the line the fields every job reads at its start live on.
 struct TransformGatherJobData
 {
     int32_t systemIndex;
     TransformHierarchy** queue;
-    JobBatchRange batches[kMaxTransformChangeGatherJobs];
     uint32_t jobCount;
     // The one group that holds every job of the gather; empty when they ran inline.
     JobToken token;
@@ -48,6 +49,7 @@ struct TransformGatherJobData
     TransformChangeBatchCallback callback;
     TransformChangeCompletionCallback completion;
     uint32_t excludedSystems;
+    alignas(64) JobBatchRange batches[kMaxTransformChangeGatherJobs];
 };
 
 // One batch of the queue: hands over the changed nodes of every hierarchy in the range that has
@@ -56,10 +58,13 @@ struct TransformGatherJobData
 void TransformGatherJob(void* userData, unsigned jobNumber)
 {
     TransformGatherJobData& data = *static_cast<TransformGatherJobData*>(userData);
-    JobBatchRange& batch = data.batches[jobNumber];
+    // Everything the loop needs is read once into locals; the block is shared by every job.
+    const JobBatchRange batch = data.batches[jobNumber];
     const uint32_t systemBit = 1u << data.systemIndex;
     const uint32_t notExcluded = ~data.excludedSystems;
     TransformHierarchy** const queue = data.queue;
+    const TransformChangeBatchCallback callback = data.callback;
+    void* const callbackData = data.userData;
 
     TreeSlot buffer[kTransformChangeBatchSize];
     uint32_t buffered = 0;
@@ -75,14 +80,15 @@ void TransformGatherJob(void* userData, unsigned jobNumber)
             const int32_t* const nextInOrder = hierarchy->nextInOrder;
             for (int32_t node = 0; node != -1; node = nextInOrder[node])
             {
-                if ((systemChanged[node] & systemBit) == 0)
+                const uint32_t nodeChanges = systemChanged[node];
+                if ((nodeChanges & systemBit) == 0)
                     continue;
-                systemChanged[node] &= ~systemBit;
+                systemChanged[node] = nodeChanges & ~systemBit;
                 buffer[buffered].hierarchy = hierarchy;
                 buffer[buffered].index = node;
                 if (++buffered == kTransformChangeBatchSize)
                 {
-                    data.callback(data.userData, buffer, buffered);
+                    callback(callbackData, buffer, buffered);
                     buffered = 0;
                 }
             }
@@ -101,8 +107,8 @@ void TransformGatherJob(void* userData, unsigned jobNumber)
         }
     }
     if (buffered != 0)
-        data.callback(data.userData, buffer, buffered);
-    batch.count = kept;
+        callback(callbackData, buffer, buffered);
+    data.batches[jobNumber].count = kept;
 }
 
 // The array GetChangedTransforms fills; jobs reserve their entries with one atomic add per batch.

@@ -1,8 +1,14 @@
 // The change dispatch's gather over 10,000 queued hierarchies of 16 nodes, every node changed, on
 // 1 to 4 job workers (the waiting main thread helps), and with no job system at all. The anchor is
 // the same walk as one plain loop on one thread: what clearing the bits and handing the slots over
-// costs without queue, batches, jobs or callbacks. Re-marking the nodes and sweeping the caches
-// between rounds is not timed.
+// costs without queue, batches, jobs or callbacks. Re-marking the nodes between rounds is not timed.
+//
+// The main benchmark starts each round as a frame would: the nodes were just marked on the main
+// thread, and the workers are back from other jobs and still looking for work. Two variants show
+// what a round then costs on top, and neither is the gather's own scaling: with every worker
+// asleep, a round of a few hundred microseconds mostly measures how long the system takes to wake
+// threads; with the caches swept first, it measures how fast the memory delivers a few megabytes
+// of scattered blocks, which more threads do not raise much.
 
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -63,19 +69,16 @@ struct BenchScene
         }
     }
 
-    // Rounds start with the touched arrays out of every core's cache, as after a frame of other
-    // work, rather than hot in the main thread's cache, from where every worker would have to pull
-    // them over.
+    // Takes the touched arrays out of every core's cache. The sweep only reads: written, it would
+    // leave the caches full of its own dirty lines, and the timed gather would pay for writing
+    // them back.
     void EvictCaches()
     {
         if (sweep.empty())
             sweep.assign(64u << 20 >> 3, 1);
         uint64_t sum = 0;
-        for (uint64_t& word : sweep)
-        {
-            word += 1;
+        for (const uint64_t word : sweep)
             sum += word;
-        }
         benchmark::DoNotOptimize(sum);
     }
 
@@ -83,13 +86,87 @@ struct BenchScene
     std::vector<uint64_t> sweep;
 };
 
+// The slots each thread received, one cache line per thread: a system that consumes the batches
+// keeps its results per thread, while one shared counter would turn the callback into a line that
+// every thread fights for and measure that contention instead of the gather.
+struct alignas(64) BenchSlotCount
+{
+    // Atomic only for the case of two threads sharing a line; uncontended it costs next to nothing.
+    std::atomic<uint64_t> slots;
+};
+
+const uint32_t kBenchMaxThreads = 64;
+
+struct BenchSlotCounts
+{
+    BenchSlotCount perThread[kBenchMaxThreads];
+    std::atomic<uint32_t> threadsSeen;
+
+    void Clear()
+    {
+        for (BenchSlotCount& count : perThread)
+            count.slots.store(0, std::memory_order_relaxed);
+    }
+    uint64_t Total() const
+    {
+        uint64_t total = 0;
+        for (const BenchSlotCount& count : perThread)
+            total += count.slots.load(std::memory_order_relaxed);
+        return total;
+    }
+};
+
+// The counter line of the calling thread, taken on its first batch for the counts it last used
+// (every benchmark run has new counts and a new pool).
+thread_local const BenchSlotCounts* t_BenchSlotOwner = nullptr;
+thread_local uint32_t t_BenchSlotIndex = 0;
+
 void CountBenchSlots(void* userData, const TreeSlot*, uint32_t count)
 {
-    static_cast<std::atomic<uint64_t>*>(userData)->fetch_add(count, std::memory_order_relaxed);
-}
+    BenchSlotCounts* counts = static_cast<BenchSlotCounts*>(userData);
+    if (t_BenchSlotOwner != counts)
+    {
+        t_BenchSlotOwner = counts;
+        t_BenchSlotIndex = counts->threadsSeen.fetch_add(1, std::memory_order_relaxed) % kBenchMaxThreads;
+    }
+    counts->perThread[t_BenchSlotIndex].slots.fetch_add(count, std::memory_order_relaxed);
 }
 
-static void BM_TransformChangeDispatch_Gather(benchmark::State& state)
+// Brings every worker out of its sleep: each job holds its thread until all of them, the main
+// thread's included, have started, so that no thread can run two of them.
+struct BenchWakeBarrier
+{
+    std::atomic<uint32_t> arrived;
+    uint32_t expected;
+};
+
+void HoldUntilAllArrived(void* userData, unsigned)
+{
+    BenchWakeBarrier* barrier = static_cast<BenchWakeBarrier*>(userData);
+    barrier->arrived.fetch_add(1, std::memory_order_acq_rel);
+    while (barrier->arrived.load(std::memory_order_acquire) < barrier->expected)
+    {
+    }
+}
+
+void WakeAllBenchWorkers(int workers)
+{
+    BenchWakeBarrier barrier;
+    barrier.arrived.store(0, std::memory_order_relaxed);
+    barrier.expected = static_cast<uint32_t>(workers) + 1;
+    JobToken token;
+    EnqueueJobForEach(token, &HoldUntilAllArrived, &barrier, barrier.expected);
+    WaitJobToken(token);
+}
+
+enum BenchRoundStart
+{
+    kBenchRoundInFrame,
+    kBenchRoundFromIdle,
+    kBenchRoundColdMemory,
+};
+
+void RunDispatchGatherBenchmark(benchmark::State& state, BenchRoundStart roundStart)
 {
     const int workers = static_cast<int>(state.range(0));
     if (workers > 0)
@@ -100,7 +177,9 @@ static void BM_TransformChangeDispatch_Gather(benchmark::State& state)
     const uint32_t systemBit = 1u << system;
 
     BenchScene scene;
-    std::atomic<uint64_t> slots(0);
+    BenchSlotCounts slots;
+    slots.threadsSeen.store(0, std::memory_order_relaxed);
+    slots.Clear();
     // One untimed round fills the job system's free lists.
     scene.MarkAll(systemBit, dispatch);
     dispatch->GatherChanges(system, &CountBenchSlots, &slots);
@@ -108,18 +187,27 @@ static void BM_TransformChangeDispatch_Gather(benchmark::State& state)
     {
         state.PauseTiming();
         scene.MarkAll(systemBit, dispatch);
-        slots.store(0, std::memory_order_relaxed);
-        scene.EvictCaches();
+        slots.Clear();
+        if (roundStart == kBenchRoundColdMemory)
+            scene.EvictCaches();
+        if (roundStart != kBenchRoundFromIdle && workers > 0)
+            WakeAllBenchWorkers(workers);
         state.ResumeTiming();
         dispatch->GatherChanges(system, &CountBenchSlots, &slots);
     }
-    if (slots.load() != uint64_t(kBenchHierarchyCount) * kBenchNodesPerHierarchy)
+    if (slots.Total() != uint64_t(kBenchHierarchyCount) * kBenchNodesPerHierarchy)
         state.SkipWithError("the gather lost slots");
     state.SetItemsProcessed(state.iterations() * int64_t(kBenchHierarchyCount) * kBenchNodesPerHierarchy);
 
     TransformChangeDispatch::Destroy();
     if (workers > 0)
         DestroyMainJobWorkerPool();
+}
+}
+
+static void BM_TransformChangeDispatch_Gather(benchmark::State& state)
+{
+    RunDispatchGatherBenchmark(state, kBenchRoundInFrame);
 }
 BENCHMARK(BM_TransformChangeDispatch_Gather)
     ->ArgName("workers")
@@ -132,18 +220,44 @@ BENCHMARK(BM_TransformChangeDispatch_Gather)
     ->Iterations(300)
     ->Unit(benchmark::kMicrosecond);
 
+static void BM_TransformChangeDispatch_GatherFromIdle(benchmark::State& state)
+{
+    RunDispatchGatherBenchmark(state, kBenchRoundFromIdle);
+}
+BENCHMARK(BM_TransformChangeDispatch_GatherFromIdle)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
+static void BM_TransformChangeDispatch_GatherColdMemory(benchmark::State& state)
+{
+    RunDispatchGatherBenchmark(state, kBenchRoundColdMemory);
+}
+BENCHMARK(BM_TransformChangeDispatch_GatherColdMemory)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
+
 static void BM_PlainLoopChangeScan(benchmark::State& state)
 {
     const uint32_t systemBit = 1u;
     BenchScene scene;
     TreeSlot buffer[kTransformChangeBatchSize];
-    std::atomic<uint64_t> slots(0);
+    BenchSlotCounts slots;
+    slots.threadsSeen.store(0, std::memory_order_relaxed);
+    slots.Clear();
     for (auto _ : state)
     {
         state.PauseTiming();
         scene.MarkAll(systemBit, nullptr);
-        slots.store(0, std::memory_order_relaxed);
-        scene.EvictCaches();
+        slots.Clear();
         state.ResumeTiming();
         uint32_t buffered = 0;
         for (const auto& h : scene.hierarchies)
@@ -167,6 +281,8 @@ static void BM_PlainLoopChangeScan(benchmark::State& state)
             CountBenchSlots(&slots, buffer, buffered);
         benchmark::DoNotOptimize(buffer);
     }
+    if (slots.Total() != uint64_t(kBenchHierarchyCount) * kBenchNodesPerHierarchy)
+        state.SkipWithError("the loop lost slots");
     state.SetItemsProcessed(state.iterations() * int64_t(kBenchHierarchyCount) * kBenchNodesPerHierarchy);
 }
 BENCHMARK(BM_PlainLoopChangeScan)->UseRealTime()->Iterations(300)->Unit(benchmark::kMicrosecond);

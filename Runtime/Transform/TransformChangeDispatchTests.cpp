@@ -596,6 +596,69 @@ TEST_P(TransformChangeGatherTest, CompletionRunsOnceAfterEveryBatchAndAlsoForAnE
     EXPECT_EQ(record.slots.size(), 20u * 131u);
 }
 
+// Long job ranges in which kept hierarchies are written back behind the reads while dropped ones
+// leave gaps between them: none may be delivered twice, missed, or kept wrongly. Hierarchies
+// without the system's bit are passed over but stay queued.
+TEST_P(TransformChangeGatherTest, LongQueueOfMixedHierarchiesIsGatheredExactlyOnce)
+{
+    const uint32_t kHierarchies = 1000;
+    std::vector<std::unique_ptr<HandMadeHierarchy>> hierarchies;
+    DispatchSlotSet expected;
+    std::set<const TransformHierarchy*> expectedKept;
+    for (uint32_t i = 0; i < kHierarchies; ++i)
+    {
+        hierarchies.push_back(std::make_unique<HandMadeHierarchy>(FlatDispatchTree(4)));
+        HandMadeHierarchy& h = *hierarchies.back();
+        // i % 4: 0 only A (leaves), 1 A and B (stays), 2 only B (passed over, stays), 3 A on two nodes.
+        switch (i % 4)
+        {
+        case 0:
+            h.MarkNode(static_cast<int32_t>(i % 5), bitA);
+            expected.insert({&h.block, static_cast<int32_t>(i % 5)});
+            break;
+        case 1:
+            h.MarkNode(2, bitA);
+            h.MarkNode(3, bitB);
+            expected.insert({&h.block, 2});
+            expectedKept.insert(&h.block);
+            break;
+        case 2:
+            h.MarkNode(1, bitB);
+            expectedKept.insert(&h.block);
+            break;
+        default:
+            h.MarkNode(0, bitA);
+            h.MarkNode(4, bitA);
+            expected.insert({&h.block, 0});
+            expected.insert({&h.block, 4});
+            break;
+        }
+        dispatch->QueueHierarchy(h.block);
+    }
+    ASSERT_EQ(dispatch->GetQueueSize(), kHierarchies);
+
+    GatherRecord record;
+    dispatch->GatherChanges(systemA, &GatherRecord::Batch, &record);
+    // 250 + 250 + 2 * 250 slots; a duplicate would make the vector longer than the set.
+    EXPECT_EQ(record.slots.size(), 1000u);
+    EXPECT_EQ(ToDispatchSlotSet(record.slots.data(), record.slots.size()), expected);
+
+    ASSERT_EQ(dispatch->GetQueueSize(), 500u);
+    std::set<const TransformHierarchy*> kept;
+    for (size_t position = 0; position < dispatch->GetQueueSize(); ++position)
+        kept.insert(dispatch->GetQueuedHierarchy(position));
+    EXPECT_EQ(kept, expectedKept);
+    ExpectQueueIndicesMatchPositions();
+    for (uint32_t i = 0; i < kHierarchies; ++i)
+    {
+        const TransformHierarchy& block = hierarchies[i]->block;
+        if (i % 4 == 0 || i % 4 == 3)
+            EXPECT_EQ(block.dispatchQueueIndex, -1) << i;
+        else
+            EXPECT_EQ(block.combinedSystemChanges, bitB) << i;
+    }
+}
+
 TEST_P(TransformChangeGatherTest, GatherForAFailedRegistrationChangesNothing)
 {
     HandMadeHierarchy hierarchy(FlatDispatchTree(1));
