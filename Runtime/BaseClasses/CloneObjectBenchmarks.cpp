@@ -10,7 +10,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformTestFixtures.h"
 
@@ -65,9 +65,7 @@ void StartCloneBenchmarkModule()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    RectTransform::InstallClassHooks();
-    RegisterCoreClasses();
+    RegisterEngineCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<CloneBenchData>, "CloneBenchData", "",
                                     kCloneBenchDataClassID, 96, kClassRecordUnnumbered, 0, false, false, false, false,

@@ -5,8 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,9 +71,7 @@ void StartObjectModuleOnce()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    RectTransform::InstallClassHooks();
-    RegisterCoreClasses();
+    RegisterEngineCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GameObject::InitializeClass();
     MessageTable& table = GetMessageTable();

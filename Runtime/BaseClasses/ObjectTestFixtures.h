@@ -11,8 +11,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +106,7 @@ public:
     {
         ExecuteRuntimeInitializations();
         CreatePersistentObjectManager();
-        // The transform classes give the core pass their factories and class callbacks first.
-        Transform::InstallClassHooks();
-        RectTransform::InstallClassHooks();
-        RegisterCoreClasses();
+        RegisterEngineCoreClasses();
         RegisterTestClasses(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();
     }

@@ -203,6 +203,16 @@ int32_t InstanceIdRemapper::GetOrCreateInstanceID(const SerializedObjectKey& key
     return instanceID;
 }
 
+void InstanceIdRemapper::Reserve(int32_t serializedFileIndex, size_t count)
+{
+    if (serializedFileIndex < 0 || count == 0)
+        return;
+    // A failed reservation only means the tables grow one rebuild at a time, as without it.
+    if (FileEntries* entries = GetOrCreateFileEntries(serializedFileIndex))
+        entries->ids.reserve(entries->ids.size() + count);
+    m_IDToKey.reserve(m_IDToKey.size() + count);
+}
+
 bool InstanceIdRemapper::InstanceIDToLocalID(int32_t instanceID, SerializedObjectKey& key) const
 {
     if (IsPreallocatedID(instanceID))
@@ -280,6 +290,10 @@ void InstanceIdRemapper::RemoveFileEntries(int32_t serializedFileIndex, dynamic_
         m_IDToKey.erase(entry.instanceID);
         removedIDs.push_back(entry.instanceID);
     }
+    // An emptied table would otherwise keep its erased buckets until the next insertion shrinks it,
+    // which would also undo a reservation made for the next file in between.
+    if (m_IDToKey.empty())
+        m_IDToKey.clear();
     DestroyFileEntries(serializedFileIndex);
 }
 

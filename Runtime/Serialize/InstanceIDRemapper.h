@@ -65,6 +65,10 @@ public:
     // local id the table cannot hold (the two lowest 64-bit values), or an exhausted id counter.
     int32_t GetOrCreateInstanceID(const SerializedObjectKey& key);
 
+    // Room for count more keys of the file and count more ids, so that handing out ids for a whole file
+    // rebuilds neither side on the way. Nothing for a negative file index.
+    void Reserve(int32_t serializedFileIndex, size_t count);
+
     // True with the key when the id is in the window or in the maps; false with key (-1, 0) otherwise
     // (an unknown id is no error). Inside the window the id's parity is not checked.
     bool InstanceIDToLocalID(int32_t instanceID, SerializedObjectKey& key) const;

@@ -131,6 +131,39 @@ TEST(InstanceIdRemapperTests, RemoveFileEntriesDropsOnlyThatFileInLocalIDOrder)
     EXPECT_EQ(10, remapper.GetOrCreateInstanceID({1, 5}));
 }
 
+// Reserving room is invisible: it maps nothing, and a remapper emptied by removing its only file and
+// reserved again for the next one keeps answering and handing out ids as before.
+TEST(InstanceIdRemapperTests, ReserveMapsNothingAndEmptiedRemapperKeepsWorking)
+{
+    InstanceIdRemapper remapper;
+    remapper.Reserve(-1, 10);
+    remapper.Reserve(3, 0);
+    remapper.Reserve(3, 1000);
+    EXPECT_EQ(0u, remapper.GetMappingCount());
+    EXPECT_EQ(0, remapper.GetIDCounter());
+    dynamic_array<int32_t> removed(kMemTempAlloc);
+    remapper.RemoveFileEntries(3, removed);
+    EXPECT_TRUE(removed.empty());
+
+    remapper.Reserve(3, 1000);
+    for (int64_t localID = 1; localID <= 1000; ++localID)
+        ASSERT_EQ(static_cast<int32_t>(2 * localID), remapper.GetOrCreateInstanceID({3, localID}));
+    remapper.RemoveFileEntries(3, removed);
+    ASSERT_EQ(1000u, removed.size());
+    EXPECT_EQ(0u, remapper.GetMappingCount());
+    ExpectRemapperUnknownID(remapper, 2);
+    ExpectRemapperUnknownID(remapper, 2000);
+
+    remapper.Reserve(4, 2);
+    EXPECT_EQ(2002, remapper.GetOrCreateInstanceID({4, 1}));
+    EXPECT_EQ(2004, remapper.GetOrCreateInstanceID({3, 1}));
+    EXPECT_EQ(2002, remapper.GetOrCreateInstanceID({4, 1}));
+    ExpectRemapperMapsBothWays(remapper, {4, 1}, 2002);
+    ExpectRemapperMapsBothWays(remapper, {3, 1}, 2004);
+    ExpectRemapperUnknownID(remapper, 2);
+    EXPECT_EQ(2u, remapper.GetMappingCount());
+}
+
 TEST(InstanceIdRemapperTests, RemoveFileEntriesOfFileWithoutEntriesAppendsNothing)
 {
     InstanceIdRemapper remapper;

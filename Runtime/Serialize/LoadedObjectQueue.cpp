@@ -33,10 +33,14 @@ int32_t LoadedQueueExecutionOrder(const LoadedObjectQueue::Entry& entry)
     return behaviour != nullptr ? function(*behaviour) : 0;
 }
 
-bool LoadedQueueEntryIDLess(const LoadedObjectQueue::Entry& a, const LoadedObjectQueue::Entry& b)
+// A function object rather than a function pointer, so that the sort inlines the comparison.
+struct LoadedQueueEntryIDLess
 {
-    return a.instanceID < b.instanceID;
-}
+    bool operator()(const LoadedObjectQueue::Entry& a, const LoadedObjectQueue::Entry& b) const
+    {
+        return a.instanceID < b.instanceID;
+    }
+};
 
 const ClassRecord* LoadedQueueClassOf(const Object& object)
 {
@@ -221,7 +225,9 @@ void LoadedObjectQueue::SortAndAwakeQueue(int queue, int32_t mode)
     if (queue < 0 || queue >= kQueueCount)
         return;
     dynamic_array<Entry>& entries = m_Queues[queue];
-    std::sort(entries.begin(), entries.end(), &LoadedQueueEntryIDLess);
+    // Queues filled in id order (a file's objects produced one after another) need no sort.
+    if (!std::is_sorted(entries.begin(), entries.end(), LoadedQueueEntryIDLess()))
+        std::sort(entries.begin(), entries.end(), LoadedQueueEntryIDLess());
     if (queue == kGameObjectQueue)
         AwakeQueueInAwakeContext(queue, mode);
     else

@@ -137,7 +137,7 @@ private:
 
 PersistentObjectManager::PersistentObjectManager()
     : m_Files(kMemDynamicArray), m_Remapper(nullptr), m_ReadingFileIndex(-1), m_WritingFileIndex(-1),
-      m_Pending(-1, -2, kMemSerialization, kPendingInitialBuckets), m_Abort(0)
+      m_Pending(-1, -2, kMemSerialization, kPendingInitialBuckets, JenkinsIntHash(), OpenHashEqual()), m_Abort(0)
 {
     g_PersistentObjectManager = this;
     m_Remapper = ZANTH_NEW(InstanceIdRemapper, kMemSerialization)(kMemSerialization);
@@ -815,8 +815,8 @@ PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile
     if (found != m_Pending.end())
     {
         if (requested)
-            found->second.requested = true;
-        return &found->second;
+            found->requested = true;
+        return &*found;
     }
     // The pending table's own keys cannot name objects.
     if (instanceID == -1 || instanceID == -2 || instanceID == 0)
@@ -825,27 +825,27 @@ PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile
     if (object == nullptr)
         return nullptr;
     std::pair<PendingTable::iterator, bool> inserted =
-        m_Pending.insert(instanceID, PendingObjectRecord{instanceID, object, false, requested});
+        m_Pending.InsertBucket(PendingObjectRecord{instanceID, object, false, requested});
     if (inserted.first == m_Pending.end())
     {
         DeleteUnregisteredObject(object);
         return nullptr;
     }
-    return &inserted.first->second;
+    return &*inserted.first;
 }
 
 Object* PersistentObjectManager::FindPendingObject(int32_t instanceID)
 {
     Mutex::AutoLock pending(m_PendingLock);
     PendingTable::iterator found = m_Pending.find(instanceID);
-    return found != m_Pending.end() ? found->second.object : nullptr;
+    return found != m_Pending.end() ? found->object : nullptr;
 }
 
 Object* PersistentObjectManager::FindReadPendingObject(int32_t instanceID)
 {
     Mutex::AutoLock pending(m_PendingLock);
     PendingTable::iterator found = m_Pending.find(instanceID);
-    return found != m_Pending.end() && found->second.readFinished ? found->second.object : nullptr;
+    return found != m_Pending.end() && found->readFinished ? found->object : nullptr;
 }
 
 bool PersistentObjectManager::HasPendingObjects()
@@ -859,7 +859,7 @@ bool PersistentObjectManager::HasUnrequestedPending()
     Mutex::AutoLock pending(m_PendingLock);
     for (const auto& entry : m_Pending)
     {
-        if (!entry.second.requested)
+        if (!entry.requested)
             return true;
     }
     return false;
@@ -878,17 +878,17 @@ void PersistentObjectManager::FinishPendingRead(int32_t instanceID)
     if (found == m_Pending.end())
         return;
     const size_t before = m_Pending.size();
-    found->second.object->AfterLoadThreaded();
+    found->object->AfterLoadThreaded();
     // The after-load call may have produced objects and so moved the record.
     if (m_Pending.size() != before)
         found = m_Pending.find(instanceID);
     if (found != m_Pending.end())
-        found->second.readFinished = true;
+        found->readFinished = true;
 }
 
 void PersistentObjectManager::ResetPendingTable()
 {
-    m_Pending = PendingTable(-1, -2, kMemSerialization, kPendingInitialBuckets);
+    m_Pending = PendingTable(-1, -2, kMemSerialization, kPendingInitialBuckets, JenkinsIntHash(), OpenHashEqual());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -918,8 +918,8 @@ Object* PersistentObjectManager::LoadObjectThreaded(int32_t instanceID)
         Mutex::AutoLock pending(m_PendingLock);
         PendingTable::iterator found = m_Pending.find(instanceID);
         // Read already, or being read further up this thread's call chain.
-        if (found != m_Pending.end() && found->second.requested)
-            return found->second.object;
+        if (found != m_Pending.end() && found->requested)
+            return found->object;
     }
     SerializedObjectKey key;
     if (!m_Remapper->InstanceIDToLocalID(instanceID, key))
@@ -948,8 +948,8 @@ void PersistentObjectManager::ReadUnrequestedPending()
             Mutex::AutoLock pending(m_PendingLock);
             for (const auto& entry : m_Pending)
             {
-                if (!entry.second.requested)
-                    unread.push_back(entry.first);
+                if (!entry.requested)
+                    unread.push_back(entry.instanceID);
             }
         }
         if (unread.empty())
@@ -964,7 +964,7 @@ void PersistentObjectManager::ReadUnrequestedPending()
                 Mutex::AutoLock pending(m_PendingLock);
                 PendingTable::iterator found = m_Pending.find(instanceID);
                 if (found != m_Pending.end())
-                    found->second.requested = true;
+                    found->requested = true;
             }
         }
     }
@@ -974,7 +974,7 @@ void PersistentObjectManager::CollectPending(LoadedObjectQueue& queue)
 {
     queue.Reserve(m_Pending.size());
     for (const auto& entry : m_Pending)
-        queue.Add(entry.second.object);
+        queue.Add(entry.object);
 }
 
 void PersistentObjectManager::CollectPendingAndReset(LoadedObjectQueue& queue)
@@ -1051,7 +1051,7 @@ Object* PersistentObjectManager::GetOrProduceObject(int32_t instanceID)
     }
     PendingTable::iterator found = m_Pending.find(instanceID);
     if (found != m_Pending.end())
-        return found->second.object;
+        return found->object;
     SerializedObjectKey key;
     if (!m_Remapper->InstanceIDToLocalID(instanceID, key))
         return nullptr;
@@ -1137,6 +1137,7 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
     }
     else
     {
+        m_Remapper->Reserve(index, static_cast<size_t>(count));
         for (int32_t j = 0; j < count; ++j)
             instanceIDs[j] = m_Remapper->GetOrCreateInstanceID(SerializedObjectKey(index, localIDs[j]));
         RemoveAlreadyLoaded(instanceIDs, count);
@@ -1220,7 +1221,7 @@ void PersistentObjectManager::RemoveAlreadyLoaded(int32_t* instanceIDs, int32_t 
             dynamic_array<int32_t> keys(kMemTempAlloc);
             keys.reserve(m_Pending.size());
             for (const auto& entry : m_Pending)
-                keys.push_back(entry.first);
+                keys.push_back(entry.instanceID);
             std::sort(keys.begin(), keys.end());
             for (int32_t j = 0; j < count; ++j)
             {
@@ -1284,7 +1285,7 @@ void PersistentObjectManager::TakePendingIntoQueue(const int32_t* instanceIDs, i
         PendingTable::iterator found = m_Pending.find(instanceIDs[j]);
         if (found == m_Pending.end())
             continue;
-        queue.Add(found->second.object);
+        queue.Add(found->object);
         m_Pending.erase(found);
     }
 }
@@ -1292,12 +1293,12 @@ void PersistentObjectManager::TakePendingIntoQueue(const int32_t* instanceIDs, i
 Object* PersistentObjectManager::IntegratePendingObject(int32_t instanceID)
 {
     PendingTable::iterator found = m_Pending.find(instanceID);
-    if (found == m_Pending.end() || !found->second.readFinished)
+    if (found == m_Pending.end() || !found->readFinished)
     {
         m_PendingLock.Unlock();
         return nullptr;
     }
-    Object* object = found->second.object;
+    Object* object = found->object;
     m_Pending.erase(found);
     bool registered = false;
     if (object != nullptr)

@@ -261,7 +261,16 @@ protected:
     void AddEmptyFileEntry();
 
 private:
-    typedef OpenHashMap<int32_t, PendingObjectRecord, JenkinsIntHash> PendingTable;
+    // The record carries its key, so the table holds the records themselves: a bucket is one record,
+    // a third smaller than a (key, record) pair, which a large file's table feels in memory traffic.
+    struct PendingRecordTraits
+    {
+        typedef PendingObjectRecord Bucket;
+        typedef PendingObjectRecord Element;
+        static const int32_t& KeyOf(const Bucket& bucket) { return bucket.instanceID; }
+        static Bucket Sentinel(const int32_t& key) { return Bucket{key, nullptr, false, false}; }
+    };
+    typedef OpenHashDetail::Table<int32_t, PendingRecordTraits, JenkinsIntHash, OpenHashEqual> PendingTable;
 
     void BuildReferenceTables(int32_t index, SerializedFile& file);
     void EmptyReferenceTables(int32_t index);

@@ -11,8 +11,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -76,11 +75,7 @@ void StartPersistBenchEngine()
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
     if (FindClassByID(4) == nullptr)
-    {
-        Transform::InstallClassHooks();
-        RectTransform::InstallClassHooks();
-        RegisterCoreClasses();
-    }
+        RegisterEngineCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ObjectClassRecord, &ObjectFactory<PersistBenchObject>, "PersistBenchObject", "",
                                     kPersistBenchClassID, 24, kClassRecordUnnumbered, 0, false, false, false, false,

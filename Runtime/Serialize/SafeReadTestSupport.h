@@ -6,8 +6,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -233,12 +232,7 @@ protected:
         if (s_MadeRegistry)
             ObjectModuleInitialize(nullptr);
         if (FindClassByID(114) == nullptr)
-        {
-            // The transform classes give the core pass their factories and class callbacks first.
-            Transform::InstallClassHooks();
-            RectTransform::InstallClassHooks();
-            RegisterCoreClasses();
-        }
+            RegisterEngineCoreClasses();
         TypeRegistry& registry = *GetTypeRegistry();
         if (FindClassByName("SafeReadJoint", false) == nullptr)
         {

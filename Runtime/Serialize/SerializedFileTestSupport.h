@@ -6,8 +6,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
@@ -181,10 +180,7 @@ public:
         CreatePersistentObjectManager();
         if (FindClassByID(4) == nullptr)
         {
-            // The transform classes give the core pass their factories and class callbacks first.
-            Transform::InstallClassHooks();
-            RectTransform::InstallClassHooks();
-            RegisterCoreClasses();
+            RegisterEngineCoreClasses();
         }
         RegisterSerializedFileTestClasses(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();

@@ -9,7 +9,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -29,9 +29,7 @@ void EnsureTransformBenchmarkModule()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    RectTransform::InstallClassHooks();
-    RegisterCoreClasses();
+    RegisterEngineCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GetTypeRegistry()->CallInitializeClassCallbacks();
 }

@@ -12,7 +12,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -45,9 +45,7 @@ public:
         m_Owner = true;
         ExecuteRuntimeInitializations();
         CreatePersistentObjectManager();
-        Transform::InstallClassHooks();
-        RectTransform::InstallClassHooks();
-        RegisterCoreClasses();
+        RegisterEngineCoreClasses();
         GetTypeRegistry()->InitializeAllTypes();
         GetTypeRegistry()->CallInitializeClassCallbacks();
     }

@@ -26,8 +26,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/ThreadUtility.h"
-#include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <cstdint>
 #include <map>
@@ -198,11 +197,7 @@ inline void StartSafeReadFuzzEngine()
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
     if (FindClassByID(4) == nullptr)
-    {
-        Transform::InstallClassHooks();
-        RectTransform::InstallClassHooks();
-        RegisterCoreClasses();
-    }
+        RegisterEngineCoreClasses();
     RegisterSafeReadFuzzClass(*GetTypeRegistry());
     GetTypeRegistry()->InitializeAllTypes();
 }
