@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Startup/MessageDescriptors.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -724,6 +725,18 @@ int ScriptingTagNameToTag(ScriptingObjectPtr tagName)
     if (tag == -1 && scripting.RaiseZanthException != nullptr)
         scripting.RaiseZanthException(FormatString(kTagNotDefinedFormat, name.c_str()).c_str());
     return tag;
+}
+
+int ScriptingStringToPropertyID(ScriptingObjectPtr name)
+{
+    ScriptingObjectModelFunctions& scripting = AddComponentScripting();
+    std::string text;
+    if (name == nullptr || scripting.ScriptingStringToUTF8 == nullptr || !IsFastPropertyNameRegistryLive() ||
+        !scripting.ScriptingStringToUTF8(name, text))
+        return -1;
+    FastPropertyName property;
+    property.Init(text.c_str());
+    return property.index;
 }
 
 void BroadcastMessageToAllGameObjects(const MessageDescriptor& message, MessageData& data)

@@ -79,6 +79,9 @@ ScriptingObjectPtr ScriptingAddComponentWithType(GameObject& gameObject, Scripti
 // The tag id of a tag name from a script: a null string raises NullReferenceException "Tag: tag
 // name is null.", an undefined name ZanthException "Tag: %s is not defined."; both answer -1.
 int ScriptingTagNameToTag(ScriptingObjectPtr tagName);
+// The shader property index of a managed string's name; -1 for null or a string that cannot be
+// converted. The same name gives the same index whatever its length.
+int ScriptingStringToPropertyID(ScriptingObjectPtr name);
 // Delivers the message to every loaded game object that is active in the hierarchy; the ids are
 // collected first and looked up again, so game objects destroyed by an earlier delivery are skipped.
 void BroadcastMessageToAllGameObjects(const MessageDescriptor& message, MessageData& data);

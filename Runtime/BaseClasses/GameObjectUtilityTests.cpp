@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Startup/MessageDescriptors.h"
 #include "Runtime/Transform/TransformTestFixtures.h"
 
@@ -675,4 +676,31 @@ TEST(ScriptingTagNameToTag, KnownNamesGiveTheirIdsAndOthersRaise)
     SetGlobalManager(kTagManagerSlot, previous);
     DestroyObjectNow(tags);
 }
+}
+
+TEST(ScriptingStringToPropertyID, NullIsMinusOneAndANameGivesItsPropertyIndexAtAnyLength)
+{
+    ScriptingObjectModelFunctions& functions = GetScriptingObjectModelFunctions();
+    const ScriptingObjectModelFunctions saved = functions;
+    // A managed string is its UTF-8 text here.
+    functions.ScriptingStringToUTF8 = [](ScriptingObjectPtr text, std::string& out) {
+        out = reinterpret_cast<const char*>(text);
+        return true;
+    };
+    auto managed = [](const char* text) { return reinterpret_cast<ScriptingObjectPtr>(const_cast<char*>(text)); };
+    ASSERT_TRUE(IsFastPropertyNameRegistryLive());
+
+    EXPECT_EQ(-1, ScriptingStringToPropertyID(nullptr));
+    const std::string longName = "_Long" + std::string(300, 'x');
+    for (const std::string& name : {std::string("_MainTex"), longName})
+    {
+        FastPropertyName expected;
+        expected.Init(name.c_str());
+        ASSERT_GE(expected.index, 0);
+        EXPECT_EQ(expected.index, ScriptingStringToPropertyID(managed(name.c_str()))) << name.size();
+        EXPECT_EQ(expected.index, ScriptingStringToPropertyID(managed(name.c_str()))) << "the same name again";
+    }
+    EXPECT_NE(ScriptingStringToPropertyID(managed("_MainTex")), ScriptingStringToPropertyID(managed(longName.c_str())));
+
+    functions = saved;
 }

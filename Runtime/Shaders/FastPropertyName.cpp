@@ -126,6 +126,11 @@ void FastPropertyName::Init(const char* name)
     index = RegisterPropertyName(*g_PropertyNameRegistry, name);
 }
 
+bool IsFastPropertyNameRegistryLive()
+{
+    return g_PropertyNameRegistry != nullptr;
+}
+
 const char* FastPropertyName::GetName() const
 {
     PropertyNameRegistry* registry = g_PropertyNameRegistry;

@@ -19,6 +19,10 @@ struct FastPropertyName
     const char* GetName() const;
 };
 
+// True once the registry has started: names given at run time (not literals) may only be passed to
+// Init then, since a queued name must outlive the queue.
+bool IsFastPropertyNameRegistryLive();
+
 // The registry's start-up and shutdown pair, run from the runtime initialisation table (order 0).
 void InitializeFastPropertyNames();
 void CleanupFastPropertyNames();
