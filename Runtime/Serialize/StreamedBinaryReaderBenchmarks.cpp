@@ -6,45 +6,15 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 
+#include "Runtime/Serialize/BenchScalarRecord.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 namespace
 {
-struct SmallScalarRecord
-{
-    int32_t i0, i1, i2, i3, i4, i5, i6, i7;
-    float f0, f1, f2, f3, f4, f5, f6, f7;
-    uint16_t s0, s1;
-    uint8_t b0, b1;
-
-    static const char* GetTypeName() { return "SmallScalarRecord"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(i0, "i0");
-        transfer.Transfer(i1, "i1");
-        transfer.Transfer(i2, "i2");
-        transfer.Transfer(i3, "i3");
-        transfer.Transfer(i4, "i4");
-        transfer.Transfer(i5, "i5");
-        transfer.Transfer(i6, "i6");
-        transfer.Transfer(i7, "i7");
-        transfer.Transfer(f0, "f0");
-        transfer.Transfer(f1, "f1");
-        transfer.Transfer(f2, "f2");
-        transfer.Transfer(f3, "f3");
-        transfer.Transfer(f4, "f4");
-        transfer.Transfer(f5, "f5");
-        transfer.Transfer(f6, "f6");
-        transfer.Transfer(f7, "f7");
-        transfer.Transfer(s0, "s0");
-        transfer.Transfer(s1, "s1");
-        transfer.Transfer(b0, "b0");
-        transfer.Transfer(b1, "b1");
-    }
-};
+typedef BenchScalarRecord SmallScalarRecord;
 
 const int kRecordCount = 100000;
 const size_t kFloatCount = (64u << 20) / sizeof(float);
