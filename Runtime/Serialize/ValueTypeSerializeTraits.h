@@ -62,12 +62,12 @@ struct SerializeTraits<Vector3f> : PackedValueSerializeTraits<Vector3f, 12>
     }
 };
 
-template<>
-struct SerializeTraits<Vector4f> : PackedValueSerializeTraits<Vector4f, 16>
+// Four floats stored as "x", "y", "z", "w".
+template<class T>
+struct XYZWSerializeTraits : PackedValueSerializeTraits<T, 16>
 {
-    static const char* GetTypeName() { return "Vector4f"; }
     template<class TransferFunction>
-    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    static void Transfer(T& data, TransferFunction& transfer)
     {
         MarkVectorValueField(transfer);
         transfer.Transfer(data.x, "x");
@@ -78,18 +78,15 @@ struct SerializeTraits<Vector4f> : PackedValueSerializeTraits<Vector4f, 16>
 };
 
 template<>
-struct SerializeTraits<Quaternionf> : PackedValueSerializeTraits<Quaternionf, 16>
+struct SerializeTraits<Vector4f> : XYZWSerializeTraits<Vector4f>
+{
+    static const char* GetTypeName() { return "Vector4f"; }
+};
+
+template<>
+struct SerializeTraits<Quaternionf> : XYZWSerializeTraits<Quaternionf>
 {
     static const char* GetTypeName() { return "Quaternionf"; }
-    template<class TransferFunction>
-    static void Transfer(Quaternionf& data, TransferFunction& transfer)
-    {
-        MarkVectorValueField(transfer);
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.z, "z");
-        transfer.Transfer(data.w, "w");
-    }
 };
 
 template<>
