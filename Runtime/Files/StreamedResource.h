@@ -15,7 +15,9 @@ struct StreamedResource
 
     static const char* GetTypeName() { return "StreamedResource"; }
 
-    // Defined once for every transfer kind in StreamedResource.cpp.
+    // Defined once for every transfer kind by the serialization core
+    // (Runtime/Serialize/StreamedResourceTransfer.cpp), which sits above the file layer; code that
+    // transfers a record links that library.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
