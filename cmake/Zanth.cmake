@@ -1,4 +1,9 @@
 # Build rules shared by every folder of the engine.
+#
+# The libraries form a stack: each folder (or subfolder) is one library, added by the top-level
+# CMakeLists.txt from the bottom of the stack up, and a library may name only libraries added before
+# it. Test and benchmark programs are made at the end (zanth_add_programs), once the test tools exist;
+# the layer check (cmake/CheckLayers.cmake) holds every include to the stack.
 
 set(CMAKE_CXX_STANDARD 20)
 set(CMAKE_CXX_STANDARD_REQUIRED ON)
@@ -25,62 +30,16 @@ if(ZANTH_SYSTEM_ALLOCATOR)
   add_compile_definitions(ZANTH_SYSTEM_ALLOCATOR=1)
 endif()
 
-# Sources of a folder: every .cpp except tests, benchmarks and program entry points.
-function(zanth_folder_sources out_var)
-  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
-  set(lib_sources)
-  foreach(f IN LISTS all)
-    if(NOT f MATCHES "(Tests|Benchmarks|Main)\\.cpp$")
-      list(APPEND lib_sources ${f})
-    endif()
-  endforeach()
-  set(${out_var} ${lib_sources} PARENT_SCOPE)
-endfunction()
+# A hung test fails within minutes instead of holding the run for CTest's default quarter hour.
+set(ZANTH_TEST_TIMEOUT 300)
+# Libraries compile as few large units; test programs as more, smaller ones, so that the slowest
+# unit (and with it the end of a two-core build) stays short.
+set(ZANTH_LIBRARY_BATCH_SIZE 16)
+set(ZANTH_PROGRAM_BATCH_SIZE 4)
 
-function(zanth_unity target)
+function(zanth_unity target batch_size)
   if(ZANTH_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
-  endif()
-endfunction()
-
-# zanth_library(NAME DEPS dep...) — one library per Runtime folder, named after the folder.
-# Its tests (*Tests.cpp) become NAMETests, registered with CTest; its benchmarks (*Benchmarks.cpp)
-# become NAMEBenchmarks.
-function(zanth_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
-  zanth_folder_sources(sources)
-  foreach(excluded IN LISTS ARG_EXCLUDE)
-    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
-  endforeach()
-  if(NOT sources)
-    # A folder whose first sources have not landed yet still links as a dependency.
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_SYSTEM_DEPS} Threads::Threads)
-    return()
-  endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  # The foundation's libraries call each other both ways (the allocators log, the log allocates).
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS} Threads::Threads)
-  set_target_properties(${name} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
-  zanth_unity(${name})
-
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Tests.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*Tests.cpp)
-  if(tests)
-    add_executable(${name}Tests ${tests})
-    target_link_libraries(${name}Tests PRIVATE ${name} ${ARG_TEST_DEPS} ZanthTestMain GTest::gtest)
-    zanth_executable(${name}Tests)
-    zanth_unity(${name}Tests)
-    add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
-  endif()
-
-  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Benchmarks.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*Benchmarks.cpp)
-  if(benches AND ZANTH_BENCHMARKS)
-    add_executable(${name}Benchmarks ${benches})
-    target_link_libraries(${name}Benchmarks PRIVATE ${name} ${ARG_BENCH_DEPS} ZanthBenchmarkMain benchmark::benchmark)
-    zanth_executable(${name}Benchmarks)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   endif()
 endfunction()
 
@@ -88,4 +47,137 @@ endfunction()
 # operators are an object library so that the linker can never skip them.
 function(zanth_executable target)
   target_link_libraries(${target} PRIVATE ZanthNewDelete)
+endfunction()
+
+# The libraries in stack order, with the folder of each and what its tests and benchmarks need.
+set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
+
+# zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
+#               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...])
+# The library of the current folder: its *.cpp files except tests, benchmarks and program entries.
+# DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
+# include. Its tests (*Tests.cpp) become NAMETests, registered with CTest, and its benchmarks
+# (*Benchmarks.cpp) NAMEBenchmarks.
+function(zanth_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
+  foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
+    endif()
+  endforeach()
+
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(sources)
+  foreach(f IN LISTS all)
+    if(NOT f MATCHES "(Tests|Benchmarks|Main)\\.cpp$")
+      list(APPEND sources ${f})
+    endif()
+  endforeach()
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+  endforeach()
+
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} ${ARG_SYSTEM_DEPS} Threads::Threads)
+    zanth_unity(${name} ${ZANTH_LIBRARY_BATCH_SIZE})
+  else()
+    # A folder whose first sources have not landed yet still links as a dependency.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} ${ARG_PRIVATE_DEPS} ${ARG_SYSTEM_DEPS})
+  endif()
+
+  # Programs of libraries that build on the log start it (InstallLog) before their first line.
+  set(uses_log OFF)
+  if(name STREQUAL "Logging")
+    set(uses_log ON)
+  endif()
+  foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
+    get_property(dep_uses_log GLOBAL PROPERTY ZANTH_USES_LOG_${dep})
+    if(dep_uses_log)
+      set(uses_log ON)
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY ZANTH_USES_LOG_${name} ${uses_log})
+
+  set_property(GLOBAL APPEND PROPERTY ZANTH_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY ZANTH_DIR_${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY ZANTH_DEPS_${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  set_property(GLOBAL PROPERTY ZANTH_TEST_DEPS_${name} ${ARG_TEST_DEPS})
+  set_property(GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name} ${ARG_BENCH_DEPS})
+endfunction()
+
+# zanth_tool_library(NAME SOURCES file... DEPS lib...) — a library of Tools/ that writes fixtures
+# for the tests of the libraries it is built from; it takes its place in the stack like any library.
+function(zanth_tool_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(NOT TARGET ${dep})
+      message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
+    endif()
+  endforeach()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY ZANTH_LIBRARIES ${name})
+  set_property(GLOBAL PROPERTY ZANTH_DIR_${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL PROPERTY ZANTH_DEPS_${name} ${ARG_DEPS})
+  set_property(GLOBAL PROPERTY ZANTH_TOOL_${name} ON)
+endfunction()
+
+function(zanth_program_main target library kind)
+  get_property(uses_log GLOBAL PROPERTY ZANTH_USES_LOG_${library})
+  if(uses_log)
+    target_link_libraries(${target} PRIVATE Zanth${kind}MainWithLog)
+  else()
+    target_link_libraries(${target} PRIVATE Zanth${kind}Main)
+  endif()
+endfunction()
+
+# The test and benchmark programs of every library, each linking its library, what its tests name
+# and the mains; and the layer check over every folder.
+function(zanth_add_programs)
+  get_property(libraries GLOBAL PROPERTY ZANTH_LIBRARIES)
+  set(manifest "")
+  foreach(name IN LISTS libraries)
+    get_property(dir GLOBAL PROPERTY ZANTH_DIR_${name})
+    get_property(deps GLOBAL PROPERTY ZANTH_DEPS_${name})
+    get_property(test_deps GLOBAL PROPERTY ZANTH_TEST_DEPS_${name})
+    get_property(bench_deps GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name})
+    get_property(is_tool GLOBAL PROPERTY ZANTH_TOOL_${name})
+    file(RELATIVE_PATH relative_dir ${PROJECT_SOURCE_DIR} ${dir})
+    string(REPLACE ";" "," deps_text "${deps}")
+    string(REPLACE ";" "," test_deps_text "${test_deps};${bench_deps}")
+    string(APPEND manifest "${name}|${relative_dir}|${deps_text}|${test_deps_text}|${is_tool}\n")
+    if(is_tool)
+      continue()
+    endif()
+
+    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Tests.cpp)
+    if(tests)
+      add_executable(${name}Tests ${tests})
+      target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
+      zanth_program_main(${name}Tests ${name} Test)
+      zanth_executable(${name}Tests)
+      zanth_unity(${name}Tests ${ZANTH_PROGRAM_BATCH_SIZE})
+      add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
+      set_tests_properties(${name} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
+    endif()
+
+    file(GLOB benches CONFIGURE_DEPENDS ${dir}/*Benchmarks.cpp)
+    if(benches AND ZANTH_BENCHMARKS)
+      add_executable(${name}Benchmarks ${benches})
+      target_link_libraries(${name}Benchmarks PRIVATE ${name} ${bench_deps} benchmark::benchmark)
+      zanth_program_main(${name}Benchmarks ${name} Benchmark)
+      zanth_executable(${name}Benchmarks)
+      zanth_unity(${name}Benchmarks ${ZANTH_PROGRAM_BATCH_SIZE})
+    endif()
+  endforeach()
+
+  file(WRITE ${PROJECT_BINARY_DIR}/zanth-layers.txt "${manifest}")
+  add_test(NAME Layers COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                                 -DMANIFEST=${PROJECT_BINARY_DIR}/zanth-layers.txt -P ${PROJECT_SOURCE_DIR}/cmake/CheckLayers.cmake)
+  set_tests_properties(Layers PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
 endfunction()

@@ -2,8 +2,8 @@
 
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstring>
 #include <new>

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/DualThreadAllocator.h"
 
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 
 #include "Runtime/Allocator/TLSF.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 // system allocator, so that the manager can build its heaps inside its own static arena.
 
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 // Final, so that the dual-thread allocator's calls into its heaps are direct.
 class DynamicHeapAllocator final : public BaseAllocator

@@ -1,6 +1,6 @@
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <benchmark/benchmark.h>
 

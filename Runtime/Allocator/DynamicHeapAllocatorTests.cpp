@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 
 #include "Runtime/Allocator/TLSF.h"
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include "Tools/Testing/ConsoleCapture.h"

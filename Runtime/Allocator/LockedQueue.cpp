@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/LockedQueue.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 #include <new>
 

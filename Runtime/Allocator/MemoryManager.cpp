@@ -6,9 +6,9 @@
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/DualThreadAllocator.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include "Tools/Testing/ConsoleCapture.h"
@@ -205,7 +205,10 @@ TEST(MemoryManager, FreeingWithAWrongRegularLabelFindsTheOwner)
     BaseAllocator* defaultAllocator = GetMemoryManager().GetAllocatorForLabel(kMemNewDelete);
     BaseAllocator* cacheAllocator = GetMemoryManager().GetAllocatorForLabel(kMemFile);
     size_t before = defaultAllocator->GetAllocatedMemorySize();
-    void* p = MallocWithLabel(3000, 16, kMemNewDelete, 0, __FILE__, __LINE__);
+    // A block beyond every pool of the heap: once freed, no pool can still hold its address,
+    // whatever else the heap holds at the time.
+    const size_t kBeyondEveryPool = size_t(64) << 20;
+    void* p = MallocWithLabel(kBeyondEveryPool, 16, kMemNewDelete, 0, __FILE__, __LINE__);
     ASSERT_GT(defaultAllocator->GetAllocatedMemorySize(), before);
     EXPECT_FALSE(cacheAllocator->Contains(p));
     FreeWithLabel(p, kMemFile);

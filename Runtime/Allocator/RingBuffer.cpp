@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/RingBuffer.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstring>
 

@@ -2,8 +2,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 #include <atomic>
 #include <new>

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/TLSF.h"
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdint>
 #include <cstring>

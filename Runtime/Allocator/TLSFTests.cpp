@@ -1,6 +1,6 @@
 #include "Runtime/Allocator/TLSF.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include "Tools/Testing/ConsoleCapture.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Allocator/ThreadsafeLinearAllocator.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdint>
 #include <cstdlib>

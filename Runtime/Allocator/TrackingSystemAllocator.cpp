@@ -1,6 +1,6 @@
 #include "Runtime/Allocator/TrackingSystemAllocator.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdint>
 #include <cstdlib>

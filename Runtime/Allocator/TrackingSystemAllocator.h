@@ -7,7 +7,7 @@
 // memory from the memory manager: blocks and tree nodes come from the system allocator.
 
 #include "Runtime/Allocator/BaseAllocator.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 
 class TrackingSystemAllocator : public BaseAllocator
 {

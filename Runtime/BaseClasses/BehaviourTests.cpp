@@ -1,8 +1,9 @@
 #include "Runtime/BaseClasses/Behaviour.h"
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
-#include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <cstring>
 
@@ -438,5 +439,40 @@ TEST_F(BehaviourTest, RemapMovesOnlyTheGameObjectLink)
     behaviour->SerializeRemap(back);
     EXPECT_EQ(m_GameObject, behaviour->GetGameObject());
     DestroyObjectNow(clone);
+}
+
+// Counts its destruction into the shared order.
+class RecordingUpdateManager : public BehaviourUpdateManager
+{
+public:
+    RecordingUpdateManager(std::vector<int>& order, int name) : m_Order(order), m_Name(name) {}
+    ~RecordingUpdateManager() override { m_Order.push_back(m_Name); }
+    void UpdateBehaviours() override {}
+
+private:
+    std::vector<int>& m_Order;
+    int m_Name;
+};
+
+TEST(BehaviourClassCleanup, DestroysEachExistingManagerInSlotOrderAndEmptiesTheSlots)
+{
+    std::vector<int> order;
+    // The fixed-update slot stays empty.
+    SetBehaviourUpdateManager(kFourthBehaviourManagerSlot, ZANTH_NEW(RecordingUpdateManager, kMemBaseObject)(order, 4));
+    SetBehaviourUpdateManager(kLateUpdateBehaviourManagerSlot, ZANTH_NEW(RecordingUpdateManager, kMemBaseObject)(order, 3));
+    SetBehaviourUpdateManager(kUpdateBehaviourManagerSlot, ZANTH_NEW(RecordingUpdateManager, kMemBaseObject)(order, 1));
+    EXPECT_NE(nullptr, GetUpdateBehaviourManager());
+    EXPECT_EQ(nullptr, GetFixedUpdateBehaviourManager());
+    EXPECT_NE(nullptr, GetLateUpdateBehaviourManager());
+
+    CleanupBehaviourClass();
+    EXPECT_EQ((std::vector<int>{1, 3, 4}), order);
+    for (int slot = 0; slot < kBehaviourUpdateManagerSlotCount; ++slot)
+        EXPECT_EQ(nullptr, GetBehaviourUpdateManager(slot)) << slot;
+    // A second clean-up finds nothing to destroy.
+    CleanupBehaviourClass();
+    EXPECT_EQ(3u, order.size());
+    EXPECT_EQ(nullptr, GetBehaviourUpdateManager(4));
+    EXPECT_EQ(nullptr, GetBehaviourUpdateManager(-1));
 }
 }

@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/BuiltinResources.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 
 #include <gtest/gtest.h>
 

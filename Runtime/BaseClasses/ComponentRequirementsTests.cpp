@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 
-#include "Runtime/BaseClasses/ComponentClassTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ComponentClassTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 
-#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -6,11 +6,11 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
@@ -249,14 +249,14 @@ void DestroyComponentWithRules(Component& component, bool skipDependencyChecks)
     DestroyObjectNow(&component);
 }
 
-Transform* DestructionTransformOf(const GameObject& gameObject)
+Component* DestructionTransformOf(const GameObject& gameObject)
 {
-    return static_cast<Transform*>(gameObject.GetTransformComponent());
+    return gameObject.GetTransformComponent();
 }
 
-GameObject* DestructionGameObjectOfChild(const Transform& transform, size_t index)
+GameObject* DestructionGameObjectOfChild(const Component& transform, size_t index)
 {
-    Transform* child = transform.GetChild(index);
+    Component* child = GetChildTransform(transform, index);
     return child != nullptr ? child->GetGameObject() : nullptr;
 }
 
@@ -267,10 +267,10 @@ void FlagHierarchyBeingDestroyed(GameObject& gameObject, size_t& count)
     InvokeGameObjectDestroyCallback(gameObject);
     gameObject.FlagBeingDestroyed();
     count += gameObject.GetComponentCount() + 1;
-    const Transform* transform = DestructionTransformOf(gameObject);
+    const Component* transform = DestructionTransformOf(gameObject);
     if (transform == nullptr)
         return;
-    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+    for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
     {
         GameObject* child = DestructionGameObjectOfChild(*transform, i);
         if (child == nullptr)
@@ -290,7 +290,7 @@ void AddToDestroyBatch(Object& object, ObjectDestroyBatch& batch)
         LogNotAllowed(object);
     if (object.IsPersistent())
     {
-        if (PersistentObjectManager* manager = GetPersistentObjectManager())
+        if (ObjectPersistence* manager = GetObjectPersistence())
             manager->MakeObjectUnpersistent(object.GetInstanceID(), true);
     }
     batch.Add(&object);
@@ -311,9 +311,9 @@ void FillDestroyBatch(GameObject& gameObject, ObjectDestroyBatch& batch)
         LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
         return;
     }
-    if (const Transform* transform = DestructionTransformOf(gameObject))
+    if (const Component* transform = DestructionTransformOf(gameObject))
     {
-        for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
         {
             if (GameObject* child = DestructionGameObjectOfChild(*transform, i))
                 FillDestroyBatch(*child, batch);
@@ -344,9 +344,9 @@ void DestroyGameObjectWithRules(GameObject& gameObject)
         LogDestructionError(kGameObjectDuringActivationMessage, gameObject.GetInstanceID());
         return;
     }
-    if (const Transform* transform = DestructionTransformOf(gameObject))
+    if (const Component* transform = DestructionTransformOf(gameObject))
     {
-        const Transform* parent = transform->GetParent();
+        const Component* parent = GetParentTransform(*transform);
         const GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
         if (parentObject != nullptr &&
             (parentObject->GetActivationState() & (kActivatingChildren | kDeactivatingChildren)) != 0)
@@ -370,8 +370,8 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
     else
         FlagHierarchyBeingDestroyed(gameObject, count);
 
-    if (Transform* transform = DestructionTransformOf(gameObject))
-        transform->RemoveFromParent(1);
+    if (Component* transform = DestructionTransformOf(gameObject))
+        RemoveTransformFromParent(*transform, 1);
 
     if (count == 0)
         return;

@@ -3,15 +3,6 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
-#include "Runtime/Utilities/StringUtilities.h"
-
-// Tools and the player shell match these texts; the line breaks are part of them.
-const char* const kFailedToLoadGlobalManagerFormat =
-    "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\n"
-    "editor and platform support versions.";
-const char* const kPreloadDataMissingMessage = "PreloadData is missing. It should always be there.";
-const char* const kLoadingGameManagerAssetsFailedMessage = "PlayerInitEngineGraphics: Loading game manager assets failed";
 
 namespace
 {
@@ -33,26 +24,6 @@ constexpr const char* kManagerSlotClassNames[kManagerSlotCount] = {
 constexpr int kSlotClassBindingOrder[kManagerSlotCount] = {
     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 24, 25, 26, 27, 19, 20, 21, 22, 23,
 };
-
-// Stage 1 loads the managers that start-up needs before anything else, in this order.
-constexpr int kFirstStageSlots[] = {
-    kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot, kQualitySettingsSlot,
-    kRuntimeInitializeOnLoadManagerSlot,
-};
-
-// The object with the local file id in the file: from memory, else read from its file; null when
-// the file has none.
-Object* ResolveManagerFileObject(const char* path, int64_t localID)
-{
-    PersistentObjectManager* manager = GetPersistentObjectManager();
-    int32_t instanceID = manager != nullptr ? manager->InstanceIDFromPathAndFileID(path, localID) : 0;
-    return instanceID != 0 ? ReadObjectByInstanceID(instanceID) : nullptr;
-}
-
-bool HoldsManagerSlotClass(const Object* object, const ClassRecord* slotClass)
-{
-    return object != nullptr && slotClass != nullptr && object->IsDerivedFrom(*slotClass);
-}
 }
 
 GameManager::GameManager(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode)
@@ -165,40 +136,9 @@ void BindManagerSlotClasses()
         g_ManagerTable.slotClasses[slot] = registry->FindByName(kManagerSlotClassNames[slot], false);
 }
 
-std::string LoadGlobalGameManagers(const char* managersFile)
+const char* GetManagerSlotClassName(int slot)
 {
-    for (int slot : kFirstStageSlots)
-    {
-        Object* manager = ResolveManagerFileObject(managersFile, slot + 1);
-        SetGlobalManager(slot, manager);
-        // A slot whose class is not registered cannot hold its manager either.
-        if (!HoldsManagerSlotClass(manager, g_ManagerTable.slotClasses[slot]))
-            return FormatString(kFailedToLoadGlobalManagerFormat, kManagerSlotClassNames[slot], slot);
-    }
-    return std::string();
-}
-
-std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char* assetsFile, uint32_t slotMask)
-{
-    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
-    {
-        const ClassRecord* slotClass = g_ManagerTable.slotClasses[slot];
-        if ((slotMask & (1u << slot)) == 0 || slotClass == nullptr)
-            continue;
-        // An object of another class at the slot's local id would be used as the slot's manager by
-        // every accessor; the slot stays empty instead, as for a missing manager.
-        Object* manager = ResolveManagerFileObject(managersFile, slot + 1);
-        SetGlobalManager(slot, HoldsManagerSlotClass(manager, slotClass) ? manager : nullptr);
-    }
-
-    Object* preload = ResolveManagerFileObject(assetsFile, 1);
-    if (preload == nullptr || !preload->IsDerivedFrom(g_PreloadDataClassRecord))
-        return kPreloadDataMissingMessage;
-
-    PersistentObjectManager* manager = GetPersistentObjectManager();
-    if (manager == nullptr || manager->LoadFileSynchronously(assetsFile) == kLoadFileFailed)
-        return kLoadingGameManagerAssetsFailedMessage;
-    return std::string();
+    return slot >= 0 && slot < kManagerSlotCount ? kManagerSlotClassNames[slot] : "";
 }
 
 bool GetPlayingFlag()

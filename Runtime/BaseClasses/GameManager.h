@@ -115,18 +115,9 @@ void ClearGlobalManagerSlots(Object* manager);
 // Run by engine initialisation once the message table exists.
 void BindManagerSlotClasses();
 
-// The first start-up stage: the managers of slots 0, 1, 10, 6, 11 and 19 from the managers file.
-// The empty text on success, else the failure text naming the first slot that could not be filled.
-std::string LoadGlobalGameManagers(const char* managersFile);
-// The second start-up stage: every slot below 24 whose bit is set in the mask and whose class is
-// registered (an object of another class leaves its slot empty), then the PreloadData at local id 1
-// of the assets file, then the whole assets file. The empty text on success.
-std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char* assetsFile, uint32_t slotMask);
+// The registered class name of the slot's manager; empty outside 0-27.
+const char* GetManagerSlotClassName(int slot);
 
 // True in the player: nothing changes it.
 bool GetPlayingFlag();
 
-// The texts the loaders return; the player shell prints them inside its start-up messages.
-extern const char* const kFailedToLoadGlobalManagerFormat;
-extern const char* const kPreloadDataMissingMessage;
-extern const char* const kLoadingGameManagerAssetsFailedMessage;

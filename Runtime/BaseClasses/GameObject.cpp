@@ -4,9 +4,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Transform/Transform.h"
 
 #include <utility>
 
@@ -294,7 +294,7 @@ bool GameObject::EnsureSingleTransform(bool preferAdded, bool allowOnPersistent)
 
 int GameObject::KeepSingleTransform(bool preferAdded, bool allowOnPersistent)
 {
-    Transform* kept = nullptr;
+    Component* kept = nullptr;
     size_t keptIndex = 0;
     int found = 0;
     bool mergedDifferentClasses = false;
@@ -308,7 +308,7 @@ int GameObject::KeepSingleTransform(bool preferAdded, bool allowOnPersistent)
             continue;
         }
         ++found;
-        Transform* candidate = static_cast<Transform*>(component);
+        Component* candidate = component;
         if (kept == nullptr)
         {
             kept = candidate;

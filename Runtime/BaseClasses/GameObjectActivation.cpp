@@ -2,10 +2,11 @@
 // components' activation and deactivation, up to date.
 
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/LoadedObjectQueue.h"
-#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -19,30 +20,30 @@ void LogActivationError(const char* message, const GameObject& gameObject)
 }
 
 // The pair's type index was copied when the pair was made; the component's own class decides.
-Transform* ActivationTransformOf(const GameObject& gameObject)
+Component* ActivationTransformOf(const GameObject& gameObject)
 {
     Component* component = gameObject.GetTransformComponent();
     if (component == nullptr || !component->IsDerivedFrom(g_TransformClassRecord))
         return nullptr;
-    return static_cast<Transform*>(component);
+    return component;
 }
 
 // The game object of the parent transform; null without a transform, a parent or its game object.
 GameObject* ActivationParentOf(const GameObject& gameObject)
 {
-    const Transform* transform = ActivationTransformOf(gameObject);
+    const Component* transform = ActivationTransformOf(gameObject);
     if (transform == nullptr)
         return nullptr;
-    const Transform* parent = transform->GetParent();
+    const Component* parent = GetParentTransform(*transform);
     return parent != nullptr ? parent->GetGameObject() : nullptr;
 }
 
-void SetActiveFlagOfDescendantObjects(Transform& transform, bool active)
+void SetActiveFlagOfDescendantObjects(Component& transform, bool active)
 {
     // The count is read on every step: the subtree is walked as it stands.
-    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+    for (size_t i = 0; i < GetChildTransformCount(transform); ++i)
     {
-        Transform* child = transform.GetChild(i);
+        Component* child = GetChildTransform(transform, i);
         if (child == nullptr)
             continue;
         if (GameObject* childObject = child->GetGameObject())
@@ -108,7 +109,7 @@ void GameObject::SetActiveRecursively(bool active)
 
 void GameObject::SetActiveFlagRecursive(bool active)
 {
-    if (Transform* transform = ActivationTransformOf(*this))
+    if (Component* transform = ActivationTransformOf(*this))
         SetActiveFlagOfDescendantObjects(*transform, active);
     m_IsActive = active ? 1 : 0;
 }
@@ -136,12 +137,12 @@ bool GameObject::IsActiveSelfAndAncestors() const
     const GameObject* gameObject = this;
     for (;;)
     {
-        const Transform* transform = ActivationTransformOf(*gameObject);
-        if (transform == nullptr || transform->GetParent() == nullptr)
+        const Component* transform = ActivationTransformOf(*gameObject);
+        if (transform == nullptr || GetParentTransform(*transform) == nullptr)
             return gameObject->m_IsActive != 0;
         if (gameObject->m_IsActive == 0)
             return false;
-        const GameObject* parent = transform->GetParent()->GetGameObject();
+        const GameObject* parent = GetParentTransform(*transform)->GetGameObject();
         // A parent transform without a game object ends the chain as a root would.
         if (parent == nullptr)
             return true;
@@ -178,11 +179,11 @@ void GameObject::PropagateActivation(int mode, LoadedObjectQueue& queue)
     m_ActivationState = now ? kActivatingChildren : kDeactivatingChildren;
 
     // Children first, each from this game object's new state; the counts are read on every step.
-    if (Transform* transform = ActivationTransformOf(*this))
+    if (Component* transform = ActivationTransformOf(*this))
     {
-        for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+        for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
         {
-            Transform* child = transform->GetChild(i);
+            Component* child = GetChildTransform(*transform, i);
             GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr;
             if (childObject != nullptr)
                 childObject->PropagateActivation(mode, queue);

@@ -3,9 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +59,7 @@ void CountLayerChange(Object* receiver, int, MessageData*)
     ++static_cast<BenchComponent*>(receiver)->received;
 }
 
-// The object module as the player starts it, once for the program, with one class handling
+// The object module as the player starts it (without the classes above it), once for the program, with one class handling
 // "OnLayersChanged" natively.
 void StartObjectModuleOnce()
 {
@@ -70,8 +68,7 @@ void StartObjectModuleOnce()
         return;
     started = true;
     ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
-    RegisterEngineCoreClasses();
+    RegisterCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     GameObject::InitializeClass();
     MessageTable& table = GetMessageTable();

@@ -4,13 +4,13 @@
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Startup/MessageDescriptors.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
@@ -338,11 +338,11 @@ void AddComponentsByNameList(GameObject& gameObject, const char* firstClassName,
     }
 }
 
-Transform* UtilityTransformOfGameObject(const GameObject* gameObject)
+Component* UtilityTransformOfGameObject(const GameObject* gameObject)
 {
     if (gameObject == nullptr)
         return nullptr;
-    return static_cast<Transform*>(gameObject->GetTransformComponent());
+    return gameObject->GetTransformComponent();
 }
 
 void CollectComponentsWalk(GameObject& gameObject, bool testActivity, const ClassRecord& type,
@@ -357,12 +357,12 @@ void CollectComponentsWalk(GameObject& gameObject, bool testActivity, const Clas
                 out.push_back(component);
         }
     }
-    Transform* transform = UtilityTransformOfGameObject(&gameObject);
+    Component* transform = UtilityTransformOfGameObject(&gameObject);
     if (transform == nullptr)
         return;
-    for (size_t i = 0; i < transform->GetChildrenCount(); ++i)
+    for (size_t i = 0; i < GetChildTransformCount(*transform); ++i)
     {
-        Transform* child = transform->GetChild(i);
+        Component* child = GetChildTransform(*transform, i);
         if (child != nullptr && child->GetGameObject() != nullptr)
             CollectComponentsWalk(*child->GetGameObject(), testActivity, type, out);
     }
@@ -797,7 +797,7 @@ void ResetAndAfterLoad(Object& object)
     object.AfterLoad(kAfterLoadChangedInPlace);
 }
 
-Transform* GetTransformOfObject(Object* object)
+Component* GetTransformOfObject(Object* object)
 {
     if (object == nullptr)
         return nullptr;
@@ -834,12 +834,12 @@ std::string GetObjectDescription(Object* object)
 
 std::string GetHierarchyPath(Object* object)
 {
-    const Transform* transform = GetTransformOfObject(object);
+    const Component* transform = GetTransformOfObject(object);
     if (transform == nullptr)
         return std::string();
     // Collected from the object up, joined from the root down.
-    dynamic_array<const Transform*> chain(kMemTempAlloc);
-    for (const Transform* node = transform; node != nullptr; node = node->GetParent())
+    dynamic_array<const Component*> chain(kMemTempAlloc);
+    for (const Component* node = transform; node != nullptr; node = GetParentTransform(*node))
         chain.push_back(node);
     std::string path;
     for (size_t i = chain.size(); i-- > 0;)
@@ -878,7 +878,7 @@ Component* GetComponentInParents(GameObject& gameObject, int32_t classID, bool e
     const ClassRecord* type = FindClassByID(classID);
     if (type == nullptr)
         return nullptr;
-    for (Transform* node = UtilityTransformOfGameObject(&gameObject); node != nullptr; node = node->GetParent())
+    for (Component* node = UtilityTransformOfGameObject(&gameObject); node != nullptr; node = GetParentTransform(*node))
     {
         GameObject* owner = node->GetGameObject();
         if (owner == nullptr)

@@ -22,7 +22,6 @@
 class Component;
 class GameObject;
 class Object;
-class Transform;
 struct ClassRecord;
 struct MessageData;
 struct MessageDescriptor;
@@ -92,7 +91,7 @@ Component* FindMainCamera();
 // ResetToDefaults, PostReset, then AfterLoad with mode 0: rebuilds a component from changed settings.
 void ResetAndAfterLoad(Object& object);
 // A component: its game object's transform; a game object: its transform; otherwise null.
-Transform* GetTransformOfObject(Object* object);
+Component* GetTransformOfObject(Object* object);
 // "null", or "name (type)" with the script's class name or "ZanthEngine." and the class name.
 std::string GetObjectDescription(Object* object);
 // The transform names from the root down, joined by "/"; empty for null, for objects that are

@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/InstanceIDMap.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 constinit InstanceIDMap::FallbackArray InstanceIDMap::s_FallbackArray = {{1, nullptr}, {InstanceIDMap::kEmptyKey, nullptr}};
 

@@ -13,8 +13,8 @@
 // The global table is plain static storage: constant-initialised and never destroyed, so it owns
 // nothing that Cleanup has not freed. Local tables (tests) must be cleaned up the same way.
 
+#include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Mono/ScriptingTypes.h"
-#include "Runtime/Startup/MessageDescriptors.h"
 
 #include <cstddef>
 #include <cstdint>

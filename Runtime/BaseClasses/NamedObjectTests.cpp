@@ -1,4 +1,5 @@
-#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"

@@ -1,12 +1,12 @@
 #include "Runtime/BaseClasses/Object.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Allocator/MemoryPool.h"
+#include "Runtime/Allocator/Pools/MemoryPool.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <new>
 

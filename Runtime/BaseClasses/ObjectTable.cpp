@@ -1,12 +1,12 @@
 #include "Runtime/BaseClasses/Object.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -16,6 +16,7 @@
 namespace ObjectDetail
 {
 constinit InstanceIDMap* g_InstanceIDMap = nullptr;
+constinit ObjectPersistence* g_ObjectPersistence = nullptr;
 }
 
 namespace
@@ -213,7 +214,7 @@ Object* ObjectDetail::FindByInstanceIDSlow(int32_t instanceID, bool threaded)
 {
     if (threaded)
     {
-        PersistentObjectManager* manager = GetPersistentObjectManager();
+        ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence;
         return manager != nullptr ? manager->GetOrProduceObject(instanceID) : nullptr;
     }
     if (instanceID > 0)
@@ -235,7 +236,7 @@ Object* Object::FindByInstanceIDLocked(int32_t instanceID, bool threaded)
     }
     if (object != nullptr)
         return object;
-    PersistentObjectManager* manager = GetPersistentObjectManager();
+    ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence;
     return manager != nullptr ? manager->FindReadPendingObject(instanceID) : nullptr;
 }
 
@@ -244,7 +245,7 @@ bool Object::InstanceIDExists(int32_t instanceID)
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     if (instanceID != 0 && map != nullptr && map->Find(instanceID) != nullptr)
         return true;
-    PersistentObjectManager* manager = GetPersistentObjectManager();
+    ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence;
     return manager != nullptr && manager->IsObjectAvailable(instanceID);
 }
 
@@ -280,7 +281,7 @@ Object* ReadObjectByInstanceID(int32_t instanceID)
         if (Object* object = map->Find(instanceID))
             return object;
     }
-    PersistentObjectManager* manager = GetPersistentObjectManager();
+    ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence;
     return manager != nullptr ? manager->LoadObjectByInstanceID(instanceID) : nullptr;
 }
 
@@ -290,7 +291,7 @@ void DestroyObjectNow(Object* object)
         return;
     if (object->IsPersistent())
     {
-        if (PersistentObjectManager* manager = GetPersistentObjectManager())
+        if (ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence)
             manager->MakeObjectUnpersistent(object->GetInstanceID(), true);
     }
     DestroyObjectLocked(object);
@@ -298,7 +299,7 @@ void DestroyObjectNow(Object* object)
 
 void DestroyObjectByInstanceID(int32_t instanceID)
 {
-    if (PersistentObjectManager* manager = GetPersistentObjectManager())
+    if (ObjectPersistence* manager = ObjectDetail::g_ObjectPersistence)
         manager->MakeObjectUnpersistent(instanceID, false);
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     Object* object = map != nullptr && instanceID != 0 ? map->Find(instanceID) : nullptr;
@@ -421,4 +422,14 @@ void ReleaseRetiredInstanceIDBuckets()
     LockObjectMutex();
     map->ReleaseRetiredBuckets();
     UnlockObjectMutex();
+}
+
+void SetObjectPersistence(ObjectPersistence* persistence)
+{
+    ObjectDetail::g_ObjectPersistence = persistence;
+}
+
+ObjectPersistence* GetObjectPersistence()
+{
+    return ObjectDetail::g_ObjectPersistence;
 }

@@ -1,6 +1,6 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 
-#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"

@@ -1,4 +1,4 @@
-#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
 #include "Runtime/Utilities/InlineString.h"
 #include "Tools/Testing/LogCapture.h"

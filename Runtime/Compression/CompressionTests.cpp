@@ -2,8 +2,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Compression/CompressionTestData.h"
-#include "Runtime/Logging/ChildProcessTestSupport.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/StringUtilities.h"
 

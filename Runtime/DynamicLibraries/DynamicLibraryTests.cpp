@@ -1,8 +1,8 @@
 #include "Runtime/DynamicLibraries/DynamicLibrary.h"
 
-#include "Runtime/Logging/ChildProcessTestSupport.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"

@@ -1,9 +1,9 @@
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
-#include "Runtime/AssetBundles/InMemoryArchiveTestSupport.h"
-#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/Files/Testing/InMemoryArchiveTestSupport.h"
 
 #include <gtest/gtest.h>
 

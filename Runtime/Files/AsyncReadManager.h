@@ -10,7 +10,7 @@
 // under it before it sleeps, so a status change is never missed.
 
 #include "Runtime/Files/File.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/InlineString.h"

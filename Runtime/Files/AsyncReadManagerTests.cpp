@@ -1,6 +1,6 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
-#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Tools/Testing/LogCapture.h"
 

@@ -1,7 +1,7 @@
 #include "Runtime/Files/ChainFileSystem.h"
 
-#include "Runtime/AssetBundles/InMemoryArchiveTestSupport.h"
-#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/Files/Testing/InMemoryArchiveTestSupport.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/PathUtilities.h"
 

@@ -2,7 +2,7 @@
 // read from the archive when the archive holds it and from the disk otherwise.
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/AssetBundles/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystem.h"
 #include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemBackend.h"

@@ -10,7 +10,7 @@
 // logs a failure: operations answer false, 0 or an empty value, and the backend records the reason
 // in the entry's `error`.
 
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/TimeStamp.h"
 #include "Runtime/Utilities/dynamic_array.h"

@@ -1,8 +1,8 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemBackend.h"
-#include "Runtime/Files/FileTestSupport.h"
 #include "Runtime/Files/LinuxFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

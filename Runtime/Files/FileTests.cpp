@@ -1,5 +1,5 @@
 #include "Runtime/Files/File.h"
-#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

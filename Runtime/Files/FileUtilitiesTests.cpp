@@ -1,6 +1,6 @@
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/FileTestSupport.h"
-#include "Runtime/Logging/ChildProcessTestSupport.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

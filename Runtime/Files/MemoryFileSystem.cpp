@@ -1,9 +1,9 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/AssetBundles/FileStreamIO.h"
-#include "Runtime/AssetBundles/MemoryFileData.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Files/FileStreamIO.h"
+#include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"
 

@@ -9,7 +9,7 @@
 // `MemoryFileStream` is used by the thread that holds its entry; the contents it shares with other
 // streams and nodes have their own lock.
 
-#include "Runtime/AssetBundles/FileStream.h"
+#include "Runtime/Files/FileStream.h"
 #include "Runtime/Files/FileSystemBackend.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Files/FileTestSupport.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
 
 #include <gtest/gtest.h>
 

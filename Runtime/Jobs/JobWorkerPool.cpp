@@ -2,12 +2,12 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Jobs/JobGroup.h"
-#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/LockFreeStack.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ThreadUtility.h"
 
 #include <climits>
 #include <new>

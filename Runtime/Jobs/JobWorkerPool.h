@@ -16,7 +16,7 @@
 // sharing the process-wide free lists, which live and die with the main pool.
 
 #include "Runtime/Jobs/JobTypes.h"
-#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
-#include "Runtime/Player/SystemInfo.h"
+#include "Runtime/Player/Linux/SystemInfo.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

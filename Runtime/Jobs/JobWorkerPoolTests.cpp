@@ -1,8 +1,8 @@
 #include "Runtime/Jobs/JobGroup.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/Thread.h"
-#include "Runtime/Threads/ThreadUtility.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Runtime/Logging/CommandLine.h"
 
-#include "Runtime/Logging/ChildProcessTestSupport.h"
 #include "Runtime/Logging/Log.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogEntry.h"
-#include "Runtime/Player/NativeStackTrace.h"
+#include "Runtime/Player/Linux/NativeStackTrace.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <atomic>
@@ -38,7 +38,6 @@ enum
     kConsoleChannelAssert = 1,
     kConsoleChannelWarning = 2,
     kConsoleChannelLog = 3,
-    kConsoleChannelPlain = 5,
 };
 
 struct LogOutputCallbackNode
@@ -88,12 +87,15 @@ int ConsoleChannelForMode(uint32_t mode)
     return kConsoleChannelError;
 }
 
+// The console behind the entry points: the override, then the console stream.
+void WriteConsole(int channel, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+
 void ConsolePrintfOnChannel(int channel, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void ConsolePrintfOnChannel(int channel, const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    ConsoleVPrintf(channel, format, arguments);
+    WriteConsole(channel, format, arguments);
     va_end(arguments);
 }
 
@@ -261,21 +263,10 @@ void PrintConsoleLine(const LogEntry& entry, LogType type)
 }
 }
 
-LogType LogTypeForMode(uint32_t mode)
+namespace
 {
-    if (mode & 0x20000)
-        return kLogTypeException;
-    if (mode & 0x102951)
-        return kLogTypeError;
-    if (mode & 0x200002)
-        return kLogTypeAssert;
-    if (mode & 0x1280)
-        return kLogTypeWarning;
-    return kLogTypeLog;
-}
-
-void EmitLogMessage(const char* message, int errorNumber, const char* file, int line, uint32_t mode,
-                    int instanceID, int identifier, int extra)
+void EmitLogEntry(const char* message, int errorNumber, const char* file, int line, uint32_t mode, int instanceID,
+                  int identifier, int extra)
 {
     // Dropped here rather than in ProcessLogEntry so that building the entry (which allocates) can
     // never recurse through a log call of the allocator.
@@ -296,10 +287,7 @@ void EmitLogMessage(const char* message, int errorNumber, const char* file, int 
     ProcessLogEntry(entry);
 }
 
-void EmitAssertMessage(const char* message, const char* file, int line)
-{
-    EmitLogMessage(message, 0, file, line, kLogModeAssert, 0, 0, 0);
-}
+} // namespace
 
 void DispatchLogEntry(LogEntry& entry)
 {
@@ -344,52 +332,14 @@ void ProcessLogEntry(const LogEntry& entry)
     t_InsideLog = false;
 }
 
-void ConsolePrintf(const char* format, ...)
+void InstallLog()
 {
-    va_list arguments;
-    va_start(arguments, format);
-    ConsoleVPrintf(kConsoleChannelPlain, format, arguments);
-    va_end(arguments);
+    SetLogEntryPoints({EmitLogEntry, WriteConsole});
 }
 
-void ConsoleErrorPrintf(const char* format, ...)
+namespace
 {
-    va_list arguments;
-    va_start(arguments, format);
-    ConsoleVPrintf(kConsoleChannelError, format, arguments);
-    va_end(arguments);
-}
-
-void ConsoleAssertPrintf(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    ConsoleVPrintf(kConsoleChannelAssert, format, arguments);
-    va_end(arguments);
-}
-
-void ConsoleWarningPrintf(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    ConsoleVPrintf(kConsoleChannelWarning, format, arguments);
-    va_end(arguments);
-}
-
-void ConsoleLogPrintf(const char* format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    ConsoleVPrintf(kConsoleChannelLog, format, arguments);
-    va_end(arguments);
-}
-
-void ConsoleLogVPrintf(const char* format, va_list arguments)
-{
-    ConsoleVPrintf(kConsoleChannelLog, format, arguments);
-}
-
-void ConsoleVPrintf(int channel, const char* format, va_list arguments)
+void WriteConsole(int channel, const char* format, va_list arguments)
 {
     ConsolePrintfOverride override = g_ConsolePrintfOverride;
     if (override != nullptr)
@@ -416,6 +366,7 @@ void ConsoleVPrintf(int channel, const char* format, va_list arguments)
     vfprintf(stream, format, arguments);
     fflush(stream);
 }
+} // namespace
 
 void ConsolePrintLongText(const char* text, int maxPieceLength)
 {

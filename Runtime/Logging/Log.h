@@ -13,19 +13,17 @@
 // callback, a hook or anything they call) loses that nested message. Hooks, callbacks and settings
 // are changed on the main thread at start-up and shutdown and read from any thread.
 
+#include "Runtime/Logging/Core/LogCore.h"
+
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
-enum LogType
-{
-    kLogTypeError = 0,
-    kLogTypeAssert = 1,
-    kLogTypeWarning = 2,
-    kLogTypeLog = 3,
-    kLogTypeException = 4,
-};
+// Connects the log to the entry points every library reports through (Runtime/Logging/Core): the
+// first thing start-up does once the main thread's allocators exist. Before it, entries and console
+// text reach standard output as plain lines.
+void InstallLog();
 
 enum StackTraceLogType
 {
@@ -34,37 +32,9 @@ enum StackTraceLogType
     kStackTraceLogFull = 2,
 };
 
-// The mode words callers pass, and the bits that change what the log does.
-enum : uint32_t
-{
-    kLogModeError = 0x1,
-    kLogModeAssert = 0x2,
-    kLogModeLog = 0x4,
-    kLogModeScriptingError = 0x100,
-    kLogModeWarning = 0x200,
-    kLogModeDontExtractStacktrace = 0x40000,
-};
-
 // Six settings, indexed by LogType; index 5 can be set and read but no mode maps to it.
 enum { kStackTraceLogTypeSettingCount = 6 };
 
-LogType LogTypeForMode(uint32_t mode);
-
-// Builds an entry with empty stack traces and dispatches it. Null texts count as empty.
-void EmitLogMessage(const char* message, int errorNumber, const char* file, int line, uint32_t mode,
-                    int instanceID, int identifier, int extra);
-// An assert entry (mode 2) with no error number, object or identifier.
-void EmitAssertMessage(const char* message, const char* file, int line);
-
-// Console output. ConsolePrintf prints on channel 5; the four fixed-channel forms are the ones the
-// console line of an entry uses (0 errors, 1 asserts, 2 warnings, 3 logs).
-void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ConsoleVPrintf(int channel, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
-void ConsoleErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ConsoleAssertPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ConsoleWarningPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ConsoleLogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ConsoleLogVPrintf(const char* format, va_list arguments) __attribute__((format(printf, 1, 0)));
 // Prints a long text line by line, cutting lines longer than `maxPieceLength` (-1: 1023) into
 // pieces; empty lines are not printed.
 void ConsolePrintLongText(const char* text, int maxPieceLength = -1);

@@ -1,8 +1,8 @@
 #include "Runtime/Logging/Log.h"
 
-#include "Runtime/Logging/ChildProcessTestSupport.h"
 #include "Runtime/Logging/LogEntry.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 int main(int argc, char** argv)
 {
@@ -10,6 +10,7 @@ int main(int argc, char** argv)
     (void)argv;
     SetMainThreadID();
     InitializeMainThreadAllocators();
+    InstallLog();
     ConsolePrintf("Zanth player: memory manager initialised with %d allocators.\n", GetMemoryManager().GetAllocatorCount());
     GetMemoryManager().FrameMaintenance(true);
     ConsolePrintf("Zanth player: memory manager shut down.\n");

@@ -1,8 +1,7 @@
 #pragma once
-// The runtime scenes as the transform hierarchy sees them: each loaded scene keeps the list of its
-// root transforms, and the scene manager knows the loaded scenes and the active one. Only what the
-// transform code needs lives here so far; the scene subsystem extends it (loading, unloading,
-// scene handles) when it lands.
+// The runtime scenes: each loaded scene keeps the list of its root transforms, and the scene manager
+// knows the loaded scenes and the active one. Only what the transforms need lives here so far; the
+// scene subsystem extends it (loading, unloading, scene handles) when it lands.
 //
 // Main thread only.
 
@@ -86,17 +85,7 @@ private:
     RuntimeScene* m_ActiveScene;
 };
 
-namespace RuntimeSceneManagerDetail
-{
-inline RuntimeSceneManager* g_RuntimeSceneManager = nullptr;
-}
-
-// Null while no scene manager exists.
-inline RuntimeSceneManager* GetRuntimeSceneManager()
-{
-    return RuntimeSceneManagerDetail::g_RuntimeSceneManager;
-}
-inline void SetRuntimeSceneManager(RuntimeSceneManager* manager)
-{
-    RuntimeSceneManagerDetail::g_RuntimeSceneManager = manager;
-}
+// Null while no scene manager exists. Setting one also connects the transforms to its scenes
+// (TransformSceneRoots.h); clearing it disconnects them.
+RuntimeSceneManager* GetRuntimeSceneManager();
+void SetRuntimeSceneManager(RuntimeSceneManager* manager);

@@ -2,7 +2,7 @@
 #include "Runtime/Serialize/CacheWriter.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/SerializeTestFixtures.h"
+#include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

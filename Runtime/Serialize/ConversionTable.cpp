@@ -1,6 +1,5 @@
 #include "Runtime/Serialize/ConversionTable.h"
 
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
 #include <cstdint>
@@ -46,26 +45,6 @@ bool ConvertStoredFloatingPoint(void* destination, SafeBinaryReader& reader)
     return true;
 }
 
-template<class Stored>
-bool ConvertStoredClassID(void* destination, SafeBinaryReader& reader)
-{
-    typedef std::make_unsigned_t<Stored> Bits;
-    Stored stored;
-    if (!reader.ReadStoredValue(stored))
-        return true;
-    const ClassRecord* record = nullptr;
-    // All bits set in the stored width means no class.
-    if (static_cast<Bits>(stored) != static_cast<Bits>(~Bits(0)))
-    {
-        int32_t classID = static_cast<int32_t>(stored);
-        record = FindClassByID(classID);
-        if (record == nullptr)
-            record = FindClassByIDOrPlaceholder(classID);
-    }
-    StoreSafeReadConversion<const ClassRecord*>(destination, record);
-    return true;
-}
-
 // The stored types of the integer rows and the requested types of their columns, in registration
 // order. The identical pairs are registered too, though equal names never ask for a conversion.
 template<class Stored>
@@ -97,11 +76,6 @@ void RegisterSafeReadConversions()
     RegisterStoredIntegerRow<uint8_t>("UInt8");
     RegisterStoredIntegerRow<int8_t>("SInt8");
     RegisterStoredIntegerRow<SafeReadStoredBool>("bool");
-
-    RegisterTypeConverter("SInt16", "Type*", &ConvertStoredClassID<int16_t>);
-    RegisterTypeConverter("UInt16", "Type*", &ConvertStoredClassID<uint16_t>);
-    RegisterTypeConverter("int", "Type*", &ConvertStoredClassID<int32_t>);
-    RegisterTypeConverter("unsigned int", "Type*", &ConvertStoredClassID<uint32_t>);
 }
 
 void UnregisterSafeReadConversions()

@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/ConversionTable.h"
 
-#include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,35 +10,6 @@ namespace
 {
 const char* const kIntegerRequests[9] = {"UInt64", "SInt64", "int", "unsigned int", "UInt16", "SInt16", "UInt8", "SInt8", "bool"};
 const uint32_t kIntegerRequestWidths[9] = {8, 8, 4, 4, 2, 2, 1, 1, 1};
-
-// One stored field "v" of the stored type holding the value's low `width` bytes (swapped for a
-// file of the other byte order); the routine runs with the field's parent open.
-template<class Routine>
-void WithStoredValue(const char* storedType, uint32_t width, uint64_t value, bool swapped, Routine routine)
-{
-    StoredObject stored;
-    TreeBuilder tree(stored.tree, "SafeReadConvert");
-    tree.Add(0, "v", storedType, static_cast<int32_t>(width));
-    ByteWriter data(swapped);
-    switch (width)
-    {
-        case 1: data.Put(static_cast<uint8_t>(value)); break;
-        case 2: data.Put(static_cast<uint16_t>(value)); break;
-        case 4: data.Put(static_cast<uint32_t>(value)); break;
-        default: data.Put(value); break;
-    }
-    data.Align().Into(stored);
-    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
-    MemoryCacheReader cache(bytes);
-    SafeBinaryReader reader;
-    reader.Setup(stored.tree.Root(), stored.start, stored.size, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u, kMemTest)
-        .InitRead(cache, stored.start, stored.size);
-    ASSERT_EQ(int(kSafeReadByParts), reader.BeginField("Base", "SafeReadConvert", nullptr, true));
-    routine(reader);
-    reader.EndField();
-    reader.GetCachedReader().End();
-    EXPECT_FALSE(reader.IsDamaged());
-}
 
 // The requested value's bytes after converting; bytes beyond its width must stay as they were.
 uint64_t ConvertBits(const char* storedType, uint32_t width, uint64_t value, const char* requestedType,
@@ -65,7 +36,7 @@ uint64_t ConvertBits(const char* storedType, uint32_t width, uint64_t value, con
     return destination & mask;
 }
 
-class ConversionTable : public SafeReadClassRegistryTest
+class ConversionTable : public SafeReadConversionTest
 {
 };
 
@@ -178,7 +149,6 @@ TEST_F(ConversionTable, OnlyTheListedPairsHaveAConversion)
             EXPECT_NE(nullptr, FindTypeConverter(stored, requested)) << stored << " -> " << requested;
     const char* const kOthers[][2] = {
         {"float", "double"}, {"double", "float"}, {"int", "float"},
-        {"SInt16", "Type*"}, {"UInt16", "Type*"}, {"int", "Type*"}, {"unsigned int", "Type*"},
     };
     for (const auto& pair : kOthers)
         EXPECT_NE(nullptr, FindTypeConverter(pair[0], pair[1])) << pair[0] << " -> " << pair[1];
@@ -188,57 +158,6 @@ TEST_F(ConversionTable, OnlyTheListedPairsHaveAConversion)
     };
     for (const auto& pair : kAbsent)
         EXPECT_EQ(nullptr, FindTypeConverter(pair[0], pair[1])) << pair[0] << " -> " << pair[1];
-}
-
-TEST_F(ConversionTable, StoredClassIdsBecomeClassRecords)
-{
-    struct Case
-    {
-        const char* stored;
-        uint32_t width;
-        uint64_t value;
-        // Null, a registered record, or a placeholder of this id.
-        const ClassRecord* record;
-        int32_t placeholderID;
-    };
-    const Case cases[] = {
-        {"SInt16", 2, 0xFFFF, nullptr, 0},
-        {"UInt16", 2, 0xFFFF, nullptr, 0},
-        {"int", 4, 0xFFFFFFFF, nullptr, 0},
-        {"unsigned int", 4, 0xFFFFFFFF, nullptr, 0},
-        {"SInt16", 2, 114, &g_MonoBehaviourClassRecord, 0},
-        {"UInt16", 2, 114, &g_MonoBehaviourClassRecord, 0},
-        {"int", 4, 114, &g_MonoBehaviourClassRecord, 0},
-        {"unsigned int", 4, 1, &g_GameObjectClassRecord, 0},
-        {"SInt16", 2, 30000, nullptr, 30000},
-        // Sign extension from SInt16, zero extension from UInt16.
-        {"SInt16", 2, 0xFFFE, nullptr, -2},
-        {"UInt16", 2, 0xFFFE, nullptr, 65534},
-    };
-    for (const Case& c : cases)
-    {
-        const ClassRecord* record = &g_ObjectClassRecord;
-        WithStoredValue(c.stored, c.width, c.value, false, [&](SafeBinaryReader& reader) {
-            ConversionFunction converter = nullptr;
-            ASSERT_EQ(int(kSafeReadConvert), reader.BeginField("v", "Type*", &converter, false));
-            ASSERT_NE(nullptr, converter);
-            converter(&record, reader);
-            reader.EndField();
-        });
-        SCOPED_TRACE(testing::Message() << c.stored << " " << c.value);
-        if (c.placeholderID == 0)
-        {
-            EXPECT_EQ(c.record, record);
-        }
-        else
-        {
-            ASSERT_NE(nullptr, record);
-            EXPECT_EQ(nullptr, FindClassByID(c.placeholderID));
-            EXPECT_EQ(c.placeholderID, record->classID);
-            EXPECT_STREQ("[UNREGISTERED]", record->className);
-            EXPECT_EQ(record, FindClassByIDOrPlaceholder(c.placeholderID));
-        }
-    }
 }
 
 TEST_F(ConversionTable, AStoredSInt64RequestedAsIntKeepsTheValue)

@@ -3,7 +3,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializationMessages.h"
-#include "Runtime/Serialize/SerializedFileTestSupport.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-using namespace SerializedFileTestSupport;
+using namespace SerializeFileFixtures;
 
 namespace
 {

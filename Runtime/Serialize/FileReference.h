@@ -15,8 +15,25 @@ struct FileReference
     int64_t localID;
 };
 
-// The reference under which the object is stored, for writing; (0, 0) for instance id 0 and for an
-// id that belongs to no serialized file.
+// What tracks the files being read and written: the persistent object manager, which sits above
+// the serialization core and installs itself while it exists.
+class FileReferenceTranslator
+{
+public:
+    virtual FileReference InstanceIDToFileReference(int32_t instanceID) = 0;
+    virtual int32_t FileReferenceToInstanceID(const FileReference& reference) = 0;
+
+protected:
+    ~FileReferenceTranslator() = default;
+};
+
+// Null clears it. Set on the main thread while no file is read or written.
+void SetFileReferenceTranslator(FileReferenceTranslator* translator);
+FileReferenceTranslator* GetFileReferenceTranslator();
+
+// The reference under which the object is stored, for writing; (0, 0) for instance id 0, for an
+// id that belongs to no serialized file and while no translator is installed.
 void InstanceIDToFileReference(int32_t instanceID, FileReference& reference);
-// The instance id of a stored reference, for reading; 0 when the reference names no object.
+// The instance id of a stored reference, for reading; 0 when the reference names no object or no
+// translator is installed.
 void FileReferenceToInstanceID(const FileReference& reference, int32_t& instanceID);

@@ -3,7 +3,8 @@
 // data and offers every object reference it meets to a functor, which may answer with another
 // instance id. Instantiating a copy of a group of objects redirects references into the group
 // (kTransferFlagCopyInMemory, write-back on); unused-asset unloading finds what live objects
-// reference (write-back off); dependency collection gathers an object's own structure.
+// reference (write-back off); dependency collection (CollectDependencies.h) gathers an object's own
+// structure.
 //
 // A class's Object::SerializeRemap slot runs its transfer routine, or code of its own that visits its
 // links the same way, with this kind. A remapper lives on the stack for one walk of one object, on
@@ -15,9 +16,6 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
-
-class Object;
-struct ClassRecord;
 
 // Answers, for each reference the walk meets, the instance id the reference should hold.
 class RemapFunctor
@@ -155,13 +153,3 @@ class InstanceIDSet : public OpenHashSet<int32_t>
 public:
     explicit InstanceIDSet(MemoryLabel label = kMemTempAlloc) : OpenHashSet<int32_t>(0, -1, label) {}
 };
-
-// Inserts the object and everything reachable from it through references whose meta flags include
-// kMetaFlagStructuralReference (a game object's component list, a transform's children), loading
-// referenced objects when they are not in memory. Each object is walked once, which ends cycles.
-// Runs where loading by instance id is allowed.
-void CollectDependencies(Object* object, InstanceIDSet& collected);
-// Collects as above into a set of its own, then appends to objects every collected object that is
-// loaded or can be loaded and whose class is the record's class or derived from it, in ascending
-// instance-id order. A null object or record appends nothing.
-void CollectDependenciesOfClass(Object* object, const ClassRecord* record, dynamic_array<Object*>& objects);

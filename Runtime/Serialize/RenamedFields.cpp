@@ -1,19 +1,12 @@
 #include "Runtime/Serialize/RenamedFields.h"
 
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/SerializationMessages.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"
-#include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>
-#include <string>
 
 namespace
 {
-const char kRenamedFieldUnknownClassFormat[] = "Can't register renamed field '%s' for derived classes: no class named '%s'";
-
 constinit StaticObjectHolder g_RenamedFieldRegistryHolder = {nullptr, kMemSerialization, 16, "", "RenamedFieldRegistry"};
 RuntimeInitCleanupRegistrar g_RenamedFieldRegistryRegistrar(StaticObjectHolderInit<RenamedFieldRegistry>,
                                                             StaticObjectHolderCleanup<RenamedFieldRegistry>, 0,
@@ -129,24 +122,6 @@ RenamedFieldRegistry& GetRenamedFieldRegistry()
 void RegisterRenamedField(const char* typeName, const char* oldName, const char* currentName)
 {
     GetRenamedFieldRegistry().Register(typeName, oldName, currentName);
-}
-
-void RegisterRenamedFieldForDerivedClasses(const char* className, const char* oldName, const char* currentName)
-{
-    const ClassRecord* record = FindClassByName(className, false);
-    if (record == nullptr)
-    {
-        std::string message = FormatString(kRenamedFieldUnknownClassFormat, oldName, className);
-        EmitLogMessage(message.c_str(), 0, "", 0, kSerializeLogModeError, 0, 0, 0);
-        return;
-    }
-    dynamic_array<const ClassRecord*> classes(kMemTempAlloc);
-    CollectDerivedClasses(record, classes, false);
-    RenamedFieldRegistry& registry = GetRenamedFieldRegistry();
-    // The class itself is in its own range once numbered; before that only it is known.
-    registry.Register(record->className, oldName, currentName);
-    for (const ClassRecord* derived : classes)
-        registry.Register(derived->className, oldName, currentName);
 }
 
 RenamedFieldSet FindRenamedFields(const char* typeName, const char* currentName)

@@ -62,10 +62,9 @@ private:
 // the first registration, and destroyed at shutdown.
 RenamedFieldRegistry& GetRenamedFieldRegistry();
 
+// The same registration under a class and every class derived from it lives with the class
+// registry (ClassRenamedFields.h).
 void RegisterRenamedField(const char* typeName, const char* oldName, const char* currentName);
-// The same registration under the name of the class and of every class derived from it. The class
-// tree must be numbered; a class name that is not registered is reported and registers nothing.
-void RegisterRenamedFieldForDerivedClasses(const char* className, const char* oldName, const char* currentName);
 // Empty when the pair has no old names or no registry exists.
 RenamedFieldSet FindRenamedFields(const char* typeName, const char* currentName);
 bool HasRenamedFieldsForType(const char* typeName);

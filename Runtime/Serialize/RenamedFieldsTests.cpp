@@ -1,6 +1,6 @@
 #include "Runtime/Serialize/RenamedFields.h"
 
-#include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -174,55 +174,5 @@ TEST(RenamedFields, CurrentNameAtOrAfterTheCursorWinsElseTheFirstInStoredOrder)
         EXPECT_EQ(7, read.x);
         EXPECT_EQ(c.expected, read.value) << c.order[0] << " " << c.order[1] << " " << c.order[2];
     }
-}
-
-class RenamedFieldsForDerivedClasses : public SafeReadClassRegistryTest
-{
-};
-
-template<int kIndex>
-struct JointLike
-{
-    bool m_EnableCollision = false;
-    static const char* GetTypeName()
-    {
-        const char* const kNames[] = {"SafeReadJoint", "SafeReadHingeJoint", "SafeReadSliderJoint", "SafeReadBody"};
-        return kNames[kIndex];
-    }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_EnableCollision, "m_EnableCollision");
-    }
-};
-
-template<int kIndex>
-bool ReadsCollideConnected()
-{
-    JointLike<kIndex> read;
-    StoredObject stored;
-    TreeBuilder tree(stored.tree, JointLike<kIndex>::GetTypeName());
-    tree.Add(0, "m_CollideConnected", "bool", 1, kMetaFlagAlignAfter);
-    ByteWriter().Put<uint8_t>(1).Align().Into(stored);
-    EXPECT_TRUE(SafeReadStored(read, stored));
-    return read.m_EnableCollision;
-}
-
-TEST_F(RenamedFieldsForDerivedClasses, TheClassAndEveryDerivedClassAreRegistered)
-{
-    RegisterRenamedFieldForDerivedClasses("SafeReadJoint", "m_CollideConnected", "m_EnableCollision");
-    EXPECT_TRUE(ReadsCollideConnected<0>());
-    EXPECT_TRUE(ReadsCollideConnected<1>());
-    EXPECT_TRUE(ReadsCollideConnected<2>());
-    EXPECT_FALSE(ReadsCollideConnected<3>());
-    EXPECT_EQ(std::vector<std::string>({"m_CollideConnected"}), OldNamesOf("SafeReadSliderJoint", "m_EnableCollision"));
-}
-
-TEST_F(RenamedFieldsForDerivedClasses, AClassThatIsNotRegisteredIsReported)
-{
-    LogCapture capture;
-    RegisterRenamedFieldForDerivedClasses("SafeReadNoSuchClass", "m_A", "m_B");
-    EXPECT_TRUE(FindRenamedFields("SafeReadNoSuchClass", "m_B").IsEmpty());
-    EXPECT_TRUE(capture.Contains("Can't register renamed field 'm_A' for derived classes: no class named 'SafeReadNoSuchClass'"));
 }
 } // namespace

@@ -1,13 +1,12 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializationMessages.h"
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 
 #include <cstring>
 #include <type_traits>
@@ -670,12 +669,4 @@ bool SafeReadSerializedData(void* object, SafeReadFunction read, TypeTreeIterato
     read(reader, object);
     cached.End();
     return !reader.IsDamaged();
-}
-
-bool SafeReadObject(Object& object, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start,
-                    uint32_t byteSize, uint32_t flags)
-{
-    return SafeReadSerializedData(
-        &object, [](SafeBinaryReader& reader, void* target) { static_cast<Object*>(target)->SerializeCheckedRead(reader); },
-        storedRoot, cache, start, byteSize, flags, object.GetMemoryLabel());
 }

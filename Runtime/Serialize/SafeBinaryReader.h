@@ -7,8 +7,9 @@
 // them), a field stored under an old name is found through the renamed fields (RenamedFields.h), and
 // a field that is not stored keeps the value the object already has.
 //
-// The serialized-file reader calls SafeReadObject when an object's stored tree differs from its
-// class's own; SafeReadSerializedData and SafeReadValue are the same for any routine or value.
+// The serialized-file reader reads an object this way (SafeReadObject, ObjectSerialize.h) when its
+// stored tree differs from its class's own; SafeReadSerializedData and SafeReadValue do the same for
+// any routine or value.
 // A reader lives on the stack for one object and one thread. It trusts neither the stored tree nor
 // the data: a position, count or length that does not fit the object's bytes, or an array node
 // without its element, is reported once as the corrupted-file message of the cached reader, and from
@@ -27,7 +28,6 @@
 #include <cstdint>
 #include <utility>
 
-class Object;
 class SafeBinaryReader;
 struct StreamingInfo;
 
@@ -348,11 +348,6 @@ private:
 typedef void (*SafeReadFunction)(SafeBinaryReader& reader, void* object);
 bool SafeReadSerializedData(void* object, SafeReadFunction read, TypeTreeIterator storedRoot, CacheReaderBase& cache,
                             uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label);
-
-// The serialized-file reader's entry: reads the object through its checked-read slot
-// (Object::SerializeCheckedRead), with containers under the object's own memory label.
-bool SafeReadObject(Object& object, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start,
-                    uint32_t byteSize, uint32_t flags);
 
 // The body of a checked-read slot: the routine's fields under the stored root "Base", requested with
 // the class name as its type (a stored root of another name is reported and read all the same).

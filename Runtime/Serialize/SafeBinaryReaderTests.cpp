@@ -1,9 +1,8 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/RenamedFields.h"
-#include "Runtime/Serialize/SafeReadTestSupport.h"
-#include "Runtime/Serialize/SerializeTestFixtures.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -856,34 +855,6 @@ TEST_F(SafeBinaryReaderTest, ReferencesRawBlocksAndStreamedDataReferences)
     EXPECT_EQ(4096u, read.m_Stream.offset);
     EXPECT_EQ(100u, read.m_Stream.size);
     EXPECT_STREQ("archive:/x.resS", read.m_Stream.path.c_str());
-}
-
-// An object read through its checked-read slot takes the object's label for its containers.
-class CheckedReadObject : public Object
-{
-public:
-    CheckedReadObject() : Object(kMemTest, kCreateUnregistered), m_Values(kMemDefault) {}
-    void SerializeCheckedRead(SafeBinaryReader& transfer) override { SafeReadRootFields(transfer, *this, "CheckedReadObject"); }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Values, "m_Values");
-    }
-    dynamic_array<int32_t> m_Values;
-};
-
-TEST_F(SafeBinaryReaderTest, ObjectsAreReadThroughTheirCheckedReadSlot)
-{
-    StoredObject stored;
-    TreeBuilder tree(stored.tree, "CheckedReadObject");
-    tree.AddArray(0, "m_Values", "vector", "SInt16", 2);
-    ByteWriter().Put<int32_t>(2).Put<int16_t>(-7).Put<int16_t>(8).Into(stored);
-    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
-    MemoryCacheReader cache(bytes);
-    CheckedReadObject object;
-    EXPECT_TRUE(SafeReadObject(object, stored.tree.Root(), cache, stored.start, stored.size, 0));
-    EXPECT_EQ(std::vector<int32_t>({-7, 8}), std::vector<int32_t>(object.m_Values.begin(), object.m_Values.end()));
-    EXPECT_EQ(kMemTest, object.m_Values.get_memory_label());
 }
 
 // ---- Damaged trees and data. ----

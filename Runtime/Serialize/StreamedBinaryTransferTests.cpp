@@ -1,8 +1,8 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
-#include "Runtime/Serialize/SerializeTestFixtures.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Runtime/Serialize/TransferFunctions.h"
 #include "Tools/Testing/LogCapture.h"
 

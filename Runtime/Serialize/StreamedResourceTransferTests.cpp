@@ -1,6 +1,6 @@
 #include "Runtime/Files/StreamedResource.h"
 
-#include "Runtime/Serialize/SafeReadTestSupport.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

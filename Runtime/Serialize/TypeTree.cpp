@@ -2,10 +2,10 @@
 
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/SerializationMessages.h"
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/Utilities/InternedString.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 #include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Serialize/SerializeTestFixtures.h"
+#include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Utilities/InternedString.h"
 #include "Tools/Testing/LogCapture.h"

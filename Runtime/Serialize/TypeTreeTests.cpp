@@ -1,7 +1,7 @@
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/InternedString.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Runtime/Startup/CallbackList.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 void ReportCallbackListFull()
 {

@@ -1,11 +1,11 @@
 #include "Runtime/Startup/CallbackList.h"
 
-#include "Runtime/Logging/ChildProcessTestSupport.h"
 #include "Runtime/Startup/CallbackHolder.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -43,8 +43,6 @@ std::string InvokeAndTrace(const CallbackList<int>& list, int value)
 TEST(CallbackList, SixtyFifthRegistrationIsRefusedWithTheMessage)
 {
     CallbackList<int> list;
-    ConsolePrintfOverride previous = GetConsolePrintfOverride();
-    SetConsolePrintfOverride([](int, const char*, va_list) { return false; });
     LogCapture capture;
     for (int i = 0; i < 64; ++i)
         list.Register(&TraceF);
@@ -53,7 +51,6 @@ TEST(CallbackList, SixtyFifthRegistrationIsRefusedWithTheMessage)
 
     list.Register(&TraceG);
     list.Register(&TraceWithUserData, nullptr);
-    SetConsolePrintfOverride(previous);
     EXPECT_EQ(64u, list.GetCount());
     EXPECT_FALSE(list.IsRegistered(&TraceG));
     std::vector<CapturedLogEntry> entries = capture.Entries();

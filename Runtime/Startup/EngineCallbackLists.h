@@ -4,7 +4,7 @@
 // (constant-initialised) and never destroyed. The index of each list in the table is fixed; the
 // comments give who walks it.
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Startup/CallbackList.h"
 
 class Camera;

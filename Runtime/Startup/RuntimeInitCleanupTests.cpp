@@ -1,6 +1,6 @@
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
-#include "Runtime/Logging/ChildProcessTestSupport.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
 

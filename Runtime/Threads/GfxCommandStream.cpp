@@ -2,7 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 #include "Runtime/Threads/Semaphore.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 // stack at once. Nodes are never given back to the allocator while any container may still touch
 // them: their owners keep them on free lists.
 
-#include "Runtime/Threads/AtomicOps.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Runtime/Threads/Semaphore.h"
 
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "Runtime/Transform/RectTransform.h"
 
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,11 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/BaseClasses/TransformHierarchyAccess.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformEulerAngles.h"
 #include "Runtime/Transform/TransformPoseMath.h"
+#include "Runtime/Transform/TransformSceneRoots.h"
 
 #include <cmath>
 #include <new>
@@ -141,10 +142,44 @@ void Transform::InitializeClass()
     dispatch->SetExcludedSystems(hasChanged >= 0 ? 1u << hasChanged : 0u);
 }
 
+namespace
+{
+// The object model walks transforms through these (TransformHierarchyAccess.h); every component it
+// hands over is a transform: it asks only components of the transform classes.
+Component* ParentOfTransform(const Component& transform)
+{
+    return static_cast<const Transform&>(transform).GetParent();
+}
+
+size_t ChildCountOfTransform(const Component& transform)
+{
+    return static_cast<const Transform&>(transform).GetChildrenCount();
+}
+
+Component* ChildOfTransform(const Component& transform, size_t index)
+{
+    const Transform& parent = static_cast<const Transform&>(transform);
+    return index < parent.GetChildrenCount() ? parent.GetChild(index) : nullptr;
+}
+
+void RemoveTransformFromItsParent(Component& transform, int mode)
+{
+    static_cast<Transform&>(transform).RemoveFromParent(mode);
+}
+
+void ReplaceTransformComponent(Component& from, Component& to, bool copyPose)
+{
+    ReplaceTransformInHierarchy(static_cast<Transform&>(from), static_cast<Transform&>(to), copyPose);
+}
+} // namespace
+
 void Transform::InstallClassHooks()
 {
     InstallCoreClassHooks(g_TransformClassRecord,
                           CoreClassHooks{&Transform::Produce, &Transform::InitializeClass, nullptr, &Transform::CleanupClass});
+    SetTransformHierarchyFunctions(TransformHierarchyFunctions{
+        &ParentOfTransform, &ChildCountOfTransform, &ChildOfTransform, &RemoveTransformFromItsParent,
+        &ReplaceTransformComponent});
 }
 
 void Transform::CleanupClass()
@@ -161,7 +196,7 @@ const ClassRecord* Transform::GetClassRecord() const
 void Transform::PrepareForDestruction()
 {
     if (m_Father == nullptr)
-        RuntimeScene::RemoveRootTransform(*this, 0);
+        RemoveSceneRootTransform(*this, 0);
     if (treeSlot.hierarchy != nullptr && treeSlot.index == 0)
         TransformHierarchy::Destroy(treeSlot.hierarchy);
     treeSlot.hierarchy = nullptr;

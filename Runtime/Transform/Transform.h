@@ -321,6 +321,8 @@ private:
 
     friend struct TransformHierarchy;
     friend class RuntimeScene;
+    // Leaves the scene's root list when no scene manager is there to do it.
+    friend void RemoveSceneRootTransform(Transform& transform, int mode);
     // Hands one transform's place in the tree to another of the same game object.
     friend void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose);
     // Tests build loaded trees (links and pose fields without a hierarchy) through it.

@@ -3,11 +3,12 @@
 // streaming read of the arrays that change touches.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rotations.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/EngineCoreClasses.h"
 #include "Runtime/Transform/Transform.h"
@@ -31,7 +32,11 @@ void EnsureTransformBenchmarkModule()
     CreatePersistentObjectManager();
     RegisterEngineCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
+    // The message table exists before the class callbacks register their handlers, as at start-up.
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     GetTypeRegistry()->CallInitializeClassCallbacks();
+    table.ResolveHandlers();
 }
 
 Transform* NewBenchmarkTransform(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)

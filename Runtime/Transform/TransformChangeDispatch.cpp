@@ -5,7 +5,7 @@
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <atomic>

@@ -2,13 +2,13 @@
 // messages. Dispatch tests run on hand-made hierarchy blocks, so that every bit a test sets is one
 // the test wrote itself; the message tests put real transforms and game objects behind the nodes.
 
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
-#include "Runtime/BaseClasses/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,6 @@
 
 namespace
 {
-testing::Environment* const g_DispatchTestEnvironment =
-    testing::AddGlobalTestEnvironment(new TransformTestFixtures::TransformModuleEnvironment());
 
 // A hierarchy block built from plain vectors: nodes 0 .. parents.size() - 1 in depth-first order
 // (every parent index below its child's), chained in index order, plus `freeNodes` unused slots on

@@ -2,7 +2,6 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
 #include <cstring>

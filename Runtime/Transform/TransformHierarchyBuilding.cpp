@@ -3,8 +3,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformSceneRoots.h"
 
 #include <cmath>
 #include <cstdint>
@@ -161,14 +161,9 @@ void Transform::AfterLoad(int32_t mode)
 
     if (sceneRootLink.IsLinked())
         return;
-    RuntimeScene* scene = nullptr;
-    if (RuntimeSceneManager* manager = GetRuntimeSceneManager())
-    {
-        const dynamic_array<RuntimeScene*>& loaded = manager->GetLoadedScenes();
-        scene = !loaded.empty() && loaded.back() != nullptr ? loaded.back() : manager->GetActiveScene();
-    }
+    RuntimeScene* scene = GetSceneForLoadedRootTransforms();
     if (IsSceneRootCandidate() && scene != nullptr)
-        RuntimeScene::AddRootTransform(*scene, *this);
+        AddSceneRootTransform(*scene, *this);
 }
 
 void Transform::CheckConsistency()

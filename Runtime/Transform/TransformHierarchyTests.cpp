@@ -1,5 +1,5 @@
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,6 @@ using namespace TransformTestFixtures;
 
 namespace
 {
-testing::Environment* const g_TransformEnvironment =
-    testing::AddGlobalTestEnvironment(new TransformModuleEnvironment());
 
 TEST(TransformHierarchyStorage, CreateChainsEverySlotIntoTheFreeList)
 {
@@ -435,35 +433,6 @@ TEST(TransformLoadRepair, AfterLoadInPlacePushesThePoseFieldsAndReportsThem)
     (void)rootObject;
     (void)childObject;
     DestroyTree(root);
-}
-
-TEST(TransformLoadRepair, ParentlessTransformsJoinTheLatestLoadedSceneUnlessPersistent)
-{
-    RuntimeSceneManager manager;
-    RuntimeScene first, latest;
-    manager.GetLoadedScenes().push_back(&first);
-    manager.GetLoadedScenes().push_back(&latest);
-    SetRuntimeSceneManager(&manager);
-
-    Transform* root = NewTransform();
-    Transform* child = NewTransform();
-    Link(*root, *child);
-    Transform* asset = NewTransform();
-    asset->SetIsPersistent(true);
-    child->AfterLoad(kAfterLoadFromSerializedFile);
-    root->AfterLoad(kAfterLoadFromSerializedFile);
-    asset->AfterLoad(kAfterLoadFromSerializedFile);
-    EXPECT_EQ(root->GetRootScene(), &latest);
-    EXPECT_EQ(child->GetRootScene(), &latest);
-    EXPECT_EQ(latest.GetRootCount(), 1u);
-    EXPECT_EQ(latest.GetRoot(0), root);
-    EXPECT_EQ(first.GetRootCount(), 0u);
-    EXPECT_EQ(asset->GetRootScene(), nullptr);
-
-    DestroyObjectNow(asset);
-    DestroyTree(root);
-    EXPECT_EQ(latest.GetRootCount(), 0u);
-    SetRuntimeSceneManager(nullptr);
 }
 
 TEST(TransformClass, RegistrationCarriesTheFactoryAndTheHasChangedSystem)

@@ -1,5 +1,5 @@
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/TransformEulerAngles.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Logging/Log.h"
-#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformPoseMath.h"
+#include "Runtime/Transform/TransformSceneRoots.h"
 
 #include <cstring>
 
@@ -233,18 +233,15 @@ bool Transform::SetParent(Transform* parent, SetParentMode mode)
 
     if (oldParent == nullptr)
     {
-        RuntimeScene::RemoveRootTransform(*this, 0);
+        RemoveSceneRootTransform(*this, 0);
     }
     else if (parent == nullptr)
     {
         RuntimeScene* scene = oldParent->GetRootScene();
         if (scene == nullptr)
-        {
-            if (const RuntimeSceneManager* manager = GetRuntimeSceneManager())
-                scene = manager->GetActiveScene();
-        }
+            scene = GetActiveSceneOfTransforms();
         if (IsSceneRootCandidate() && scene != nullptr)
-            RuntimeScene::AddRootTransform(*scene, *this);
+            AddSceneRootTransform(*scene, *this);
     }
     return true;
 }
@@ -407,10 +404,10 @@ void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose)
     if (scene != nullptr && scene != toScene)
     {
         if (toScene != nullptr)
-            RuntimeScene::RemoveRootTransform(to, 1);
+            RemoveSceneRootTransform(to, 1);
         // A transform under a parent is never a scene root.
         if (to.m_Father == nullptr)
-            RuntimeScene::AddRootTransform(*scene, to);
+            AddSceneRootTransform(*scene, to);
     }
 
     if (Transform* parent = from.m_Father)
@@ -423,7 +420,7 @@ void ReplaceTransformInHierarchy(Transform& from, Transform& to, bool copyPose)
                 continue;
             if (to.m_Father == nullptr)
             {
-                RuntimeScene::RemoveRootTransform(to, 1);
+                RemoveSceneRootTransform(to, 1);
                 siblings[i] = &to;
                 to.m_Father = parent;
             }

@@ -1,5 +1,5 @@
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -434,57 +434,6 @@ TEST(TransformReparenting, KeepWorldPoseSurvivesARotatedScaledParent)
     EXPECT_EQ(child->GetLocalPosition(), local);
     DestroyTree(from);
     DestroyTree(to);
-}
-
-TEST(TransformReparenting, DetachingMakesANewRootInTheOldRootsSceneAndTellsTheOldParent)
-{
-    TransformMessageScope messages;
-    RuntimeSceneManager manager;
-    RuntimeScene scene, active;
-    manager.SetActiveScene(&active);
-    SetRuntimeSceneManager(&manager);
-    NamedTree tree = BuildNamedTree("P", 2);
-    Transform* grandchild = NewTransform();
-    Attach(*grandchild, "G");
-    Link(*tree.children[0], *grandchild);
-    tree.root->BuildHierarchy();
-    RuntimeScene::AddRootTransform(scene, *tree.root);
-    TransformMessageScope::Messages().clear();
-
-    Transform* detached = tree.children[0];
-    EXPECT_TRUE(detached->SetParent(nullptr, KeepWorldPose));
-    EXPECT_EQ(detached->GetParent(), nullptr);
-    EXPECT_EQ(detached->GetNodeIndex(), 0);
-    EXPECT_EQ(detached->GetHierarchyCapacity(), 2u);
-    EXPECT_EQ(grandchild->GetHierarchy(), detached->GetHierarchy());
-    EXPECT_EQ(detached->GetRootScene(), &scene);
-    EXPECT_EQ(scene.GetRootCount(), 2u);
-    ExpectHierarchyConsistent(*detached->GetHierarchy());
-    ExpectHierarchyConsistent(*tree.root->GetHierarchy());
-
-    const std::vector<TransformMessage> expected = {
-        {detached, "OnBeforeTransformParentChanged", 0},
-        {grandchild, "OnBeforeTransformParentChanged", 0},
-        {detached, "OnTransformChanged", 0x4B},
-        {grandchild, "OnTransformChanged", 0x5B},
-        {detached, "OnTransformParentChanged", 0},
-        {grandchild, "OnTransformParentChanged", 0},
-        {tree.root, "OnTransformChildrenChanged", 0},
-    };
-    EXPECT_EQ(TransformMessageScope::Messages(), expected);
-
-    // Giving the new root a parent takes it out of the scene's root list.
-    EXPECT_TRUE(detached->SetParent(tree.children[1], KeepWorldPose));
-    EXPECT_EQ(scene.GetRootCount(), 1u);
-    EXPECT_EQ(detached->GetRootScene(), &scene);
-
-    // Without a scene on the old root, the active scene takes the new root.
-    RuntimeScene::RemoveRootTransform(*tree.root);
-    EXPECT_TRUE(detached->SetParent(nullptr, KeepLocalPose));
-    EXPECT_EQ(detached->GetRootScene(), &active);
-    DestroyTree(detached);
-    DestroyTree(tree.root);
-    SetRuntimeSceneManager(nullptr);
 }
 
 TEST(TransformReparenting, HandlerThatReparentsTheNewParentUnderTheMovedTransformIsRefusedAfterwards)

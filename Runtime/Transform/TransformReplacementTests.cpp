@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

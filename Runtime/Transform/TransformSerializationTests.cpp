@@ -1,8 +1,9 @@
-#include "Runtime/BaseClasses/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
-#include "Runtime/Serialize/SafeReadTestSupport.h"
-#include "Runtime/Transform/TransformTestFixtures.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,6 @@ using namespace TransformTestFixtures;
 
 namespace
 {
-testing::Environment* const g_TransformSerializationEnvironment =
-    testing::AddGlobalTestEnvironment(new TransformModuleEnvironment());
 
 std::vector<uint8_t> WriteTransform(Transform& transform, uint32_t flags)
 {

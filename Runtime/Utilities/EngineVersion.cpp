@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/EngineVersion.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/EngineVersion.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>

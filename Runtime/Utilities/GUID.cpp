@@ -1,6 +1,6 @@
 #include "Runtime/Utilities/GUID.h"
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "Runtime/Utilities/InternedString.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // Name lookup: the interned strings' common-string index beside a standard hash set holding the same
 // names, over the same mix of queries (type-tree and field names, most of them common).
 
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Utilities/InternedString.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 
 #include <benchmark/benchmark.h>
 

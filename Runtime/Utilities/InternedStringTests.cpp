@@ -1,7 +1,7 @@
 #include "Runtime/Utilities/InternedString.h"
 
-#include "Runtime/Serialize/SerializedFileCommonStrings.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Utilities/SerializedFileCommonStrings.h"
 
 #include <gtest/gtest.h>
 

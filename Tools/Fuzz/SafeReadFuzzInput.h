@@ -16,16 +16,17 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
-#include "Runtime/Serialize/SerializeTestFixtures.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/Testing/SerializeTestFixtures.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <cstdint>
@@ -193,6 +194,7 @@ inline void StartSafeReadFuzzEngine()
 {
     SetMainThreadID();
     InitializeMainThreadAllocators();
+    InstallLog();
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();

@@ -10,9 +10,9 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <cstdio>

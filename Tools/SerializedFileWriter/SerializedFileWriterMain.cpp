@@ -8,7 +8,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <cstdio>
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     InitializeMainThreadAllocators();
+    InstallLog();
 
     long version = 17, target = 19, types = 1, objects = 1;
     bool bigEndian = false, typeTrees = true;

@@ -1,8 +1,12 @@
 // Benchmark programs start like the player: the main thread is recorded and gets its allocators
-// before anything is measured.
+// before anything is measured, and programs of libraries that build on the log connect it first
+// (ZANTH_START_LOG).
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Threads/ThreadUtility.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#if ZANTH_START_LOG
+#include "Runtime/Logging/Log.h"
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +14,9 @@ int main(int argc, char** argv)
 {
     SetMainThreadID();
     InitializeMainThreadAllocators();
+#if ZANTH_START_LOG
+    InstallLog();
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

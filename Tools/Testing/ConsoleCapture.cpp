@@ -6,9 +6,8 @@
 
 namespace
 {
-bool SwallowConsoleText(int, const char*, va_list)
+void SwallowConsoleText(int, const char*, va_list)
 {
-    return false;
 }
 
 std::string& CapturedConsoleText()
@@ -23,38 +22,37 @@ std::mutex& CapturedConsoleLock()
     return mutex;
 }
 
-bool CaptureConsoleText(int, const char* format, va_list arguments)
+void CaptureConsoleText(int, const char* format, va_list arguments)
 {
     char buffer[1024];
     vsnprintf(buffer, sizeof(buffer), format, arguments);
     std::lock_guard<std::mutex> lock(CapturedConsoleLock());
     CapturedConsoleText() += buffer;
-    return false;
 }
 } // namespace
 
-QuietConsole::QuietConsole() : m_Previous(GetConsolePrintfOverride())
+QuietConsole::QuietConsole() : m_Previous(GetLogEntryPoints())
 {
-    SetConsolePrintfOverride(SwallowConsoleText);
+    SetLogEntryPoints({m_Previous.emit, SwallowConsoleText});
 }
 
 QuietConsole::~QuietConsole()
 {
-    SetConsolePrintfOverride(m_Previous);
+    SetLogEntryPoints(m_Previous);
 }
 
-ConsoleCapture::ConsoleCapture() : m_Previous(GetConsolePrintfOverride())
+ConsoleCapture::ConsoleCapture() : m_Previous(GetLogEntryPoints())
 {
     {
         std::lock_guard<std::mutex> lock(CapturedConsoleLock());
         CapturedConsoleText().clear();
     }
-    SetConsolePrintfOverride(CaptureConsoleText);
+    SetLogEntryPoints({m_Previous.emit, CaptureConsoleText});
 }
 
 ConsoleCapture::~ConsoleCapture()
 {
-    SetConsolePrintfOverride(m_Previous);
+    SetLogEntryPoints(m_Previous);
 }
 
 std::string ConsoleCapture::Output() const

@@ -1,9 +1,11 @@
 #pragma once
 // Console output in tests: QuietConsole keeps it off standard output while it lives, ConsoleCapture
-// also collects the text so that tests can assert on the exact bytes. One of either at a time; they
-// put back whatever override was there before.
+// also collects the text so that tests can assert on the exact bytes. Both take the console entry
+// point (LogCore.h), so they see what ConsolePrintf and its forms print, also without the log; the
+// console lines the log prints for its entries are the log's own. One of either at a time; they put
+// back whatever entry point was there before.
 
-#include "Runtime/Logging/Log.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <string>
 
@@ -16,7 +18,7 @@ public:
     QuietConsole& operator=(const QuietConsole&) = delete;
 
 private:
-    ConsolePrintfOverride m_Previous;
+    LogEntryPoints m_Previous;
 };
 
 class ConsoleCapture
@@ -31,5 +33,5 @@ public:
     std::string Output() const;
 
 private:
-    ConsolePrintfOverride m_Previous;
+    LogEntryPoints m_Previous;
 };

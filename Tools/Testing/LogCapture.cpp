@@ -1,7 +1,5 @@
 #include "Tools/Testing/LogCapture.h"
 
-#include "Runtime/Logging/Log.h"
-
 #include <mutex>
 
 namespace
@@ -18,27 +16,32 @@ std::vector<CapturedLogEntry>& CapturedEntries()
     return entries;
 }
 
-void CaptureEntry(const char* messageAndStackTrace, int, const char* file, int line, uint32_t mode, int, int, int)
-{
-    std::string message(messageAndStackTrace);
-    // The hook receives the message and the stack trace joined by a line break; tests run without
-    // stack traces, so the text ends in that one line break.
-    if (!message.empty() && message.back() == '\n')
-        message.pop_back();
-    std::lock_guard<std::mutex> lock(CaptureMutex());
-    CapturedEntries().push_back({message, mode, file, line});
-}
-}
+// The entry point the capture replaced; entries go on to it after they are recorded.
+LogEmitFunction g_ForwardedEmit = nullptr;
 
-LogCapture::LogCapture()
+void CaptureEntry(const char* message, int errorNumber, const char* file, int line, uint32_t mode, int instanceID,
+                  int identifier, int extra)
+{
+    {
+        std::lock_guard<std::mutex> lock(CaptureMutex());
+        CapturedEntries().push_back({message != nullptr ? message : "", mode, file != nullptr ? file : "", line});
+    }
+    if (g_ForwardedEmit != nullptr)
+        g_ForwardedEmit(message, errorNumber, file, line, mode, instanceID, identifier, extra);
+}
+} // namespace
+
+LogCapture::LogCapture() : m_Previous(GetLogEntryPoints())
 {
     Clear();
-    SetLogEntryHook(CaptureEntry);
+    g_ForwardedEmit = m_Previous.emit;
+    SetLogEntryPoints({CaptureEntry, m_Previous.console});
 }
 
 LogCapture::~LogCapture()
 {
-    ClearLogEntryHook(CaptureEntry);
+    SetLogEntryPoints(m_Previous);
+    g_ForwardedEmit = nullptr;
     Clear();
 }
 

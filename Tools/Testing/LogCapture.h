@@ -1,6 +1,10 @@
 #pragma once
 // Collects the log entries emitted while it lives, so that tests can assert on messages and modes.
-// One capture at a time; entries from every thread are collected.
+// It takes the entry point of the log (LogCore.h) and hands each entry on to the one it replaced,
+// so it works the same below the log and above it, where the log still prints and delivers every
+// entry. One capture at a time; entries from every thread are collected.
+
+#include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdint>
 #include <string>
@@ -19,10 +23,15 @@ class LogCapture
 public:
     LogCapture();
     ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
     std::vector<CapturedLogEntry> Entries() const;
     // How many entries have exactly this message.
     int Count(const std::string& message) const;
     bool Contains(const std::string& message) const { return Count(message) > 0; }
     void Clear();
+
+private:
+    LogEntryPoints m_Previous;
 };

@@ -1,0 +1,293 @@
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+
+#include <algorithm>
+
+namespace
+{
+constinit ScriptExecutionOrderFunction g_ScriptExecutionOrderFunction = nullptr;
+
+// The stored pointer is not trusted: an earlier call of the same pass may have destroyed the object.
+// An id that is not in memory is loaded when its file still has it; otherwise the entry is skipped.
+Object* ResolveLoadedQueueEntry(const LoadedObjectQueue::Entry& entry)
+{
+    if (entry.instanceID == 0)
+        return nullptr;
+    if (const InstanceIDMap* map = GetInstanceIDMap())
+    {
+        if (Object* object = map->Find(entry.instanceID))
+            return object;
+    }
+    return ReadObjectByInstanceID(entry.instanceID);
+}
+
+int32_t LoadedQueueExecutionOrder(const LoadedObjectQueue::Entry& entry)
+{
+    ScriptExecutionOrderFunction function = g_ScriptExecutionOrderFunction;
+    if (function == nullptr)
+        return 0;
+    Object* behaviour = ResolveLoadedQueueEntry(entry);
+    return behaviour != nullptr ? function(*behaviour) : 0;
+}
+
+// A function object rather than a function pointer, so that the sort inlines the comparison.
+struct LoadedQueueEntryIDLess
+{
+    bool operator()(const LoadedObjectQueue::Entry& a, const LoadedObjectQueue::Entry& b) const
+    {
+        return a.instanceID < b.instanceID;
+    }
+};
+
+const ClassRecord* LoadedQueueClassOf(const Object& object)
+{
+    const ClassRecord* record = RuntimeTypeIndexToClass(object.GetRuntimeTypeIndex());
+    return record != nullptr ? record : object.GetClassRecord();
+}
+
+bool IsSameClass(const ClassRecord* record, const ClassRecord* named)
+{
+    return named != nullptr && record == named;
+}
+}
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
+{
+    g_ScriptExecutionOrderFunction = function;
+}
+
+ScriptExecutionOrderFunction GetScriptExecutionOrderFunction()
+{
+    return g_ScriptExecutionOrderFunction;
+}
+
+void LoadedObjectQueue::Init(MemoryLabel label)
+{
+    for (dynamic_array<Entry>& queue : m_Queues)
+    {
+        queue.free_memory();
+        queue.set_memory_label(label);
+    }
+    m_TerrainDataClass = FindClassByName("TerrainData", false);
+    m_AnimatorClass = FindClassByName("Animator", false);
+    m_RigidbodyClass = FindClassByName("Rigidbody", false);
+    m_Rigidbody2DClass = FindClassByName("Rigidbody2D", false);
+    m_CanvasClass = FindClassByName("Canvas", false);
+    m_LastTypeIndex = kRuntimeTypeIndexNone;
+    m_LastClass = nullptr;
+    m_LastQueue = kOtherObjectQueue;
+}
+
+LoadedObjectQueue::~LoadedObjectQueue()
+{
+    for (dynamic_array<Entry>& queue : m_Queues)
+        queue.free_memory();
+}
+
+void LoadedObjectQueue::Reserve(size_t n)
+{
+    for (int i = kGameObjectQueue; i < kQueueCount; ++i)
+        m_Queues[i].reserve(n);
+}
+
+int LoadedObjectQueue::ChooseQueue(const ClassRecord* record) const
+{
+    if (record == nullptr)
+        return kOtherObjectQueue;
+    // The first rule that matches decides: a RectTransform is a transform, and behaviours and 2D
+    // colliders are taken before the rule for components.
+    if (record->IsDerivedFrom(g_TransformClassRecord))
+        return kTransformQueue;
+    if (record == &g_MonoBehaviourClassRecord)
+        return kMonoBehaviourQueue;
+    if (record == &g_GameObjectClassRecord)
+        return kGameObjectQueue;
+    if (IsSameClass(record, m_TerrainDataClass))
+        return kTerrainDataQueue;
+    if (IsSameClass(record, m_AnimatorClass))
+        return kAnimatorQueue;
+    if (IsSameClass(record, m_RigidbodyClass) || IsSameClass(record, m_Rigidbody2DClass))
+        return kRigidbodyQueue;
+    if (record->IsDerivedFrom(g_Collider2DClassRecord))
+        return kCollider2DQueue;
+    if (IsSameClass(record, m_CanvasClass))
+        return kCanvasQueue;
+    if (record->IsDerivedFrom(g_ComponentClassRecord))
+        return kComponentQueue;
+    if (record->IsDerivedFrom(g_GameManagerClassRecord))
+        return kGameManagerQueue;
+    if (record == &g_MaterialClassRecord)
+        return kMaterialQueue;
+    if (record == &g_ShaderClassRecord)
+        return kShaderQueue;
+    if (record->IsDerivedFrom(g_TextureClassRecord))
+        return kTextureQueue;
+    return kOtherObjectQueue;
+}
+
+void LoadedObjectQueue::Add(Object* object)
+{
+    if (object == nullptr)
+        return;
+    // Bulk loads add long runs of one class: the choice for the last type index is kept.
+    const uint32_t typeIndex = object->GetRuntimeTypeIndex();
+    if (m_LastTypeIndex != typeIndex || m_LastClass == nullptr)
+    {
+        m_LastClass = LoadedQueueClassOf(*object);
+        m_LastQueue = ChooseQueue(m_LastClass);
+        m_LastTypeIndex = typeIndex;
+    }
+    m_Queues[m_LastQueue].push_back(Entry{object, object->GetInstanceID(), m_LastClass});
+}
+
+bool LoadedObjectQueue::Contains(const Object* object) const
+{
+    if (object == nullptr)
+        return false;
+    const int32_t instanceID = object->GetInstanceID();
+    for (const Entry& entry : m_Queues[ChooseQueue(LoadedQueueClassOf(*object))])
+    {
+        if (entry.instanceID == instanceID)
+            return true;
+    }
+    return false;
+}
+
+void LoadedObjectQueue::ClearQueue(int queue)
+{
+    if (queue >= 0 && queue < kQueueCount)
+        m_Queues[queue].free_memory();
+}
+
+void LoadedObjectQueue::CollectInstanceIDs(dynamic_array<int32_t>& out) const
+{
+    out.reserve(out.size() + GetEntryCount());
+    for (const dynamic_array<Entry>& queue : m_Queues)
+    {
+        for (const Entry& entry : queue)
+            out.push_back(entry.instanceID);
+    }
+}
+
+size_t LoadedObjectQueue::GetEntryCount() const
+{
+    size_t count = 0;
+    for (const dynamic_array<Entry>& queue : m_Queues)
+        count += queue.size();
+    return count;
+}
+
+void LoadedObjectQueue::RegisterAll()
+{
+    LockObjectMutex();
+    for (const dynamic_array<Entry>& queue : m_Queues)
+        RegisterRange(queue.data(), queue.size());
+    UnlockObjectMutex();
+}
+
+void LoadedObjectQueue::RegisterRange(const Entry* entries, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (entries[i].object != nullptr)
+            Object::RegisterLoadedObject(entries[i].object);
+    }
+}
+
+void LoadedObjectQueue::AwakeRange(const Entry* entries, size_t count, int32_t mode)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (Object* object = ResolveLoadedQueueEntry(entries[i]))
+            object->AfterLoad(mode);
+    }
+}
+
+void LoadedObjectQueue::CheckConsistencyRange(const Entry* entries, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (Object* object = ResolveLoadedQueueEntry(entries[i]))
+            object->CheckConsistency();
+    }
+}
+
+void LoadedObjectQueue::AwakeOne(Object& object, int32_t mode)
+{
+    object.AfterLoad(mode);
+}
+
+void LoadedObjectQueue::SortAndAwakeQueue(int queue, int32_t mode)
+{
+    if (queue < 0 || queue >= kQueueCount)
+        return;
+    dynamic_array<Entry>& entries = m_Queues[queue];
+    // Queues filled in id order (a file's objects produced one after another) need no sort.
+    if (!std::is_sorted(entries.begin(), entries.end(), LoadedQueueEntryIDLess()))
+        std::sort(entries.begin(), entries.end(), LoadedQueueEntryIDLess());
+    if (queue == kGameObjectQueue)
+        AwakeQueueInAwakeContext(queue, mode);
+    else
+        AwakeRange(entries.data(), entries.size(), mode);
+}
+
+void LoadedObjectQueue::SortAndAwakeAll()
+{
+    for (int i = 0; i < kQueueCount; ++i)
+        SortAndAwakeQueue(i, kAfterLoadFromSerializedFile);
+}
+
+void LoadedObjectQueue::AwakeAll(int32_t mode, bool checkConsistency)
+{
+    if (checkConsistency)
+    {
+        CheckConsistencyRange(m_Queues[kGameObjectQueue].data(), m_Queues[kGameObjectQueue].size());
+        CheckConsistencyRange(m_Queues[kTransformQueue].data(), m_Queues[kTransformQueue].size());
+    }
+    for (int i = 0; i < kQueueCount; ++i)
+    {
+        if (i == kMonoBehaviourQueue)
+            SortBehavioursByExecutionOrder();
+        const dynamic_array<Entry>& queue = m_Queues[i];
+        if (checkConsistency && i != kGameObjectQueue && i != kTransformQueue)
+            CheckConsistencyRange(queue.data(), queue.size());
+        AwakeRange(queue.data(), queue.size(), mode);
+    }
+}
+
+void LoadedObjectQueue::AwakeQueueInAwakeContext(int queue, int32_t mode)
+{
+    // Sending messages is refused while game objects wake; the previous context is put back even
+    // when the queue is empty.
+    const int32_t previous = SwapGlobalFlag(kRestrictedDuringAfterLoad);
+    AwakeRange(m_Queues[queue].data(), m_Queues[queue].size(), mode);
+    SwapGlobalFlag(previous);
+}
+
+void LoadedObjectQueue::SortBehavioursByExecutionOrder()
+{
+    dynamic_array<Entry>& behaviours = m_Queues[kMonoBehaviourQueue];
+    if (behaviours.size() < 2)
+        return;
+    // The orders are looked up once: resolving an entry may load its object.
+    struct Keyed
+    {
+        int32_t order;
+        Entry entry;
+    };
+    dynamic_array<Keyed> keyed(kMemTempAlloc);
+    keyed.reserve(behaviours.size());
+    for (const Entry& entry : behaviours)
+        keyed.push_back(Keyed{LoadedQueueExecutionOrder(entry), entry});
+    // Lower order first; equal orders run the larger instance id first.
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.entry.instanceID > b.entry.instanceID;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        behaviours[i] = keyed[i].entry;
+}

@@ -1,0 +1,287 @@
+#include "Runtime/Files/ArchiveFileSystem.h"
+
+#include "Runtime/Files/ArchiveNodeStream.h"
+#include "Runtime/Files/Testing/InMemoryArchiveTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> ListPaths(ArchiveFileSystem& archive, const char* folder, bool recursive, uint32_t filter = 0)
+{
+    FileEntry entry(folder, &archive);
+    FileInfoList list;
+    std::vector<std::string> paths;
+    if (!archive.Enumerate(entry, list, recursive, filter))
+        paths.push_back("<failed>");
+    for (const FileInfo& info : list)
+        paths.push_back(std::string(info.path) + (info.isDirectory ? "/" : ""));
+    return paths;
+}
+
+std::string ReadWhole(ArchiveFileSystem& archive, const char* path)
+{
+    FileHandle handle;
+    if (!handle.Open(FileEntry(path, &archive), kFileOpenRead, 0))
+        return "<no open>";
+    std::string bytes(static_cast<size_t>(handle.Size()), '?');
+    uint64_t got = 0;
+    handle.Read(bytes.size(), bytes.data(), &got);
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+}
+} // namespace
+
+class ArchiveFileSystemTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousOpener = GetArchiveStorageReaderOpener();
+        InstallTestArchiveOpener();
+        TestArchiveFiles().clear();
+    }
+    void TearDown() override
+    {
+        TestArchiveFiles().clear();
+        SetArchiveStorageReaderOpener(previousOpener);
+    }
+
+    ArchiveStorageReaderOpener previousOpener = nullptr;
+};
+
+TEST_F(ArchiveFileSystemTest, RootedAndRelativePathsFindTheSameNode)
+{
+    TestArchiveFiles()["/game/data.zanth3d"] = {{"globalgamemanagers", "managers", 0}};
+    ArchiveFileSystem archive("/game/Data/");
+    EXPECT_STREQ(archive.GetRoot(), "/game/Data");
+    ASSERT_TRUE(archive.MountFile("/game/data.zanth3d", 0));
+
+    for (const char* path : {"/game/Data/globalgamemanagers", "globalgamemanagers"})
+    {
+        FileEntry entry(path, &archive);
+        EXPECT_TRUE(archive.Exists(entry)) << path;
+        EXPECT_EQ(archive.Size(entry), 8u) << path;
+        EXPECT_EQ(ReadWhole(archive, path), "managers") << path;
+    }
+    // A sibling folder whose name merely begins with the root's name is not inside the root.
+    FileEntry sibling("/game/DataX/globalgamemanagers", &archive);
+    EXPECT_FALSE(archive.Exists(sibling));
+}
+
+TEST_F(ArchiveFileSystemTest, MountingTheSameArchiveFileTwiceFailsTheSecondTime)
+{
+    TestArchiveFiles()["a.bundle"] = {{"x", "1", 0}};
+    ArchiveFileSystem archive("archive:/");
+    EXPECT_FALSE(archive.HasMounts());
+    EXPECT_TRUE(archive.MountFile("a.bundle", 0));
+    EXPECT_FALSE(archive.MountFile("a.bundle", 0));
+    EXPECT_FALSE(archive.MountFile("missing.bundle", 0));
+    EXPECT_TRUE(archive.HasMounts());
+    EXPECT_FALSE(archive.UnmountFile("missing.bundle"));
+    EXPECT_TRUE(archive.UnmountFile("a.bundle"));
+    EXPECT_FALSE(archive.UnmountFile("a.bundle"));
+    EXPECT_FALSE(archive.HasMounts());
+}
+
+TEST_F(ArchiveFileSystemTest, WithoutAnOpenerNoArchiveFileMounts)
+{
+    TestArchiveFiles()["a.bundle"] = {{"x", "1", 0}};
+    SetArchiveStorageReaderOpener(nullptr);
+    ArchiveFileSystem archive("archive:/");
+    EXPECT_FALSE(archive.MountFile("a.bundle", 0));
+    EXPECT_FALSE(archive.HasMounts());
+}
+
+TEST_F(ArchiveFileSystemTest, TheArchiveMountedLastServesASharedPathAndUnmountingEitherRemovesIt)
+{
+    InMemoryArchiveReader* first = NewInMemoryArchiveReader({{"shared", "first", 0}, {"onlyfirst", "1", 0}});
+    InMemoryArchiveReader* second = NewInMemoryArchiveReader({{"shared", "second", 0}});
+    {
+        ArchiveFileSystem archive("archive:/");
+        EXPECT_TRUE(archive.Mount(first));
+        EXPECT_TRUE(archive.Mount(second));
+        EXPECT_EQ(ReadWhole(archive, "archive:/shared"), "second");
+        EXPECT_TRUE(archive.Unmount(first));
+        FileEntry shared("archive:/shared", &archive);
+        EXPECT_FALSE(archive.Exists(shared));
+        FileEntry onlyFirst("archive:/onlyfirst", &archive);
+        EXPECT_FALSE(archive.Exists(onlyFirst));
+        EXPECT_TRUE(archive.HasMounts());
+        EXPECT_TRUE(archive.Unmount(second));
+        EXPECT_FALSE(archive.HasMounts());
+    }
+    // Mounted readers stay their caller's.
+    EXPECT_EQ(first->GetRefCount(), 1);
+    EXPECT_EQ(second->GetRefCount(), 1);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(ArchiveFileSystemTest, NamePrefixComesBeforeEveryNodePath)
+{
+    InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{"file.txt", "text", 0}});
+    reader->SetNamePrefix("CAB-1/");
+    ArchiveFileSystem archive("archive:/");
+    archive.Mount(reader);
+    EXPECT_EQ(ReadWhole(archive, "archive:/CAB-1/file.txt"), "text");
+    EXPECT_EQ(ReadWhole(archive, "archive:/file.txt"), "<no open>");
+    archive.Unmount(reader);
+    reader->Release();
+}
+
+TEST_F(ArchiveFileSystemTest, ListingWalksOnlyTheFolderItself)
+{
+    TestArchiveFiles()["a.bundle"] = {{"a", "1", 0},
+                                      {"b", "", kStorageNodeDirectory},
+                                      {"b/c", "22", 0},
+                                      {"b/d", "", kStorageNodeDirectory},
+                                      {"b/d/e", "3", 0},
+                                      {"b-x", "4", 0},
+                                      {"b.txt", "5", 0}};
+    ArchiveFileSystem archive("/root");
+    ASSERT_TRUE(archive.MountFile("a.bundle", 0));
+
+    struct Case
+    {
+        const char* folder;
+        bool recursive;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", false, {"a", "b/", "b-x", "b.txt"}},
+        {"b", false, {"b/c", "b/d/"}},
+        {"b/", true, {"b/c", "b/d/", "b/d/e"}},
+        {"/root/b", false, {"/root/b/c", "/root/b/d/"}},
+        {"a", false, {}},
+        {"nothing", false, {"<failed>"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ListPaths(archive, c.folder, c.recursive), c.expected) << c.folder;
+}
+
+TEST_F(ArchiveFileSystemTest, ListingFilterDropsBackupsAndTemporaryFiles)
+{
+    TestArchiveFiles()["a.bundle"] = {{"cache~", "1", 0},
+                                      {"Data.TMP", "2", 0},
+                                      {"Folder.tmp", "", kStorageNodeDirectory},
+                                      {".hidden", "3", 0},
+                                      {"CVS", "", kStorageNodeDirectory},
+                                      {"plain", "4", 0}};
+    ArchiveFileSystem archive("/root");
+    ASSERT_TRUE(archive.MountFile("a.bundle", 0));
+    EXPECT_EQ(ListPaths(archive, "", false, kListSkipHiddenAndVersionControl),
+              (std::vector<std::string>{"Data.TMP", "Folder.tmp/", "plain"}));
+    EXPECT_EQ(ListPaths(archive, "", false, kListSkipTmpFiles),
+              (std::vector<std::string>{".hidden", "CVS/", "Folder.tmp/", "cache~", "plain"}));
+}
+
+TEST_F(ArchiveFileSystemTest, OpeningIsForReadingExistingNodesOnly)
+{
+    InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{"file", "bytes", 0}});
+    ArchiveFileSystem archive("archive:/");
+    archive.Mount(reader);
+
+    FileEntry entry("archive:/file", &archive);
+    EXPECT_FALSE(archive.Open(entry, kFileOpenWrite, 0));
+    EXPECT_FALSE(archive.Open(entry, kFileOpenReadWrite, 0));
+    FileEntry missing("archive:/missing", &archive);
+    EXPECT_FALSE(archive.Open(missing, kFileOpenRead, 0));
+    EXPECT_EQ(missing.error, kFileSystemErrorNone);
+
+    reader->failOpen = true;
+    EXPECT_FALSE(archive.Open(entry, kFileOpenRead, 0));
+    EXPECT_EQ(entry.error, kFileSystemErrorFailed);
+    reader->failOpen = false;
+
+    ASSERT_TRUE(archive.Open(entry, kFileOpenRead, 0));
+    EXPECT_EQ(reader->openCount.load(), 1);
+    EXPECT_TRUE(archive.Close(entry));
+    EXPECT_EQ(reader->openCount.load(), 0);
+    EXPECT_TRUE(archive.Close(entry));
+
+    archive.Unmount(reader);
+    reader->Release();
+}
+
+TEST_F(ArchiveFileSystemTest, ChangesAreRefused)
+{
+    TestArchiveFiles()["a.bundle"] = {{"file", "bytes", 0}};
+    ArchiveFileSystem archive("archive:/");
+    ASSERT_TRUE(archive.MountFile("a.bundle", 0));
+    FileEntry entry("archive:/file", &archive);
+    FileEntry other("archive:/other", &archive);
+    EXPECT_FALSE(archive.CreateFile(other));
+    EXPECT_FALSE(archive.CreateDirectory(other));
+    EXPECT_FALSE(archive.Delete(entry, false));
+    EXPECT_FALSE(archive.SetFlags(entry, 3, 3));
+    EXPECT_FALSE(archive.Copy(entry, other));
+    EXPECT_FALSE(archive.Touch(entry));
+    EXPECT_FALSE(archive.Move(entry, other));
+    EXPECT_EQ(entry.error, kFileSystemErrorNotSupported);
+    EXPECT_TRUE(archive.Exists(entry));
+}
+
+TEST_F(ArchiveFileSystemTest, AnOpenFileKeepsItsArchiveAliveAfterTheUnmount)
+{
+    TestArchiveFiles()["a.bundle"] = {{"file", "still readable", 0}};
+    ArchiveFileSystem archive("archive:/");
+    ASSERT_TRUE(archive.MountFile("a.bundle", 0));
+    FileHandle handle;
+    ASSERT_TRUE(handle.Open(FileEntry("archive:/file", &archive), kFileOpenRead, 0));
+    EXPECT_TRUE(archive.UnmountFile("a.bundle"));
+    FileEntry gone("archive:/file", &archive);
+    EXPECT_FALSE(archive.Exists(gone));
+
+    char bytes[14] = {};
+    uint64_t got = 0;
+    EXPECT_TRUE(handle.Read(sizeof(bytes), bytes, &got));
+    EXPECT_EQ(std::string(bytes, static_cast<size_t>(got)), "still readable");
+    // The close drops the last reference; the sanitizer build sees a leak or a use after free
+    // if the stream's reference is wrong.
+    EXPECT_TRUE(handle.Close());
+}
+
+TEST(ArchiveNodeStream, ReadsAndSeeksStayInsideTheNode)
+{
+    InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{"before", "xyz", 0}, {"node", "0123456789", 0}, {"after", "XYZ", 0}});
+    const StorageNode& node = reader->GetNode(1);
+    ArchiveNodeStream stream(reader, &node);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.Size(), 10u);
+
+    char buffer[100] = {};
+    uint64_t got = 99;
+    EXPECT_TRUE(stream.ReadAt(8, 100, buffer, &got));
+    EXPECT_EQ(got, 2u);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(stream.Position(), 10u);
+    EXPECT_TRUE(stream.ReadAt(10, 5, buffer, &got));
+    EXPECT_EQ(got, 0u);
+    got = 99;
+    EXPECT_FALSE(stream.ReadAt(11, 1, buffer, &got));
+    EXPECT_EQ(got, 0u);
+
+    EXPECT_FALSE(stream.Seek(0, kFileSeekEnd));
+    EXPECT_TRUE(stream.Seek(1, kFileSeekEnd));
+    EXPECT_EQ(stream.Position(), 9u);
+    EXPECT_TRUE(stream.Seek(-2, kFileSeekCurrent));
+    EXPECT_EQ(stream.Position(), 7u);
+
+    uint64_t written = 77;
+    EXPECT_FALSE(stream.Write(1, "x", &written));
+    EXPECT_EQ(written, 77u);
+    EXPECT_FALSE(stream.SetSize(3));
+
+    EXPECT_EQ(reader->openCount.load(), 1);
+    EXPECT_EQ(reader->GetRefCount(), 2);
+    EXPECT_TRUE(stream.Close());
+    EXPECT_TRUE(stream.Close());
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_EQ(reader->openCount.load(), 0);
+    EXPECT_EQ(reader->GetRefCount(), 1);
+    reader->Release();
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The two start-up stages that fill the global manager table (GameManager.h) from the data folder's
+// "globalgamemanagers" and "globalgamemanagers.assets", through the persistent object manager.
+// Main thread, during start-up.
+
+#include <cstdint>
+#include <string>
+
+// The first start-up stage: the managers of slots 0, 1, 10, 6, 11 and 19 from the managers file.
+// The empty text on success, else the failure text naming the first slot that could not be filled.
+std::string LoadGlobalGameManagers(const char* managersFile);
+// The second start-up stage: every slot below 24 whose bit is set in the mask and whose class is
+// registered (an object of another class leaves its slot empty), then the PreloadData at local id 1
+// of the assets file, then the whole assets file. The empty text on success.
+std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char* assetsFile, uint32_t slotMask);
+
+// The texts the loaders return; the player shell prints them inside its start-up messages.
+extern const char* const kFailedToLoadGlobalManagerFormat;
+extern const char* const kPreloadDataMissingMessage;
+extern const char* const kLoadingGameManagerAssetsFailedMessage;
