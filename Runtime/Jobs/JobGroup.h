@@ -98,3 +98,9 @@ uint32_t CountJobGroupsInChain(const JobGroup* first, const JobGroup* last);
 // Counts the completion function in the pending jobs the first time one is set.
 void SetJobGroupCompletion(JobGroup* group, JobFunction completion, void* userData);
 void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t dependencyVersion);
+
+// For tests only, null otherwise: called with the group and its pending count right after finishing
+// jobs have given back their share of it. From that moment another thread may complete the group and
+// a new owner may reuse it; a test reuses it from here, as a thread delayed at this point would find it.
+using JobPendingGivenBackHook = void (*)(JobGroup* group, uint32_t pendingLeft);
+void SetJobPendingGivenBackHookForTests(JobPendingGivenBackHook hook);

@@ -18,6 +18,8 @@ namespace
 LockFreeStack* g_FreeJobNodes = nullptr;
 LockFreeStack* g_FreeGroupNodes = nullptr;
 JobWorkerPool* g_MainJobWorkerPool = nullptr;
+// Set only by tests, while no worker runs jobs; read by every finishing job.
+std::atomic<JobPendingGivenBackHook> g_PendingGivenBackHook{nullptr};
 // Each waiting thread's own semaphore, created on first use and never destroyed: a signal node may
 // post it after its waiter has stopped looking.
 thread_local Semaphore* t_JobWaitSemaphore = nullptr;
@@ -851,6 +853,8 @@ bool JobWorkerPool::FinishJobs(JobGroup* group, JobNode* first, JobNode* last, u
     JobFunction completion = group->completionFunction;
     void* completionUserData = group->completionUserData;
     uint32_t left = group->pending.fetch_sub(decrement) - decrement;
+    if (JobPendingGivenBackHook hook = g_PendingGivenBackHook.load(std::memory_order_relaxed))
+        hook(group, left);
     uint32_t jobsLeft = left & ~kJobGroupQueuedBit;
     if (jobsLeft == 1 && completion != nullptr)
     {
@@ -1178,6 +1182,11 @@ void SetJobGroupDependency(JobGroup* group, JobGroup* dependency, uint32_t depen
 {
     group->dependency = dependency;
     group->dependencyVersion = dependencyVersion;
+}
+
+void SetJobPendingGivenBackHookForTests(JobPendingGivenBackHook hook)
+{
+    g_PendingGivenBackHook.store(hook, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

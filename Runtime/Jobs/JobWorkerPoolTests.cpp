@@ -917,3 +917,81 @@ TEST(JobWorkerPoolStandalone, GroupsOfMixedSizesFromFourThreadsRunEachJobOnceAnd
     pool.StopWorkers(kJobQuitWhenIdle);
     pool.Shutdown();
 }
+
+namespace
+{
+// The new owner of a group that one of the group's former jobs has not finished with yet.
+struct GroupReuseProbe
+{
+    JobWorkerPool* pool = nullptr;
+    JobGroup* watched = nullptr;
+    JobGroup* reused = nullptr;
+    std::atomic<int> jobsRun{0};
+    bool scheduled = false;
+    int completionsBeforeScheduling = 0;
+    int completionsAfterScheduling = 0;
+};
+GroupReuseProbe* g_GroupReuseProbe = nullptr;
+
+void ReuseProbeCompletion(void* userData)
+{
+    GroupReuseProbe* probe = static_cast<GroupReuseProbe*>(userData);
+    ++(probe->scheduled ? probe->completionsAfterScheduling : probe->completionsBeforeScheduling);
+}
+
+void SetIncrementJobs(JobGroup* group, std::atomic<int>* counter)
+{
+    for (JobNode* job = group->GetFirstJob(); job != nullptr; job = job->GetNextJob())
+    {
+        job->function.single = &IncrementJob;
+        job->userData = counter;
+        job->index = 0;
+        if (job == group->lastJob)
+            break;
+    }
+}
+
+// Once the first of the watched group's two jobs has given back its count, the second completes the
+// group on this thread and a new owner takes the group from the free list and gives it a completion.
+void ReuseGroupOnceGivenBack(JobGroup* group, uint32_t pendingLeft)
+{
+    GroupReuseProbe* probe = g_GroupReuseProbe;
+    if (group != probe->watched || pendingLeft != 1)
+        return;
+    probe->watched = nullptr;
+    probe->pool->RunOneJobIfAny();
+    probe->reused = probe->pool->CreateJobGroup(1, nullptr, 0);
+    SetIncrementJobs(probe->reused, &probe->jobsRun);
+    SetJobGroupCompletion(probe->reused, &ReuseProbeCompletion, probe);
+}
+}
+
+TEST(JobWorkerPoolStandalone, AJobThatGaveBackItsCountNeverRunsTheCompletionOfTheGroupsNextOwner)
+{
+    // Without workers every job runs on this thread, in the order the hook above forces.
+    JobWorkerPool pool(0, 65536, -1, 2, "Reuse", "Worker Thread");
+    GroupReuseProbe probe;
+    probe.pool = &pool;
+    g_GroupReuseProbe = &probe;
+    JobGroup* group = pool.CreateJobGroup(2, nullptr, 0);
+    SetIncrementJobs(group, &probe.jobsRun);
+    probe.watched = group;
+    SetJobPendingGivenBackHookForTests(&ReuseGroupOnceGivenBack);
+    JobToken token = pool.ScheduleJobGroup(group, kJobGroupImmediate);
+    EXPECT_TRUE(pool.RunOneJobIfAny());
+    SetJobPendingGivenBackHookForTests(nullptr);
+    g_GroupReuseProbe = nullptr;
+
+    ASSERT_EQ(probe.jobsRun.load(), 2);
+    ASSERT_EQ(probe.reused, group);
+    EXPECT_TRUE(IsJobGroupVersionDone(token.version, group->GetVersion()));
+    // The first job's group had no completion; the one it finds there now belongs to the new owner.
+    ASSERT_EQ(probe.completionsBeforeScheduling, 0);
+    probe.scheduled = true;
+    JobToken reusedToken = pool.ScheduleJobGroup(probe.reused, kJobGroupImmediate);
+    pool.WaitForJobGroup(reusedToken.group, reusedToken.version, false);
+    EXPECT_EQ(probe.jobsRun.load(), 3);
+    EXPECT_EQ(probe.completionsAfterScheduling, 1);
+    pool.StopWorkers(kJobQuitWhenIdle);
+    pool.Shutdown();
+}
