@@ -49,6 +49,30 @@ TEST(RingBuffer, SixtyFourBytesHoldTwoTwentyByteMessages)
     ring.Free();
 }
 
+TEST(RingBuffer, PopCopiesOutTheMessagesLengthNotItsPaddedLength)
+{
+    // Lengths off a multiple of 4 are stored with up to 3 bytes of padding that the reader's buffer
+    // need not have room for.
+    const uint32_t lengths[] = {1, 2, 3, 5, 21, 22, 23};
+    RingBuffer ring;
+    ASSERT_TRUE(ring.Init(64));
+    for (uint32_t length : lengths)
+    {
+        char payload[24];
+        memset(payload, 'm', sizeof(payload));
+        ASSERT_TRUE(PushMessage(ring, payload, length)) << length;
+        char out[28];
+        memset(out, '#', sizeof(out));
+        ASSERT_EQ(length, ring.PeekLength());
+        ASSERT_TRUE(ring.Pop(out)) << length;
+        EXPECT_EQ(0, memcmp(out, payload, length)) << length;
+        for (uint32_t i = length; i < sizeof(out); ++i)
+            EXPECT_EQ('#', out[i]) << "out[" << i << "] after a message of " << length;
+    }
+    EXPECT_EQ(0u, ring.PeekLength());
+    ring.Free();
+}
+
 TEST(RingBuffer, SizeIsAPowerOfTwoAndOversizedMessagesAreRefused)
 {
     RingBuffer ring;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -247,6 +248,38 @@ TEST(TLSF, RequestsThatCanNeverFitFailAndLeaveThePoolIntact)
     std::vector<TLSFTestBlock> blocks = TLSFTestBlocks(tlsf);
     ASSERT_EQ(1u, blocks.size());
     EXPECT_EQ(0, blocks[0].used);
+}
+
+namespace
+{
+// Every request of a size that rounds up to a class past the last one fails, on a pool whose
+// memory held other bytes before.
+bool TLSFTestRefusesRequestsPastTheLastClass()
+{
+    TLSFTestPoolMemory memory(64 * 1024);
+    memset(memory.Get(), 0xFF, memory.Size());
+    tlsf_pointer tlsf = tlsf_create(memory.Get(), memory.Size());
+    if (tlsf == nullptr)
+        return false;
+    // Blocks below 2^30 fall in classes of steps of 2^24 at the top. The first size only lacks room;
+    // the others survive rounding to the granularity but round up to a class past the last one.
+    // Alignments up to the granularity search once, larger ones search with room for a gap.
+    const size_t sizes[] = {(size_t(1) << 30) - (size_t(1) << 24), (size_t(1) << 30) - (size_t(1) << 24) + 16,
+                            (size_t(1) << 30) - 4096, (size_t(1) << 30) - 16};
+    const size_t alignments[] = {8, 16, 64, 4096};
+    for (size_t size : sizes)
+        for (size_t alignment : alignments)
+            if (tlsf_memalign(tlsf, alignment, size) != nullptr || tlsf_check_heap(tlsf) != 0)
+                return false;
+    return TLSFTestBlocks(tlsf).size() == 1;
+}
+}
+
+// Runs in a child process: a search that ran past the last class would read beyond the class
+// tables into what the memory held, and could crash the test program.
+TEST(TLSF, RequestsThatRoundUpPastTheLastClassFailOnAPoolOfUnclearedMemory)
+{
+    EXPECT_EXIT(_exit(TLSFTestRefusesRequestsPastTheLastClass() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(TLSF, FreeCoalescesWithBothNeighbours)

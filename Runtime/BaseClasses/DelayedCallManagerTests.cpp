@@ -273,6 +273,24 @@ TEST_F(DelayedCallManagerTest, ANotANumberDelayOrRateIsRefusedSoLaterCallsStillR
     EXPECT_EQ("cleanup:good", g_CallEvents.back());
 }
 
+TEST_F(DelayedCallManagerTest, ARepeatingCallWhoseNextDueTimeIsNotANumberRunsOnceMoreAndIsDropped)
+{
+    // Due at minus infinity, every infinite step later: the next due time is -inf + inf, not a number.
+    const float infinity = std::numeric_limits<float>::infinity();
+    CallTag endless{"endless"}, later{"later"};
+    ASSERT_TRUE(Schedule(endless, -infinity, DelayedCallFramePass, infinity));
+    m_Calls->Update(DelayedCallFramePass);
+    EXPECT_EQ((Events{"run:endless", "cleanup:endless"}), g_CallEvents);
+    EXPECT_EQ(0u, m_Calls->GetCallCount());
+
+    // A record left behind would compare equal to every due time and stop the passes before this one.
+    ASSERT_TRUE(Schedule(later, 0.0f, DelayedCallFramePass));
+    m_Calls->Update(DelayedCallFramePass);
+    EXPECT_EQ((Events{"run:endless", "cleanup:endless", "run:later", "cleanup:later"}), g_CallEvents);
+    // Whatever a failure left behind goes while its tags still exist.
+    m_Calls->CancelAllCalls(m_Target->GetInstanceID());
+}
+
 TEST_F(DelayedCallManagerTest, DueTimesCountFromTheClockTheModeNames)
 {
     // Frame clock at 0.5, fixed clock at 0: a fixed-step call of delay 0.3 is due, a frame call is not.

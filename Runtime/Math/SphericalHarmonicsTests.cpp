@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace
 {
@@ -30,10 +29,13 @@ TEST(SphericalHarmonics, DirectionalLightAlongZChangesOnlyTheZonalTermsOfItsChan
     sh.SetZero();
     sh.AddDirectionalLight(Vector3f(0, 0, 1), ColorRGBA(1, 0, 0, 1));
 
-    const float scale = 2.956793f;
-    const float expected0 = 0.2820948f * 0.282094777f * scale;
-    const float expected2 = 1.0f * 0.48860252f * 0.325734973f * scale;
-    const float expected6 = (1.0f - 0.33333334f) * 0.9461747f * 0.0788478926f * scale;
+    // A unit light gives 4/17, 8/17 and (2/3) * 15/68 = 5/34 in exact arithmetic. The float products
+    // of the float constants lie one or two steps below those; the constant term does only because
+    // its evaluation constant is kept one step below 1 / (2 sqrt(pi)), and would be 0.235294148 with
+    // the nearest float.
+    const float expected0 = 0.235294104f;
+    const float expected2 = 0.470588177f;
+    const float expected6 = 0.147058815f;
     for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
     {
         const float expected = i == 0 ? expected0 : (i == 2 ? expected2 : (i == 6 ? expected6 : 0.0f));
@@ -61,18 +63,14 @@ TEST(SphericalHarmonics, DirectionalLightScalesEachChannelByItsColour)
         for (int k = 0; k < 9; ++k)
             EXPECT_NEAR(tinted.sh[c * 9 + k], white.sh[c * 9 + k] * factors[c], 1e-6f) << c << " " << k;
 
-    // The nine basis values of the direction, with their signs, against the table's polynomials.
-    const float x = d.x, y = d.y, z = d.z;
-    const float basis[9] = {1, -y, z, -x, x * y, -z * y, z * z - 1.0f / 3.0f, -x * z, x * x - y * y};
-    const float a[9] = {0.2820948f, 0.48860252f, 0.48860252f, 0.48860252f, 1.0925485f, 1.0925485f, 0.9461747f, 1.0925485f, 0.54627424f};
-    const float b[9] = {0.282094777f, -0.325734973f, 0.325734973f, -0.325734973f, 0.273137093f, -0.273137093f, 0.0788478926f, -0.273137093f, 0.136568546f};
-    for (int k = 0; k < 9; ++k)
-        EXPECT_NEAR(white.sh[k], basis[k] * a[k] * b[k] * 2.956793f, 1e-6f) << k;
-}
-
-TEST(SphericalHarmonics, EvaluationConstantOfBandZeroIsOneUlpBelowItsNormalisation)
-{
-    EXPECT_EQ(std::nextafter(0.2820948f, 0.0f), 0.282094777f);
+    // With (x, y, z) = (0.3, -0.5, 0.8) / sqrt(0.98), in double precision: the polynomials
+    // {1, y, z, x, xy, yz, z^2 - 1/3, xz, x^2 - y^2} times 4/17, 8/17 for band 1, 15/17 for band 2
+    // and 15/68 for its zonal and x^2 - y^2 terms.
+    const float expected[9] = {0.235294118f, -0.237682952f, 0.380292723f,  0.142609771f, -0.135054022f,
+                               -0.360144058f, 0.0705282113f, 0.216086435f, -0.0360144058f};
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(white.sh[c * 9 + k], expected[k], 1e-6f) << c << " " << k;
 }
 
 TEST(SphericalHarmonics, AddAndAddWeightedAccumulateElementWise)

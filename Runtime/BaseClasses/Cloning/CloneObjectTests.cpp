@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace GameObjectTestFixtures;
@@ -479,9 +480,13 @@ TEST_F(CloneObjectTest, ScriptSetUpRunsWithoutTheObjectMutex)
     ScriptingObjectModelFunctions& functions = GetScriptingObjectModelFunctions();
     const ScriptingObjectModelFunctions saved = functions;
     MutexHeldDuringScriptSetup().clear();
-    // A set-up that binds a managed object takes the mutex itself.
+    // A set-up that binds a managed object takes the mutex itself. The cloning thread's own hold is
+    // invisible to it (the mutex is recursive), so the hold is looked for from another thread.
     functions.MonoBehaviourSetupForClone = [](Object*, Object*) {
-        MutexHeldDuringScriptSetup().push_back(GetObjectMutex().IsLocked());
+        bool heldByCloningThread = false;
+        std::thread observer([&heldByCloningThread] { heldByCloningThread = GetObjectMutex().IsLocked(); });
+        observer.join();
+        MutexHeldDuringScriptSetup().push_back(heldByCloningThread);
         LockObjectMutex();
         UnlockObjectMutex();
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace PersistentManagerTestFixtures;
@@ -341,6 +342,57 @@ TEST_F(PersistentManagerTest, ProducedAndReadObjectsStayInvisibleUntilIntegrated
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(Live<PersistNode>(three), first->m_Other);
     EXPECT_EQ(1, first->afterLoads);
+}
+
+TEST_F(PersistentManagerTest, AnUnrequestedObjectThatCannotBeReadIsNotCollectedAgain)
+{
+    const std::string path = File("unreadable.assets");
+    ASSERT_TRUE(WritePersistFile(path, {{1, kNodeClassID, 1, 0, 0}, {2, kNodeClassID, 2, 0, 0}}));
+    const int32_t two = IDOf(path, 2);
+    // Produced by a reference, then destroyed in its file before anything read it.
+    m_Manager->Lock();
+    ASSERT_NE(nullptr, m_Manager->GetOrProduceObject(two));
+    m_Manager->RecordDestroyedObject(two);
+    m_Manager->Unlock();
+    ASSERT_TRUE(m_Manager->HasUnrequestedPending());
+
+    // Runs in a child process: a record collected again after every failed read keeps the reading
+    // loop going for ever, and the alarm ends it.
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            m_Manager->ReadUnrequestedPending();
+            const bool unreadAndLeftAlone = !m_Manager->HasUnrequestedPending() &&
+                                            m_Manager->FindPendingObject(two) != nullptr &&
+                                            m_Manager->FindReadPendingObject(two) == nullptr;
+            _exit(unreadAndLeftAlone ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    m_Manager->IntegrateAllPending();
+    EXPECT_FALSE(m_Manager->HasPendingObjects());
+}
+
+TEST_F(PersistentManagerTest, AReadObjectWhoseIDIsTakenMeanwhileIsDroppedUnwoken)
+{
+    const std::string path = File("taken.assets");
+    ASSERT_TRUE(WritePersistFile(path, {{1, kNodeClassID, 7, 0, 0}}));
+    const int32_t one = IDOf(path, 1);
+    m_Manager->Lock();
+    Object* read = m_Manager->LoadObjectThreaded(one);
+    m_Manager->Unlock();
+    ASSERT_NE(nullptr, read);
+    ASSERT_EQ(read, m_Manager->FindReadPendingObject(one));
+    // Another object enters the table under the same id before the read one is integrated.
+    Object* holder = Object::CreateByFactory(&g_PersistNodeClassRecord, one, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, holder);
+    ASSERT_EQ(holder, GetInstanceIDMap()->Find(one));
+
+    m_Manager->GetPendingLock().Lock();
+    EXPECT_EQ(nullptr, m_Manager->IntegratePendingObject(one));
+    EXPECT_EQ(holder, GetInstanceIDMap()->Find(one));
+    EXPECT_FALSE(m_Manager->HasPendingObjects());
+    // The read object (value 7) was never woken; the holder was never loaded.
+    EXPECT_EQ(std::vector<std::string>{}, g_PersistEvents);
 }
 
 TEST_F(PersistentManagerTest, AwakeOrderFollowsTheQueueRulesThenInstanceIDs)

@@ -307,7 +307,7 @@ TEST(SerializedFile, ObjectDataReachingOneBytePastTheFileMakesItUnreadable)
         LogCapture capture;
         OpenedFile beyond(bytes);
         EXPECT_EQ(kSerializedFileOpenInvalid, beyond.result) << version;
-        // The Part gives this failure no message.
+        // Unlike damaged metadata, this refusal logs nothing itself: the file's load error names it.
         EXPECT_TRUE(capture.Entries().empty()) << version;
 
         // Byte start and size whose sum wraps around 32 bits.
