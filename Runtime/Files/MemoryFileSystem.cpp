@@ -4,6 +4,7 @@
 #include "Runtime/Files/FileStreamIO.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
@@ -37,11 +38,30 @@ struct MemoryFileNode
 typedef std::map<MemoryFileKey, MemoryFileNode*, std::less<>, StlAllocator<std::pair<const MemoryFileKey, MemoryFileNode*>, kMemFile>>
     MemoryNodeMap;
 
+// A block handed out by LockFileMemory. The lock keeps its own reference on the contents, so that
+// deleting or replacing the file while it is locked cannot free a store whose mutex is held. Only
+// the thread that holds the contents' mutex can let it go, so a record belongs to its thread.
+struct MemoryLockRecord
+{
+    MemoryFileKey key;
+    void* memory;
+    MemoryFileData* data;
+    ThreadID thread;
+};
+
+typedef std::vector<MemoryLockRecord, StlAllocator<MemoryLockRecord, kMemFile>> MemoryLockRecords;
+
 struct MemoryFileTables
 {
     MemoryFileKey prefix;
     Mutex mutex;
     MemoryNodeMap nodes;
+    // A locked file's contents keep their own mutex held until the unlock, so the unlock must not
+    // wait for the table mutex: a thread that holds the table mutex may itself be waiting for those
+    // contents. The locked blocks are found through this list instead, under a mutex that is only
+    // ever taken last.
+    Mutex lockMutex;
+    MemoryLockRecords locks;
 };
 
 namespace
@@ -182,6 +202,8 @@ MemoryFileSystem::MemoryFileSystem(const char* prefix)
 
 MemoryFileSystem::~MemoryFileSystem()
 {
+    for (MemoryLockRecord& record : m_Tables->locks)
+        record.data->Release(kMemFile);
     for (MemoryNodeMap::value_type& entry : m_Tables->nodes)
         FreeMemoryNode(entry.second);
     ZANTH_DELETE(m_Tables, kMemFile);
@@ -202,21 +224,52 @@ bool MemoryFileSystem::CreateFileFromMemory(const char* path, void* buffer, uint
 
 bool MemoryFileSystem::LockFileMemory(const char* path, void** memory, uint64_t* size)
 {
-    Mutex::AutoLock lock(m_Tables->mutex);
-    MemoryFileNode* node = FindMemoryNode(*m_Tables, path);
-    if (node == nullptr || node->data == nullptr)
+    MemoryFileKey key = NormalizeKey(m_Tables->prefix, path);
+    MemoryFileData* data = nullptr;
+    {
+        Mutex::AutoLock lock(m_Tables->mutex);
+        MemoryFileNode* node = FindMemoryNode(*m_Tables, key);
+        if (node == nullptr || node->data == nullptr)
+            return false;
+        data = node->data;
+        data->AddRef();
+    }
+    // Waiting for another thread's lock on these contents happens without the table mutex, which
+    // that thread may need to take before it can let go.
+    if (!data->LockMemory(memory))
+    {
+        data->Release(kMemFile);
         return false;
-    *size = node->data->Size();
-    return node->data->LockMemory(memory);
+    }
+    *size = data->Size();
+    Mutex::AutoLock lock(m_Tables->lockMutex);
+    m_Tables->locks.push_back(MemoryLockRecord{key, *memory, data, CurrentThreadID()});
+    return true;
 }
 
 bool MemoryFileSystem::UnlockFileMemory(const char* path, void* memory)
 {
-    Mutex::AutoLock lock(m_Tables->mutex);
-    MemoryFileNode* node = FindMemoryNode(*m_Tables, path);
-    if (node == nullptr || node->data == nullptr)
+    MemoryFileKey key = NormalizeKey(m_Tables->prefix, path);
+    const ThreadID thread = CurrentThreadID();
+    MemoryFileData* data = nullptr;
+    {
+        Mutex::AutoLock lock(m_Tables->lockMutex);
+        MemoryLockRecords& locks = m_Tables->locks;
+        // The latest lock first: a thread that locks one file twice unlocks the inner lock first.
+        for (size_t i = locks.size(); i-- > 0;)
+        {
+            if (locks[i].thread == thread && locks[i].memory == memory && locks[i].key == key)
+            {
+                data = locks[i].data;
+                locks.erase(locks.begin() + static_cast<ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    if (data == nullptr)
         return false;
-    node->data->UnlockMemory(memory);
+    data->UnlockMemory(memory);
+    data->Release(kMemFile);
     return true;
 }
 

@@ -31,11 +31,15 @@ public:
     // contents go; otherwise it stays the caller's and must outlive every use of the file.
     bool CreateFileFromMemory(const char* path, void* buffer, uint64_t size, bool takeOwnership);
     // The file's contents as one block (null when empty) and its size; the contents stay locked
-    // until UnlockFileMemory with the same pointer. False when the path is no file.
+    // (and referenced) until UnlockFileMemory with the same path and pointer, on the same thread.
+    // Blocks while another thread holds them locked. False when the path is no file.
     bool LockFileMemory(const char* path, void** memory, uint64_t* size);
+    // False when the calling thread holds no lock of that path with that pointer. Never waits for
+    // the node table, so a thread that waits in LockFileMemory for the same contents cannot stall
+    // the unlock.
     bool UnlockFileMemory(const char* path, void* memory);
-    // References held on the file's contents (the node's and every open stream's); 0 for a
-    // directory or a missing path.
+    // References held on the file's contents (the node's, every open stream's and every memory
+    // lock's); 0 for a directory or a missing path.
     int32_t GetFileReferenceCount(const char* path);
     // Only the root directory is left.
     bool IsEmpty();

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 class MemoryFileSystemTest : public testing::Test
@@ -364,6 +367,72 @@ TEST_F(MemoryFileSystemTest, FilesOverCallerBuffersReadTheBufferAndLeaveItWithTh
     memcpy(owned, "owned", 5);
     ASSERT_TRUE(memory.CreateFileFromMemory("mem:/owned", owned, 5, true));
     EXPECT_EQ(ReadFile("mem:/owned"), "owned");
+}
+
+// Two threads take turns on one file's memory lock while the other waits for it. Each thread
+// checks what it was handed; the count of bad hand-outs is the child's exit code. A deadlock would
+// hang the child, so an alarm ends it instead, which the parent sees as a death by signal.
+TEST_F(MemoryFileSystemTest, TwoThreadsLockingOneFileMemoryTakeTurnsWithoutDeadlock)
+{
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            char buffer[] = "shared block";
+            memory.CreateFileFromMemory("mem:/shared", buffer, 12, false);
+            std::atomic<int> badHandOuts{0};
+            std::atomic<int> started{0};
+            auto lockRepeatedly = [&](const char* path) {
+                started.fetch_add(1);
+                while (started.load() < 2)
+                    std::this_thread::yield();
+                for (int round = 0; round < 2000; ++round)
+                {
+                    void* block = nullptr;
+                    uint64_t size = 0;
+                    if (!memory.LockFileMemory(path, &block, &size) || block != buffer || size != 12)
+                        badHandOuts.fetch_add(1);
+                    // Widens the window in which the other thread arrives and waits for the lock.
+                    std::this_thread::yield();
+                    if (!memory.UnlockFileMemory(path, block))
+                        badHandOuts.fetch_add(1);
+                }
+            };
+            std::thread first(lockRepeatedly, "mem:/shared");
+            std::thread second(lockRepeatedly, "mem:/SHARED");
+            first.join();
+            second.join();
+            // Every lock's reference went with its unlock.
+            if (memory.GetFileReferenceCount("mem:/shared") != 1)
+                badHandOuts.fetch_add(1);
+            _exit(badHandOuts.load() < 100 ? badHandOuts.load() : 100);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MemoryFileSystemTest, MemoryLockOutlivesDeletingTheFileAndUnlocksOnlyWhatWasLocked)
+{
+    char* owned = static_cast<char*>(ZANTH_MALLOC(kMemFile, 6));
+    memcpy(owned, "locked", 6);
+    ASSERT_TRUE(memory.CreateFileFromMemory("mem:/doomed", owned, 6, true));
+    void* block = nullptr;
+    uint64_t size = 0;
+    ASSERT_TRUE(memory.LockFileMemory("mem:/doomed", &block, &size));
+    EXPECT_EQ(memory.GetFileReferenceCount("mem:/doomed"), 2);
+    EXPECT_FALSE(memory.UnlockFileMemory("mem:/doomed", owned + 1));
+    EXPECT_FALSE(memory.UnlockFileMemory("mem:/other", block));
+    // Only the locking thread can let the contents go.
+    bool unlockedElsewhere = true;
+    std::thread other([&] { unlockedElsewhere = memory.UnlockFileMemory("mem:/doomed", block); });
+    other.join();
+    EXPECT_FALSE(unlockedElsewhere);
+
+    FileEntry doomed = Entry("mem:/doomed");
+    EXPECT_TRUE(memory.Delete(doomed, false));
+    // The lock's reference keeps the owned buffer alive until the unlock frees it.
+    EXPECT_EQ(std::string(static_cast<const char*>(block), 6), "locked");
+    EXPECT_TRUE(memory.UnlockFileMemory("mem:/doomed", block));
+    EXPECT_FALSE(memory.UnlockFileMemory("mem:/doomed", block));
+    EXPECT_TRUE(memory.IsEmpty());
 }
 
 TEST_F(MemoryFileSystemTest, AttributeBitsAndQueriesOfMissingPaths)
