@@ -24,6 +24,10 @@ enum CompressionType : int32_t
 // The bits of an archive's block flags that hold the block's CompressionType.
 enum : uint32_t { kCompressionTypeMask = 0x3F };
 
+// The largest source or destination a codec accepts: sizes from here on are refused, since they
+// cannot pass through the int sizes of the libraries behind the codecs.
+enum : uint32_t { kLargestCodecBufferSize = 0x7FFFFFFE };
+
 class Compressor
 {
 public:

@@ -315,6 +315,64 @@ TEST(Lz4Decompressor, CorruptedBlocksNeverWritePastTheDestination)
     EXPECT_GT(failures, 150);
 }
 
+// A destination of 16 bytes offered with a capacity of 2^31 - 1 or more must be refused before a
+// byte is written. The 16 bytes sit in front of a long guard, so that a decoder that ignores the
+// limit writes into the guard (where the test sees it) rather than into someone else's memory.
+TEST(Decompressors, RefuseBuffersOf2To31Minus1BytesAndWriteNothing)
+{
+    const std::vector<uint8_t> data = MakeCompressibleTestData(4096, 53);
+    const struct
+    {
+        int32_t type;
+        std::vector<uint8_t> block;
+    } codecs[] = {
+        {kCompressionLZMA, EncodeLzmaBlockForTest(data, true)},
+        {kCompressionLZ4, CompressLz4ForTest(data)},
+    };
+    const struct
+    {
+        uint32_t sourceSize; // 0: the block's own size
+        uint32_t capacity;
+    } sizes[] = {
+        {0, 0x7FFFFFFFu},
+        {0, 0x80000000u},
+        {0, 0xFFFFFFFFu},
+        {0x7FFFFFFFu, 16},
+        {0xFFFFFFFFu, 16},
+    };
+    LogCapture capture;
+    for (const auto& codec : codecs)
+    {
+        ASSERT_FALSE(codec.block.empty());
+        DecompressorPtr decompressor = MakeDecompressor(codec.type);
+        for (const auto& size : sizes)
+        {
+            SCOPED_TRACE(testing::Message() << "type " << codec.type << " source " << size.sourceSize << " capacity "
+                                            << size.capacity);
+            // The source, too, lies in front of a guard of its own, so that an unchecked size reads
+            // only bytes this test owns.
+            std::vector<uint8_t> source(codec.block);
+            source.resize(codec.block.size() + data.size() * 2, 0);
+            std::vector<uint8_t> destination(16 + data.size() * 2, kGuardByte);
+            uint32_t sourceSize = size.sourceSize != 0 ? size.sourceSize : static_cast<uint32_t>(codec.block.size());
+            uint32_t capacity = size.capacity;
+            EXPECT_FALSE(decompressor->Decompress(source.data(), sourceSize, destination.data(), capacity));
+            EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](uint8_t b) { return b == kGuardByte; }));
+
+            void* state = nullptr;
+            if (decompressor->CreateStream(&state))
+            {
+                sourceSize = size.sourceSize != 0 ? size.sourceSize : static_cast<uint32_t>(codec.block.size());
+                capacity = size.capacity;
+                EXPECT_FALSE(decompressor->DecompressStream(state, source.data(), sourceSize, destination.data(), capacity, 1));
+                EXPECT_TRUE(std::all_of(destination.begin(), destination.end(), [](uint8_t b) { return b == kGuardByte; }));
+                decompressor->ReleaseStream(state);
+            }
+        }
+    }
+    EXPECT_TRUE(capture.Entries().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // LZMA, whole blocks
 
@@ -613,6 +671,108 @@ TEST_F(LzmaDecompressorTest, StreamWithoutStateOrWithMalformedDataFails)
     }
     EXPECT_GT(failures, 0);
     m_Decompressor->ReleaseStream(state);
+}
+
+namespace
+{
+// The block with its header's dictionary size replaced: the data still decodes with any dictionary
+// that covers its longest match, since the decoder checks distances against what it has produced.
+std::vector<uint8_t> WithNamedDictionarySize(std::vector<uint8_t> block, uint32_t dictionarySize)
+{
+    block[1] = static_cast<uint8_t>(dictionarySize);
+    block[2] = static_cast<uint8_t>(dictionarySize >> 8);
+    block[3] = static_cast<uint8_t>(dictionarySize >> 16);
+    block[4] = static_cast<uint8_t>(dictionarySize >> 24);
+    return block;
+}
+}
+
+// A stream of unknown length may not make the decoder allocate more than 64 MiB on the word of
+// its header. The refused header stays unread, so the same state takes a sound stream next.
+TEST_F(LzmaDecompressorTest, OpenEndedStreamNamingADictionaryAbove64MiBIsRefused)
+{
+    const std::vector<uint8_t> data = MakeCompressibleTestData(30000, 59);
+    const std::vector<uint8_t> block = EncodeLzmaBlockForTest(data, true, 1u << 16);
+    const struct
+    {
+        uint32_t named;
+        bool accepted;
+    } cases[] = {
+        {1u << 16, true},
+        {1u << 20, true},
+        {(64u << 20) + 1, false},
+        {128u << 20, false},
+        {0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        const std::vector<uint8_t> named = WithNamedDictionarySize(block, c.named);
+        void* state = nullptr;
+        ASSERT_TRUE(m_Decompressor->CreateStream(&state));
+        std::vector<uint8_t> output(data.size());
+        // Pieces of 1000 bytes: no call before the last may say the stream finishes.
+        EXPECT_EQ(c.accepted, DecodeLzmaStreamInPieces(*m_Decompressor, state, named, 1000, 1000, data.size(), output));
+        if (c.accepted)
+        {
+            EXPECT_EQ(data, output);
+        }
+        else
+        {
+            uint32_t sourceSize = static_cast<uint32_t>(named.size());
+            uint32_t outputSize = static_cast<uint32_t>(output.size());
+            EXPECT_FALSE(m_Decompressor->DecompressStream(state, named.data(), sourceSize, output.data(), outputSize, 0));
+            EXPECT_TRUE(DecodeLzmaStreamInPieces(*m_Decompressor, state, block, 1000, 1000, data.size(), output));
+            EXPECT_EQ(data, output);
+        }
+        m_Decompressor->ReleaseStream(state);
+    }
+}
+
+// A stream that finishes in its first destination cannot reach back further than that
+// destination, whatever its header names. The child lowers its address-space limit (where the
+// address sanitizer does not need the space), so that a dictionary of the named size could not be
+// had: the stream decodes only if the dictionary was cut to the destination.
+TEST_F(LzmaDecompressorTest, StreamFinishedInItsFirstDestinationNeedsNoLargerDictionary)
+{
+    ChildProcessResult result = RunInChildProcess([] {
+#if !defined(__SANITIZE_ADDRESS__)
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
+            return;
+        fclose(statm);
+        rlimit limit;
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return;
+#endif
+        const std::vector<uint8_t> data = MakeCompressibleTestData(30000, 61);
+        const std::vector<uint8_t> block = EncodeLzmaBlockForTest(data, false, 1u << 16);
+        Decompressor* decompressor = MakeDecompressorForType(kCompressionLZMA, kMemFile);
+        int decoded = 0;
+        for (uint32_t named : {0xFFFFFFFFu, 0xC0000000u, 1u << 20})
+        {
+            const std::vector<uint8_t> namedBlock = WithNamedDictionarySize(block, named);
+            void* state = nullptr;
+            decompressor->CreateStream(&state);
+            std::vector<uint8_t> output(data.size());
+            uint32_t sourceSize = static_cast<uint32_t>(namedBlock.size());
+            uint32_t outputSize = static_cast<uint32_t>(output.size());
+            if (decompressor->DecompressStream(state, namedBlock.data(), sourceSize, output.data(), outputSize, 1) &&
+                sourceSize == namedBlock.size() && outputSize == data.size() && output == data)
+                ++decoded;
+            decompressor->ReleaseStream(state);
+        }
+        ZANTH_DELETE(decompressor, kMemFile);
+        printf("decoded %d of 3\n", decoded);
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitStatus);
+    const std::string verdict = "decoded 3 of 3\n";
+    ASSERT_GE(result.standardOutput.size(), verdict.size());
+    EXPECT_EQ(verdict, result.standardOutput.substr(result.standardOutput.size() - verdict.size()));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -4,8 +4,6 @@
 
 namespace
 {
-// LZ4 takes sizes as int: anything from 2^31 - 1 up is refused before it reaches the library.
-const uint32_t kLz4LargestBufferSize = 0x7FFFFFFE;
 // The library's own input limit, above which it has no bound to give.
 const uint32_t kLz4LargestInputSize = 0x7E000000;
 }
@@ -19,7 +17,7 @@ uint32_t Lz4Compressor::GetMaxCompressedSize(uint32_t sourceSize) const
 
 bool Lz4Compressor::Compress(const void* source, uint32_t sourceSize, void* destination, uint32_t& destinationSize)
 {
-    if (sourceSize > kLz4LargestBufferSize || destinationSize > kLz4LargestBufferSize)
+    if (sourceSize > kLargestCodecBufferSize || destinationSize > kLargestCodecBufferSize)
         return false;
     int written = LZ4_compress_default(static_cast<const char*>(source), static_cast<char*>(destination),
                                        static_cast<int>(sourceSize), static_cast<int>(destinationSize));
@@ -41,7 +39,7 @@ bool Lz4Compressor::CompressStream(void*, const void*, uint32_t&, void*, uint32_
 
 bool Lz4Decompressor::Decompress(const void* source, uint32_t& sourceSize, void* destination, uint32_t& destinationSize)
 {
-    if (sourceSize > kLz4LargestBufferSize || destinationSize > kLz4LargestBufferSize)
+    if (sourceSize > kLargestCodecBufferSize || destinationSize > kLargestCodecBufferSize)
         return false;
     int produced = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
                                        static_cast<int>(sourceSize), static_cast<int>(destinationSize));

@@ -41,12 +41,49 @@ void ResetLzmaStreamState(LzmaStreamState& state)
     memset(&state, 0, sizeof(state));
     LzmaDec_Construct(&state.decoder);
 }
+
+// The streamed decoder allocates the dictionary its header names, and five bytes of any archive
+// can name 4 GiB. A stream never reaches back further than the bytes it has produced, so when the
+// whole stream's output is known to fit the first destination, the dictionary need be no larger
+// than that destination. Otherwise this bound, the largest dictionary the SDK's encoder presets
+// use, holds; a header naming more is refused as corrupt.
+const uint32_t kLargestStreamDictionarySize = 64u << 20;
+// The decoder raises any smaller dictionary to this.
+const uint32_t kSmallestLzmaDictionarySize = 1u << 12;
+
+uint32_t LzmaHeaderDictionarySize(const Byte* properties)
+{
+    return static_cast<uint32_t>(properties[1]) | (static_cast<uint32_t>(properties[2]) << 8) |
+           (static_cast<uint32_t>(properties[3]) << 16) | (static_cast<uint32_t>(properties[4]) << 24);
+}
+
+// The properties to allocate the decoder with: the header's, with the dictionary cut down to what
+// the stream can use. False when the header names more than an open-ended stream may have.
+bool LimitLzmaStreamDictionary(const Byte* header, uint32_t streamOutputBound, bool outputBoundKnown,
+                               Byte* properties)
+{
+    memcpy(properties, header, LZMA_PROPS_SIZE);
+    uint32_t named = LzmaHeaderDictionarySize(header);
+    uint32_t limit = kLargestStreamDictionarySize;
+    if (outputBoundKnown)
+        limit = streamOutputBound > kSmallestLzmaDictionarySize ? streamOutputBound : kSmallestLzmaDictionarySize;
+    else if (named > limit)
+        return false;
+    if (named > limit)
+    {
+        properties[1] = static_cast<Byte>(limit);
+        properties[2] = static_cast<Byte>(limit >> 8);
+        properties[3] = static_cast<Byte>(limit >> 16);
+        properties[4] = static_cast<Byte>(limit >> 24);
+    }
+    return true;
+}
 }
 
 bool LzmaDecompressor::Decompress(const void* source, uint32_t& sourceSize, void* destination, uint32_t& destinationSize)
 {
     // A block shorter than its properties header has nothing to decode.
-    if (sourceSize < LZMA_PROPS_SIZE)
+    if (sourceSize < LZMA_PROPS_SIZE || sourceSize > kLargestCodecBufferSize || destinationSize > kLargestCodecBufferSize)
         return false;
     const Byte* properties = static_cast<const Byte*>(source);
     SizeT codedSize = sourceSize - LZMA_PROPS_SIZE;
@@ -95,7 +132,7 @@ bool LzmaDecompressor::DecompressStream(void* streamState, const void* source, u
                                         void* destination, uint32_t& destinationSize, uint8_t finish)
 {
     LzmaStreamState* state = static_cast<LzmaStreamState*>(streamState);
-    if (state == nullptr)
+    if (state == nullptr || sourceSize > kLargestCodecBufferSize || destinationSize > kLargestCodecBufferSize)
         return false;
     const Byte* input = static_cast<const Byte*>(source);
     Byte* output = static_cast<Byte*>(destination);
@@ -105,7 +142,11 @@ bool LzmaDecompressor::DecompressStream(void* streamState, const void* source, u
     {
         if (sourceSize < LZMA_PROPS_SIZE)
             return false;
-        if (LzmaDec_Allocate(&state->decoder, input, LZMA_PROPS_SIZE, &g_LzmaAllocator) != SZ_OK)
+        // Finishing in the first destination means the whole stream fits it.
+        Byte properties[LZMA_PROPS_SIZE];
+        if (!LimitLzmaStreamDictionary(input, destinationSize, finish != 0, properties))
+            return false;
+        if (LzmaDec_Allocate(&state->decoder, properties, LZMA_PROPS_SIZE, &g_LzmaAllocator) != SZ_OK)
             return false;
         LzmaDec_Init(&state->decoder);
         state->headerRead = 1;

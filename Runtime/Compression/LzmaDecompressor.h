@@ -16,7 +16,10 @@ public:
     bool CreateStream(void** streamState) override;
     void ReleaseStream(void* streamState) override;
     // The first call of a stream must bring at least the properties header, which it counts as
-    // consumed; until a call has read it, the next call starts again from the header.
+    // consumed; until a call has read it, the next call starts again from the header. The
+    // dictionary is never larger than the stream can use: with `finish` on the first call, the
+    // first destination's size; otherwise a header naming more than 64 MiB is refused as corrupt
+    // and leaves the header unread.
     bool DecompressStream(void* streamState, const void* source, uint32_t& sourceSize, void* destination,
                           uint32_t& destinationSize, uint8_t finish) override;
 };
