@@ -400,6 +400,31 @@ TEST(CachedWriter, LargeWriteGoesBlockByBlock)
     EXPECT_EQ(0, memcmp(data.data(), bytes.data() + 1, 1000));
 }
 
+// An empty raw block arrives as zero bytes from no buffer at all, anywhere in a block: at its
+// start, unaligned, and one byte before its end (where any write takes the slow path).
+TEST(CachedWriter, EmptyLargeWriteFromNoBufferWritesNothing)
+{
+    for (uint32_t before : {0u, 3u, 255u})
+    {
+        SCOPED_TRACE(before);
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cache(bytes);
+        CachedWriter writer;
+        writer.InitWrite(cache);
+        std::vector<uint8_t> head(before, 0x33);
+        writer.WriteLarge(head.data(), before);
+        writer.WriteLarge(nullptr, 0);
+        EXPECT_EQ(before, writer.GetPosition());
+        const uint8_t marker = 0x7E;
+        writer.Write(&marker, 1);
+        EXPECT_TRUE(writer.CompleteWriting());
+        std::vector<uint8_t> expected(before, 0x33);
+        expected.push_back(0x7E);
+        EXPECT_EQ(expected, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        EXPECT_EQ(0, cache.GetLockCount());
+    }
+}
+
 TEST(MemoryCacheWriter, NamesItselfAfterTheStreamAndCannotGiveItsMemory)
 {
     dynamic_array<uint8_t> bytes(kMemTest);

@@ -54,6 +54,9 @@ void CachedWriter::WriteSlow(const void* data, uint32_t size)
 
 void CachedWriter::WriteLarge(const void* data, uint32_t size)
 {
+    // An empty raw block may come with no buffer at all, and memcpy must never see a null pointer.
+    if (size == 0)
+        return;
     if (m_Cursor + size < m_BlockEnd)
     {
         memcpy(m_Cursor, data, size);

@@ -52,7 +52,7 @@ public:
         }
         WriteSlow(data, size);
     }
-    // Appends any number of bytes, block by block.
+    // Appends any number of bytes, block by block; zero bytes touch nothing, and data may then be null.
     void WriteLarge(const void* data, uint32_t size);
     // Pads with zero bytes to the next multiple of 4 of the absolute position.
     void Align();

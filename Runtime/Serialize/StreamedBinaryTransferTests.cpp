@@ -435,6 +435,34 @@ TEST(StreamedBinaryTransfer, TypelessDataIsCountBytesAndPadding)
     reader.GetCachedReader().End();
 }
 
+// An empty array's raw block has no storage: the count alone is stored, and reading it back
+// leaves the field that follows in place.
+TEST(StreamedBinaryTransfer, EmptyTypelessDataWithoutStorageIsTheCountAlone)
+{
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().InitWrite(cache);
+    uint32_t count = 0;
+    writer.TransferTypeless(&count, "raw");
+    writer.TransferTypelessData(count, nullptr);
+    writer.WriteInt32(-2);
+    ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    EXPECT_EQ(Bytes({0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF}), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+
+    MemoryCacheReader source(bytes);
+    StreamedBinaryReader reader(0, kMemTest);
+    reader.GetCachedReader().InitRead(source, 0, static_cast<uint32_t>(bytes.size()));
+    uint32_t readCount = 7;
+    reader.TransferTypeless(&readCount, "raw");
+    reader.TransferTypelessData(readCount, nullptr);
+    int32_t after = 0;
+    reader.ReadInt32(after);
+    EXPECT_EQ(0u, readCount);
+    EXPECT_EQ(-2, after);
+    EXPECT_EQ(8u, reader.GetCachedReader().End());
+}
+
 struct VersionedQueries
 {
     bool storedIsTwo = false;
