@@ -1,6 +1,7 @@
 #include "Runtime/Player/Linux/PrefsStore.h"
 
 #include "Runtime/Utilities/StringUtilities.h"
+#include "Runtime/Utilities/UnicodeConversion.h"
 
 #include <tinyxml.h>
 
@@ -46,6 +47,7 @@ const char* PrefTypeName(int type);
 void AppendPrefValueText(std::string& out, const PrefValue& value);
 bool ParsePrefsText(char* text, size_t length, TiXmlEncoding encoding, bool normalizeLineEnds,
                     TiXmlDocument& document);
+TiXmlEncoding PrefsTextEncoding(std::string_view text);
 bool ReadPrefsFileBytes(const char* path, char*& bytes, size_t& length);
 const TiXmlText* FirstPrefTextChild(const TiXmlElement& element);
 bool IsPrefTypeName(const std::string& text, const char* word);
@@ -179,7 +181,7 @@ bool PrefsStore::ReadXmlText(std::string_view text)
     memcpy(bytes, text.data(), text.size());
     memset(bytes + text.size(), 0, kPrefsParsePadding);
     TiXmlDocument document;
-    bool parsed = ParsePrefsText(bytes, text.size(), TIXML_ENCODING_UTF8, false, document);
+    bool parsed = ParsePrefsText(bytes, text.size(), PrefsTextEncoding(text), false, document);
     FreeWithLabel(bytes, kMemFile);
     return parsed && ReadDocument(document);
 }
@@ -451,6 +453,17 @@ bool ParsePrefsText(char* text, size_t length, TiXmlEncoding encoding, bool norm
         return false;
     document.Parse(text, nullptr, encoding);
     return !document.Error();
+}
+
+// UTF-8 for UTF-8 text. The parser's UTF-8 reader takes a lead byte and as many bytes after it as
+// the lead byte announces, whatever they are, so in a key such as "\xC3&lt;" it would swallow the
+// ampersand and read the escape as text: a different key on every round trip. Keys are arbitrary
+// bytes; text that is not UTF-8 is read byte by byte instead, as files without a byte-order mark
+// are, so that both readers give back the key that was written.
+TiXmlEncoding PrefsTextEncoding(std::string_view text)
+{
+    const UTF8* bytes = reinterpret_cast<const UTF8*>(text.data());
+    return IsValidUTF8(bytes, text.size()) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
 }
 
 // Refuses folders, devices and pipes (opening a pipe could block forever). The bytes are

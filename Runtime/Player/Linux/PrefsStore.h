@@ -68,7 +68,8 @@ public:
     // Merges the file's entries into the store (keys the file does not name stay). False, with
     // the store unchanged, when the file is missing, not a regular file or not well-formed XML.
     bool ReadFile(const char* path);
-    // Parses the text as UTF-8 and merges it the same way; false on a parse error.
+    // Parses the text as UTF-8 (byte by byte when it is not UTF-8, as the file reader does for
+    // files without a byte-order mark) and merges it the same way; false on a parse error.
     bool ReadXmlText(std::string_view text);
     // Merges the pref elements of a parsed document; false when it has no root element.
     bool ReadDocument(const TiXmlDocument& document);

@@ -160,6 +160,51 @@ TEST(PrefsStoreTest, KeysAreEscapedAndReadBackUnchanged)
     }
 }
 
+// Keys are bytes, not necessarily UTF-8. A lead byte followed by an escaped character, by the
+// closing quote or by nothing at all must come back as written from the text reader and from the
+// file reader alike, however often the store goes round.
+TEST(PrefsStoreTest, KeysThatAreNotUtf8SurviveRepeatedRoundTripsThroughTextAndFile)
+{
+    const std::string keys[] = {
+        "\xC3<x",        // two-byte lead, then an escaped character
+        "a\xE2&b",       // three-byte lead, then an ampersand
+        "\xF0\"q\"",     // four-byte lead, then a quote
+        "end\xC3",       // a lead byte just before the closing quote
+        "\xC3\xA9\xC3>", // a valid character, then a lead before an escape
+        "\x80\xBF&\x01", // continuation bytes alone, then escapes
+    };
+    PrefsTestFolder folder;
+    const std::string path = folder.File("prefs");
+    for (const std::string& key : keys)
+    {
+        SCOPED_TRACE(key);
+        PrefsStore original;
+        original.SetInt(key, 7);
+        original.SetString("next", "after");
+        const std::string written = original.ToXml();
+
+        PrefsStore throughText = original;
+        PrefsStore throughFile = original;
+        for (int round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            PrefsStore textCopy;
+            ASSERT_TRUE(textCopy.ReadXmlText(throughText.ToXml()));
+            throughFile.WriteFile(path.c_str());
+            PrefsStore fileCopy;
+            ASSERT_TRUE(fileCopy.ReadFile(path.c_str()));
+
+            EXPECT_EQ(textCopy.GetInt(key, -1), 7);
+            EXPECT_EQ(fileCopy.GetInt(key, -1), 7);
+            EXPECT_EQ(textCopy.GetString("next", ""), "after");
+            EXPECT_EQ(textCopy.ToXml(), written);
+            EXPECT_EQ(fileCopy.ToXml(), written);
+            throughText = textCopy;
+            throughFile = fileCopy;
+        }
+    }
+}
+
 TEST(PrefsStoreTest, WriteFileThenReadFileRestoresEveryType)
 {
     PrefsTestFolder folder;
