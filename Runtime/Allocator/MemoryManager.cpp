@@ -714,6 +714,12 @@ void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemoryLabel 
         Deallocate(heapBuffer, kMemTempAlloc);
 }
 
+void MemoryManager::FatalOutOfMemoryError(size_t size, size_t alignment, MemoryLabel label, int line, const char* file)
+{
+    OutOfMemoryError(size, alignment, label, line, file);
+    abort();
+}
+
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     MemoryManager& manager = GetMemoryManager();
@@ -735,6 +741,23 @@ void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
 {
     return MallocWithLabel(size, alignment, label, 0, file, line);
+}
+
+void* AllocateOrEndProcess(size_t size, size_t alignment, MemoryLabel label, const char* file, int line)
+{
+    MemoryManager& manager = GetMemoryManager();
+    // Past the size limit the overflow message comes as the error it is for a plain request, and
+    // the report follows as the last word.
+    if (AllocationSizeOverflows(size, alignment))
+    {
+        ReportSizeOverflow(kAllocateOptionNone);
+        manager.FatalOutOfMemoryError(size, AlignmentForAllocator(alignment), label, line, file);
+    }
+    // The may-fail option keeps the report to the one below.
+    void* p = MallocWithLabel(size, alignment, label, kAllocateOptionReturnNullIfOutOfMemory, file, line);
+    if (p == nullptr)
+        manager.FatalOutOfMemoryError(size, AlignmentForAllocator(alignment), label, line, file);
+    return p;
 }
 
 void* CallocWithLabel(size_t count, size_t elementSize, size_t alignment, MemoryLabel label, uint32_t options,

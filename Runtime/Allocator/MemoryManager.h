@@ -67,6 +67,9 @@ public:
     bool SetTempAllocatorRequestedSize(size_t size);
 
     void OutOfMemoryError(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+    // The same report, then the end of the process (abort): for requests whose callers cannot take
+    // null and, since engine code catches nothing, have no other way to fail.
+    [[noreturn]] void FatalOutOfMemoryError(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
     bool CheckIntegrityForLabel(MemoryLabel label);
     size_t GetProfilerAllocatedMemory();
 
@@ -118,6 +121,10 @@ void InitializeMainThreadAllocators();
 
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line);
+// The allocation of the throwing forms of global new, which the language forbids to return null:
+// a block, or the end of the process after the out-of-memory report (preceded by the overflow
+// message when the size is past the limit). Every other entry here returns null to its caller.
+void* AllocateOrEndProcess(size_t size, size_t alignment, MemoryLabel label, const char* file, int line);
 void* CallocWithLabel(size_t count, size_t elementSize, size_t alignment, MemoryLabel label, uint32_t options,
                       const char* file, int line);
 void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label, uint32_t options,

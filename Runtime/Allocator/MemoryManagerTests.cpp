@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -399,6 +402,108 @@ TEST(MemoryManager, EveryFormOfGlobalNewGoesThroughTheNewDeleteLabel)
     delete[] nothrowArray;
     delete wide;
     delete[] wideArray;
+}
+
+namespace
+{
+// Past what any allocator here can give, yet inside the size limit, so that it is the out-of-memory
+// report that answers and not the overflow message.
+const size_t kImpossibleSize = size_t(1) << 46;
+
+// The report's first lines for a request of kImpossibleSize from the named form of new.
+std::string OutOfMemoryReportStart(size_t alignment, const char* form)
+{
+    return "Could not allocate memory: System out of memory!\nTrying to allocate: " + std::to_string(kImpossibleSize) +
+           "B with " + std::to_string(alignment) + " alignment. MemoryLabel: NewDelete\nAllocation happend at: Line:0 in " +
+           form + "\n";
+}
+
+// The pattern of a death test's standard error that matches the text literally.
+std::string LiteralPattern(const std::string& text)
+{
+    std::string pattern;
+    for (char c : text)
+    {
+        if (strchr(".[]()*+?{}|^$\\", c) != nullptr)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+struct alignas(64) WideBlock
+{
+    char bytes[64];
+};
+}
+
+// The language lets the plain forms of new return only usable memory, and nothing in the engine
+// catches: a request they cannot serve ends the process, and its last words are the report. The
+// child sends its console to standard error, where the death test reads it.
+TEST(MemoryManagerDeathTest, PlainNewThatCannotBeServedEndsTheProcessWithTheReport)
+{
+    struct Case
+    {
+        const char* name;
+        void* (*allocate)(size_t size);
+        size_t alignment;
+        const char* form;
+    } cases[] = {
+        {"new", [](size_t size) { return ::operator new(size); }, 16, "Overloaded New"},
+        {"new[]", [](size_t size) { return ::operator new[](size); }, 16, "Overloaded New[]"},
+        {"aligned new", [](size_t size) { return ::operator new(size, std::align_val_t(64)); }, 64, "Overloaded New"},
+        {"aligned new[]", [](size_t size) { return ::operator new[](size, std::align_val_t(64)); }, 64,
+         "Overloaded New[]"},
+        // A container constructs into what its allocator gives.
+        {"vector", [](size_t size) -> void* { return std::vector<WideBlock>(size / sizeof(WideBlock)).data(); }, 64,
+         "Overloaded New"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                volatile size_t size = kImpossibleSize;
+                void* p = c.allocate(size);
+                fprintf(stderr, "returned %p\n", p);
+                _exit(0);
+            },
+            testing::KilledBySignal(SIGABRT), LiteralPattern(OutOfMemoryReportStart(c.alignment, c.form)));
+    }
+}
+
+// Callers of the nothrow forms and of the labelled calls check for null: they get it after the
+// report, and the process goes on.
+TEST(MemoryManager, NothrowNewAndLabelledCallsReturnNullAfterTheReport)
+{
+    QuietConsole silence;
+    volatile size_t size = kImpossibleSize;
+    struct Case
+    {
+        const char* name;
+        std::function<void*()> allocate;
+        const char* expectedStart;
+    } cases[] = {
+        {"nothrow new", [&] { return ::operator new(size, std::nothrow); }, "Overloaded New"},
+        {"nothrow new[]", [&] { return ::operator new[](size, std::nothrow); }, "Overloaded New[]"},
+        {"aligned nothrow new", [&] { return ::operator new(size, std::align_val_t(64), std::nothrow); },
+         "Overloaded New"},
+        {"MallocWithLabel", [&] { return MallocWithLabel(size, 16, kMemNewDelete, 0, "Labelled.cpp", 7); },
+         "Labelled.cpp"},
+        {"NewWithLabel", [&] { return NewWithLabel(size, kMemNewDelete, 16, "Labelled.cpp", 8); }, "Labelled.cpp"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture capture;
+        EXPECT_EQ(c.allocate(), nullptr);
+        std::vector<CapturedLogEntry> entries = capture.Entries();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].message.rfind("Could not allocate memory: System out of memory!\n", 0), 0u);
+        EXPECT_NE(entries[0].message.find(std::string("in ") + c.expectedStart + "\n"), std::string::npos)
+            << entries[0].message;
+    }
 }
 
 TEST(MemoryManager, ManyThreadsAllocateAndFreeEveryKindOfLabelConcurrently)

@@ -1,6 +1,9 @@
 // Every form of the global new and delete goes through the memory manager with label NewDelete, so
 // that no allocation of the engine or of a library linked into it bypasses the manager. None of
-// them throws: a failed allocation returns null after the out-of-memory report.
+// them throws. The nothrow forms return null after the out-of-memory report; the others may not
+// return null at all (containers and new-expressions construct into the block unchecked), and
+// nothing in the engine would catch what they throw, so their failure ends the process with the
+// report.
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -26,12 +29,12 @@ inline size_t OperatorAlignment(std::align_val_t alignment)
 
 void* operator new(size_t size)
 {
-    return MallocWithLabel(NonZeroNewSize(size), 16, kMemNewDelete, 0, kNewFileText, 0);
+    return AllocateOrEndProcess(NonZeroNewSize(size), 16, kMemNewDelete, kNewFileText, 0);
 }
 
 void* operator new[](size_t size)
 {
-    return MallocWithLabel(NonZeroNewSize(size), 16, kMemNewDelete, 0, kNewArrayFileText, 0);
+    return AllocateOrEndProcess(NonZeroNewSize(size), 16, kMemNewDelete, kNewArrayFileText, 0);
 }
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
@@ -46,12 +49,12 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 
 void* operator new(size_t size, std::align_val_t alignment)
 {
-    return MallocWithLabel(NonZeroNewSize(size), OperatorAlignment(alignment), kMemNewDelete, 0, kNewFileText, 0);
+    return AllocateOrEndProcess(NonZeroNewSize(size), OperatorAlignment(alignment), kMemNewDelete, kNewFileText, 0);
 }
 
 void* operator new[](size_t size, std::align_val_t alignment)
 {
-    return MallocWithLabel(NonZeroNewSize(size), OperatorAlignment(alignment), kMemNewDelete, 0, kNewArrayFileText, 0);
+    return AllocateOrEndProcess(NonZeroNewSize(size), OperatorAlignment(alignment), kMemNewDelete, kNewArrayFileText, 0);
 }
 
 void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
