@@ -58,27 +58,73 @@ PoseAffine NodeParentToLocal(const LocalPose& pose)
     return PoseAffine{linear, -linear.MultiplyVector3(pose.position)};
 }
 
-// Calls visit(node) for every node from the root down to `index`; hierarchies deeper than the
-// local stack are walked in pieces, upper piece first.
-template<class Visitor>
-void VisitRootFirst(const TransformHierarchy& hierarchy, int32_t index, Visitor&& visit)
+// The two ways up from a transform to its root that the pose queries walk. Each names a step (a
+// node index or a transform), the step's parent, and the local pose and own scale flags there.
+
+// The nodes of a hierarchy block.
+struct NodeChain
+{
+    typedef int32_t Step;
+    const TransformHierarchy& hierarchy;
+
+    static bool IsEnd(int32_t node) { return node < 0; }
+    int32_t ParentOf(int32_t node) const { return hierarchy.parentOf[node]; }
+    const LocalPose& PoseOf(int32_t node) const { return hierarchy.localPoses[node]; }
+    int32_t ScaleFlagsOf(int32_t node) const { return hierarchy.scaleFlags[node]; }
+};
+
+// The parent links of a transform that has no hierarchy yet (read from a file, before the after-load
+// step). Each transform answers its own local pose: its node's where it has one, else its stored one.
+struct LinkChain
+{
+    typedef const Transform* Step;
+
+    static bool IsEnd(const Transform* transform) { return transform == nullptr; }
+    static const Transform* ParentOf(const Transform* transform) { return transform->GetParent(); }
+    static LocalPose PoseOf(const Transform* transform)
+    {
+        return LocalPose{transform->GetLocalPosition(), 0.0f, transform->GetLocalRotation(),
+                         transform->GetLocalScale(), 0.0f};
+    }
+    static int32_t ScaleFlagsOf(const Transform* transform)
+    {
+        return TransformHierarchy::ClassifyScale(transform->GetLocalScale());
+    }
+};
+
+// Runs query(chain, start) up the transform's hierarchy block, or up its parent links when it has
+// none. A query then answers what it will answer once the after-load step has built the hierarchy
+// from the same stored poses, without building anything itself.
+template<class Query>
+auto AskPoseChain(const Transform& transform, Query&& query)
+{
+    const TreeSlot slot = transform.GetTreeSlot();
+    if (slot.hierarchy != nullptr)
+        return query(NodeChain{*slot.hierarchy}, slot.index);
+    return query(LinkChain{}, &transform);
+}
+
+// Calls visit(step) for every step from the root down to `start`; chains deeper than the local
+// stack are walked in pieces, upper piece first.
+template<class Chain, class Visitor>
+void VisitRootFirst(const Chain& chain, typename Chain::Step start, Visitor&& visit)
 {
     enum { kChainStack = 128 };
-    int32_t chain[kChainStack];
+    typename Chain::Step steps[kChainStack];
     int32_t depth = 0;
-    int32_t node = index;
-    while (node >= 0)
+    typename Chain::Step step = start;
+    while (!Chain::IsEnd(step))
     {
         if (depth == kChainStack)
         {
-            VisitRootFirst(hierarchy, node, visit);
+            VisitRootFirst(chain, step, visit);
             break;
         }
-        chain[depth++] = node;
-        node = hierarchy.parentOf[node];
+        steps[depth++] = step;
+        step = chain.ParentOf(step);
     }
     while (depth > 0)
-        visit(chain[--depth]);
+        visit(steps[--depth]);
 }
 
 // The snapping rule of SnapLocalPositionAndScale for one component.
@@ -244,61 +290,65 @@ const char* Transform::GetTransformName() const
 
 Vector3f Transform::GetLocalPosition() const
 {
-    return Pose().position;
+    return treeSlot.hierarchy != nullptr ? Pose().position : m_LocalPosition;
 }
 
 Quaternionf Transform::GetLocalRotation() const
 {
-    return Pose().rotation;
+    return treeSlot.hierarchy != nullptr ? Pose().rotation : m_LocalRotation;
 }
 
 Vector3f Transform::GetLocalScale() const
 {
-    return Pose().scale;
+    return treeSlot.hierarchy != nullptr ? Pose().scale : m_LocalScale;
 }
 
 Vector3f Transform::GetLocalEulerAngles(int order) const
 {
-    return TransformEuler::QuaternionToEuler(Pose().rotation, order) * 57.29578f;
+    return TransformEuler::QuaternionToEuler(GetLocalRotation(), order) * 57.29578f;
 }
 
 // World pose.
 
 Vector3f Transform::GetPosition() const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f position = h.localPoses[treeSlot.index].position;
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-    {
-        const LocalPose& pose = h.localPoses[a];
-        position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
-    }
-    return position;
+    return AskPoseChain(*this, [](const auto& chain, auto self) {
+        Vector3f position = chain.PoseOf(self).position;
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const LocalPose& pose = chain.PoseOf(a);
+            position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
+        }
+        return position;
+    });
 }
 
 Quaternionf Transform::GetRotation() const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Quaternionf rotation = h.localPoses[treeSlot.index].rotation;
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-    {
-        const LocalPose& pose = h.localPoses[a];
-        rotation = pose.rotation * FlipByScale(pose.scale, rotation);
-    }
-    return rotation;
+    return AskPoseChain(*this, [](const auto& chain, auto self) {
+        Quaternionf rotation = chain.PoseOf(self).rotation;
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const LocalPose& pose = chain.PoseOf(a);
+            rotation = pose.rotation * FlipByScale(pose.scale, rotation);
+        }
+        return rotation;
+    });
 }
 
 void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    position = h.localPoses[treeSlot.index].position;
-    rotation = h.localPoses[treeSlot.index].rotation;
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-    {
-        const LocalPose& pose = h.localPoses[a];
-        position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
-        rotation = pose.rotation * FlipByScale(pose.scale, rotation);
-    }
+    AskPoseChain(*this, [&](const auto& chain, auto self) {
+        const LocalPose& own = chain.PoseOf(self);
+        position = own.position;
+        rotation = own.rotation;
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const LocalPose& pose = chain.PoseOf(a);
+            position = Rotate(pose.rotation, Scale(pose.scale, position)) + pose.position;
+            rotation = pose.rotation * FlipByScale(pose.scale, rotation);
+        }
+    });
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrix() const
@@ -310,20 +360,22 @@ Matrix4x4f Transform::GetLocalToWorldMatrix() const
 
 void Transform::CopyLocalToWorldMatrix(Matrix4x4f& out) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    PoseAffine m = NodeLocalToParent(h.localPoses[treeSlot.index]);
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-        m = ComposeAffine(NodeLocalToParent(h.localPoses[a]), m);
-    out = AffineToMatrix(m);
+    out = AskPoseChain(*this, [](const auto& chain, auto self) {
+        PoseAffine m = NodeLocalToParent(chain.PoseOf(self));
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+            m = ComposeAffine(NodeLocalToParent(chain.PoseOf(a)), m);
+        return AffineToMatrix(m);
+    });
 }
 
 Matrix4x4f Transform::GetWorldToLocalMatrix() const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    PoseAffine m = NodeParentToLocal(h.localPoses[treeSlot.index]);
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-        m = ComposeAffine(m, NodeParentToLocal(h.localPoses[a]));
-    return AffineToMatrix(m);
+    return AskPoseChain(*this, [](const auto& chain, auto self) {
+        PoseAffine m = NodeParentToLocal(chain.PoseOf(self));
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+            m = ComposeAffine(m, NodeParentToLocal(chain.PoseOf(a)));
+        return AffineToMatrix(m);
+    });
 }
 
 Matrix4x4f Transform::GetLocalToWorldMatrixNoScale() const
@@ -345,15 +397,16 @@ Matrix4x4f Transform::GetWorldToLocalMatrixNoScale() const
 
 Matrix3x3f Transform::GetWorldRotationAndScale() const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    const LocalPose& own = h.localPoses[treeSlot.index];
-    Matrix3x3f n = ScaleColumns(RotationMatrix(own.rotation), own.scale);
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-    {
-        const LocalPose& pose = h.localPoses[a];
-        n = Multiply(ScaleColumns(RotationMatrix(pose.rotation), pose.scale), n);
-    }
-    return n;
+    return AskPoseChain(*this, [](const auto& chain, auto self) {
+        const LocalPose& own = chain.PoseOf(self);
+        Matrix3x3f n = ScaleColumns(RotationMatrix(own.rotation), own.scale);
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const LocalPose& pose = chain.PoseOf(a);
+            n = Multiply(ScaleColumns(RotationMatrix(pose.rotation), pose.scale), n);
+        }
+        return n;
+    });
 }
 
 Matrix3x3f Transform::GetWorldScaleMatrix() const
@@ -369,82 +422,93 @@ Vector3f Transform::GetLossyScale() const
 
 int32_t Transform::GetCombinedScaleFlags() const
 {
-    return treeSlot.hierarchy->GetCombinedScaleFlags(treeSlot.index);
+    return AskPoseChain(*this, [](const auto& chain, auto self) {
+        int32_t combined = chain.ScaleFlagsOf(self);
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+            combined = TransformHierarchy::CombineScaleFlags(combined, chain.ScaleFlagsOf(a));
+        return combined;
+    });
 }
 
 // Space conversions.
 
 Vector3f Transform::TransformPoint(const Vector3f& point) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f p = point;
-    for (int32_t n = treeSlot.index; n >= 0; n = h.parentOf[n])
-    {
-        const LocalPose& pose = h.localPoses[n];
-        p = Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
-    }
-    return p;
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f p = point;
+        for (auto n = self; !chain.IsEnd(n); n = chain.ParentOf(n))
+        {
+            const LocalPose& pose = chain.PoseOf(n);
+            p = Rotate(pose.rotation, Scale(pose.scale, p)) + pose.position;
+        }
+        return p;
+    });
 }
 
 Vector3f Transform::InverseTransformPoint(const Vector3f& point) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f p = point;
-    VisitRootFirst(h, treeSlot.index, [&](int32_t n) {
-        const LocalPose& pose = h.localPoses[n];
-        p = Scale(Rotate(Conjugate(pose.rotation), p - pose.position), GuardedReciprocal(pose.scale));
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f p = point;
+        VisitRootFirst(chain, self, [&](auto n) {
+            const LocalPose& pose = chain.PoseOf(n);
+            p = Scale(Rotate(Conjugate(pose.rotation), p - pose.position), GuardedReciprocal(pose.scale));
+        });
+        return p;
     });
-    return p;
 }
 
 Vector3f Transform::TransformVector(const Vector3f& vector) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f v = vector;
-    for (int32_t n = treeSlot.index; n >= 0; n = h.parentOf[n])
-    {
-        const LocalPose& pose = h.localPoses[n];
-        v = Rotate(pose.rotation, Scale(pose.scale, v));
-    }
-    return v;
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f v = vector;
+        for (auto n = self; !chain.IsEnd(n); n = chain.ParentOf(n))
+        {
+            const LocalPose& pose = chain.PoseOf(n);
+            v = Rotate(pose.rotation, Scale(pose.scale, v));
+        }
+        return v;
+    });
 }
 
 Vector3f Transform::InverseTransformVector(const Vector3f& vector) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f v = vector;
-    VisitRootFirst(h, treeSlot.index, [&](int32_t n) {
-        const LocalPose& pose = h.localPoses[n];
-        v = Scale(Rotate(Conjugate(pose.rotation), v), GuardedReciprocal(pose.scale));
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f v = vector;
+        VisitRootFirst(chain, self, [&](auto n) {
+            const LocalPose& pose = chain.PoseOf(n);
+            v = Scale(Rotate(Conjugate(pose.rotation), v), GuardedReciprocal(pose.scale));
+        });
+        return v;
     });
-    return v;
 }
 
 Vector3f Transform::TransformDirection(const Vector3f& direction) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f d = Rotate(h.localPoses[treeSlot.index].rotation, direction);
-    for (int32_t a = h.parentOf[treeSlot.index]; a >= 0; a = h.parentOf[a])
-    {
-        const LocalPose& pose = h.localPoses[a];
-        d = Rotate(pose.rotation, MirrorByScale(pose.scale, d));
-    }
-    return d;
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f d = Rotate(chain.PoseOf(self).rotation, direction);
+        for (auto a = chain.ParentOf(self); !chain.IsEnd(a); a = chain.ParentOf(a))
+        {
+            const LocalPose& pose = chain.PoseOf(a);
+            d = Rotate(pose.rotation, MirrorByScale(pose.scale, d));
+        }
+        return d;
+    });
 }
 
 Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
 {
-    const TransformHierarchy& h = *treeSlot.hierarchy;
-    Vector3f d = direction;
-    const int32_t parent = h.parentOf[treeSlot.index];
-    if (parent >= 0)
-    {
-        VisitRootFirst(h, parent, [&](int32_t n) {
-            const LocalPose& pose = h.localPoses[n];
-            d = MirrorByScale(pose.scale, Rotate(Conjugate(pose.rotation), d));
-        });
-    }
-    return Rotate(Conjugate(h.localPoses[treeSlot.index].rotation), d);
+    return AskPoseChain(*this, [&](const auto& chain, auto self) {
+        Vector3f d = direction;
+        const auto parent = chain.ParentOf(self);
+        if (!chain.IsEnd(parent))
+        {
+            VisitRootFirst(chain, parent, [&](auto n) {
+                const LocalPose& pose = chain.PoseOf(n);
+                d = MirrorByScale(pose.scale, Rotate(Conjugate(pose.rotation), d));
+            });
+        }
+        return Rotate(Conjugate(chain.PoseOf(self).rotation), d);
+    });
 }
 
 Vector3f Transform::ComputePositionForLocalOffset(const Vector3f& worldPoint, const Vector3f& localOffset) const
@@ -461,7 +525,7 @@ Vector3f Transform::WorldToParentPosition(const Vector3f& position) const
     const int32_t parent = h.parentOf[treeSlot.index];
     if (treeSlot.index == 0 || parent < 0)
         return p;
-    VisitRootFirst(h, parent, [&](int32_t n) {
+    VisitRootFirst(NodeChain{h}, parent, [&](int32_t n) {
         const LocalPose& pose = h.localPoses[n];
         p = Scale(Rotate(Conjugate(pose.rotation), p - pose.position), GuardedReciprocal(pose.scale));
     });
@@ -475,7 +539,7 @@ Quaternionf Transform::WorldToParentRotation(const Quaternionf& rotation) const
     const int32_t parent = h.parentOf[treeSlot.index];
     if (treeSlot.index == 0 || parent < 0)
         return q;
-    VisitRootFirst(h, parent, [&](int32_t n) {
+    VisitRootFirst(NodeChain{h}, parent, [&](int32_t n) {
         const LocalPose& pose = h.localPoses[n];
         q = FlipByScale(pose.scale, Conjugate(pose.rotation) * q);
     });

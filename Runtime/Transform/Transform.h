@@ -5,12 +5,16 @@
 // local pose (the pose of a transform that has no hierarchy yet, and the buffer every transfer reads
 // and writes) and its membership in a scene's list of root transforms.
 //
-// The pose operations require a node: they are called only after the after-load step has built or
-// joined a hierarchy. Every setter of a notifying property stores, then compares lane by lane with
-// the IEEE not-equal test (0.0 equals -0.0, a NaN always differs) and only on a change sets the
-// system-change bits of the subtree, queues the hierarchy with TransformChangeDispatch and reports
-// the change kind through "OnTransformChanged". Silent setters (animation, layout) set the bits and
-// remember the kind for SendPendingChangeMessages.
+// The pose queries (local and world getters, matrices, space conversions, scale flags) answer on a
+// transform without a hierarchy too, such as one just read from a file: from its stored pose and
+// those of its parent chain, which are what the after-load step builds the hierarchy from, so the
+// answers stay the same once it has; they build nothing themselves. The setters require a node:
+// they are called only after the after-load step has built or joined a hierarchy. Every setter of a
+// notifying property stores, then compares lane by lane with the IEEE not-equal test (0.0 equals
+// -0.0, a NaN always differs) and only on a change sets the system-change bits of the subtree,
+// queues the hierarchy with TransformChangeDispatch and reports the change kind through
+// "OnTransformChanged". Silent setters (animation, layout) set the bits and remember the kind for
+// SendPendingChangeMessages.
 //
 // Conventions: quaternions (x, y, z, w) with Hamilton products; 4x4 matrices column-major with the
 // translation in the last column and last row (0, 0, 0, 1); scale components below 1e-9 in
@@ -131,7 +135,8 @@ public:
     // Degrees, in one of the six rotation orders 0-5; (0, 0, 0) for another order.
     Vector3f GetLocalEulerAngles(int order) const;
 
-    // World pose, computed by walking the node's ancestors; nothing is cached.
+    // World pose, computed by walking the ancestors (nodes, or parent links without a hierarchy);
+    // nothing is cached.
     Vector3f GetPosition() const;
     Quaternionf GetRotation() const;
     void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation) const;
@@ -282,7 +287,7 @@ public:
     void FillHierarchyNodes(TransformHierarchy& hierarchy, int32_t& next, int32_t parentIndex);
     // Copies every node's pose into its transform's pose fields, detaches them all and frees the block.
     void ReleaseHierarchy();
-    // Copies the node's pose into the pose fields.
+    // Copies the node's pose into the pose fields; nothing without a hierarchy.
     void PullPoseFromHierarchy();
 
 private:

@@ -128,9 +128,8 @@ void TransformHierarchy::Destroy(TransformHierarchy* hierarchy)
     FreeWithLabel(hierarchy, kMemDefault);
 }
 
-int32_t TransformHierarchy::ComputeScaleFlags(int32_t index) const
+int32_t TransformHierarchy::ClassifyScale(const Vector3f& s)
 {
-    const Vector3f& s = localPoses[index].scale;
     const bool mirrored = (SignBit(s.x) ^ SignBit(s.y) ^ SignBit(s.z)) != 0;
     const bool nonUniform = std::fabs(s.z - s.x) > 1e-4f || std::fabs(s.x - s.y) > 1e-4f || std::fabs(s.y - s.z) > 1e-4f;
     const bool allNonUnit = std::fabs(s.x - 1.0f) > 1e-4f && std::fabs(s.y - 1.0f) > 1e-4f && std::fabs(s.z - 1.0f) > 1e-4f;
@@ -144,6 +143,20 @@ int32_t TransformHierarchy::ComputeScaleFlags(int32_t index) const
     return flags;
 }
 
+int32_t TransformHierarchy::CombineScaleFlags(int32_t combined, int32_t ancestor)
+{
+    combined = ((combined | ancestor) & ~kNodeMirroredScale) | ((combined ^ ancestor) & kNodeMirroredScale);
+    // Clearing at every step leaves what clearing once at the end would: bit 2 never goes away again.
+    if ((combined & kNodeNonUniformScale) != 0)
+        combined &= ~kNodeUniformScale;
+    return combined;
+}
+
+int32_t TransformHierarchy::ComputeScaleFlags(int32_t index) const
+{
+    return ClassifyScale(localPoses[index].scale);
+}
+
 int32_t TransformHierarchy::UpdateScaleFlags(int32_t index)
 {
     const int32_t flags = ComputeScaleFlags(index);
@@ -155,12 +168,7 @@ int32_t TransformHierarchy::GetCombinedScaleFlags(int32_t index) const
 {
     int32_t combined = scaleFlags[index];
     for (int32_t ancestor = parentOf[index]; ancestor >= 0; ancestor = parentOf[ancestor])
-    {
-        const int32_t own = scaleFlags[ancestor];
-        combined = ((combined | own) & ~kNodeMirroredScale) | ((combined ^ own) & kNodeMirroredScale);
-    }
-    if ((combined & kNodeNonUniformScale) != 0)
-        combined &= ~kNodeUniformScale;
+        combined = CombineScaleFlags(combined, scaleFlags[ancestor]);
     return combined;
 }
 

@@ -133,6 +133,10 @@ struct TransformHierarchy
     static void Destroy(TransformHierarchy* hierarchy);
 
     // Scale classification.
+    // The TransformNodeScaleFlags of one local scale.
+    static int32_t ClassifyScale(const Vector3f& scale);
+    // Flags gathered from a node up to a point of its chain, with the next ancestor's own flags added.
+    static int32_t CombineScaleFlags(int32_t combined, int32_t ancestor);
     int32_t ComputeScaleFlags(int32_t index) const;
     // Stores ComputeScaleFlags in scaleFlags[index] and returns it.
     int32_t UpdateScaleFlags(int32_t index);

@@ -133,6 +133,8 @@ void Transform::ReleaseHierarchy()
 
 void Transform::PullPoseFromHierarchy()
 {
+    if (treeSlot.hierarchy == nullptr)
+        return;
     const LocalPose& pose = Pose();
     m_LocalPosition = pose.position;
     m_LocalRotation = pose.rotation;

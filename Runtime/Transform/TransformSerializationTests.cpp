@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,5 +335,155 @@ TEST_F(TransformSerializationTest, RemapOffersTheLinksUnderTheirFlagsAndWritesBa
 
     TransformTestAccess::Children(*m_Root)[1] = m_Other;
     DestroyTree(replacement);
+}
+
+// Every pose query of transforms read back from their stored form, before the after-load step gives
+// them a hierarchy. Parent (a root): position (1, 2, 3), 90 degrees about z, scale (2, 3, 4). Child:
+// position (1, 2, 0), 90 degrees about x, scale (1, 1, -1). Worked by hand: the child's world linear
+// part has columns (0, 2, 0), (0, 0, 4), (-3, 0, 0), its world position is (-5, 4, 3) and its world
+// rotation is 120 degrees about (1, 1, 1), which takes x to y, y to z and z to x.
+std::vector<float> Flat(const Vector3f& v)
+{
+    return {v.x, v.y, v.z};
+}
+
+std::vector<float> Flat(const Quaternionf& q)
+{
+    return {q.x, q.y, q.z, q.w};
+}
+
+std::vector<float> Flat(const Matrix4x4f& m)
+{
+    return std::vector<float>(m.m_Data, m.m_Data + 16);
+}
+
+std::vector<float> Flat(const Matrix3x3f& m)
+{
+    return std::vector<float>(m.m_Data, m.m_Data + 9);
+}
+
+struct PoseQueryRow
+{
+    const char* query;
+    // Asked of the child; otherwise of the parent.
+    bool ofChild;
+    std::function<std::vector<float>(const Transform&)> answer;
+    // Matrices column by column.
+    std::vector<float> expected;
+};
+
+TEST(TransformReadPose, EveryPoseQueryOfAReadTransformWithoutAHierarchyAnswersTheStoredPose)
+{
+    const float h = 0.70710677f;
+    Transform* parent = NewTransform(Vector3f(1, 2, 3), Quaternionf(0, 0, h, h), Vector3f(2, 3, 4));
+    Transform* child = NewTransform(Vector3f(1, 2, 0), Quaternionf(h, 0, 0, h), Vector3f(1, 1, -1));
+    Link(*parent, *child);
+
+    // The stored form, then the fields and links wiped and read back from it.
+    dynamic_array<uint8_t> parentBytes(kMemTest);
+    dynamic_array<uint8_t> childBytes(kMemTest);
+    ASSERT_TRUE(WriteObjectToVector(*parent, parentBytes, 0));
+    ASSERT_TRUE(WriteObjectToVector(*child, childBytes, 0));
+    for (Transform* t : {parent, child})
+    {
+        t->ResetToDefaults();
+        TransformTestAccess::Children(*t).clear();
+        TransformTestAccess::Father(*t) = nullptr;
+    }
+    ASSERT_TRUE(ReadObjectFromVector(*parent, parentBytes, 0));
+    ASSERT_TRUE(ReadObjectFromVector(*child, childBytes, 0));
+    ASSERT_EQ(parent, child->GetParent());
+    ASSERT_EQ(1u, parent->GetChildrenCount());
+    ASSERT_EQ(nullptr, parent->GetHierarchy());
+    ASSERT_EQ(nullptr, child->GetHierarchy());
+
+    const Vector3f one(1, 1, 1);
+    const Vector3f v123(1, 2, 3);
+    const PoseQueryRow rows[] = {
+        {"GetLocalPosition", true, [](const Transform& t) { return Flat(t.GetLocalPosition()); }, {1, 2, 0}},
+        {"GetLocalRotation", true, [](const Transform& t) { return Flat(t.GetLocalRotation()); }, {h, 0, 0, h}},
+        {"GetLocalScale", true, [](const Transform& t) { return Flat(t.GetLocalScale()); }, {1, 1, -1}},
+        {"GetLocalEulerAngles", true, [](const Transform& t) { return Flat(t.GetLocalEulerAngles(0)); }, {90, 0, 0}},
+        {"GetLocalEulerAngles", false, [](const Transform& t) { return Flat(t.GetLocalEulerAngles(0)); }, {0, 0, 90}},
+        {"GetPosition", true, [](const Transform& t) { return Flat(t.GetPosition()); }, {-5, 4, 3}},
+        {"GetPosition", false, [](const Transform& t) { return Flat(t.GetPosition()); }, {1, 2, 3}},
+        {"GetRotation", true, [](const Transform& t) { return Flat(t.GetRotation()); }, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"GetRotation", false, [](const Transform& t) { return Flat(t.GetRotation()); }, {0, 0, h, h}},
+        {"GetPositionAndRotation", true,
+         [](const Transform& t) {
+             Vector3f position;
+             Quaternionf rotation;
+             t.GetPositionAndRotation(position, rotation);
+             std::vector<float> both = Flat(position);
+             const std::vector<float> q = Flat(rotation);
+             both.insert(both.end(), q.begin(), q.end());
+             return both;
+         },
+         {-5, 4, 3, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"GetLocalToWorldMatrix", true, [](const Transform& t) { return Flat(t.GetLocalToWorldMatrix()); },
+         {0, 2, 0, 0, 0, 0, 4, 0, -3, 0, 0, 0, -5, 4, 3, 1}},
+        {"CopyLocalToWorldMatrix", true,
+         [](const Transform& t) {
+             Matrix4x4f m;
+             t.CopyLocalToWorldMatrix(m);
+             return Flat(m);
+         },
+         {0, 2, 0, 0, 0, 0, 4, 0, -3, 0, 0, 0, -5, 4, 3, 1}},
+        {"GetWorldToLocalMatrix", true, [](const Transform& t) { return Flat(t.GetWorldToLocalMatrix()); },
+         {0, 0, -1.0f / 3.0f, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0, 0, -2, -0.75f, -5.0f / 3.0f, 1}},
+        {"GetLocalToWorldMatrixNoScale", true,
+         [](const Transform& t) { return Flat(t.GetLocalToWorldMatrixNoScale()); },
+         {0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, -5, 4, 3, 1}},
+        {"GetWorldToLocalMatrixNoScale", true,
+         [](const Transform& t) { return Flat(t.GetWorldToLocalMatrixNoScale()); },
+         {0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0, -4, -3, 5, 1}},
+        {"GetWorldRotationAndScale", true, [](const Transform& t) { return Flat(t.GetWorldRotationAndScale()); },
+         {0, 2, 0, 0, 0, 4, -3, 0, 0}},
+        {"GetWorldScaleMatrix", true, [](const Transform& t) { return Flat(t.GetWorldScaleMatrix()); },
+         {2, 0, 0, 0, 4, 0, 0, 0, -3}},
+        {"GetLossyScale", true, [](const Transform& t) { return Flat(t.GetLossyScale()); }, {2, 4, -3}},
+        {"GetLossyScale", false, [](const Transform& t) { return Flat(t.GetLossyScale()); }, {2, 3, 4}},
+        // Parent non-uniform (2); child non-uniform and mirrored (2 | 4), one mirror on the chain.
+        {"GetCombinedScaleFlags", true,
+         [](const Transform& t) { return std::vector<float>{float(t.GetCombinedScaleFlags())}; }, {6}},
+        {"GetCombinedScaleFlags", false,
+         [](const Transform& t) { return std::vector<float>{float(t.GetCombinedScaleFlags())}; }, {2}},
+        {"TransformPoint", true, [&](const Transform& t) { return Flat(t.TransformPoint(one)); }, {-8, 6, 7}},
+        {"TransformPoint", false, [&](const Transform& t) { return Flat(t.TransformPoint(one)); }, {-2, 4, 7}},
+        {"InverseTransformPoint", true,
+         [](const Transform& t) { return Flat(t.InverseTransformPoint(Vector3f(0, 0, 0))); },
+         {-2, -0.75f, -5.0f / 3.0f}},
+        {"TransformDirection", true, [&](const Transform& t) { return Flat(t.TransformDirection(v123)); }, {3, 1, 2}},
+        {"InverseTransformDirection", true,
+         [&](const Transform& t) { return Flat(t.InverseTransformDirection(v123)); }, {2, 3, 1}},
+        {"TransformVector", true, [&](const Transform& t) { return Flat(t.TransformVector(v123)); }, {-9, 2, 8}},
+        {"InverseTransformVector", true,
+         [&](const Transform& t) { return Flat(t.InverseTransformVector(v123)); }, {1, 0.75f, -1.0f / 3.0f}},
+        {"ComputePositionForLocalOffset", true,
+         [&](const Transform& t) { return Flat(t.ComputePositionForLocalOffset(Vector3f(10, 10, 10), one)); },
+         {13, 8, 6}},
+    };
+
+    std::vector<std::vector<float>> answers;
+    for (const PoseQueryRow& row : rows)
+    {
+        const std::vector<float> answer = row.answer(row.ofChild ? *child : *parent);
+        ASSERT_EQ(row.expected.size(), answer.size()) << row.query;
+        for (size_t i = 0; i < answer.size(); ++i)
+            EXPECT_NEAR(row.expected[i], answer[i], 1e-5f)
+                << row.query << (row.ofChild ? " of the child, " : " of the parent, ") << i;
+        answers.push_back(answer);
+    }
+    // Nothing was built on the way, and pulling a pose without a node keeps the stored one.
+    EXPECT_EQ(nullptr, child->GetHierarchy());
+    child->PullPoseFromHierarchy();
+    EXPECT_EQ(Vector3f(1, 2, 0), child->GetLocalPosition());
+
+    // The hierarchy that the after-load step builds from these fields answers the same, bit for bit.
+    parent->BuildHierarchy();
+    ASSERT_NE(nullptr, child->GetHierarchy());
+    for (size_t r = 0; r < std::size(rows); ++r)
+        EXPECT_EQ(answers[r], rows[r].answer(rows[r].ofChild ? *child : *parent)) << rows[r].query;
+    DestroyTree(parent);
 }
 }
