@@ -3,13 +3,16 @@
 // to the allocator that serves its kind of memory and so that statistics can be grouped by use.
 // Labels 0-127 are built in (the names below are stored and printed); 128-639 are custom labels
 // bound to an allocator at run time.
+//
+// A label is a type of its own, not a number: a number does not become a label, and a label does
+// not become a number or an element, so that `dynamic_array<float> values{kMemTempAlloc}` means
+// the label and a label passed where a count or a value is expected fails to compile. Its number
+// (ToIndex) is what is stored, printed and used to index the label tables.
 
 #include <cstddef>
 #include <cstdint>
 
-typedef int32_t MemoryLabel;
-
-enum : MemoryLabel
+enum class MemoryLabel : int32_t
 {
     kMemTempLabels = 0, kMemTempAlloc, kMemTempJobAlloc, kMemTempOverflow, kMemRegularLabels,
     kMemDefault, kMemPermanent, kMemLog, kMemNewDelete, kMemMallocFree, kMemThread, kMemPVS, kMemManager,
@@ -33,10 +36,26 @@ enum : MemoryLabel
     kMemSketchUp, kMemEditorMetric, kMemSpatialMapping, kMemGestureRecognition, kMemHolographicPersistence,
     kMemHolographicSharing, kMemHolographicAnchors, kMemAssetReference,
 
-    kMemBuiltinLabelCount,                  // 128
-    kMemFirstCustomLabel = kMemBuiltinLabelCount,
-    kMemCustomLabelCount = 512,
+    kMemFirstCustomLabel,                   // 128
 };
+
+// The names stay unqualified: kMemTempAlloc, not MemoryLabel::kMemTempAlloc.
+using enum MemoryLabel;
+
+// A label's number, and the label of a number (a custom label computed from its slot, a label read
+// back from where it was stored).
+constexpr int32_t ToIndex(MemoryLabel label)
+{
+    return static_cast<int32_t>(label);
+}
+constexpr MemoryLabel MemoryLabelFromIndex(int32_t index)
+{
+    return static_cast<MemoryLabel>(index);
+}
+
+// How many labels of each kind there are: counts, not labels.
+constexpr int32_t kMemBuiltinLabelCount = ToIndex(kMemFirstCustomLabel);
+constexpr int32_t kMemCustomLabelCount = 512;
 
 static_assert(kMemBuiltinLabelCount == 128, "the built-in label table has 128 rows");
 

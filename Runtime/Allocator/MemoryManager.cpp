@@ -126,12 +126,23 @@ T* NewInArena(Arguments&&... arguments)
 
 inline bool IsBuiltinLabel(MemoryLabel label)
 {
-    return label >= 0 && label < kMemBuiltinLabelCount;
+    return ToIndex(label) >= 0 && ToIndex(label) < kMemBuiltinLabelCount;
+}
+
+// A custom label's slot in the custom table, and the label of a slot.
+inline int32_t CustomLabelSlot(MemoryLabel label)
+{
+    return ToIndex(label) - ToIndex(kMemFirstCustomLabel);
+}
+
+inline MemoryLabel CustomLabelOfSlot(uintptr_t slot)
+{
+    return MemoryLabelFromIndex(ToIndex(kMemFirstCustomLabel) + static_cast<int32_t>(slot));
 }
 
 inline bool IsCustomLabel(MemoryLabel label)
 {
-    return label >= kMemFirstCustomLabel && label < kMemFirstCustomLabel + kMemCustomLabelCount;
+    return CustomLabelSlot(label) >= 0 && CustomLabelSlot(label) < kMemCustomLabelCount;
 }
 
 // A custom-table word of kMemCustomLabelCount or less is a free slot, anything larger an allocator.
@@ -304,20 +315,20 @@ void MemoryManager::InitializeDefaultAllocators()
 
     for (int label = 0; label < kMemBuiltinLabelCount; ++label)
         m_LabelMap[label] = defaultAllocator;
-    m_LabelMap[kMemTempJobAlloc] = jobAllocator;
-    m_LabelMap[kMemThread] = defaultAllocator->GetThreadHeap();
+    m_LabelMap[ToIndex(kMemTempJobAlloc)] = jobAllocator;
+    m_LabelMap[ToIndex(kMemThread)] = defaultAllocator->GetThreadHeap();
     for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
                               kMemBatchedGeometry, kMemTexture})
-        m_LabelMap[label] = gfxAllocator;
-    m_LabelMap[kMemGfxThread] = gfxAllocator->GetThreadHeap();
+        m_LabelMap[ToIndex(label)] = gfxAllocator;
+    m_LabelMap[ToIndex(kMemGfxThread)] = gfxAllocator->GetThreadHeap();
     for (MemoryLabel label : {kMemTextureCache, kMemSerialization, kMemFile})
-        m_LabelMap[label] = cacheAllocator;
-    m_LabelMap[kMemTypeTree] = typeTreeAllocator;
+        m_LabelMap[ToIndex(label)] = cacheAllocator;
+    m_LabelMap[ToIndex(kMemTypeTree)] = typeTreeAllocator;
     for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
-        m_LabelMap[label] = profilerAllocator;
+        m_LabelMap[ToIndex(label)] = profilerAllocator;
 
     m_TempAllocator = NewInArena<TLSAllocator>("ALLOC_TEMP_THREAD");
-    m_LabelMap[kMemTempAlloc] = m_TempAllocator;
+    m_LabelMap[ToIndex(kMemTempAlloc)] = m_TempAllocator;
     m_Allocators[m_AllocatorCount++] = m_TempAllocator;
 
     m_TempAllocatorCreated = true;
@@ -327,10 +338,10 @@ void MemoryManager::InitializeDefaultAllocators()
 BaseAllocator* MemoryManager::AllocatorForLabelFast(MemoryLabel label)
 {
     if (IsBuiltinLabel(label))
-        return m_LabelMap[label];
+        return m_LabelMap[ToIndex(label)];
     BaseAllocator* custom = GetCustomAllocator(label);
     // A label that is bound to nothing is served like an ordinary one rather than dropped.
-    return custom != nullptr ? custom : m_LabelMap[kMemDefault];
+    return custom != nullptr ? custom : m_LabelMap[ToIndex(kMemDefault)];
 }
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
@@ -381,13 +392,13 @@ void MemoryManager::Deallocate(void* p, MemoryLabel label)
         case kMemTempLabels:
         case kMemTempJobAlloc:
         case kMemTempOverflow:
-            m_LabelMap[label]->Deallocate(p);
+            m_LabelMap[ToIndex(label)]->Deallocate(p);
             return;
         case kMemTempAlloc:
             if (m_TempAllocator->TryDeallocate(p))
                 return;
             if (m_IsActive)
-                m_LabelMap[kMemTempOverflow]->Deallocate(p);
+                m_LabelMap[ToIndex(kMemTempOverflow)]->Deallocate(p);
             else
                 DeallocateWithOwnerSearch(p);
             return;
@@ -425,12 +436,12 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t alignment, MemoryLa
 
     if (label >= kMemTempLabels && label <= kMemTempOverflow)
     {
-        BaseAllocator* allocator = label == kMemTempAlloc ? m_TempAllocator : m_LabelMap[label];
+        BaseAllocator* allocator = label == kMemTempAlloc ? m_TempAllocator : m_LabelMap[ToIndex(label)];
         void* q = allocator->Reallocate(p, size, alignment);
         // The retry through the overflow label is only sound for a block that label's allocator
         // holds; any other block would be read with another allocator's header.
-        if (q == nullptr && label != kMemTempOverflow && m_LabelMap[kMemTempOverflow]->Contains(p))
-            q = m_LabelMap[kMemTempOverflow]->Reallocate(p, size, alignment);
+        if (q == nullptr && label != kMemTempOverflow && m_LabelMap[ToIndex(kMemTempOverflow)]->Contains(p))
+            q = m_LabelMap[ToIndex(kMemTempOverflow)]->Reallocate(p, size, alignment);
         if (q == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
             OutOfMemoryError(size, alignment, label, line, file);
         return q;
@@ -559,7 +570,7 @@ void MemoryManager::FrameMaintenance(bool cleanup)
 BaseAllocator* MemoryManager::GetAllocatorForLabel(MemoryLabel label)
 {
     if (IsBuiltinLabel(label))
-        return m_LabelMap[label];
+        return m_LabelMap[ToIndex(label)];
     return GetCustomAllocator(label);
 }
 
@@ -568,10 +579,10 @@ MemoryLabel MemoryManager::AddCustomAllocator(BaseAllocator* allocator)
     Mutex::AutoLock lock(*m_CustomAllocatorMutex);
     uintptr_t slot = m_NextFreeCustomAllocator;
     if (slot >= static_cast<uintptr_t>(kMemCustomLabelCount))
-        return -1;
+        return MemoryLabelFromIndex(-1);
     m_NextFreeCustomAllocator = m_CustomAllocators[slot];
     m_CustomAllocators[slot] = reinterpret_cast<uintptr_t>(allocator);
-    return kMemFirstCustomLabel + static_cast<MemoryLabel>(slot);
+    return CustomLabelOfSlot(slot);
 }
 
 void MemoryManager::RemoveCustomAllocator(MemoryLabel label)
@@ -579,7 +590,7 @@ void MemoryManager::RemoveCustomAllocator(MemoryLabel label)
     if (!IsCustomLabel(label))
         return;
     Mutex::AutoLock lock(*m_CustomAllocatorMutex);
-    uintptr_t slot = static_cast<uintptr_t>(label - kMemFirstCustomLabel);
+    uintptr_t slot = static_cast<uintptr_t>(CustomLabelSlot(label));
     // Unbinding a free slot again would put it on the free list twice.
     if (!IsBoundCustomWord(m_CustomAllocators[slot]))
         return;
@@ -592,7 +603,7 @@ BaseAllocator* MemoryManager::GetCustomAllocator(MemoryLabel label)
     if (!IsCustomLabel(label))
         return nullptr;
     Mutex::AutoLock lock(*m_CustomAllocatorMutex);
-    uintptr_t word = m_CustomAllocators[label - kMemFirstCustomLabel];
+    uintptr_t word = m_CustomAllocators[CustomLabelSlot(label)];
     return IsBoundCustomWord(word) ? reinterpret_cast<BaseAllocator*>(word) : nullptr;
 }
 
@@ -618,7 +629,7 @@ const char* MemoryManager::GetAllocatorName(int index) const
 
 const char* MemoryManager::GetMemoryLabelName(MemoryLabel label)
 {
-    return IsBuiltinLabel(label) ? MemoryLabelNames[label] : kCustomName;
+    return IsBuiltinLabel(label) ? MemoryLabelNames[ToIndex(label)] : kCustomName;
 }
 
 size_t MemoryManager::GetTotalAllocatedMemory()
@@ -662,7 +673,7 @@ bool MemoryManager::CheckIntegrityForLabel(MemoryLabel label)
 
 size_t MemoryManager::GetProfilerAllocatedMemory()
 {
-    return m_LabelMap[kMemProfiler]->GetAllocatedMemorySize();
+    return m_LabelMap[ToIndex(kMemProfiler)]->GetAllocatedMemorySize();
 }
 
 void MemoryManager::OutOfMemoryError(size_t size, size_t alignment, MemoryLabel label, int line, const char* file)

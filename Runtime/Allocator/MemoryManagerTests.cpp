@@ -89,7 +89,8 @@ TEST(MemoryManager, AlignmentIsRoundedUpToSixteenAndHonouredForEveryLabel)
         {
             void* p = MallocWithLabel(24, alignment, label, 0, __FILE__, __LINE__);
             ASSERT_NE(p, nullptr);
-            EXPECT_TRUE(IsAligned(p, alignment < 16 ? 16 : alignment)) << "label " << label << " alignment " << alignment;
+            EXPECT_TRUE(IsAligned(p, alignment < 16 ? 16 : alignment))
+                << "label " << ToIndex(label) << " alignment " << alignment;
             blocks.push_back(p);
         }
         // Temporary blocks are freed in reverse order of allocation.
@@ -186,20 +187,21 @@ TEST(MemoryManager, AllocatorListAndLabelMapMatchTheDefaultSetUp)
         {kMemAssetReference, "ALLOC_DEFAULT"},
     };
     for (const LabelRoute& route : routes)
-        EXPECT_STREQ(manager.GetAllocatorForLabel(route.label)->GetName(), route.allocator) << "label " << route.label;
+        EXPECT_STREQ(manager.GetAllocatorForLabel(route.label)->GetName(), route.allocator)
+            << "label " << ToIndex(route.label);
 }
 
 TEST(MemoryManager, LabelNamesComeFromTheTableAndCustomAboveIt)
 {
     struct Row
     {
-        MemoryLabel label;
+        int32_t label;
         const char* name;
     } rows[] = {{0, "TempLabels"}, {1, "TempAlloc"}, {8, "NewDelete"}, {12, "Manager"}, {54, "File"},
                 {66, "String"},    {72, "PoolAlloc"}, {109, "ZanthConnect"}, {127, "AssetReference"},
                 {128, "Custom"},   {200, "Custom"},   {-1, "Custom"}};
     for (const Row& row : rows)
-        EXPECT_STREQ(MemoryManager::GetMemoryLabelName(row.label), row.name);
+        EXPECT_STREQ(MemoryManager::GetMemoryLabelName(MemoryLabelFromIndex(row.label)), row.name);
 }
 
 TEST(MemoryManager, FreeingWithAWrongRegularLabelFindsTheOwner)
@@ -284,21 +286,21 @@ TEST(MemoryManager, CustomLabelsReuseTheLowestFreedSlot)
     BaseAllocator* cache = manager.GetAllocatorForLabel(kMemFile);
     MemoryLabel first = manager.AddCustomAllocator(gfx);
     MemoryLabel second = manager.AddCustomAllocator(cache);
-    EXPECT_EQ(first, 128);
-    EXPECT_EQ(second, 129);
-    EXPECT_EQ(manager.GetCustomAllocator(129), cache);
-    EXPECT_EQ(manager.GetAllocatorForLabel(128), gfx);
+    EXPECT_EQ(ToIndex(first), 128);
+    EXPECT_EQ(ToIndex(second), 129);
+    EXPECT_EQ(manager.GetCustomAllocator(MemoryLabelFromIndex(129)), cache);
+    EXPECT_EQ(manager.GetAllocatorForLabel(MemoryLabelFromIndex(128)), gfx);
 
     void* p = MallocWithLabel(48, 16, second, 0, __FILE__, __LINE__);
     EXPECT_TRUE(cache->Contains(p));
     FreeWithLabel(p, second);
     EXPECT_FALSE(cache->Contains(p));
 
-    manager.RemoveCustomAllocator(128);
-    EXPECT_EQ(manager.GetCustomAllocator(128), nullptr);
-    EXPECT_EQ(manager.AddCustomAllocator(gfx), 128);
-    manager.RemoveCustomAllocator(128);
-    manager.RemoveCustomAllocator(129);
+    manager.RemoveCustomAllocator(first);
+    EXPECT_EQ(manager.GetCustomAllocator(first), nullptr);
+    EXPECT_EQ(ToIndex(manager.AddCustomAllocator(gfx)), 128);
+    manager.RemoveCustomAllocator(first);
+    manager.RemoveCustomAllocator(second);
 }
 
 TEST(MemoryManager, TemporaryAllocatorSizeRequestsBelowOneMebibyteAreRefused)

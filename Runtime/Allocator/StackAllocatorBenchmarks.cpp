@@ -39,7 +39,7 @@ private:
 
 void BM_StackAllocator_AllocateFree(benchmark::State& state)
 {
-    StackAllocator stack(kStackBenchBlockSize, 3, "ALLOC_TEMP_THREAD");
+    StackAllocator stack(kStackBenchBlockSize, kMemTempOverflow, "ALLOC_TEMP_THREAD");
     size_t size = static_cast<size_t>(state.range(0));
     for (auto _ : state)
     {
@@ -68,7 +68,7 @@ BENCHMARK(BM_BumpPointer_AllocateFree)->Arg(64)->Arg(1024);
 // Four nested scopes, freed in reverse: the shape of temporary buffers in a call chain.
 void BM_StackAllocator_NestedFour(benchmark::State& state)
 {
-    StackAllocator stack(kStackBenchBlockSize, 3, "ALLOC_TEMP_THREAD");
+    StackAllocator stack(kStackBenchBlockSize, kMemTempOverflow, "ALLOC_TEMP_THREAD");
     for (auto _ : state)
     {
         void* a = stack.Allocate(64, 16);

@@ -35,14 +35,15 @@ TEST(Object, NewObjectKeepsTheLowBitsOfItsLabelAndHasNoIdTypeOrFlags)
 {
     struct Case
     {
-        MemoryLabel given;
-        MemoryLabel kept;
+        int32_t given;
+        int32_t kept;
     };
-    const Case cases[] = {{kMemBaseObject, 50}, {2048 + 51, 51}, {kMemFirstCustomLabel + 300, 428}, {0x7FF, 0x7FF}};
+    const Case cases[] = {
+        {ToIndex(kMemBaseObject), 50}, {2048 + 51, 51}, {ToIndex(kMemFirstCustomLabel) + 300, 428}, {0x7FF, 0x7FF}};
     for (const Case& c : cases)
     {
-        LooseObject* object = NewLooseObject(c.given);
-        EXPECT_EQ(c.kept, object->GetMemoryLabel()) << c.given;
+        LooseObject* object = NewLooseObject(MemoryLabelFromIndex(c.given));
+        EXPECT_EQ(c.kept, ToIndex(object->GetMemoryLabel())) << c.given;
         EXPECT_EQ(0u, object->GetHideFlags());
         EXPECT_FALSE(object->IsPersistent());
         EXPECT_EQ(2047u, object->GetRuntimeTypeIndex());

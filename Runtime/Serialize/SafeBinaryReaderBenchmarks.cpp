@@ -81,10 +81,11 @@ SafeBenchRecordArray<Record> MakeSafeBenchRecords()
 }
 
 // One layout's data and trees: the whole array as one object, and one record's tree for the
-// records read as objects of their own (the array's count is the first four bytes).
+// records read as objects of their own (the array's count is the first four bytes). Kept for the
+// whole run, so the bytes are file memory, not temporary memory.
 struct SafeBenchStoredRecords
 {
-    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    dynamic_array<uint8_t> bytes{kMemFile};
     TypeTree arrayTree{kMemTypeTree};
     TypeTree recordTree{kMemTypeTree};
 };

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -36,6 +39,31 @@ struct TreeNode
     int id;
     dynamic_array<TreeNode> children;
 };
+
+// Braces around a label name the label: no element type takes a label as its value, so the list
+// constructor is never a candidate for it.
+template<class T>
+constexpr bool kBracedLabelIsAnElement = requires { std::initializer_list<T>{kMemTempAlloc}; };
+static_assert(!kBracedLabelIsAnElement<float> && !kBracedLabelIsAnElement<int32_t> &&
+                  !kBracedLabelIsAnElement<uint8_t> && !kBracedLabelIsAnElement<int16_t>,
+              "a braced label is no element");
+static_assert(std::is_constructible_v<dynamic_array<float>, MemoryLabel> &&
+                  !std::is_convertible_v<MemoryLabel, dynamic_array<float>>,
+              "a label makes an empty array only when asked for explicitly");
+}
+
+TEST(DynamicArray, BracedLabelMakesAnEmptyArrayWithThatLabel)
+{
+    dynamic_array<float> floats{kMemTempAlloc};
+    EXPECT_TRUE(floats.empty());
+    EXPECT_EQ(0u, floats.capacity());
+    EXPECT_EQ(kMemTempAlloc, floats.get_memory_label());
+    dynamic_array<uint8_t> bytes{kMemFile};
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(kMemFile, bytes.get_memory_label());
+    dynamic_array<int32_t> numbers{kMemTest};
+    EXPECT_TRUE(numbers.empty());
+    EXPECT_EQ(kMemTest, numbers.get_memory_label());
 }
 
 TEST(DynamicArray, LayoutIsDataLabelSizeCapacity)

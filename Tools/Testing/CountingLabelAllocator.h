@@ -76,5 +76,5 @@ protected:
     }
 
     CountingLabelAllocator m_Counter;
-    MemoryLabel m_Label = -1;
+    MemoryLabel m_Label = MemoryLabelFromIndex(-1);
 };
