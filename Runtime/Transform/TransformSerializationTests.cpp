@@ -1,7 +1,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/Serialize/MemorySerialization.h"
-#include "Runtime/Serialize/ObjectMemorySerialization.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
