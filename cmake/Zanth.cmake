@@ -32,15 +32,22 @@ endif()
 
 # A hung test fails within minutes instead of holding the run for CTest's default quarter hour.
 set(ZANTH_TEST_TIMEOUT 300)
-# Libraries compile as few large units; test programs as more, smaller ones, so that the slowest
-# unit (and with it the end of a two-core build) stays short.
+# Libraries compile as units of up to 16 files. A test or benchmark program's files are dealt into
+# equal units of at most 12: each unit pays for the headers once, so few units keep a two-core
+# build's total work low, and equal ones keep any single unit from holding up the end of the build.
 set(ZANTH_LIBRARY_BATCH_SIZE 16)
-set(ZANTH_PROGRAM_BATCH_SIZE 4)
+set(ZANTH_PROGRAM_BATCH_LIMIT 12)
 
 function(zanth_unity target batch_size)
   if(ZANTH_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   endif()
+endfunction()
+
+function(zanth_balanced_unity target file_count)
+  math(EXPR units "(${file_count} + ${ZANTH_PROGRAM_BATCH_LIMIT} - 1) / ${ZANTH_PROGRAM_BATCH_LIMIT}")
+  math(EXPR batch_size "(${file_count} + ${units} - 1) / ${units}")
+  zanth_unity(${target} ${batch_size})
 endfunction()
 
 # Every program of the engine routes the global new and delete through the memory manager; the
@@ -161,7 +168,8 @@ function(zanth_add_programs)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
-      zanth_unity(${name}Tests ${ZANTH_PROGRAM_BATCH_SIZE})
+      list(LENGTH tests test_count)
+      zanth_balanced_unity(${name}Tests ${test_count})
       add_test(NAME ${name} COMMAND ${name}Tests --gtest_brief=1)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
     endif()
@@ -172,7 +180,8 @@ function(zanth_add_programs)
       target_link_libraries(${name}Benchmarks PRIVATE ${name} ${bench_deps} benchmark::benchmark)
       zanth_program_main(${name}Benchmarks ${name} Benchmark)
       zanth_executable(${name}Benchmarks)
-      zanth_unity(${name}Benchmarks ${ZANTH_PROGRAM_BATCH_SIZE})
+      list(LENGTH benches bench_count)
+      zanth_balanced_unity(${name}Benchmarks ${bench_count})
     endif()
   endforeach()
 

@@ -155,7 +155,7 @@ TEST_F(GameObjectSerializationTest, ACopyInMemoryLeavesTheListOfTheTargetAlone)
     DestroyAll({own, target});
 }
 
-struct TreeRow
+struct GameObjectTreeRow
 {
     int depth;
     std::string name;
@@ -163,36 +163,36 @@ struct TreeRow
     int32_t byteSize;
     uint32_t metaFlags;
 
-    bool operator==(const TreeRow& other) const
+    bool operator==(const GameObjectTreeRow& other) const
     {
         return depth == other.depth && name == other.name && type == other.type && byteSize == other.byteSize &&
                metaFlags == other.metaFlags;
     }
 };
 
-std::ostream& operator<<(std::ostream& stream, const TreeRow& row)
+std::ostream& operator<<(std::ostream& stream, const GameObjectTreeRow& row)
 {
     return stream << "{" << row.depth << ", " << row.name << ", " << row.type << ", " << row.byteSize << ", 0x"
                   << std::hex << row.metaFlags << std::dec << "}";
 }
 
-void FlattenTree(TypeTreeIterator node, std::vector<TreeRow>& rows)
+void FlattenTree(TypeTreeIterator node, std::vector<GameObjectTreeRow>& rows)
 {
     const TypeTreeNode& stored = node.GetNode();
-    rows.push_back(TreeRow{stored.m_Depth, node.Name(), node.Type(), stored.m_ByteSize, stored.m_MetaFlag});
+    rows.push_back(GameObjectTreeRow{stored.m_Depth, node.Name(), node.Type(), stored.m_ByteSize, stored.m_MetaFlag});
     for (TypeTreeIterator child = node.FirstChild(); !child.IsNull(); child = child.NextSibling())
         FlattenTree(child, rows);
 }
 
 TEST_F(GameObjectSerializationTest, TypeTreeIsVersionFiveAndDropsTheListForACopyInMemory)
 {
-    const std::vector<TreeRow> list = {
+    const std::vector<GameObjectTreeRow> list = {
         {1, "m_Component", "vector", -1, 0x41},     {2, "Array", "Array", -1, 0x41},
         {3, "size", "int", 4, 0x41},                {3, "data", "ComponentPair", 12, 0x41},
         {4, "component", "PPtr<Component>", 12, 0x41}, {5, "m_FileID", "int", 4, 0x41},
         {5, "m_PathID", "SInt64", 8, 0x41},
     };
-    const std::vector<TreeRow> fields = {
+    const std::vector<GameObjectTreeRow> fields = {
         {1, "m_Layer", "unsigned int", 4, 0}, {1, "m_Name", "string", -1, kMetaFlagChildAligns},
         {2, "Array", "Array", -1, 0x1 | kMetaFlagAlignAfter}, {3, "size", "int", 4, 0x1},
         {3, "data", "char", 1, 0x1},          {1, "m_Tag", "UInt16", 2, 0},
@@ -203,9 +203,9 @@ TEST_F(GameObjectSerializationTest, TypeTreeIsVersionFiveAndDropsTheListForACopy
         TypeTree tree(kMemTypeTree);
         TypeTreeGenerator generator(tree, flags);
         m_GameObject->SerializeTypeTree(generator);
-        std::vector<TreeRow> rows;
+        std::vector<GameObjectTreeRow> rows;
         FlattenTree(tree.Root(), rows);
-        std::vector<TreeRow> expected = {{0, "Base", "GameObject", -1, kMetaFlagChildAligns}};
+        std::vector<GameObjectTreeRow> expected = {{0, "Base", "GameObject", -1, kMetaFlagChildAligns}};
         if (flags == 0)
             expected.insert(expected.end(), list.begin(), list.end());
         expected.insert(expected.end(), fields.begin(), fields.end());
