@@ -685,7 +685,28 @@ std::vector<uint8_t> WithNamedDictionarySize(std::vector<uint8_t> block, uint32_
     block[4] = static_cast<uint8_t>(dictionarySize >> 24);
     return block;
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// In a child process: caps the address space at what the process maps now plus 1 GiB, so that a
+// dictionary of several GiB cannot be had. False when the limit could not be set. The address
+// sanitizer reserves more than that for itself, so its build runs without the cap.
+bool LimitAddressSpaceToOneGiBMore()
+{
+    long pages = 0;
+    FILE* statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr)
+        return false;
+    const bool read = fscanf(statm, "%ld", &pages) == 1;
+    fclose(statm);
+    if (!read)
+        return false;
+    rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
+    return setrlimit(RLIMIT_AS, &limit) == 0;
 }
+#endif
+} // namespace
 
 // A stream of unknown length may not make the decoder allocate more than 64 MiB on the word of
 // its header. The refused header stays unread, so the same state takes a sound stream next.
@@ -737,15 +758,7 @@ TEST_F(LzmaDecompressorTest, StreamFinishedInItsFirstDestinationNeedsNoLargerDic
 {
     ChildProcessResult result = RunInChildProcess([] {
 #if !defined(__SANITIZE_ADDRESS__)
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
-            return;
-        fclose(statm);
-        rlimit limit;
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!LimitAddressSpaceToOneGiBMore())
             return;
 #endif
         const std::vector<uint8_t> data = MakeCompressibleTestData(30000, 61);
@@ -780,15 +793,7 @@ TEST_F(LzmaDecompressorTest, StreamFinishedInItsFirstDestinationNeedsNoLargerDic
 TEST_F(LzmaDecompressorTest, DictionaryThatCannotBeAllocatedIsADecoderError)
 {
     ChildProcessResult result = RunInChildProcess([] {
-        long pages = 0;
-        FILE* statm = fopen("/proc/self/statm", "r");
-        if (statm == nullptr || fscanf(statm, "%ld", &pages) != 1)
-            return;
-        fclose(statm);
-        rlimit limit;
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!LimitAddressSpaceToOneGiBMore())
             return;
 
         const uint8_t header[] = {0x5D, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00};
