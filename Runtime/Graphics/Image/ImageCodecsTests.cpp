@@ -533,6 +533,20 @@ TEST(JpegStreamSource, RefillsAppendAnEndMarkerWhenTheSourceRunsDry)
     EXPECT_EQ(again.position, data.size());
 
     jpeg_destroy_decompress(&decompressor);
+
+    // A record another source manager installed is too small for this one: a new one is made.
+    jpeg_decompress_struct other;
+    other.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&other);
+    jpeg_mem_src(&other, data.data(), 100);
+    jpeg_source_mgr* memorySource = other.src;
+    CountingSource fresh;
+    fresh.data = &data;
+    const ImageReader freshReader = {&fresh, &CountingSource::Read};
+    JpegStreamSource::Install(&other, &freshReader);
+    EXPECT_NE(other.src, memorySource);
+    EXPECT_EQ(other.src->bytes_in_buffer, 65536u);
+    jpeg_destroy_decompress(&other);
 }
 
 TEST(JpegMemoryDestination, FlushesFullBuffersAndReportsTheRest)

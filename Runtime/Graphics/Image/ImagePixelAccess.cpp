@@ -182,17 +182,19 @@ bool ReadPixelBlock(const uint8_t* pixels, int width, int height, int format, in
     return true;
 }
 
-// The floor of a coordinate: truncation, or truncation of value - 0.99999994 below zero. Values a
-// 32-bit integer cannot hold (and NaN) are brought into range first.
+// A sample position no 32-bit coordinate can hold (from a script's u or v) is brought to +-2^30,
+// and NaN to 0, before anything is converted.
+float LimitSamplePosition(float value)
+{
+    const float limit = 1073741824.0f;
+    if (!(value == value))
+        return 0.0f;
+    return value > limit ? limit : (value < -limit ? -limit : value);
+}
+
+// The floor of a coordinate: truncation, or truncation of value - 0.99999994 below zero.
 int FloorToInt(float value)
 {
-    if (!(value == value))
-        return 0;
-    const float limit = 1073741824.0f;
-    if (value > limit)
-        value = limit;
-    if (value < -limit)
-        value = -limit;
     return value >= 0.0f ? static_cast<int>(value) : static_cast<int>(value - 0.99999994f);
 }
 }
@@ -274,8 +276,8 @@ ColorRGBA GetImagePixel(const uint8_t* pixels, int width, int height, int format
 
 ColorRGBA GetImagePixelBilinear(const uint8_t* pixels, int width, int height, int format, bool clamp, float u, float v)
 {
-    const float fx = static_cast<float>(width) * u;
-    const float fy = static_cast<float>(height) * v;
+    const float fx = LimitSamplePosition(static_cast<float>(width) * u);
+    const float fy = LimitSamplePosition(static_cast<float>(height) * v);
     const int x0 = FloorToInt(fx);
     const int y0 = FloorToInt(fy);
     const float tx = fx - static_cast<float>(x0);

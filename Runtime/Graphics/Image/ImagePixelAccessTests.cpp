@@ -129,6 +129,10 @@ TEST(GetImagePixelBlock, DXT1RegionDecodesOnlyTheBlocksItNeeds)
     EXPECT_FALSE(region.isFloat);
     DecodedBlockRegion owned = region;
     FreeDecodedBlockRegion(owned);
+    // A rectangle reaching past the level decodes nothing rather than reading past it.
+    EXPECT_EQ(DecodeBlockRegion(blocks.data(), 8, 8, 10, 6, 6, 4, 4).pixels, nullptr);
+    EXPECT_EQ(DecodeBlockRegion(blocks.data(), 8, 8, 10, -1, 0, 2, 2).pixels, nullptr);
+    EXPECT_EQ(DecodeBlockRegion(blocks.data(), 8, 8, 34, 0, 0, 2, 2).pixels, nullptr);
 
     ColorRGBA32 pixels[16];
     ColorRGBA floats[16];
@@ -210,9 +214,11 @@ TEST(GetImagePixelBilinear, TexelCentresAreNotOffset)
     EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 20, true, 0.75f, 0.0f), ColorRGBA(1, 2, 3, 4));
     // Below zero the floor goes down: u = -0.25 is x = -0.5, between column -1 and 0.
     EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 20, false, -0.25f, 0.0f), ColorRGBA(0.5f, 1, 1.5f, 2));
-    // Coordinates no integer holds are brought into range instead of overflowing.
-    GetImagePixelBilinear(level, 2, 2, 20, false, 1.0e30f, -1.0e30f);
-    GetImagePixelBilinear(level, 2, 2, 20, true, NAN, 0.0f);
+    // Positions no integer holds are brought to +-2^30 (NaN to 0) instead of overflowing: far to
+    // the right and above clamps to texel (1, 0); repeating, 2^30 and -2^30 are even, texel (0, 0).
+    EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 20, true, 1.0e30f, -1.0e30f), ColorRGBA(1, 2, 3, 4));
+    EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 20, false, 1.0e30f, -1.0e30f), ColorRGBA(0, 0, 0, 0));
+    EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 20, true, NAN, 0.5f), ColorRGBA(10, 20, 30, 40));
 
     LogCapture capture;
     EXPECT_EQ(GetImagePixelBilinear(level, 2, 2, 45, true, 0.5f, 0.5f), ColorRGBA(1, 1, 1, 1));

@@ -179,13 +179,30 @@ struct Layout<1000>
 
 // A direct converter: each pixel passes through the hub word in registers, so a direct routine
 // and the two passes through format 5 agree by construction.
+// Rows of one conversion never overlap, which lets the compiler work on several pixels at once.
 template<int From, int To>
 void ConvertRow(const RowSpan& span)
 {
-    const uint8_t* source = static_cast<const uint8_t*>(span.source);
-    uint8_t* output = static_cast<uint8_t*>(span.output);
+    const uint8_t* __restrict source = static_cast<const uint8_t*>(span.source);
+    uint8_t* __restrict output = static_cast<uint8_t*>(span.output);
     for (uint32_t i = 0; i < span.count; ++i)
         Layout<To>::Write(output + i * Layout<To>::kSize, Layout<From>::Read(source + i * Layout<From>::kSize));
+}
+
+// RGB24 into the hub, the first half of the common RGB24-to-RGBA32 conversion: a pixel's three
+// bytes are read as the low bytes of one word, so A lands where the word's fourth byte was. The
+// last pixel is read bytewise, since its word would reach past the row.
+template<>
+void ConvertRow<3, 5>(const RowSpan& span)
+{
+    const uint8_t* __restrict source = static_cast<const uint8_t*>(span.source);
+    uint8_t* __restrict output = static_cast<uint8_t*>(span.output);
+    if (span.count == 0)
+        return;
+    const uint32_t wordPixels = span.count - 1;
+    for (uint32_t i = 0; i < wordPixels; ++i)
+        StorePixelWord32(output + i * 4, (LoadPixelWord32(source + i * 3) << 8) | 0xFFu);
+    Layout<5>::Write(output + wordPixels * 4, Layout<3>::Read(source + wordPixels * 3));
 }
 
 // Formats of the layout indices 0-12; 0 stands for "no layout".

@@ -1,0 +1,86 @@
+// The block decoders beside libsquish for DXT1, DXT3, DXT5, BC4 and BC5, and beside llvmpipe (an
+// upload and a read-back of the same level) for BC6H and BC7; goal: no slower. One 1024 x 1024
+// level of random blocks.
+
+#include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/Image/Testing/ImageTestData.h"
+#include "Runtime/Graphics/Image/Testing/LlvmpipeReference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <squish.h>
+
+#include <vector>
+
+namespace
+{
+const int kLevelSide = 1024;
+
+int BlockBytes(int format)
+{
+    return (format == 10 || format == 26) ? 8 : 16;
+}
+
+const std::vector<uint8_t>& LevelBlocks(int format)
+{
+    static std::vector<uint8_t>* levels[64] = {};
+    if (levels[format] == nullptr)
+        levels[format] = new std::vector<uint8_t>(
+            RandomImageBytes(size_t(kLevelSide / 4) * (kLevelSide / 4) * BlockBytes(format), uint32_t(format)));
+    return *levels[format];
+}
+
+void BM_DecompressNativeTextureFormat(benchmark::State& state)
+{
+    const int format = int(state.range(0));
+    const std::vector<uint8_t>& blocks = LevelBlocks(format);
+    std::vector<uint8_t> pixels(size_t(kLevelSide) * kLevelSide * (format == 24 ? 16 : 4));
+    for (auto _ : state)
+    {
+        DecompressNativeTextureFormat(format, format == 24 ? 20 : 4, kLevelSide, kLevelSide, blocks.data(), kLevelSide, kLevelSide,
+                                      pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
+}
+BENCHMARK(BM_DecompressNativeTextureFormat)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond);
+
+void BM_Squish_DecompressImage(benchmark::State& state)
+{
+    const int format = int(state.range(0));
+    const int flags = format == 10 ? squish::kDxt1 : format == 11 ? squish::kDxt3 : format == 12 ? squish::kDxt5
+                      : format == 26 ? squish::kBc4 : squish::kBc5;
+    const std::vector<uint8_t>& blocks = LevelBlocks(format);
+    std::vector<uint8_t> pixels(size_t(kLevelSide) * kLevelSide * 4);
+    for (auto _ : state)
+    {
+        squish::DecompressImage(pixels.data(), kLevelSide, kLevelSide, blocks.data(), flags);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
+}
+BENCHMARK(BM_Squish_DecompressImage)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Unit(benchmark::kMillisecond);
+
+void BM_Llvmpipe_UploadAndReadBack(benchmark::State& state)
+{
+    const int format = int(state.range(0));
+    LlvmpipeReference& llvmpipe = LlvmpipeReference::Get();
+    if (!llvmpipe.Ready())
+    {
+        state.SkipWithError(llvmpipe.Failure().c_str());
+        return;
+    }
+    const std::vector<uint8_t>& blocks = LevelBlocks(format);
+    for (auto _ : state)
+    {
+        if (format == 24)
+            benchmark::DoNotOptimize(llvmpipe.DecodeToFloats(24, kLevelSide, kLevelSide, blocks.data(), blocks.size()).data());
+        else
+            benchmark::DoNotOptimize(llvmpipe.DecodeToBytes(format, kLevelSide, kLevelSide, blocks.data(), blocks.size()).data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
+}
+BENCHMARK(BM_Llvmpipe_UploadAndReadBack)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond);
+}
