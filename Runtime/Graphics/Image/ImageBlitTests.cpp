@@ -238,6 +238,9 @@ TEST(BlitImageAt, PlacesTheSourceClippedAndConverted)
     BlitImageAt(ImageView(4, 2, 4, 1, const_cast<uint8_t*>(source.data())), ImageView(4, 4, 4, 1, untouched.data()), 4, 0);
     BlitImageAt(ImageView(4, 2, 4, 1, const_cast<uint8_t*>(source.data())), ImageView(4, 4, 4, 1, untouched.data()), -4, 0);
     BlitImageAt(ImageView(4, 2, 4, 1, const_cast<uint8_t*>(source.data())), ImageView(4, 4, 4, 1, untouched.data()), 0, -2);
+    // Positions near the integer limits are clipped in 64 bits.
+    BlitImageAt(ImageView(4, 2, 4, 1, const_cast<uint8_t*>(source.data())), ImageView(4, 4, 4, 1, untouched.data()), INT32_MAX - 1, 0);
+    BlitImageAt(ImageView(4, 2, 4, 1, const_cast<uint8_t*>(source.data())), ImageView(4, 4, 4, 1, untouched.data()), 0, INT32_MAX - 1);
     EXPECT_EQ(untouched, std::vector<uint8_t>(16, 9));
 
     // Alpha 8 into RGBA32 at (1, 1): black pixels with the source's alpha.

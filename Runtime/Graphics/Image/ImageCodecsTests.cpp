@@ -587,6 +587,21 @@ TEST(JpegMemoryDestination, FlushesFullBuffersAndReportsTheRest)
     EXPECT_EQ(flushed.sizes, std::vector<size_t>({65535}));
     EXPECT_EQ(compressor.dest, first) << "installing twice reuses the record";
     jpeg_destroy_compress(&compressor);
+
+    // A record another destination manager installed is too small for this one: a new one is made.
+    jpeg_compress_struct other;
+    other.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&other);
+    unsigned char* memoryBuffer = nullptr;
+    unsigned long memorySize = 0;
+    jpeg_mem_dest(&other, &memoryBuffer, &memorySize);
+    jpeg_destination_mgr* memoryDestination = other.dest;
+    size_t otherTotal = 0;
+    JpegMemoryDestination::Install(&other, buffer.data(), buffer.size(), &otherTotal, &flushed, flush);
+    EXPECT_NE(other.dest, memoryDestination);
+    EXPECT_EQ(reinterpret_cast<JpegMemoryDestination*>(other.dest)->flushContext, &flushed);
+    jpeg_destroy_compress(&other);
+    free(memoryBuffer);
 }
 
 TEST(EncodeJPEG, LargeStreamsArriveInPiecesOfAStagingBuffer)

@@ -239,8 +239,23 @@ TEST(BuildMipChain, RefusesEmptySizesAndLeavesBlockFormats)
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].mode, uint32_t(kLogModeWarning));
     }
+    {
+        // A negative side is refused like an empty one.
+        LogCapture capture;
+        BuildMipChain(untouched, -4, 4, 1, 4);
+        EXPECT_EQ(capture.Count("Invalid width (-4) or height (4) used for creating mipmaps."), 1);
+    }
     BuildMipChain(untouched, 8, 8, 1, 10);
     BuildMipChain(untouched, 1, 1, 1, 4);
     for (uint8_t b : untouched)
         EXPECT_EQ(b, 0xAB);
+
+    // A depth of 0 lays the chain out as a depth of 1.
+    const std::vector<uint8_t> level0 = RandomImageBytes(4 * 4 * 4, 42);
+    std::vector<uint8_t> flat(level0), zeroDepth(level0);
+    flat.resize((16 + 4 + 1) * 4, 0);
+    zeroDepth.resize(flat.size(), 0);
+    BuildMipChain(flat.data(), 4, 4, 1, 4);
+    BuildMipChain(zeroDepth.data(), 4, 4, 0, 4);
+    EXPECT_EQ(zeroDepth, flat);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 TEST(ImageView, InitKeepsThePointerOnlyForValidDescriptions)
@@ -45,6 +46,7 @@ TEST(ImageView, SubImageClipsToTheImage)
         {-5, 0, 10, 10, 0, 0, 10, 10},   {15, 0, 10, 10, 15, 0, 5, 10},  {25, 0, 10, 10, 20, 0, 0, 10},
         {3, 4, 5, 6, 3, 4, 5, 6},        {0, -7, 4, 30, 0, 0, 4, 20},    {19, 19, 5, 5, 19, 19, 1, 1},
         {0, 0, INT32_MAX, INT32_MAX, 0, 0, 20, 20},                      {2, 2, -3, 4, 2, 2, 0, 4},
+        {3, 2, INT32_MAX, INT32_MAX, 3, 2, 17, 18},
     };
     for (const Case& c : cases)
     {
@@ -197,11 +199,16 @@ TEST(ImageView, ExtendEdgesRepeatsTheLastValidColumnAndRow)
     const uint8_t expected[3][4] = {{1, 2, 2, 2}, {3, 4, 4, 4}, {3, 4, 4, 4}};
     EXPECT_EQ(memcmp(pixels, expected, sizeof(pixels)), 0);
 
-    // A valid rectangle larger than the image is taken as the whole image.
+    // A valid rectangle larger than the image is taken as the whole image, and one of no pixels as
+    // the first pixel: nothing is read outside the image.
     uint8_t untouched[2][2] = {{9, 8}, {7, 6}};
     ImageView small(2, 2, 2, 1, untouched);
     small.ExtendEdges(5, 5);
     EXPECT_EQ(untouched[1][1], 6);
+    std::unique_ptr<uint8_t[]> row(new uint8_t[2]{4, 5});
+    ImageView(2, 1, 2, 1, row.get()).ExtendEdges(0, 0);
+    EXPECT_EQ(row[0], 4);
+    EXPECT_EQ(row[1], 4);
 }
 
 TEST(ImageView, ClearFlipAndPasteForwardOnlyWithPixels)

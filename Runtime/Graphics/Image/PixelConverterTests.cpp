@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 #include <vector>
@@ -201,6 +202,22 @@ TEST(PixelConverters, ScratchRowGrowsOnceAndIsReused)
     EXPECT_EQ(converter.capacity, 20u);
     ReleasePixelConverter(converter);
     EXPECT_EQ(converter.scratch, nullptr);
+}
+
+TEST(PixelConverters, RowsAreReadNoFurtherThanTheirLastPixel)
+{
+    // Rows in blocks of exactly their size: the sanitizer build sees any byte read past them.
+    for (int from : kConverterLayouts)
+        for (uint32_t count : {1u, 2u, 7u})
+        {
+            const size_t bytes = count * LayoutSize(from);
+            std::unique_ptr<uint8_t[]> source(new uint8_t[bytes]);
+            memset(source.get(), 0x5C, bytes);
+            std::unique_ptr<uint8_t[]> output(new uint8_t[count * 4]);
+            PixelConverter converter = MakePixelConverter(from, 4 == from ? 5 : 4);
+            EXPECT_TRUE(ConvertPixelRow(converter, output.get(), source.get(), count));
+            ReleasePixelConverter(converter);
+        }
 }
 
 TEST(PixelConverters, FormatsWithoutALayoutHaveNoConversion)
