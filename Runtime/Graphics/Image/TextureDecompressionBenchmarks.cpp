@@ -1,6 +1,7 @@
 // The block decoders beside libsquish for DXT1, DXT3, DXT5, BC4 and BC5, and beside llvmpipe (an
 // upload and a read-back of the same level) for BC6H and BC7; goal: no slower. One 1024 x 1024
-// level of random blocks.
+// level of random blocks. The anchors work on threads of their own (libsquish's OpenMP loop,
+// llvmpipe's rasterizer threads), so every figure here is wall-clock time.
 
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Image/Testing/ImageTestData.h"
@@ -44,7 +45,7 @@ void BM_DecompressNativeTextureFormat(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
 }
-BENCHMARK(BM_DecompressNativeTextureFormat)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressNativeTextureFormat)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Squish_DecompressImage(benchmark::State& state)
 {
@@ -61,7 +62,7 @@ void BM_Squish_DecompressImage(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
 }
-BENCHMARK(BM_Squish_DecompressImage)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Squish_DecompressImage)->Arg(10)->Arg(11)->Arg(12)->Arg(26)->Arg(27)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Llvmpipe_UploadAndReadBack(benchmark::State& state)
 {
@@ -82,5 +83,5 @@ void BM_Llvmpipe_UploadAndReadBack(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLevelSide * kLevelSide);
 }
-BENCHMARK(BM_Llvmpipe_UploadAndReadBack)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Llvmpipe_UploadAndReadBack)->Arg(24)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 }

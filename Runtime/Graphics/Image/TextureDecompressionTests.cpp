@@ -303,7 +303,7 @@ TEST(BlockDecoders, DXTAndRGTCMatchLlvmpipeExceptItsRounding)
     }
 }
 
-TEST(BlockDecoders, TheListedThirdWherePartAndLlvmpipeDiffer)
+TEST(BlockDecoders, TheListedThirdWhereTheEngineAndLlvmpipeDiffer)
 {
     // c0 red, c1 green, index 3: green is (0 + 2 x 255) / 3 = 170 by the engine's arithmetic;
     // llvmpipe gives 169.
