@@ -58,6 +58,25 @@ float Mitchell(float t)
         return (32 + t * (-60 + t * (36 - 7 * t))) / 18;
     return 0.0f;
 }
+
+// One RGBA32 level halved as a bilinear 2:1 blit does it: each byte is the truncated mean of a
+// 2 x 2 block, the two pixels of each row first (a side of 1 keeps its one pixel).
+std::vector<uint8_t> HalveRGBA32Level(const std::vector<uint8_t>& level, int w, int h)
+{
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    std::vector<uint8_t> next(size_t(nw) * nh * 4);
+    auto at = [&](int px, int py, int c) { return int(level[(size_t(py) * w + px) * 4 + c]); };
+    for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                const int x0 = w > 1 ? 2 * x : x, x1 = w > 1 ? 2 * x + 1 : x;
+                const int y0 = h > 1 ? 2 * y : y, y1 = h > 1 ? 2 * y + 1 : y;
+                const int upper = (at(x0, y0, c) + at(x1, y0, c)) >> 1, lower = (at(x0, y1, c) + at(x1, y1, c)) >> 1;
+                next[(size_t(y) * nw + x) * 4 + c] = uint8_t(h > 1 ? (upper + lower) >> 1 : upper);
+            }
+    return next;
+}
 }
 
 TEST(ResampleFormats, WorkingFormatOfEachPair)
@@ -157,23 +176,8 @@ TEST(BuildMipChain, TwoDimensionalLevelsHalveBilinearly)
     chain.resize((8 * 4 + 4 * 2 + 2 * 1 + 1) * 4 + 8, 0xCD);
     BuildMipChain(chain.data(), 8, 4, 1, 4);
 
-    // Each byte of a halved level is the truncated mean of a 2 x 2 block, row pairs first.
-    auto halve = [](const std::vector<uint8_t>& level, int w, int h) {
-        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        std::vector<uint8_t> next(size_t(nw) * nh * 4);
-        for (int y = 0; y < nh; ++y)
-            for (int x = 0; x < nw; ++x)
-                for (int c = 0; c < 4; ++c)
-                {
-                    const int x1 = w > 1 ? 2 * x + 1 : 2 * x, y0 = h > 1 ? 2 * y : y, y1 = h > 1 ? 2 * y + 1 : y;
-                    auto at = [&](int px, int py) { return int(level[(size_t(py) * w + px) * 4 + c]); };
-                    const int xa = w > 1 ? 2 * x : x;
-                    const int upper = (at(xa, y0) + at(x1, y0)) >> 1, lower = (at(xa, y1) + at(x1, y1)) >> 1;
-                    next[(size_t(y) * nw + x) * 4 + c] = uint8_t(h > 1 ? (upper + lower) >> 1 : upper);
-                }
-        return next;
-    };
-    const std::vector<uint8_t> level1 = halve(level0, 8, 4), level2 = halve(level1, 4, 2), level3 = halve(level2, 2, 1);
+    const std::vector<uint8_t> level1 = HalveRGBA32Level(level0, 8, 4), level2 = HalveRGBA32Level(level1, 4, 2),
+                               level3 = HalveRGBA32Level(level2, 2, 1);
     std::vector<uint8_t> expected = level0;
     expected.insert(expected.end(), level1.begin(), level1.end());
     expected.insert(expected.end(), level2.begin(), level2.end());
@@ -189,16 +193,13 @@ TEST(BuildMipChain, VolumesAverageSlicePairsAndDropAnOddLastSlice)
     chain.resize((4 * 4 * 3 + 2 * 2 + 1) * 4 + 4, 0xCD);
     BuildMipChain(chain.data(), 4, 4, 3, 4);
 
-    std::vector<uint8_t> slice0(4 * 4 * 4), slice1(4 * 4 * 4), half0(2 * 2 * 4), half1(2 * 2 * 4);
-    memcpy(slice0.data(), volume.data(), slice0.size());
-    memcpy(slice1.data(), volume.data() + slice0.size(), slice1.size());
-    BlitImage(ImageView(4, 4, 16, 4, slice0.data()), ImageView(2, 2, 8, 4, half0.data()), kImageBlitBilinear);
-    BlitImage(ImageView(4, 4, 16, 4, slice1.data()), ImageView(2, 2, 8, 4, half1.data()), kImageBlitBilinear);
+    // Slices 0 and 1 are halved, then averaged byte by byte; slice 2 has no partner and is dropped.
+    const std::vector<uint8_t> slice0(volume.begin(), volume.begin() + 64), slice1(volume.begin() + 64, volume.begin() + 128);
+    const std::vector<uint8_t> half0 = HalveRGBA32Level(slice0, 4, 4), half1 = HalveRGBA32Level(slice1, 4, 4);
     std::vector<uint8_t> level1(2 * 2 * 4);
     for (size_t i = 0; i < level1.size(); ++i)
         level1[i] = uint8_t((half0[i] + half1[i]) >> 1);
-    std::vector<uint8_t> level2(4);
-    BlitImage(ImageView(2, 2, 8, 4, level1.data()), ImageView(1, 1, 4, 4, level2.data()), kImageBlitBilinear);
+    const std::vector<uint8_t> level2 = HalveRGBA32Level(level1, 2, 2);
 
     EXPECT_EQ(std::vector<uint8_t>(chain.begin() + 48 * 4, chain.begin() + 52 * 4), level1);
     EXPECT_EQ(std::vector<uint8_t>(chain.begin() + 52 * 4, chain.begin() + 53 * 4), level2);
