@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -114,6 +115,14 @@ ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle)
     Mutex::AutoLock hold(table->lock);
     ScriptingGCHandleTable::Slot* slot = FindUsedSlot(*table, handle);
     return slot != nullptr ? slot->object : nullptr;
+}
+
+ScriptingObjectPtr ScriptingStringNew(const char* text)
+{
+    const ScriptingRuntimeFunctionTable& runtime = GetScriptingRuntimeFunctionTable();
+    if (runtime.mono_string_new_wrapper == nullptr)
+        return nullptr;
+    return runtime.mono_string_new_wrapper(text != nullptr ? text : "");
 }
 
 void SetScriptingObjectNativePointerOffset(size_t offset)

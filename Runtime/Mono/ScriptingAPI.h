@@ -19,6 +19,10 @@ void ScriptingGCHandleFree(ScriptingGCHandle handle);
 // The handle's object; null for kScriptingGCHandleNone or a freed handle.
 ScriptingObjectPtr ScriptingGCHandleGetTarget(ScriptingGCHandle handle);
 
+// A new managed string holding the UTF-8 text (null counts as empty); null while no runtime is
+// loaded.
+ScriptingObjectPtr ScriptingStringNew(const char* text);
+
 // Stores the native object in the wrapper's first field (null detaches the wrapper). Does nothing
 // for a null wrapper, or while the field's position is unknown.
 void SetScriptingObjectNativePointer(ScriptingObjectPtr wrapper, Object* native);

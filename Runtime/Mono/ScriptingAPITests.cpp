@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -116,5 +118,32 @@ TEST(ScriptingWrapper, NativePointerIsWrittenAtTheRuntimesOffsetOnlyOnceItIsKnow
     EXPECT_EQ(nullptr, wrapper.header[1]);
     SetScriptingObjectNativePointer(nullptr, native);
     SetScriptingObjectNativePointerOffset(previous);
+}
+// Managed strings come from the runtime; a fake stands in for it and records the texts asked for.
+std::vector<std::string>& MadeManagedStrings()
+{
+    static std::vector<std::string> made;
+    return made;
+}
+
+ScriptingObjectPtr FakeStringNew(const char* text)
+{
+    MadeManagedStrings().push_back(text);
+    return FakeManagedObject(MadeManagedStrings().size());
+}
+
+TEST(ScriptingStrings, StringsAreMadeByTheRuntimeAndNullIsTheEmptyText)
+{
+    ScriptingRuntimeFunctionTable& runtime = GetScriptingRuntimeFunctionTable();
+    const ScriptingRuntimeFunctionTable saved = runtime;
+    runtime.mono_string_new_wrapper = nullptr;
+    EXPECT_EQ(nullptr, ScriptingStringNew("adsid"));
+
+    MadeManagedStrings().clear();
+    runtime.mono_string_new_wrapper = &FakeStringNew;
+    EXPECT_EQ(FakeManagedObject(1), ScriptingStringNew("adsid"));
+    EXPECT_EQ(FakeManagedObject(2), ScriptingStringNew(nullptr));
+    EXPECT_EQ((std::vector<std::string>{"adsid", ""}), MadeManagedStrings());
+    runtime = saved;
 }
 }

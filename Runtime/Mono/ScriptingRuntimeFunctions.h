@@ -38,6 +38,8 @@ struct ScriptingRuntimeFunctionTable
     int32_t (*zanth_mono_method_is_inflated)(MonoMethod* method);
     ScriptingObjectPtr (*mono_runtime_invoke)(MonoMethod* method, void* object, void** parameters,
                                               ScriptingObjectPtr* exception);
+    // A new managed string in the current domain from UTF-8 text.
+    ScriptingObjectPtr (*mono_string_new_wrapper)(const char* text);
     MonoLoaderError* (*mono_loader_get_last_error)();
     ScriptingObjectPtr (*mono_loader_error_prepare_exception)(MonoLoaderError* error);
     void (*g_free)(void* memory);
