@@ -10,7 +10,7 @@
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -30,7 +30,10 @@ void EnsureTransformBenchmarkModule()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    RegisterEngineCoreClasses();
+    // The transform classes' factories and callbacks, as the engine's registration installs them.
+    Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
+    RegisterCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
     // The message table exists before the class callbacks register their handlers, as at start-up.
     MessageTable& table = GetMessageTable();

@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -27,7 +28,6 @@
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
 
 #include <cstdint>
 #include <map>

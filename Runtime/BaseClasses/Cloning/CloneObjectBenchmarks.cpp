@@ -10,7 +10,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -65,7 +65,10 @@ void StartCloneBenchmarkModule()
     started = true;
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    RegisterEngineCoreClasses();
+    // The transform classes' factories and callbacks, as the engine's registration installs them.
+    Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
+    RegisterCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<CloneBenchData>, "CloneBenchData", "",
                                     kCloneBenchDataClassID, 96, kClassRecordUnnumbered, 0, false, false, false, false,

@@ -1,16 +1,35 @@
 #pragma once
-// How test environments register the core classes: below the transforms plainly, so that the
-// transform classes have no factory; test support of the transform library swaps in the engine's
-// own registration (with the transform classes' hooks) while the program starts, before any
-// environment runs. Whichever environment runs first registers; the others find the classes there.
+// How test environments register the core classes, the way the player does: the classes that live
+// above the object model install their factories and callbacks first (InstallCoreClassHooks), then
+// the core pass runs. The test support of each library above the object model adds the installer of
+// its classes while the program starts, before any environment runs; below them nothing is added,
+// so those classes have no factory there. Whichever environment runs first registers; the others
+// find the classes there.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
-inline void (*g_RegisterCoreClassesForTests)() = &RegisterCoreClasses;
+#include <vector>
+
+typedef void (*CoreClassHookInstaller)();
+
+inline std::vector<CoreClassHookInstaller>& CoreClassHookInstallersForTests()
+{
+    static std::vector<CoreClassHookInstaller> installers;
+    return installers;
+}
+
+inline bool AddCoreClassHookInstallerForTests(CoreClassHookInstaller installer)
+{
+    CoreClassHookInstallersForTests().push_back(installer);
+    return true;
+}
 
 inline void RegisterCoreClassesForTests()
 {
-    if (GetTypeRegistry() == nullptr || FindClassByID(4) == nullptr)
-        g_RegisterCoreClassesForTests();
+    if (GetTypeRegistry() != nullptr && FindClassByID(4) != nullptr)
+        return;
+    for (CoreClassHookInstaller installer : CoreClassHookInstallersForTests())
+        installer();
+    RegisterCoreClasses();
 }

@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
@@ -36,7 +36,8 @@ struct TransformTestAccess
 // Every environment of a program above the transforms registers the core classes with the
 // transform classes' hooks.
 inline const bool g_TransformClassesForTests =
-    (g_RegisterCoreClassesForTests = &RegisterEngineCoreClasses,
+    (AddCoreClassHookInstallerForTests(&Transform::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&RectTransform::InstallClassHooks),
      ObjectTestFixtures::g_CreatePersistenceForTests = &CreatePersistentObjectManager,
      ObjectTestFixtures::g_DestroyPersistenceForTests = &DestroyPersistentObjectManager,
      ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
