@@ -1,6 +1,8 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -10,6 +12,9 @@ void InstallEngineCoreClassHooks()
     Transform::InstallClassHooks();
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();
+    ResourceManager::InstallClassHooks();
+    // The build settings' start-up entry preloads the native plug-ins of the player shell.
+    InstallNativePluginPreloading();
 }
 
 void RegisterEngineCoreClasses()
