@@ -200,9 +200,14 @@ ResourceManager::range ResourceManager::GetPathRange(std::string_view path) cons
         lowered = heapCopy.data();
     }
     LowerASCII(path.data(), path.size(), lowered);
-    const std::pair<const_iterator, const_iterator> found =
-        std::equal_range(m_Container.begin(), m_Container.end(), std::string_view(lowered, path.size()), EntryPathLess());
-    return range(found.first, found.second);
+    const std::string_view key(lowered, path.size());
+    // One binary search, then a walk over the equal entries: a path holds few of them, and the
+    // caller visits each anyway, where a second search would cost as much as the first.
+    const_iterator first = std::lower_bound(m_Container.begin(), m_Container.end(), key, EntryPathLess());
+    const_iterator last = first;
+    while (last != m_Container.end() && ComparePaths(PathOf(*last), key) == 0)
+        ++last;
+    return range(first, last);
 }
 
 ResourceManager::range ResourceManager::GetAll() const
