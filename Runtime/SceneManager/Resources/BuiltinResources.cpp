@@ -138,6 +138,41 @@ bool BuiltinResourceLess(const BuiltinResource& a, const BuiltinResource& b)
     return names != 0 ? names < 0 : ClassLess(a.type, b.type);
 }
 
+uint64_t LoadWord(const char* bytes)
+{
+    uint64_t word;
+    memcpy(&word, bytes, 8);
+    return word;
+}
+
+// A name shorter than a word, zero-filled.
+uint64_t ShortWord(const char* bytes, size_t length)
+{
+    uint64_t word = 0;
+    for (size_t i = 0; i < length; ++i)
+        word |= uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return word;
+}
+
+uint64_t MixWord(uint64_t hash, uint64_t word)
+{
+    hash = (hash ^ word) * 0xC2B2AE3D27D4EB4Full;
+    return hash ^ (hash >> 29);
+}
+
+// Two names of one length, compared a word at a time (the last word overlapping the one before).
+bool SameBytes(const char* a, const char* b, size_t length)
+{
+    if (length < 8)
+        return ShortWord(a, length) == ShortWord(b, length);
+    for (size_t at = 0; at + 8 < length; at += 8)
+    {
+        if (LoadWord(a + at) != LoadWord(b + at))
+            return false;
+    }
+    return LoadWord(a + length - 8) == LoadWord(b + length - 8);
+}
+
 Object* FindBuiltinInMemory(int32_t instanceID)
 {
     InstanceIDMap* map = GetInstanceIDMap();
@@ -162,8 +197,8 @@ bool IsManagedClassOrSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr reque
 }
 
 BuiltinResourceManager::BuiltinResourceManager()
-    : m_Resources(kMemResource), m_NamePrefixes(kMemResource), m_ResourceFilePath(kMemResource),
-      m_AllowLookups(false)
+    : m_Resources(kMemResource), m_NamePrefixes(kMemResource), m_NameRuns(kMemResource),
+      m_NameRunsValid(false), m_ResourceFilePath(kMemResource), m_AllowLookups(false)
 {
 }
 
@@ -195,16 +230,25 @@ int BuiltinResourceManager::CompareWithRow(size_t row, const char* name, const N
     return strcmp(m_Resources[row].name + 16, name + 16);
 }
 
-int32_t BuiltinResourceManager::FindInstanceID(const ClassRecord* type, const char* name) const
+uint64_t BuiltinResourceManager::HashOfName(const char* name, size_t length)
 {
-    if (name == nullptr)
-        return 0;
-    // The lower bound of (name, class), remembering whether the row it ends on has the name.
-    const BuiltinResource* rows = m_Resources.data();
+    // Eight bytes a step, the last step over the last eight (overlapping the one before), the
+    // length folded in: names differing anywhere spread apart.
+    uint64_t hash = length * 0x9E3779B97F4A7C15ull;
+    if (length < 8)
+        return MixWord(hash, ShortWord(name, length));
+    for (size_t at = 0; at + 8 < length; at += 8)
+        hash = MixWord(hash, LoadWord(name + at));
+    return MixWord(hash, LoadWord(name + length - 8));
+}
+
+size_t BuiltinResourceManager::SearchLowerBound(const ClassRecord* type, const char* name, bool& sameName) const
+{
+    sameName = false;
     const NamePrefix prefix = PrefixOf(name);
+    const BuiltinResource* rows = m_Resources.data();
     size_t first = 0;
     size_t count = m_Resources.size();
-    bool sameName = false;
     while (count > 0)
     {
         const size_t step = count / 2;
@@ -216,15 +260,81 @@ int32_t BuiltinResourceManager::FindInstanceID(const ClassRecord* type, const ch
         }
         else
         {
+            // The bound is the row last compared as not less.
             sameName = names == 0;
             count = step;
         }
     }
-    // The bound is the row last compared as not less, whose comparison told whether it has the
-    // name, or the end.
+    return first;
+}
+
+size_t BuiltinResourceManager::IndexedLowerBound(const ClassRecord* type, const char* name, bool& sameName) const
+{
+    sameName = false;
+    const size_t length = strlen(name);
+    const uint64_t nameHash = HashOfName(name, length);
+    const size_t mask = m_NameRuns.size() - 1;
+    for (size_t slot = nameHash & mask;; slot = (slot + 1) & mask)
+    {
+        const NameRun& run = m_NameRuns[slot];
+        if (run.count == 0)
+            break;
+        if (run.nameHash != nameHash || run.nameLength != length ||
+            !SameBytes(m_Resources[run.first].name, name, length))
+            continue;
+        // Every row of the name is in the run, sorted by class; the rows before it sort before
+        // the name, the row after it after.
+        const size_t end = size_t(run.first) + run.count;
+        for (size_t row = run.first; row < end; ++row)
+        {
+            if (!ClassLess(m_Resources[row].type, type))
+            {
+                sameName = true;
+                return row;
+            }
+        }
+        return end;
+    }
+    // No row has the name: the bound lies on a row of another name (which one does not matter).
+    return m_Resources.size();
+}
+
+void BuiltinResourceManager::RebuildNameRuns()
+{
+    size_t slots = 16;
+    while (slots < 2 * m_Resources.size())
+        slots *= 2;
+    m_NameRuns.clear();
+    m_NameRuns.resize(slots, NameRun{0, 0, 0, 0});
+    const size_t mask = slots - 1;
+    for (size_t row = 0; row < m_Resources.size();)
+    {
+        const char* name = m_Resources[row].name;
+        size_t end = row + 1;
+        while (end < m_Resources.size() && strcmp(m_Resources[end].name, name) == 0)
+            ++end;
+        const size_t length = strlen(name);
+        const uint64_t nameHash = HashOfName(name, length);
+        size_t slot = nameHash & mask;
+        while (m_NameRuns[slot].count != 0)
+            slot = (slot + 1) & mask;
+        m_NameRuns[slot] = NameRun{nameHash, static_cast<uint32_t>(length), static_cast<uint32_t>(row),
+                                   static_cast<uint32_t>(end - row)};
+        row = end;
+    }
+    m_NameRunsValid = true;
+}
+
+int32_t BuiltinResourceManager::FindInstanceID(const ClassRecord* type, const char* name) const
+{
+    if (name == nullptr)
+        return 0;
+    bool sameName = false;
+    const size_t first =
+        m_NameRunsValid ? IndexedLowerBound(type, name, sameName) : SearchLowerBound(type, name, sameName);
     if (first == m_Resources.size() || !sameName)
         return 0;
-    const BuiltinResource* found = rows + first;
+    const BuiltinResource* found = m_Resources.data() + first;
     if (found->type == nullptr)
         return found->instanceID;
     if (type == nullptr || found->type->classID > type->classID)
@@ -270,6 +380,8 @@ int32_t BuiltinResourceManager::RegisterResource(int64_t localFileID, const char
         manager != nullptr ? manager->InstanceIDFromPathAndFileID(m_ResourceFilePath.c_str(), localFileID) : 0;
     m_Resources.push_back(BuiltinResource{name, type, localFileID, instanceID, flag});
     m_NamePrefixes.push_back(PrefixOf(name));
+    // The new row stands where it was appended, not where it sorts.
+    m_NameRunsValid = false;
     return instanceID;
 }
 
@@ -293,6 +405,7 @@ void BuiltinResourceManager::InitializeResources()
     std::sort(m_Resources.begin(), m_Resources.end(), &BuiltinResourceLess);
     for (size_t i = 0; i < m_Resources.size(); ++i)
         m_NamePrefixes[i] = PrefixOf(m_Resources[i].name);
+    RebuildNameRuns();
 }
 
 void BuiltinResourceManager::DestroyAllResources()
@@ -304,6 +417,7 @@ void BuiltinResourceManager::DestroyAllResources()
     }
     m_Resources.clear();
     m_NamePrefixes.clear();
+    RebuildNameRuns();
 }
 
 ScriptingObjectPtr BuiltinResourceManager::GetResourceForManagedType(ScriptingObjectPtr managedType, const char* path)

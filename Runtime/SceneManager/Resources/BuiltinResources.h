@@ -77,13 +77,35 @@ private:
         uint64_t high;
         uint64_t low;
     };
+    // The rows of one name, which sorted rows keep together, under a hash of the whole name.
+    struct NameRun
+    {
+        uint64_t nameHash;
+        uint32_t nameLength;
+        uint32_t first;
+        uint32_t count;
+    };
     static NamePrefix PrefixOf(const char* name);
+    static uint64_t HashOfName(const char* name, size_t length);
     // strcmp's answer for a row, through its prefix first.
     int CompareWithRow(size_t row, const char* name, const NamePrefix& prefix) const;
+    // The lower bound of (name, class) in the row order, and whether the row there has the name:
+    // a binary search over every row.
+    size_t SearchLowerBound(const ClassRecord* type, const char* name, bool& sameName) const;
+    // The same through the runs: the name's run, walked by class.
+    size_t IndexedLowerBound(const ClassRecord* type, const char* name, bool& sameName) const;
+    // Rebuilt whenever the rows are sorted; rows appended afterwards make it stale.
+    void RebuildNameRuns();
 
     dynamic_array<BuiltinResource> m_Resources;
-    // One per row, in row order: most comparisons of the lookup end in the prefixes.
+    // One per row, in row order: most comparisons of the search end in the prefixes.
     dynamic_array<NamePrefix> m_NamePrefixes;
+    // An open-addressed table of the runs (a power of two of slots, an empty slot counts 0 rows):
+    // a lookup hashes the name once and compares it with one row, where a search would take a
+    // branch per halving of the table. Used only while m_NameRunsValid holds, that is while the
+    // rows stand as sorted.
+    dynamic_array<NameRun> m_NameRuns;
+    bool m_NameRunsValid;
     InlineString m_ResourceFilePath;
     bool m_AllowLookups;
 };

@@ -191,6 +191,50 @@ TEST_F(BuiltinResourcesTest, TheInstanceIdOfARowIsTheSameBeforeAndAfterItsObject
     EXPECT_EQ(0, m_Manager->FindInstanceID(&g_FontStandInClassRecord, "Arial"));
 }
 
+TEST_F(BuiltinResourcesTest, EveryRowIsFoundByItsNameAndClassAndNoOtherNameFindsOne)
+{
+    InitializeBuiltinResources();
+    for (const BuiltinResource& row : m_Manager->GetResources())
+        EXPECT_EQ(row.instanceID, m_Manager->FindInstanceID(row.type, row.name)) << row.name;
+    // Names that begin, extend or almost equal stored ones, short and long.
+    struct Case
+    {
+        const ClassRecord* type;
+        const char* name;
+    };
+    const Case misses[] = {
+        {&g_MonoScriptClassRecord, "GUISki"},
+        {&g_MonoScriptClassRecord, "GUISkiN"},
+        {&g_MonoScriptClassRecord, "GUISkin "},
+        {&g_Texture2DClassRecord, "Soft.ps"},
+        {&g_Texture2DClassRecord, "Soft.psdx"},
+        {&g_Texture2DClassRecord, "GameSkin/button"},
+        {&g_Texture2DClassRecord, "GameSkin/button on.pn"},
+        {&g_Texture2DClassRecord, "GameSkin/button on.pngx"},
+        {&g_Texture2DClassRecord, "GameSkin/button on hover.pnG"},
+        {&g_Texture2DClassRecord, "gameSkin/button on hover.png"},
+        {&g_Texture2DClassRecord, ""},
+    };
+    for (const Case& c : misses)
+        EXPECT_EQ(0, m_Manager->FindInstanceID(c.type, c.name)) << c.name;
+}
+
+TEST_F(BuiltinResourcesTest, ARowRegisteredAfterTheTableIsFoundWhereItWasAppended)
+{
+    InitializeBuiltinResources();
+    const int32_t font = m_Manager->FindInstanceID(&g_FontStandInClassRecord, "Arial.ttf");
+    // Appended past the sorted rows: a name that sorts last keeps the rows in order.
+    const int32_t extra = m_Manager->RegisterResource(99001, "zz-extra.png", &g_Texture2DClassRecord, false);
+    EXPECT_NE(0, extra);
+    EXPECT_EQ(extra, m_Manager->FindInstanceID(&g_Texture2DClassRecord, "zz-extra.png"));
+    EXPECT_EQ(font, m_Manager->FindInstanceID(&g_FontStandInClassRecord, "Arial.ttf"));
+    // Destroyed and registered again, the rows are the table's own.
+    m_Manager->DestroyAllResources();
+    m_Manager->InitializeResources();
+    EXPECT_EQ(0, m_Manager->FindInstanceID(&g_Texture2DClassRecord, "zz-extra.png"));
+    EXPECT_NE(0, m_Manager->FindInstanceID(&g_FontStandInClassRecord, "Arial.ttf"));
+}
+
 TEST_F(BuiltinResourcesTest, DestroyingTheResourcesEmptiesTheRowsUntilTheyAreRegisteredAgain)
 {
     InitializeBuiltinResources();
