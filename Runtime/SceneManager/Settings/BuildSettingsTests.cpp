@@ -399,6 +399,37 @@ TEST_F(BuildSettingsTest, AStoredCountBeyondTheDataReadsAsNothing)
     EXPECT_FALSE(log.Entries().empty());
 }
 
+TEST_F(BuildSettingsTest, HashCountsBeyondTheDataReadAsNoHashes)
+{
+    m_Settings->m_Version = "5.5.0f1";
+    m_Settings->runtimeClassHashes.push_back(RuntimeClassHash{&g_BuildSettingsClassRecord, HashOf(0xA1, 0xA2)});
+    m_Settings->scriptHashes.push_back(ScriptHash{HashOf(0xB1, 0), HashOf(0xB3, 0xB4)});
+    struct Case
+    {
+        const char* what;
+        // The words of the one stored pair, which follow the count.
+        std::vector<int32_t> following;
+        size_t (*readCount)(const BuildSettings&);
+    };
+    const Case cases[] = {
+        {"class hashes", {141, 0xA1, 0, 0, static_cast<int32_t>(0xA2000000u)},
+         [](const BuildSettings& s) { return s.runtimeClassHashes.size(); }},
+        {"script hashes", {0xB1, 0, 0, 0, 0xB3, 0, 0, static_cast<int32_t>(0xB4000000u)},
+         [](const BuildSettings& s) { return s.scriptHashes.size(); }},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<uint8_t> bytes = WrittenBytesOf(*m_Settings);
+        ASSERT_TRUE(OverstateCountBefore(bytes, c.following)) << c.what;
+        BuildSettings* read = Make();
+        LogCapture log;
+        ObjectTestFixtures::SilencedConsole quiet;
+        ReadStreamedFrom(*read, bytes);
+        EXPECT_EQ(0u, c.readCount(*read)) << c.what;
+        EXPECT_FALSE(log.Entries().empty()) << c.what;
+    }
+}
+
 int g_PreloadRuns = 0;
 
 TEST_F(BuildSettingsTest, EachConstructionRegistersTheShellsPreloadingOnce)

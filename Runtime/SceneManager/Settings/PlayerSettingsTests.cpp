@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -465,6 +466,63 @@ TEST_F(PlayerSettingsTest, MissingFieldsKeepTheResetValuesAndEveryReadRepairsThe
     ASSERT_TRUE(RoundTripThroughMemory(*source, *plain, false));
     EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 1, 1, 1}),
               std::vector<int32_t>(plain->m_StackTraceTypes.begin(), plain->m_StackTraceTypes.end()));
+}
+
+TEST_F(PlayerSettingsTest, StoredCountsBeyondTheDataReadAsEmptyArraysAndSixStackTraceTypes)
+{
+    struct Case
+    {
+        const char* what;
+        void (*fill)(PlayerSettings&);
+        // The words that follow the count in the written bytes.
+        std::vector<int32_t> following;
+        // The length of the array read, for the arrays the data may leave empty.
+        size_t (*readCount)(const PlayerSettings&);
+        // The six types after the read, where the data named others.
+        std::vector<int32_t> stackTraceTypes;
+    };
+    const Case cases[] = {
+        {"stack-trace types",
+         [](PlayerSettings& s) {
+             const int32_t types[] = {2, 0, 2, 0, 2, 2};
+             for (int i = 0; i < 6; ++i)
+                 s.m_StackTraceTypes[i] = types[i];
+         },
+         {2, 0, 2, 0, 2, 2}, nullptr, {1, 1, 1, 1, 1, 1}},
+        // A reference of memory data: the instance id, then a path id of 0.
+        {"preloaded assets", [](PlayerSettings& s) { s.preloadedAssets.push_back(ObjectReference{0x13572468}); },
+         {0x13572468, 0, 0}, [](const PlayerSettings& s) { return s.preloadedAssets.size(); }, {}},
+        {"splash-screen logos",
+         [](PlayerSettings& s) { s.m_SplashScreen.m_SplashScreenLogos.push_back(SplashScreenLogo{{0x2468ACE0}, 0.0f}); },
+         {0x2468ACE0, 0, 0}, [](const PlayerSettings& s) { return s.m_SplashScreen.m_SplashScreenLogos.size(); },
+         {}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Settings->ResetToDefaults();
+        c.fill(*m_Settings);
+        dynamic_array<uint8_t> bytes = WrittenBytesOf(*m_Settings);
+        ASSERT_TRUE(OverstateCountBefore(bytes, c.following)) << c.what;
+        PlayerSettings* read = NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        {
+            LogCapture log;
+            ObjectTestFixtures::SilencedConsole quiet;
+            ReadStreamedFrom(*read, bytes);
+            EXPECT_FALSE(log.Entries().empty()) << c.what;
+        }
+        if (c.readCount != nullptr)
+        {
+            EXPECT_EQ(0u, c.readCount(*read)) << c.what;
+        }
+        // Whatever the data did, the log gets six types when the object wakes.
+        ASSERT_EQ(6u, read->m_StackTraceTypes.size()) << c.what;
+        if (!c.stackTraceTypes.empty())
+        {
+            EXPECT_EQ(c.stackTraceTypes,
+                      std::vector<int32_t>(read->m_StackTraceTypes.begin(), read->m_StackTraceTypes.end()));
+        }
+        DestroyObjectNow(read);
+    }
 }
 
 TEST_F(PlayerSettingsTest, TheConsistencyCheckClampsTheColorSpaceAndResizesTheStackTraceTypes)

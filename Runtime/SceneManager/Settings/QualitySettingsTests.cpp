@@ -7,6 +7,7 @@
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -451,6 +452,27 @@ TEST_F(QualitySettingsTest, AfterLoadTakesThePreferenceClampedWithoutWritingItBa
     m_Settings->AfterLoad(kAfterLoadFromSerializedFile);
     EXPECT_EQ(0, m_Settings->GetCurrentIndex());
     EXPECT_EQ(1, Texture::GetMasterTextureLimit());
+}
+
+TEST_F(QualitySettingsTest, ALevelCountBeyondTheDataReadsAsTheGoodLevelAlone)
+{
+    m_Settings->ResetToDefaults();
+    m_Settings->SetCurrentIndex(4, false);
+    dynamic_array<uint8_t> bytes = WrittenBytesOf(*m_Settings);
+    // The count follows the current index; the first level's name follows the count.
+    ASSERT_TRUE(OverstateCountBefore(bytes, {7, 0x74736146, 0x00747365}));
+    QualitySettings* read = NewManager<QualitySettings>(g_QualitySettingsClassRecord);
+    {
+        LogCapture log;
+        ObjectTestFixtures::SilencedConsole quiet;
+        ReadStreamedFrom(*read, bytes);
+        EXPECT_FALSE(log.Entries().empty());
+    }
+    // No level was read, so the renderers find the one the check puts in: nothing reads past it.
+    ASSERT_EQ(1, read->GetLevelCount());
+    ExpectStandardLevel(read->GetLevel(0), kStandardLevelRows[3]);
+    EXPECT_EQ(0, read->GetCurrentIndex());
+    DestroyObjectNow(read);
 }
 
 TEST_F(QualitySettingsTest, AnEmptyListChangesNothingAndTheManagerIsFoundInItsSlot)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -167,6 +168,31 @@ inline dynamic_array<uint8_t> WrittenBytesOf(Object& object, uint32_t flags = 0)
     object.SerializeWrite(writer);
     EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
     return bytes;
+}
+
+// Overstates the 32-bit count that stands right before the first place where the given words
+// follow in the bytes: a count no data can hold. False when the words are not there.
+inline bool OverstateCountBefore(dynamic_array<uint8_t>& bytes, const std::vector<int32_t>& words)
+{
+    const size_t patternSize = words.size() * sizeof(int32_t);
+    for (size_t at = sizeof(int32_t); at + patternSize <= bytes.size(); ++at)
+    {
+        if (memcmp(bytes.data() + at, words.data(), patternSize) != 0)
+            continue;
+        const int32_t overstated = 0x7FFFFFFF;
+        memcpy(bytes.data() + at - sizeof(int32_t), &overstated, sizeof(overstated));
+        return true;
+    }
+    return false;
+}
+
+// The streamed read of bytes in the host's order.
+inline void ReadStreamedFrom(Object& object, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cache(bytes);
+    StreamedBinaryReader reader(0, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+    object.SerializeRead(reader);
 }
 
 // Reads an object by name from data stored under another layout (a struct of that layout with the
