@@ -66,7 +66,7 @@ case "$command" in
     ;;
   bench)
     build_release
-    for bench in $(find build/release/Runtime -name '*Benchmarks' -type f -executable | sort); do
+    for bench in $(find build/release -maxdepth 1 -name '*Benchmarks' -type f -executable | sort); do
       echo "== $bench"
       "$bench" --benchmark_filter="${1:-.}"
     done
