@@ -144,6 +144,21 @@ void FileCacheReader::DirectRead(void* buffer, uint32_t position, uint32_t size)
     }
 }
 
+bool FileCacheReader::ReadRangeDirect(void* buffer, uint32_t position, uint32_t size)
+{
+    if (position > m_FileSize || m_FileSize - position < size)
+        return false;
+    if (size == 0)
+        return true;
+    m_DirectCommand.buffer = buffer;
+    m_DirectCommand.size = size;
+    m_DirectCommand.offset = position;
+    m_DirectCommand.kind = kAsyncReadKindRead;
+    Queue(m_DirectCommand);
+    Wait(m_DirectCommand);
+    return m_DirectCommand.status.load(std::memory_order_acquire) == kAsyncReadDone;
+}
+
 bool FileCacheReader::IsBusy(const AsyncReadCommand& command)
 {
     return command.status.load(std::memory_order_acquire) == kAsyncReadQueued;

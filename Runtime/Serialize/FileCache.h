@@ -35,6 +35,10 @@ public:
     // Reads straight into the buffer and waits. A range past the end of the file logs the assertion
     // "m_FileSize - position < size" and is still issued; bytes that could not be read are zero.
     void DirectRead(void* buffer, uint32_t position, uint32_t size) override;
+    // One request for the whole range, waited for, and nothing logged: false when the range does not
+    // lie inside the file or the read failed (the buffer then holds no meaningful bytes). A reader that
+    // wants the cache's own report of a failed read reads the range through the blocks after it.
+    bool ReadRangeDirect(void* buffer, uint32_t position, uint32_t size);
     // Waits until the block is in memory. A block at or beyond the end of the file gives null
     // pointers and starts no read; a block whose read failed logs it and reads as zeros.
     void LockCacheBlock(int block, const uint8_t** begin, const uint8_t** end) override;

@@ -43,6 +43,9 @@ enum : uint32_t
     kMinimumExternalRecordSizeBefore5 = 1,
 };
 
+// A metadata region longer than this many cache blocks is read with one request of its own.
+constexpr uint64_t kMetadataBlocksReadThroughCache = 2;
+
 // Derived types copy their source's tree; all copies of one file may together take this many bytes,
 // or this many times the metadata when that is more.
 constexpr uint64_t kTreeCopyBudgetFloor = uint64_t(64) << 20;
@@ -314,7 +317,7 @@ SerializedFile::SerializedFile()
     : m_Types(kMemDynamicArray), m_ScriptTypes(kMemDynamicArray), m_Externals(kMemSerialization), m_StartOffset(0),
       m_EndOffset(0), m_Objects(kMemSerialization), m_BigEndian(false), m_IsStream(false), m_Options(0),
       m_HasTypeTrees(false), m_BuildTarget(-2), m_ObjectMemoryLabel(kMemBaseObject), m_Reader(nullptr), m_RefCount(1),
-      m_TreeCopyBudget(0)
+      m_TreeCopyBudget(0), m_ObjectOrder(kObjectOrderUnsorted), m_LastFoundObject(0)
 {
 }
 
@@ -418,7 +421,7 @@ int SerializedFile::ReadHeader()
     uint8_t* metadata = static_cast<uint8_t*>(ZANTH_MALLOC(kMemSerialization, metadataLength != 0 ? metadataLength : 1));
     if (metadata == nullptr)
         return kSerializedFileOpenInvalid;
-    ReadThroughBlocks(*m_Reader, metadata, metadataPosition, metadataLength);
+    ReadMetadataRegion(metadata, metadataPosition, metadataLength);
     m_TreeCopyBudget = kTreeCopyBudgetFactor * metadataLength;
     if (m_TreeCopyBudget < kTreeCopyBudgetFloor)
         m_TreeCopyBudget = kTreeCopyBudgetFloor;
@@ -427,7 +430,19 @@ int SerializedFile::ReadHeader()
     ZANTH_FREE(kMemSerialization, metadata);
     if (!read || !RemapObsoleteClasses())
         return kSerializedFileOpenInvalid;
+    IndexObjectTable();
     return kSerializedFileOpenSuccess;
+}
+
+void SerializedFile::ReadMetadataRegion(uint8_t* metadata, uint32_t position, uint32_t length)
+{
+    // Block by block, a large region costs one round trip to the read thread per block; in one
+    // request it costs one. The blocks the header brought in serve a region that fits in them, and a
+    // request that fails is read again through the blocks, which report what could not be read.
+    const uint64_t blockSize = static_cast<uint32_t>(m_Reader->GetCacheBlockSize());
+    if (length > kMetadataBlocksReadThroughCache * blockSize && m_Reader->ReadRangeDirect(metadata, position, length))
+        return;
+    ReadThroughBlocks(*m_Reader, metadata, position, length);
 }
 
 namespace SerializedFileDetail
@@ -589,6 +604,8 @@ private:
         if (!ReadCount(objectCount, SerializedFileObjectRecordSize(m_Version)))
             return false;
         m_File.m_Objects.reserve(static_cast<size_t>(objectCount));
+        if (!RecordsRefineTypes())
+            return ReadCurrentObjectRecords(objectCount);
         for (int32_t i = 0; i < objectCount; ++i)
         {
             StoredRecord record;
@@ -610,6 +627,45 @@ private:
             SerializedFile::ObjectRecord stored = {record.localID, m_DataOffset + record.byteStart, record.byteSize,
                                                    typeIndex};
             m_File.m_Objects.push_back(stored);
+        }
+        return true;
+    }
+
+    // The records of the newest version name their type by index and carry nothing that refines it:
+    // each is an aligned (local id, byte start, byte size, type index), decoded here without the
+    // general record's steps. The checks and their order are those of the general loop.
+    bool ReadCurrentObjectRecords(int32_t objectCount)
+    {
+        constexpr size_t kRecordBytes = 8 + 4 + 4 + 4;
+        dynamic_array<SerializedFile::ObjectRecord>& objects = m_File.m_Objects;
+        for (int32_t i = 0; i < objectCount; ++i)
+        {
+            m_In.Align();
+            if (m_In.Remaining() < kRecordBytes)
+                return Damaged(kMetadataFieldPastEnd);
+            const uint8_t* bytes = m_In.Cursor();
+            int64_t localID;
+            uint32_t byteStart;
+            uint32_t byteSize;
+            int32_t type;
+            memcpy(&localID, bytes, 8);
+            memcpy(&byteStart, bytes + 8, 4);
+            memcpy(&byteSize, bytes + 12, 4);
+            memcpy(&type, bytes + 16, 4);
+            if constexpr (kSwap)
+            {
+                SwapEndianBytesInPlace(localID);
+                SwapEndianBytesInPlace(byteStart);
+                SwapEndianBytesInPlace(byteSize);
+                SwapEndianBytesInPlace(type);
+            }
+            m_In.Cursor() += kRecordBytes;
+            if (type < 0 || type >= m_TypeCount)
+                return Damaged(kMetadataUnknownType);
+            uint64_t dataEnd = uint64_t(m_DataOffset) + byteStart + byteSize;
+            if (dataEnd > 0xFFFFFFFFu || dataEnd > m_FileSize)
+                return false;
+            objects.push_back(SerializedFile::ObjectRecord{localID, m_DataOffset + byteStart, byteSize, type});
         }
         return true;
     }
@@ -946,34 +1002,31 @@ bool SerializedFile::ExtractScriptReference(const TypeTree& tree, uint32_t objec
 
 bool SerializedFile::RemapObsoleteClasses()
 {
-    // Every record of one type derives the same type, so each type derives at most once.
+    // Every record of one type derives the same type, so each type derives at most once. The new
+    // class depends on the type alone (its class and script, which nothing changes here), so it is
+    // decided once per stored type rather than once per record.
     const size_t storedTypeCount = m_Types.size();
+    dynamic_array<int32_t> newClassOf(kMemTempAlloc);
+    newClassOf.resize_uninitialized(storedTypeCount);
+    if (newClassOf.size() != storedTypeCount)
+        return false;
+    bool anyRemapped = false;
+    for (size_t i = 0; i < storedTypeCount; ++i)
+    {
+        newClassOf[i] = RemappedClassOfType(m_Types[i]);
+        anyRemapped = anyRemapped || newClassOf[i] != m_Types[i].m_ClassID;
+    }
+    if (!anyRemapped)
+        return true;
     dynamic_array<int32_t> derivedOf(storedTypeCount, int32_t(-1), kMemTempAlloc);
+    if (derivedOf.size() != storedTypeCount)
+        return false;
     for (ObjectRecord& record : m_Objects)
     {
         if (record.typeIndex < 0 || static_cast<size_t>(record.typeIndex) >= storedTypeCount)
             continue;
         const SerializedType& type = m_Types[record.typeIndex];
-        int32_t newClassID = type.m_ClassID;
-        for (const SerializedFileClassRemap& remap : kSerializedFileClassRemaps)
-        {
-            if (remap.storedClassID == type.m_ClassID)
-                newClassID = remap.classID;
-        }
-        if (type.m_ClassID == kMonoBehaviourClassID && type.m_ScriptTypeIndex >= 0 &&
-            static_cast<size_t>(type.m_ScriptTypeIndex) < m_ScriptTypes.size())
-        {
-            const ScriptReference& script = m_ScriptTypes[type.m_ScriptTypeIndex];
-            if (script.fileIndex > 0 && script.localID == kBuiltinTerrainScriptLocalID &&
-                static_cast<size_t>(script.fileIndex) <= m_Externals.size())
-            {
-                const ExternalReference& external = m_Externals[static_cast<size_t>(script.fileIndex) - 1];
-                const GUID defaultResources(kDefaultResourcesGUIDWords[0], kDefaultResourcesGUIDWords[1],
-                                            kDefaultResourcesGUIDWords[2], kDefaultResourcesGUIDWords[3]);
-                if (external.m_GUID == defaultResources || strcmp(external.m_PathName.c_str(), kDefaultResourcesPath) == 0)
-                    newClassID = kTerrainClassID;
-            }
-        }
+        const int32_t newClassID = newClassOf[record.typeIndex];
         if (newClassID == type.m_ClassID)
             continue;
         int32_t& derived = derivedOf[record.typeIndex];
@@ -989,6 +1042,31 @@ bool SerializedFile::RemapObsoleteClasses()
     return true;
 }
 
+int32_t SerializedFile::RemappedClassOfType(const SerializedType& type) const
+{
+    int32_t newClassID = type.m_ClassID;
+    for (const SerializedFileClassRemap& remap : kSerializedFileClassRemaps)
+    {
+        if (remap.storedClassID == type.m_ClassID)
+            newClassID = remap.classID;
+    }
+    if (type.m_ClassID == kMonoBehaviourClassID && type.m_ScriptTypeIndex >= 0 &&
+        static_cast<size_t>(type.m_ScriptTypeIndex) < m_ScriptTypes.size())
+    {
+        const ScriptReference& script = m_ScriptTypes[type.m_ScriptTypeIndex];
+        if (script.fileIndex > 0 && script.localID == kBuiltinTerrainScriptLocalID &&
+            static_cast<size_t>(script.fileIndex) <= m_Externals.size())
+        {
+            const ExternalReference& external = m_Externals[static_cast<size_t>(script.fileIndex) - 1];
+            const GUID defaultResources(kDefaultResourcesGUIDWords[0], kDefaultResourcesGUIDWords[1],
+                                        kDefaultResourcesGUIDWords[2], kDefaultResourcesGUIDWords[3]);
+            if (external.m_GUID == defaultResources || strcmp(external.m_PathName.c_str(), kDefaultResourcesPath) == 0)
+                newClassID = kTerrainClassID;
+        }
+    }
+    return newClassID;
+}
+
 void SerializedFile::ReportDamagedMetadata(const char* reason) const
 {
     std::string path = m_Reader != nullptr ? m_Reader->GetPathName() : std::string();
@@ -999,8 +1077,47 @@ void SerializedFile::ReportDamagedMetadata(const char* reason) const
 // ---------------------------------------------------------------------------------------------
 // Objects
 
+void SerializedFile::IndexObjectTable()
+{
+    m_ObjectOrder = kObjectOrderUnsorted;
+    m_LastFoundObject.store(0, std::memory_order_relaxed);
+    for (size_t i = 1; i < m_Objects.size(); ++i)
+    {
+        if (!(m_Objects[i - 1].localID < m_Objects[i].localID))
+            return;
+    }
+    m_ObjectOrder = kObjectOrderAscending;
+    if (m_Objects.empty())
+        return;
+    // Strictly ascending ids whose span equals the count are consecutive: an id names its index.
+    const uint64_t span = static_cast<uint64_t>(m_Objects.back().localID) - static_cast<uint64_t>(m_Objects[0].localID);
+    if (span == m_Objects.size() - 1)
+        m_ObjectOrder = kObjectOrderConsecutive;
+}
+
 const SerializedFile::ObjectRecord* SerializedFile::FindObject(int64_t localID) const
 {
+    // In a table of strictly ascending ids every id appears at most once, so any way of finding it
+    // finds the record the search below finds: consecutive ids are indexed directly, and callers
+    // that walk the table in order are answered by the record after the last one found.
+    const size_t count = m_Objects.size();
+    if (m_ObjectOrder == kObjectOrderConsecutive)
+    {
+        const uint64_t index = static_cast<uint64_t>(localID) - static_cast<uint64_t>(m_Objects[0].localID);
+        return index < count ? &m_Objects[static_cast<size_t>(index)] : nullptr;
+    }
+    if (m_ObjectOrder == kObjectOrderAscending)
+    {
+        const size_t last = m_LastFoundObject.load(std::memory_order_relaxed);
+        for (size_t candidate = last; candidate < last + 2 && candidate < count; ++candidate)
+        {
+            if (m_Objects[candidate].localID == localID)
+            {
+                m_LastFoundObject.store(candidate, std::memory_order_relaxed);
+                return &m_Objects[candidate];
+            }
+        }
+    }
     size_t low = 0;
     size_t high = m_Objects.size();
     while (low < high)
@@ -1012,7 +1129,11 @@ const SerializedFile::ObjectRecord* SerializedFile::FindObject(int64_t localID) 
             high = middle;
     }
     if (low < m_Objects.size() && m_Objects[low].localID == localID)
+    {
+        if (m_ObjectOrder == kObjectOrderAscending)
+            m_LastFoundObject.store(low, std::memory_order_relaxed);
         return &m_Objects[low];
+    }
     return nullptr;
 }
 

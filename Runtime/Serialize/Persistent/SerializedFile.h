@@ -181,6 +181,7 @@ public:
 private:
     // Header and metadata; the open results above.
     int ReadHeader();
+    void ReadMetadataRegion(uint8_t* metadata, uint32_t position, uint32_t length);
     bool ReadMetadata(uint32_t version, uint32_t dataOffset, const uint8_t* metadata, uint32_t metadataSize,
                       uint32_t fileSize);
     bool ReadMetadataSwapped(uint32_t version, uint32_t dataOffset, const uint8_t* metadata, uint32_t metadataSize,
@@ -189,6 +190,8 @@ private:
     friend class SerializedFileDetail::MetadataReader;
     // False when a replacement type cannot be added (reported as damaged metadata).
     bool RemapObsoleteClasses();
+    // The class objects of the type are read as: its own, or the replacement of an obsolete class.
+    int32_t RemappedClassOfType(const SerializedType& type) const;
     // Appends a type derived from the source (a copy of its tree and its hash when the source has a
     // hash); the new index, or -1 when the copy budget is spent or memory cannot be had.
     int32_t AddType(int32_t classID, uint8_t isStripped, int16_t scriptTypeIndex, int32_t sourceTypeIndex);
@@ -196,6 +199,8 @@ private:
                                 ScriptReference& reference);
 
     const ObjectRecord* FindObject(int64_t localID) const;
+    // Notes how the object table is ordered, once it is complete.
+    void IndexObjectTable();
     void ReportMismatch(const SerializedType& type, uint32_t expected, uint32_t read, Object& object) const;
     void ReportDamagedMetadata(const char* reason) const;
 
@@ -215,4 +220,17 @@ private:
     // object may derive a type, so without a bound a small file could ask for copies of one large
     // tree many thousand times.
     uint64_t m_TreeCopyBudget;
+    // How the local ids of the object table run, so that the objects of a table in id order are
+    // found without a search. Files are required to store ascending ids; a table that does not is
+    // searched as it stands.
+    enum ObjectOrder : uint8_t
+    {
+        kObjectOrderUnsorted,
+        kObjectOrderAscending,
+        kObjectOrderConsecutive,
+    };
+    ObjectOrder m_ObjectOrder;
+    // The record FindObject found last in an ascending table: loading walks the table in order. A
+    // hint only, so relaxed: concurrent queries at worst search.
+    mutable std::atomic<size_t> m_LastFoundObject;
 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -616,6 +617,117 @@ TEST(SerializedFile, UnsortedRecordsAreKeptInStoredOrder)
     EXPECT_TRUE(file->HasObject(20));
     EXPECT_FALSE(file->HasObject(10));
     EXPECT_FALSE(file->HasObject(30));
+}
+
+// A file of TestItems under the given ids, item i made from seed i + 1.
+dynamic_array<uint8_t> ItemFileWithIDs(const std::vector<int64_t>& ids)
+{
+    SerializedFileWriter writer;
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        TestItem* item = MakeItem(static_cast<int>(i) + 1);
+        writer.AddObject(ids[i], kTestItemClassID, *item);
+        DestroyObjectNow(item);
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    EXPECT_TRUE(writer.WriteToBuffer(bytes));
+    return bytes;
+}
+
+TEST(SerializedFile, AscendingTablesFindEveryRecordInAnyOrderOfQuestions)
+{
+    // Tables of consecutive ids (found by their index) and of other ascending ids (found by the
+    // search or next to the last record found), asked forwards, backwards and out of order.
+    const std::vector<int64_t> tables[] = {
+        {5, 6, 7, 8, 9, 10, 11, 12},
+        {-3, -2, -1, 0, 1, 2, 3, 4},
+        {-20, -3, 0, 7, 8, 1000, int64_t(1) << 40},
+        {INT64_MIN + 2, -1, 1, INT64_MAX - 1},
+        {42},
+    };
+    for (const std::vector<int64_t>& ids : tables)
+    {
+        SCOPED_TRACE(ids.front());
+        OpenedFile file(ItemFileWithIDs(ids));
+        ASSERT_EQ(kSerializedFileOpenSuccess, file.result);
+        std::vector<size_t> order;
+        for (size_t i = 0; i < ids.size(); ++i)
+            order.push_back(i);
+        for (size_t i = ids.size(); i-- > 0;)
+            order.push_back(i);
+        for (size_t i = 0; i < ids.size(); ++i)
+            order.push_back((i * 5 + 3) % ids.size());
+        for (size_t index : order)
+        {
+            ASSERT_TRUE(file->HasObject(ids[index]));
+            EXPECT_EQ(&g_TestItemClassRecord, file->GetClassOfObject(ids[index]));
+            TestItem* item = NewTestObject<TestItem>(g_TestItemClassRecord);
+            file->ReadObject(ids[index], 0, true, nullptr, nullptr, *item);
+            ExpectItem(*item, static_cast<int>(index) + 1);
+            DestroyObjectNow(item);
+        }
+        // Ids around and between the stored ones are absent, also right after a record was found.
+        for (size_t i = 0; i < ids.size(); ++i)
+        {
+            EXPECT_TRUE(file->HasObject(ids[i]));
+            for (int64_t step : {int64_t(-1), int64_t(1)})
+            {
+                if ((step < 0 && ids[i] == INT64_MIN) || (step > 0 && ids[i] == INT64_MAX))
+                    continue;
+                const int64_t near = ids[i] + step;
+                const bool stored = std::find(ids.begin(), ids.end(), near) != ids.end();
+                EXPECT_EQ(stored, file->HasObject(near)) << near;
+            }
+        }
+        EXPECT_FALSE(file->HasObject(INT64_MIN));
+        EXPECT_FALSE(file->HasObject(INT64_MAX));
+    }
+}
+
+TEST(SerializedFile, LargeMetadataReadInOneRequestMatchesItsBlockByBlockRead)
+{
+    // 3000 records take 60000 bytes of metadata: far more than the two blocks of 7168 bytes the
+    // header brings in, and less than one block of 1 MiB, which reads it through the cache.
+    SerializedFileWriter writer;
+    TypeTree tree = RootOnlyTree();
+    const int type = writer.AddType(4242, &tree);
+    for (int i = 0; i < 3000; ++i)
+    {
+        const uint32_t data = 0xA5000000u + static_cast<uint32_t>(i);
+        writer.AddRawObject(3 * i + 1, type, &data, 4);
+    }
+    writer.AddExternal("library/other.assets", GUID(1, 2, 3, 4), 3);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToBuffer(bytes));
+    ScratchFolder folder;
+    const std::string path = folder.File("large.assets");
+    ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+
+    SerializedFile* inOneRequest = ZANTH_NEW(SerializedFile, kMemSerialization)();
+    SerializedFile* throughBlocks = ZANTH_NEW(SerializedFile, kMemSerialization)();
+    ASSERT_EQ(kSerializedFileOpenSuccess, inOneRequest->Open(path.c_str(), ResourceImageGroup(), 7168, 0));
+    ASSERT_EQ(kSerializedFileOpenSuccess, throughBlocks->Open(path.c_str(), ResourceImageGroup(), 1 << 20, 0));
+    const dynamic_array<SerializedFile::ObjectRecord>& objects = inOneRequest->GetObjects();
+    ASSERT_EQ(3000u, objects.size());
+    ASSERT_EQ(3000u, throughBlocks->GetObjects().size());
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        const SerializedFile::ObjectRecord& expected = throughBlocks->GetObjects()[i];
+        EXPECT_EQ(int64_t(3 * i + 1), objects[i].localID);
+        EXPECT_EQ(expected.localID, objects[i].localID);
+        EXPECT_EQ(expected.byteStart, objects[i].byteStart);
+        EXPECT_EQ(4u, objects[i].byteSize);
+        EXPECT_EQ(0, objects[i].typeIndex);
+    }
+    // The last record's data is where its record says.
+    uint32_t data = 0;
+    ReadThroughBlocks(*inOneRequest->GetCache(), &data, objects.back().byteStart, 4);
+    EXPECT_EQ(0xA5000000u + 2999u, data);
+    ASSERT_EQ(1u, inOneRequest->m_Externals.size());
+    EXPECT_STREQ("library/other.assets", inOneRequest->m_Externals[0].m_PathName.c_str());
+    EXPECT_EQ(GUID(1, 2, 3, 4), inOneRequest->m_Externals[0].m_GUID);
+    inOneRequest->Release();
+    throughBlocks->Release();
 }
 
 TEST(SerializedFile, BigEndianMetadataStoresWordsMostSignificantFirst)
