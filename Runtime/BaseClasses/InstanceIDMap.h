@@ -49,6 +49,15 @@ public:
     // The object stored under the key; null when the key is absent or maps to null. Lock-free.
     Object* Find(int32_t key) const;
 
+    // Asks the processor to fetch the first bucket of the key's probe, for callers that walk long
+    // lists of ids and will look them up a little later. Changes nothing; lock-free like Find. Always
+    // inlined: the compiler takes a call that only prefetches for one without effect and drops it.
+    __attribute__((always_inline)) void Prefetch(int32_t key) const
+    {
+        const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
+        __builtin_prefetch(BucketsOf(array) + (JenkinsIntHash32(static_cast<uint32_t>(key)) & (array->bucketCount - 1)));
+    }
+
     // Writers hold the object mutex. False when the key is present (the stored entry is kept), is
     // one of the two reserved keys, or the table cannot get memory for the entry.
     bool Insert(int32_t key, Object* object);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -41,6 +42,73 @@ struct LoadedQueueEntryIDLess
         return a.instanceID < b.instanceID;
     }
 };
+
+// How far ahead the walks over a queue ask for the memory of later entries: the objects of a bulk
+// load lie wherever the heap put them and their ids hash all over the instance-id map, so each
+// entry would otherwise wait for memory twice.
+constexpr size_t kLoadedQueuePrefetchDistance = 8;
+
+void PrefetchLoadedQueueEntry(const LoadedObjectQueue::Entry& entry, const InstanceIDMap* map)
+{
+    __builtin_prefetch(entry.object);
+    if (map != nullptr)
+        map->Prefetch(entry.instanceID);
+}
+
+// Orders a queue by ascending instance id. Ids are unique, so every sort gives the same order; a
+// large queue in the order of the pending table (a hash order) is sorted by its keys' digits, which
+// costs a few passes instead of a comparison sort's log n.
+void SortLoadedQueueEntries(dynamic_array<LoadedObjectQueue::Entry>& entries)
+{
+    typedef LoadedObjectQueue::Entry Entry;
+    const size_t count = entries.size();
+    if (count < 1024)
+    {
+        std::sort(entries.begin(), entries.end(), LoadedQueueEntryIDLess());
+        return;
+    }
+    // Signed ids as unsigned keys in the same order, measured from the smallest.
+    auto keyOf = [](const Entry& entry) { return static_cast<uint32_t>(entry.instanceID) ^ 0x80000000u; };
+    uint32_t lowest = ~0u;
+    uint32_t highest = 0;
+    for (const Entry& entry : entries)
+    {
+        const uint32_t key = keyOf(entry);
+        lowest = key < lowest ? key : lowest;
+        highest = key > highest ? key : highest;
+    }
+    dynamic_array<Entry> scratch(kMemTempAlloc);
+    scratch.resize_uninitialized(count);
+    if (scratch.size() != count)
+    {
+        std::sort(entries.begin(), entries.end(), LoadedQueueEntryIDLess());
+        return;
+    }
+    enum { kDigitBits = 11, kDigitCount = 1 << kDigitBits };
+    const uint32_t span = highest - lowest;
+    Entry* from = entries.data();
+    Entry* to = scratch.data();
+    for (uint32_t shift = 0; shift < 32 && (shift == 0 || (span >> shift) != 0); shift += kDigitBits)
+    {
+        uint32_t starts[kDigitCount] = {};
+        for (size_t i = 0; i < count; ++i)
+            ++starts[((keyOf(from[i]) - lowest) >> shift) & (kDigitCount - 1)];
+        uint32_t total = 0;
+        for (uint32_t& start : starts)
+        {
+            const uint32_t digitCount = start;
+            start = total;
+            total += digitCount;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[starts[((keyOf(from[i]) - lowest) >> shift) & (kDigitCount - 1)]++] = from[i];
+        Entry* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != entries.data())
+        memcpy(entries.data(), from, count * sizeof(Entry));
+}
 
 const ClassRecord* LoadedQueueClassOf(const Object& object)
 {
@@ -190,8 +258,11 @@ void LoadedObjectQueue::RegisterAll()
 
 void LoadedObjectQueue::RegisterRange(const Entry* entries, size_t count)
 {
+    const InstanceIDMap* map = GetInstanceIDMap();
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kLoadedQueuePrefetchDistance < count)
+            PrefetchLoadedQueueEntry(entries[i + kLoadedQueuePrefetchDistance], map);
         if (entries[i].object != nullptr)
             Object::RegisterLoadedObject(entries[i].object);
     }
@@ -201,6 +272,9 @@ void LoadedObjectQueue::AwakeRange(const Entry* entries, size_t count, int32_t m
 {
     for (size_t i = 0; i < count; ++i)
     {
+        // Looked up again each time: an after-load call may have replaced the map.
+        if (i + kLoadedQueuePrefetchDistance < count)
+            PrefetchLoadedQueueEntry(entries[i + kLoadedQueuePrefetchDistance], GetInstanceIDMap());
         if (Object* object = ResolveLoadedQueueEntry(entries[i]))
             object->AfterLoad(mode);
     }
@@ -227,7 +301,7 @@ void LoadedObjectQueue::SortAndAwakeQueue(int queue, int32_t mode)
     dynamic_array<Entry>& entries = m_Queues[queue];
     // Queues filled in id order (a file's objects produced one after another) need no sort.
     if (!std::is_sorted(entries.begin(), entries.end(), LoadedQueueEntryIDLess()))
-        std::sort(entries.begin(), entries.end(), LoadedQueueEntryIDLess());
+        SortLoadedQueueEntries(entries);
     if (queue == kGameObjectQueue)
         AwakeQueueInAwakeContext(queue, mode);
     else

@@ -130,4 +130,52 @@ TEST(LoadedObjectQueue, SortAndAwakeAllWakesGameObjectsInTheAwakeContextAndResto
     for (QueuedProbe* probe : {late, early, other})
         DestroyObjectNow(probe);
 }
+TEST(LoadedObjectQueue, SortAndAwakeAllWakesLargeQueuesInAscendingIdOrder)
+{
+    // Queues of many objects added out of order, as a file's objects come out of the pending table:
+    // ids spread over the whole signed range, ids packed close together, and ids all below zero.
+    const int kCount = 1500;
+    const struct
+    {
+        const char* name;
+        int64_t first;
+        int64_t step;
+    } cases[] = {
+        {"whole range", -750 * int64_t(2800001), 2800001},
+        {"packed", 1000001, 1},
+        {"negative", -9000001, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int32_t> ids;
+        for (int i = 0; i < kCount; ++i)
+            ids.push_back(static_cast<int32_t>(c.first + c.step * i));
+        ClassRecord factoryRecord = g_MeshClassRecord;
+        factoryRecord.factory = &ObjectFactory<QueuedProbe>;
+        std::vector<QueuedProbe*> probes;
+        LoadedObjectQueue queue(kMemTest);
+        // A fixed scramble: 7 is coprime to the count, so every probe is added once.
+        for (int i = 0; i < kCount; ++i)
+        {
+            const int32_t id = ids[(i * 7 + 11) % kCount];
+            QueuedProbe* probe = static_cast<QueuedProbe*>(
+                Object::CreateByFactory(&factoryRecord, id, kMemBaseObject, kCreateAndRegister));
+            ASSERT_NE(nullptr, probe);
+            probe->record = &g_MeshClassRecord;
+            probe->order = id;
+            probe->SetRuntimeType();
+            probes.push_back(probe);
+            queue.Add(probe);
+        }
+        g_QueueEvents.clear();
+        queue.SortAndAwakeAll();
+        std::vector<std::string> expected;
+        for (int32_t id : ids)
+            expected.push_back("awake " + std::to_string(id));
+        EXPECT_EQ(expected, g_QueueEvents);
+        for (QueuedProbe* probe : probes)
+            DestroyObjectNow(probe);
+    }
+}
 } // namespace

@@ -360,8 +360,12 @@ void ZeroLoadedInstanceIDs(int32_t* instanceIDs, size_t count)
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     if (map == nullptr || instanceIDs == nullptr)
         return;
+    // A whole file's ids hash all over the map: the buckets of later ids are asked for early.
+    const size_t kPrefetchDistance = 8;
     for (size_t i = 0; i < count; ++i)
     {
+        if (i + kPrefetchDistance < count)
+            map->Prefetch(instanceIDs[i + kPrefetchDistance]);
         if (instanceIDs[i] != 0 && map->Find(instanceIDs[i]) != nullptr)
             instanceIDs[i] = 0;
     }

@@ -20,6 +20,9 @@
 #include <map>
 #include <new>
 
+// A pending record is a bucket of the pending table: the id and flags share the first word.
+static_assert(sizeof(PendingObjectRecord) == 8 + sizeof(Object*), "pending records are packed");
+
 namespace
 {
 // Every text the manager can print or log; tools match them, typos included.
@@ -38,6 +41,9 @@ constexpr const char* kVersionTooNewFormat =
 constexpr const char* kSceneIDsRefusedFormat =
     "The serialized file '%s' cannot be loaded as a scene: its object ids do not fit the instance id range "
     "(local id %lld).";
+
+// How many objects ahead a file load asks for the table memory of the objects it will come to.
+constexpr int32_t kLoadPrefetchDistance = 8;
 
 constexpr const char* kBuiltinResourcesPath = "library/zanth default resources";
 constexpr const char* kEditorResourcesPath = "library/zanth editor resources";
@@ -768,7 +774,9 @@ void PersistentObjectManager::GetStoredLocalIDs(const std::string& path, dynamic
         return;
     const size_t first = localIDs.size();
     entry->file->GetCreatableLocalIDs(localIDs);
-    std::sort(localIDs.begin() + first, localIDs.end());
+    // Files store their ids in ascending order, which needs no sort.
+    if (!std::is_sorted(localIDs.begin() + first, localIDs.end()))
+        std::sort(localIDs.begin() + first, localIDs.end());
     if (entry->destroyedLocalIDs == nullptr || entry->destroyedLocalIDs->empty())
         return;
     int64_t* kept = std::remove_if(localIDs.begin() + first, localIDs.end(),
@@ -818,7 +826,18 @@ Object* PersistentObjectManager::ProduceObject(int32_t classID, int32_t instance
 PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex,
                                                                   int64_t localID, int32_t instanceID, bool requested)
 {
+    return GetOrProducePending(file, serializedFileIndex, localID, instanceID, requested, 0);
+}
+
+PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex,
+                                                                  int64_t localID, int32_t instanceID, bool requested,
+                                                                  int32_t laterInstanceID)
+{
     Mutex::AutoLock pending(m_PendingLock);
+    // The table's hash spreads neighbouring ids, so a file's records land all over it: the bucket
+    // of an id the caller will ask for next is fetched while this one is produced and read.
+    if (laterInstanceID != 0)
+        m_Pending.prefetch(laterInstanceID);
     PendingTable::iterator found = m_Pending.find(instanceID);
     if (found != m_Pending.end())
     {
@@ -833,7 +852,7 @@ PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile
     if (object == nullptr)
         return nullptr;
     std::pair<PendingTable::iterator, bool> inserted =
-        m_Pending.InsertBucket(PendingObjectRecord{instanceID, object, false, requested});
+        m_Pending.InsertBucket(PendingObjectRecord{instanceID, false, requested, object});
     if (inserted.first == m_Pending.end())
     {
         DeleteUnregisteredObject(object);
@@ -981,8 +1000,21 @@ void PersistentObjectManager::ReadUnrequestedPending()
 void PersistentObjectManager::CollectPending(LoadedObjectQueue& queue)
 {
     queue.Reserve(m_Pending.size());
+    // The table's order is a hash order, so each object lies somewhere else in memory: a walk a few
+    // records ahead asks for them before the queue reads their classes.
+    enum { kPrefetchDistance = 8 };
+    PendingTable::const_iterator ahead = m_Pending.begin();
+    for (int i = 0; i < kPrefetchDistance && ahead != m_Pending.end(); ++i, ++ahead)
+        __builtin_prefetch(ahead->object);
     for (const auto& entry : m_Pending)
+    {
+        if (ahead != m_Pending.end())
+        {
+            __builtin_prefetch(ahead->object);
+            ++ahead;
+        }
         queue.Add(entry.object);
+    }
 }
 
 void PersistentObjectManager::CollectPendingAndReset(LoadedObjectQueue& queue)
@@ -1147,7 +1179,11 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
     {
         m_Remapper->Reserve(index, static_cast<size_t>(count));
         for (int32_t j = 0; j < count; ++j)
+        {
+            if (j + kLoadPrefetchDistance < count)
+                m_Remapper->Prefetch(SerializedObjectKey(index, localIDs[j + kLoadPrefetchDistance]));
             instanceIDs[j] = m_Remapper->GetOrCreateInstanceID(SerializedObjectKey(index, localIDs[j]));
+        }
         RemoveAlreadyLoaded(instanceIDs, count);
         if (count == 0)
         {
@@ -1165,7 +1201,8 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
         const int32_t instanceID = instanceIDs[j];
         if (instanceID == 0)
             continue;
-        PendingObjectRecord* record = GetOrProducePending(*file, index, localIDs[j], instanceID, true);
+        const int32_t laterID = j + kLoadPrefetchDistance < count ? instanceIDs[j + kLoadPrefetchDistance] : 0;
+        PendingObjectRecord* record = GetOrProducePending(*file, index, localIDs[j], instanceID, true, laterID);
         if (record == nullptr)
             continue;
         ReadPendingRecordObject(*file, index, localIDs[j], *record->object, !sceneMode);

@@ -54,15 +54,17 @@ struct SerializedFileEntry
     int32_t openResult;
 };
 
-// An object read or produced but not yet handed to the engine.
+// An object read or produced but not yet handed to the engine. The flags sit beside the id, so that
+// a record (and a bucket of the pending table, which holds records) takes 16 bytes rather than 24: a
+// large file's table is allocated and first touched on every load.
 struct PendingObjectRecord
 {
     int32_t instanceID;
-    Object* object;
     // Fields read and loading-thread after-load run.
     bool readFinished;
     // Somebody asked for a read; clear when only a reference produced the object.
     bool requested;
+    Object* object;
 };
 
 // Owned by a loading operation; describes how object loading reports its progress.
@@ -269,10 +271,13 @@ private:
         typedef PendingObjectRecord Bucket;
         typedef PendingObjectRecord Element;
         static const int32_t& KeyOf(const Bucket& bucket) { return bucket.instanceID; }
-        static Bucket Sentinel(const int32_t& key) { return Bucket{key, nullptr, false, false}; }
+        static Bucket Sentinel(const int32_t& key) { return Bucket{key, false, false, nullptr}; }
     };
     typedef OpenHashDetail::Table<int32_t, PendingRecordTraits, JenkinsIntHash, OpenHashEqual> PendingTable;
 
+    // The same, fetching the bucket of the id that the caller will produce next (0 for none).
+    PendingObjectRecord* GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex, int64_t localID,
+                                             int32_t instanceID, bool requested, int32_t laterInstanceID);
     void BuildReferenceTables(int32_t index, SerializedFile& file);
     void EmptyReferenceTables(int32_t index);
     void CloseEntry(SerializedFileEntry& entry, int32_t index);
