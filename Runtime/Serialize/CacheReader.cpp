@@ -24,7 +24,8 @@ const void* CacheReaderBase::GetAddressOfMemory()
 
 CachedReader::CachedReader()
     : m_Cursor(kNoBlockBytes), m_BlockBegin(kNoBlockBytes), m_BlockEnd(kNoBlockBytes), m_Cache(nullptr), m_Block(-1),
-      m_BlockSize(0), m_FileLength(0), m_RangeStart(0), m_RangeEnd(0), m_OutOfBounds(false),
+      m_BlockSize(0), m_FileLength(0), m_RangeStart(0), m_RangeEnd(0), m_BlockPosition(0), m_PositionLimit(0),
+      m_OutOfBounds(false),
       m_ActiveResourceImages{nullptr, nullptr, nullptr}
 {
 }
@@ -69,6 +70,7 @@ void CachedReader::InitRead(CacheReaderBase& cache, uint32_t position, uint32_t 
     // A window reaching past 4 GiB ends at the last representable position.
     uint64_t rangeEnd = uint64_t(position) + size;
     m_RangeEnd = rangeEnd > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(rangeEnd);
+    m_PositionLimit = MinUInt32(m_RangeEnd, m_FileLength);
 
     LockBlock(static_cast<int>(position / m_BlockSize));
     uint32_t blockStart = static_cast<uint32_t>(m_Block) * m_BlockSize;
@@ -295,6 +297,7 @@ void CachedReader::MoveTo(uint32_t position)
 void CachedReader::LockBlock(int block)
 {
     m_Block = block;
+    m_BlockPosition = static_cast<uint32_t>(block) * m_BlockSize;
     const uint8_t* begin = nullptr;
     const uint8_t* end = nullptr;
     m_Cache->LockCacheBlock(block, &begin, &end);

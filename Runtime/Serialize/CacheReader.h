@@ -100,6 +100,31 @@ public:
         }
         SkipSlow(size);
     }
+    // Between InitRead and End: the value at an absolute position inside the window when it lies in
+    // the locked block and no damage was met; the reader ends after it, as moving there and reading
+    // would leave it. False, changing nothing, in every other case, which the caller serves by moving
+    // and reading.
+    template<class T>
+    bool ReadValueInBlockAt(uint32_t position, T& value)
+    {
+        if (position < m_RangeStart || position > m_PositionLimit)
+            return false;
+        return ReadValueInBlockInsideWindow(position, value);
+    }
+    // The same for a caller that knows the position lies inside the window (IsInsideWindow).
+    template<class T>
+    bool ReadValueInBlockInsideWindow(uint32_t position, T& value)
+    {
+        const uint32_t inBlock = position - m_BlockPosition;
+        const uintptr_t blockLength = static_cast<uintptr_t>(m_BlockEnd - m_BlockBegin);
+        if (m_OutOfBounds || inBlock > blockLength || blockLength - inBlock < sizeof(T))
+            return false;
+        memcpy(&value, m_BlockBegin + inBlock, sizeof(T));
+        m_Cursor = m_BlockBegin + inBlock + sizeof(T);
+        return true;
+    }
+    // Whether every position in [start, end] may be moved to: inside the window and the file.
+    bool IsInsideWindow(uint32_t start, uint64_t end) const { return start >= m_RangeStart && end <= m_PositionLimit; }
     void SetAbsolutePosition(uint32_t position);
     uint32_t GetPosition() const
     {
@@ -163,6 +188,10 @@ private:
     uint32_t m_FileLength;
     uint32_t m_RangeStart;
     uint32_t m_RangeEnd;
+    // The position of the locked block's first byte, and the last position a move may go to (the
+    // window's end or the file's, whichever comes first).
+    uint32_t m_BlockPosition;
+    uint32_t m_PositionLimit;
     bool m_OutOfBounds;
     // Not owned; null where absent or when the reader serves no file.
     ResourceImage* m_ActiveResourceImages[3];

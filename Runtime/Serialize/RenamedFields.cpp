@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/RenamedFields.h"
 
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Startup/StaticObjectHolder.h"
 
@@ -69,14 +70,23 @@ bool RenamedFieldSet::Contains(const char* name) const
     return false;
 }
 
+// The checked reader's plans remember what searches found; a registry that changes makes them
+// record again.
 RenamedFieldRegistry::RenamedFieldRegistry() : m_Fields(kMemSerialization)
 {
+    AdvanceSafeReadLookupGeneration();
+}
+
+RenamedFieldRegistry::~RenamedFieldRegistry()
+{
+    AdvanceSafeReadLookupGeneration();
 }
 
 void RenamedFieldRegistry::Register(const char* typeName, const char* oldName, const char* currentName)
 {
     if (typeName == nullptr || oldName == nullptr || currentName == nullptr)
         return;
+    AdvanceSafeReadLookupGeneration();
     size_t at = LowerBoundRenamedField(m_Fields, typeName, currentName, oldName);
     if (at < m_Fields.size() && CompareRenamedField(m_Fields[at], typeName, currentName, oldName) == 0)
         return;

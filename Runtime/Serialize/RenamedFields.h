@@ -45,6 +45,7 @@ class RenamedFieldRegistry
 {
 public:
     RenamedFieldRegistry();
+    ~RenamedFieldRegistry();
 
     // Adds the old name to the pair's set unless it is there already.
     void Register(const char* typeName, const char* oldName, const char* currentName);

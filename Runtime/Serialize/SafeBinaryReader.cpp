@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/StreamingInfo.h"
 #include "Runtime/Utilities/SerializedFileCommonStrings.h"
 
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -38,6 +39,33 @@ inline bool SafeReadTextEqual(const char* stored, const char* requested)
         ++requested;
     }
     return *stored == *requested;
+}
+
+constinit std::atomic<uint32_t> g_SafeReadLookupGeneration{0};
+
+// The program's own image up to its writable data: its literals lie there, and text there never
+// changes or moves. The linker and the C runtime define the bounds; without them nothing counts as
+// image text.
+extern "C" __attribute__((weak)) const char __executable_start;
+extern "C" __attribute__((weak)) const char __data_start;
+
+bool IsProgramImageText(const char* text)
+{
+    const char* begin = &__executable_start;
+    const char* end = &__data_start;
+    return begin != nullptr && end != nullptr && text >= begin && text < end;
+}
+
+// Requested names and type names against a plan's copies: equal pointers prove nothing outside the
+// program's image, since the text at such an address may have changed since the plan was recorded.
+inline bool SafeReadSameText(const char* recorded, const char* requested)
+{
+    while (*recorded != '\0' && *recorded == *requested)
+    {
+        ++recorded;
+        ++requested;
+    }
+    return *recorded == *requested;
 }
 
 struct TypeConverterEntry
@@ -77,8 +105,19 @@ size_t LowerBoundConverter(const dynamic_array<TypeConverterEntry>& entries, con
 }
 } // namespace
 
+uint32_t GetSafeReadLookupGeneration()
+{
+    return g_SafeReadLookupGeneration.load(std::memory_order_relaxed);
+}
+
+void AdvanceSafeReadLookupGeneration()
+{
+    g_SafeReadLookupGeneration.fetch_add(1, std::memory_order_relaxed);
+}
+
 void RegisterTypeConverter(const char* storedType, const char* requestedType, ConversionFunction converter)
 {
+    AdvanceSafeReadLookupGeneration();
     if (g_TypeConverters == nullptr)
         g_TypeConverters = ZANTH_NEW(dynamic_array<TypeConverterEntry>, kMemSerialization)(kMemSerialization);
     dynamic_array<TypeConverterEntry>& entries = *g_TypeConverters;
@@ -104,15 +143,65 @@ ConversionFunction FindTypeConverter(const char* storedType, const char* request
 
 void ClearTypeConverters()
 {
+    AdvanceSafeReadLookupGeneration();
     ZANTH_DELETE(g_TypeConverters, kMemSerialization);
     g_TypeConverters = nullptr;
+}
+
+SafeReadPlan::SafeReadPlan(MemoryLabel label)
+    : m_Steps(label), m_Texts(label), m_MatchingRootName(nullptr), m_Tree(nullptr), m_Root(-1), m_NodeCount(0), m_Generation(0), m_State(kEmpty),
+      m_Replayed(0), m_Searched(0)
+{
+}
+
+void SafeReadPlan::Clear()
+{
+    m_Steps.clear();
+    m_Texts.clear();
+    m_MatchingRootName = nullptr;
+    m_Tree = nullptr;
+    m_Root = -1;
+    m_NodeCount = 0;
+    m_State = kEmpty;
+}
+
+size_t SafeReadPlan::GetStepCount() const
+{
+    // A recorded plan ends with a step that matches nothing.
+    return m_State == kRecorded ? m_Steps.size() - 1 : m_Steps.size();
+}
+
+size_t SafeReadPlan::GetReplayableStepCount() const
+{
+    size_t count = 0;
+    for (const Step& step : m_Steps)
+        count += step.replayable ? 1 : 0;
+    return count;
+}
+
+uint32_t SafeReadPlan::AddText(const char* text)
+{
+    const size_t length = strlen(text) + 1;
+    const size_t at = m_Texts.size();
+    if (at > kNoText - length - 1)
+        return kNoText;
+    m_Texts.resize_uninitialized(at + length);
+    if (m_Texts.size() != at + length)
+    {
+        m_Texts.resize_uninitialized(at);
+        return kNoText;
+    }
+    memcpy(m_Texts.data() + at, text, length);
+    return static_cast<uint32_t>(at);
 }
 
 SafeBinaryReader::SafeBinaryReader()
     : TransferBase(0, kMemDefault), m_Nodes(nullptr), m_NodeCount(0), m_Strings(nullptr), m_StringsSize(0),
       m_ObjectStart(0), m_ObjectEnd(0), m_TypelessDataPosition(0), m_Stack(kMemTempAlloc), m_ArrayStack(kMemTempAlloc),
       m_CheckedRequestedType(nullptr), m_CheckedStoredType(0), m_CheckedTypesEqual(false), m_DidReadLastField(false),
-      m_Damaged(false), m_ElementRequests(kMemTempAlloc), m_ElementDepth(-1), m_ElementPosition(0), m_ReplayIndex(0),
+      m_Damaged(false), m_ObjectInsideWindow(false), m_SearchReachedSecondPass(false), m_Plan(nullptr), m_PlanMode(kPlanOff), m_PlanSteps(nullptr),
+      m_PlanNext(nullptr), m_PlanEnd(nullptr), m_PlanMatchedSearched(0), m_PlanUnmatched(0),
+      m_ElementRequests(kMemTempAlloc), m_ElementDepth(-1), m_ElementPosition(0), m_ReplayIndex(0),
       m_RecordingElement(false), m_ReplayingElement(false)
 {
     m_Stack.assign_external(m_ReservedStack, 0, kReservedEntries);
@@ -140,6 +229,12 @@ CachedReader& SafeBinaryReader::Setup(TypeTreeIterator storedRoot, uint32_t obje
     m_ElementDepth = -1;
     m_RecordingElement = false;
     m_ReplayingElement = false;
+    m_ObjectInsideWindow = false;
+    m_Plan = nullptr;
+    m_PlanMode = kPlanOff;
+    m_PlanSteps = m_PlanNext = m_PlanEnd = nullptr;
+    m_PlanMatchedSearched = 0;
+    m_PlanUnmatched = 0;
     if (storedRoot.IsNull())
     {
         m_Nodes = nullptr;
@@ -156,6 +251,171 @@ CachedReader& SafeBinaryReader::Setup(TypeTreeIterator storedRoot, uint32_t obje
         m_StringsSize = static_cast<uint32_t>(tree.GetStringBuffer().size());
     }
     return m_Cache;
+}
+
+void SafeBinaryReader::UseReadPlan(SafeReadPlan* plan)
+{
+    m_Plan = plan;
+    m_PlanMode = kPlanOff;
+    m_PlanSteps = m_PlanNext = m_PlanEnd = nullptr;
+    m_PlanMatchedSearched = 0;
+    m_PlanUnmatched = 0;
+    m_ObjectInsideWindow = m_Cache.GetCache() != nullptr && m_Cache.IsInsideWindow(m_ObjectStart, m_ObjectEnd);
+    if (plan == nullptr || m_NodeCount == 0)
+        return;
+    const TypeTree* tree = m_OldBaseType.GetTree();
+    const uint32_t generation = GetSafeReadLookupGeneration();
+    if (plan->m_State == SafeReadPlan::kRecorded && plan->m_Tree == tree && plan->m_Root == m_OldBaseType.GetPosition() &&
+        plan->m_NodeCount == m_NodeCount && plan->m_Generation == generation)
+    {
+        m_PlanMode = kPlanReplaying;
+        m_PlanSteps = m_PlanNext = plan->m_Steps.data();
+        m_PlanEnd = plan->m_Steps.data() + plan->m_Steps.size() - 1;
+        return;
+    }
+    plan->Clear();
+    plan->m_Tree = tree;
+    plan->m_Root = m_OldBaseType.GetPosition();
+    plan->m_NodeCount = m_NodeCount;
+    plan->m_Generation = generation;
+    plan->m_State = SafeReadPlan::kRecording;
+    m_PlanMode = kPlanRecording;
+}
+
+void SafeBinaryReader::FinishReadPlan()
+{
+    if (m_Plan != nullptr && m_Plan->m_State == SafeReadPlan::kRecorded)
+    {
+        m_Plan->m_Replayed += static_cast<uint64_t>(m_PlanNext - m_PlanSteps) - m_PlanMatchedSearched;
+        m_Plan->m_Searched += m_PlanMatchedSearched + m_PlanUnmatched;
+    }
+    if (m_Plan != nullptr && m_Plan->m_State == SafeReadPlan::kRecording)
+    {
+        // Answers found while the data proved damaged may be answers to damage.
+        // A step that matches no request ends the replayed steps, so that a replay looks for the end
+        // only when a request does not match.
+        SafeReadPlan::Step end = {};
+        end.parentNode = -2;
+        end.cursorNode = -2;
+        const size_t count = m_Plan->m_Steps.size();
+        if (!IsDamaged())
+            m_Plan->m_Steps.push_back(end);
+        if (IsDamaged() || m_Plan->m_Steps.size() == count)
+            m_Plan->Clear();
+        else
+            m_Plan->m_State = SafeReadPlan::kRecorded;
+    }
+    m_Plan = nullptr;
+    m_PlanMode = kPlanOff;
+}
+
+ConversionFunction SafeBinaryReader::FindStoredTypeConverter(int32_t node, const char* typeName) const
+{
+    return FindTypeConverter(StoredString(m_Nodes[node].m_Type), typeName);
+}
+
+bool SafeBinaryReader::MatchPlanStepTexts(const SafeReadPlan::Step& step, const char* name, const char* typeName,
+                                          bool typeCheckOff, const SafeBinaryReaderStackEntry& parent) const
+{
+    const SafeReadPlan& plan = *m_Plan;
+    if (step.parentNode != parent.type || step.cursorNode != parent.cachedIterator || step.typeCheckOff != typeCheckOff ||
+        name == nullptr || !SafeReadSameText(plan.Text(step.name), name))
+        return false;
+    if (step.typeName != SafeReadPlan::kNoText && (typeName == nullptr || !SafeReadSameText(plan.Text(step.typeName), typeName)))
+        return false;
+    // The search from the first part looks for old names under the open field's type name.
+    if (step.parentTypeName != SafeReadPlan::kNoText &&
+        (parent.currentTypeName == nullptr || !SafeReadSameText(plan.Text(step.parentTypeName), parent.currentTypeName)))
+        return false;
+    return true;
+}
+
+int SafeBinaryReader::SearchAndRecordField(const char* name, const char* typeName, ConversionFunction* converter,
+                                           bool typeCheckOff, int32_t& found, uint32_t& dataPosition)
+{
+    const int32_t cursorBefore = m_Stack.back().cachedIterator;
+    m_SearchReachedSecondPass = false;
+    const int result = SearchField(name, typeName, converter, typeCheckOff, found, dataPosition);
+    RecordPlanStep(name, typeName, converter, typeCheckOff, cursorBefore, found, result);
+    return result;
+}
+
+void SafeBinaryReader::RecordPlanStep(const char* name, const char* typeName, ConversionFunction* converter,
+                                      bool typeCheckOff, int32_t cursorBefore, int32_t found, int result)
+{
+    SafeReadPlan& plan = *m_Plan;
+    if (plan.m_Steps.size() >= SafeReadPlan::kMaxSteps)
+    {
+        // The plan keeps the answers of the requests it holds; the rest of the read is searched.
+        m_PlanMode = kPlanOff;
+        return;
+    }
+    const SafeBinaryReaderStackEntry& parent = m_Stack.back();
+    if (name == nullptr || (!typeCheckOff && typeName == nullptr) ||
+        (m_SearchReachedSecondPass && parent.currentTypeName == nullptr))
+    {
+        m_PlanMode = kPlanOff;
+        return;
+    }
+    const int32_t answer = result != kSafeReadNotFound ? found : -1;
+    SafeReadPlan::Step step;
+    step.parentNode = parent.type;
+    step.cursorNode = cursorBefore;
+    step.found = answer;
+    step.result = static_cast<int8_t>(result);
+    step.typeCheckOff = typeCheckOff;
+    step.converterKnown = converter != nullptr;
+    step.converter = converter != nullptr ? *converter : nullptr;
+
+    // The search walked the parts from the cursor to the answer or, when it went on from the first
+    // part, all of them: the answer's place is fixed when every part it walked, and every part
+    // before those, has a fixed size.
+    const int32_t walkedUntil = !m_SearchReachedSecondPass ? answer : -1;
+    bool fixed = true;
+    uint64_t offset = 0;
+    uint64_t foundOffset = 0;
+    for (int32_t child = FirstChild(parent.type); child != walkedUntil && child != -1; child = NextSibling(child))
+    {
+        const TypeTreeNode& node = m_Nodes[child];
+        if (!IsFixedSize(node))
+        {
+            fixed = false;
+            break;
+        }
+        if (child == answer)
+            foundOffset = offset;
+        offset += uint32_t(node.m_ByteSize);
+    }
+    if (walkedUntil != -1)
+        foundOffset = offset;
+    step.offset = static_cast<uint32_t>(foundOffset);
+    // The answer as the search placed it, so that a replay moves the cursor exactly as the search did.
+    step.replayable = fixed && offset <= 0xFFFFFFFFu &&
+                      (answer == -1 ||
+                       (parent.cachedIterator == answer && parent.cachedBytePosition == parent.bytePosition + foundOffset));
+    step.checkEnd = step.replayable ? offset : ~uint64_t(0) >> 1;
+
+    const bool addressesProveTexts = IsProgramImageText(name) && (typeCheckOff || IsProgramImageText(typeName)) &&
+                                     (!m_SearchReachedSecondPass || IsProgramImageText(parent.currentTypeName));
+    step.namePointer = addressesProveTexts ? name : nullptr;
+    step.typeNamePointer = typeCheckOff ? nullptr : typeName;
+    step.parentTypeNamePointer = m_SearchReachedSecondPass ? parent.currentTypeName : nullptr;
+    const bool readsBasicValue = step.replayable && addressesProveTexts && !typeCheckOff && !m_SearchReachedSecondPass &&
+                                 (result == kSafeReadFixedSize || result == kSafeReadByParts);
+    step.basicValueName = readsBasicValue ? name : nullptr;
+    step.name = plan.AddText(name);
+    step.typeName = typeCheckOff ? SafeReadPlan::kNoText : plan.AddText(typeName);
+    step.parentTypeName = m_SearchReachedSecondPass ? plan.AddText(parent.currentTypeName) : SafeReadPlan::kNoText;
+    if (step.name == SafeReadPlan::kNoText || (!typeCheckOff && step.typeName == SafeReadPlan::kNoText) ||
+        (m_SearchReachedSecondPass && step.parentTypeName == SafeReadPlan::kNoText))
+    {
+        m_PlanMode = kPlanOff;
+        return;
+    }
+    const size_t count = plan.m_Steps.size();
+    plan.m_Steps.push_back(step);
+    if (plan.m_Steps.size() == count)
+        m_PlanMode = kPlanOff;
 }
 
 inline bool SafeBinaryReader::ReplayElementRequest(const char* name, const char* typeName, ConversionFunction* converter,
@@ -192,6 +452,15 @@ inline int SafeBinaryReader::FindField(const char* name, const char* typeName, C
 {
     if (m_ReplayingElement && ReplayElementRequest(name, typeName, converter, typeCheckOff, found, dataPosition))
         return m_ElementRequests[m_ReplayIndex - 1].result;
+    // Requests inside arrays vary in number from object to object; a plan holds those outside them.
+    if (m_PlanMode != kPlanOff && m_ArrayStack.empty())
+    {
+        if (m_PlanMode == kPlanRecording)
+            return SearchAndRecordField(name, typeName, converter, typeCheckOff, found, dataPosition);
+        int replayed;
+        if (ReplayPlanStep(name, typeName, converter, typeCheckOff, found, dataPosition, replayed))
+            return replayed;
+    }
     int result = SearchField(name, typeName, converter, typeCheckOff, found, dataPosition);
     if (m_RecordingElement)
         RecordElementRequest(name, typeName, converter, typeCheckOff, found, dataPosition, result);
@@ -246,6 +515,7 @@ int SafeBinaryReader::SearchField(const char* name, const char* typeName, Conver
     {
         if (child == -1)
         {
+            m_SearchReachedSecondPass = true;
             if (!FindStoredChildByAnyName(parent, name, child, position))
                 return kSafeReadNotFound;
             break;
@@ -461,8 +731,16 @@ TypeTreeIterator SafeBinaryReader::GetCurrentStoredNode() const
 int SafeBinaryReader::BeginRootField(const char* name, const char* typeName)
 {
     int32_t root = m_OldBaseType.GetPosition();
-    if (!SafeReadTextEqual(StoredString(m_Nodes[root].m_Name), name))
-        EmitLogMessage(kSafeReadRootNameMismatch, 0, "", 0, kSerializeLogModeAssertion, 0, 0, 0);
+    // A plan knows the root names whose addresses prove that they match.
+    const bool knownToMatch = m_PlanMode == kPlanReplaying && name != nullptr && name == m_Plan->m_MatchingRootName;
+    if (!knownToMatch)
+    {
+        const bool matches = SafeReadTextEqual(StoredString(m_Nodes[root].m_Name), name);
+        if (!matches)
+            EmitLogMessage(kSafeReadRootNameMismatch, 0, "", 0, kSerializeLogModeAssertion, 0, 0, 0);
+        else if (m_PlanMode == kPlanRecording && IsProgramImageText(name))
+            m_Plan->m_MatchingRootName = name;
+    }
     return PushEntry(root, typeName, m_ObjectStart) ? kSafeReadByParts : kSafeReadNotFound;
 }
 
@@ -644,6 +922,8 @@ void SafeBinaryReader::ReportDamage()
     if (m_Damaged)
         return;
     m_Damaged = true;
+    // Nothing is read from here on, so nothing is answered from or recorded into the plan either.
+    m_PlanMode = kPlanOff;
     // The cached reader's corrupted-file report, so that every damaged read of a file reads alike.
     if (m_Cache.GetCache() != nullptr)
         m_Cache.RequireBytes(~uint64_t(0));
@@ -661,12 +941,14 @@ const char* SafeBinaryReader::StoredString(int32_t offset) const
 }
 
 bool SafeReadSerializedData(void* object, SafeReadFunction read, TypeTreeIterator storedRoot, CacheReaderBase& cache,
-                            uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label)
+                            uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label, SafeReadPlan* plan)
 {
     SafeBinaryReader reader;
     CachedReader& cached = reader.Setup(storedRoot, start, byteSize, flags, label);
     cached.InitRead(cache, start, byteSize);
+    reader.UseReadPlan(plan);
     read(reader, object);
+    reader.FinishReadPlan();
     cached.End();
     return !reader.IsDamaged();
 }

@@ -10,6 +10,9 @@
 // The serialized-file reader reads an object this way (SafeReadObject, ObjectSerialize.h) when its
 // stored tree differs from its class's own; SafeReadSerializedData and SafeReadValue do the same for
 // any routine or value.
+// Objects of one stored type make the same requests: a SafeReadPlan kept beside the stored tree
+// answers them from what the first object's searches found (the serialized-file reader keeps one
+// per stored type and class).
 // A reader lives on the stack for one object and one thread. It trusts neither the stored tree nor
 // the data: a position, count or length that does not fit the object's bytes, or an array node
 // without its element, is reported once as the corrupted-file message of the cached reader, and from
@@ -42,6 +45,11 @@ void RegisterTypeConverter(const char* storedType, const char* requestedType, Co
 // Null when the pair has none.
 ConversionFunction FindTypeConverter(const char* storedType, const char* requestedType);
 void ClearTypeConverters();
+
+// Changes whenever a converter or a renamed field is registered or the registries are emptied:
+// read plans recorded before then are recorded again rather than replayed.
+uint32_t GetSafeReadLookupGeneration();
+void AdvanceSafeReadLookupGeneration();
 
 // Answers of SafeBinaryReader::BeginField.
 enum SafeReadFieldResult : int
@@ -101,6 +109,105 @@ struct SafeBinaryReaderArrayState
     int32_t fieldDepth;
 };
 
+// A read plan: the answers the reader found for the requests of one object read against one stored
+// tree, kept so that the next objects of the same stored type and class are answered without
+// searching. The serialized-file reader keeps one per (stored type, class); any caller may keep one
+// beside a stored tree it reads many objects with.
+//
+// A replayed request is one that matches the recorded one in everything its answer depends on: the
+// requested name and type name (by content), the open field and where its search would begin, the
+// type name of the open field where the search would look for old names, and the registries (by
+// their generation). Its answer is then the recorded node at the recorded offset from the open
+// field, which holds as long as every stored field before it has a fixed size; requests after a
+// field of variable size are searched as before, and so are the requests inside arrays, whose
+// number varies from object to object. The first request that does not match ends the replay for
+// that object: from there on it is searched field by field, so the values read never differ from a
+// read without a plan.
+//
+// A plan belongs to one reading thread at a time and stays valid while its tree is unchanged.
+class SafeReadPlan
+{
+public:
+    explicit SafeReadPlan(MemoryLabel label = kMemSerialization);
+    SafeReadPlan(const SafeReadPlan&) = delete;
+    SafeReadPlan& operator=(const SafeReadPlan&) = delete;
+
+    // Forgets the recorded answers; the next read records again.
+    void Clear();
+    // True once a read was recorded without damage.
+    bool IsRecorded() const { return m_State == kRecorded; }
+    size_t GetStepCount() const;
+    // The recorded answers that a replay gives without a search.
+    size_t GetReplayableStepCount() const;
+    // Requests answered from the plan and requests searched while it was replayed, over its life.
+    uint64_t GetReplayedCount() const { return m_Replayed; }
+    uint64_t GetSearchedCount() const { return m_Searched; }
+
+private:
+    friend class SafeBinaryReader;
+    enum State : uint8_t
+    {
+        kEmpty,
+        kRecording,
+        kRecorded,
+    };
+    enum : uint32_t
+    {
+        kNoText = 0xFFFFFFFFu,
+        // A read of more requests than this keeps the answers of its first ones.
+        kMaxSteps = 4096,
+    };
+    struct Step
+    {
+        // The open field: its stored node and the stored child its search begins at (-1 for none).
+        // The node fixes the depth: outside arrays the open fields are a path down from the root.
+        int32_t parentNode;
+        int32_t cursorNode;
+        // The texts requested and the open field's type name, as they were passed (null where the
+        // answer does not depend on them). Equal addresses prove equal texts only when every one of
+        // them lies in the program's own read-only image, whose texts never change: the name's
+        // address is kept only then.
+        const char* namePointer;
+        const char* typeNamePointer;
+        const char* parentTypeNamePointer;
+        // The furthest byte the search passed, from the open field's data position; beyond every
+        // object's end for an answer that a replay searches again.
+        uint64_t checkEnd;
+        // The answer: the node (-1 when nothing is stored) and its data position less the open
+        // field's.
+        int32_t found;
+        uint32_t offset;
+        ConversionFunction converter;
+        // Offsets of the recorded texts in m_Texts; kNoText where the answer does not depend on it.
+        uint32_t name;
+        uint32_t typeName;
+        uint32_t parentTypeName;
+        int8_t result;
+        bool typeCheckOff;
+        bool converterKnown;
+        bool replayable;
+        // For a basic value found where the addresses of its texts prove the request, the name's
+        // address (null otherwise): the value is read at once when the open field matches.
+        const char* basicValueName;
+    };
+
+    uint32_t AddText(const char* text);
+    const char* Text(uint32_t offset) const { return m_Texts.data() + offset; }
+
+    dynamic_array<Step> m_Steps;
+    dynamic_array<char> m_Texts;
+    // The root request's name where its address proves that it matched the stored root's name.
+    const char* m_MatchingRootName;
+    // What the plan was recorded for.
+    const TypeTree* m_Tree;
+    int32_t m_Root;
+    int32_t m_NodeCount;
+    uint32_t m_Generation;
+    State m_State;
+    uint64_t m_Replayed;
+    uint64_t m_Searched;
+};
+
 class SafeBinaryReader : public TransferBase
 {
 public:
@@ -118,15 +225,21 @@ public:
     // afterwards.
     CachedReader& Setup(TypeTreeIterator storedRoot, uint32_t objectStart, uint32_t objectByteSize, uint32_t flags,
                         MemoryLabel label);
+    // After the cached reader is bound (Setup, then InitRead): answers the read's requests from the
+    // plan when it was recorded for the stored tree, else records them into it. FinishReadPlan,
+    // after the read, keeps what was recorded unless the read met damage.
+    void UseReadPlan(SafeReadPlan* plan);
+    void FinishReadPlan();
     CachedReader& GetCachedReader() { return m_Cache; }
     // Under kTransferFlagSwapEndian every multi-byte value is reversed as it is read.
     bool ConvertsByteOrder() const { return (m_Flags & kTransferFlagSwapEndian) != 0; }
     // True once a damaged tree or data was reported; nothing is read after that.
     bool IsDamaged() const { return m_Damaged || m_Cache.IsOutOfBounds(); }
 
-    // The operations of every kind.
+    // The operations of every kind. Always inlined, so that a basic value the plan answers costs the
+    // class routine no call.
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    __attribute__((always_inline)) void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     // The current field's stored value, read as T (a bool from its stored byte).
     template<class T>
     void TransferBasicData(T& data);
@@ -195,6 +308,24 @@ private:
                                                  bool typeCheckOff, int32_t& found, uint32_t& dataPosition);
     int SearchField(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff,
                     int32_t& found, uint32_t& dataPosition);
+    // FindField while a plan is replayed: true with the answer when the plan gives it, false when the
+    // request is to be searched.
+    __attribute__((always_inline)) bool ReplayPlanStep(const char* name, const char* typeName,
+                                                       ConversionFunction* converter, bool typeCheckOff,
+                                                       int32_t& found, uint32_t& dataPosition, int& result);
+    // FindBasicField while a plan is replayed outside arrays, for the fields the plan answers most.
+    __attribute__((always_inline)) int FindBasicFieldFromPlan(const char* name, const char* typeName,
+                                                              ConversionFunction& converter, uint32_t& position);
+    // FindField while a plan is recorded.
+    int SearchAndRecordField(const char* name, const char* typeName, ConversionFunction* converter,
+                             bool typeCheckOff, int32_t& found, uint32_t& dataPosition);
+    // The converter from the stored node's type to the requested one.
+    ConversionFunction FindStoredTypeConverter(int32_t node, const char* typeName) const;
+    // Whether the request and the open field match the step, by the recorded texts.
+    bool MatchPlanStepTexts(const SafeReadPlan::Step& step, const char* name, const char* typeName, bool typeCheckOff,
+                            const SafeBinaryReaderStackEntry& parent) const;
+    void RecordPlanStep(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff,
+                        int32_t cursorBefore, int32_t found, int result);
     __attribute__((always_inline)) bool ReplayElementRequest(const char* name, const char* typeName,
                                                              ConversionFunction* converter, bool typeCheckOff,
                                                              int32_t& found, uint32_t& dataPosition);
@@ -205,7 +336,15 @@ private:
     int FindBasicField(const char* name, const char* typeName, ConversionFunction& converter, uint32_t& position);
     // sizeof(T) bytes at an absolute position inside the object, in host byte order.
     template<class T>
-    bool ReadValueAt(uint32_t position, T& value);
+    __attribute__((always_inline)) bool ReadValueAt(uint32_t position, T& value);
+    // A basic value at its position (a bool from its stored byte).
+    template<class T>
+    __attribute__((always_inline)) void ReadBasicValueAt(uint32_t position, T& data);
+    // Transfer of a basic value: from the replayed plan (false when it cannot answer), or searched.
+    template<class T>
+    __attribute__((always_inline)) bool TransferBasicFromPlan(T& data, const char* name);
+    template<class T>
+    __attribute__((noinline)) void TransferBasicSearched(T& data, const char* name);
     // The search from the first part, by the current name or an old one, after the forward search from
     // the cursor found nothing.
     bool FindStoredChildByAnyName(SafeBinaryReaderStackEntry& parent, const char* name, int32_t& found, uint32_t& position);
@@ -309,6 +448,28 @@ private:
     bool m_CheckedTypesEqual;
     bool m_DidReadLastField;
     bool m_Damaged;
+    // Whether the bound cache's window covers the object's bytes, so that reads inside the object
+    // need no test against the window (known once a plan is used, else false).
+    bool m_ObjectInsideWindow;
+    // Whether the last SearchField reached its second pass (from the first part on).
+    bool m_SearchReachedSecondPass;
+    // The plan of this read and what is done with it.
+    enum PlanMode : uint8_t
+    {
+        kPlanOff,
+        kPlanRecording,
+        kPlanReplaying,
+    };
+    SafeReadPlan* m_Plan;
+    PlanMode m_PlanMode;
+    // The replayed plan's steps: the first, the next to match and the end. A pointer rather than an
+    // index, so that one field's match does not wait for the previous one's count.
+    const SafeReadPlan::Step* m_PlanSteps;
+    const SafeReadPlan::Step* m_PlanNext;
+    const SafeReadPlan::Step* m_PlanEnd;
+    // Requests of this read that the plan matched but sent to a search, and that it did not match.
+    uint32_t m_PlanMatchedSearched;
+    uint32_t m_PlanUnmatched;
     // The requests made while the first element of an array of fixed-size structs is read, replayed
     // for the other elements: every part lies at the same offset inside each element, so the same
     // requests in the same order find the same stored nodes. An element whose requests differ from
@@ -345,9 +506,11 @@ private:
 // [start, start + byteSize) of the cache, binds it, runs `read` and unbinds. The routine requests the
 // stored root first (the class routines' "Base"). False when the tree or the data proved damaged
 // (reported); what was read before that stays.
+// With a plan, the read is answered from it or recorded into it (SafeReadPlan).
 typedef void (*SafeReadFunction)(SafeBinaryReader& reader, void* object);
 bool SafeReadSerializedData(void* object, SafeReadFunction read, TypeTreeIterator storedRoot, CacheReaderBase& cache,
-                            uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label);
+                            uint32_t start, uint32_t byteSize, uint32_t flags, MemoryLabel label,
+                            SafeReadPlan* plan = nullptr);
 
 // The body of a checked-read slot: the routine's fields under the stored root "Base", requested with
 // the class name as its type (a stored root of another name is reported and read all the same).
@@ -363,14 +526,69 @@ void SafeReadRootFields(SafeBinaryReader& reader, T& object, const char* classNa
 // Any value with SerializeTraits, under a root "Base" typed with the value's type name.
 template<class T>
 bool SafeReadValue(T& value, TypeTreeIterator storedRoot, CacheReaderBase& cache, uint32_t start, uint32_t byteSize,
-                   uint32_t flags, MemoryLabel label = kMemDefault)
+                   uint32_t flags, MemoryLabel label = kMemDefault, SafeReadPlan* plan = nullptr)
 {
     return SafeReadSerializedData(
         &value,
         [](SafeBinaryReader& reader, void* object) {
             SafeReadRootFields(reader, *static_cast<T*>(object), SerializeTraits<T>::GetTypeName());
         },
-        storedRoot, cache, start, byteSize, flags, label);
+        storedRoot, cache, start, byteSize, flags, label, plan);
+}
+
+inline bool SafeBinaryReader::ReplayPlanStep(const char* name, const char* typeName, ConversionFunction* converter,
+                                             bool typeCheckOff, int32_t& found, uint32_t& dataPosition, int& result)
+{
+    SafeBinaryReaderStackEntry& parent = m_Stack.back();
+    const SafeReadPlan::Step* step = m_PlanNext;
+    // Steps whose texts their addresses cannot prove carry no name address, so only the comparison
+    // of the texts can match them.
+    // The end step matches no request, so only a request that does not match looks for the end.
+    const bool sameAddresses = step->namePointer == name && step->parentNode == parent.type &&
+                               step->cursorNode == parent.cachedIterator && step->typeCheckOff == typeCheckOff &&
+                               (typeCheckOff || step->typeNamePointer == typeName) &&
+                               (step->parentTypeNamePointer == nullptr || step->parentTypeNamePointer == parent.currentTypeName);
+    if (__builtin_expect(!sameAddresses, 0) &&
+        (step == m_PlanEnd || !MatchPlanStepTexts(*step, name, typeName, typeCheckOff, parent)))
+    {
+        // From the first request the plan did not foresee, the object is searched.
+        m_PlanMode = kPlanOff;
+        ++m_PlanUnmatched;
+        return false;
+    }
+    m_PlanNext = step + 1;
+    // A search that would pass the end of the object reports the damage itself; answers that are
+    // not replayed carry an end no object reaches.
+    if (__builtin_expect(uint64_t(parent.bytePosition) + step->checkEnd > m_ObjectEnd, 0))
+    {
+        ++m_PlanMatchedSearched;
+        return false;
+    }
+    result = step->result;
+    if (result == kSafeReadNotFound)
+        return true;
+    found = step->found;
+    dataPosition = parent.bytePosition + step->offset;
+    parent.cachedIterator = found;
+    parent.cachedBytePosition = dataPosition;
+    if (result == kSafeReadConvert && converter != nullptr)
+        *converter = step->converterKnown ? step->converter : FindStoredTypeConverter(found, typeName);
+    return true;
+}
+
+inline int SafeBinaryReader::FindBasicFieldFromPlan(const char* name, const char* typeName, ConversionFunction& converter,
+                                                   uint32_t& position)
+{
+    m_DidReadLastField = false;
+    converter = nullptr;
+    int32_t found;
+    int result;
+    if (!ReplayPlanStep(name, typeName, &converter, false, found, position, result))
+        result = SearchField(name, typeName, &converter, false, found, position);
+    // A converter reads the current entry, so only a converted value opens one.
+    if (result == kSafeReadConvert && !PushEntry(found, typeName, position))
+        return kSafeReadNotFound;
+    return result;
 }
 
 template<class T>
@@ -382,16 +600,22 @@ bool SafeBinaryReader::ReadStoredValue(T& value)
 }
 
 template<class T>
-bool SafeBinaryReader::ReadValueAt(uint32_t position, T& value)
+inline bool SafeBinaryReader::ReadValueAt(uint32_t position, T& value)
 {
     if (uint64_t(position) + sizeof(T) > m_ObjectEnd)
     {
         ReportDamage();
         return false;
     }
-    MoveCacheTo(position);
     T local;
-    m_Cache.ReadValue(local);
+    // Inside an object the cache's window covers, any position that passed the test above does.
+    const bool inBlock = m_ObjectInsideWindow ? m_Cache.ReadValueInBlockInsideWindow(position, local)
+                                              : m_Cache.ReadValueInBlockAt(position, local);
+    if (!inBlock)
+    {
+        MoveCacheTo(position);
+        m_Cache.ReadValue(local);
+    }
     // An object range reaching past the cache's end yields zeros, which are not the stored value.
     if (m_Cache.IsOutOfBounds())
         return false;
@@ -418,34 +642,72 @@ void SafeBinaryReader::TransferBasicData(T& data)
 }
 
 template<class T>
-void SafeBinaryReader::Transfer(T& data, const char* name, uint32_t metaFlags)
+inline bool SafeBinaryReader::TransferBasicFromPlan(T& data, const char* name)
+{
+    // Damage turns the plan off.
+    if (m_PlanMode != kPlanReplaying || !m_ArrayStack.empty() || m_Stack.empty())
+        return false;
+    SafeBinaryReaderStackEntry& parent = m_Stack.back();
+    const SafeReadPlan::Step* step = m_PlanNext;
+    if (step->basicValueName != name || step->typeNamePointer != SerializeTraits<T>::GetTypeName() ||
+        step->parentNode != parent.type || step->cursorNode != parent.cachedIterator ||
+        uint64_t(parent.bytePosition) + step->checkEnd > m_ObjectEnd)
+        return false;
+    m_PlanNext = step + 1;
+    const uint32_t position = parent.bytePosition + step->offset;
+    parent.cachedIterator = step->found;
+    parent.cachedBytePosition = position;
+    ReadBasicValueAt(position, data);
+    m_DidReadLastField = true;
+    return true;
+}
+
+template<class T>
+void SafeBinaryReader::TransferBasicSearched(T& data, const char* name)
+{
+    typedef SerializeTraits<T> Traits;
+    ConversionFunction converter;
+    uint32_t position;
+    const bool fromPlan = m_PlanMode == kPlanReplaying && m_ArrayStack.empty() && !m_Stack.empty();
+    int result = fromPlan ? FindBasicFieldFromPlan(name, Traits::GetTypeName(), converter, position)
+                          : FindBasicField(name, Traits::GetTypeName(), converter, position);
+    if (result == kSafeReadNotFound)
+        return;
+    if (result == kSafeReadConvert)
+    {
+        if (converter != nullptr)
+            converter(&data, *this);
+        EndField();
+        return;
+    }
+    ReadBasicValueAt(position, data);
+    m_DidReadLastField = true;
+}
+
+template<class T>
+inline void SafeBinaryReader::ReadBasicValueAt(uint32_t position, T& data)
+{
+    if constexpr (std::is_same<T, bool>::value)
+    {
+        uint8_t byte;
+        if (ReadValueAt(position, byte))
+            data = byte != 0;
+    }
+    else
+        ReadValueAt(position, data);
+}
+
+template<class T>
+inline void SafeBinaryReader::Transfer(T& data, const char* name, uint32_t metaFlags)
 {
     (void)metaFlags;
     typedef SerializeTraits<T> Traits;
     if constexpr (Traits::kIsBasicType)
     {
-        // The value is read where it lies; only a conversion opens the field.
-        ConversionFunction converter;
-        uint32_t position;
-        int result = FindBasicField(name, Traits::GetTypeName(), converter, position);
-        if (result == kSafeReadNotFound)
-            return;
-        if (result == kSafeReadConvert)
-        {
-            if (converter != nullptr)
-                converter(&data, *this);
-            EndField();
-            return;
-        }
-        if constexpr (std::is_same<T, bool>::value)
-        {
-            uint8_t byte;
-            if (ReadValueAt(position, byte))
-                data = byte != 0;
-        }
-        else
-            ReadValueAt(position, data);
-        m_DidReadLastField = true;
+        // The value is read where it lies; only a conversion opens the field. The fields a plan
+        // answers are read here, the others by a search out of line.
+        if (!TransferBasicFromPlan(data, name))
+            TransferBasicSearched(data, name);
     }
     else
     {

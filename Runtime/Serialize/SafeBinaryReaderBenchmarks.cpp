@@ -1,7 +1,8 @@
 // The checked reader on a stored layout whose fields lie in another order than the code asks for
 // them, beside the plain streamed reader on the same records in the current layout: once as many
-// small objects (one reader set up per object, as a file's objects are read) and once as one object
-// holding an array of the records. The same layout read by name shows what the lookup costs alone.
+// small objects (one reader set up per object, as a file's objects are read, with the read plan a
+// file keeps per stored type, and once without it) and once as one object holding an array of the
+// records. The same layout read by name shows what the lookup costs alone.
 
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -154,32 +155,45 @@ void BM_StreamedBinaryReader_RecordObjects(benchmark::State& state)
 }
 BENCHMARK(BM_StreamedBinaryReader_RecordObjects);
 
+// With a plan, the objects are read as a serialized file reads the objects of one stored type: the
+// plan recorded from the first object answers the others. Without, each object is searched field by
+// field.
 template<class StoredRecord>
-void SafeBenchReadRecordObjects(benchmark::State& state)
+void SafeBenchReadRecordObjects(benchmark::State& state, bool withPlan)
 {
     SafeBenchStoredRecords& stored = StoreSafeBenchRecords<StoredRecord>();
     SafeBenchFileBlockCache cache(stored.bytes);
     SafeBenchCurrentRecord record{};
+    SafeReadPlan plan(kMemTempAlloc);
     for (auto _ : state)
     {
         for (int i = 0; i < kSafeBenchRecordCount; ++i)
-            SafeReadValue(record, stored.recordTree.Root(), cache, 4 + i * kSafeBenchRecordBytes, kSafeBenchRecordBytes, 0, kMemTempAlloc);
+            SafeReadValue(record, stored.recordTree.Root(), cache, 4 + i * kSafeBenchRecordBytes, kSafeBenchRecordBytes, 0,
+                          kMemTempAlloc, withPlan ? &plan : nullptr);
         g_SafeBenchSink = record.i0;
     }
+    if (withPlan && plan.GetSearchedCount() != 0)
+        state.SkipWithError("the plan did not answer every request");
     state.SetItemsProcessed(state.iterations() * kSafeBenchRecordCount);
 }
 
 void BM_SafeBinaryReader_ReorderedRecordObjects(benchmark::State& state)
 {
-    SafeBenchReadRecordObjects<SafeBenchReorderedRecord>(state);
+    SafeBenchReadRecordObjects<SafeBenchReorderedRecord>(state, true);
 }
 BENCHMARK(BM_SafeBinaryReader_ReorderedRecordObjects);
 
 void BM_SafeBinaryReader_SameLayoutRecordObjects(benchmark::State& state)
 {
-    SafeBenchReadRecordObjects<SafeBenchCurrentRecord>(state);
+    SafeBenchReadRecordObjects<SafeBenchCurrentRecord>(state, true);
 }
 BENCHMARK(BM_SafeBinaryReader_SameLayoutRecordObjects);
+
+void BM_SafeBinaryReader_ReorderedRecordObjectsWithoutPlan(benchmark::State& state)
+{
+    SafeBenchReadRecordObjects<SafeBenchReorderedRecord>(state, false);
+}
+BENCHMARK(BM_SafeBinaryReader_ReorderedRecordObjectsWithoutPlan);
 
 void BM_StreamedBinaryReader_RecordArray(benchmark::State& state)
 {

@@ -1,6 +1,10 @@
 // Loading a file of 100,000 small objects end to end through the persistent object manager (open,
 // instance ids, production, reading, integration in awake order) beside its anchor: opening the same
 // file and reading the same records with the plain reader into one reused object.
+//
+// Reading 20,000 objects whose stored layout lists their fields in another order than the class asks
+// for them, through the serialized file (by name, with the read plan the file keeps for the stored
+// type), beside the same objects stored in the class's own layout and read plainly.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -8,8 +12,11 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/BenchScalarRecord.h"
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -24,9 +31,66 @@ enum : int32_t
 {
     kPersistBenchObjectCount = 100000,
     kPersistBenchClassID = 30401,
+    kPersistBenchRecordClassID = 30402,
+    kPersistBenchRecordCount = 20000,
 };
 
 ClassRecord g_PersistBenchClassRecord = {};
+ClassRecord g_PersistBenchRecordClassRecord = {};
+
+// An object of twenty scalars, read plainly or by name.
+class PersistBenchRecordObject : public Object
+{
+public:
+    PersistBenchRecordObject(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_PersistBenchRecordClassRecord; }
+    void SerializeRead(StreamedBinaryReader& transfer) override { m_Record.Transfer(transfer); }
+    void SerializeTypeTree(TypeTreeGenerator& transfer) override
+    {
+        transfer.BeginField("Base", BenchScalarRecord::GetTypeName(), this, 0);
+        m_Record.Transfer(transfer);
+        transfer.EndField();
+    }
+    void SerializeCheckedRead(SafeBinaryReader& transfer) override
+    {
+        SafeReadRootFields(transfer, m_Record, BenchScalarRecord::GetTypeName());
+    }
+
+    BenchScalarRecord m_Record = {};
+};
+
+// The records as the class stores them, and in a layout of the float block first and the two shorts
+// swapped.
+struct PersistBenchCurrentRecord : BenchScalarRecord
+{
+};
+struct PersistBenchReorderedRecord : BenchScalarRecord
+{
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(f0, "f0");
+        transfer.Transfer(f1, "f1");
+        transfer.Transfer(f2, "f2");
+        transfer.Transfer(f3, "f3");
+        transfer.Transfer(f4, "f4");
+        transfer.Transfer(f5, "f5");
+        transfer.Transfer(f6, "f6");
+        transfer.Transfer(f7, "f7");
+        transfer.Transfer(i0, "i0");
+        transfer.Transfer(i1, "i1");
+        transfer.Transfer(i2, "i2");
+        transfer.Transfer(i3, "i3");
+        transfer.Transfer(i4, "i4");
+        transfer.Transfer(i5, "i5");
+        transfer.Transfer(i6, "i6");
+        transfer.Transfer(i7, "i7");
+        transfer.Transfer(s1, "s1");
+        transfer.Transfer(s0, "s0");
+        transfer.Transfer(b0, "b0");
+        transfer.Transfer(b1, "b1");
+    }
+};
 
 // A small object: a few scalars.
 class PersistBenchObject : public Object
@@ -79,6 +143,11 @@ void StartPersistBenchEngine()
                   ClassRegistration{&g_ObjectClassRecord, &ObjectFactory<PersistBenchObject>, "PersistBenchObject", "",
                                     kPersistBenchClassID, 24, kClassRecordUnnumbered, 0, false, false, false, false,
                                     false, &g_PersistBenchClassRecord, nullptr, nullptr, nullptr});
+    RegisterClass(*GetTypeRegistry(),
+                  ClassRegistration{&g_ObjectClassRecord, &ObjectFactory<PersistBenchRecordObject>,
+                                    "PersistBenchRecordObject", "", kPersistBenchRecordClassID, 24, kClassRecordUnnumbered,
+                                    0, false, false, false, false, false, &g_PersistBenchRecordClassRecord, nullptr,
+                                    nullptr, nullptr});
     GetTypeRegistry()->InitializeAllTypes();
     if (GetAsyncReadManager() == nullptr)
         CreateAsyncReadManager();
@@ -169,4 +238,80 @@ void BM_PersistentManager_PlainReaderAnchor(benchmark::State& state)
     unlink(path.c_str());
 }
 BENCHMARK(BM_PersistentManager_PlainReaderAnchor)->Unit(benchmark::kMillisecond);
+
+// The record file in the given stored layout; the path, or empty on failure.
+template<class StoredRecord>
+std::string WritePersistBenchRecordFile()
+{
+    SerializedFileWriter writer;
+    StoredRecord stored = {};
+    const int type = writer.AddTypeFrom(kPersistBenchRecordClassID, &stored, SerializedFileWriterRoutinesOf<StoredRecord>());
+    for (int32_t i = 1; i <= kPersistBenchRecordCount; ++i)
+    {
+        stored.i0 = i, stored.i1 = i + 1, stored.i2 = i + 2, stored.i3 = i + 3;
+        stored.i4 = i + 4, stored.i5 = i + 5, stored.i6 = i + 6, stored.i7 = i + 7;
+        stored.f0 = 0.5f * float(i), stored.f1 = 1.0f, stored.f2 = 2.0f, stored.f3 = 3.0f;
+        stored.f4 = 4.0f, stored.f5 = 5.0f, stored.f6 = 6.0f, stored.f7 = 7.0f;
+        stored.s0 = uint16_t(i), stored.s1 = uint16_t(i * 3), stored.b0 = uint8_t(i), stored.b1 = uint8_t(i >> 8);
+        writer.AddObjectOfType(i, type, stored);
+    }
+    char pattern[] = "/tmp/zanth-persist-records-XXXXXX";
+    int descriptor = mkstemp(pattern);
+    if (descriptor < 0)
+        return std::string();
+    close(descriptor);
+    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+}
+
+template<class StoredRecord>
+void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
+{
+    StartPersistBenchEngine();
+    const std::string path = WritePersistBenchRecordFile<StoredRecord>();
+    if (path.empty())
+    {
+        state.SkipWithError("the benchmark file could not be written");
+        return;
+    }
+    SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+    if (file->Open(path.c_str(), ResourceImageGroup(), 7168, 0) != kSerializedFileOpenSuccess)
+    {
+        state.SkipWithError("the benchmark file did not open");
+        file->Release();
+        unlink(path.c_str());
+        return;
+    }
+    PersistBenchRecordObject* target = static_cast<PersistBenchRecordObject*>(
+        Object::CreateByFactory(&g_PersistBenchRecordClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    int64_t checksum = 0;
+    bool readByName = !expectReadByName;
+    for (auto _ : state)
+    {
+        for (const SerializedFile::ObjectRecord& record : file->GetObjects())
+        {
+            file->ReadObject(record.localID, kSerializedFileReadOnCallingThread, true, nullptr, &readByName, *target);
+            checksum += target->m_Record.i0 + target->m_Record.s1;
+        }
+    }
+    if (readByName != expectReadByName)
+        state.SkipWithError("the objects were not read the way the benchmark measures");
+    benchmark::DoNotOptimize(checksum);
+    DestroyObjectNow(target);
+    file->Release();
+    state.counters["objects/s"] =
+        benchmark::Counter(double(kPersistBenchRecordCount), benchmark::Counter::kIsIterationInvariantRate);
+    unlink(path.c_str());
+}
+
+void BM_SerializedFile_ReadReorderedObjectsByName(benchmark::State& state)
+{
+    ReadPersistBenchRecords<PersistBenchReorderedRecord>(state, true);
+}
+BENCHMARK(BM_SerializedFile_ReadReorderedObjectsByName)->Unit(benchmark::kMillisecond);
+
+void BM_SerializedFile_ReadObjectsPlainlyAnchor(benchmark::State& state)
+{
+    ReadPersistBenchRecords<PersistBenchCurrentRecord>(state, false);
+}
+BENCHMARK(BM_SerializedFile_ReadObjectsPlainlyAnchor)->Unit(benchmark::kMillisecond);
 }

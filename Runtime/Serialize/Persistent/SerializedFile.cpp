@@ -18,6 +18,16 @@
 #include <cstring>
 #include <string>
 
+// The by-name reader's plan for the objects of one class under one stored type.
+struct SerializedTypeReadPlan
+{
+    SerializedTypeReadPlan() : classRecord(nullptr), plan(kMemSerialization), next(nullptr) {}
+
+    const ClassRecord* classRecord;
+    SafeReadPlan plan;
+    SerializedTypeReadPlan* next;
+};
+
 namespace
 {
 constexpr bool kHostIsBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
@@ -66,6 +76,7 @@ SerializedType MakeDefaultType()
     type.m_ScriptTypeIndex = -1;
     type.m_TypeTree = nullptr;
     type.m_LayoutState = -1;
+    type.m_ReadPlans = nullptr;
     return type;
 }
 
@@ -274,17 +285,19 @@ std::string ScriptNameForMismatch(Object& object)
     return kScriptUnknownOrNotLoaded;
 }
 
-// Reads by name through the safe reader; the final position.
+// Reads by name through the safe reader, answered from the plan where it can be; the final position.
 uint32_t ReadObjectByName(CacheReaderBase& cache, const TypeTree& storedTree, uint32_t position, uint32_t size,
-                          uint32_t flags, const ResourceImageGroup* images, Object& object)
+                          uint32_t flags, const ResourceImageGroup* images, SafeReadPlan* plan, Object& object)
 {
     SafeBinaryReader reader;
     CachedReader& cachedReader = reader.Setup(storedTree.Root(), position, size, flags, object.GetMemoryLabel());
     if (images != nullptr)
         cachedReader.SetActiveResourceImages(*images);
     cachedReader.InitRead(cache, position, size);
+    reader.UseReadPlan(plan);
     object.ResetToDefaults();
     object.SerializeCheckedRead(reader);
+    reader.FinishReadPlan();
     return cachedReader.End();
 }
 
@@ -330,7 +343,14 @@ SerializedFile::~SerializedFile()
         image = nullptr;
     }
     for (SerializedType& type : m_Types)
+    {
         ZANTH_DELETE(type.m_TypeTree, kMemTypeTree);
+        while (SerializedTypeReadPlan* plan = type.m_ReadPlans)
+        {
+            type.m_ReadPlans = plan->next;
+            ZANTH_DELETE(plan, kMemSerialization);
+        }
+    }
 }
 
 void SerializedFile::Release()
@@ -1173,7 +1193,8 @@ void SerializedFile::ReadObject(int64_t localID, int mode, bool persistent, cons
     else
     {
         uint32_t end = ReadObjectByName(*m_Reader, *type.m_TypeTree, position, size, flags,
-                                        swap ? nullptr : &m_ResourceImages, object);
+                                        swap ? nullptr : &m_ResourceImages,
+                                        ReadPlanFor(type, object.GetClassRecord()), object);
         if (end - position > size)
             ReportMismatch(type, size, end - position, object);
         if (readByName != nullptr)
@@ -1183,6 +1204,34 @@ void SerializedFile::ReadObject(int64_t localID, int mode, bool persistent, cons
         *storedTree = type.m_TypeTree;
     if ((m_Options & kSerializedFileOptionBuiltinResources) != 0)
         object.Object::SetHideFlags(kBuiltinResourceHideFlags);
+}
+
+const SafeReadPlan* SerializedFile::FindReadPlan(size_t typeIndex, const ClassRecord* classRecord) const
+{
+    if (typeIndex >= m_Types.size())
+        return nullptr;
+    for (const SerializedTypeReadPlan* plan = m_Types[typeIndex].m_ReadPlans; plan != nullptr; plan = plan->next)
+    {
+        if (plan->classRecord == classRecord)
+            return &plan->plan;
+    }
+    return nullptr;
+}
+
+SafeReadPlan* SerializedFile::ReadPlanFor(SerializedType& type, const ClassRecord* classRecord)
+{
+    for (SerializedTypeReadPlan* plan = type.m_ReadPlans; plan != nullptr; plan = plan->next)
+    {
+        if (plan->classRecord == classRecord)
+            return &plan->plan;
+    }
+    SerializedTypeReadPlan* plan = ZANTH_NEW(SerializedTypeReadPlan, kMemSerialization)();
+    if (plan == nullptr)
+        return nullptr;
+    plan->classRecord = classRecord;
+    plan->next = type.m_ReadPlans;
+    type.m_ReadPlans = plan;
+    return &plan->plan;
 }
 
 void SerializedFile::ReportMismatch(const SerializedType& type, uint32_t expected, uint32_t read, Object& object) const

@@ -36,6 +36,8 @@ class FileCacheReader;
 class Object;
 class TypeTree;
 struct ClassRecord;
+struct SerializedTypeReadPlan;
+class SafeReadPlan;
 
 // A reference to the script asset of script-backed objects: file index 0 is this file, n >= 1 the
 // n-th external reference; the local id names the script in that file.
@@ -78,6 +80,9 @@ struct SerializedType
     TypeTree* m_TypeTree;
     // -1 not yet compared, 0 equal to the current layout, 1 different.
     int32_t m_LayoutState;
+    // The by-name reader's plans for the objects of this type, one per class that read them; null
+    // until the first object is read by name. Owned by the file.
+    SerializedTypeReadPlan* m_ReadPlans;
 };
 
 // Open results.
@@ -177,6 +182,9 @@ public:
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
     // Null before Open.
     CacheReaderBase* GetCache() const;
+    // The by-name reader's plan of a type for objects of a class; null until such an object was read
+    // by name. For diagnostics and tests.
+    const SafeReadPlan* FindReadPlan(size_t typeIndex, const ClassRecord* classRecord) const;
 
 private:
     // Header and metadata; the open results above.
@@ -199,6 +207,8 @@ private:
                                 ScriptReference& reference);
 
     const ObjectRecord* FindObject(int64_t localID) const;
+    // The type's read plan for objects of the class, made on first use; null without memory.
+    SafeReadPlan* ReadPlanFor(SerializedType& type, const ClassRecord* classRecord);
     // Notes how the object table is ordered, once it is complete.
     void IndexObjectTable();
     void ReportMismatch(const SerializedType& type, uint32_t expected, uint32_t read, Object& object) const;

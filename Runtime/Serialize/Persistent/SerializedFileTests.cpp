@@ -1,7 +1,9 @@
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
 
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/FileCache.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/Persistent/Testing/SerializedFileTestSupport.h"
 #include "Runtime/Serialize/SerializationMessages.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
@@ -456,6 +458,99 @@ TEST(SerializedFile, ChangedLayoutIsReadByNameAndComparedOnce)
         }
         EXPECT_EQ(1, file->m_Types[0].m_LayoutState);
     }
+}
+
+// The conversions, as the persistent object manager registers them, for the life of a test.
+class ConversionsRegistered
+{
+public:
+    ConversionsRegistered() : m_WereRegistered(FindTypeConverter("int", "float") != nullptr)
+    {
+        if (!m_WereRegistered)
+            RegisterSafeReadConversions();
+    }
+    ~ConversionsRegistered()
+    {
+        if (!m_WereRegistered)
+            UnregisterSafeReadConversions();
+    }
+
+private:
+    bool m_WereRegistered;
+};
+
+// Another older layout of TestItem: the name first, the weight stored as an int.
+struct TestItemNameFirstLayout
+{
+    InlineString m_Name;
+    int32_t m_Weight = 0;
+    int32_t m_Value = 0;
+
+    static const char* GetTypeName() { return "TestItem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Weight, "m_Weight");
+        transfer.Transfer(m_Value, "m_Value");
+    }
+};
+
+TEST(SerializedFile, ObjectsOfEachStoredTypeAreReadByNameWithTheirTypesPlan)
+{
+    ConversionsRegistered conversions;
+    SerializedFileWriter writer;
+    TestItemOldLayout old;
+    TestItemNameFirstLayout nameFirst;
+    const int oldType = writer.AddTypeFrom(kTestItemClassID, &old, SerializedFileWriterRoutinesOf<TestItemOldLayout>());
+    const int nameFirstType =
+        writer.AddTypeFrom(kTestItemClassID, &nameFirst, SerializedFileWriterRoutinesOf<TestItemNameFirstLayout>());
+    // Local ids 1 to 6, the two layouts taking turns.
+    for (int i = 1; i <= 6; ++i)
+    {
+        if (i % 2 == 1)
+        {
+            old.m_Value = 100 + i;
+            old.m_Name = std::string(size_t(i), 'o').c_str();
+            writer.AddObjectOfType(i, oldType, old);
+        }
+        else
+        {
+            nameFirst.m_Value = 200 + i;
+            nameFirst.m_Weight = 3 * i;
+            nameFirst.m_Name = std::string(size_t(i), 'f').c_str();
+            writer.AddObjectOfType(i, nameFirstType, nameFirst);
+        }
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToBuffer(bytes));
+    OpenedFile file(bytes);
+    ASSERT_EQ(kSerializedFileOpenSuccess, file.result);
+    for (int i = 1; i <= 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        TestItem* item = NewTestObject<TestItem>(g_TestItemClassRecord);
+        item->m_Weight = 9.5f;
+        bool readByName = false;
+        file->ReadObject(i, 0, true, nullptr, &readByName, *item);
+        EXPECT_TRUE(readByName);
+        EXPECT_EQ(i % 2 == 1 ? 100 + i : 200 + i, item->m_Value);
+        EXPECT_STREQ(std::string(size_t(i), i % 2 == 1 ? 'o' : 'f').c_str(), item->m_Name.c_str());
+        // The old layout has no weight; the other stores it as an int, converted.
+        EXPECT_EQ(i % 2 == 1 ? 9.5f : float(3 * i), item->m_Weight);
+        DestroyObjectNow(item);
+    }
+    // Each type recorded its own plan from its first object and replayed it for the other two.
+    for (int type : {oldType, nameFirstType})
+    {
+        const SafeReadPlan* plan = file->FindReadPlan(static_cast<size_t>(type), &g_TestItemClassRecord);
+        ASSERT_NE(nullptr, plan);
+        EXPECT_TRUE(plan->IsRecorded());
+        EXPECT_EQ(2 * plan->GetReplayableStepCount(), plan->GetReplayedCount());
+        EXPECT_EQ(2 * (plan->GetStepCount() - plan->GetReplayableStepCount()), plan->GetSearchedCount());
+        EXPECT_GT(plan->GetReplayedCount(), 0u);
+    }
+    EXPECT_EQ(nullptr, file->FindReadPlan(static_cast<size_t>(oldType), &g_TestImageUserClassRecord));
 }
 
 TEST(SerializedFile, PlainReadOfOtherSizeReportsTheMismatch)
