@@ -259,16 +259,6 @@ public:
         const size_t index = FindIndex(key);
         return index == kNotFound ? end() : const_iterator(this, index);
     }
-    // Asks the processor to fetch the key's first bucket, for callers that know which keys they will
-    // look up a little later (a table whose hash spreads neighbouring keys costs a cache miss per
-    // lookup otherwise). Changes nothing. Always inlined: the compiler takes a call that only
-    // prefetches for one without effect and drops it.
-    template<class LookupKey>
-    __attribute__((always_inline)) void prefetch(const LookupKey& key) const
-    {
-        if (m_BucketCount != 0)
-            __builtin_prefetch(m_Buckets + (m_Hash(key) & (m_BucketCount - 1)));
-    }
     template<class LookupKey>
     bool contains(const LookupKey& key) const
     {

@@ -203,14 +203,6 @@ int32_t InstanceIdRemapper::GetOrCreateInstanceID(const SerializedObjectKey& key
     return instanceID;
 }
 
-void InstanceIdRemapper::Prefetch(const SerializedObjectKey& key) const
-{
-    if (key.serializedFileIndex < 0 || IsWindowKey(key))
-        return;
-    if (const FileEntries* entries = FindFileEntries(key.serializedFileIndex))
-        entries->ids.prefetch(key.localID);
-}
-
 void InstanceIdRemapper::Reserve(int32_t serializedFileIndex, size_t count)
 {
     if (serializedFileIndex < 0 || count == 0)

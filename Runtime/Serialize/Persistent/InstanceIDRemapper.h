@@ -65,9 +65,6 @@ public:
     // local id the table cannot hold (the two lowest 64-bit values), or an exhausted id counter.
     int32_t GetOrCreateInstanceID(const SerializedObjectKey& key);
 
-    // Asks the processor for the memory a later GetOrCreateInstanceID of the key will look at first,
-    // for callers that hand out the ids of a whole file. Changes nothing.
-    void Prefetch(const SerializedObjectKey& key) const;
     // Room for count more keys of the file and count more ids, so that handing out ids for a whole file
     // rebuilds neither side on the way. Nothing for a negative file index.
     void Reserve(int32_t serializedFileIndex, size_t count);

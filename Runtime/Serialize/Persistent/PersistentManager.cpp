@@ -42,9 +42,6 @@ constexpr const char* kSceneIDsRefusedFormat =
     "The serialized file '%s' cannot be loaded as a scene: its object ids do not fit the instance id range "
     "(local id %lld).";
 
-// How many objects ahead a file load asks for the table memory of the objects it will come to.
-constexpr int32_t kLoadPrefetchDistance = 8;
-
 constexpr const char* kBuiltinResourcesPath = "library/zanth default resources";
 constexpr const char* kEditorResourcesPath = "library/zanth editor resources";
 
@@ -826,18 +823,7 @@ Object* PersistentObjectManager::ProduceObject(int32_t classID, int32_t instance
 PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex,
                                                                   int64_t localID, int32_t instanceID, bool requested)
 {
-    return GetOrProducePending(file, serializedFileIndex, localID, instanceID, requested, 0);
-}
-
-PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex,
-                                                                  int64_t localID, int32_t instanceID, bool requested,
-                                                                  int32_t laterInstanceID)
-{
     Mutex::AutoLock pending(m_PendingLock);
-    // The table's hash spreads neighbouring ids, so a file's records land all over it: the bucket
-    // of an id the caller will ask for next is fetched while this one is produced and read.
-    if (laterInstanceID != 0)
-        m_Pending.prefetch(laterInstanceID);
     PendingTable::iterator found = m_Pending.find(instanceID);
     if (found != m_Pending.end())
     {
@@ -1179,11 +1165,7 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
     {
         m_Remapper->Reserve(index, static_cast<size_t>(count));
         for (int32_t j = 0; j < count; ++j)
-        {
-            if (j + kLoadPrefetchDistance < count)
-                m_Remapper->Prefetch(SerializedObjectKey(index, localIDs[j + kLoadPrefetchDistance]));
             instanceIDs[j] = m_Remapper->GetOrCreateInstanceID(SerializedObjectKey(index, localIDs[j]));
-        }
         RemoveAlreadyLoaded(instanceIDs, count);
         if (count == 0)
         {
@@ -1201,8 +1183,7 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
         const int32_t instanceID = instanceIDs[j];
         if (instanceID == 0)
             continue;
-        const int32_t laterID = j + kLoadPrefetchDistance < count ? instanceIDs[j + kLoadPrefetchDistance] : 0;
-        PendingObjectRecord* record = GetOrProducePending(*file, index, localIDs[j], instanceID, true, laterID);
+        PendingObjectRecord* record = GetOrProducePending(*file, index, localIDs[j], instanceID, true);
         if (record == nullptr)
             continue;
         ReadPendingRecordObject(*file, index, localIDs[j], *record->object, !sceneMode);

@@ -275,9 +275,6 @@ private:
     };
     typedef OpenHashDetail::Table<int32_t, PendingRecordTraits, JenkinsIntHash, OpenHashEqual> PendingTable;
 
-    // The same, fetching the bucket of the id that the caller will produce next (0 for none).
-    PendingObjectRecord* GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex, int64_t localID,
-                                             int32_t instanceID, bool requested, int32_t laterInstanceID);
     void BuildReferenceTables(int32_t index, SerializedFile& file);
     void EmptyReferenceTables(int32_t index);
     void CloseEntry(SerializedFileEntry& entry, int32_t index);
