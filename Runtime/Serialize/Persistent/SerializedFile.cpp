@@ -658,11 +658,21 @@ private:
     {
         constexpr size_t kRecordBytes = 8 + 4 + 4 + 4;
         dynamic_array<SerializedFile::ObjectRecord>& objects = m_File.m_Objects;
+        // The records are written field by field into the table's room: a record built whole on the
+        // stack and copied in waits for its own stores on every object. Where the table could not get
+        // the room, records are appended one by one and the append reports the shortage.
+        const size_t first = objects.size();
+        objects.resize_uninitialized(first + static_cast<size_t>(objectCount));
+        const bool inPlace = objects.size() == first + static_cast<size_t>(objectCount);
         for (int32_t i = 0; i < objectCount; ++i)
         {
             m_In.Align();
             if (m_In.Remaining() < kRecordBytes)
+            {
+                if (inPlace)
+                    objects.resize_uninitialized(first + static_cast<size_t>(i));
                 return Damaged(kMetadataFieldPastEnd);
+            }
             const uint8_t* bytes = m_In.Cursor();
             int64_t localID;
             uint32_t byteStart;
@@ -680,12 +690,25 @@ private:
                 SwapEndianBytesInPlace(type);
             }
             m_In.Cursor() += kRecordBytes;
-            if (type < 0 || type >= m_TypeCount)
-                return Damaged(kMetadataUnknownType);
             uint64_t dataEnd = uint64_t(m_DataOffset) + byteStart + byteSize;
-            if (dataEnd > 0xFFFFFFFFu || dataEnd > m_FileSize)
+            if (type < 0 || type >= m_TypeCount || dataEnd > 0xFFFFFFFFu || dataEnd > m_FileSize)
+            {
+                if (inPlace)
+                    objects.resize_uninitialized(first + static_cast<size_t>(i));
+                if (type < 0 || type >= m_TypeCount)
+                    return Damaged(kMetadataUnknownType);
                 return false;
-            objects.push_back(SerializedFile::ObjectRecord{localID, m_DataOffset + byteStart, byteSize, type});
+            }
+            if (!inPlace)
+            {
+                objects.push_back(SerializedFile::ObjectRecord{localID, m_DataOffset + byteStart, byteSize, type});
+                continue;
+            }
+            SerializedFile::ObjectRecord& stored = objects[first + static_cast<size_t>(i)];
+            stored.localID = localID;
+            stored.byteStart = m_DataOffset + byteStart;
+            stored.byteSize = byteSize;
+            stored.typeIndex = type;
         }
         return true;
     }
