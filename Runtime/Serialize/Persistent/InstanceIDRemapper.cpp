@@ -203,6 +203,20 @@ int32_t InstanceIdRemapper::GetOrCreateInstanceID(const SerializedObjectKey& key
     return instanceID;
 }
 
+void InstanceIdRemapper::TouchLocalIDs(int32_t serializedFileIndex, const int64_t* localIDs, size_t count) const
+{
+    if (serializedFileIndex < 0)
+        return;
+    const FileEntries* entries = FindFileEntries(serializedFileIndex);
+    if (entries == nullptr)
+        return;
+    // The answers are not used, only the buckets the lookups bring in together.
+    size_t present = 0;
+    for (size_t i = 0; i < count; ++i)
+        present += entries->ids.find(localIDs[i]) != entries->ids.end() ? 1 : 0;
+    __asm__ volatile("" : : "r"(present));
+}
+
 void InstanceIdRemapper::Reserve(int32_t serializedFileIndex, size_t count)
 {
     if (serializedFileIndex < 0 || count == 0)

@@ -65,6 +65,9 @@ public:
     // local id the table cannot hold (the two lowest 64-bit values), or an exhausted id counter.
     int32_t GetOrCreateInstanceID(const SerializedObjectKey& key);
 
+    // Looks up a batch of the file's local ids that GetOrCreateInstanceID will be asked for next, so
+    // that the misses of a table whose hash spreads neighbouring ids overlap. Changes nothing.
+    void TouchLocalIDs(int32_t serializedFileIndex, const int64_t* localIDs, size_t count) const;
     // Room for count more keys of the file and count more ids, so that handing out ids for a whole file
     // rebuilds neither side on the way. Nothing for a negative file index.
     void Reserve(int32_t serializedFileIndex, size_t count);

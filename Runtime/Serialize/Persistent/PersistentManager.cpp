@@ -820,6 +820,21 @@ Object* PersistentObjectManager::ProduceObject(int32_t classID, int32_t instance
     return object;
 }
 
+void PersistentObjectManager::TouchPendingBuckets(const int32_t* instanceIDs, int32_t count)
+{
+    // The table's hash spreads neighbouring ids, so each object's lookup waits for memory of its own.
+    // Looked up together, a batch's misses overlap; the answers are not used (the table may change
+    // before each object's own lookup), only the buckets they bring in.
+    Mutex::AutoLock pending(m_PendingLock);
+    size_t present = 0;
+    for (int32_t k = 0; k < count; ++k)
+    {
+        if (instanceIDs[k] != 0)
+            present += m_Pending.find(instanceIDs[k]) != m_Pending.end() ? 1 : 0;
+    }
+    __asm__ volatile("" : : "r"(present));
+}
+
 PendingObjectRecord* PersistentObjectManager::GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex,
                                                                   int64_t localID, int32_t instanceID, bool requested)
 {
@@ -1165,7 +1180,11 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
     {
         m_Remapper->Reserve(index, static_cast<size_t>(count));
         for (int32_t j = 0; j < count; ++j)
+        {
+            if (j % kPendingTouchBatch == 0)
+                m_Remapper->TouchLocalIDs(index, localIDs + j, static_cast<size_t>(std::min(count - j, int32_t(kPendingTouchBatch))));
             instanceIDs[j] = m_Remapper->GetOrCreateInstanceID(SerializedObjectKey(index, localIDs[j]));
+        }
         RemoveAlreadyLoaded(instanceIDs, count);
         if (count == 0)
         {
@@ -1179,6 +1198,8 @@ LoadFileResult PersistentObjectManager::LoadFileObjects(const std::string& path,
     m_ReadingFileIndex = index;
     for (int32_t j = 0; j < count && !IsAborted(); ++j)
     {
+        if (j % kPendingTouchBatch == 0)
+            TouchPendingBuckets(instanceIDs + j, std::min(count - j, int32_t(kPendingTouchBatch)));
         StepProgress(progress);
         const int32_t instanceID = instanceIDs[j];
         if (instanceID == 0)

@@ -214,6 +214,10 @@ public:
     Object* ProduceObject(int32_t classID, int32_t instanceID, MemoryLabel label, ObjectCreationMode mode);
     PendingObjectRecord* GetOrProducePending(SerializedFile& file, int32_t serializedFileIndex, int64_t localID,
                                              int32_t instanceID, bool requested);
+    // Looks up the pending records of a batch of ids that a file load is about to produce (0 for
+    // none), so that their buckets are in the cache when each is produced. Changes nothing.
+    enum { kPendingTouchBatch = 8 };
+    void TouchPendingBuckets(const int32_t* instanceIDs, int32_t count);
     Object* FindPendingObject(int32_t instanceID);
     // Only objects whose read has finished; never loads.
     Object* FindReadPendingObject(int32_t instanceID) override;
