@@ -1,7 +1,8 @@
 // Loading a scene-like file end to end through the persistent object manager: 1,000 game objects in
 // a three-level hierarchy (10 roots, 90 children, 900 grandchildren), each with its Transform and two
-// components, written by the serialized-file writer. Beside it, the anchor: opening the same file and
-// reading the same records with the plain reader into one reused object per class.
+// components, written by the serialized-file writer into a folder of its own. Beside it, the anchor:
+// opening the same file and reading the same records with the plain reader into one reused object per
+// class.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -210,6 +211,12 @@ SceneBenchLayout MakeSceneBenchLayout()
     return layout;
 }
 
+void RemoveSceneBenchFile(const std::string& path)
+{
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
+}
+
 std::string WriteSceneBenchFile()
 {
     const SceneBenchLayout layout = MakeSceneBenchLayout();
@@ -249,12 +256,16 @@ std::string WriteSceneBenchFile()
             writer.AddObject(id + 2 + k, kSceneBenchComponentClassID, component);
         }
     }
+    // In a folder of its own, as a game's data lies: opening a file looks for its resource image,
+    // and a miss lists the file's folder to match the name's letter case.
     char pattern[] = "/tmp/zanth-scene-bench-XXXXXX";
-    int descriptor = mkstemp(pattern);
-    if (descriptor < 0)
+    if (mkdtemp(pattern) == nullptr)
         return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+    const std::string path = std::string(pattern) + "/level";
+    if (writer.WriteToPath(path.c_str()))
+        return path;
+    RemoveSceneBenchFile(path);
+    return std::string();
 }
 
 void BM_PersistentManager_LoadSceneOfGameObjects(benchmark::State& state)
@@ -315,7 +326,7 @@ void BM_PersistentManager_LoadSceneOfGameObjects(benchmark::State& state)
     }
     state.counters["objects/s"] =
         benchmark::Counter(double(kSceneBenchObjects), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemoveSceneBenchFile(path);
 }
 BENCHMARK(BM_PersistentManager_LoadSceneOfGameObjects)->Unit(benchmark::kMillisecond);
 
@@ -363,7 +374,7 @@ void BM_PersistentManager_LoadScenePlainReaderAnchor(benchmark::State& state)
         DestroyObjectNow(target);
     state.counters["objects/s"] =
         benchmark::Counter(double(kSceneBenchObjects), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemoveSceneBenchFile(path);
 }
 BENCHMARK(BM_PersistentManager_LoadScenePlainReaderAnchor)->Unit(benchmark::kMillisecond);
 } // namespace
