@@ -664,16 +664,24 @@ private:
         const size_t first = objects.size();
         objects.resize_uninitialized(first + static_cast<size_t>(objectCount));
         const bool inPlace = objects.size() == first + static_cast<size_t>(objectCount);
+        // The cursor and the bounds are held in locals: the stores into the table could otherwise
+        // reach them, and each record would wait for the cursor the previous one stored.
+        MetadataCursor in = m_In;
+        const uint32_t dataOffset = m_DataOffset;
+        const uint64_t fileSize = m_FileSize;
+        const int32_t typeCount = m_TypeCount;
+        SerializedFile::ObjectRecord* out = inPlace ? objects.data() + first : nullptr;
         for (int32_t i = 0; i < objectCount; ++i)
         {
-            m_In.Align();
-            if (m_In.Remaining() < kRecordBytes)
+            in.Align();
+            if (in.Remaining() < kRecordBytes)
             {
+                m_In = in;
                 if (inPlace)
                     objects.resize_uninitialized(first + static_cast<size_t>(i));
                 return Damaged(kMetadataFieldPastEnd);
             }
-            const uint8_t* bytes = m_In.Cursor();
+            const uint8_t* bytes = in.Cursor();
             int64_t localID;
             uint32_t byteStart;
             uint32_t byteSize;
@@ -689,27 +697,29 @@ private:
                 SwapEndianBytesInPlace(byteSize);
                 SwapEndianBytesInPlace(type);
             }
-            m_In.Cursor() += kRecordBytes;
-            uint64_t dataEnd = uint64_t(m_DataOffset) + byteStart + byteSize;
-            if (type < 0 || type >= m_TypeCount || dataEnd > 0xFFFFFFFFu || dataEnd > m_FileSize)
+            in.Cursor() += kRecordBytes;
+            uint64_t dataEnd = uint64_t(dataOffset) + byteStart + byteSize;
+            if (type < 0 || type >= typeCount || dataEnd > 0xFFFFFFFFu || dataEnd > fileSize)
             {
+                m_In = in;
                 if (inPlace)
                     objects.resize_uninitialized(first + static_cast<size_t>(i));
-                if (type < 0 || type >= m_TypeCount)
+                if (type < 0 || type >= typeCount)
                     return Damaged(kMetadataUnknownType);
                 return false;
             }
             if (!inPlace)
             {
-                objects.push_back(SerializedFile::ObjectRecord{localID, m_DataOffset + byteStart, byteSize, type});
+                objects.push_back(SerializedFile::ObjectRecord{localID, dataOffset + byteStart, byteSize, type});
                 continue;
             }
-            SerializedFile::ObjectRecord& stored = objects[first + static_cast<size_t>(i)];
+            SerializedFile::ObjectRecord& stored = out[i];
             stored.localID = localID;
-            stored.byteStart = m_DataOffset + byteStart;
+            stored.byteStart = dataOffset + byteStart;
             stored.byteSize = byteSize;
             stored.typeIndex = type;
         }
+        m_In = in;
         return true;
     }
 
@@ -1045,6 +1055,8 @@ bool SerializedFile::ExtractScriptReference(const TypeTree& tree, uint32_t objec
 
 bool SerializedFile::RemapObsoleteClasses()
 {
+    // No class has this id: the mark of a type whose records keep their class.
+    constexpr int32_t kNoRemappedClass = INT32_MIN;
     // Every record of one type derives the same type, so each type derives at most once. The new
     // class depends on the type alone (its class and script, which nothing changes here), so it is
     // decided once per stored type rather than once per record.
@@ -1064,14 +1076,20 @@ bool SerializedFile::RemapObsoleteClasses()
     dynamic_array<int32_t> derivedOf(storedTypeCount, int32_t(-1), kMemTempAlloc);
     if (derivedOf.size() != storedTypeCount)
         return false;
+    // The walk over the records looks at the small table of types that change, not at the types.
+    for (size_t i = 0; i < storedTypeCount; ++i)
+    {
+        if (newClassOf[i] == m_Types[i].m_ClassID)
+            newClassOf[i] = kNoRemappedClass;
+    }
     for (ObjectRecord& record : m_Objects)
     {
         if (record.typeIndex < 0 || static_cast<size_t>(record.typeIndex) >= storedTypeCount)
             continue;
-        const SerializedType& type = m_Types[record.typeIndex];
         const int32_t newClassID = newClassOf[record.typeIndex];
-        if (newClassID == type.m_ClassID)
+        if (newClassID == kNoRemappedClass)
             continue;
+        const SerializedType& type = m_Types[record.typeIndex];
         int32_t& derived = derivedOf[record.typeIndex];
         if (derived < 0)
             derived = AddType(newClassID, type.m_IsStripped, -1, record.typeIndex);
