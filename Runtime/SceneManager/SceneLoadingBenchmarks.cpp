@@ -17,7 +17,7 @@
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/EngineCoreClasses.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -157,7 +157,10 @@ void StartSceneBenchEngine()
         CreateFileSystem();
     ExecuteRuntimeInitializations();
     CreatePersistentObjectManager();
-    RegisterEngineCoreClasses();
+    // The scene holds only transforms and plain components: their classes' hooks are all it needs.
+    Transform::InstallClassHooks();
+    RectTransform::InstallClassHooks();
+    RegisterCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<SceneBenchComponent>, "SceneBenchComponent",
                                     "", kSceneBenchComponentClassID, 64, kClassRecordUnnumbered, 0, false, false, false,
