@@ -2,7 +2,7 @@
 
 #include "Runtime/Files/ArchiveStorageReader.h"
 
-ArchiveNodeStream::ArchiveNodeStream(ArchiveStorageReader* archive, const StorageNode* node)
+ArchiveNodeStream::ArchiveNodeStream(ArchiveStorageReaderInterface* archive, const StorageNode* node)
     : m_Archive(nullptr), m_NodeOffset(node != nullptr ? node->offset : 0), m_NodeSize(node != nullptr ? node->size : 0),
       m_Position(0)
 {
@@ -88,7 +88,7 @@ bool ArchiveNodeStream::SetSize(uint64_t)
     return false;
 }
 
-uint64_t ArchiveNodeStream::Size()
+uint64_t ArchiveNodeStream::GetSize()
 {
     return m_NodeSize;
 }

@@ -1,7 +1,7 @@
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -132,11 +132,11 @@ void ArchiveRedirectFileSystem::ApplyUnmountRule()
     m_Mounted = false;
 }
 
-bool ArchiveRedirectFileSystem::MountArchive(ArchiveStorageReader* reader)
+bool ArchiveRedirectFileSystem::MountArchive(ArchiveStorageReaderInterface* reader)
 {
     MountInFileSystem();
     if (m_Archive == nullptr)
-        m_Archive = ZANTH_NEW(ArchiveFileSystem, kMemFile)(m_Prefix.c_str());
+        m_Archive = ZANTH_NEW(ArchiveFileSystemHandler, kMemFile)(m_Prefix.c_str());
     bool mounted = m_Archive->Mount(reader);
     if (!mounted)
         ApplyUnmountRule();
@@ -147,14 +147,14 @@ bool ArchiveRedirectFileSystem::MountArchiveFile(const char* path)
 {
     MountInFileSystem();
     if (m_Archive == nullptr)
-        m_Archive = ZANTH_NEW(ArchiveFileSystem, kMemFile)(m_Prefix.c_str());
+        m_Archive = ZANTH_NEW(ArchiveFileSystemHandler, kMemFile)(m_Prefix.c_str());
     bool mounted = m_Archive->MountFile(path, 0);
     if (!mounted)
         ApplyUnmountRule();
     return mounted;
 }
 
-void ArchiveRedirectFileSystem::UnmountArchive(ArchiveStorageReader* reader)
+void ArchiveRedirectFileSystem::UnmountArchive(ArchiveStorageReaderInterface* reader)
 {
     if (m_Archive == nullptr)
         return;

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-class ArchiveFileSystem;
-class ArchiveStorageReader;
+class ArchiveFileSystemHandler;
+class ArchiveStorageReaderInterface;
 struct ArchiveRedirectTable;
 
 class ArchiveRedirectFileSystem : public FileSystemBackend
@@ -28,9 +28,9 @@ public:
 
     // Mounts into the archive backend (made on the first mount), mounting this backend in the file
     // system first; the archive backend's answer. A failed mount may unmount this backend again.
-    bool MountArchive(ArchiveStorageReader* reader);
+    bool MountArchive(ArchiveStorageReaderInterface* reader);
     bool MountArchiveFile(const char* path);
-    void UnmountArchive(ArchiveStorageReader* reader);
+    void UnmountArchive(ArchiveStorageReaderInterface* reader);
     // False without an archive backend or when nothing was mounted from the path.
     bool UnmountArchiveFile(const char* path);
 
@@ -45,7 +45,7 @@ public:
     // path itself when it does not begin with the prefix.
     const char* StripPrefix(const char* path) const;
 
-    ArchiveFileSystem* GetArchiveFileSystem() const { return m_Archive; }
+    ArchiveFileSystemHandler* GetArchiveFileSystem() const { return m_Archive; }
     bool IsMounted() const { return m_Mounted; }
     size_t GetRedirectCount() const;
 
@@ -83,7 +83,7 @@ private:
     FileSystemBackend* FallbackBackend() const;
 
     ArchiveRedirectTable* m_Redirects;
-    ArchiveFileSystem* m_Archive;
+    ArchiveFileSystemHandler* m_Archive;
     std::string m_Prefix;
     bool m_Mounted;
 };

@@ -1,6 +1,6 @@
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
 
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
 #include "Runtime/Files/Testing/InMemoryArchiveTestSupport.h"

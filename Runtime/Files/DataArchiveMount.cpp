@@ -2,7 +2,7 @@
 // read from the archive when the archive holds it and from the disk otherwise.
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 #include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemBackend.h"
@@ -30,7 +30,7 @@ bool FileSystem::MountDataArchive(const char* dataFolder, const char* archivePat
         return false;
     }
 
-    ArchiveFileSystem* archiveBackend = ZANTH_NEW(ArchiveFileSystem, kMemFile)(dataFolder);
+    ArchiveFileSystemHandler* archiveBackend = ZANTH_NEW(ArchiveFileSystemHandler, kMemFile)(dataFolder);
     if (!archiveBackend->MountFile(archivePath, 0))
     {
         ConsolePrintf(kDataArchiveMountFailedFormat, archivePath);

@@ -1,8 +1,8 @@
 #include "Runtime/Files/MemoryFileSystem.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Files/FileStreamIO.h"
-#include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Files/StreamFileHandler.h"
+#include "Runtime/Files/DataStorage.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/LabelledString.h"
@@ -25,7 +25,7 @@ enum MemoryNodeState : uint8_t
 struct MemoryFileNode
 {
     // Null for a directory.
-    MemoryFileData* data;
+    DataStorage* data;
     TimeStamp lastModified;
     uint8_t state;
     uint32_t flags;
@@ -45,7 +45,7 @@ struct MemoryLockRecord
 {
     MemoryFileKey key;
     void* memory;
-    MemoryFileData* data;
+    DataStorage* data;
     ThreadID thread;
 };
 
@@ -108,7 +108,7 @@ MemoryFileNode* FindMemoryNode(MemoryFileTables& tables, const char* path)
     return FindMemoryNode(tables, NormalizeKey(tables.prefix, path));
 }
 
-MemoryFileNode* NewMemoryNode(MemoryFileData* data, std::string_view relative, const MemoryFileKey& key)
+MemoryFileNode* NewMemoryNode(DataStorage* data, std::string_view relative, const MemoryFileKey& key)
 {
     MemoryFileNode* node = ZANTH_NEW(MemoryFileNode, kMemFile)();
     node->data = data;
@@ -128,9 +128,9 @@ MemoryFileNode* GetOrCreateMemoryNode(MemoryFileTables& tables, std::string_view
     MemoryFileNode*& slot = tables.nodes[key];
     if (slot == nullptr)
     {
-        MemoryFileData* data = nullptr;
+        DataStorage* data = nullptr;
         if (!asDirectory)
-            data = ZANTH_NEW(BlockMemoryFileData, kMemFile)(kMemFile, BlockMemoryFileData::kDefaultBlockSize);
+            data = ZANTH_NEW(BlockMemoryStorage, kMemFile)(kMemFile, BlockMemoryStorage::kDefaultBlockSize);
         slot = NewMemoryNode(data, relative, key);
     }
     return slot;
@@ -144,7 +144,7 @@ MemoryFileNode* GetOrCreateMemoryNode(MemoryFileTables& tables, const char* path
 void ReleaseMemoryData(MemoryFileNode& node)
 {
     if (node.data != nullptr)
-        node.data->Release(kMemFile);
+        node.data->Release();
     node.data = nullptr;
 }
 
@@ -203,7 +203,7 @@ MemoryFileSystem::MemoryFileSystem(const char* prefix)
 MemoryFileSystem::~MemoryFileSystem()
 {
     for (MemoryLockRecord& record : m_Tables->locks)
-        record.data->Release(kMemFile);
+        record.data->Release();
     for (MemoryNodeMap::value_type& entry : m_Tables->nodes)
         FreeMemoryNode(entry.second);
     ZANTH_DELETE(m_Tables, kMemFile);
@@ -217,7 +217,7 @@ bool MemoryFileSystem::CreateFileFromMemory(const char* path, void* buffer, uint
     Mutex::AutoLock lock(m_Tables->mutex);
     MemoryFileNode* node = GetOrCreateMemoryNode(*m_Tables, path, true);
     ReleaseMemoryData(*node);
-    node->data = ZANTH_NEW(ContiguousMemoryFileData, kMemFile)(kMemFile, buffer, size, takeOwnership);
+    node->data = ZANTH_NEW(ContiguousMemoryStorage, kMemFile)(kMemFile, buffer, size, takeOwnership);
     node->shared = false;
     return true;
 }
@@ -225,23 +225,23 @@ bool MemoryFileSystem::CreateFileFromMemory(const char* path, void* buffer, uint
 bool MemoryFileSystem::LockFileMemory(const char* path, void** memory, uint64_t* size)
 {
     MemoryFileKey key = NormalizeKey(m_Tables->prefix, path);
-    MemoryFileData* data = nullptr;
+    DataStorage* data = nullptr;
     {
         Mutex::AutoLock lock(m_Tables->mutex);
         MemoryFileNode* node = FindMemoryNode(*m_Tables, key);
         if (node == nullptr || node->data == nullptr)
             return false;
         data = node->data;
-        data->AddRef();
+        data->Retain();
     }
     // Waiting for another thread's lock on these contents happens without the table mutex, which
     // that thread may need to take before it can let go.
-    if (!data->LockMemory(memory))
+    if (!data->LockContiguous(memory))
     {
-        data->Release(kMemFile);
+        data->Release();
         return false;
     }
-    *size = data->Size();
+    *size = data->GetSize();
     Mutex::AutoLock lock(m_Tables->lockMutex);
     m_Tables->locks.push_back(MemoryLockRecord{key, *memory, data, CurrentThreadID()});
     return true;
@@ -251,7 +251,7 @@ bool MemoryFileSystem::UnlockFileMemory(const char* path, void* memory)
 {
     MemoryFileKey key = NormalizeKey(m_Tables->prefix, path);
     const ThreadID thread = CurrentThreadID();
-    MemoryFileData* data = nullptr;
+    DataStorage* data = nullptr;
     {
         Mutex::AutoLock lock(m_Tables->lockMutex);
         MemoryLockRecords& locks = m_Tables->locks;
@@ -268,8 +268,8 @@ bool MemoryFileSystem::UnlockFileMemory(const char* path, void* memory)
     }
     if (data == nullptr)
         return false;
-    data->UnlockMemory(memory);
-    data->Release(kMemFile);
+    data->UnlockContiguous(memory);
+    data->Release();
     return true;
 }
 
@@ -302,11 +302,11 @@ bool MemoryFileSystem::Open(FileEntry& file, FileOpenMode mode, uint32_t)
             if (node == nullptr || node->state == kMemoryNodeOpenForWriting)
                 return false;
             node->state = kMemoryNodeOpenForReading;
-            MemoryFileData* data = node->data;
+            DataStorage* data = node->data;
             if (data != nullptr)
-                data->AddRef();
+                data->Retain();
             else
-                data = ZANTH_NEW(BlockMemoryFileData, kMemFile)(kMemFile, BlockMemoryFileData::kDefaultBlockSize);
+                data = ZANTH_NEW(BlockMemoryStorage, kMemFile)(kMemFile, BlockMemoryStorage::kDefaultBlockSize);
             stream = ZANTH_NEW(MemoryFileStream, kMemFile)(data, mode, kMemFile);
         }
         else
@@ -316,13 +316,15 @@ bool MemoryFileSystem::Open(FileEntry& file, FileOpenMode mode, uint32_t)
                 return false;
             if (node->shared)
             {
-                MemoryFileData* own = node->data->Clone();
-                node->data->Release(kMemFile);
+                DataStorage* own = node->data->Clone();
+                if (own == nullptr)
+                    return false;
+                node->data->Release();
                 node->data = own;
                 node->shared = false;
             }
             node->state = kMemoryNodeOpenForWriting;
-            node->data->AddRef();
+            node->data->Retain();
             stream = ZANTH_NEW(MemoryFileStream, kMemFile)(node->data, mode, kMemFile);
             bool prepared = true;
             if (mode == kFileOpenWrite)
@@ -398,7 +400,7 @@ bool MemoryFileSystem::Seek(FileEntry& file, int64_t offset, FileSeekOrigin orig
 uint64_t MemoryFileSystem::Position(FileEntry& file)
 {
     MemoryFileStream* stream = MemoryStreamOf(file);
-    return stream != nullptr ? stream->Position() : 0;
+    return stream != nullptr ? stream->GetPosition() : 0;
 }
 
 bool MemoryFileSystem::SetSize(FileEntry& file, uint64_t size)
@@ -411,10 +413,10 @@ uint64_t MemoryFileSystem::Size(FileEntry& file)
 {
     MemoryFileStream* stream = MemoryStreamOf(file);
     if (stream != nullptr)
-        return stream->Size();
+        return stream->GetSize();
     Mutex::AutoLock lock(m_Tables->mutex);
     MemoryFileNode* node = FindMemoryNode(*m_Tables, file.path);
-    return node != nullptr && node->data != nullptr ? node->data->Size() : 0;
+    return node != nullptr && node->data != nullptr ? node->data->GetSize() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -586,7 +588,7 @@ bool MemoryFileSystem::Copy(FileEntry& file, FileEntry& destination)
     if (target->data != source->data)
     {
         ReleaseMemoryData(*target);
-        source->data->AddRef();
+        source->data->Retain();
         target->data = source->data;
     }
     target->shared = true;
@@ -733,7 +735,7 @@ bool MemoryFileSystem::Exists(FileEntry& file)
 // ---------------------------------------------------------------------------------------------
 // The stream
 
-MemoryFileStream::MemoryFileStream(MemoryFileData* data, FileOpenMode mode, MemoryLabel label)
+MemoryFileStream::MemoryFileStream(DataStorage* data, FileOpenMode mode, MemoryLabel label)
     : m_Data(data), m_Mode(mode), m_Label(label), m_Position(0)
 {
 }
@@ -746,7 +748,7 @@ MemoryFileStream::~MemoryFileStream()
 bool MemoryFileStream::Close()
 {
     if (m_Data != nullptr)
-        m_Data->Release(m_Label);
+        m_Data->Release();
     m_Data = nullptr;
     return true;
 }
@@ -756,7 +758,13 @@ bool MemoryFileStream::ReadAt(uint64_t position, uint64_t length, void* buffer, 
     if (m_Data == nullptr || m_Mode == kFileOpenWrite || m_Mode == kFileOpenAppend)
         return false;
     *bytesRead = 0;
-    uint64_t count = m_Data->ReadAt(position, length, buffer);
+    // Asking the size first keeps a read that starts past the visible bytes of a pipe from waiting.
+    if (position >= m_Data->GetSize())
+    {
+        m_Position = position;
+        return true;
+    }
+    uint64_t count = m_Data->Read(position, length, buffer);
     m_Position = position + count;
     *bytesRead = count;
     return true;
@@ -771,7 +779,7 @@ bool MemoryFileStream::WriteAt(uint64_t position, uint64_t length, const void* d
 {
     if (m_Data == nullptr || m_Mode == kFileOpenRead)
         return false;
-    uint64_t count = m_Data->WriteAt(position, length, data);
+    uint64_t count = m_Data->Write(position, length, data);
     m_Position = position + count;
     *bytesWritten = count;
     return count == length;
@@ -786,7 +794,7 @@ bool MemoryFileStream::Seek(int64_t offset, FileSeekOrigin origin)
 {
     if (m_Data == nullptr)
         return false;
-    uint64_t size = m_Data->Size();
+    uint64_t size = m_Data->GetSize();
     uint64_t target;
     switch (origin)
     {
@@ -810,9 +818,9 @@ bool MemoryFileStream::SetSize(uint64_t size)
     return true;
 }
 
-uint64_t MemoryFileStream::Size()
+uint64_t MemoryFileStream::GetSize()
 {
-    return m_Data != nullptr ? m_Data->Size() : 0;
+    return m_Data != nullptr ? m_Data->GetSize() : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -820,14 +828,19 @@ uint64_t MemoryFileStream::Size()
 
 FileEntry MakeStreamFileEntry(MemoryLabel label, FileStream* stream)
 {
+    return MakeStreamFileEntry(label, stream, true);
+}
+
+FileEntry MakeStreamFileEntry(MemoryLabel label, FileStream* stream, bool ownsStream)
+{
     FileEntry entry;
-    entry.io = ZANTH_NEW(FileStreamIO, label)(label, stream);
+    entry.io = ZANTH_NEW(StreamFileHandler, label)(stream, label, ownsStream);
     return entry;
 }
 
 FileEntry MakeMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* buffer, uint64_t size, bool takeOwnership)
 {
-    MemoryFileData* data = ZANTH_NEW(ContiguousMemoryFileData, label)(label, buffer, size, takeOwnership);
+    DataStorage* data = ZANTH_NEW(ContiguousMemoryStorage, label)(label, buffer, size, takeOwnership);
     MemoryFileStream* stream = ZANTH_NEW(MemoryFileStream, label)(data, mode, label);
     return MakeStreamFileEntry(label, stream);
 }

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-class MemoryFileData;
+class DataStorage;
 struct MemoryFileTables;
 
 class MemoryFileSystem : public FileSystemBackend
@@ -105,13 +105,15 @@ private:
 class MemoryFileStream : public FileStream
 {
 public:
-    // Takes over one reference on the contents, released with the label when the stream closes.
-    MemoryFileStream(MemoryFileData* data, FileOpenMode mode, MemoryLabel label);
+    // Takes over one reference on the contents, released when the stream closes. The label is the
+    // stream's own.
+    MemoryFileStream(DataStorage* data, FileOpenMode mode, MemoryLabel label);
     ~MemoryFileStream() override;
 
     bool IsOpen() override { return m_Data != nullptr; }
     bool Close() override;
-    // False without contents or in the modes Write and Append; true with 0 bytes at the end.
+    // False without contents or in the modes Write and Append; true with 0 bytes at or past the
+    // size, which is asked first, so that a pipe never waits for a read that starts past its end.
     bool ReadAt(uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead) override;
     bool Read(uint64_t length, void* buffer, uint64_t* bytesRead) override;
     // False without contents, in the mode Read, or when not every byte could be stored.
@@ -119,23 +121,26 @@ public:
     bool Write(uint64_t length, const void* data, uint64_t* bytesWritten) override;
     // End counts from the size (size + offset); a target beyond the size fails.
     bool Seek(int64_t offset, FileSeekOrigin origin) override;
-    uint64_t Position() override { return m_Position; }
+    uint64_t GetPosition() override { return m_Position; }
     bool SetSize(uint64_t size) override;
-    uint64_t Size() override;
+    uint64_t GetSize() override;
 
-    MemoryFileData* GetData() const { return m_Data; }
+    DataStorage* GetData() const { return m_Data; }
 
 private:
-    MemoryFileData* m_Data;
+    DataStorage* m_Data;
     FileOpenMode m_Mode;
     MemoryLabel m_Label;
     uint64_t m_Position;
 };
 
-// An entry with no path and no backend whose io is a new FileStreamIO over the stream (allocated
-// with the label; it destroys the stream and itself when its handle closes). Serves exactly one
-// open: the caller opens it through a FileHandle and closes that handle, which frees both.
+// An entry with no path and no backend whose io is a new StreamFileHandler over the stream
+// (allocated with the label; it destroys itself, and the stream when it owns it, when its handle
+// closes). Serves exactly one open: the caller opens it through a FileHandle and closes that
+// handle. The first form owns the stream.
 FileEntry MakeStreamFileEntry(MemoryLabel label, FileStream* stream);
-// An entry that reads and writes the buffer through a FileHandle (a contiguous store over the
-// buffer, a stream on it in the mode). The buffer cannot grow: writes stop at its size.
+FileEntry MakeStreamFileEntry(MemoryLabel label, FileStream* stream, bool ownsStream);
+// An entry that reads and writes the buffer through a FileHandle (a contiguous storage over the
+// buffer, a stream on it in the mode). A buffer that is not taken over cannot grow: writes stop at
+// its size; one taken over (allocated with the label) grows as it is written.
 FileEntry MakeMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* buffer, uint64_t size, bool takeOwnership);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
+#include "Runtime/Files/FileSystem.h"
 
 #include <atomic>
 #include <cstring>
@@ -20,7 +21,7 @@ struct TestArchiveNode
     uint32_t flags;
 };
 
-class InMemoryArchiveReader : public ArchiveStorageReader
+class InMemoryArchiveReader : public ArchiveStorageReaderInterface
 {
 public:
     explicit InMemoryArchiveReader(const std::vector<TestArchiveNode>& nodes)
@@ -79,9 +80,9 @@ inline std::map<std::string, std::vector<TestArchiveNode>>& TestArchiveFiles()
     return files;
 }
 
-inline ArchiveStorageReader* OpenTestArchiveFile(const char* path)
+inline ArchiveStorageReaderInterface* OpenTestArchiveFile(const FileEntry& file)
 {
-    std::map<std::string, std::vector<TestArchiveNode>>::iterator found = TestArchiveFiles().find(path);
+    std::map<std::string, std::vector<TestArchiveNode>>::iterator found = TestArchiveFiles().find(file.GetPath());
     if (found == TestArchiveFiles().end())
         return nullptr;
     InMemoryArchiveReader* reader = NewInMemoryArchiveReader(found->second);

@@ -1,4 +1,4 @@
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 
 #include "Runtime/Files/ArchiveNodeStream.h"
 #include "Runtime/Files/Testing/InMemoryArchiveTestSupport.h"
@@ -10,7 +10,7 @@
 
 namespace
 {
-std::vector<std::string> ListPaths(ArchiveFileSystem& archive, const char* folder, bool recursive, uint32_t filter = 0)
+std::vector<std::string> ListPaths(ArchiveFileSystemHandler& archive, const char* folder, bool recursive, uint32_t filter = 0)
 {
     FileEntry entry(folder, &archive);
     FileInfoList list;
@@ -22,7 +22,7 @@ std::vector<std::string> ListPaths(ArchiveFileSystem& archive, const char* folde
     return paths;
 }
 
-std::string ReadWhole(ArchiveFileSystem& archive, const char* path)
+std::string ReadWhole(ArchiveFileSystemHandler& archive, const char* path)
 {
     FileHandle handle;
     if (!handle.Open(FileEntry(path, &archive), kFileOpenRead, 0))
@@ -35,7 +35,7 @@ std::string ReadWhole(ArchiveFileSystem& archive, const char* path)
 }
 } // namespace
 
-class ArchiveFileSystemTest : public testing::Test
+class ArchiveFileSystemHandlerTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -53,10 +53,10 @@ protected:
     ArchiveStorageReaderOpener previousOpener = nullptr;
 };
 
-TEST_F(ArchiveFileSystemTest, RootedAndRelativePathsFindTheSameNode)
+TEST_F(ArchiveFileSystemHandlerTest, RootedAndRelativePathsFindTheSameNode)
 {
     TestArchiveFiles()["/game/data.zanth3d"] = {{"globalgamemanagers", "managers", 0}};
-    ArchiveFileSystem archive("/game/Data/");
+    ArchiveFileSystemHandler archive("/game/Data/");
     EXPECT_STREQ(archive.GetRoot(), "/game/Data");
     ASSERT_TRUE(archive.MountFile("/game/data.zanth3d", 0));
 
@@ -72,10 +72,10 @@ TEST_F(ArchiveFileSystemTest, RootedAndRelativePathsFindTheSameNode)
     EXPECT_FALSE(archive.Exists(sibling));
 }
 
-TEST_F(ArchiveFileSystemTest, MountingTheSameArchiveFileTwiceFailsTheSecondTime)
+TEST_F(ArchiveFileSystemHandlerTest, MountingTheSameArchiveFileTwiceFailsTheSecondTime)
 {
     TestArchiveFiles()["a.bundle"] = {{"x", "1", 0}};
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     EXPECT_FALSE(archive.HasMounts());
     EXPECT_TRUE(archive.MountFile("a.bundle", 0));
     EXPECT_FALSE(archive.MountFile("a.bundle", 0));
@@ -87,21 +87,21 @@ TEST_F(ArchiveFileSystemTest, MountingTheSameArchiveFileTwiceFailsTheSecondTime)
     EXPECT_FALSE(archive.HasMounts());
 }
 
-TEST_F(ArchiveFileSystemTest, WithoutAnOpenerNoArchiveFileMounts)
+TEST_F(ArchiveFileSystemHandlerTest, WithoutAnOpenerNoArchiveFileMounts)
 {
     TestArchiveFiles()["a.bundle"] = {{"x", "1", 0}};
     SetArchiveStorageReaderOpener(nullptr);
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     EXPECT_FALSE(archive.MountFile("a.bundle", 0));
     EXPECT_FALSE(archive.HasMounts());
 }
 
-TEST_F(ArchiveFileSystemTest, TheArchiveMountedLastServesASharedPathAndUnmountingEitherRemovesIt)
+TEST_F(ArchiveFileSystemHandlerTest, TheArchiveMountedLastServesASharedPathAndUnmountingEitherRemovesIt)
 {
     InMemoryArchiveReader* first = NewInMemoryArchiveReader({{"shared", "first", 0}, {"onlyfirst", "1", 0}});
     InMemoryArchiveReader* second = NewInMemoryArchiveReader({{"shared", "second", 0}});
     {
-        ArchiveFileSystem archive("archive:/");
+        ArchiveFileSystemHandler archive("archive:/");
         EXPECT_TRUE(archive.Mount(first));
         EXPECT_TRUE(archive.Mount(second));
         EXPECT_EQ(ReadWhole(archive, "archive:/shared"), "second");
@@ -121,11 +121,11 @@ TEST_F(ArchiveFileSystemTest, TheArchiveMountedLastServesASharedPathAndUnmountin
     second->Release();
 }
 
-TEST_F(ArchiveFileSystemTest, NamePrefixComesBeforeEveryNodePath)
+TEST_F(ArchiveFileSystemHandlerTest, NamePrefixComesBeforeEveryNodePath)
 {
     InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{"file.txt", "text", 0}});
     reader->SetNamePrefix("CAB-1/");
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     archive.Mount(reader);
     EXPECT_EQ(ReadWhole(archive, "archive:/CAB-1/file.txt"), "text");
     EXPECT_EQ(ReadWhole(archive, "archive:/file.txt"), "<no open>");
@@ -133,7 +133,7 @@ TEST_F(ArchiveFileSystemTest, NamePrefixComesBeforeEveryNodePath)
     reader->Release();
 }
 
-TEST_F(ArchiveFileSystemTest, ListingWalksOnlyTheFolderItself)
+TEST_F(ArchiveFileSystemHandlerTest, ListingWalksOnlyTheFolderItself)
 {
     TestArchiveFiles()["a.bundle"] = {{"a", "1", 0},
                                       {"b", "", kStorageNodeDirectory},
@@ -142,7 +142,7 @@ TEST_F(ArchiveFileSystemTest, ListingWalksOnlyTheFolderItself)
                                       {"b/d/e", "3", 0},
                                       {"b-x", "4", 0},
                                       {"b.txt", "5", 0}};
-    ArchiveFileSystem archive("/root");
+    ArchiveFileSystemHandler archive("/root");
     ASSERT_TRUE(archive.MountFile("a.bundle", 0));
 
     struct Case
@@ -163,7 +163,7 @@ TEST_F(ArchiveFileSystemTest, ListingWalksOnlyTheFolderItself)
         EXPECT_EQ(ListPaths(archive, c.folder, c.recursive), c.expected) << c.folder;
 }
 
-TEST_F(ArchiveFileSystemTest, ListingFilterDropsBackupsAndTemporaryFiles)
+TEST_F(ArchiveFileSystemHandlerTest, ListingFilterDropsBackupsAndTemporaryFiles)
 {
     TestArchiveFiles()["a.bundle"] = {{"cache~", "1", 0},
                                       {"Data.TMP", "2", 0},
@@ -171,7 +171,7 @@ TEST_F(ArchiveFileSystemTest, ListingFilterDropsBackupsAndTemporaryFiles)
                                       {".hidden", "3", 0},
                                       {"CVS", "", kStorageNodeDirectory},
                                       {"plain", "4", 0}};
-    ArchiveFileSystem archive("/root");
+    ArchiveFileSystemHandler archive("/root");
     ASSERT_TRUE(archive.MountFile("a.bundle", 0));
     EXPECT_EQ(ListPaths(archive, "", false, kListSkipHiddenAndVersionControl),
               (std::vector<std::string>{"Data.TMP", "Folder.tmp/", "plain"}));
@@ -179,10 +179,10 @@ TEST_F(ArchiveFileSystemTest, ListingFilterDropsBackupsAndTemporaryFiles)
               (std::vector<std::string>{".hidden", "CVS/", "Folder.tmp/", "cache~", "plain"}));
 }
 
-TEST_F(ArchiveFileSystemTest, OpeningIsForReadingExistingNodesOnly)
+TEST_F(ArchiveFileSystemHandlerTest, OpeningIsForReadingExistingNodesOnly)
 {
     InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{"file", "bytes", 0}});
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     archive.Mount(reader);
 
     FileEntry entry("archive:/file", &archive);
@@ -207,10 +207,10 @@ TEST_F(ArchiveFileSystemTest, OpeningIsForReadingExistingNodesOnly)
     reader->Release();
 }
 
-TEST_F(ArchiveFileSystemTest, ChangesAreRefused)
+TEST_F(ArchiveFileSystemHandlerTest, ChangesAreRefused)
 {
     TestArchiveFiles()["a.bundle"] = {{"file", "bytes", 0}};
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     ASSERT_TRUE(archive.MountFile("a.bundle", 0));
     FileEntry entry("archive:/file", &archive);
     FileEntry other("archive:/other", &archive);
@@ -225,10 +225,10 @@ TEST_F(ArchiveFileSystemTest, ChangesAreRefused)
     EXPECT_TRUE(archive.Exists(entry));
 }
 
-TEST_F(ArchiveFileSystemTest, AnOpenFileKeepsItsArchiveAliveAfterTheUnmount)
+TEST_F(ArchiveFileSystemHandlerTest, AnOpenFileKeepsItsArchiveAliveAfterTheUnmount)
 {
     TestArchiveFiles()["a.bundle"] = {{"file", "still readable", 0}};
-    ArchiveFileSystem archive("archive:/");
+    ArchiveFileSystemHandler archive("archive:/");
     ASSERT_TRUE(archive.MountFile("a.bundle", 0));
     FileHandle handle;
     ASSERT_TRUE(handle.Open(FileEntry("archive:/file", &archive), kFileOpenRead, 0));
@@ -251,14 +251,14 @@ TEST(ArchiveNodeStream, ReadsAndSeeksStayInsideTheNode)
     const StorageNode& node = reader->GetNode(1);
     ArchiveNodeStream stream(reader, &node);
     ASSERT_TRUE(stream.IsOpen());
-    EXPECT_EQ(stream.Size(), 10u);
+    EXPECT_EQ(stream.GetSize(), 10u);
 
     char buffer[100] = {};
     uint64_t got = 99;
     EXPECT_TRUE(stream.ReadAt(8, 100, buffer, &got));
     EXPECT_EQ(got, 2u);
     EXPECT_EQ(std::string(buffer, 2), "89");
-    EXPECT_EQ(stream.Position(), 10u);
+    EXPECT_EQ(stream.GetPosition(), 10u);
     EXPECT_TRUE(stream.ReadAt(10, 5, buffer, &got));
     EXPECT_EQ(got, 0u);
     got = 99;
@@ -267,9 +267,9 @@ TEST(ArchiveNodeStream, ReadsAndSeeksStayInsideTheNode)
 
     EXPECT_FALSE(stream.Seek(0, kFileSeekEnd));
     EXPECT_TRUE(stream.Seek(1, kFileSeekEnd));
-    EXPECT_EQ(stream.Position(), 9u);
+    EXPECT_EQ(stream.GetPosition(), 9u);
     EXPECT_TRUE(stream.Seek(-2, kFileSeekCurrent));
-    EXPECT_EQ(stream.Position(), 7u);
+    EXPECT_EQ(stream.GetPosition(), 7u);
 
     uint64_t written = 77;
     EXPECT_FALSE(stream.Write(1, "x", &written));
@@ -284,4 +284,80 @@ TEST(ArchiveNodeStream, ReadsAndSeeksStayInsideTheNode)
     EXPECT_EQ(reader->openCount.load(), 0);
     EXPECT_EQ(reader->GetRefCount(), 1);
     reader->Release();
+}
+
+namespace
+{
+// The entries the memory-archive test opener was given, so that a test can look at the memory
+// files behind the mounts.
+std::vector<FileEntry>& OpenedMemoryArchiveEntries()
+{
+    static std::vector<FileEntry> entries;
+    return entries;
+}
+
+// Every memory archive opens as one node named after its memory file, holding that file's bytes.
+ArchiveStorageReaderInterface* OpenMemoryArchiveForTest(const FileEntry& file)
+{
+    OpenedMemoryArchiveEntries().push_back(file);
+    FileHandle handle;
+    if (!handle.Open(file, kFileOpenRead, 0))
+        return nullptr;
+    std::string bytes(static_cast<size_t>(handle.Size()), '?');
+    uint64_t got = 0;
+    handle.Read(bytes.size(), bytes.data(), &got);
+    if (got != bytes.size())
+        return nullptr;
+    InMemoryArchiveReader* reader = NewInMemoryArchiveReader({{file.GetPath(), bytes, 0}});
+    reader->OpenFile();
+    return reader;
+}
+} // namespace
+
+TEST_F(ArchiveFileSystemHandlerTest, MemoryArchivesAreNumberedAndUnmountingDeletesTheirMemoryFile)
+{
+    OpenedMemoryArchiveEntries().clear();
+    SetArchiveStorageReaderOpener(&OpenMemoryArchiveForTest);
+    char first[] = "first bytes";
+    char second[] = "second";
+    char* owned = static_cast<char*>(ZANTH_MALLOC(kMemFile, 5));
+    memcpy(owned, "owned", 5);
+    {
+        ArchiveFileSystemHandler archive("archive:/");
+        EXPECT_TRUE(archive.MountMemoryArchive(first, 11, false));
+        EXPECT_TRUE(archive.MountMemoryArchive(second, 6, false));
+        EXPECT_FALSE(archive.MountMemoryArchive(first, 11, false));
+        ASSERT_EQ(OpenedMemoryArchiveEntries().size(), 2u);
+        EXPECT_STREQ(OpenedMemoryArchiveEntries()[0].GetPath(), "memarchive0");
+        EXPECT_STREQ(OpenedMemoryArchiveEntries()[1].GetPath(), "memarchive1");
+        EXPECT_EQ(ReadWhole(archive, "archive:/memarchive0"), "first bytes");
+        EXPECT_EQ(ReadWhole(archive, "archive:/memarchive1"), "second");
+
+        EXPECT_TRUE(archive.UnmountMemoryArchive(first));
+        EXPECT_FALSE(archive.UnmountMemoryArchive(first));
+        FileEntry firstFile = OpenedMemoryArchiveEntries()[0];
+        FileEntry secondFile = OpenedMemoryArchiveEntries()[1];
+        EXPECT_FALSE(firstFile.Exists());
+        EXPECT_TRUE(secondFile.Exists());
+        EXPECT_EQ(ReadWhole(archive, "archive:/memarchive0"), "<no open>");
+        EXPECT_TRUE(archive.HasReaders());
+
+        // The next number is new even after an unmount; the memory file frees bytes taken over.
+        EXPECT_TRUE(archive.MountMemoryArchive(owned, 5, true));
+        EXPECT_STREQ(OpenedMemoryArchiveEntries().back().GetPath(), "memarchive2");
+        EXPECT_EQ(ReadWhole(archive, "archive:/memarchive2"), "owned");
+    }
+    // The handler's end released the remaining readers and the owned bytes; the sanitizer build
+    // reports a leak otherwise.
+    OpenedMemoryArchiveEntries().clear();
+}
+
+TEST_F(ArchiveFileSystemHandlerTest, ANamePrefixGivenAtMountComesBeforeTheNodePaths)
+{
+    TestArchiveFiles()["a.bundle"] = {{"file.txt", "text", 0}};
+    ArchiveFileSystemHandler archive("archive:/");
+    ASSERT_TRUE(archive.MountArchiveFile("a.bundle", "CAB-2/"));
+    EXPECT_EQ(ReadWhole(archive, "archive:/CAB-2/file.txt"), "text");
+    EXPECT_TRUE(archive.UnmountArchiveFile("a.bundle"));
+    EXPECT_FALSE(archive.HasReaders());
 }

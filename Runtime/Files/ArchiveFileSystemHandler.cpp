@@ -1,11 +1,13 @@
-#include "Runtime/Files/ArchiveFileSystem.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Files/ArchiveNodeStream.h"
 #include "Runtime/Files/ArchiveStorageReader.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>
 #include <map>
@@ -16,36 +18,49 @@ typedef std::basic_string<char, std::char_traits<char>, StlAllocator<char, kMemF
 
 struct ArchiveNodeRef
 {
-    ArchiveStorageReader* reader;
+    ArchiveStorageReaderInterface* reader;
     const StorageNode* node;
 };
 
-struct MountedArchiveFile
+struct MountedMemoryArchive
 {
-    ArchiveKey path;
-    ArchiveStorageReader* reader;
+    uint32_t number;
+    ArchiveStorageReaderInterface* reader;
 };
 
 typedef std::map<ArchiveKey, ArchiveNodeRef, std::less<>, StlAllocator<std::pair<const ArchiveKey, ArchiveNodeRef>, kMemFile>>
     ArchiveNodeMap;
+typedef std::map<ArchiveKey, ArchiveStorageReaderInterface*, std::less<>,
+                 StlAllocator<std::pair<const ArchiveKey, ArchiveStorageReaderInterface*>, kMemFile>>
+    ArchiveFileMap;
+typedef std::map<const void*, MountedMemoryArchive, std::less<>,
+                 StlAllocator<std::pair<const void* const, MountedMemoryArchive>, kMemFile>>
+    MemoryArchiveMap;
 
 namespace
 {
 ArchiveStorageReaderOpener g_ArchiveStorageReaderOpener = nullptr;
+
+// The memory file of memory archive n.
+const char kMemoryArchiveNameFormat[] = "memarchive%u";
 } // namespace
 
 struct ArchiveMountTables
 {
     ArchiveKey root;
     Mutex mutex;
-    // Every registered reader in mount order, those mounted from files and those given by callers.
-    std::vector<ArchiveStorageReader*, StlAllocator<ArchiveStorageReader*, kMemFile>> readers;
-    // The readers this backend opened itself, by archive path; it holds one reference on each.
-    std::vector<MountedArchiveFile, StlAllocator<MountedArchiveFile, kMemFile>> files;
+    // Every registered reader in registration order, those mounted here and those added by callers.
+    std::vector<ArchiveStorageReaderInterface*, StlAllocator<ArchiveStorageReaderInterface*, kMemFile>> readers;
+    // The readers this handler opened itself; it holds one reference on each.
+    ArchiveFileMap files;
+    MemoryArchiveMap memoryArchives;
+    uint32_t nextMemoryArchiveNumber = 0;
+    // Holds the bytes of the memory archives as files; made on the first memory mount.
+    MemoryFileSystem* memoryFiles = nullptr;
     ArchiveNodeMap nodes;
 };
 
-void ArchiveStorageReader::Release()
+void ArchiveStorageReaderInterface::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
         ZANTH_DELETE(this, kMemFile);
@@ -118,9 +133,14 @@ void AppendArchiveRecord(FileInfoList& list, const ArchiveKey& root, bool absolu
     info.isSymbolicLink = false;
     info.isHidden = false;
 }
+
+void MemoryArchiveName(uint32_t number, char (&name)[32])
+{
+    FormatBuffer(name, sizeof(name), kMemoryArchiveNameFormat, number);
+}
 } // namespace
 
-ArchiveFileSystem::ArchiveFileSystem(const char* root)
+ArchiveFileSystemHandler::ArchiveFileSystemHandler(const char* root)
 {
     m_Tables = ZANTH_NEW(ArchiveMountTables, kMemFile)();
     m_Tables->root = root != nullptr ? root : "";
@@ -128,14 +148,18 @@ ArchiveFileSystem::ArchiveFileSystem(const char* root)
         m_Tables->root.pop_back();
 }
 
-ArchiveFileSystem::~ArchiveFileSystem()
+ArchiveFileSystemHandler::~ArchiveFileSystemHandler()
 {
-    for (MountedArchiveFile& mounted : m_Tables->files)
-        mounted.reader->Release();
+    for (ArchiveFileMap::value_type& mounted : m_Tables->files)
+        mounted.second->Release();
+    for (MemoryArchiveMap::value_type& mounted : m_Tables->memoryArchives)
+        mounted.second.reader->Release();
+    if (m_Tables->memoryFiles != nullptr)
+        ZANTH_DELETE(m_Tables->memoryFiles, kMemFile);
     ZANTH_DELETE(m_Tables, kMemFile);
 }
 
-const char* ArchiveFileSystem::GetRoot() const
+const char* ArchiveFileSystemHandler::GetRoot() const
 {
     return m_Tables->root.c_str();
 }
@@ -143,53 +167,85 @@ const char* ArchiveFileSystem::GetRoot() const
 // ---------------------------------------------------------------------------------------------
 // Mounting
 
-bool ArchiveFileSystem::MountFile(const char* archivePath, uint32_t)
+bool ArchiveFileSystemHandler::MountArchiveFile(const char* archivePath, const char* namePrefix)
 {
     if (archivePath == nullptr || g_ArchiveStorageReaderOpener == nullptr)
         return false;
-    ArchiveStorageReader* reader = g_ArchiveStorageReaderOpener(archivePath);
+    ArchiveStorageReaderInterface* reader = g_ArchiveStorageReaderOpener(FileEntry(archivePath));
     if (reader == nullptr)
         return false;
+    reader->SetNamePrefix(namePrefix);
+    return MountOpenedReader(reader, archivePath, nullptr, 0);
+}
+
+bool ArchiveFileSystemHandler::MountMemoryArchive(void* bytes, uint64_t size, bool takeOwnership)
+{
+    if (bytes == nullptr || g_ArchiveStorageReaderOpener == nullptr)
+        return false;
+    uint32_t number;
+    MemoryFileSystem* memoryFiles;
     {
         Mutex::AutoLock lock(m_Tables->mutex);
-        bool already = false;
-        for (const MountedArchiveFile& mounted : m_Tables->files)
-            already = already || mounted.path == archivePath;
-        if (!already)
-        {
-            m_Tables->files.push_back(MountedArchiveFile{ArchiveKey(archivePath), reader});
-            RegisterReader(reader);
-        }
-        else
-        {
-            reader->CloseFile();
-            reader->Release();
+        // Refused before a memory file takes the bytes over: that file would free them under the
+        // archive already mounted from them.
+        if (m_Tables->memoryArchives.find(bytes) != m_Tables->memoryArchives.end())
             return false;
-        }
+        number = m_Tables->nextMemoryArchiveNumber++;
+        if (m_Tables->memoryFiles == nullptr)
+            m_Tables->memoryFiles = ZANTH_NEW(MemoryFileSystem, kMemFile)("");
+        memoryFiles = m_Tables->memoryFiles;
+    }
+    char name[32];
+    MemoryArchiveName(number, name);
+    if (!memoryFiles->CreateFileFromMemory(name, bytes, size, takeOwnership))
+        return false;
+    FileEntry file(name, memoryFiles);
+    ArchiveStorageReaderInterface* reader = g_ArchiveStorageReaderOpener(file);
+    if (reader == nullptr)
+    {
+        memoryFiles->Delete(file, false);
+        return false;
+    }
+    if (MountOpenedReader(reader, nullptr, bytes, number))
+        return true;
+    memoryFiles->Delete(file, false);
+    return false;
+}
+
+// Takes over the opener's reference on the reader: it is kept when the mount succeeds and dropped
+// otherwise.
+bool ArchiveFileSystemHandler::MountOpenedReader(ArchiveStorageReaderInterface* reader, const char* archivePath,
+                                                 const void* memoryAddress, uint32_t memoryNumber)
+{
+    bool mounted;
+    {
+        Mutex::AutoLock lock(m_Tables->mutex);
+        if (archivePath != nullptr)
+            mounted = m_Tables->files.emplace(ArchiveKey(archivePath), reader).second;
+        else
+            mounted = m_Tables->memoryArchives.emplace(memoryAddress, MountedMemoryArchive{memoryNumber, reader}).second;
+        if (mounted)
+            RegisterReader(reader);
     }
     // The file is reopened only while one of its nodes is open.
     reader->CloseFile();
-    return true;
+    if (!mounted)
+        reader->Release();
+    return mounted;
 }
 
-bool ArchiveFileSystem::UnmountFile(const char* archivePath)
+bool ArchiveFileSystemHandler::UnmountArchiveFile(const char* archivePath)
 {
     if (archivePath == nullptr)
         return false;
-    ArchiveStorageReader* reader = nullptr;
+    ArchiveStorageReaderInterface* reader = nullptr;
     {
         Mutex::AutoLock lock(m_Tables->mutex);
-        for (size_t i = 0; i < m_Tables->files.size(); ++i)
-        {
-            if (m_Tables->files[i].path == archivePath)
-            {
-                reader = m_Tables->files[i].reader;
-                m_Tables->files.erase(m_Tables->files.begin() + static_cast<ptrdiff_t>(i));
-                break;
-            }
-        }
-        if (reader == nullptr)
+        ArchiveFileMap::iterator found = m_Tables->files.find(std::string_view(archivePath));
+        if (found == m_Tables->files.end())
             return false;
+        reader = found->second;
+        m_Tables->files.erase(found);
         UnregisterReader(reader);
     }
     // Streams still open on its nodes hold references of their own.
@@ -197,7 +253,29 @@ bool ArchiveFileSystem::UnmountFile(const char* archivePath)
     return true;
 }
 
-bool ArchiveFileSystem::Mount(ArchiveStorageReader* reader)
+bool ArchiveFileSystemHandler::UnmountMemoryArchive(const void* bytes)
+{
+    MountedMemoryArchive mounted;
+    MemoryFileSystem* memoryFiles;
+    {
+        Mutex::AutoLock lock(m_Tables->mutex);
+        MemoryArchiveMap::iterator found = m_Tables->memoryArchives.find(bytes);
+        if (found == m_Tables->memoryArchives.end())
+            return false;
+        mounted = found->second;
+        m_Tables->memoryArchives.erase(found);
+        UnregisterReader(mounted.reader);
+        memoryFiles = m_Tables->memoryFiles;
+    }
+    mounted.reader->Release();
+    char name[32];
+    MemoryArchiveName(mounted.number, name);
+    FileEntry file(name, memoryFiles);
+    memoryFiles->Delete(file, false);
+    return true;
+}
+
+bool ArchiveFileSystemHandler::AddReader(ArchiveStorageReaderInterface* reader)
 {
     if (reader == nullptr)
         return true;
@@ -206,20 +284,20 @@ bool ArchiveFileSystem::Mount(ArchiveStorageReader* reader)
     return true;
 }
 
-bool ArchiveFileSystem::Unmount(ArchiveStorageReader* reader)
+bool ArchiveFileSystemHandler::RemoveReader(ArchiveStorageReaderInterface* reader)
 {
     Mutex::AutoLock lock(m_Tables->mutex);
     UnregisterReader(reader);
     return true;
 }
 
-bool ArchiveFileSystem::HasMounts()
+bool ArchiveFileSystemHandler::HasReaders()
 {
     Mutex::AutoLock lock(m_Tables->mutex);
     return !m_Tables->readers.empty();
 }
 
-void ArchiveFileSystem::RegisterReader(ArchiveStorageReader* reader)
+void ArchiveFileSystemHandler::RegisterReader(ArchiveStorageReaderInterface* reader)
 {
     m_Tables->readers.push_back(reader);
     const LabelledString& prefix = reader->GetNamePrefix();
@@ -229,12 +307,12 @@ void ArchiveFileSystem::RegisterReader(ArchiveStorageReader* reader)
         const StorageNode& node = reader->GetNode(i);
         ArchiveKey key(prefix.data(), prefix.size());
         key.append(node.path.data(), node.path.size());
-        // A key already present is re-pointed: the archive mounted last serves it.
+        // A key already present is re-pointed: the archive registered last serves it.
         m_Tables->nodes[key] = ArchiveNodeRef{reader, &node};
     }
 }
 
-void ArchiveFileSystem::UnregisterReader(ArchiveStorageReader* reader)
+void ArchiveFileSystemHandler::UnregisterReader(ArchiveStorageReaderInterface* reader)
 {
     size_t index = 0;
     while (index < m_Tables->readers.size() && m_Tables->readers[index] != reader)
@@ -256,11 +334,11 @@ void ArchiveFileSystem::UnregisterReader(ArchiveStorageReader* reader)
 // ---------------------------------------------------------------------------------------------
 // File I/O
 
-bool ArchiveFileSystem::Open(FileEntry& file, FileOpenMode mode, uint32_t)
+bool ArchiveFileSystemHandler::Open(FileEntry& file, FileOpenMode mode, uint32_t)
 {
     if (mode != kFileOpenRead)
         return false;
-    ArchiveStorageReader* reader = nullptr;
+    ArchiveStorageReaderInterface* reader = nullptr;
     const StorageNode* node = nullptr;
     {
         Mutex::AutoLock lock(m_Tables->mutex);
@@ -286,29 +364,29 @@ bool ArchiveFileSystem::Open(FileEntry& file, FileOpenMode mode, uint32_t)
     return true;
 }
 
-bool ArchiveFileSystem::ReadAt(FileEntry& file, uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead)
+bool ArchiveFileSystemHandler::ReadAt(FileEntry& file, uint64_t position, uint64_t length, void* buffer, uint64_t* bytesRead)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
     return stream != nullptr && stream->ReadAt(position, length, buffer, bytesRead);
 }
 
-bool ArchiveFileSystem::Read(FileEntry& file, uint64_t length, void* buffer, uint64_t* bytesRead)
+bool ArchiveFileSystemHandler::Read(FileEntry& file, uint64_t length, void* buffer, uint64_t* bytesRead)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
     return stream != nullptr && stream->Read(length, buffer, bytesRead);
 }
 
-bool ArchiveFileSystem::WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t*)
+bool ArchiveFileSystemHandler::WriteAt(FileEntry&, uint64_t, uint64_t, const void*, uint64_t*)
 {
     return false;
 }
 
-bool ArchiveFileSystem::Write(FileEntry&, uint64_t, const void*, uint64_t*)
+bool ArchiveFileSystemHandler::Write(FileEntry&, uint64_t, const void*, uint64_t*)
 {
     return false;
 }
 
-bool ArchiveFileSystem::Close(FileEntry& file)
+bool ArchiveFileSystemHandler::Close(FileEntry& file)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
     if (stream != nullptr)
@@ -318,28 +396,28 @@ bool ArchiveFileSystem::Close(FileEntry& file)
     return true;
 }
 
-bool ArchiveFileSystem::Seek(FileEntry& file, int64_t offset, FileSeekOrigin origin)
+bool ArchiveFileSystemHandler::Seek(FileEntry& file, int64_t offset, FileSeekOrigin origin)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
     return stream != nullptr && stream->Seek(offset, origin);
 }
 
-uint64_t ArchiveFileSystem::Position(FileEntry& file)
+uint64_t ArchiveFileSystemHandler::Position(FileEntry& file)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
-    return stream != nullptr ? stream->Position() : 0;
+    return stream != nullptr ? stream->GetPosition() : 0;
 }
 
-bool ArchiveFileSystem::SetSize(FileEntry&, uint64_t)
+bool ArchiveFileSystemHandler::SetSize(FileEntry&, uint64_t)
 {
     return false;
 }
 
-uint64_t ArchiveFileSystem::Size(FileEntry& file)
+uint64_t ArchiveFileSystemHandler::Size(FileEntry& file)
 {
     ArchiveNodeStream* stream = ArchiveStreamOf(file);
     if (stream != nullptr)
-        return stream->Size();
+        return stream->GetSize();
     Mutex::AutoLock lock(m_Tables->mutex);
     const ArchiveNodeRef* found = FindArchiveNode(*m_Tables, file.path);
     return found != nullptr ? found->node->size : 0;
@@ -348,62 +426,62 @@ uint64_t ArchiveFileSystem::Size(FileEntry& file)
 // ---------------------------------------------------------------------------------------------
 // Paths and queries
 
-bool ArchiveFileSystem::CanHandlePath(const char* path)
+bool ArchiveFileSystemHandler::CanHandlePath(const char* path)
 {
     return PathContainsRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
 }
 
-std::string ArchiveFileSystem::ToAbsolutePath(const char* path)
+std::string ArchiveFileSystemHandler::ToAbsolutePath(const char* path)
 {
     return JoinPath(std::string_view(m_Tables->root), path != nullptr ? path : "");
 }
 
-bool ArchiveFileSystem::IsAbsolutePath(const char* path)
+bool ArchiveFileSystemHandler::IsAbsolutePath(const char* path)
 {
     return PathStartsWithRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
 }
 
-void ArchiveFileSystem::Attach(FileEntry& file)
+void ArchiveFileSystemHandler::Attach(FileEntry& file)
 {
     file.backend = this;
     file.io = this;
 }
 
-void ArchiveFileSystem::Detach(FileEntry&)
+void ArchiveFileSystemHandler::Detach(FileEntry&)
 {
 }
 
-const char* ArchiveFileSystem::GetName()
+const char* ArchiveFileSystemHandler::GetName()
 {
     return "Archive";
 }
 
-bool ArchiveFileSystem::GetParentDirectory(FileEntry& file, std::string& parent)
+bool ArchiveFileSystemHandler::GetParentDirectory(FileEntry& file, std::string& parent)
 {
     parent = GetParentPath(file.path);
     Mutex::AutoLock lock(m_Tables->mutex);
     return FindArchiveNode(*m_Tables, parent.c_str()) != nullptr;
 }
 
-const char* ArchiveFileSystem::GetFileName(const char* path)
+const char* ArchiveFileSystemHandler::GetFileName(const char* path)
 {
     return FileNameAfterLastSeparator(path);
 }
 
-bool ArchiveFileSystem::IsDirectory(FileEntry& file)
+bool ArchiveFileSystemHandler::IsDirectory(FileEntry& file)
 {
     Mutex::AutoLock lock(m_Tables->mutex);
     const ArchiveNodeRef* found = FindArchiveNode(*m_Tables, file.path);
     return found != nullptr && (found->node->flags & kStorageNodeDirectory) != 0;
 }
 
-bool ArchiveFileSystem::Exists(FileEntry& file)
+bool ArchiveFileSystemHandler::Exists(FileEntry& file)
 {
     Mutex::AutoLock lock(m_Tables->mutex);
     return FindArchiveNode(*m_Tables, file.path) != nullptr;
 }
 
-bool ArchiveFileSystem::Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter)
+bool ArchiveFileSystemHandler::Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter)
 {
     bool absolute = IsAbsolutePath(file.path);
     std::string_view folder = ArchiveRelativePath(m_Tables->root, file.path);
@@ -438,28 +516,28 @@ bool ArchiveFileSystem::Enumerate(FileEntry& file, FileInfoList& list, bool recu
 
 // The archive is read-only: every change is refused.
 
-bool ArchiveFileSystem::IsSymbolicLink(FileEntry&) { return false; }
-TimeStamp ArchiveFileSystem::GetLastModified(FileEntry&) { return TimeStamp(); }
-bool ArchiveFileSystem::HasAttributeBit2(FileEntry&) { return false; }
-bool ArchiveFileSystem::IsLocked(FileEntry&) { return false; }
-bool ArchiveFileSystem::SetFlags(FileEntry&, uint32_t, uint32_t) { return false; }
-bool ArchiveFileSystem::CreateFile(FileEntry&) { return false; }
-bool ArchiveFileSystem::CreateDirectory(FileEntry&) { return false; }
-bool ArchiveFileSystem::Delete(FileEntry&, bool) { return false; }
-bool ArchiveFileSystem::DeleteTree(FileEntry&) { return false; }
-bool ArchiveFileSystem::Canonicalize(FileEntry&, FileEntry&) { return false; }
-bool ArchiveFileSystem::Lock(FileEntry&, FileLockMode) { return false; }
-bool ArchiveFileSystem::Copy(FileEntry&, FileEntry&) { return false; }
-bool ArchiveFileSystem::QueryAccess(FileEntry&, bool) { return false; }
-bool ArchiveFileSystem::Touch(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::IsSymbolicLink(FileEntry&) { return false; }
+TimeStamp ArchiveFileSystemHandler::GetLastModified(FileEntry&) { return TimeStamp(); }
+bool ArchiveFileSystemHandler::HasAttributeBit2(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::IsLocked(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::SetFlags(FileEntry&, uint32_t, uint32_t) { return false; }
+bool ArchiveFileSystemHandler::CreateFile(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::CreateDirectory(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::Delete(FileEntry&, bool) { return false; }
+bool ArchiveFileSystemHandler::DeleteTree(FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::Canonicalize(FileEntry&, FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::Lock(FileEntry&, FileLockMode) { return false; }
+bool ArchiveFileSystemHandler::Copy(FileEntry&, FileEntry&) { return false; }
+bool ArchiveFileSystemHandler::QueryAccess(FileEntry&, bool) { return false; }
+bool ArchiveFileSystemHandler::Touch(FileEntry&) { return false; }
 
-bool ArchiveFileSystem::Move(FileEntry& file, FileEntry&)
+bool ArchiveFileSystemHandler::Move(FileEntry& file, FileEntry&)
 {
     file.error = kFileSystemErrorNotSupported;
     return false;
 }
 
-bool ArchiveFileSystem::Reserved40(FileEntry& file)
+bool ArchiveFileSystemHandler::Reserved40(FileEntry& file)
 {
     file.error = kFileSystemErrorNotSupported;
     return false;
