@@ -505,6 +505,21 @@ ArchiveParseOutcome ReadArchiveBlocksInfo(ArchiveFieldReader& reader, bool hasDi
 ArchiveParseOutcome ReadArchiveStorageHeaderOnly(ArchiveFieldReader& reader, ArchiveStorageInfo& info,
                                                  uint64_t& blocksInfoEnd)
 {
+    // Bytes still arriving: a signature cut short by the end of what is there waits for more when
+    // it may still become one of the four.
+    uint64_t start = reader.GetPosition();
+    LabelledString signature;
+    if (!reader.ReadString(signature))
+    {
+        for (const char* known : {kArchiveSignatureZanthFS, kArchiveSignatureZanthWeb, kArchiveSignatureZanthRaw,
+                                  kArchiveSignatureZanthArchive})
+        {
+            if (strncmp(known, signature.c_str(), signature.size()) == 0 && strlen(known) >= signature.size())
+                return kArchiveParseDamaged;
+        }
+        return kArchiveParseRefused;
+    }
+    reader.Seek(start);
     ArchiveParseOutcome outcome = ReadArchiveSignature(reader, info);
     if (outcome != kArchiveParseOk)
         return outcome;

@@ -315,6 +315,35 @@ bool ArchiveStorageReader::HasStreamedCompressedBlocks() const
     return false;
 }
 
+uint64_t ArchiveStorageReader::GetReleasablePosition(uint64_t uncompressedPosition)
+{
+    const StorageBlockList& blocks = m_Info.blocks;
+    if (blocks.empty())
+        return m_Info.dataStart;
+    if (uncompressedPosition >= m_UncompressedOffsets.back())
+        return m_Info.dataStart + m_StoredOffsets.back() + (m_Info.skipLzmaLength ? 8 : 0);
+    size_t block = static_cast<size_t>(std::upper_bound(m_UncompressedOffsets.begin(), m_UncompressedOffsets.end(),
+                                                        uncompressedPosition) -
+                                       m_UncompressedOffsets.begin() - 1);
+    uint64_t taken = 0;
+    if (IsStreamed(blocks[block]) && BlockKind(blocks[block]) != kCompressionNone)
+    {
+        Mutex::AutoLock lock(m_PoolMutex);
+        for (CachedBlock* entry : m_Pool)
+        {
+            if (entry->blockIndex == static_cast<int32_t>(block) && entry->windowStart + entry->dataLength >=
+                                                                         uncompressedPosition - m_UncompressedOffsets[block] &&
+                entry->windowStart <= uncompressedPosition - m_UncompressedOffsets[block])
+                taken = std::max<uint64_t>(taken, entry->inputConsumed);
+        }
+    }
+    uint64_t stored = m_StoredOffsets[block] + taken;
+    // The old single stream's length field lies after the properties and before the rest.
+    if (m_Info.skipLzmaLength && stored > 4)
+        stored += 8;
+    return m_Info.dataStart + stored;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading
 
@@ -403,12 +432,20 @@ ArchiveBlockOutcome ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t
         return outcome;
     }
 
-    CachedBlock* entry = FindCachedBlock(block, position);
     ArchiveBlockOutcome outcome = kArchiveBlockLoaded;
-    if (entry == nullptr)
+    CachedBlock* entry = nullptr;
+    for (;;)
     {
-        entry = AcquireCachedBlock(block, outcome);
-        if (entry == nullptr)
+        entry = FindCachedBlock(block, position);
+        if (entry != nullptr)
+            break;
+        bool foundMeanwhile = false;
+        entry = AcquireCachedBlock(block, outcome, foundMeanwhile);
+        if (entry != nullptr)
+            break;
+        // Another thread began loading the block between the search and the acquire: wait for it
+        // rather than decode the block a second time.
+        if (!foundMeanwhile)
             return outcome;
     }
     bool streamed = IsStreamed(stored);
@@ -474,11 +511,23 @@ CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t posi
     return nullptr;
 }
 
-CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome)
+CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome, bool& foundMeanwhile)
 {
     CachedBlock* chosen = nullptr;
+    foundMeanwhile = false;
     {
         Mutex::AutoLock lock(m_PoolMutex);
+        if (!IsStreamed(m_Info.blocks[block]))
+        {
+            for (CachedBlock* entry : m_Pool)
+            {
+                if (entry->blockIndex == static_cast<int32_t>(block))
+                {
+                    foundMeanwhile = true;
+                    return nullptr;
+                }
+            }
+        }
         for (CachedBlock* entry : m_Pool)
         {
             int32_t idle = 0;

@@ -86,6 +86,11 @@ public:
     // blocks.
     uint32_t GetBufferSizeEstimate() const { return m_BufferSizeEstimate; }
     const char* GetPath() const { return m_Entry.GetPath(); }
+    // The file position before which no stored byte is needed any more to read on from the
+    // uncompressed position: the start of its block's stored bytes, or, for a streamed block being
+    // decoded, the end of the input already taken in. A consumer of a stream that is being fed
+    // releases the bytes before it.
+    uint64_t GetReleasablePosition(uint64_t uncompressedPosition);
 
     // Diagnostics for tests and benchmarks: whole blocks decoded, and streams begun (a streamed
     // block read backwards begins again).
@@ -105,7 +110,7 @@ private:
     ArchiveBlockOutcome ReadFromBlock(uint32_t block, uint32_t position, uint32_t count, uint8_t* destination,
                                       uint32_t& copied);
     CachedBlock* FindCachedBlock(uint32_t block, uint32_t position);
-    CachedBlock* AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome);
+    CachedBlock* AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome, bool& foundMeanwhile);
     void AssignCachedBlock(CachedBlock& entry, uint32_t block);
     ArchiveBlockOutcome LoadWholeBlock(CachedBlock& entry, uint32_t block);
     ArchiveBlockOutcome LoadNextWindow(CachedBlock& entry, uint32_t block);
