@@ -432,6 +432,12 @@ ArchiveBlockOutcome ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t
         return outcome;
     }
 
+    if (!IsStreamed(stored) && position == 0 && count == stored.uncompressedSize && DecodeBlockInto(block, destination))
+    {
+        copied = count;
+        return kArchiveBlockLoaded;
+    }
+
     ArchiveBlockOutcome outcome = kArchiveBlockLoaded;
     CachedBlock* entry = nullptr;
     for (;;)
@@ -467,6 +473,43 @@ ArchiveBlockOutcome ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t
     }
     ReleaseCachedBlock(*entry, streamed);
     return outcome < 0 ? outcome : kArchiveBlockLoaded;
+}
+
+// A read that wants a whole block that no entry holds gets it decoded straight into its own
+// memory: the pool would only add a copy, and nobody asked for the block's bytes twice. False when
+// the block must go through the pool (held there, stored plain, or not decodable here).
+bool ArchiveStorageReader::DecodeBlockInto(uint32_t block, uint8_t* destination)
+{
+    const StorageBlock& stored = m_Info.blocks[block];
+    if (stored.compressedSize == stored.uncompressedSize)
+        return false;
+    Decompressor* decompressor;
+    {
+        Mutex::AutoLock lock(m_PoolMutex);
+        for (CachedBlock* entry : m_Pool)
+        {
+            if (entry->blockIndex == static_cast<int32_t>(block))
+                return false;
+        }
+        decompressor = GetDecompressor(BlockKind(stored));
+    }
+    if (decompressor == nullptr)
+        return false;
+    uint8_t* input = static_cast<uint8_t*>(MallocWithLabel(stored.compressedSize, 16, kMemTempAlloc,
+                                                           kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (input == nullptr)
+        return false;
+    uint64_t got = 0;
+    bool decoded = RawRead(m_StoredOffsets[block], stored.compressedSize, input, got) == kArchiveBlockLoaded;
+    if (decoded)
+    {
+        uint32_t consumed = stored.compressedSize;
+        uint32_t produced = stored.uncompressedSize;
+        m_BlockDecodeCount.fetch_add(1, std::memory_order_relaxed);
+        decoded = decompressor->Decompress(input, consumed, destination, produced) && produced == stored.uncompressedSize;
+    }
+    FreeWithLabel(input, kMemTempAlloc);
+    return decoded;
 }
 
 CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t position)
