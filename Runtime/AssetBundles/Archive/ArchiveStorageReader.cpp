@@ -432,12 +432,6 @@ ArchiveBlockOutcome ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t
         return outcome;
     }
 
-    if (!IsStreamed(stored) && position == 0 && count == stored.uncompressedSize && DecodeBlockInto(block, destination))
-    {
-        copied = count;
-        return kArchiveBlockLoaded;
-    }
-
     ArchiveBlockOutcome outcome = kArchiveBlockLoaded;
     CachedBlock* entry = nullptr;
     for (;;)
@@ -473,43 +467,6 @@ ArchiveBlockOutcome ArchiveStorageReader::ReadFromBlock(uint32_t block, uint32_t
     }
     ReleaseCachedBlock(*entry, streamed);
     return outcome < 0 ? outcome : kArchiveBlockLoaded;
-}
-
-// A read that wants a whole block that no entry holds gets it decoded straight into its own
-// memory: the pool would only add a copy, and nobody asked for the block's bytes twice. False when
-// the block must go through the pool (held there, stored plain, or not decodable here).
-bool ArchiveStorageReader::DecodeBlockInto(uint32_t block, uint8_t* destination)
-{
-    const StorageBlock& stored = m_Info.blocks[block];
-    if (stored.compressedSize == stored.uncompressedSize)
-        return false;
-    Decompressor* decompressor;
-    {
-        Mutex::AutoLock lock(m_PoolMutex);
-        for (CachedBlock* entry : m_Pool)
-        {
-            if (entry->blockIndex == static_cast<int32_t>(block))
-                return false;
-        }
-        decompressor = GetDecompressor(BlockKind(stored));
-    }
-    if (decompressor == nullptr)
-        return false;
-    uint8_t* input = static_cast<uint8_t*>(MallocWithLabel(stored.compressedSize, 16, kMemTempAlloc,
-                                                           kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
-    if (input == nullptr)
-        return false;
-    uint64_t got = 0;
-    bool decoded = RawRead(m_StoredOffsets[block], stored.compressedSize, input, got) == kArchiveBlockLoaded;
-    if (decoded)
-    {
-        uint32_t consumed = stored.compressedSize;
-        uint32_t produced = stored.uncompressedSize;
-        m_BlockDecodeCount.fetch_add(1, std::memory_order_relaxed);
-        decoded = decompressor->Decompress(input, consumed, destination, produced) && produced == stored.uncompressedSize;
-    }
-    FreeWithLabel(input, kMemTempAlloc);
-    return decoded;
 }
 
 CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t position)
@@ -554,6 +511,41 @@ CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint32_t posi
     return nullptr;
 }
 
+// Under the pool lock: the least recently used entry that nobody uses, made busy, or a new one.
+CachedBlock* ArchiveStorageReader::TakeIdleCachedBlock()
+{
+    CachedBlock* chosen = nullptr;
+    for (CachedBlock* entry : m_Pool)
+    {
+        int32_t idle = 0;
+        if (entry->users.load(std::memory_order_acquire) != 0 ||
+            !entry->busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
+            continue;
+        if (entry->users.load(std::memory_order_acquire) != 0)
+        {
+            entry->busy.exchange(0, std::memory_order_acq_rel);
+            continue;
+        }
+        if (chosen == nullptr || entry->useStamp < chosen->useStamp)
+        {
+            if (chosen != nullptr)
+                chosen->busy.exchange(0, std::memory_order_acq_rel);
+            chosen = entry;
+        }
+        else
+        {
+            entry->busy.exchange(0, std::memory_order_acq_rel);
+        }
+    }
+    if (chosen == nullptr)
+    {
+        chosen = ZANTH_NEW(CachedBlock, kMemFile)();
+        chosen->busy.store(1, std::memory_order_release);
+        m_Pool.push_back(chosen);
+    }
+    return chosen;
+}
+
 CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome, bool& foundMeanwhile)
 {
     CachedBlock* chosen = nullptr;
@@ -571,34 +563,7 @@ CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, ArchiveBlo
                 }
             }
         }
-        for (CachedBlock* entry : m_Pool)
-        {
-            int32_t idle = 0;
-            if (entry->users.load(std::memory_order_acquire) != 0 ||
-                !entry->busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
-                continue;
-            if (entry->users.load(std::memory_order_acquire) != 0)
-            {
-                entry->busy.exchange(0, std::memory_order_acq_rel);
-                continue;
-            }
-            if (chosen == nullptr || entry->useStamp < chosen->useStamp)
-            {
-                if (chosen != nullptr)
-                    chosen->busy.exchange(0, std::memory_order_acq_rel);
-                chosen = entry;
-            }
-            else
-            {
-                entry->busy.exchange(0, std::memory_order_acq_rel);
-            }
-        }
-        if (chosen == nullptr)
-        {
-            chosen = ZANTH_NEW(CachedBlock, kMemFile)();
-            chosen->busy.store(1, std::memory_order_release);
-            m_Pool.push_back(chosen);
-        }
+        chosen = TakeIdleCachedBlock();
         AssignCachedBlock(*chosen, block);
         chosen->users.store(1, std::memory_order_release);
     }

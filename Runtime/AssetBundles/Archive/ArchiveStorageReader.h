@@ -109,7 +109,7 @@ private:
     ArchiveBlockOutcome RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done);
     ArchiveBlockOutcome ReadFromBlock(uint32_t block, uint32_t position, uint32_t count, uint8_t* destination,
                                       uint32_t& copied);
-    bool DecodeBlockInto(uint32_t block, uint8_t* destination);
+    CachedBlock* TakeIdleCachedBlock();
     CachedBlock* FindCachedBlock(uint32_t block, uint32_t position);
     CachedBlock* AcquireCachedBlock(uint32_t block, ArchiveBlockOutcome& outcome, bool& foundMeanwhile);
     void AssignCachedBlock(CachedBlock& entry, uint32_t block);

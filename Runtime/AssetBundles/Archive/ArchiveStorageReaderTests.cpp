@@ -321,33 +321,49 @@ TEST_F(ArchiveTest, FourThreadsOnOneLz4BlockDecompressItOnce)
     run.chunkSize = 4 << 20;
     writer.Options().runs.assign(1, run);
     std::string path = WriteArchive(writer, "one.zanth3d");
-    ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
-    ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
-    ASSERT_EQ(reader->GetBlocks().size(), 1u);
-    ASSERT_EQ(reader->GetBlocks()[0].flags, 2u);
 
-    std::atomic<int> ready{0};
-    std::vector<std::string> results(4);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
+    // Pieces of the block, and the whole block, which a lone reader would decode into its own memory.
+    struct Case
     {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < 4)
-                std::this_thread::yield();
-            std::string& out = results[static_cast<size_t>(t)];
-            out.resize(1000);
-            uint64_t got = 0;
-            reader->Read(static_cast<uint64_t>(t) * 1000000, out.size(), out.data(), &got);
-            out.resize(static_cast<size_t>(got));
-        });
+        const char* name;
+        uint64_t pieceSize;
+        uint64_t pieceStep;
+    };
+    const Case cases[] = {{"pieces", 1000, 1000000}, {"the whole block", 4 << 20, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+        ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
+        ASSERT_EQ(reader->GetBlocks().size(), 1u);
+        ASSERT_EQ(reader->GetBlocks()[0].flags, 2u);
+        std::atomic<int> ready{0};
+        std::vector<std::string> results(4);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+        {
+            threads.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < 4)
+                    std::this_thread::yield();
+                std::string& out = results[static_cast<size_t>(t)];
+                out.resize(static_cast<size_t>(c.pieceSize));
+                uint64_t got = 0;
+                reader->Read(static_cast<uint64_t>(t) * c.pieceStep, out.size(), out.data(), &got);
+                out.resize(static_cast<size_t>(got));
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int t = 0; t < 4; ++t)
+        {
+            EXPECT_TRUE(results[static_cast<size_t>(t)] ==
+                        AsText(data).substr(static_cast<size_t>(t * c.pieceStep), static_cast<size_t>(c.pieceSize)))
+                << t;
+        }
+        EXPECT_EQ(reader->GetBlockDecodeCount(), 1u);
+        reader->Release();
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int t = 0; t < 4; ++t)
-        EXPECT_EQ(results[static_cast<size_t>(t)], AsText(data).substr(static_cast<size_t>(t) * 1000000, 1000)) << t;
-    EXPECT_EQ(reader->GetBlockDecodeCount(), 1u);
-    reader->Release();
 }
 
 TEST_F(ArchiveTest, AStreamedLzmaBlockReadBackwardsStartsItsStreamAgain)
