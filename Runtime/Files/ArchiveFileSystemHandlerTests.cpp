@@ -346,10 +346,16 @@ TEST_F(ArchiveFileSystemHandlerTest, MemoryArchivesAreNumberedAndUnmountingDelet
         EXPECT_TRUE(archive.MountMemoryArchive(owned, 5, true));
         EXPECT_STREQ(OpenedMemoryArchiveEntries().back().GetPath(), "memarchive2");
         EXPECT_EQ(ReadWhole(archive, "archive:/memarchive2"), "owned");
+        // Mounting bytes taken over again is refused before a second memory file takes them: that
+        // file would free them under the first mount (the sanitizer build sees the double free).
+        EXPECT_FALSE(archive.MountMemoryArchive(owned, 5, true));
+        EXPECT_EQ(OpenedMemoryArchiveEntries().size(), 3u);
+        EXPECT_EQ(ReadWhole(archive, "archive:/memarchive2"), "owned");
+        // The recorded entries name the handler's memory files, which go with the handler.
+        OpenedMemoryArchiveEntries().clear();
     }
     // The handler's end released the remaining readers and the owned bytes; the sanitizer build
     // reports a leak otherwise.
-    OpenedMemoryArchiveEntries().clear();
 }
 
 TEST_F(ArchiveFileSystemHandlerTest, ANamePrefixGivenAtMountComesBeforeTheNodePaths)

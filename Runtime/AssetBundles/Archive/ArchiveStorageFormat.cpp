@@ -420,6 +420,18 @@ bool ArchiveFieldReader::Seek(uint64_t position)
 // ---------------------------------------------------------------------------------------------
 // Layouts
 
+uint64_t MaximumDecodedSize(uint32_t kind, uint64_t storedSize)
+{
+    const uint64_t kSmallBlockRoom = 1u << 20;
+    switch (kind)
+    {
+        case 0: return storedSize;
+        case 2:
+        case 3: return storedSize * 256 + 64;
+        default: return storedSize * 8192 + kSmallBlockRoom;
+    }
+}
+
 ArchiveLayout ArchiveLayoutFromSignature(const LabelledString& signature)
 {
     if (signature == kArchiveSignatureZanthFS)
@@ -593,7 +605,8 @@ ArchiveParseOutcome ReadArchiveStorageInfo(FileHandle& file, uint64_t archiveSta
     {
         if (decoder == nullptr)
             return kArchiveParseRefused;
-        if (header.compressedBlocksInfoSize > reader.Remaining())
+        if (header.compressedBlocksInfoSize > reader.Remaining() ||
+            header.uncompressedBlocksInfoSize > MaximumDecodedSize(kind, header.compressedBlocksInfoSize))
             return kArchiveParseDamaged;
         // Both sizes are stored: memory that cannot be had is damage, never the out-of-memory stop.
         uint8_t* stored = static_cast<uint8_t*>(MallocWithLabel(header.compressedBlocksInfoSize, 16, kMemFile,

@@ -158,6 +158,12 @@ private:
     uint8_t m_Window[4096];
 };
 
+// The most bytes `storedSize` stored bytes of the kind can decode to: the formats' own ratio limits
+// (LZ4 emits at least one byte per 255 bytes it restores; LZMA is given a generous 8192 to 1, plus
+// room for small blocks). A stored block or blocks info that claims more is damaged: its memory is
+// never asked for.
+uint64_t MaximumDecodedSize(uint32_t kind, uint64_t storedSize);
+
 // Reads the signature at the handle's position byte by byte and tells whether it is one of the
 // four (case-sensitive); the web download uses it to tell whether downloaded bytes are an archive.
 bool IsArchiveFile(FileHandle& file);

@@ -382,6 +382,13 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
     return true;
 }
 
+// The bytes the source holds now: a stream being fed grows, and a block past its end is not there yet.
+uint64_t ArchiveStorageReader::GetSourceSize()
+{
+    Mutex::AutoLock lock(m_FileMutex);
+    return m_OpenCount > 0 ? m_File.Size() : 0;
+}
+
 ArchiveBlockOutcome ArchiveStorageReader::RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done)
 {
     uint8_t* out = static_cast<uint8_t*>(destination);
@@ -660,6 +667,12 @@ ArchiveBlockOutcome ArchiveStorageReader::LoadWholeBlock(CachedBlock& entry, uin
     }
     if (decompressor == nullptr)
         return kArchiveBlockDecodeFailed;
+    // A block that claims more than its stored bytes can hold is damaged before any memory is asked
+    // for it; so is one whose stored bytes lie past the end of a source of fixed size.
+    if (stored.uncompressedSize > MaximumDecodedSize(BlockKind(stored), stored.compressedSize))
+        return kArchiveBlockDecodeFailed;
+    if (m_Info.dataStart + m_StoredOffsets[block] + stored.compressedSize > GetSourceSize())
+        return kArchiveBlockShort;
     if (!EnsureBuffer(entry.data, entry.dataCapacity, stored.uncompressedSize))
         return kArchiveBlockDecodeFailed;
     entry.windowStart = 0;

@@ -105,6 +105,7 @@ private:
     void BuildTables();
 
     Decompressor* GetDecompressor(uint32_t kind);
+    uint64_t GetSourceSize();
     // Stored bytes at a position counted from the data start; `done` receives the bytes read.
     ArchiveBlockOutcome RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done);
     ArchiveBlockOutcome ReadFromBlock(uint32_t block, uint32_t position, uint32_t count, uint8_t* destination,
