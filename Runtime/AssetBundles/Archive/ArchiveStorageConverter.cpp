@@ -68,9 +68,9 @@ int ArchiveStorageConverter::FeedData(const void* bytes, uint64_t size)
 {
     if (m_Threaded && m_Finished.load())
         return -1;
-    if (m_Pipe->Write(m_BytesFed, size, bytes) != size)
+    if (m_Pipe->Write(m_BytesFed.load(std::memory_order_relaxed), size, bytes) != size)
         return -1;
-    m_BytesFed += size;
+    m_BytesFed.fetch_add(size, std::memory_order_release);
     if (!m_Threaded)
         return Process();
     if (!m_WorkerStarted)
@@ -156,7 +156,7 @@ int ArchiveStorageConverter::ParseHeader()
 {
     while (m_BlocksInfoEnd == 0)
     {
-        if (m_BytesFed <= kSmallestHeaderAttempt)
+        if (m_BytesFed.load(std::memory_order_acquire) <= kSmallestHeaderAttempt)
             return 1;
         FileHandle file;
         if (!file.Open(MakeStreamFileEntry(kMemFile, m_Stream, false), kFileOpenRead, 0))
@@ -172,7 +172,7 @@ int ArchiveStorageConverter::ParseHeader()
             return 1;
         m_BlocksInfoEnd = end;
     }
-    if (m_BlocksInfoEnd > m_BytesFed)
+    if (m_BlocksInfoEnd > m_BytesFed.load(std::memory_order_acquire))
         return 1;
     ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
     int outcome = reader->Initialize(m_Stream, 0);

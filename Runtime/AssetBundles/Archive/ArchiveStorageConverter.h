@@ -89,7 +89,8 @@ private:
     // The input: the pipe (owned through the stream, which holds the pipe's reference).
     ThreadedPipeStorage* m_Pipe;
     MemoryFileStream* m_Stream;
-    uint64_t m_BytesFed;
+    // Written by the feeding thread, read by the worker.
+    std::atomic<uint64_t> m_BytesFed;
 
     Thread m_Worker;
     bool m_WorkerStarted;
