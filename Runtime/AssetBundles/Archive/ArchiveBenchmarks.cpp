@@ -74,16 +74,26 @@ void SetArchiveBytes(benchmark::State& state, uint64_t bytesPerIteration)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytesPerIteration));
 }
 
-// Every 128 KiB chunk of the stream through the reader, in order.
-void ReadWholeStream(ArchiveStorageReader& reader, std::vector<uint8_t>& buffer)
+// Every 128 KiB chunk of the range through the reader, in order; the bytes copied, which the
+// callers check, so that failing reads never pass for fast ones.
+uint64_t ReadRange(ArchiveStorageReader& reader, uint64_t first, uint64_t end, std::vector<uint8_t>& buffer)
 {
-    uint64_t total = reader.GetUncompressedSize();
-    for (uint64_t at = 0; at < total; at += kArchiveBenchmarkChunk)
+    uint64_t copied = 0;
+    for (uint64_t at = first; at < end; at += kArchiveBenchmarkChunk)
     {
         uint64_t got = 0;
-        reader.Read(at, kArchiveBenchmarkChunk, buffer.data(), &got);
-        benchmark::DoNotOptimize(got);
+        if (!reader.Read(at, kArchiveBenchmarkChunk, buffer.data(), &got))
+            break;
+        benchmark::DoNotOptimize(buffer.data());
+        copied += got;
     }
+    return copied;
+}
+
+void ReadWholeStream(benchmark::State& state, ArchiveStorageReader& reader, std::vector<uint8_t>& buffer)
+{
+    if (ReadRange(reader, 0, reader.GetUncompressedSize(), buffer) != kArchiveBenchmarkDataSize)
+        state.SkipWithError("the reader did not serve the whole stream");
 }
 
 void BM_ArchiveStorageReader_ReadLz4Chunks(benchmark::State& state)
@@ -91,7 +101,7 @@ void BM_ArchiveStorageReader_ReadLz4Chunks(benchmark::State& state)
     BenchmarkArchive& archive = GetBenchmarkArchive(2, false);
     std::vector<uint8_t> buffer(kArchiveBenchmarkChunk);
     for (auto _ : state)
-        ReadWholeStream(*archive.reader, buffer);
+        ReadWholeStream(state, *archive.reader, buffer);
     SetArchiveBytes(state, kArchiveBenchmarkDataSize);
 }
 BENCHMARK(BM_ArchiveStorageReader_ReadLz4Chunks)->Unit(benchmark::kMillisecond);
@@ -107,6 +117,8 @@ void BM_Lz4DecompressSafe_SameBlocks(benchmark::State& state)
             int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(archive.file.data() + block.storedPosition),
                                                reinterpret_cast<char*>(buffer.data()), static_cast<int>(block.compressedSize),
                                                static_cast<int>(buffer.size()));
+            if (produced != static_cast<int>(block.uncompressedSize))
+                state.SkipWithError("a block did not decode");
             benchmark::DoNotOptimize(produced);
         }
         benchmark::ClobberMemory();
@@ -120,7 +132,7 @@ void BM_ArchiveStorageReader_ReadPlainBlocks(benchmark::State& state)
     BenchmarkArchive& archive = GetBenchmarkArchive(0, false);
     std::vector<uint8_t> buffer(kArchiveBenchmarkChunk);
     for (auto _ : state)
-        ReadWholeStream(*archive.reader, buffer);
+        ReadWholeStream(state, *archive.reader, buffer);
     SetArchiveBytes(state, kArchiveBenchmarkDataSize);
 }
 BENCHMARK(BM_ArchiveStorageReader_ReadPlainBlocks)->Unit(benchmark::kMillisecond);
@@ -140,6 +152,8 @@ void BM_Pread_SameBlocks(benchmark::State& state)
         for (const ArchiveWriterBlock& block : archive.layout.blocks)
         {
             ssize_t got = pread(file, buffer.data(), block.compressedSize, static_cast<off_t>(block.storedPosition));
+            if (got != static_cast<ssize_t>(block.compressedSize))
+                state.SkipWithError("a block did not read");
             benchmark::DoNotOptimize(got);
         }
     }
@@ -158,12 +172,8 @@ void BM_ArchiveStorageReader_ThreadsOnDifferentBlocks(benchmark::State& state)
     uint64_t first = share * static_cast<uint64_t>(state.thread_index());
     for (auto _ : state)
     {
-        for (uint64_t at = first; at < first + share; at += kArchiveBenchmarkChunk)
-        {
-            uint64_t got = 0;
-            archive.reader->Read(at, kArchiveBenchmarkChunk, buffer.data(), &got);
-            benchmark::DoNotOptimize(got);
-        }
+        if (ReadRange(*archive.reader, first, first + share, buffer) != share)
+            state.SkipWithError("the reader did not serve the thread's share");
     }
     SetArchiveBytes(state, share);
 }
@@ -174,7 +184,7 @@ void BM_ArchiveStorageReader_ReadStreamedLzma(benchmark::State& state)
     BenchmarkArchive& archive = GetBenchmarkArchive(1, true);
     std::vector<uint8_t> buffer(kArchiveBenchmarkChunk);
     for (auto _ : state)
-        ReadWholeStream(*archive.reader, buffer);
+        ReadWholeStream(state, *archive.reader, buffer);
     SetArchiveBytes(state, kArchiveBenchmarkDataSize);
 }
 BENCHMARK(BM_ArchiveStorageReader_ReadStreamedLzma)->Unit(benchmark::kMillisecond);
@@ -203,6 +213,8 @@ void BM_LzmaDecode_SameStream(benchmark::State& state)
         ELzmaStatus status;
         SRes result = LzmaDecode(output.data(), &outputSize, stored + LZMA_PROPS_SIZE, &codedSize, stored, LZMA_PROPS_SIZE,
                                  LZMA_FINISH_ANY, &status, &allocator);
+        if (result != SZ_OK || outputSize != output.size())
+            state.SkipWithError("the stream did not decode");
         benchmark::DoNotOptimize(result);
         benchmark::ClobberMemory();
     }

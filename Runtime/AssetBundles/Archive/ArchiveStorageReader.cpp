@@ -121,7 +121,8 @@ void InstallArchiveStorageReaderOpener()
 }
 
 ArchiveStorageReader::ArchiveStorageReader()
-    : m_DirectoryKnown(false), m_BufferSizeEstimate(0), m_Usable(false), m_Stream(nullptr), m_OpenCount(0), m_UseStamp(0),
+    : m_DirectoryKnown(false), m_BufferSizeEstimate(0), m_Usable(false), m_Stream(nullptr), m_OpenCount(0), m_KnownSourceSize(0),
+      m_UseStamp(0),
       m_Decompressors(), m_GatherBuffer(nullptr), m_BlockDecodeCount(0), m_StreamStartCount(0)
 {
 }
@@ -251,7 +252,10 @@ bool ArchiveStorageReader::OpenFile()
     if (++m_OpenCount != 1)
         return true;
     if (OpenFileHandle())
+    {
+        m_KnownSourceSize = m_File.Size();
         return true;
+    }
     // The count goes back down, so that the next open tries the file again.
     --m_OpenCount;
     m_File.Close();
@@ -383,10 +387,19 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
 }
 
 // The bytes the source holds now: a stream being fed grows, and a block past its end is not there yet.
-uint64_t ArchiveStorageReader::GetSourceSize()
+bool ArchiveStorageReader::SourceHolds(uint64_t end)
 {
     Mutex::AutoLock lock(m_FileMutex);
-    return m_OpenCount > 0 ? m_File.Size() : 0;
+    if (m_OpenCount <= 0)
+        return false;
+    if (end <= m_KnownSourceSize)
+        return true;
+    // Only a source that is still growing (a stream being fed, a file being written) is asked
+    // again: a file's size comes from its path, which may name another file by now, or none.
+    uint64_t size = m_File.Size();
+    if (size > m_KnownSourceSize)
+        m_KnownSourceSize = size;
+    return end <= m_KnownSourceSize;
 }
 
 ArchiveBlockOutcome ArchiveStorageReader::RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done)
@@ -671,7 +684,7 @@ ArchiveBlockOutcome ArchiveStorageReader::LoadWholeBlock(CachedBlock& entry, uin
     // for it; so is one whose stored bytes lie past the end of a source of fixed size.
     if (stored.uncompressedSize > MaximumDecodedSize(BlockKind(stored), stored.compressedSize))
         return kArchiveBlockDecodeFailed;
-    if (m_Info.dataStart + m_StoredOffsets[block] + stored.compressedSize > GetSourceSize())
+    if (!SourceHolds(m_Info.dataStart + m_StoredOffsets[block] + stored.compressedSize))
         return kArchiveBlockShort;
     if (!EnsureBuffer(entry.data, entry.dataCapacity, stored.uncompressedSize))
         return kArchiveBlockDecodeFailed;

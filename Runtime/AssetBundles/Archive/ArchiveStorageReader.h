@@ -105,7 +105,8 @@ private:
     void BuildTables();
 
     Decompressor* GetDecompressor(uint32_t kind);
-    uint64_t GetSourceSize();
+    // Whether the source's bytes reach the file position end.
+    bool SourceHolds(uint64_t end);
     // Stored bytes at a position counted from the data start; `done` receives the bytes read.
     ArchiveBlockOutcome RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done);
     ArchiveBlockOutcome ReadFromBlock(uint32_t block, uint32_t position, uint32_t count, uint8_t* destination,
@@ -135,6 +136,8 @@ private:
     FileStream* m_Stream;
     FileHandle m_File;
     int32_t m_OpenCount;
+    // The source's size when it was opened, or larger as a growing source was seen to grow.
+    uint64_t m_KnownSourceSize;
     Mutex m_FileMutex;
 
     // Decompressed blocks; the pool grows to the number of entries in use at once.

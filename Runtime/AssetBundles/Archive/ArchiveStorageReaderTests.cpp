@@ -311,6 +311,47 @@ TEST_F(ArchiveTest, BlockKindsDecideHowABlockIsRead)
     }
 }
 
+TEST_F(ArchiveTest, AnOpenArchiveFileReadsOnAfterItsNameIsGoneOrNamesAnotherFile)
+{
+    // An open file stays readable on Linux when its name is removed or given to a new file (an
+    // update writing the archive anew); the reader must judge its blocks by the file it opened.
+    std::vector<uint8_t> data = MakeCompressibleArchiveTestData(200000, 13);
+    struct Case
+    {
+        const char* name;
+        uint32_t kind;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"lz4 chunks, name removed", 2, false},
+        {"lz4 chunks, name given to a shorter file", 2, true},
+        {"lzma chunks, name removed", 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveWriter writer;
+        writer.AddNode("n", 0, data.data(), data.size());
+        ArchiveWriterBlockRun run;
+        run.kind = c.kind;
+        run.chunkSize = 65536;
+        writer.Options().runs.assign(1, run);
+        std::string path = WriteArchive(writer, "renamed.zanth3d");
+        ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+        ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        if (c.replaced)
+        {
+            ASSERT_TRUE(archivetest::WriteBytes(path, std::vector<uint8_t>(100, 'x')));
+        }
+        std::string back = ReadStream(*reader, 30000);
+        EXPECT_EQ(back.size(), data.size());
+        EXPECT_TRUE(back == AsText(data));
+        reader->Release();
+        unlink(path.c_str());
+    }
+}
+
 TEST_F(ArchiveTest, FourThreadsOnOneLz4BlockDecompressItOnce)
 {
     std::vector<uint8_t> data = MakeCompressibleArchiveTestData(4 << 20, 5);
