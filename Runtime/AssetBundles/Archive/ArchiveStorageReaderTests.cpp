@@ -3,12 +3,14 @@
 #include "Runtime/AssetBundles/Archive/Testing/ArchiveTestSupport.h"
 #include "Runtime/Files/DataStorage.h"
 #include "Runtime/Files/MemoryFileSystem.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -696,5 +698,76 @@ TEST_F(ArchiveTest, DamagedBlocksFailTheReadAndShortOnesShortenIt)
         // The failed load left no block behind: the next read fails the same way.
         EXPECT_EQ(reader->Read(150000, 10, out.data(), &got), c.readResult);
         reader->Release();
+    }
+}
+
+namespace
+{
+// The most address space the process has ever mapped, in KiB: memory asked for and never touched
+// shows here, where the resident size would not see it.
+uint64_t PeakAddressSpaceKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.compare(0, 7, "VmPeak:") == 0)
+            return std::stoull(line.substr(7));
+    }
+    return 0;
+}
+} // namespace
+
+TEST_F(ArchiveTest, ABlockThatClaimsMoreThanItsStoredBytesCanHoldAsksForNoMemory)
+{
+    // Outside input names a block's sizes: a few stored bytes that claim gigabytes, or stored
+    // bytes that run far past the end of the file, are damage found before any memory is asked
+    // for. A child measures its own peak of address space around the read.
+    std::vector<uint8_t> data = MakeCompressibleArchiveTestData(200000, 19);
+    struct Case
+    {
+        const char* name;
+        // Which size of the first block entry is patched: 0 the decoded, 4 the stored.
+        uint64_t fieldOffset;
+        uint32_t value;
+        bool readResult;
+    };
+    const Case cases[] = {
+        {"an lz4 block claiming 4 GiB decoded", 0, 0xFFFFFF00u, false},
+        {"an lz4 block whose 2 GiB of stored bytes run past the file", 4, 0x7FFFFF00u, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ArchiveWriter writer;
+        writer.AddNode("n", 0, data.data(), data.size());
+        ArchiveWriterBlockRun run;
+        run.kind = 2;
+        run.chunkSize = 1 << 20;
+        writer.Options().runs.assign(1, run);
+        std::vector<uint8_t> bytes = writer.Write();
+        ASSERT_EQ(writer.GetLayout().blocks.size(), 1u);
+        PatchBigEndian32(bytes, writer.GetLayout().blockCountPosition + 4 + c.fieldOffset, c.value);
+        std::string path = m_Folder / "claims.zanth3d";
+        ASSERT_TRUE(archivetest::WriteBytes(path, bytes));
+
+        ChildProcessResult result = RunInChildProcess([&] {
+            ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+            if (reader->Initialize(path.c_str(), 0) != 0)
+            {
+                printf("no open\n");
+                return;
+            }
+            std::string out(1000, '\0');
+            uint64_t got = 0;
+            uint64_t before = PeakAddressSpaceKiB();
+            bool read = reader->Read(0, out.size(), out.data(), &got);
+            uint64_t grown = PeakAddressSpaceKiB() - before;
+            printf("read %d got %llu grown %s\n", read ? 1 : 0, static_cast<unsigned long long>(got),
+                   grown < (256u << 10) ? "little" : "by gigabytes");
+            reader->Release();
+        });
+        ASSERT_TRUE(result.exited) << result.standardError;
+        EXPECT_EQ(result.standardOutput, std::string("read ") + (c.readResult ? "1" : "0") + " got 0 grown little\n");
     }
 }
