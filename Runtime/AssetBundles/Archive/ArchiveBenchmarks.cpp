@@ -38,8 +38,12 @@ struct BenchmarkArchive
     ArchiveStorageReader* reader = nullptr;
 };
 
+// Every thread of a threaded benchmark asks for its archive before the run starts: the first one
+// writes it while the others wait.
 BenchmarkArchive& GetBenchmarkArchive(uint32_t kind, bool streamed)
 {
+    static std::mutex setupMutex;
+    std::lock_guard<std::mutex> setupLock(setupMutex);
     static BenchmarkArchive archives[4];
     int slot = streamed ? 3 : static_cast<int>(kind);
     BenchmarkArchive& archive = archives[slot];

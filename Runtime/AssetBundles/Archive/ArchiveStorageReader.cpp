@@ -253,7 +253,7 @@ bool ArchiveStorageReader::OpenFile()
         return true;
     if (OpenFileHandle())
     {
-        m_KnownSourceSize = m_File.Size();
+        m_KnownSourceSize.store(m_File.Size(), std::memory_order_release);
         return true;
     }
     // The count goes back down, so that the next open tries the file again.
@@ -389,17 +389,19 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
 // The bytes the source holds now: a stream being fed grows, and a block past its end is not there yet.
 bool ArchiveStorageReader::SourceHolds(uint64_t end)
 {
+    // Without the file lock, which every raw read holds: the known size only grows while the file
+    // is open, and a reader that finds it large enough is a caller that holds the file open.
+    if (end <= m_KnownSourceSize.load(std::memory_order_acquire))
+        return true;
     Mutex::AutoLock lock(m_FileMutex);
     if (m_OpenCount <= 0)
         return false;
-    if (end <= m_KnownSourceSize)
-        return true;
     // Only a source that is still growing (a stream being fed, a file being written) is asked
     // again: a file's size comes from its path, which may name another file by now, or none.
     uint64_t size = m_File.Size();
-    if (size > m_KnownSourceSize)
-        m_KnownSourceSize = size;
-    return end <= m_KnownSourceSize;
+    if (size > m_KnownSourceSize.load(std::memory_order_relaxed))
+        m_KnownSourceSize.store(size, std::memory_order_release);
+    return end <= m_KnownSourceSize.load(std::memory_order_relaxed);
 }
 
 ArchiveBlockOutcome ArchiveStorageReader::RawRead(uint64_t position, uint64_t size, void* destination, uint64_t& done)

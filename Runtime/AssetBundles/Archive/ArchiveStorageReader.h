@@ -137,7 +137,7 @@ private:
     FileHandle m_File;
     int32_t m_OpenCount;
     // The source's size when it was opened, or larger as a growing source was seen to grow.
-    uint64_t m_KnownSourceSize;
+    std::atomic<uint64_t> m_KnownSourceSize;
     Mutex m_FileMutex;
 
     // Decompressed blocks; the pool grows to the number of entries in use at once.
