@@ -14,22 +14,10 @@
 
 using archivetest::ArchiveTest;
 using archivetest::AsText;
+using archivetest::ReadThroughFileSystem;
 
 namespace
 {
-std::string ReadThroughFileSystem(const FileEntry& entry)
-{
-    FileHandle handle;
-    if (!handle.Open(entry, kFileOpenRead, 0))
-        return "<no open>";
-    std::string bytes(static_cast<size_t>(handle.Size()), '\0');
-    uint64_t got = 0;
-    if (!bytes.empty() && !handle.Read(bytes.size(), bytes.data(), &got))
-        return "<read failed>";
-    bytes.resize(static_cast<size_t>(got));
-    return bytes;
-}
-
 // A data folder's packed archive: the managers, a level and a shared file, streamed and chunked.
 ArchiveWriter& MakeDataArchiveWriter(ArchiveWriter& writer, const std::vector<uint8_t>& managers,
                                      const std::vector<uint8_t>& level, const std::vector<uint8_t>& shared)

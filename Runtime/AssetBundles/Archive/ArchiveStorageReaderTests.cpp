@@ -1,6 +1,7 @@
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
 
 #include "Runtime/AssetBundles/Archive/Testing/ArchiveTestSupport.h"
+#include "Runtime/Files/ArchiveFileSystemHandler.h"
 #include "Runtime/Files/DataStorage.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -12,11 +13,13 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using archivetest::ArchiveTest;
 using archivetest::AsText;
 using archivetest::ReadNode;
+using archivetest::ReadThroughFileSystem;
 using archivetest::ReadStream;
 
 namespace
@@ -68,6 +71,12 @@ const LayoutCase kLayoutCases[] = {
 
 TEST_F(ArchiveTest, EveryLayoutKindAndOffsetReadsBackByteIdentical)
 {
+    // The data-archive chain opens archives through the file layer's opener, a global hook.
+    struct OpenerRestore
+    {
+        ArchiveStorageReaderOpener previous = GetArchiveStorageReaderOpener();
+        ~OpenerRestore() { SetArchiveStorageReaderOpener(previous); }
+    } openerRestore;
     for (const LayoutCase& c : kLayoutCases)
     {
         SCOPED_TRACE(c.name);
@@ -118,8 +127,43 @@ TEST_F(ArchiveTest, EveryLayoutKindAndOffsetReadsBackByteIdentical)
             for (size_t i = 0; i < nodes.size(); ++i)
                 EXPECT_EQ(reader->GetNode(i).flags, nodes[i].flags) << nodes[i].path;
         }
+
+        // Through the handler, the reader mounted as it was opened, at its offset.
+        ArchiveFileSystemHandler handler("/mounted/");
+        ASSERT_TRUE(handler.AddReader(reader));
+        for (const ArchiveWriterNode& node : nodes)
+        {
+            if ((node.flags & kStorageNodeDirectory) != 0)
+                continue;
+            EXPECT_EQ(ReadThroughFileSystem(FileEntry(("/mounted/" + node.path).c_str(), &handler)),
+                      data.substr(static_cast<size_t>(node.offset), static_cast<size_t>(node.size)))
+                << node.path;
+        }
+        EXPECT_TRUE(handler.RemoveReader(reader));
         reader->CloseFile();
         reader->Release();
+
+        // Through the data-archive chain of a fresh file system, which opens archives at their
+        // start. It lists what the reader knows at the mount: an old single stream's directory lies
+        // in its data, found by the first read, so such a stream mounts without nodes.
+        if (c.archiveStart != 0 || c.layout == kArchiveWriterZanthWebStream)
+            continue;
+        DestroyFileSystem();
+        CreateFileSystem();
+        InstallArchiveStorageReaderOpener();
+        std::string dataFolder = m_Folder / ("Data" + std::to_string(&c - kLayoutCases));
+        ASSERT_EQ(mkdir(dataFolder.c_str(), 0755), 0);
+        std::string archivePath = dataFolder + "/data.zanth3d";
+        ASSERT_TRUE(writer.WriteToPath(archivePath));
+        ASSERT_TRUE(GetFileSystem()->MountDataArchive(dataFolder.c_str(), archivePath.c_str()));
+        for (const ArchiveWriterNode& node : nodes)
+        {
+            if ((node.flags & kStorageNodeDirectory) != 0)
+                continue;
+            EXPECT_EQ(ReadThroughFileSystem(FileEntry((dataFolder + "/" + node.path).c_str())),
+                      data.substr(static_cast<size_t>(node.offset), static_cast<size_t>(node.size)))
+                << node.path;
+        }
     }
 }
 

@@ -51,6 +51,20 @@ inline std::string ReadNode(ArchiveStorageReader& reader, const StorageNode& nod
     return bytes;
 }
 
+// A whole file through the file layer, or "<no open>" / "<read failed>".
+inline std::string ReadThroughFileSystem(const FileEntry& entry)
+{
+    FileHandle handle;
+    if (!handle.Open(entry, kFileOpenRead, 0))
+        return "<no open>";
+    std::string bytes(static_cast<size_t>(handle.Size()), '\0');
+    uint64_t got = 0;
+    if (!bytes.empty() && !handle.Read(bytes.size(), bytes.data(), &got))
+        return "<read failed>";
+    bytes.resize(static_cast<size_t>(got));
+    return bytes;
+}
+
 // The global file system and a temporary folder for the length of one test.
 class ArchiveTest : public testing::Test
 {
