@@ -71,6 +71,50 @@ TEST(Crc32, ChainedUpdatesEqualOneUpdateOverTheWhole)
     EXPECT_EQ(ZlibCrc32Of(buffer.data(), buffer.size()), Crc32Finish(pieces));
 }
 
+// The CRC by its definition, one bit at a time, to hold every path of Crc32Update against.
+uint32_t BitwiseCrc32Of(const uint8_t* data, size_t length)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1u) ? 0xEDB88320u : 0u);
+    }
+    return ~crc;
+}
+
+// Long inputs are folded sixteen bytes at a time and their tail goes through the byte table, so
+// every length around the folding's threshold and its 16- and 64-byte steps, at every start
+// alignment, must give the definition's value.
+TEST(Crc32, EveryLengthAndAlignmentAroundTheWideStepsMatchesTheDefinition)
+{
+    std::mt19937 random(77);
+    std::vector<uint8_t> buffer(600);
+    for (uint8_t& byte : buffer)
+        byte = static_cast<uint8_t>(random());
+    for (size_t offset = 0; offset < 16; ++offset)
+        for (size_t length = 0; length <= 300; ++length)
+            ASSERT_EQ(BitwiseCrc32Of(buffer.data() + offset, length), Crc32Of(buffer.data() + offset, length))
+                << "length " << length << " at offset " << offset;
+}
+
+// A running value handed from one update to the next is the same whichever path produced it.
+TEST(Crc32, PiecesOnBothSidesOfTheWideStepChainLikeTheWhole)
+{
+    std::mt19937 random(5);
+    std::vector<uint8_t> buffer(4096 + 77);
+    for (uint8_t& byte : buffer)
+        byte = static_cast<uint8_t>(random());
+    const size_t cuts[] = {1, 15, 63, 64, 65, 127, 128, 1000, 4095};
+    for (size_t cut : cuts)
+    {
+        uint32_t crc = Crc32Update(Crc32Init(), buffer.data(), cut);
+        crc = Crc32Update(crc, buffer.data() + cut, buffer.size() - cut);
+        EXPECT_EQ(BitwiseCrc32Of(buffer.data(), buffer.size()), Crc32Finish(crc)) << "cut at " << cut;
+    }
+}
+
 TEST(Crc32, SharedTableEqualsZlibTable)
 {
     const uint32_t* table = BuildCrcTable();
