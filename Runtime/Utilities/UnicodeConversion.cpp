@@ -4,6 +4,13 @@
 
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define ZANTH_UNICODE_SSE2 1
+#else
+#define ZANTH_UNICODE_SSE2 0
+#endif
+
 namespace
 {
 const UTF32 kUnicodeReplacementCharacter = 0xFFFD;
@@ -67,6 +74,72 @@ inline ConversionResult ReadUTF8Sequence(const UTF8*& source, const UTF8* source
     return ConversionOK;
 }
 
+inline bool IsContinuationByte(UTF8 byte)
+{
+    return static_cast<UTF8>(byte - 0x80) < 0x40;
+}
+
+// Converts what the common cases cover at the source position: a run of ASCII (sixteen bytes at a
+// time where both sides have the room), or one legal two- or three-byte sequence. Answers false,
+// having converted nothing, for anything else. The caller has checked that the source is not
+// exhausted and that the output has room for one unit; nothing is written past the units it
+// converts.
+inline bool TryConvertCommonUTF8(const UTF8*& source, const UTF8* sourceEnd, UTF16*& target, UTF16* targetEnd)
+{
+    const UTF8 first = source[0];
+    if (first < 0x80)
+    {
+#if ZANTH_UNICODE_SSE2
+        if (sourceEnd - source >= 16 && targetEnd - target >= 16)
+        {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+            const unsigned nonAscii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+            if (nonAscii == 0)
+            {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), _mm_unpackhi_epi8(bytes, zero));
+                source += 16;
+                target += 16;
+                return true;
+            }
+            // The ASCII bytes before the first other one; the rest of the block is not written.
+            const int run = __builtin_ctz(nonAscii);
+            for (int i = 0; i < run; ++i)
+                target[i] = source[i];
+            source += run;
+            target += run;
+            return true;
+        }
+#endif
+        *target++ = first;
+        ++source;
+        return true;
+    }
+    const ptrdiff_t available = sourceEnd - source;
+    if (first < 0xE0)
+    {
+        // 0xC0 and 0xC1 start only overlong forms.
+        if (first < 0xC2 || available < 2 || !IsContinuationByte(source[1]))
+            return false;
+        *target++ = static_cast<UTF16>(((first & 0x1Fu) << 6) | (source[1] & 0x3Fu));
+        source += 2;
+        return true;
+    }
+    if (first < 0xF0)
+    {
+        if (available < 3 || !IsContinuationByte(source[1]) || !IsContinuationByte(source[2]))
+            return false;
+        // After 0xE0 only overlong forms lie below 0xA0; after 0xED only surrogates lie above it.
+        if ((first == 0xE0 && source[1] < 0xA0) || (first == 0xED && source[1] >= 0xA0))
+            return false;
+        *target++ = static_cast<UTF16>(((first & 0x0Fu) << 12) | ((source[1] & 0x3Fu) << 6) | (source[2] & 0x3Fu));
+        source += 3;
+        return true;
+    }
+    return false;
+}
+
 inline bool UnicodeCountFitsTimes(size_t count, size_t factor)
 {
     return count <= size_t(-1) / factor;
@@ -87,6 +160,13 @@ ConversionResult ConvertUTF8ToUTF16WithMode(const UTF8*& sourceStart, const UTF8
     UTF16* target = targetStart;
     while (source < sourceEnd)
     {
+        // The common characters first: ASCII runs, and legal two- and three-byte sequences, which
+        // always lie in the Basic Multilingual Plane outside the surrogates, so that both modes
+        // store their value as it is. Everything else, and a full output, takes the general step
+        // below, which decides the result in the reference order.
+        if (target < targetEnd && TryConvertCommonUTF8(source, sourceEnd, target, targetEnd))
+            continue;
+
         const UTF8* sequenceStart = source;
         UTF32 value = 0;
         result = ReadUTF8Sequence(source, sourceEnd, value);

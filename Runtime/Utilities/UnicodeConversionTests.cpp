@@ -256,3 +256,112 @@ TEST(UnicodeConversion, ArrayAndStringWrappersSizeOnceAndKeepTheLabel)
     EXPECT_TRUE(UTF16ToUTF8(pair, 2, bytes, &written));
     EXPECT_EQ("\xF0\x9F\x98\x80", std::string(bytes, written));
 }
+
+namespace
+{
+// The reader's rule written out one character at a time, straight from the UTF-8 coding: the
+// number of bytes from the first byte, the legality of the whole sequence, the value, then the
+// output's room and the strict test. Every fast path of the converter must agree with it.
+struct ReferenceConversion
+{
+    ConversionResult result;
+    size_t consumed;
+    std::vector<UTF16> units;
+};
+
+ReferenceConversion ReferenceUTF8ToUTF16(const std::vector<UTF8>& bytes, size_t room, bool strict)
+{
+    ReferenceConversion out = {ConversionOK, 0, {}};
+    size_t at = 0;
+    while (at < bytes.size())
+    {
+        const UTF8 first = bytes[at];
+        const size_t length = first < 0xC0 ? 1 : first < 0xE0 ? 2 : first < 0xF0 ? 3 : first < 0xF8 ? 4 : first < 0xFC ? 5 : 6;
+        if (length > bytes.size() - at)
+        {
+            out.result = SourceExhausted;
+            break;
+        }
+        bool legal = length <= 4 && (length == 1 ? first < 0x80 : first >= 0xC2 && first <= 0xF4);
+        for (size_t k = 1; legal && k < length; ++k)
+            legal = bytes[at + k] >= 0x80 && bytes[at + k] <= 0xBF;
+        if (legal && length >= 2)
+        {
+            const UTF8 second = bytes[at + 1];
+            legal = !(first == 0xE0 && second < 0xA0) && !(first == 0xED && second >= 0xA0) &&
+                    !(first == 0xF0 && second < 0x90) && !(first == 0xF4 && second >= 0x90);
+        }
+        if (!legal)
+        {
+            out.result = SourceIllegal;
+            break;
+        }
+        UTF32 value = length == 1 ? first : first & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k)
+            value = (value << 6) | (bytes[at + k] & 0x3Fu);
+        if (out.units.size() == room)
+        {
+            out.result = TargetExhausted;
+            break;
+        }
+        const bool surrogate = value >= 0xD800 && value <= 0xDFFF;
+        if (strict && (surrogate || value > 0x10FFFF))
+        {
+            out.result = SourceIllegal;
+            break;
+        }
+        out.units.push_back(static_cast<UTF16>(value <= 0xFFFF && !surrogate ? value : 0xFFFD));
+        at += length;
+    }
+    out.consumed = at;
+    return out;
+}
+}
+
+// Text of long ASCII runs, characters of every length and, now and then, a broken sequence, read
+// into outputs of every size from none to more than enough: the result, both end positions and
+// the units agree with the rule, and nothing is written beyond the units converted.
+TEST(UnicodeConversion, ReaderAgreesWithTheCharacterRuleOnMixedAndBrokenText)
+{
+    const std::vector<std::vector<UTF8>> pieces = {
+        {'a'}, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'},
+        {0xC3, 0xA9}, {0xC2, 0x80}, {0xDF, 0xBF}, {0xE2, 0x82, 0xAC}, {0xE0, 0xA0, 0x80}, {0xED, 0x9F, 0xBF},
+        {0xEF, 0xBF, 0xBF}, {0xF0, 0x9F, 0x98, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}};
+    const std::vector<std::vector<UTF8>> broken = {
+        {0xC1, 0xBF}, {0xC3, 'x'}, {0xE0, 0x9F, 0xBF}, {0xED, 0xA0, 0x80}, {0xE2, 0x82, 'x'}, {0x80},
+        {0xF4, 0x90, 0x80, 0x80}, {0xF8, 0x88, 0x80, 0x80, 0x80}, {0xE2, 0x82}, {0xC3}};
+    uint32_t random = 12345;
+    auto next = [&random](uint32_t bound) {
+        random = random * 1103515245u + 12345u;
+        return (random >> 8) % bound;
+    };
+    for (int text = 0; text < 300; ++text)
+    {
+        std::vector<UTF8> bytes;
+        const uint32_t pieceCount = 1 + next(40);
+        for (uint32_t i = 0; i < pieceCount; ++i)
+        {
+            const std::vector<UTF8>& piece = next(25) == 0 ? broken[next(broken.size())] : pieces[next(pieces.size())];
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+        for (bool strict : {false, true})
+        {
+            for (size_t room : {size_t(0), size_t(1), size_t(next(bytes.size() + 1)), size_t(16), bytes.size()})
+            {
+                const ReferenceConversion expected = ReferenceUTF8ToUTF16(bytes, room, strict);
+                std::vector<UTF16> units(room + 8, 0xBEEF);
+                const UTF8* source = bytes.data();
+                UTF16* target = units.data();
+                const ConversionResult result = ConvertUTF8ToUTF16WithMode(source, bytes.data() + bytes.size(), target,
+                                                                           units.data() + room, strict);
+                ASSERT_EQ(expected.result, result) << "text " << text << ", room " << room << ", strict " << strict;
+                ASSERT_EQ(expected.consumed, static_cast<size_t>(source - bytes.data())) << "text " << text;
+                ASSERT_EQ(expected.units.size(), static_cast<size_t>(target - units.data())) << "text " << text;
+                for (size_t i = 0; i < expected.units.size(); ++i)
+                    ASSERT_EQ(expected.units[i], units[i]) << "text " << text << ", unit " << i;
+                for (size_t i = expected.units.size(); i < units.size(); ++i)
+                    ASSERT_EQ(0xBEEF, units[i]) << "text " << text << ": unit " << i << " written past the result";
+            }
+        }
+    }
+}
