@@ -7,7 +7,9 @@
 #include <cstring>
 
 #if ZANTH_MATH_SSE
-#include <xmmintrin.h>
+#include "Runtime/Utilities/CPUInfo.h"
+
+#include <immintrin.h>
 #endif
 
 namespace
@@ -19,6 +21,8 @@ bool InvertFullScalar(const Matrix4x4f& source, Matrix4x4f& out);
 #if ZANTH_MATH_SSE
 inline void MultiplyMatrix4x4Sse(const float* a, const float* b, float* out);
 bool InvertFullSse(const Matrix4x4f& source, Matrix4x4f& out);
+__attribute__((target("avx2"))) bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out);
+bool CanInvertWide();
 #endif
 
 inline void MultiplyMatrix4x4Kernel(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out)
@@ -207,6 +211,8 @@ void Matrix4x4f::CopyTransposed(const Matrix4x4f& source, Matrix4x4f& destinatio
 bool Matrix4x4f::InvertFull(const Matrix4x4f& source, Matrix4x4f& out)
 {
 #if ZANTH_MATH_SSE
+    if (CanInvertWide())
+        return InvertFullWide(source, out);
     return InvertFullSse(source, out);
 #else
     return InvertFullScalar(source, out);
@@ -730,6 +736,167 @@ bool InvertFullSse(const Matrix4x4f& source, Matrix4x4f& out)
     _mm_storeu_ps(out.m_Data + 12, r3.right);
     return true;
 }
+
+// The form for processors with AVX2: the four-wide kernel's rows and operations, with three-operand
+// instructions and no branch for an exchange of rows: fresh matrices have no pivot pattern to
+// predict, and a missed exchange branch costs more than four blends. The same single-precision
+// operations in the same order as the scalar form, lane by lane; the divisions of one step share
+// one vector division (each lane's quotient is the scalar form's to the bit), since the divider is
+// the slowest unit on this path, and the exchanges of a column are decided together where they
+// can be, since every step of the dependency chain counts.
+#define ZANTH_WIDE_KERNEL __attribute__((target("avx2")))
+
+template <int lane>
+ZANTH_WIDE_KERNEL inline __m128 SplatLaneWide(__m128 v)
+{
+    return _mm_permute_ps(v, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
+// Lanes of b where the mask (every bit of a lane set or clear) is set, else of a. Written out because
+// the compiler turns the blend intrinsic into a select on the mask's sign bits and tests them again
+// first, which puts one more step on every exchange of the elimination's dependency chain.
+ZANTH_WIDE_KERNEL inline __m128 BlendByMask(__m128 a, __m128 b, __m128 mask)
+{
+    __m128 blended;
+    __asm__("vblendvps %3, %2, %1, %0" : "=x"(blended) : "x"(a), "x"(b), "x"(mask));
+    return blended;
+}
+
+// Exchanges the rows where the mask (all lanes alike) is set.
+ZANTH_WIDE_KERNEL inline void SelectRows(AugmentedRowSse& upper, AugmentedRowSse& lower, __m128 exchange)
+{
+    const AugmentedRowSse held = upper;
+    upper.left = BlendByMask(upper.left, lower.left, exchange);
+    upper.right = BlendByMask(upper.right, lower.right, exchange);
+    lower.left = BlendByMask(lower.left, held.left, exchange);
+    lower.right = BlendByMask(lower.right, held.right, exchange);
+}
+
+// Exchanges the rows when |lower[column]| > |upper[column]| (strict: ties and NaN keep the upper row).
+template <int column>
+ZANTH_WIDE_KERNEL inline void SwapRowsIfGreaterWide(AugmentedRowSse& upper, AugmentedRowSse& lower)
+{
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    SelectRows(upper, lower,
+               SplatLaneWide<column>(_mm_cmpgt_ps(_mm_and_ps(lower.left, magnitude), _mm_and_ps(upper.left, magnitude))));
+}
+
+ZANTH_WIDE_KERNEL inline void EliminateRowWide(AugmentedRowSse& row, const AugmentedRowSse& pivotRow, __m128 multiplier,
+                                               __m128 rightMask)
+{
+    row.left = _mm_sub_ps(row.left, _mm_mul_ps(multiplier, pivotRow.left));
+    row.right = _mm_sub_ps(row.right, _mm_and_ps(_mm_mul_ps(multiplier, pivotRow.right), rightMask));
+}
+
+ZANTH_WIDE_KERNEL bool EliminateAugmentedRowsWide(AugmentedRowSse& r0, AugmentedRowSse& r1, AugmentedRowSse& r2,
+                                                  AugmentedRowSse& r3, __m128 column0)
+{
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+
+    // The three exchanges of column 0 decided together from the source column: the row that
+    // climbs from one comparison to the next is the larger of the two compared (the first one on
+    // a tie or NaN), which is what maxps answers.
+    {
+        const __m128 a = _mm_and_ps(column0, magnitude);
+        const __m128 a1 = SplatLaneWide<1>(a), a2 = SplatLaneWide<2>(a), a3 = SplatLaneWide<3>(a);
+        const __m128 climb2 = _mm_max_ps(a3, a2);
+        const __m128 climb1 = _mm_max_ps(climb2, a1);
+        SelectRows(r2, r3, _mm_cmpgt_ps(a3, a2));
+        SelectRows(r1, r2, _mm_cmpgt_ps(climb2, a1));
+        SelectRows(r0, r1, _mm_cmpgt_ps(climb1, SplatLaneWide<0>(a)));
+    }
+    {
+        // (r1[0], r2[0], r3[0], r3[1]) / r0[0]
+        const __m128 column = _mm_movelh_ps(_mm_unpacklo_ps(r1.left, r2.left), r3.left);
+        const __m128 multipliers = _mm_div_ps(column, SplatLaneWide<0>(r0.left));
+        const __m128 mask = _mm_cmpneq_ps(r0.right, zero);
+        EliminateRowWide(r1, r0, SplatLaneWide<0>(multipliers), mask);
+        EliminateRowWide(r2, r0, SplatLaneWide<1>(multipliers), mask);
+        EliminateRowWide(r3, r0, SplatLaneWide<2>(multipliers), mask);
+    }
+
+    // Column 1's two exchanges decided together in the same way.
+    {
+        const __m128 a1 = _mm_and_ps(r1.left, magnitude);
+        const __m128 a2 = _mm_and_ps(r2.left, magnitude);
+        const __m128 a3 = _mm_and_ps(r3.left, magnitude);
+        const __m128 climb2 = _mm_max_ps(a3, a2);
+        SelectRows(r2, r3, SplatLaneWide<1>(_mm_cmpgt_ps(a3, a2)));
+        SelectRows(r1, r2, SplatLaneWide<1>(_mm_cmpgt_ps(climb2, a1)));
+    }
+    {
+        // (r2[0], r3[0], r2[1], r3[1]) / r1[1]: lanes 2 and 3 are the multipliers.
+        const __m128 multipliers = _mm_div_ps(_mm_unpacklo_ps(r2.left, r3.left), SplatLaneWide<1>(r1.left));
+        const __m128 mask = _mm_cmpneq_ps(r1.right, zero);
+        EliminateRowWide(r2, r1, SplatLaneWide<2>(multipliers), mask);
+        EliminateRowWide(r3, r1, SplatLaneWide<3>(multipliers), mask);
+    }
+
+    SwapRowsIfGreaterWide<2>(r2, r3);
+    {
+        // Lane 2 of r3 / r2; the identity half is not masked in this step.
+        const __m128 multiplier = SplatLaneWide<2>(_mm_div_ps(r3.left, r2.left));
+        r3.left = _mm_sub_ps(r3.left, _mm_mul_ps(multiplier, r2.left));
+        r3.right = _mm_sub_ps(r3.right, _mm_mul_ps(multiplier, r2.right));
+    }
+
+    // Back substitution, with the four reciprocals of the diagonal (r0[0], r1[1], r2[2], r3[3]) in
+    // one division.
+    const __m128 diagonal = _mm_blend_ps(_mm_blend_ps(_mm_blend_ps(r0.left, r1.left, 0x2), r2.left, 0x4), r3.left, 0x8);
+    // The pivots are tested once, here: each row is final once its column is done, so the diagonal
+    // holds the very values the scalar form tests after each step, and a zero among them fails the
+    // inverse whatever the steps after it computed.
+    if (_mm_movemask_ps(_mm_cmpeq_ps(diagonal, zero)) != 0)
+        return false;
+    const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), diagonal);
+    r3.right = _mm_mul_ps(r3.right, SplatLaneWide<3>(reciprocals));
+    r2.right = _mm_mul_ps(SplatLaneWide<2>(reciprocals), _mm_sub_ps(r2.right, _mm_mul_ps(r3.right, SplatLaneWide<3>(r2.left))));
+    r1.right = _mm_sub_ps(r1.right, _mm_mul_ps(r3.right, SplatLaneWide<3>(r1.left)));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r3.right, SplatLaneWide<3>(r0.left)));
+    r1.right = _mm_mul_ps(SplatLaneWide<1>(reciprocals), _mm_sub_ps(r1.right, _mm_mul_ps(r2.right, SplatLaneWide<2>(r1.left))));
+    r0.right = _mm_sub_ps(r0.right, _mm_mul_ps(r2.right, SplatLaneWide<2>(r0.left)));
+    r0.right = _mm_mul_ps(SplatLaneWide<0>(reciprocals), _mm_sub_ps(r0.right, _mm_mul_ps(r1.right, SplatLaneWide<1>(r0.left))));
+    return true;
+}
+
+ZANTH_WIDE_KERNEL bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out)
+{
+    // Storage is by column: the transpose gives the rows.
+    __m128 c0 = _mm_loadu_ps(source.m_Data + 0);
+    const __m128 column0 = c0;
+    __m128 c1 = _mm_loadu_ps(source.m_Data + 4);
+    __m128 c2 = _mm_loadu_ps(source.m_Data + 8);
+    __m128 c3 = _mm_loadu_ps(source.m_Data + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    AugmentedRowSse r0 = {c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f)};
+    AugmentedRowSse r1 = {c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)};
+    AugmentedRowSse r2 = {c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f)};
+    AugmentedRowSse r3 = {c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f)};
+
+    if (!EliminateAugmentedRowsWide(r0, r1, r2, r3, column0))
+    {
+        const __m128 zero = _mm_setzero_ps();
+        _mm_storeu_ps(out.m_Data + 0, zero);
+        _mm_storeu_ps(out.m_Data + 4, zero);
+        _mm_storeu_ps(out.m_Data + 8, zero);
+        _mm_storeu_ps(out.m_Data + 12, zero);
+        return false;
+    }
+
+    _MM_TRANSPOSE4_PS(r0.right, r1.right, r2.right, r3.right);
+    _mm_storeu_ps(out.m_Data + 0, r0.right);
+    _mm_storeu_ps(out.m_Data + 4, r1.right);
+    _mm_storeu_ps(out.m_Data + 8, r2.right);
+    _mm_storeu_ps(out.m_Data + 12, r3.right);
+    return true;
+}
+
+// The processor record is filled before main; a call before that takes the four-wide form.
+bool CanInvertWide()
+{
+    return gCPUInfo.hasAVX2;
+}
 #endif
 }
 
@@ -758,6 +925,24 @@ bool InvertFullSimd(const Matrix4x4f& source, Matrix4x4f& out)
 {
 #if ZANTH_MATH_SSE
     return InvertFullSse(source, out);
+#else
+    return ::InvertFullScalar(source, out);
+#endif
+}
+
+bool HasInvertFullWide()
+{
+#if ZANTH_MATH_SSE
+    return CanInvertWide();
+#else
+    return false;
+#endif
+}
+
+bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out)
+{
+#if ZANTH_MATH_SSE
+    return ::InvertFullWide(source, out);
 #else
     return ::InvertFullScalar(source, out);
 #endif

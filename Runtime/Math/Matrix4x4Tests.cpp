@@ -573,3 +573,60 @@ TEST(Matrix4x4, InvertFullVectorFormMatchesItsScalarTwinToTheBit)
             EXPECT_EQ(memcmp(simd.m_Data, scalar.m_Data, sizeof(simd.m_Data)), 0) << s << " at " << index;
         }
 }
+
+// The AVX2 form decides the exchanges of a column together and tests the pivots once at the end;
+// it must still take every exchange and every failure the scalar form takes, to the bit: dense
+// matrices with ties, zeros of both signs and sign flips, matrices whose pivot becomes zero at
+// each step in turn, and non-finite entries.
+TEST(Matrix4x4, InvertFullWideFormMatchesItsScalarTwinToTheBit)
+{
+    if (!math_kernels::HasInvertFullWide())
+        GTEST_SKIP() << "the processor has no AVX2";
+    auto expectSame = [](const Matrix4x4f& m, const char* what) {
+        Matrix4x4f wide, scalar;
+        for (float& element : wide.m_Data)
+            element = 5.0f;
+        scalar = wide;
+        EXPECT_EQ(math_kernels::InvertFullWide(m, wide), math_kernels::InvertFullScalar(m, scalar)) << what;
+        EXPECT_EQ(memcmp(wide.m_Data, scalar.m_Data, sizeof(wide.m_Data)), 0) << what;
+    };
+
+    std::mt19937 engine(31415);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<float> value(-8.0f, 8.0f);
+    for (int trial = 0; trial < 20000 && !HasFailure(); ++trial)
+    {
+        Matrix4x4f m;
+        for (float& element : m.m_Data)
+        {
+            const int kind = pick(engine);
+            element = kind == 0 ? 0.0f : (kind == 1 ? 1.0f : (kind == 2 ? -1.0f : (kind == 3 ? -0.0f : value(engine))));
+        }
+        expectSame(m, "mixed entries");
+    }
+
+    // Singular in each way the elimination finds out: a zero column, two equal rows, a zero last
+    // pivot, and rows that become dependent only after the first step.
+    const float singular[][4][4] = {
+        {{0, 1, 2, 3}, {0, 4, 5, 6}, {0, 7, 8, 9}, {0, 1, 1, 1}},
+        {{1, 2, 3, 4}, {2, 1, 0, 1}, {1, 2, 3, 4}, {5, 5, 5, 5}},
+        {{2, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 0}},
+        {{1, 2, 3, 4}, {2, 4, 6, 9}, {3, 1, 4, 1}, {4, 8, 12, 16}},
+    };
+    for (const auto& rows : singular)
+        expectSame(FromRows(rows), "singular");
+
+    // A non-finite or extreme entry at every place of a dense matrix: a NaN in a pivot column
+    // loses every comparison, so the rows around it pivot differently than they would without it.
+    const float special[] = {__builtin_inff(), -__builtin_inff(), __builtin_nanf(""), -__builtin_nanf(""), 1e38f, 1e-38f};
+    for (float s : special)
+        for (int trial = 0; trial < 50; ++trial)
+            for (int index = 0; index < 16; ++index)
+            {
+                Matrix4x4f m;
+                for (float& element : m.m_Data)
+                    element = value(engine);
+                m.m_Data[index] = s;
+                expectSame(m, "non-finite entry");
+            }
+}
