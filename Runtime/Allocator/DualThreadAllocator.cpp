@@ -9,22 +9,6 @@
 #include <new>
 #include <pthread.h>
 
-// Main-heap blocks freed by other threads, waiting for the main thread. The buffer lives in the
-// other-threads heap, since it grows on those threads.
-struct DualThreadAllocator::DeferredFreeQueue
-{
-    void** buffer = nullptr;
-    size_t count = 0;
-    size_t capacity = 0;
-    // Read by the main thread without the lock on every allocation.
-    std::atomic<bool> pending{false};
-    DynamicHeapAllocator* mainHeap;
-    DynamicHeapAllocator* threadHeap;
-    Mutex mutex;
-
-    DeferredFreeQueue(DynamicHeapAllocator* main, DynamicHeapAllocator* thread) : mainHeap(main), threadHeap(thread) {}
-};
-
 namespace
 {
 // Two threads that first free a main-heap block at once must not both create the queue. The lock
@@ -34,17 +18,6 @@ pthread_mutex_t g_DualThreadQueueCreationLock = PTHREAD_MUTEX_INITIALIZER;
 constexpr size_t kDualThreadQueueMinCapacity = 128;
 constexpr size_t kDualThreadQueueAlignment = 16;
 
-// Every allocation and free asks which thread is calling, so the calling thread's identifier is
-// read from the system once per thread and kept here; a thread's identifier is never 0.
-thread_local ThreadID t_DualThreadCallerID = 0;
-
-inline ThreadID DualThreadCallerID()
-{
-    ThreadID caller = t_DualThreadCallerID;
-    if (caller == 0)
-        t_DualThreadCallerID = caller = CurrentThreadID();
-    return caller;
-}
 }
 
 DualThreadAllocator::DualThreadAllocator(const char* name, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap)
@@ -66,8 +39,8 @@ DualThreadAllocator::~DualThreadAllocator()
 inline bool DualThreadAllocator::OnMainThread() const
 {
     const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
-    if (mainThread != 0 && t_DualThreadCallerID != 0)
-        return t_DualThreadCallerID == mainThread;
+    if (mainThread != 0 && t_CallerThreadID != 0)
+        return t_CallerThreadID == mainThread;
     return ResolveOnMainThread();
 }
 
@@ -75,7 +48,9 @@ inline bool DualThreadAllocator::OnMainThread() const
 // and kept.
 __attribute__((noinline)) bool DualThreadAllocator::ResolveOnMainThread() const
 {
-    const ThreadID caller = DualThreadCallerID();
+    ThreadID caller = t_CallerThreadID;
+    if (caller == 0)
+        t_CallerThreadID = caller = CurrentThreadID();
     uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
     if (mainThread == 0)
     {
@@ -86,17 +61,6 @@ __attribute__((noinline)) bool DualThreadAllocator::ResolveOnMainThread() const
         m_MainThreadID.store(mainThread, std::memory_order_relaxed);
     }
     return caller == mainThread;
-}
-
-// Whether the caller is known to be the main thread with nothing queued for the main heap: the
-// common case, which the entry points below serve without a call of their own.
-inline bool DualThreadAllocator::OnMainThreadWithoutPendingFrees() const
-{
-    const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
-    if (mainThread == 0 || t_DualThreadCallerID != mainThread)
-        return false;
-    DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
-    return queue == nullptr || !queue->pending.load(std::memory_order_relaxed);
 }
 
 DynamicHeapAllocator* DualThreadAllocator::CurrentHeap() const
@@ -157,9 +121,9 @@ bool DualThreadAllocator::TryDeallocate(void* p)
     if (p == nullptr)
         return true;
     const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
-    if (mainThread == 0 || t_DualThreadCallerID != mainThread)
+    if (mainThread == 0 || t_CallerThreadID != mainThread)
         return TryDeallocateOnAnyThread(p);
-    if (m_MainHeap->TryDeallocate(p))
+    if (m_MainHeap->TryDeallocateInline(p))
         return true;
     return m_ThreadHeap->TryDeallocate(p);
 }

@@ -12,10 +12,9 @@
 // thread before it builds the heaps and never moves it to another thread.
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
 
 #include <atomic>
-
-class DynamicHeapAllocator;
 
 class DualThreadAllocator : public BaseAllocator
 {
@@ -55,12 +54,46 @@ public:
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
+    // The main thread's most common cases, inline for the memory manager's entry points: a small
+    // block taken from, or freed into, the main heap's front cache while no block of another
+    // thread waits to be freed. Exactly what Allocate and TryDeallocate do then; null and false,
+    // having done nothing, whenever they do not apply.
+    void* AllocateFromMainThreadCache(size_t size, size_t alignment)
+    {
+        return OnMainThreadWithoutPendingFrees() ? m_MainHeap->TakeFromFrontCache(size, alignment) : nullptr;
+    }
+    bool FreeIntoMainThreadCache(void* p)
+    {
+        return OnMainThreadWithoutPendingFrees() && m_MainHeap->PutIntoFrontCache(p);
+    }
+
 private:
-    struct DeferredFreeQueue;
+    // Main-heap blocks freed by other threads, waiting for the main thread. The buffer lives in the
+    // other-threads heap, since it grows on those threads.
+    struct DeferredFreeQueue
+    {
+        void** buffer = nullptr;
+        size_t count = 0;
+        size_t capacity = 0;
+        // Read by the main thread without the lock on every allocation.
+        std::atomic<bool> pending{false};
+        DynamicHeapAllocator* mainHeap;
+        DynamicHeapAllocator* threadHeap;
+        Mutex mutex;
+
+        DeferredFreeQueue(DynamicHeapAllocator* main, DynamicHeapAllocator* thread) : mainHeap(main), threadHeap(thread) {}
+    };
 
     bool OnMainThread() const;
     bool ResolveOnMainThread() const;
-    bool OnMainThreadWithoutPendingFrees() const;
+    bool OnMainThreadWithoutPendingFrees() const
+    {
+        const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
+        if (mainThread == 0 || t_CallerThreadID != mainThread)
+            return false;
+        DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
+        return queue == nullptr || !queue->pending.load(std::memory_order_relaxed);
+    }
     DynamicHeapAllocator* CurrentHeap() const;
     // The entry points' general paths, for any thread and a non-empty deferred-free queue.
     void* AllocateOnAnyThread(size_t size, size_t alignment);
@@ -74,6 +107,9 @@ private:
     // The main thread's identifier, 0 until one is recorded. Every allocation and free compares
     // the caller against it, so it is kept here rather than asked for each time.
     mutable std::atomic<uintptr_t> m_MainThreadID;
+    // The calling thread's identifier, read from the system the first time a thread asks and kept;
+    // 0 until then (no thread's identifier is 0).
+    static inline constinit thread_local uintptr_t t_CallerThreadID = 0;
     // Null until another thread first frees a main-heap block; read by the main thread without a
     // lock, so it is published once fully constructed.
     std::atomic<DeferredFreeQueue*> m_DeferredFrees;

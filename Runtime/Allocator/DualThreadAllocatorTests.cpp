@@ -297,3 +297,53 @@ TEST(DualThreadAllocatorMainThread, AllocatorBuiltBeforeAMainThreadIsRecordedTak
         },
         testing::ExitedWithCode(0), "");
 }
+
+// With the main heap's front cache, a main-heap block freed by a worker still waits for the main
+// thread: the cache's inline paths decline while the free waits, the main thread's next
+// allocation frees it first, into the cache, and a request of its class then gets it back, each
+// step counted exactly.
+TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThreadAndIsCountedOnce)
+{
+    m_MainHeap.EnableFrontCache();
+    void* anchor = m_Dual.Allocate(500, 16);
+    void* small = m_Dual.Allocate(60, 16);
+    void* other = m_Dual.Allocate(60, 16);
+    ASSERT_TRUE(anchor && small && other);
+    const size_t withBlocks = m_MainHeap.GetAllocatedMemorySize();
+    ASSERT_EQ(512u + 64u + 64u, withBlocks);
+
+    OnWorker([&] { EXPECT_TRUE(m_Dual.TryDeallocate(small)); });
+    EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
+    // While the free waits, neither inline path may act on the main heap ahead of it.
+    EXPECT_EQ(nullptr, m_Dual.AllocateFromMainThreadCache(60, 16));
+    EXPECT_FALSE(m_Dual.FreeIntoMainThreadCache(other));
+    EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
+
+    // The next allocation frees the waiting block first; its class then hands it out again.
+    void* again = m_Dual.Allocate(50, 16);
+    EXPECT_EQ(small, again);
+    EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
+
+    // Nothing waits any more: the inline paths serve the main thread.
+    EXPECT_TRUE(m_Dual.FreeIntoMainThreadCache(other));
+    EXPECT_EQ(withBlocks - 64, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(other, m_Dual.AllocateFromMainThreadCache(64, 16));
+    EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
+    // A worker never takes the main heap's cache.
+    void* workerTook = reinterpret_cast<void*>(1);
+    bool workerFreed = true;
+    OnWorker([&] {
+        workerTook = m_Dual.AllocateFromMainThreadCache(64, 16);
+        workerFreed = m_Dual.FreeIntoMainThreadCache(other);
+    });
+    EXPECT_EQ(nullptr, workerTook);
+    EXPECT_FALSE(workerFreed);
+
+    for (void* p : {anchor, again, other})
+        m_Dual.Deallocate(p);
+    EXPECT_EQ(0u, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, m_MainHeap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, m_MainHeap.GetReservedMemorySize());
+}

@@ -8,14 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-struct DynamicHeapAllocator::PoolRecord : DynamicHeapAllocator::PoolLink
-{
-    tlsf_pointer tlsf;
-    void* memory;
-    size_t size;
-    uint32_t allocationCount;
-};
-
 struct DynamicHeapAllocator::LargeBlockRecord
 {
     LargeBlockRecord* next;
@@ -176,12 +168,6 @@ __attribute__((noinline)) DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator
     return nullptr;
 }
 
-inline bool DynamicHeapAllocator::PoolHolds(const PoolLink* link, uintptr_t address)
-{
-    const PoolRecord* pool = static_cast<const PoolRecord*>(link);
-    return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
-}
-
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallBlockLimit, bool useLocking, const char* name)
     : BaseAllocator(name)
     , m_PoolSize(poolSize)
@@ -195,6 +181,9 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallBlockLim
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
 {
+    // The cached blocks go with their pools.
+    for (FrontCacheClass& sizeClass : m_FrontCache)
+        sizeClass = FrontCacheClass{};
     PoolList* lists[] = {&m_SmallPools, &m_LargePools};
     for (PoolList* list : lists)
     {
@@ -217,7 +206,60 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
     }
 }
 
-void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
+void DynamicHeapAllocator::EnableFrontCache()
+{
+    if (m_UseLocking)
+        return;
+    // Requests of the cache's classes are all below the small-block limit, or all above it.
+    m_FrontCachePools = kFrontCacheLimit < m_SmallBlockLimit ? &m_SmallPools : &m_LargePools;
+}
+
+bool DynamicHeapAllocator::FlushFrontCache()
+{
+    bool flushed = false;
+    for (FrontCacheClass& sizeClass : m_FrontCache)
+    {
+        for (FrontCacheBlock* block = sizeClass.head; block != nullptr;)
+        {
+            FrontCacheBlock* next = block->next;
+            PoolRecord* pool = block->pool;
+            // A pool that holds cached blocks still has a block in use, so none empties here.
+            --pool->cachedCount;
+            --pool->allocationCount;
+            tlsf_free(pool->tlsf, block);
+            block = next;
+            flushed = true;
+        }
+        sizeClass = FrontCacheClass{};
+    }
+    return flushed;
+}
+
+// Before the pool's last block in use is freed: its cached blocks go back first, so that the free
+// empties the pool.
+void DynamicHeapAllocator::FlushFrontCacheOfPool(PoolRecord* pool)
+{
+    for (FrontCacheClass& sizeClass : m_FrontCache)
+    {
+        FrontCacheBlock** link = &sizeClass.head;
+        while (*link != nullptr && pool->cachedCount != 0)
+        {
+            FrontCacheBlock* block = *link;
+            if (block->pool != pool)
+            {
+                link = &block->next;
+                continue;
+            }
+            *link = block->next;
+            --sizeClass.count;
+            --pool->cachedCount;
+            --pool->allocationCount;
+            tlsf_free(pool->tlsf, block);
+        }
+    }
+}
+
+void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t alignment)
 {
     if (size == 0)
         size = 1;
@@ -278,6 +320,30 @@ void* DynamicHeapAllocator::AllocateFromOtherPools(PoolList& list, size_t size, 
     if (size >= m_PoolSize / 4)
         return nullptr;
 
+    if (void* p = AllocateFromOlderPools(list, roundedSize, alignment))
+        return p;
+    // The blocks the front cache holds go back to their pools before the heap grows.
+    if (FlushFrontCache())
+    {
+        if (void* p = AllocateFromRecentPool(list, roundedSize, alignment))
+            return p;
+        if (void* p = AllocateFromOlderPools(list, roundedSize, alignment))
+            return p;
+    }
+
+    PoolRecord* pool = CreatePool(list, roundedSize);
+    if (pool == nullptr)
+        return nullptr;
+    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
+    if (p != nullptr)
+        RegisterPoolBlock(pool, p);
+    return p;
+}
+
+// Every pool of the list but the most recent, from the least recently successful; the one that
+// serves the request becomes the most recent.
+void* DynamicHeapAllocator::AllocateFromOlderPools(PoolList& list, size_t roundedSize, size_t alignment)
+{
     PoolLink* mostRecent = list.sentinel.prev;
     for (PoolLink* link = list.sentinel.next; link != mostRecent; link = link->next)
     {
@@ -293,14 +359,7 @@ void* DynamicHeapAllocator::AllocateFromOtherPools(PoolList& list, size_t size, 
             return p;
         }
     }
-
-    PoolRecord* pool = CreatePool(list, roundedSize);
-    if (pool == nullptr)
-        return nullptr;
-    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
-    if (p != nullptr)
-        RegisterPoolBlock(pool, p);
-    return p;
+    return nullptr;
 }
 
 DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::CreatePool(PoolList& list, size_t roundedSize)
@@ -329,6 +388,7 @@ DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::CreatePool(PoolList& lis
     pool->memory = memory;
     pool->size = poolSize;
     pool->allocationCount = 0;
+    pool->cachedCount = 0;
 
     Mutex::AutoLock listLock(m_Mutex);
     m_ReservedBytes += poolSize;
@@ -412,6 +472,11 @@ void DynamicHeapAllocator::Deallocate(void* p)
 
 bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
+    return TryDeallocateInline(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocateFromPools(void* p)
+{
     if (p == nullptr)
         return true;
     if (m_UseLocking)
@@ -430,6 +495,13 @@ inline bool DynamicHeapAllocator::FreeBlock(void* p)
     PoolRecord* pool = FindPool(p);
     if (pool == nullptr)
         return FreeLargeBlock(p);
+    if (m_FrontCachePools != nullptr)
+    {
+        if (CacheFreedBlock(pool, p))
+            return true;
+        if (pool->cachedCount != 0 && pool->allocationCount - pool->cachedCount == 1)
+            FlushFrontCacheOfPool(pool);
+    }
     --m_NumAllocations;
     m_AllocatedBytes -= tlsf_block_size(p);
     const bool emptied = --pool->allocationCount == 0;
@@ -525,6 +597,8 @@ size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
 bool DynamicHeapAllocator::CheckIntegrity()
 {
     Mutex::AutoLock lock(m_Mutex);
+    // The pools are checked as they would be without the cache, with its blocks free and merged.
+    FlushFrontCache();
     bool consistent = true;
     const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
     for (const PoolList* list : lists)
@@ -555,6 +629,8 @@ void DynamicHeapAllocator::CountBlocksBySize(uint32_t* buckets, int bucketCount,
     if (buckets == nullptr || bucketCount <= 0)
         return;
     Mutex::AutoLock lock(m_Mutex);
+    // Cached blocks count as the free blocks they are, merged with their free neighbours.
+    FlushFrontCache();
     DynamicHeapBucketCount count = {buckets, bucketCount, used ? 1 : 0};
     const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
     for (const PoolList* list : lists)

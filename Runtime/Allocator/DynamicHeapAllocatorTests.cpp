@@ -488,3 +488,221 @@ TEST(DynamicHeapAllocator, EightThreadsShareALockedHeap)
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
     EXPECT_EQ(0u, heap.GetBookKeepingMemorySize());
 }
+
+// ---------------------------------------------------------------------------------------------
+// The front cache
+
+TEST(DynamicHeapAllocatorFrontCache, HeldBlocksCountAsFreedAndComeBackForTheirClass)
+{
+    DynamicHeapAllocator heap(4 * kHeapTestMiB, 1024, false, "TEST_HEAP");
+    heap.EnableFrontCache();
+    ASSERT_TRUE(heap.HasFrontCache());
+    void* anchor = heap.Allocate(500, 16);
+    void* block = heap.Allocate(40, 16);  // a 48-byte pool block
+    ASSERT_TRUE(anchor && block);
+    EXPECT_EQ(512u + 48u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(2u, heap.GetNumberOfAllocations());
+
+    heap.Deallocate(block);
+    EXPECT_EQ(512u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(1u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(512u + 48u, heap.GetPeakAllocatedMemorySize());
+    EXPECT_EQ(4 * kHeapTestMiB, heap.GetReservedMemorySize());
+
+    // Any request of the same class gets the block back, counted at its pool size.
+    void* again = heap.Allocate(33, 4);
+    EXPECT_EQ(block, again);
+    EXPECT_EQ(48u, heap.GetPtrSize(again));
+    EXPECT_EQ(512u + 48u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(2u, heap.GetNumberOfAllocations());
+
+    // Neither another class nor a stricter alignment takes a held block.
+    heap.Deallocate(again);
+    void* otherClass = heap.Allocate(64, 16);
+    void* wide = heap.Allocate(40, 64);
+    EXPECT_NE(block, otherClass);
+    EXPECT_NE(block, wide);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(wide) % 64);
+    // The 64-byte alignment rounds the 40 bytes to 64.
+    EXPECT_EQ(512u + 64u + 64u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(3u, heap.GetNumberOfAllocations());
+
+    for (void* p : {anchor, otherClass, wide})
+        heap.Deallocate(p);
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
+// A pool is released as soon as nothing in it is in use, whatever the cache holds of it, and the
+// cache keeps nothing of a released pool: the next blocks come from a new pool and are whole.
+TEST(DynamicHeapAllocatorFrontCache, PoolIsReleasedWhenItsLastBlockInUseIsFreed)
+{
+    for (size_t lastSize : {size_t(64), size_t(2000)})
+    {
+        DynamicHeapAllocator heap(64 * 1024, 1024, false, "TEST_HEAP");
+        heap.EnableFrontCache();
+        void* a = heap.Allocate(64, 16);
+        void* b = heap.Allocate(64, 16);
+        void* c = heap.Allocate(32, 16);
+        void* last = heap.Allocate(lastSize, 16);
+        ASSERT_TRUE(a && b && c && last);
+        heap.Deallocate(a);
+        heap.Deallocate(c);
+        heap.Deallocate(b);
+        EXPECT_EQ(64u * 1024, heap.GetReservedMemorySize()) << lastSize;
+        heap.Deallocate(last);
+        EXPECT_EQ(0u, heap.GetReservedMemorySize()) << lastSize;
+        EXPECT_EQ(0u, heap.GetAllocatedMemorySize()) << lastSize;
+        EXPECT_EQ(0u, heap.GetNumberOfAllocations()) << lastSize;
+
+        void* fresh = heap.Allocate(64, 16);
+        ASSERT_NE(nullptr, fresh);
+        EXPECT_EQ(64u * 1024, heap.GetReservedMemorySize());
+        memset(fresh, 0x5A, 64);
+        EXPECT_TRUE(heap.CheckIntegrity());
+        heap.Deallocate(fresh);
+        EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    }
+}
+
+// Held blocks go back to their pool before the heap takes more memory from the system: a request
+// that fits only once they are merged with their free neighbours comes from the same pool.
+TEST(DynamicHeapAllocatorFrontCache, HeldBlocksReturnToTheirPoolBeforeTheHeapGrows)
+{
+    DynamicHeapAllocator heap(16 * 1024, 0, false, "TEST_HEAP");
+    heap.EnableFrontCache();
+    std::vector<void*> blocks;
+    while (heap.GetReservedMemorySize() <= 16 * 1024)
+    {
+        void* p = heap.Allocate(240, 16);
+        ASSERT_NE(nullptr, p);
+        blocks.push_back(p);
+    }
+    // The last block opened a second pool; it goes, and with it that pool.
+    heap.Deallocate(blocks.back());
+    blocks.pop_back();
+    ASSERT_EQ(16u * 1024, heap.GetReservedMemorySize());
+    // Sixteen neighbours held by the cache: 4 KiB that no pool block is free for.
+    for (size_t i = 10; i < 26; ++i)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ((blocks.size() - 16) * 240, heap.GetAllocatedMemorySize());
+
+    void* wide = heap.Allocate(3000, 16);
+    ASSERT_NE(nullptr, wide);
+    EXPECT_EQ(16u * 1024, heap.GetReservedMemorySize());
+    EXPECT_TRUE(static_cast<char*>(wide) >= static_cast<char*>(blocks[10]) &&
+                static_cast<char*>(wide) < static_cast<char*>(blocks[26]));
+    heap.Deallocate(wide);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (i < 10 || i >= 26)
+            heap.Deallocate(blocks[i]);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+}
+
+// The walkers and the integrity check see the pools as a heap without the cache would: the held
+// blocks free and merged.
+TEST(DynamicHeapAllocatorFrontCache, WalkersSeeHeldBlocksAsTheFreeBlocksTheyAre)
+{
+    DynamicHeapAllocator cached(4 * kHeapTestMiB, 0, false, "TEST_HEAP");
+    DynamicHeapAllocator plain(4 * kHeapTestMiB, 0, false, "TEST_HEAP");
+    cached.EnableFrontCache();
+    std::vector<void*> cachedBlocks, plainBlocks;
+    for (int i = 0; i < 40; ++i)
+    {
+        const size_t size = 16 + (i * 37) % 240;
+        cachedBlocks.push_back(cached.Allocate(size, 16));
+        plainBlocks.push_back(plain.Allocate(size, 16));
+    }
+    for (int i = 0; i < 40; i += 3)
+    {
+        cached.Deallocate(cachedBlocks[i]);
+        plain.Deallocate(plainBlocks[i]);
+    }
+    uint32_t cachedFree[32] = {}, plainFree[32] = {}, cachedUsed[32] = {}, plainUsed[32] = {};
+    cached.CountFreeBlocksBySize(cachedFree, 32);
+    plain.CountFreeBlocksBySize(plainFree, 32);
+    cached.CountUsedBlocksBySize(cachedUsed, 32);
+    plain.CountUsedBlocksBySize(plainUsed, 32);
+    for (int i = 0; i < 32; ++i)
+    {
+        EXPECT_EQ(plainFree[i], cachedFree[i]) << "free bucket " << i;
+        EXPECT_EQ(plainUsed[i], cachedUsed[i]) << "used bucket " << i;
+    }
+    EXPECT_TRUE(cached.CheckIntegrity());
+    for (int i = 0; i < 40; ++i)
+        if (i % 3 != 0)
+        {
+            cached.Deallocate(cachedBlocks[i]);
+            plain.Deallocate(plainBlocks[i]);
+        }
+    EXPECT_EQ(0u, cached.GetReservedMemorySize());
+}
+
+// Under a long mix of small and large requests, frees in any order and reallocations, the
+// statistics always say what the callers hold: the sum of the blocks' sizes, their number, and a
+// peak that never falls; once everything is freed nothing stays reserved.
+TEST(DynamicHeapAllocatorFrontCache, StatisticsFollowTheBlocksInUseUnderAMixedLoad)
+{
+    DynamicHeapAllocator heap(64 * 1024, 1024, false, "TEST_HEAP");
+    heap.EnableFrontCache();
+    std::mt19937 random(4242);
+    std::vector<void*> live;
+    size_t peak = 0;
+    for (int step = 0; step < 20000; ++step)
+    {
+        const uint32_t action = random() % 10;
+        if (action < 5 || live.empty())
+        {
+            const size_t size = random() % 8 == 0 ? 300 + random() % 20000 : 1 + random() % 256;
+            const size_t alignment = random() % 6 == 0 ? 64 : 16;
+            void* p = heap.Allocate(size, alignment);
+            ASSERT_NE(nullptr, p);
+            ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignment);
+            memset(p, 0x33, size);
+            live.push_back(p);
+        }
+        else if (action < 9)
+        {
+            const size_t index = random() % live.size();
+            heap.Deallocate(live[index]);
+            live[index] = live.back();
+            live.pop_back();
+        }
+        else
+        {
+            const size_t index = random() % live.size();
+            void* p = heap.Reallocate(live[index], 1 + random() % 600, 16);
+            ASSERT_NE(nullptr, p);
+            live[index] = p;
+        }
+        size_t held = 0;
+        for (void* p : live)
+            held += heap.GetPtrSize(p);
+        ASSERT_EQ(held, heap.GetAllocatedMemorySize()) << "step " << step;
+        ASSERT_EQ(live.size(), heap.GetNumberOfAllocations()) << "step " << step;
+        ASSERT_GE(heap.GetPeakAllocatedMemorySize(), peak);
+        peak = heap.GetPeakAllocatedMemorySize();
+        ASSERT_GE(peak, held);
+    }
+    EXPECT_TRUE(heap.CheckIntegrity());
+    for (void* p : live)
+        heap.Deallocate(p);
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
+TEST(DynamicHeapAllocatorFrontCache, LockedHeapsKeepNoCache)
+{
+    DynamicHeapAllocator heap(64 * 1024, 1024, true, "TEST_HEAP_THREAD");
+    heap.EnableFrontCache();
+    EXPECT_FALSE(heap.HasFrontCache());
+    void* a = heap.Allocate(64, 16);
+    void* anchor = heap.Allocate(64, 16);
+    heap.Deallocate(a);
+    EXPECT_EQ(nullptr, heap.TakeFromFrontCache(64, 16));
+    heap.Deallocate(anchor);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}

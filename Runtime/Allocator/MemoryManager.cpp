@@ -187,7 +187,10 @@ MemoryManager::MemoryManager()
     BaseAllocator* everyLabel = m_FallbackAllocator;
 #endif
     for (int label = 0; label < kMemBuiltinLabelCount; ++label)
+    {
         m_LabelMap[label] = everyLabel;
+        m_LabelFrontCaches[label] = nullptr;
+    }
 }
 
 void InitializeMainThreadAllocators()
@@ -296,6 +299,8 @@ void MemoryManager::InitializeDefaultAllocators()
     auto addDualThread = [this](const DualThreadSetup& setup) {
         DynamicHeapAllocator* mainHeap =
             NewInArena<DynamicHeapAllocator>(setup.mainPoolSize, setup.smallBlockLimit, false, setup.mainName);
+        // Only the main thread uses a main heap, so its front cache is that thread's own.
+        mainHeap->EnableFrontCache();
         DynamicHeapAllocator* threadHeap =
             NewInArena<DynamicHeapAllocator>(setup.threadPoolSize, setup.smallBlockLimit, true, setup.threadName);
         DualThreadAllocator* allocator = NewInArena<DualThreadAllocator>(setup.name, mainHeap, threadHeap);
@@ -330,6 +335,11 @@ void MemoryManager::InitializeDefaultAllocators()
     m_TempAllocator = NewInArena<TLSAllocator>("ALLOC_TEMP_THREAD");
     m_LabelMap[ToIndex(kMemTempAlloc)] = m_TempAllocator;
     m_Allocators[m_AllocatorCount++] = m_TempAllocator;
+
+    for (int label = 0; label < kMemBuiltinLabelCount; ++label)
+        for (DualThreadAllocator* dual : {defaultAllocator, gfxAllocator, cacheAllocator, typeTreeAllocator, profilerAllocator})
+            if (m_LabelMap[label] == dual)
+                m_LabelFrontCaches[label] = dual;
 
     m_TempAllocatorCreated = true;
     m_IsActive = true;
@@ -731,7 +741,34 @@ void MemoryManager::FatalOutOfMemoryError(size_t size, size_t alignment, MemoryL
     abort();
 }
 
+namespace
+{
+__attribute__((noinline)) void* MallocWithLabelGeneral(size_t size, size_t alignment, MemoryLabel label,
+                                                       uint32_t options, const char* file, int line);
+__attribute__((noinline)) void FreeWithLabelGeneral(void* p, MemoryLabel label);
+}
+
+// The main thread's small blocks first, without a call: a size of at most 256 bytes needs neither
+// the zero fix-up nor the overflow test, and an alignment of at most 16 is what the manager's
+// rounding makes of it, so the front cache serves exactly the request the general path would pass
+// on to the label's dual-thread allocator.
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+{
+    const MemoryManager* manager = g_MemoryManager;
+    if (manager != nullptr && IsBuiltinLabel(label))
+    {
+        if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
+        {
+            if (void* p = dual->AllocateFromMainThreadCache(size, alignment))
+                return p;
+        }
+    }
+    return MallocWithLabelGeneral(size, alignment, label, options, file, line);
+}
+
+namespace
+{
+void* MallocWithLabelGeneral(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     MemoryManager& manager = GetMemoryManager();
     // The common case without the general entry's frame: what MemoryManager::Allocate does for an
@@ -741,12 +778,13 @@ void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t
         !AllocationSizeOverflows(size, alignment))
     {
         alignment = AlignmentForAllocator(alignment);
-        void* p = manager.GetAllocatorForLabel(label)->Allocate(size, alignment);
+        void* p = manager.GetBuiltinLabelAllocator(label)->Allocate(size, alignment);
         if (p == nullptr && !(options & kAllocateOptionReturnNullIfOutOfMemory))
             manager.OutOfMemoryError(size, alignment, label, line, file);
         return p;
     }
     return manager.Allocate(size, alignment, label, options, file, line);
+}
 }
 
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
@@ -792,18 +830,37 @@ void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label
     return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
+// A block freed into the main thread's front cache is what the label's dual-thread allocator
+// would do with it first, for a label of 4 or above and for labels 0 and 3 alike.
 void FreeWithLabel(void* p, MemoryLabel label)
+{
+    const MemoryManager* manager = g_MemoryManager;
+    if (manager != nullptr && IsBuiltinLabel(label))
+    {
+        if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
+        {
+            if (dual->FreeIntoMainThreadCache(p))
+                return;
+        }
+    }
+    FreeWithLabelGeneral(p, label);
+}
+
+namespace
+{
+void FreeWithLabelGeneral(void* p, MemoryLabel label)
 {
     MemoryManager& manager = GetMemoryManager();
     // The common case without the general entry's frame: what MemoryManager::Deallocate does for
     // an active manager and a built-in label of 4 or above.
     if (p != nullptr && manager.IsActive() && IsBuiltinLabel(label) && label > kMemTempOverflow)
     {
-        if (!manager.GetAllocatorForLabel(label)->TryDeallocate(p))
+        if (!manager.GetBuiltinLabelAllocator(label)->TryDeallocate(p))
             manager.DeallocateWithOwnerSearch(p);
         return;
     }
     manager.Deallocate(p, label);
+}
 }
 
 void FreeWithLabel(void* p, MemoryLabel label, const char*, int)

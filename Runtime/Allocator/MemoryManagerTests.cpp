@@ -556,3 +556,45 @@ TEST(MemoryManager, ManyThreadsAllocateAndFreeEveryKindOfLabelConcurrently)
     // Frees that the workers made of main-heap blocks are returned now.
     GetMemoryManager().FrameMaintenance(false);
 }
+
+// The main thread's small blocks go through the default heap's front cache; the label's figures
+// still say what the callers hold after every kind of free: with the right label, with a wrong
+// one that the owner search serves, with label 3 and through the global delete.
+TEST(MemoryManager, SmallBlocksOfTheMainThreadKeepTheirAllocatorsFiguresExact)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    BaseAllocator* defaultAllocator = GetMemoryManager().GetAllocatorForLabel(kMemNewDelete);
+    ASSERT_STREQ("ALLOC_DEFAULT", defaultAllocator->GetName());
+    const size_t before = defaultAllocator->GetAllocatedMemorySize();
+    const uint32_t countBefore = defaultAllocator->GetNumberOfAllocations();
+
+    void* p = MallocWithLabel(40, 16, kMemNewDelete, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(before + 48, defaultAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(countBefore + 1, defaultAllocator->GetNumberOfAllocations());
+    FreeWithLabel(p, kMemNewDelete);
+    EXPECT_EQ(before, defaultAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations());
+
+    // Another label of the same allocator gets the freed block back.
+    void* q = MallocWithLabel(33, 4, kMemDefault, 0, __FILE__, __LINE__);
+    EXPECT_EQ(p, q);
+    EXPECT_EQ(before + 48, defaultAllocator->GetAllocatedMemorySize());
+    // A wrong label whose allocator does not own it: the owner search frees it, once.
+    EXPECT_FALSE(GetMemoryManager().GetAllocatorForLabel(kMemFile)->Contains(q));
+    FreeWithLabel(q, kMemFile);
+    EXPECT_EQ(before, defaultAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations());
+
+    void* overflow = MallocWithLabel(200, 16, kMemTempOverflow, 0, __FILE__, __LINE__);
+    EXPECT_EQ(before + 208, defaultAllocator->GetAllocatedMemorySize());
+    FreeWithLabel(overflow, kMemTempOverflow);
+    EXPECT_EQ(before, defaultAllocator->GetAllocatedMemorySize());
+
+    // Held in a volatile pointer, so that the compiler keeps the pair of new and delete.
+    int* volatile numbers = new int[10];
+    EXPECT_EQ(before + 48, defaultAllocator->GetAllocatedMemorySize());
+    delete[] numbers;
+    EXPECT_EQ(before, defaultAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations());
+}
