@@ -2,11 +2,17 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/AtomicOps.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -31,6 +37,42 @@ const size_t kLinearMaxAlignment = size_t(1) << 22;
 
 const size_t kLinearSystemAlignment = 16;
 const size_t kLinearCacheLine = 64;
+// A reservation is a 64th of the block, at most 16 KiB: the bytes other threads' reservations
+// hold at a block's end stay small, and a thread takes from the shared bump pointer once in many
+// requests.
+const size_t kLinearMaxReservation = 16 * 1024;
+const int kLinearNoBlock = -1;
+// How long a thread that found the block full watches for another thread's switch before it
+// tries the lock again.
+const int kLinearSwitchWaitPauses = 256;
+
+// Whether the process may fence all its threads with one call (the expedited private membarrier):
+// 0 not asked yet, 1 yes, -1 no. Asked and registered once; a race only repeats the question.
+constinit std::atomic<int> gLinearProcessBarrierSupport{0};
+
+bool LinearProcessBarriersAvailable()
+{
+    int support = gLinearProcessBarrierSupport.load(std::memory_order_acquire);
+    if (support == 0)
+    {
+        const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+        const bool usable = commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0 &&
+                            syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        support = usable ? 1 : -1;
+        gLinearProcessBarrierSupport.store(support, std::memory_order_release);
+    }
+    return support > 0;
+}
+
+// The slots the calling thread holds, by allocator identifier (identifiers are never reused, so a
+// stale entry of a destroyed allocator never matches); the most recently used first.
+struct LinearSlotCacheEntry
+{
+    uint32_t allocator;
+    void* slot;
+};
+constexpr int kLinearSlotCacheSize = 4;
+constinit thread_local LinearSlotCacheEntry t_LinearSlotCache[kLinearSlotCacheSize] = {};
 
 struct LinearAllocationHeader
 {
@@ -67,32 +109,51 @@ inline uintptr_t LinearAlignDown(uintptr_t value, size_t alignment)
 }
 }
 
-// One cache line per block, so that threads bumping the current block do not disturb frees into
-// the others.
+// Lines of its own per block, so that threads bumping the current block do not disturb the others;
+// the used bytes, which each reservation changes, apart from what every allocation reads.
 struct ThreadsafeLinearAllocator::Block
 {
     char* memory;
-    std::atomic<size_t> used;
-    std::atomic<int> liveCount;
-    char padding[kLinearCacheLine - sizeof(char*) - sizeof(std::atomic<size_t>) - sizeof(std::atomic<int>)];
+    // Changed whenever the block starts over, so that a reservation made before tells it is stale.
+    std::atomic<uint32_t> generation;
+    alignas(kLinearCacheLine) std::atomic<size_t> used;
+    char padding[kLinearCacheLine - sizeof(std::atomic<size_t>)];
 };
 
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free,
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free &&
+                  std::atomic<uintptr_t>::is_always_lock_free,
               "the fast path is lock-free");
+
+namespace
+{
+// Count changes of a slot: its holder alone writes an exclusive slot.
+inline void LinearAddToSlotCount(std::atomic<int>& count, int delta, bool exclusive)
+{
+    if (exclusive)
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    else
+        count.fetch_add(delta);
+}
+}
 
 ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBlockCount, const char* name)
     : BaseAllocator(name)
     , m_Blocks(nullptr)
     , m_BlockSize(blockSize)
+    , m_ReservationSize(blockSize / 64 < kLinearMaxReservation ? blockSize / 64 : kLinearMaxReservation)
     , m_MaxBlockCount(maxBlockCount < 0 ? 0 : maxBlockCount > kMaxBlockCountLimit ? kMaxBlockCountLimit : maxBlockCount)
-    , m_CurrentBlock(-1)
+    , m_ProcessBarriers(LinearProcessBarriersAvailable())
+    , m_CurrentBlock(kLinearNoBlock)
     , m_BlockCount(0)
-    , m_OverflowCount(0)
     , m_FrameIndex(0)
+    , m_Slots(nullptr)
+    , m_SlotStride(0)
+    , m_SlotCount(kThreadSlotCount)
+    , m_SlotsEverHeld(0)
+    , m_FallbackSlot{{0}, false, {kLinearNoBlock}, {0}, {0}, {0}, {}}
+    , m_OverflowCount(0)
+    , m_FrameCountBaselines{}
 {
-    for (std::atomic<int>& count : m_FrameAllocationCounts)
-        count.store(0, std::memory_order_relaxed);
-
     void* table = nullptr;
     if (m_MaxBlockCount > 0 && posix_memalign(&table, kLinearCacheLine, sizeof(Block) * m_MaxBlockCount) == 0)
     {
@@ -106,8 +167,33 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBl
         m_MaxBlockCount = 0;
     }
 
+    // Every slot is made at once, the shared one last, so that no thread ever waits for one.
+    const size_t slotBytes = sizeof(ThreadSlot) + sizeof(std::atomic<int>) * m_MaxBlockCount;
+    m_SlotStride = (slotBytes + kLinearCacheLine - 1) / kLinearCacheLine * kLinearCacheLine;
+    void* slots = nullptr;
+    if (posix_memalign(&slots, kLinearCacheLine, m_SlotStride * (kThreadSlotCount + 1)) == 0)
+    {
+        m_Slots = static_cast<char*>(slots);
+        for (int i = 0; i <= kThreadSlotCount; ++i)
+        {
+            ThreadSlot* slot = new (SlotAt(i)) ThreadSlot{{0}, i < kThreadSlotCount, {kLinearNoBlock}, {0}, {0}, {0}, {}};
+            for (int block = 0; block < m_MaxBlockCount; ++block)
+                new (&LiveCounter(*slot, block)) std::atomic<int>(0);
+        }
+    }
+    else
+    {
+        // Without slots there is nothing to count blocks with: every request overflows, counted in
+        // the one shared slot.
+        free(m_Blocks);
+        m_Blocks = nullptr;
+        m_MaxBlockCount = 0;
+        m_SlotCount = 0;
+        m_Slots = reinterpret_cast<char*>(&m_FallbackSlot);
+    }
+
     Mutex::AutoLock lock(m_Mutex);
-    FindNewCurrentBlock(-1);
+    FindNewCurrentBlock(kLinearNoBlock);
 }
 
 ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
@@ -117,9 +203,12 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     for (int i = 0; i < count; ++i)
         free(m_Blocks[i].memory);
     free(m_Blocks);
+    if (m_Slots != reinterpret_cast<char*>(&m_FallbackSlot))
+        free(m_Slots);
     m_Blocks = nullptr;
+    m_Slots = nullptr;
     m_BlockCount.store(0);
-    m_CurrentBlock.store(-1);
+    m_CurrentBlock.store(kLinearNoBlock);
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
@@ -130,37 +219,11 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     // The header plus the worst loss to alignment.
     size_t total = size + alignment + kHeaderSize - 1;
 
+    ThreadSlot& slot = CallingThreadSlot();
     char* rawStart = nullptr;
     uint32_t blockWord = 0;
     if (total < m_BlockSize)
-    {
-        for (;;)
-        {
-            int current = m_CurrentBlock.load(std::memory_order_acquire);
-            if (current < 0)
-                break;
-            Block& block = m_Blocks[current];
-            block.liveCount.fetch_add(1);
-            size_t used = block.used.fetch_add(total);
-            if (used + total <= m_BlockSize)
-            {
-                rawStart = block.memory + used;
-                blockWord = static_cast<uint32_t>(current);
-                break;
-            }
-
-            // The block is full. The overshoot stays unused until the block drains.
-            block.liveCount.fetch_sub(1);
-            Mutex::AutoLock lock(m_Mutex);
-            if (m_CurrentBlock.load() != current)
-                continue;
-            if (FindNewCurrentBlock(current))
-                continue;
-            int expected = current;
-            m_CurrentBlock.compare_exchange_strong(expected, -1);
-            break;
-        }
-    }
+        rawStart = AllocateInBlocks(slot, total, blockWord);
 
     if (rawStart == nullptr)
     {
@@ -181,7 +244,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     header->size = size;
     header->blockWord = blockWord | static_cast<uint32_t>(p - rawStart) << kLinearDistanceShift;
     header->frameWord = frame << kLinearFrameShift | kLinearLiveMagic;
-    m_FrameAllocationCounts[frame].fetch_add(1);
+    LinearAddToSlotCount(slot.frameCounts[frame], 1, slot.exclusive);
     return p;
 }
 
@@ -203,9 +266,10 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         return;
     }
 
+    ThreadSlot& slot = CallingThreadSlot();
     uint32_t frame = header->frameWord >> kLinearFrameShift;
     header->frameWord = frame << kLinearFrameShift | kLinearFreedMagic;
-    m_FrameAllocationCounts[frame % kFrameCount].fetch_sub(1);
+    LinearAddToSlotCount(slot.frameCounts[frame % kFrameCount], -1, slot.exclusive);
 
     if (overflow)
     {
@@ -215,14 +279,17 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         return;
     }
 
-    // While every block was full, the first block to drain takes over.
-    if (m_Blocks[blockIndex].liveCount.fetch_sub(1) == 1 && m_CurrentBlock.load() == -1)
+    CountLive(slot, blockIndex, -1);
+    // While every block was full, the first block to drain takes over. The fence orders this free
+    // before the sum, so that of two last frees racing in different slots one sees the block empty.
+    if (m_CurrentBlock.load() == kLinearNoBlock)
     {
-        Mutex::AutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load() == -1)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (LiveCount(blockIndex) == 0)
         {
-            m_Blocks[blockIndex].used.store(0);
-            m_CurrentBlock.store(blockIndex);
+            Mutex::AutoLock lock(m_Mutex);
+            if (m_CurrentBlock.load() == kLinearNoBlock)
+                TryRecycleBlock(blockIndex);
         }
     }
 }
@@ -286,11 +353,26 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveCount.load() == 0)
+        if (LiveCount(i) == 0)
             continue;
         // A thread that overshot the end of a full block leaves its add in the used bytes.
         size_t used = m_Blocks[i].used.load();
-        total += used < m_BlockSize ? used : m_BlockSize;
+        used = used < m_BlockSize ? used : m_BlockSize;
+        // Bytes the reservations still hold are not used yet.
+        const uint32_t generation = m_Blocks[i].generation.load();
+        const int held = m_SlotsEverHeld.load(std::memory_order_acquire);
+        for (int s = 0; s < held; ++s)
+        {
+            const ThreadSlot* slot = SlotAt(s);
+            if (slot->block.load(std::memory_order_relaxed) != i ||
+                slot->generation.load(std::memory_order_relaxed) != generation)
+                continue;
+            const size_t cursor = slot->cursor.load(std::memory_order_relaxed);
+            const size_t limit = slot->limit.load(std::memory_order_relaxed);
+            const size_t unused = limit > cursor ? limit - cursor : 0;
+            used -= unused < used ? unused : used;
+        }
+        total += used;
     }
     return total;
 }
@@ -300,10 +382,31 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
     return static_cast<size_t>(m_BlockCount.load(std::memory_order_acquire)) * m_BlockSize;
 }
 
+void ThreadsafeLinearAllocator::ThreadCleanup()
+{
+    const uintptr_t thread = CurrentThreadID();
+    const int held = m_SlotsEverHeld.load(std::memory_order_acquire);
+    for (int i = 0; i < held; ++i)
+    {
+        ThreadSlot* slot = SlotAt(i);
+        if (slot->owner.load(std::memory_order_relaxed) == thread)
+            slot->owner.store(0, std::memory_order_release);
+    }
+    for (LinearSlotCacheEntry& entry : t_LinearSlotCache)
+        if (entry.allocator == m_AllocatorIdentifier)
+            entry = LinearSlotCacheEntry{};
+}
+
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
 {
     uint32_t next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
-    if (m_FrameAllocationCounts[next].exchange(0) > 0)
+    int sum = SlotAt(m_SlotCount)->frameCounts[next].load(std::memory_order_relaxed);
+    const int held = m_SlotsEverHeld.load(std::memory_order_acquire);
+    for (int i = 0; i < held; ++i)
+        sum += SlotAt(i)->frameCounts[next].load(std::memory_order_relaxed);
+    const int liveFromFourFramesAgo = sum - m_FrameCountBaselines[next];
+    m_FrameCountBaselines[next] = sum;
+    if (liveFromFourFramesAgo > 0)
         EmitLogMessage(kLinearFourFramesOldMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
     m_FrameIndex.store(next, std::memory_order_relaxed);
 
@@ -312,7 +415,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveCount.load() != 0)
+        if (LiveCount(i) != 0)
         {
             EmitLogMessage(kLinearRemainingAllocationsMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
             break;
@@ -320,17 +423,154 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     }
 }
 
+// The common case: the request fits the calling thread's reservation in the current block.
+inline char* ThreadsafeLinearAllocator::AllocateInBlocks(ThreadSlot& slot, size_t total, uint32_t& blockIndex)
+{
+    const int block = slot.block.load(std::memory_order_relaxed);
+    if (slot.exclusive && block >= 0 && m_CurrentBlock.load(std::memory_order_acquire) == block)
+    {
+        const size_t cursor = slot.cursor.load(std::memory_order_relaxed);
+        if (cursor + total <= slot.limit.load(std::memory_order_relaxed))
+        {
+            // Counted before the generation is read: a thread that restarts the block either sees
+            // this count or has changed the generation first (see TryRecycleBlock).
+            CountLive(slot, block, 1);
+            if (m_Blocks[block].generation.load() == slot.generation.load(std::memory_order_relaxed))
+            {
+                slot.cursor.store(cursor + total, std::memory_order_relaxed);
+                blockIndex = static_cast<uint32_t>(block);
+                return m_Blocks[block].memory + cursor;
+            }
+            CountLive(slot, block, -1);
+        }
+    }
+    return AllocateFromCurrentBlock(slot, total, blockIndex);
+}
+
+// The request goes to the current block's bump pointer: it starts where the thread's reservation
+// left off when no other thread has taken bytes after it, else at the block's used bytes, and the
+// thread reserves a further stretch behind it.
+__attribute__((noinline)) char* ThreadsafeLinearAllocator::AllocateFromCurrentBlock(ThreadSlot& slot, size_t total,
+                                                                                    uint32_t& blockIndex)
+{
+    if (!slot.exclusive)
+        return AllocateSharedFromCurrentBlock(slot, total, blockIndex);
+    for (;;)
+    {
+        const int current = m_CurrentBlock.load(std::memory_order_acquire);
+        if (current < 0)
+        {
+            slot.block.store(kLinearNoBlock, std::memory_order_relaxed);
+            return nullptr;
+        }
+        Block& block = m_Blocks[current];
+        const uint32_t generation = block.generation.load();
+        std::atomic<int>& live = LiveCounter(slot, current);
+        live.fetch_add(1);
+        if (block.generation.load() != generation)
+        {
+            LinearAddToSlotCount(live, -1, true);
+            continue;
+        }
+
+        const bool ownReservation = slot.block.load(std::memory_order_relaxed) == current &&
+                                    slot.generation.load(std::memory_order_relaxed) == generation;
+        const size_t cursor = slot.cursor.load(std::memory_order_relaxed);
+        const size_t limit = slot.limit.load(std::memory_order_relaxed);
+        size_t used = block.used.load();
+        for (;;)
+        {
+            const size_t start = ownReservation && limit == used ? cursor : used;
+            if (start + total > m_BlockSize)
+            {
+                // It does not fit: the used bytes take the add that a request that runs past the
+                // end leaves in them, and the block is switched.
+                block.used.fetch_add(start + total - used);
+                slot.block.store(kLinearNoBlock, std::memory_order_relaxed);
+                LinearAddToSlotCount(live, -1, true);
+                break;
+            }
+            const size_t reserved = start + total + m_ReservationSize;
+            const size_t newLimit = reserved < m_BlockSize ? reserved : m_BlockSize;
+            if (block.used.compare_exchange_weak(used, newLimit))
+            {
+                slot.block.store(current, std::memory_order_relaxed);
+                slot.generation.store(generation, std::memory_order_relaxed);
+                slot.cursor.store(start + total, std::memory_order_relaxed);
+                slot.limit.store(newLimit, std::memory_order_relaxed);
+                blockIndex = static_cast<uint32_t>(current);
+                return block.memory + start;
+            }
+        }
+
+        if (!SwitchFullBlock(current))
+            return nullptr;
+    }
+}
+
+// The shared slot takes the block's bytes one request at a time, without a reservation.
+char* ThreadsafeLinearAllocator::AllocateSharedFromCurrentBlock(ThreadSlot& slot, size_t total, uint32_t& blockIndex)
+{
+    for (;;)
+    {
+        const int current = m_CurrentBlock.load(std::memory_order_acquire);
+        if (current < 0)
+            return nullptr;
+        Block& block = m_Blocks[current];
+        const uint32_t generation = block.generation.load();
+        std::atomic<int>& live = LiveCounter(slot, current);
+        live.fetch_add(1);
+        if (block.generation.load() != generation)
+        {
+            live.fetch_sub(1);
+            continue;
+        }
+        size_t used = block.used.fetch_add(total);
+        if (used + total <= m_BlockSize)
+        {
+            blockIndex = static_cast<uint32_t>(current);
+            return block.memory + used;
+        }
+        // The block is full. The overshoot stays unused until the block drains.
+        live.fetch_sub(1);
+        if (!SwitchFullBlock(current))
+            return nullptr;
+    }
+}
+
+bool ThreadsafeLinearAllocator::SwitchFullBlock(int current)
+{
+    // Threads that find the block full together leave the switch to the first of them: the others
+    // wait for it without queueing on the lock, then look at the new current block.
+    if (!m_Mutex.TryLock())
+    {
+        for (int i = 0; i < kLinearSwitchWaitPauses && m_CurrentBlock.load(std::memory_order_acquire) == current; ++i)
+            CpuPause();
+        return true;
+    }
+    bool lookAgain = true;
+    if (m_CurrentBlock.load() == current && !FindNewCurrentBlock(current))
+    {
+        int expected = current;
+        m_CurrentBlock.compare_exchange_strong(expected, kLinearNoBlock);
+        // A block whose last allocation was freed while the others were searched takes over, as
+        // that free would have had it seen no current block.
+        lookAgain = false;
+        int count = ProcessBarrier() ? m_BlockCount.load() : 0;
+        for (int i = 0; i < count && !lookAgain; ++i)
+            lookAgain = i != current && LiveCount(i) == 0 && TryRecycleBlock(i);
+    }
+    m_Mutex.Unlock();
+    return lookAgain;
+}
+
 bool ThreadsafeLinearAllocator::FindNewCurrentBlock(int current)
 {
     int count = m_BlockCount.load();
     for (int i = 0; i < count; ++i)
     {
-        if (i != current && m_Blocks[i].liveCount.load() == 0)
-        {
-            m_Blocks[i].used.store(0);
-            m_CurrentBlock.store(i);
+        if (i != current && LiveCount(i) == 0 && TryRecycleBlock(i))
             return true;
-        }
     }
 
     if (count >= m_MaxBlockCount)
@@ -340,10 +580,110 @@ bool ThreadsafeLinearAllocator::FindNewCurrentBlock(int current)
         return false;
     m_Blocks[count].memory = static_cast<char*>(memory);
     m_Blocks[count].used.store(0);
-    m_Blocks[count].liveCount.store(0);
     m_BlockCount.store(count + 1);
     m_CurrentBlock.store(count);
     return true;
+}
+
+bool ThreadsafeLinearAllocator::TryRecycleBlock(int block)
+{
+    // The generation changes before the count is read again: a thread that counted an allocation
+    // into the block meanwhile is seen here, or sees the new generation and takes its count back.
+    m_Blocks[block].generation.fetch_add(1);
+    // Without the barrier nothing proves the block empty: it is left as it is.
+    if (!ProcessBarrier() || LiveCount(block) != 0)
+        return false;
+    m_Blocks[block].used.store(0);
+    m_CurrentBlock.store(block);
+    return true;
+}
+
+ThreadsafeLinearAllocator::ThreadSlot* ThreadsafeLinearAllocator::SlotAt(int index) const
+{
+    return reinterpret_cast<ThreadSlot*>(m_Slots + static_cast<size_t>(index) * m_SlotStride);
+}
+
+std::atomic<int>& ThreadsafeLinearAllocator::LiveCounter(ThreadSlot& slot, int block) const
+{
+    return reinterpret_cast<std::atomic<int>*>(reinterpret_cast<char*>(&slot) + sizeof(ThreadSlot))[block];
+}
+
+inline void ThreadsafeLinearAllocator::CountLive(ThreadSlot& slot, int block, int delta)
+{
+    std::atomic<int>& count = LiveCounter(slot, block);
+    if (slot.exclusive && m_ProcessBarriers)
+    {
+        count.store(count.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+        // Only the compiler must keep the order: the process barrier orders the processor.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    else
+    {
+        count.fetch_add(delta);
+    }
+}
+
+bool ThreadsafeLinearAllocator::ProcessBarrier() const
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return !m_ProcessBarriers || syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+int ThreadsafeLinearAllocator::LiveCount(int block) const
+{
+    int sum = LiveCounter(*SlotAt(m_SlotCount), block).load();
+    const int held = m_SlotsEverHeld.load();
+    for (int i = 0; i < held; ++i)
+        sum += LiveCounter(*SlotAt(i), block).load();
+    return sum;
+}
+
+inline ThreadsafeLinearAllocator::ThreadSlot& ThreadsafeLinearAllocator::CallingThreadSlot()
+{
+    if (t_LinearSlotCache[0].allocator == m_AllocatorIdentifier)
+        return *static_cast<ThreadSlot*>(t_LinearSlotCache[0].slot);
+    return FindCallingThreadSlot();
+}
+
+// The thread's slot from the cache's other entries, else the slot it already holds, else a free
+// one, else the shared one; it moves to the cache's front.
+__attribute__((noinline)) ThreadsafeLinearAllocator::ThreadSlot& ThreadsafeLinearAllocator::FindCallingThreadSlot()
+{
+    ThreadSlot* found = nullptr;
+    int entry = 1;
+    for (; entry < kLinearSlotCacheSize; ++entry)
+        if (t_LinearSlotCache[entry].allocator == m_AllocatorIdentifier)
+        {
+            found = static_cast<ThreadSlot*>(t_LinearSlotCache[entry].slot);
+            break;
+        }
+    if (found == nullptr)
+    {
+        entry = kLinearSlotCacheSize - 1;
+        const uintptr_t thread = CurrentThreadID();
+        for (int i = 0; i < m_SlotCount && found == nullptr; ++i)
+            if (SlotAt(i)->owner.load(std::memory_order_acquire) == thread)
+                found = SlotAt(i);
+        for (int i = 0; i < m_SlotCount && found == nullptr; ++i)
+        {
+            uintptr_t expected = 0;
+            if (SlotAt(i)->owner.compare_exchange_strong(expected, thread, std::memory_order_acquire))
+            {
+                found = SlotAt(i);
+                // The sums read this slot from now on; they read it only after its counts start.
+                int held = m_SlotsEverHeld.load();
+                while (held < i + 1 && !m_SlotsEverHeld.compare_exchange_weak(held, i + 1))
+                {
+                }
+            }
+        }
+        if (found == nullptr)
+            found = SlotAt(m_SlotCount);
+    }
+    for (; entry > 0; --entry)
+        t_LinearSlotCache[entry] = t_LinearSlotCache[entry - 1];
+    t_LinearSlotCache[0] = LinearSlotCacheEntry{m_AllocatorIdentifier, found};
+    return *found;
 }
 
 void ThreadsafeLinearAllocator::ReportInvalidPointer() const

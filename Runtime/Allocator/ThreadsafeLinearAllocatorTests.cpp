@@ -340,3 +340,208 @@ TEST(ThreadsafeLinearAllocator, EightThreadsAllocateAndFreeWhileFramesAdvance)
     allocator.FrameMaintenance(true);
     EXPECT_EQ(capture.Count(kLinearTestRemaining), 0);
 }
+
+namespace
+{
+// Runs body on a thread of its own and waits for it.
+template<class Body>
+void LinearTestOnThread(Body body)
+{
+    std::thread thread(body);
+    thread.join();
+}
+}
+
+// Every thread counts its allocations and frees in a slot of its own and bumps in a stretch of
+// the block it reserved: the figures must still add up across threads, wherever a block is freed.
+TEST(ThreadsafeLinearAllocator, FiguresAddUpAcrossThreadsThatAllocateAndFreeEachOthersBlocks)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator allocator(kLinearTestMiB, 64, "ALLOC_TEMP_JOB");
+    // Three threads take turns, so that each one's stretch lies between the others'.
+    void* blocks[9] = {};
+    size_t expected = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int thread = 0; thread < 3; ++thread)
+        {
+            const size_t size = 40 + 100 * thread + 7 * round;
+            LinearTestOnThread([&] { blocks[round * 3 + thread] = allocator.Allocate(size, 16); });
+            ASSERT_NE(blocks[round * 3 + thread], nullptr);
+            expected += LinearTestTotal(size, 16);
+            EXPECT_EQ(allocator.GetAllocatedMemorySize(), expected) << "round " << round << ", thread " << thread;
+        }
+    for (void* p : blocks)
+        EXPECT_TRUE(allocator.Contains(p));
+
+    // Freed on other threads than the ones that allocated them; one is left.
+    LinearTestOnThread([&] {
+        for (int i = 0; i < 8; i += 2)
+            allocator.Deallocate(blocks[i]);
+    });
+    LinearTestOnThread([&] {
+        for (int i = 1; i < 8; i += 2)
+            allocator.Deallocate(blocks[i]);
+    });
+    EXPECT_NE(allocator.GetAllocatedMemorySize(), 0u);
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(kLinearTestRemaining), 1);
+
+    allocator.Deallocate(blocks[8]);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    capture.Clear();
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(kLinearTestRemaining), 0);
+    EXPECT_EQ(capture.Count(kLinearTestInvalidPointer), 0);
+}
+
+// A block's frame is counted in the slot of the thread that allocates it and taken back in the
+// slot of the one that frees it: the four-frame warning still sees the one block left alive.
+TEST(ThreadsafeLinearAllocator, FourFrameWarningCountsBlocksFreedOnOtherThreads)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator allocator(kLinearTestMiB, 64, "ALLOC_TEMP_JOB");
+    void* kept = nullptr;
+    void* returned = nullptr;
+    LinearTestOnThread([&] {
+        kept = allocator.Allocate(64, 16);
+        returned = allocator.Allocate(64, 16);
+    });
+    allocator.Deallocate(returned);
+    for (int frame = 1; frame <= 3; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_EQ(capture.Count(kLinearTestFourFrames), 0);
+    allocator.FrameMaintenance(false);
+    EXPECT_EQ(capture.Count(kLinearTestFourFrames), 1);
+    LinearTestOnThread([&] { allocator.Deallocate(kept); });
+    for (int frame = 0; frame < 8; ++frame)
+        allocator.FrameMaintenance(false);
+    EXPECT_EQ(capture.Count(kLinearTestFourFrames), 1);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+}
+
+// A thread's reservation belongs to the block as it was: once the block drains and starts over
+// from its start for other allocations, the thread's next request must not land in the stretch it
+// held before.
+TEST(ThreadsafeLinearAllocator, ReservationOfABlockThatStartedOverIsNotUsedAgain)
+{
+    LogCapture capture;
+    const size_t blockSize = 64 * 1024;
+    ThreadsafeLinearAllocator allocator(blockSize, 2, "ALLOC_TEMP_JOB");
+    std::atomic<int> step{0};
+    unsigned char* early = nullptr;
+    unsigned char* late = nullptr;
+    std::thread worker([&] {
+        early = static_cast<unsigned char*>(allocator.Allocate(64, 16));
+        allocator.Deallocate(early);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        late = static_cast<unsigned char*>(allocator.Allocate(64, 16));
+        if (late != nullptr)
+            memset(late, 0xEE, 64);
+        step = 3;
+        while (step.load() != 4)
+            std::this_thread::yield();
+        allocator.Deallocate(late);
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+
+    // Fill block 0 and block 1, freeing as we go, until block 0 starts over.
+    std::vector<unsigned char*> mine;
+    unsigned char* restarted = nullptr;
+    for (int i = 0; i < 200 && restarted == nullptr; ++i)
+    {
+        unsigned char* p = static_cast<unsigned char*>(allocator.Allocate(1000, 16));
+        ASSERT_NE(p, nullptr);
+        if (i > 0 && p < early + 1000 && p + 1000 > early)
+            restarted = p;
+        else
+            allocator.Deallocate(p);
+    }
+    ASSERT_NE(restarted, nullptr) << "block 0 never started over";
+    memset(restarted, 0x11, 1000);
+    step = 2;
+    while (step.load() != 3)
+        std::this_thread::yield();
+    ASSERT_NE(late, nullptr);
+    EXPECT_TRUE(late + 64 <= restarted || late >= restarted + 1000) << "the old reservation was used again";
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(restarted[i], 0x11) << "byte " << i;
+    step = 4;
+    worker.join();
+    allocator.Deallocate(restarted);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(capture.Count(kLinearTestInvalidPointer), 0);
+}
+
+// More threads at once than there are slots: the ones beyond share a further slot and take the
+// block's bytes one request at a time, and every figure still comes out right.
+TEST(ThreadsafeLinearAllocator, ThreadsBeyondTheSlotsShareOneAndCountAlike)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator allocator(kLinearTestMiB, 64, "ALLOC_TEMP_JOB");
+    const int threadCount = ThreadsafeLinearAllocator::kThreadSlotCount + 6;
+    std::vector<void*> blocks(threadCount, nullptr);
+    std::atomic<int> allocated{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            blocks[t] = allocator.Allocate(100, 16);
+            if (blocks[t] != nullptr)
+                memset(blocks[t], t, 100);
+            ++allocated;
+            while (!release.load())
+                std::this_thread::yield();
+            // The first half frees its own block; the rest are freed by the main thread.
+            if (t % 2 == 0)
+                allocator.Deallocate(blocks[t]);
+        });
+    while (allocated.load() != threadCount)
+        std::this_thread::yield();
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), threadCount * LinearTestTotal(100, 16));
+    release = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < threadCount; ++t)
+    {
+        ASSERT_NE(blocks[t], nullptr);
+        if (t % 2 == 1)
+        {
+            EXPECT_EQ(static_cast<unsigned char*>(blocks[t])[99], t);
+            allocator.Deallocate(blocks[t]);
+        }
+    }
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(kLinearTestRemaining), 0);
+    EXPECT_EQ(capture.Count(kLinearTestInvalidPointer), 0);
+}
+
+// A thread that gives its slot up keeps its counts there: a block it left alive still counts, and
+// the thread that takes the slot next counts on from there.
+TEST(ThreadsafeLinearAllocator, SlotGivenUpAtThreadEndKeepsItsCounts)
+{
+    LogCapture capture;
+    ThreadsafeLinearAllocator allocator(kLinearTestMiB, 64, "ALLOC_TEMP_JOB");
+    void* left = nullptr;
+    LinearTestOnThread([&] {
+        left = allocator.Allocate(200, 16);
+        allocator.ThreadCleanup();
+    });
+    void* next = nullptr;
+    LinearTestOnThread([&] {
+        next = allocator.Allocate(300, 16);
+        allocator.Deallocate(next);
+        allocator.ThreadCleanup();
+    });
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), LinearTestTotal(200, 16) + LinearTestTotal(300, 16));
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(kLinearTestRemaining), 1);
+    allocator.Deallocate(left);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    capture.Clear();
+    allocator.FrameMaintenance(true);
+    EXPECT_EQ(capture.Count(kLinearTestRemaining), 0);
+}
