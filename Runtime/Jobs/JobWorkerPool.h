@@ -79,6 +79,10 @@ public:
     void WakeWorkers(uint32_t count);
 
     uint32_t GetThreadCount() const { return m_ThreadCount; }
+    // Workers inside their loop and not blocked on the wake semaphore: 0 once every worker sleeps.
+    // A hint, read without ordering; programs that time threads of their own against the pool's
+    // wait for it, since spinning workers take the processors from them.
+    int32_t GetAwakeWorkerCount() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
     JobGroup* GetRootGroup() const { return m_RootGroup; }
     uint32_t GetRootGroupVersion() const { return m_RootGroupVersion; }
     const char* GetPoolName() const { return m_PoolName; }

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -154,10 +155,25 @@ void StartJobSystem()
 {
     CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", -1);
 }
+
+// An anchor that runs threads of its own is measured only once the job system's workers sleep:
+// workers still spinning for work would take the processors from the anchor's threads. A pool that
+// exists (none does once a job-system benchmark has destroyed its own) is given the time its
+// workers need to stop spinning.
+void LetJobWorkersSleep()
+{
+    if (!HasJobWorkerPool())
+        return;
+    JobWorkerPool* pool = GetJobWorkerPool();
+    while (pool->GetAwakeWorkerCount() > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 }
 
 // Each benchmark runs one untimed round before the measured ones: the job system's free lists fill
-// on first use, the pool's deque grows its blocks, and OpenMP starts its team.
+// on first use, the pool's deque grows its blocks, and OpenMP starts its team. Every job-system
+// benchmark destroys its pool at the end, and every anchor first lets a pool that still exists
+// fall asleep, so that no side's threads spin while the other is measured.
 
 static void BM_JobSystem_EmptyJobs(benchmark::State& state)
 {
@@ -177,6 +193,7 @@ BENCHMARK(BM_JobSystem_EmptyJobs)->UseRealTime();
 
 static void BM_MutexConditionPool_EmptyJobs(benchmark::State& state)
 {
+    LetJobWorkersSleep();
     MutexConditionPool pool(WorkerCountForAllProcessors());
     pool.Run(&EmptyForEachJob, nullptr, kEmptyJobsPerIteration);
     for (auto _ : state)
@@ -206,6 +223,7 @@ BENCHMARK(BM_JobSystem_ParallelForPerIndex)->UseRealTime()->Unit(benchmark::kMil
 
 static void BM_MutexConditionPool_ParallelForPerIndex(benchmark::State& state)
 {
+    LetJobWorkersSleep();
     MutexConditionPool pool(WorkerCountForAllProcessors());
     ParallelForArrays arrays;
     ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
@@ -244,6 +262,7 @@ BENCHMARK(BM_JobSystem_ParallelForBatched)->UseRealTime()->Unit(benchmark::kMicr
 
 static void BM_MutexConditionPool_ParallelForBatched(benchmark::State& state)
 {
+    LetJobWorkersSleep();
     MutexConditionPool pool(WorkerCountForAllProcessors());
     ParallelForArrays arrays;
     JobBatchRange batches[16];
@@ -264,6 +283,7 @@ BENCHMARK(BM_MutexConditionPool_ParallelForBatched)->UseRealTime()->Unit(benchma
 
 static void BM_OpenMP_ParallelFor(benchmark::State& state)
 {
+    LetJobWorkersSleep();
     ParallelForArrays arrays;
     ParallelForData data = {arrays.input.data(), arrays.output.data(), nullptr};
     // As many threads as the job system runs on: its workers and the thread that waits.
