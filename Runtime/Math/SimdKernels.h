@@ -22,10 +22,10 @@ void MultiplyMatrices4x4Simd(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4
 void MultiplyMatrices4x4Scalar(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
 
 // The general inverse by Gauss-Jordan elimination (Matrix4x4f::InvertFull). Matrix4x4f::InvertFull
-// takes the eight-lane form where the processor has AVX2, else the four-wide one.
+// takes the branch-free AVX2 form where the processor has AVX2, else the SSE one; both are four-wide.
 bool InvertFullSimd(const Matrix4x4f& source, Matrix4x4f& out);
 bool InvertFullScalar(const Matrix4x4f& source, Matrix4x4f& out);
-// Whether the processor runs the eight-lane form; InvertFullWide may only be called when it does.
+// Whether the processor runs the AVX2 form; InvertFullWide may only be called when it does.
 bool HasInvertFullWide();
 bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out);
 
