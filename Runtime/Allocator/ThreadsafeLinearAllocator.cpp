@@ -144,6 +144,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(size_t blockSize, int maxBl
     , m_MaxBlockCount(maxBlockCount < 0 ? 0 : maxBlockCount > kMaxBlockCountLimit ? kMaxBlockCountLimit : maxBlockCount)
     , m_ProcessBarriers(LinearProcessBarriersAvailable())
     , m_CurrentBlock(kLinearNoBlock)
+    , m_StandbyBlock(kLinearNoBlock)
     , m_BlockCount(0)
     , m_FrameIndex(0)
     , m_Slots(nullptr)
@@ -499,6 +500,13 @@ __attribute__((noinline)) char* ThreadsafeLinearAllocator::AllocateFromCurrentBl
                 slot.cursor.store(start + total, std::memory_order_relaxed);
                 slot.limit.store(newLimit, std::memory_order_relaxed);
                 blockIndex = static_cast<uint32_t>(current);
+                // The reservation that passes an eighth of the block looks for the next block while
+                // this one still has room: at most seven tries per block, by one thread each.
+                const size_t eighth = m_BlockSize / 8;
+                if (eighth > 0 && used / eighth != newLimit / eighth &&
+                    m_StandbyBlock.load(std::memory_order_relaxed) == kLinearNoBlock &&
+                    m_BlockCount.load(std::memory_order_relaxed) > 1)
+                    PrepareStandbyBlock(current);
                 return block.memory + start;
             }
         }
@@ -566,10 +574,25 @@ bool ThreadsafeLinearAllocator::SwitchFullBlock(int current)
 
 bool ThreadsafeLinearAllocator::FindNewCurrentBlock(int current)
 {
+    // A switch takes the standby block or leaves it: either way a later one proves its own.
+    const int standby = m_StandbyBlock.exchange(kLinearNoBlock);
     int count = m_BlockCount.load();
     for (int i = 0; i < count; ++i)
     {
-        if (i != current && LiveCount(i) == 0 && TryRecycleBlock(i))
+        if (i == current || LiveCount(i) != 0)
+            continue;
+        // Proven empty when it was prepared, and nothing was placed in it since: only the current
+        // block takes requests, and a block left behind keeps its used bytes past its end, so that
+        // a request of a thread that still saw it as current never fits (and takes its count back).
+        // It starts over as TryRecycleBlock starts a block over.
+        if (i == standby)
+        {
+            m_Blocks[i].generation.fetch_add(1);
+            m_Blocks[i].used.store(0);
+            m_CurrentBlock.store(i);
+            return true;
+        }
+        if (TryRecycleBlock(i))
             return true;
     }
 
@@ -594,8 +617,32 @@ bool ThreadsafeLinearAllocator::TryRecycleBlock(int block)
     if (!ProcessBarrier() || LiveCount(block) != 0)
         return false;
     m_Blocks[block].used.store(0);
+    if (m_StandbyBlock.load() == block)
+        m_StandbyBlock.store(kLinearNoBlock);
     m_CurrentBlock.store(block);
     return true;
+}
+
+void ThreadsafeLinearAllocator::PrepareStandbyBlock(int current)
+{
+    if (!m_Mutex.TryLock())
+        return;
+    if (m_CurrentBlock.load() == current && m_StandbyBlock.load() == kLinearNoBlock)
+    {
+        const int count = m_BlockCount.load();
+        for (int i = 0; i < count; ++i)
+        {
+            if (i == current || LiveCount(i) != 0)
+                continue;
+            // Only the first drained block, the one the switch would take, proven as
+            // TryRecycleBlock proves it; it starts over only when the switch takes it.
+            m_Blocks[i].generation.fetch_add(1);
+            if (ProcessBarrier() && LiveCount(i) == 0)
+                m_StandbyBlock.store(i);
+            break;
+        }
+    }
+    m_Mutex.Unlock();
 }
 
 ThreadsafeLinearAllocator::ThreadSlot* ThreadsafeLinearAllocator::SlotAt(int index) const

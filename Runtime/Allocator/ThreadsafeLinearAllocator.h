@@ -3,7 +3,7 @@
 // (`TempJobAlloc`), and the web socket transport's own message allocator. Allocations bump a
 // pointer inside the current block; a block is reused once every allocation in it is freed, and
 // blocks go back to the system only when the allocator is destroyed. The mutex is taken only to
-// switch blocks. What no block can hold goes to label 3 (`TempOverflow`).
+// switch blocks and to ready the next one. What no block can hold goes to label 3 (`TempOverflow`).
 //
 // Threads that allocate at the same time would all write the same few counters on every request,
 // so each thread keeps its share of them in a slot of its own: its net count of live allocations
@@ -11,7 +11,9 @@
 // A block's live count is the sum over the slots; its used bytes are what the block handed out
 // less what the reservations still hold. A thread's reservation grows in place while no other
 // thread has taken bytes after it, so that one thread alone places and counts every allocation as
-// a single shared bump pointer would.
+// a single shared bump pointer would. Proving a drained block empty takes one fence of every thread
+// of the process; the next block is proven while the current one still has room, so that the
+// switch does not fence while every thread waits for it.
 //
 // Job memory is expected back within four frames: frame maintenance warns about allocations that
 // outlive that window.
@@ -103,6 +105,9 @@ private:
     // Under the mutex: makes a drained block current from its start, unless an allocation got
     // into it meanwhile.
     bool TryRecycleBlock(int block);
+    // While the current block still has room: proves the first drained block empty ahead of the
+    // switch, so that the fence this takes is not paid while every thread waits for a new block.
+    void PrepareStandbyBlock(int current);
     void ReportInvalidPointer() const;
 
     // Read-mostly state: written only under the mutex when blocks switch.
@@ -115,6 +120,9 @@ private:
     // the allocations and frees a fence of their own.
     bool m_ProcessBarriers;
     std::atomic<int> m_CurrentBlock;
+    // A drained block already proven empty, which the next switch starts over without a fence of
+    // its own while it is still the first drained block; -1 when none. Written under the mutex.
+    std::atomic<int> m_StandbyBlock;
     std::atomic<int> m_BlockCount;
     std::atomic<uint32_t> m_FrameIndex;
     // m_SlotCount exclusive slots and the shared one after them, each on lines of its own; the

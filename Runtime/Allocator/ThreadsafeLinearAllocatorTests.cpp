@@ -545,3 +545,88 @@ TEST(ThreadsafeLinearAllocator, SlotGivenUpAtThreadEndKeepsItsCounts)
     allocator.FrameMaintenance(true);
     EXPECT_EQ(capture.Count(kLinearTestRemaining), 0);
 }
+
+// Blocks 0 and 1 filled, block 2 current. Block 1 drains first, while block 2 is almost empty;
+// block 0 drains once a quarter of block 2 is used, or never. Whichever block the allocator readied meanwhile, the switch
+// out of block 2 takes the first drained block in index order, from its start: the address the
+// block's first request got.
+TEST(ThreadsafeLinearAllocator, SwitchTakesTheFirstDrainedBlockWhicheverDrainedFirst)
+{
+    const size_t blockSize = 64 * 1024;
+    const size_t size = 1000;
+    struct Case
+    {
+        bool blockZeroDrainsBeforeTheSwitch;
+        int expectedBlock;
+    };
+    const Case cases[] = {{true, 0}, {false, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.blockZeroDrainsBeforeTheSwitch ? "block 0 drains too" : "block 0 stays in use");
+        LogCapture capture;
+        ThreadsafeLinearAllocator allocator(blockSize, 3, "ALLOC_TEMP_JOB");
+        std::vector<void*> blocks[3];
+        // A request lies in block k when it lies within the block from the first request there on
+        // (that one sits at most an alignment plus a header past the block's start).
+        auto inBlock = [&](const void* p, int k) {
+            const uintptr_t first = reinterpret_cast<uintptr_t>(blocks[k].front());
+            const uintptr_t start = first - (16 + kLinearTestHeaderSize);
+            return reinterpret_cast<uintptr_t>(p) - start < blockSize;
+        };
+        blocks[0].push_back(allocator.Allocate(size, 16));
+        for (int k = 0; k < 3; ++k)
+        {
+            // Fill block k until a request lands in a new block (the last block: until it is
+            // a quarter full, past the point where the next block is looked for).
+            for (;;)
+            {
+                void* p = allocator.Allocate(size, 16);
+                ASSERT_NE(p, nullptr);
+                if (k < 2 && allocator.GetBlockCount() == k + 2)
+                {
+                    blocks[k + 1].push_back(p);
+                    break;
+                }
+                ASSERT_TRUE(inBlock(p, k));
+                blocks[k].push_back(p);
+                if (k == 2 && blocks[2].size() * LinearTestTotal(size, 16) > blockSize / 4)
+                    break;
+            }
+            if (k == 1)
+            {
+                // Block 1 drains while block 2 is almost empty.
+                for (size_t i = 1; i < blocks[1].size(); ++i)
+                    allocator.Deallocate(blocks[1][i]);
+                allocator.Deallocate(blocks[1][0]);
+                blocks[1].resize(1);
+            }
+        }
+        if (c.blockZeroDrainsBeforeTheSwitch)
+            for (void* p : blocks[0])
+                allocator.Deallocate(p);
+
+        void* next = nullptr;
+        std::vector<void*> rest;
+        for (;;)
+        {
+            next = allocator.Allocate(size, 16);
+            ASSERT_NE(next, nullptr);
+            if (!inBlock(next, 2))
+                break;
+            rest.push_back(next);
+        }
+        EXPECT_EQ(next, blocks[c.expectedBlock].front());
+        EXPECT_EQ(allocator.GetBlockCount(), 3);
+
+        allocator.Deallocate(next);
+        for (void* p : rest)
+            allocator.Deallocate(p);
+        for (void* p : blocks[2])
+            allocator.Deallocate(p);
+        if (!c.blockZeroDrainsBeforeTheSwitch)
+            for (void* p : blocks[0])
+                allocator.Deallocate(p);
+        EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+        EXPECT_TRUE(capture.Entries().empty());
+    }
+}
