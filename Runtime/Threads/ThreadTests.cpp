@@ -310,3 +310,34 @@ TEST(SemaphoreDeathTest, WaitInterruptedBySignalsGoesOnWaiting)
         },
         testing::ExitedWithCode(0), "");
 }
+
+// A signal during a sleep (the managed runtime's collector signals every thread attached to it)
+// does not cut the sleep short: the remaining time is slept again.
+TEST(ThreadSleepDeathTest, SignalsDoNotShortenTheSleep)
+{
+    EXPECT_EXIT(
+        {
+            struct sigaction action;
+            memset(&action, 0, sizeof(action));
+            action.sa_handler = [](int) {};
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGUSR1, &action, nullptr);
+            std::atomic<bool> slept{false};
+            const auto start = std::chrono::steady_clock::now();
+            std::chrono::steady_clock::duration sleptFor{};
+            std::thread sleeper([&] {
+                ThreadSleep(0.2);
+                sleptFor = std::chrono::steady_clock::now() - start;
+                slept = true;
+            });
+            while (!slept.load())
+            {
+                pthread_kill(sleeper.native_handle(), SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            sleeper.join();
+            // A lower bound only: a sleep can take longer, never less.
+            _exit(sleptFor >= std::chrono::milliseconds(200) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}

@@ -1,6 +1,7 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <atomic>
+#include <cerrno>
 #include <pthread.h>
 #include <string.h>
 #include <time.h>
@@ -51,7 +52,11 @@ void ThreadSleep(double seconds)
     long wholeSeconds = static_cast<long>(asFloat);
     long nanoseconds = static_cast<long>((seconds - static_cast<double>(wholeSeconds)) * 1000000.0) * 1000;
     timespec duration = {wholeSeconds, nanoseconds};
-    nanosleep(&duration, nullptr);
+    // A signal cuts the sleep short (the managed runtime's collector signals every thread attached
+    // to it); the rest of the time is slept again.
+    while (nanosleep(&duration, &duration) != 0 && errno == EINTR)
+    {
+    }
 }
 
 namespace
