@@ -10,12 +10,19 @@ packages=(
   # Images: the PNG and JPEG codecs, the DXT encoder and the resampler, libsquish as a benchmark
   # anchor, and Mesa's llvmpipe behind a surfaceless EGL display as the tests' reference decoder.
   libpng-dev libjpeg62-turbo-dev libstb-dev libsquish-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  # The managed runtime: Mono's static runtime for the engine's libmono.so, its class library, the C#
+  # compiler for the engine assembly, and the unwinder of the crash handler.
+  libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
 )
+
+installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$package")
+  installed "$package" && continue
+  # LLVM's unwinder has the same interface and conflicts with the other: either serves.
+  [ "$package" = libunwind-dev ] && installed libunwind-14-dev && continue
+  missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/Testing/FakeScriptingGCHandles.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 #include "Tools/Testing/LogCapture.h"
@@ -518,6 +519,7 @@ struct FakeManagedWrapper
 
 TEST(ObjectScripting, CachedManagedObjectIsHeldByAHandleAndDetachedOnRelease)
 {
+    FakeScriptingGCHandles handles;
     const size_t previousOffset = GetScriptingObjectNativePointerOffset();
     SetScriptingObjectNativePointerOffset(offsetof(FakeManagedWrapper, native));
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -26,10 +27,6 @@ struct MonoImage
 struct MonoAssembly
 {
     MonoImage* image;
-};
-struct MonoAssemblyName
-{
-    std::string name;
 };
 struct MonoMethod
 {
@@ -81,17 +78,14 @@ MonoImage* TestGetCorlib()
 {
     return &g_CoreLibrary;
 }
-MonoAssemblyName* TestAssemblyNameNew(const char* name)
+// The runtime has loaded one assembly besides the core library; images are named without ".dll".
+void TestAssemblyForeach(MonoAssemblyForeachFunction function, void* userData)
 {
-    return new MonoAssemblyName{name};
+    function(&g_GameAssemblyLoaded, userData);
 }
-void TestAssemblyNameFree(MonoAssemblyName* name)
+const char* TestImageGetName(MonoImage* image)
 {
-    delete name;
-}
-MonoAssembly* TestAssemblyLoaded(MonoAssemblyName* name)
-{
-    return name->name == "Game" ? &g_GameAssemblyLoaded : nullptr;
+    return image == &g_GameAssembly ? "Game" : "mscorlib";
 }
 MonoImage* TestAssemblyGetImage(MonoAssembly* assembly)
 {
@@ -158,13 +152,12 @@ protected:
     void SetUp() override
     {
         g_Invoked.clear();
-        m_SavedRuntime = GetScriptingRuntimeFunctionTable();
-        ScriptingRuntimeFunctionTable& runtime = GetScriptingRuntimeFunctionTable();
-        runtime = ScriptingRuntimeFunctionTable{};
+        m_SavedRuntime = GetMonoRuntimeFunctions();
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        runtime = MonoRuntimeFunctions{};
         runtime.mono_get_corlib = &TestGetCorlib;
-        runtime.mono_assembly_name_new = &TestAssemblyNameNew;
-        runtime.mono_assembly_name_free = &TestAssemblyNameFree;
-        runtime.mono_assembly_loaded = &TestAssemblyLoaded;
+        runtime.mono_assembly_foreach = &TestAssemblyForeach;
+        runtime.mono_image_get_name = &TestImageGetName;
         runtime.mono_assembly_get_image = &TestAssemblyGetImage;
         runtime.mono_class_from_name = &TestClassFromName;
         runtime.mono_class_get_parent = &TestClassGetParent;
@@ -206,7 +199,7 @@ protected:
     {
         DestroyObjectNow(m_Manager);
         SetGlobalManager(kRuntimeInitializeOnLoadManagerSlot, m_Previous);
-        GetScriptingRuntimeFunctionTable() = m_SavedRuntime;
+        GetMonoRuntimeFunctions() = m_SavedRuntime;
     }
 
     static RuntimeInitializeOnLoadManager* NewManager()
@@ -245,7 +238,7 @@ protected:
 
     typedef std::vector<std::string> Calls;
 
-    ScriptingRuntimeFunctionTable m_SavedRuntime;
+    MonoRuntimeFunctions m_SavedRuntime;
     Object* m_Previous = nullptr;
     RuntimeInitializeOnLoadManager* m_Manager = nullptr;
 };
@@ -285,7 +278,8 @@ TEST_F(RuntimeInitializeOnLoadTest, MethodsAreFoundOnBaseClassesPastOpenGenericD
 TEST_F(RuntimeInitializeOnLoadTest, AThrowingMethodIsLoggedAndTheNextOneStillRuns)
 {
     SilencedConsole silenced;
-    LogCapture log;
+    // Exceptions reach the log with their texts filled, past its entry point.
+    DeliveredLogCapture log;
     m_Manager->ExecuteMethods(Order({3, 1}));
     EXPECT_EQ((Calls{"Fails", "Boot"}), g_Invoked);
     ASSERT_EQ(1u, log.Entries().size());
@@ -324,7 +318,7 @@ TEST_F(RuntimeInitializeOnLoadTest, NothingRunsWithoutARuntimeOrWithEmptyLists)
     EXPECT_TRUE(g_Invoked.empty());
 
     m_Manager->m_BeforeZanthMethodExecutionOrders = Order({0, 1});
-    GetScriptingRuntimeFunctionTable() = ScriptingRuntimeFunctionTable{};
+    GetMonoRuntimeFunctions() = MonoRuntimeFunctions{};
     m_Manager->ExecuteInitializeOnLoad(true);
     EXPECT_TRUE(g_Invoked.empty());
 }

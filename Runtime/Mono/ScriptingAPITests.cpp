@@ -1,87 +1,590 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdarg>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+using namespace ScriptingTestData;
+
 namespace
 {
-class ScriptingGCHandles : public testing::Test
+// Counts the runtime's UTF-8 conversions while it lives.
+class CountedUtf8Conversions
 {
-protected:
-    void SetUp() override { ExecuteRuntimeInitializations(); }
+public:
+    CountedUtf8Conversions()
+    {
+        s_Calls = 0;
+        s_Real = GetMonoRuntimeFunctions().mono_string_to_utf8;
+        GetMonoRuntimeFunctions().mono_string_to_utf8 = &Count;
+    }
+    ~CountedUtf8Conversions() { GetMonoRuntimeFunctions().mono_string_to_utf8 = s_Real; }
+    static int Calls() { return s_Calls; }
+
+private:
+    static char* Count(ScriptingStringPtr string)
+    {
+        ++s_Calls;
+        return s_Real(string);
+    }
+    static inline int s_Calls = 0;
+    static inline char* (*s_Real)(ScriptingStringPtr) = nullptr;
 };
 
-ScriptingObjectPtr FakeManagedObject(uintptr_t n)
+TEST(ScriptingStrings, ShortAsciiStringsConvertWithoutTheRuntime)
 {
-    return reinterpret_cast<ScriptingObjectPtr>(n * 16);
+    struct Case
+    {
+        std::string text;
+        int runtimeCalls;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {std::string(16, 'k'), 0},
+        {std::string(256, 'a'), 0},
+        {std::string(257, 'a'), 1},
+        {"caf\xC3\xA9", 1}, // a unit of 0x80 or more
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text.size());
+        ScriptingStringPtr string = ScriptingStringNewFromStdString(c.text);
+        ASSERT_NE(nullptr, string);
+        CountedUtf8Conversions counted;
+        EXPECT_EQ(c.text, ScriptingStringToUtf8(string));
+        EXPECT_EQ(c.runtimeCalls, CountedUtf8Conversions::Calls());
+    }
+    CountedUtf8Conversions counted;
+    EXPECT_EQ("", ScriptingStringToUtf8(nullptr));
+    EXPECT_EQ(0, CountedUtf8Conversions::Calls());
 }
 
-TEST_F(ScriptingGCHandles, NullGivesTheNoneHandleAndFreedHandlesAreReused)
+TEST(ScriptingStrings, AnEmbeddedNulIsKeptByTheConversionAndEndsTheEngineString)
+{
+    const std::string text("ab\0cd", 5);
+    ScriptingObjectRef held;
+    StoreScriptingObjectRef(held, ScriptingStringNewLength(text.data(), text.size()));
+    EXPECT_EQ(5, ScriptingStringLength(held));
+    EXPECT_EQ(text, ScriptingStringToUtf8(held.object));
+    EXPECT_EQ("ab", ScriptingStringToCpp(held));
+    EXPECT_EQ('c', ScriptingStringChars(held)[3]);
+}
+
+TEST(ScriptingStrings, BytesThatAreNotUtf8GiveTheEmptyString)
+{
+    const char invalid[] = "\xFF\xFE\xFD";
+    ScriptingStringPtr made = ScriptingStringNew(invalid);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0, ScriptingStringLength(made));
+    ScriptingStringPtr sized = ScriptingStringNewLength(invalid, 3);
+    ASSERT_NE(nullptr, sized);
+    EXPECT_EQ("", ScriptingStringToUtf8(sized));
+    ScriptingStringPtr formatted = ScriptingStringNewFormat("%d-%s", 42, "x");
+    EXPECT_EQ("42-x", ScriptingStringToUtf8(formatted));
+    const uint16_t units[] = {'h', 0x00E9, 0};
+    EXPECT_EQ("h\xC3\xA9", ScriptingStringToUtf8(ScriptingStringNewUtf16(units)));
+}
+
+TEST(ScriptingStrings, AsciiCopyStopsAtTheFirstWideUnit)
+{
+    const uint16_t units[] = {'a', 'b', 0x100, 'c'};
+    char narrowed[4] = {'-', '-', '-', '-'};
+    EXPECT_TRUE(IsUtf16Ascii(units, 0));
+    EXPECT_TRUE(IsUtf16Ascii(units, 2));
+    EXPECT_FALSE(IsUtf16Ascii(units, 4));
+    EXPECT_FALSE(CopyUtf16Ascii(narrowed, units, 4));
+    EXPECT_EQ('a', narrowed[0]);
+    EXPECT_EQ('b', narrowed[1]);
+    EXPECT_EQ('-', narrowed[2]);
+}
+
+TEST(ScriptingLayout, TheRuntimesLayoutNumbersAreReadAtStart)
+{
+    const ScriptingObjectLayout& layout = GetScriptingObjectLayout();
+    // Every object starts with its class table pointer and the synchronisation word.
+    EXPECT_EQ(2 * sizeof(void*), layout.headerSize);
+    // The pointer-sized count sits right before the elements, behind the bounds pointer.
+    EXPECT_EQ(layout.headerSize + sizeof(void*), layout.arrayLengthOffset);
+    EXPECT_EQ(layout.arrayLengthOffset + sizeof(uintptr_t), layout.arrayDataOffset);
+    EXPECT_EQ(layout.headerSize, layout.stringLengthOffset);
+    EXPECT_EQ(layout.headerSize + 4, layout.stringCharsOffset);
+
+    int32_t value = 1234;
+    ScriptingObjectPtr boxed = ScriptingBoxValue(GetMonoRuntimeFunctions().mono_get_int32_class(), &value);
+    EXPECT_EQ(reinterpret_cast<char*>(boxed) + layout.headerSize, ScriptingObjectUnbox(boxed));
+}
+
+TEST(ScriptingArrays, ElementsAreReadAndWrittenInPlace)
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    EXPECT_EQ(0u, GetScriptingArraySize(nullptr));
+    ScriptingArrayPtr numbers = CreateScriptingArray(runtime.mono_get_int32_class(), 4, 5);
+    ASSERT_NE(nullptr, numbers);
+    EXPECT_EQ(5u, GetScriptingArraySize(numbers));
+    for (uintptr_t i = 0; i < 5; ++i)
+        SetScriptingArrayElementInt(numbers, i, static_cast<int32_t>(10 * i + 1));
+    EXPECT_EQ(41, GetScriptingArrayElementInt(numbers, 4));
+    EXPECT_EQ(4, ScriptingArrayElementSize(numbers));
+    EXPECT_EQ(GetScriptingArrayFirstElementPtr(numbers), GetScriptingArrayElementPtr(numbers, 0, 4));
+    // The runtime sees the same elements.
+    EXPECT_EQ(31, *reinterpret_cast<int32_t*>(runtime.mono_array_addr_with_size(numbers, 4, 3)));
+
+    ScriptingStringPtr strings[] = {ScriptingStringNew("one"), ScriptingStringNew("two")};
+    ScriptingArrayPtr references = CreateScriptingArrayFromObjects(strings, 2, runtime.mono_get_string_class());
+    EXPECT_EQ("two", ScriptingStringToUtf8(GetScriptingArrayStringElement(references, 1)));
+    EXPECT_EQ(strings[0], GetScriptingArrayElementRef(references, 0));
+
+    ScriptingArrayPtr grid = CreateScriptingArray2D(runtime.mono_get_int32_class(), 4, 3, 4);
+    ASSERT_NE(nullptr, grid);
+    EXPECT_EQ(12u, GetScriptingArraySize(grid));
+    EXPECT_EQ(2, runtime.mono_class_get_rank(ScriptingObjectGetClass(grid)));
+    ScriptingArrayPtr cube = CreateScriptingArray3D(runtime.mono_get_int32_class(), 4, 2, 3, 4);
+    EXPECT_EQ(24u, GetScriptingArraySize(cube));
+}
+
+TEST(ScriptingGCHandles, HandlesKeepObjectsAndTheNoneHandleIsHarmless)
 {
     EXPECT_EQ(kScriptingGCHandleNone, ScriptingGCHandleNew(nullptr));
+    EXPECT_EQ(kScriptingGCHandleNone, ScriptingGCHandleNewWeak(nullptr));
     EXPECT_EQ(nullptr, ScriptingGCHandleGetTarget(kScriptingGCHandleNone));
     ScriptingGCHandleFree(kScriptingGCHandleNone);
-    ScriptingGCHandleFree(0);
-    ScriptingGCHandleFree(123456);
 
-    const ScriptingGCHandle first = ScriptingGCHandleNew(FakeManagedObject(1));
-    const ScriptingGCHandle second = ScriptingGCHandleNew(FakeManagedObject(2));
-    ASSERT_NE(kScriptingGCHandleNone, first);
-    ASSERT_NE(kScriptingGCHandleNone, second);
-    EXPECT_NE(0u, first);
-    EXPECT_NE(first, second);
-    EXPECT_EQ(FakeManagedObject(1), ScriptingGCHandleGetTarget(first));
-    EXPECT_EQ(FakeManagedObject(2), ScriptingGCHandleGetTarget(second));
-
-    ScriptingGCHandleFree(first);
-    EXPECT_EQ(nullptr, ScriptingGCHandleGetTarget(first));
-    // Freeing twice is harmless and does not free a reused slot.
-    ScriptingGCHandleFree(first);
-    const ScriptingGCHandle reused = ScriptingGCHandleNew(FakeManagedObject(3));
-    EXPECT_EQ(first, reused);
-    EXPECT_EQ(FakeManagedObject(3), ScriptingGCHandleGetTarget(reused));
-    ScriptingGCHandleFree(reused);
-    ScriptingGCHandleFree(second);
+    ScriptingStringPtr kept = ScriptingStringNew("kept alive");
+    const ScriptingGCHandle strong = ScriptingGCHandleNew(kept);
+    const ScriptingGCHandle weak = ScriptingGCHandleNewWeak(kept);
+    EXPECT_NE(kScriptingGCHandleNone, strong);
+    EXPECT_NE(strong, weak);
+    ScriptingGCCollect(ScriptingGCMaxGeneration());
+    // Pinned: the collection did not move it.
+    EXPECT_EQ(kept, ScriptingGCHandleGetTarget(strong));
+    EXPECT_EQ(kept, ScriptingGCHandleGetTarget(weak));
+    ScriptingGCHandleFree(weak);
+    ScriptingGCHandleFree(strong);
 }
 
-TEST_F(ScriptingGCHandles, HandlesMadeOnSeveralThreadsAreDistinct)
+TEST(ScriptingClasses, QueriesAnswerForRealClasses)
 {
-    const int kThreads = 4;
-    const int kPerThread = 500;
-    std::vector<ScriptingGCHandle> made[kThreads];
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    ScriptingClassPtr dog = TestClass("Dog");
+    ScriptingClassPtr animal = TestClass("Animal");
+    ScriptingClassPtr walker = TestClass("IWalker");
+    ASSERT_NE(nullptr, dog);
+    EXPECT_STREQ("Dog", ScriptingClassGetName(dog));
+    EXPECT_STREQ("ZanthTests", ScriptingClassGetNamespace(dog));
+    EXPECT_STREQ("ScriptingTests", ScriptingClassGetAssemblyName(dog));
+    EXPECT_EQ(animal, ScriptingClassGetParent(dog));
+    EXPECT_TRUE(ScriptingClassIsSubclassOf(dog, walker));
+    EXPECT_FALSE(ScriptingClassIsSubclassOfIgnoringInterfaces(dog, walker));
+    EXPECT_TRUE(ScriptingClassIsSubclassOf(dog, dog));
+    EXPECT_TRUE(ScriptingClassIsInterface(walker));
+    EXPECT_TRUE(ScriptingClassIsAbstract(walker));
+    EXPECT_FALSE(ScriptingClassIsAbstract(dog));
+    EXPECT_FALSE(ScriptingClassIsInterface(dog));
+    EXPECT_TRUE(ScriptingClassIsValueType(TestClass("Pair")));
+    EXPECT_EQ(dog, ScriptingClassFromReflectionType(ScriptingClassGetTypeObject(dog)));
+    EXPECT_EQ(nullptr, ScriptingClassGetTypeObject(nullptr));
+    EXPECT_EQ(nullptr, ScriptingClassFromReflectionType(nullptr));
+    EXPECT_EQ(dog, ScriptingFindClass("ScriptingTests.dll", "ZanthTests", "Dog"));
+    EXPECT_EQ(GetMonoRuntimeFunctions().mono_get_string_class(), ScriptingFindClass("mscorlib.dll", "System", "String"));
+    EXPECT_EQ(nullptr, ScriptingFindClass("Missing.dll", "ZanthTests", "Dog"));
+    EXPECT_EQ(nullptr, ScriptingFindClass(nullptr, "ZanthTests", "Dog"));
+}
+
+TEST(ScriptingClasses, GenericDefinitionsAndInstancesAreTold)
+{
+    ScriptingClassPtr generics = TestClass("Generics");
+    std::vector<ScriptingClassPtr> nested;
+    ScriptingClassGetNestedTypes(generics, nested);
+    ASSERT_EQ(1u, nested.size());
+    ScriptingClassPtr definition = nested[0];
+    EXPECT_STREQ("Box`1", ScriptingClassGetName(definition));
+    ManagedMethodCall call;
+    call.Init(TestMethod("Generics", "ClosedBox"));
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingClassPtr closed = ScriptingClassFromReflectionType(call.Invoke(exception));
+    ASSERT_NE(nullptr, closed);
+    EXPECT_TRUE(ScriptingClassIsGeneric(definition));
+    EXPECT_FALSE(ScriptingClassIsInflated(definition));
+    EXPECT_FALSE(ScriptingClassIsGeneric(closed));
+    EXPECT_TRUE(ScriptingClassIsInflated(closed));
+    EXPECT_FALSE(ScriptingClassIsGeneric(generics));
+    EXPECT_FALSE(ScriptingClassIsInflated(generics));
+    EXPECT_EQ(generics, ScriptingClassGetNestingType(definition));
+    EXPECT_EQ(generics, ScriptingClassSkipGenericBases(generics, nullptr));
+}
+
+TEST(ScriptingClasses, UserDataIsKeptPerClassAcrossThreads)
+{
+    ScriptingClassPtr dog = TestClass("Dog");
+    ScriptingClassPtr animal = TestClass("Animal");
+    int dogRecord = 0, animalRecord = 0;
+    EXPECT_EQ(nullptr, ScriptingClassGetUserData(TestClass("Witness")));
+    ScriptingClassSetUserData(dog, &dogRecord);
+    ScriptingClassSetUserData(animal, &animalRecord);
+    void* seenOnAnotherThread = nullptr;
+    std::thread reader([&]() { seenOnAnotherThread = ScriptingClassGetUserData(dog); });
+    reader.join();
+    EXPECT_EQ(&dogRecord, seenOnAnotherThread);
+    EXPECT_EQ(&animalRecord, ScriptingClassGetUserData(animal));
+    ScriptingClassSetUserData(dog, nullptr);
+    EXPECT_EQ(nullptr, ScriptingClassGetUserData(dog));
+    ScriptingClassSetUserData(animal, nullptr);
+}
+
+TEST(ScriptingClasses, OnlyTheCoreLibrarysListIsAList)
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    ScriptingClassPtr coreList = runtime.mono_class_from_name(runtime.mono_get_corlib(), "System.Collections.Generic", "List`1");
+    ScriptingClassPtr coreDictionary =
+        runtime.mono_class_from_name(runtime.mono_get_corlib(), "System.Collections.Generic", "Dictionary`2");
+    ScriptingClassPtr userList = TestClass("List`1");
+    ASSERT_NE(nullptr, coreList);
+    ASSERT_NE(nullptr, userList);
+    EXPECT_TRUE(IsManagedListClass(coreList));
+    EXPECT_FALSE(IsManagedListClass(userList));
+    EXPECT_TRUE(IsManagedDictionaryClass(coreDictionary));
+    EXPECT_FALSE(IsManagedDictionaryClass(coreList));
+    ScriptingFieldPtr items = GetManagedListItemsField(coreList);
+    ASSERT_NE(nullptr, items);
+    EXPECT_STREQ("_items", ScriptingFieldGetName(items));
+    EXPECT_EQ(nullptr, GetManagedListItemsField(userList));
+}
+
+struct SearchCase
+{
+    const char* className;
+    const char* methodName;
+    int parameterCount;
+    int flags;
+    const char* declaringClass; // null: not found
+    int foundParameterCount;
+};
+
+TEST(ScriptingMethods, SearchFindsTheMostDerivedAcceptedMethod)
+{
+    const SearchCase cases[] = {
+        // An open generic method is passed over for the base's plain one.
+        {"SearchDerived", "Pick", -1, 0, "SearchBase", 0},
+        // Exact counts skip overloads of other counts, in the class and its bases.
+        {"SearchDerived", "Overload", 2, 0, "SearchDerived", 2},
+        {"SearchDerived", "Overload", 1, 0, "SearchBase", 1},
+        {"SearchDerived", "Overload", 3, 0, nullptr, 0},
+        // Instance only skips the static one declared first; static only finds it.
+        {"SearchDerived", "Mixed", -1, kScriptingMethodInstanceOnly, "SearchDerived", 0},
+        {"SearchDerived", "Mixed", -1, kScriptingMethodStaticOnly, "SearchDerived", 1},
+        {"SearchDerived", "Mixed", -1, kScriptingMethodNoParameters, "SearchDerived", 0},
+        // This class only: no base classes.
+        {"SearchDerived", "OnlyInBase", -1, kScriptingMethodThisClassOnly, nullptr, 0},
+        {"SearchDerived", "OnlyInBase", -1, 0, "SearchBase", 0},
+        {"SearchDerived", "NoSuchMethod", -1, 0, nullptr, 0},
+    };
+    for (const SearchCase& c : cases)
     {
-        threads.emplace_back([&, t]() {
-            for (int i = 0; i < kPerThread; ++i)
-                made[t].push_back(ScriptingGCHandleNew(FakeManagedObject(1 + t * kPerThread + i)));
+        SCOPED_TRACE(std::string(c.methodName) + " " + std::to_string(c.parameterCount) + " " + std::to_string(c.flags));
+        ScriptingMethod found = ScriptingFindMethodWithFlags(TestClass(c.className), c.methodName, c.parameterCount, c.flags);
+        if (c.declaringClass == nullptr)
+        {
+            EXPECT_TRUE(found.IsNull());
+            continue;
+        }
+        ASSERT_FALSE(found.IsNull());
+        EXPECT_STREQ(c.declaringClass, ScriptingClassGetName(ScriptingMethodGetClass(found)));
+        EXPECT_EQ(c.foundParameterCount, ScriptingMethodParamCount(found));
+        EXPECT_TRUE(found.isInstance || c.flags == kScriptingMethodStaticOnly);
+    }
+    EXPECT_TRUE(ScriptingFindMethod(TestClass("SearchBase"), nullptr, -1).IsNull());
+    EXPECT_TRUE(ScriptingClassFindMethod(nullptr, "Pick").IsNull());
+    EXPECT_TRUE(FindManagedMethodInHierarchy(nullptr, "Pick", 0).IsNull());
+    EXPECT_STREQ("SearchBase", ScriptingClassGetName(ScriptingMethodGetClass(
+                                   ScriptingFindMethodByFullName("ScriptingTests.dll", "ZanthTests", "SearchDerived", "Pick"))));
+    EXPECT_TRUE(ScriptingFindMethodBelowClass("Pick", TestClass("SearchDerived"), TestClass("SearchBase")).IsNull());
+    EXPECT_FALSE(ScriptingFindMethodBelowClass("Pick", TestClass("SearchDerived"), nullptr).IsNull());
+}
+
+TEST(ScriptingMethods, SignaturesAreReadThroughTheHandle)
+{
+    ScriptingMethod echo = TestMethod("Calls", "Echo");
+    ASSERT_FALSE(echo.IsNull());
+    EXPECT_FALSE(ScriptingMethodIsInstance(echo));
+    EXPECT_STREQ("Echo", ScriptingMethodGetName(echo));
+    EXPECT_EQ(1, ScriptingMethodParamCount(echo));
+    const int32_t kStringTypeCode = 0x0e;
+    EXPECT_EQ(kStringTypeCode, ScriptingTypeGetType(ScriptingMethodGetReturnType(echo)));
+    EXPECT_EQ(kStringTypeCode, ScriptingTypeGetType(ScriptingMethodGetParamType(echo, 0)));
+    EXPECT_EQ(nullptr, ScriptingMethodGetParamType(echo, -1));
+    std::vector<ScriptingMethod> methods;
+    ScriptingClassGetMethods(TestClass("SearchBase"), methods);
+    std::set<std::string> names;
+    for (ScriptingMethod method : methods)
+        names.insert(ScriptingMethodGetName(method));
+    EXPECT_EQ((std::set<std::string>{"Pick", "OnlyInBase", "Overload", ".ctor"}), names);
+}
+
+TEST(ScriptingObjects, TheParameterlessConstructorIsTheClassesOwn)
+{
+    ScriptingClassPtr constructed = TestClass("Constructed");
+    ScriptingFieldPtr runsField = ScriptingClassGetFieldByName(constructed, "Runs");
+    ScriptingFieldPtr valueField = ScriptingClassGetFieldByName(constructed, "Value");
+    MonoVTable* table = GetMonoRuntimeFunctions().mono_class_vtable(ScriptingDomainGet(), constructed);
+    auto runs = [&]() {
+        int32_t value = 0;
+        GetMonoRuntimeFunctions().mono_field_static_get_value(table, runsField, &value);
+        return value;
+    };
+    const int32_t before = runs();
+
+    ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(uintptr_t(0x10));
+    ScriptingObjectPtr object = ScriptingObjectNewAndConstruct(constructed, exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(before + 1, runs());
+    int32_t value = 0;
+    GetMonoRuntimeFunctions().mono_field_get_value(object, valueField, &value);
+    EXPECT_EQ(42, value);
+
+    // Declared only in the base: nothing runs and the slot is cleared.
+    exception = reinterpret_cast<ScriptingObjectPtr>(uintptr_t(0x10));
+    ScriptingObjectPtr derived = ScriptingObjectNew(TestClass("ConstructorOnlyInBase"));
+    ScriptingObjectCallDefaultConstructor(derived, exception);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ(before + 1, runs());
+
+    ScriptingObjectCallDefaultConstructor(ScriptingObjectNew(TestClass("ThrowingConstructor")), exception);
+    ASSERT_NE(nullptr, exception);
+    EXPECT_STREQ("InvalidOperationException", ScriptingClassGetName(ScriptingObjectGetClass(exception)));
+
+    DeliveredLogCapture delivered;
+    ScriptingObjectInvokeDefaultConstructor(nullptr);
+    ScriptingObjectInvokeDefaultConstructor(ScriptingObjectNew(TestClass("ThrowingConstructor")));
+    ASSERT_EQ(1u, delivered.Entries().size());
+    EXPECT_EQ(0x20104u, delivered.Entries()[0].mode);
+    EXPECT_EQ(0, delivered.Entries()[0].instanceID);
+}
+
+TEST(ScriptingObjects, AConstructorOnAThreadTheRuntimeDoesNotKnowRunsNothing)
+{
+    ScriptingObjectPtr object = ScriptingObjectNew(TestClass("Constructed"));
+    ScriptingGCHandle held = ScriptingGCHandleNew(object);
+    ScriptingObjectPtr exception = reinterpret_cast<ScriptingObjectPtr>(uintptr_t(0x20));
+    LogCapture log;
+    std::thread stranger([&]() { ScriptingObjectCallDefaultConstructor(object, exception); });
+    stranger.join();
+    EXPECT_EQ(reinterpret_cast<ScriptingObjectPtr>(uintptr_t(0x20)), exception);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Thread is not attached to scripting runtime", log.Entries()[0].message);
+    EXPECT_EQ(0x40001u, log.Entries()[0].mode);
+    ScriptingGCHandleFree(held);
+}
+
+TEST(ScriptingObjects, AFieldObjectIsMadeWhenMissingAndStoredOnlyWhenAsked)
+{
+    ScriptingClassPtr holderClass = TestClass("FieldHolder");
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(holderClass, "Held");
+    ScriptingObjectPtr holder = ScriptingObjectNew(holderClass);
+    ScriptingGCHandle pin = ScriptingGCHandleNew(holder);
+    ScriptingFieldValue container;
+    container.data = holder;
+    container.klass = holderClass;
+
+    auto held = [&]() {
+        ScriptingObjectPtr value = nullptr;
+        GetMonoRuntimeFunctions().mono_field_get_value(holder, field, &value);
+        return value;
+    };
+    ScriptingFieldValue made = GetOrCreateManagedFieldObject(field, container, false);
+    EXPECT_TRUE(made.isObject);
+    ASSERT_NE(nullptr, made.data);
+    EXPECT_EQ(TestClass("Constructed"), made.klass);
+    EXPECT_EQ(nullptr, held());
+
+    ScriptingFieldValue stored = GetOrCreateManagedFieldObject(field, container, true);
+    EXPECT_EQ(stored.data, held());
+    EXPECT_NE(made.data, stored.data);
+    // Present now: answered without making another.
+    EXPECT_EQ(stored.data, GetOrCreateManagedFieldObject(field, container, true).data);
+
+    ScriptingFieldValue none = GetOrCreateManagedFieldObject(field, ScriptingFieldValue(), true);
+    EXPECT_EQ(nullptr, none.data);
+    EXPECT_EQ(-1, none.offset);
+    ScriptingGCHandleFree(pin);
+}
+
+TEST(ScriptingThreads, AtMostFourForeignThreadsAttachAndCountsNest)
+{
+    // A thread the runtime does not know has no current domain: the domain is taken here.
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    std::mutex lock;
+    std::condition_variable changed;
+    int attached = 0;
+    bool release = false;
+    std::vector<uintptr_t> answers(4, 0);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < 4; ++i)
+    {
+        holders.emplace_back([&, i]() {
+            answers[i] = AttachCurrentThreadToScripting(domain);
+            std::unique_lock<std::mutex> hold(lock);
+            ++attached;
+            changed.notify_all();
+            changed.wait(hold, [&]() { return release; });
+            hold.unlock();
+            DetachCurrentThreadFromScripting();
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    std::vector<ScriptingGCHandle> all;
-    for (int t = 0; t < kThreads; ++t)
     {
-        for (int i = 0; i < kPerThread; ++i)
-        {
-            EXPECT_EQ(FakeManagedObject(1 + t * kPerThread + i), ScriptingGCHandleGetTarget(made[t][i]));
-            all.push_back(made[t][i]);
-        }
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&]() { return attached == 4; });
     }
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
-    for (ScriptingGCHandle handle : all)
-        ScriptingGCHandleFree(handle);
+    uintptr_t fifth = 1;
+    int fifthDetach = -1;
+    std::thread late([&]() {
+        fifth = AttachCurrentThreadToScripting(domain);
+        fifthDetach = DetachCurrentThreadFromScripting();
+    });
+    late.join();
+    EXPECT_EQ(0u, fifth);
+    EXPECT_EQ(0, fifthDetach);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        release = true;
+    }
+    changed.notify_all();
+    for (std::thread& holder : holders)
+        holder.join();
+    for (uintptr_t answer : answers)
+        EXPECT_NE(0u, answer);
+
+    // The same thread twice uses one slot; its first detach leaves it attached.
+    bool stillAttached = false, detachedAtLast = false;
+    std::thread twice([&]() {
+        const uintptr_t first = AttachCurrentThreadToScripting(domain);
+        const uintptr_t second = AttachCurrentThreadToScripting(domain);
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(1, DetachCurrentThreadFromScripting());
+        stillAttached = ScriptingThreadCurrent() != nullptr;
+        EXPECT_EQ(1, DetachCurrentThreadFromScripting());
+        detachedAtLast = ScriptingThreadCurrent() == nullptr;
+    });
+    twice.join();
+    EXPECT_TRUE(stillAttached);
+    EXPECT_TRUE(detachedAtLast);
+}
+
+// What a liveness walk reports, per batch.
+struct Reached
+{
+    std::vector<ScriptingObjectPtr> objects;
+    int batches = 0;
+    static void Collect(ScriptingObjectPtr* objects, int32_t count, void* userData)
+    {
+        Reached* reached = static_cast<Reached*>(userData);
+        ++reached->batches;
+        reached->objects.insert(reached->objects.end(), objects, objects + count);
+    }
+    bool Has(ScriptingObjectPtr object) const
+    {
+        return std::find(objects.begin(), objects.end(), object) != objects.end();
+    }
+};
+
+void SetField(ScriptingObjectPtr object, const char* name, ScriptingObjectPtr value)
+{
+    GetMonoRuntimeFunctions().mono_field_set_value(object, ScriptingClassGetFieldByName(ScriptingObjectGetClass(object), name),
+                                                   value);
+}
+
+TEST(ScriptingLiveness, WrappersHeldByAGraphAreFoundAndUnreachableOnesAreNot)
+{
+    ScriptingClassPtr thingClass = TestClass("EngineThing");
+    ScriptingClassPtr wrapperClass = GetScriptingEngineAssembly()->objectClass;
+    ScriptingClassPtr nodeClass = TestClass("Node");
+    ScriptingObjectPtr first = ScriptingObjectNew(nodeClass);
+    ScriptingObjectPtr second = ScriptingObjectNew(nodeClass);
+    ScriptingObjectPtr viaNext = ScriptingObjectNew(thingClass);
+    ScriptingObjectPtr viaArray = ScriptingObjectNew(thingClass);
+    ScriptingObjectPtr viaStruct = ScriptingObjectNew(thingClass);
+    ScriptingObjectPtr unreachable = ScriptingObjectNew(thingClass);
+    std::vector<ScriptingGCHandle> pins;
+    for (ScriptingObjectPtr object : {first, second, viaNext, viaArray, viaStruct, unreachable})
+        pins.push_back(ScriptingGCHandleNew(object));
+
+    SetField(first, "Next", second);
+    SetField(second, "Payload", viaNext);
+    ScriptingArrayPtr items = CreateScriptingArrayFromObjects(&viaArray, 1, wrapperClass);
+    SetField(second, "Items", items);
+    // The struct field lies inline in the node: its reference is at the struct's own offset.
+    ScriptingFieldPtr inlineField = ScriptingClassGetFieldByName(nodeClass, "Inline");
+    ScriptingFieldPtr referenceField = ScriptingClassGetFieldByName(TestClass("Pair"), "Reference");
+    char* pairAddress = reinterpret_cast<char*>(first) + ScriptingFieldGetOffset(inlineField);
+    ScriptingStoreReference(pairAddress + ScriptingFieldGetOffset(referenceField) - GetScriptingObjectLayout().headerSize,
+                            viaStruct);
+
+    Reached reached;
+    // Batches of two, so that the callback sees several.
+    ScriptingLivenessState* state = ScriptingLivenessBegin(wrapperClass, 2, &Reached::Collect, &reached, nullptr, nullptr);
+    ASSERT_NE(nullptr, state);
+    ScriptingLivenessFromRoot(first, state);
+    ScriptingLivenessEnd(state);
+    EXPECT_TRUE(reached.Has(viaNext));
+    EXPECT_TRUE(reached.Has(viaArray));
+    EXPECT_TRUE(reached.Has(viaStruct));
+    EXPECT_FALSE(reached.Has(unreachable));
+    // Only objects of the filter class are reported, each once.
+    EXPECT_FALSE(reached.Has(first));
+    EXPECT_EQ(3u, reached.objects.size());
+    EXPECT_EQ(2, reached.batches);
+    for (ScriptingGCHandle pin : pins)
+        ScriptingGCHandleFree(pin);
+}
+
+TEST(ScriptingLiveness, WrappersHeldByStaticsAreFoundWithoutRunningClassConstructors)
+{
+    ScriptingClassPtr wrapperClass = GetScriptingEngineAssembly()->objectClass;
+    ScriptingObjectPtr held = ScriptingObjectNew(TestClass("EngineThing"));
+    ScriptingObjectPtr notHeld = ScriptingObjectNew(TestClass("EngineThing"));
+    ScriptingGCHandle pins[] = {ScriptingGCHandleNew(held), ScriptingGCHandleNew(notHeld)};
+    ManagedMethodCall hold;
+    hold.Init(TestMethod("StaticRoots", "Hold"));
+    hold.arguments.AddObject(held);
+    ScriptingObjectPtr exception = nullptr;
+    hold.Invoke(exception);
+    ASSERT_EQ(nullptr, exception);
+
+    auto walkStatics = [&]() {
+        Reached reached;
+        ScriptingLivenessState* state = ScriptingLivenessBegin(wrapperClass, 64, &Reached::Collect, &reached, nullptr, nullptr);
+        ScriptingLivenessFromStatics(state);
+        ScriptingLivenessEnd(state);
+        return reached;
+    };
+    Reached whileHeld = walkStatics();
+    EXPECT_TRUE(whileHeld.Has(held));
+    EXPECT_FALSE(whileHeld.Has(notHeld));
+
+    ManagedMethodCall release;
+    release.Init(TestMethod("StaticRoots", "Release"));
+    release.Invoke(exception);
+    EXPECT_FALSE(walkStatics().Has(held));
+
+    // A class nobody used keeps its constructor unrun through the walks.
+    ScriptingClassPtr witness = TestClass("Witness");
+    int32_t runs = -1;
+    GetMonoRuntimeFunctions().mono_field_static_get_value(GetMonoRuntimeFunctions().mono_class_vtable(ScriptingDomainGet(), witness),
+                                                          ScriptingClassGetFieldByName(witness, "NeverTouchedRuns"), &runs);
+    EXPECT_EQ(0, runs);
+    for (ScriptingGCHandle pin : pins)
+        ScriptingGCHandleFree(pin);
 }
 
 struct FakeWrapper
@@ -99,17 +602,16 @@ TEST(ScriptingWrapper, NativePointerIsWrittenAtTheRuntimesOffsetOnlyOnceItIsKnow
 
     SetScriptingObjectNativePointerOffset(0);
     {
-        ConsolePrintfOverride quiet = GetConsolePrintfOverride();
-        SetConsolePrintfOverride([](int, const char*, va_list) { return false; });
+        QuietConsole quiet;
         LogCapture capture;
         SetScriptingObjectNativePointer(managed, nullptr);
         EXPECT_EQ(1u, capture.Entries().size());
-        SetConsolePrintfOverride(quiet);
     }
     EXPECT_EQ(native, wrapper.native);
-    EXPECT_EQ(nullptr, wrapper.header[0]);
+    EXPECT_EQ(nullptr, GetScriptingObjectNativePointer(managed));
 
     SetScriptingObjectNativePointerOffset(offsetof(FakeWrapper, native));
+    EXPECT_EQ(native, GetScriptingObjectNativePointer(managed));
     SetScriptingObjectNativePointer(managed, nullptr);
     EXPECT_EQ(nullptr, wrapper.native);
     SetScriptingObjectNativePointer(managed, native);
@@ -119,31 +621,14 @@ TEST(ScriptingWrapper, NativePointerIsWrittenAtTheRuntimesOffsetOnlyOnceItIsKnow
     SetScriptingObjectNativePointer(nullptr, native);
     SetScriptingObjectNativePointerOffset(previous);
 }
-// Managed strings come from the runtime; a fake stands in for it and records the texts asked for.
-std::vector<std::string>& MadeManagedStrings()
-{
-    static std::vector<std::string> made;
-    return made;
-}
 
-ScriptingObjectPtr FakeStringNew(const char* text)
+TEST(ScriptingWrapper, TheEngineAssemblyGivesTheNativePointersOffset)
 {
-    MadeManagedStrings().push_back(text);
-    return FakeManagedObject(MadeManagedStrings().size());
+    // ZanthEngine.Object's first field follows the header directly.
+    EXPECT_EQ(GetScriptingObjectLayout().headerSize, GetScriptingObjectNativePointerOffset());
+    const ScriptingEngineAssembly* engine = GetScriptingEngineAssembly();
+    ASSERT_NE(nullptr, engine);
+    EXPECT_FALSE(engine->extractStringFromException.IsNull());
+    EXPECT_FALSE(engine->postprocessStacktrace.IsNull());
 }
-
-TEST(ScriptingStrings, StringsAreMadeByTheRuntimeAndNullIsTheEmptyText)
-{
-    ScriptingRuntimeFunctionTable& runtime = GetScriptingRuntimeFunctionTable();
-    const ScriptingRuntimeFunctionTable saved = runtime;
-    runtime.mono_string_new_wrapper = nullptr;
-    EXPECT_EQ(nullptr, ScriptingStringNew("adsid"));
-
-    MadeManagedStrings().clear();
-    runtime.mono_string_new_wrapper = &FakeStringNew;
-    EXPECT_EQ(FakeManagedObject(1), ScriptingStringNew("adsid"));
-    EXPECT_EQ(FakeManagedObject(2), ScriptingStringNew(nullptr));
-    EXPECT_EQ((std::vector<std::string>{"adsid", ""}), MadeManagedStrings());
-    runtime = saved;
-}
-}
+} // namespace

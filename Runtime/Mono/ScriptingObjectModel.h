@@ -75,3 +75,7 @@ struct ScriptingObjectModelFunctions
 
 // The one table; all null until the scripting runtime starts.
 ScriptingObjectModelFunctions& GetScriptingObjectModelFunctions();
+
+// Fills the entries the scripting runtime facade answers (class names and relations, object
+// classes, strings, the raise operations); the domain start-up calls it once the runtime runs.
+void InstallScriptingObjectModelServices();

@@ -1,11 +1,18 @@
 #pragma once
 // The handful of scripting types that engine headers name without needing the scripting runtime:
-// a managed object (its layout belongs to the runtime) and a GC handle that keeps one alive.
+// managed references (their layout belongs to the runtime), a managed class, and a GC handle that
+// keeps a managed object alive for native code.
 
 #include <cstdint>
 
+// Every managed reference: objects, strings, arrays, exceptions, the runtime's thread objects.
 struct ScriptingObject;
 typedef ScriptingObject* ScriptingObjectPtr;
+typedef ScriptingObject* ScriptingStringPtr;
+typedef ScriptingObject* ScriptingArrayPtr;
+
+struct MonoClass;
+typedef MonoClass* ScriptingClassPtr;
 
 typedef uint32_t ScriptingGCHandle;
 

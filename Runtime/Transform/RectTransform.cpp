@@ -371,8 +371,7 @@ void RectTransform::SendReapplyDrivenProperties()
         return;
     ManagedMethodCall call;
     call.Init(ScriptingFindMethod(klass, kReapplyMethodName, 1));
-    call.arguments.argumentPointers[0] = wrapper;
-    call.arguments.count = 1;
+    call.arguments.AddObject(wrapper);
     call.contextInstanceID = GetInstanceID();
     ScriptingObjectPtr exception = nullptr;
     call.Invoke(exception);

@@ -1,0 +1,101 @@
+#include "Runtime/Mono/CrashSignals.h"
+
+#include "Runtime/Mono/ScriptingRuntimeHost.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+using namespace ScriptingTestData;
+
+namespace
+{
+// An address in the unmapped first page, read through volatile memory so that neither the compiler
+// nor the undefined-behaviour checks see the store coming.
+int* volatile g_Nowhere = reinterpret_cast<int*>(uintptr_t(16));
+volatile int g_AfterFault = 0;
+
+__attribute__((noinline)) void DereferenceNull()
+{
+    *g_Nowhere = 1;
+}
+
+__attribute__((noinline)) void FaultInNativeCode()
+{
+    DereferenceNull();
+    g_AfterFault = g_AfterFault + 1; // keeps this frame on the stack: no tail call
+}
+
+TEST(CrashSignalsChild, AFaultWithTheRuntimeRunning)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    fflush(stdout);
+    FaultInNativeCode();
+}
+
+TEST(CrashSignalsChild, AFaultAfterShutdown)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    ASSERT_TRUE(IsScriptingDomainInitialized());
+    CleanupScriptingRuntime();
+    printf("initialized after cleanup: %d\n", IsScriptingDomainInitialized() ? 1 : 0);
+    fflush(stdout);
+    FaultInNativeCode();
+}
+
+TEST(CrashSignals, AFaultPrintsTheReportAndTheStackThenAborts)
+{
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultWithTheRuntimeRunning");
+    EXPECT_TRUE(child.signaled) << child.output << child.errors;
+    EXPECT_EQ(SIGABRT, child.signal) << child.output << child.errors;
+    const size_t report = child.output.find("Receiving unhandled NULL exception\n");
+    ASSERT_NE(std::string::npos, report) << child.output;
+    // The faulting frame itself is not printed; the frames of its callers are, numbered from 0.
+    const std::string trace = child.output.substr(report);
+    EXPECT_NE(std::string::npos, trace.find("\n#0  0x")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("\n#1  0x")) << trace;
+    EXPECT_NE(std::string::npos, trace.find("FaultInNativeCode")) << trace;
+    // No report of the runtime's own for the abort.
+    EXPECT_EQ(std::string::npos, child.output.find("Native stacktrace")) << child.output;
+    EXPECT_EQ(std::string::npos, child.errors.find("Native stacktrace")) << child.errors;
+    EXPECT_EQ(std::string::npos, child.output.find("Got a SIGABRT")) << child.output;
+}
+
+TEST(CrashSignals, AfterShutdownAFaultTakesTheDefaultAction)
+{
+    ChildResult child = RunChildCase("CrashSignalsChild.AFaultAfterShutdown");
+    EXPECT_NE(std::string::npos, child.output.find("initialized after cleanup: 0\n")) << child.output << child.errors;
+    EXPECT_TRUE(child.signaled) << child.output << child.errors;
+    EXPECT_EQ(SIGSEGV, child.signal);
+    EXPECT_EQ(std::string::npos, child.output.find("Receiving unhandled NULL exception")) << child.output;
+}
+
+// Frames are printed after the trace routine's own and the three above it.
+__attribute__((noinline)) std::string TraceFromDepth(int depth)
+{
+    if (depth > 0)
+    {
+        std::string text = TraceFromDepth(depth - 1);
+        asm volatile("");
+        return text;
+    }
+    ConsoleCapture capture;
+    PrintNativeStackTrace();
+    return capture.Output();
+}
+
+TEST(CrashSignals, TheTraceNumbersFramesInAThreeWideFieldAndNamesThem)
+{
+    const std::string text = TraceFromDepth(12);
+    ASSERT_NE(std::string::npos, text.find("#0  0x")) << text;
+    EXPECT_NE(std::string::npos, text.find("#9  0x")) << text;
+    EXPECT_NE(std::string::npos, text.find("#10 0x")) << text;
+    // Names are demangled outside the crash handler.
+    EXPECT_NE(std::string::npos, text.find("TraceFromDepth(int)")) << text;
+    EXPECT_EQ(std::string::npos, text.find("(Unknown)\n#0")) << text;
+}
+} // namespace

@@ -1,0 +1,182 @@
+#pragma once
+// Test support for programs that run managed code: one GoogleTest environment per program loads
+// the engine's runtime build from the test data folder the build writes (Tools/MonoTestData),
+// loads ZanthEngine.dll and the tests' ScriptingTests.dll, binds the engine assembly and registers
+// the tests' bindings. The runtime stays loaded until the process ends.
+//
+// Cases that need a process of their own (loader failures, start-up output, crashes, shutdown)
+// run the test program again with a filter and ZANTH_MONO_TEST_CHILD set; the environment then
+// loads nothing and the child case does its own start. A child case skips itself when the
+// variable is not set.
+//
+// Programs include this header once, from one test file, and register the environment there:
+//   const testing::Environment* const kScriptingEnvironment =
+//       testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
+
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// The tests' own binding area (generated from Runtime/Mono/Testing/ScriptingTests.bindings).
+int GetTestScriptingBindingAreaCount();
+const ScriptingBindingArea& GetTestScriptingBindingArea(int index);
+
+namespace ScriptingTestData
+{
+constexpr const char* kChildVariable = "ZANTH_MONO_TEST_CHILD";
+
+inline std::string DataFolder()
+{
+    return ZANTH_MONO_TEST_DATA_FOLDER;
+}
+inline std::string ManagedFolder()
+{
+    return DataFolder() + "/Managed";
+}
+inline std::string RuntimeFolder()
+{
+    return DataFolder() + "/Mono";
+}
+inline std::string ConfigurationFolder()
+{
+    return DataFolder() + "/Mono/etc";
+}
+
+inline bool IsChildProcess()
+{
+    return getenv(kChildVariable) != nullptr;
+}
+
+// Loads the runtime from a data folder laid out like the player's: search paths "Managed" and
+// "Mono", configuration "Mono/etc", runtime folder "Mono".
+inline bool LoadRuntime(const std::string& managedFolder, const std::string& runtimeFolder,
+                        const std::string& configurationFolder)
+{
+    const char* arguments[] = {"ZanthTests"};
+    return LoadMonoRuntimeLibrary({managedFolder, runtimeFolder}, configurationFolder, runtimeFolder, 1, arguments);
+}
+
+inline MonoImage* OpenAssembly(const std::string& fileName)
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    MonoAssembly* assembly = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (ManagedFolder() + "/" + fileName).c_str());
+    return assembly != nullptr ? runtime.mono_assembly_get_image(assembly) : nullptr;
+}
+
+// The engine assembly bound, the tests' assembly opened and its bindings registered.
+inline MonoImage* PrepareAssemblies()
+{
+    MonoImage* engine = OpenAssembly("ZanthEngine.dll");
+    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
+        return nullptr;
+    for (int i = 0; i < GetTestScriptingBindingAreaCount(); ++i)
+        GetTestScriptingBindingArea(i).registerArea();
+    return OpenAssembly("ScriptingTests.dll");
+}
+
+// The tests' image; null in a child process until the child loads it.
+inline MonoImage*& TestImage()
+{
+    static MonoImage* image = nullptr;
+    return image;
+}
+
+inline ScriptingClassPtr TestClass(const char* name, const char* classNamespace = "ZanthTests")
+{
+    return GetMonoRuntimeFunctions().mono_class_from_name(TestImage(), classNamespace, name);
+}
+
+inline ScriptingMethod TestMethod(const char* className, const char* methodName, int parameterCount = -1)
+{
+    return ScriptingFindMethod(TestClass(className), methodName, parameterCount);
+}
+
+struct ChildResult
+{
+    bool exited = false;
+    int exitStatus = -1;
+    bool signaled = false;
+    int signal = 0;
+    std::string output;
+    std::string errors;
+};
+
+// Runs one test case of this program in a fresh process, with ZANTH_MONO_TEST_CHILD set to `value`.
+inline ChildResult RunChildCase(const std::string& testName, const char* value = "1")
+{
+    ChildResult result;
+    char outPath[] = "/tmp/zanth-mono-child-out-XXXXXX";
+    char errPath[] = "/tmp/zanth-mono-child-err-XXXXXX";
+    int outFile = mkstemp(outPath);
+    int errFile = mkstemp(errPath);
+    if (outFile < 0 || errFile < 0)
+        return result;
+    const std::string filter = "--gtest_filter=" + testName;
+    fflush(stdout);
+    fflush(stderr);
+    pid_t child = fork();
+    if (child == 0)
+    {
+        dup2(outFile, STDOUT_FILENO);
+        dup2(errFile, STDERR_FILENO);
+        setenv(kChildVariable, value, 1);
+        // A child that hangs ends by SIGALRM instead of holding the test.
+        alarm(120);
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), "--gtest_brief=1", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(outFile);
+    close(errFile);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+    {
+        result.exited = WIFEXITED(status);
+        result.exitStatus = result.exited ? WEXITSTATUS(status) : -1;
+        result.signaled = WIFSIGNALED(status);
+        result.signal = result.signaled ? WTERMSIG(status) : 0;
+    }
+    result.output = ReadWholeFileForTest(outPath);
+    result.errors = ReadWholeFileForTest(errPath);
+    unlink(outPath);
+    unlink(errPath);
+    return result;
+}
+} // namespace ScriptingTestData
+
+class ScriptingRuntimeTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!HasFileSystem())
+            CreateFileSystem();
+        if (ScriptingTestData::IsChildProcess())
+            return;
+        QuietConsole quiet;
+        ASSERT_TRUE(ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
+                                                   ScriptingTestData::ConfigurationFolder()));
+        ScriptingTestData::TestImage() = ScriptingTestData::PrepareAssemblies();
+        ASSERT_NE(nullptr, ScriptingTestData::TestImage());
+    }
+};
+
+// Skips a child case unless this process was started for it.
+#define SKIP_UNLESS_SCRIPTING_CHILD()                                                                          \
+    do                                                                                                         \
+    {                                                                                                          \
+        if (!ScriptingTestData::IsChildProcess())                                                              \
+            GTEST_SKIP() << "runs in a process of its own";                                                    \
+    } while (false)

@@ -1,0 +1,58 @@
+# Build rules for scripting bindings and managed assemblies. Both steps are ordinary rules with
+# their inputs as dependencies: an unchanged manifest or C# source rebuilds nothing.
+
+set(ZANTH_BINDING_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/GenerateScriptingBindings.cmake)
+find_program(ZANTH_MCS mcs)
+if(NOT ZANTH_MCS)
+  message(FATAL_ERROR "The C# compiler mcs is missing: install mono-mcs (Tools/install-dependencies.sh)")
+endif()
+
+# zanth_generate_bindings(TARGET MANIFESTS m... CPP_FOLDER dir CS_FILE file TABLE_FUNCTION name
+#                         OUT_SOURCES variable)
+# A target that writes the C++ tables (one source per manifest, "<Name>Bindings.gen.cpp", and the
+# area table) and the C# declarations; OUT_SOURCES receives the C++ sources to compile.
+function(zanth_generate_bindings target)
+  cmake_parse_arguments(ARG "" "CPP_FOLDER;CS_FILE;TABLE_FUNCTION;OUT_SOURCES" "MANIFESTS" ${ARGN})
+  set(sources "")
+  foreach(manifest IN LISTS ARG_MANIFESTS)
+    file(STRINGS ${manifest} first_line REGEX "^area[ \t]+[0-9]+[ \t]+[A-Za-z0-9_]+$" LIMIT_COUNT 1)
+    string(REGEX REPLACE "^area[ \t]+[0-9]+[ \t]+" "" area_name "${first_line}")
+    if(area_name STREQUAL "")
+      message(FATAL_ERROR "${manifest} has no 'area <number> <Name>' line")
+    endif()
+    list(APPEND sources ${ARG_CPP_FOLDER}/${area_name}Bindings.gen.cpp)
+  endforeach()
+  set(table ${ARG_CPP_FOLDER}/${ARG_TABLE_FUNCTION}Table.gen.cpp)
+  list(APPEND sources ${table})
+  set(stamp ${ARG_CPP_FOLDER}/${target}.stamp)
+  get_filename_component(cs_folder ${ARG_CS_FILE} DIRECTORY)
+  string(JOIN "|" manifest_argument ${ARG_MANIFESTS})
+  add_custom_command(OUTPUT ${stamp}
+    BYPRODUCTS ${sources} ${ARG_CS_FILE}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_CPP_FOLDER} ${cs_folder}
+    COMMAND ${CMAKE_COMMAND} "-DMANIFESTS=${manifest_argument}" -DCPP_FOLDER=${ARG_CPP_FOLDER}
+            -DCS_FILE=${ARG_CS_FILE} -DTABLE_FILE=${table} -DTABLE_FUNCTION=${ARG_TABLE_FUNCTION}
+            -DSTAMP=${stamp} -P ${ZANTH_BINDING_GENERATOR}
+    DEPENDS ${ARG_MANIFESTS} ${ZANTH_BINDING_GENERATOR}
+    COMMENT "Generating the scripting bindings of ${target}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${stamp})
+  set(${ARG_OUT_SOURCES} ${sources} PARENT_SCOPE)
+endfunction()
+
+# zanth_managed_assembly(OUTPUT SOURCES file... [REFERENCES dll...] [DEPENDS target...])
+# Compiles C# sources into a library assembly with mcs; warnings are errors.
+function(zanth_managed_assembly output)
+  cmake_parse_arguments(ARG "" "" "SOURCES;REFERENCES;DEPENDS" ${ARGN})
+  set(references "")
+  foreach(reference IN LISTS ARG_REFERENCES)
+    list(APPEND references -r:${reference})
+  endforeach()
+  get_filename_component(folder ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${ZANTH_MCS} -nologo -target:library -debug- -warnaserror+ -out:${output} ${references} ${ARG_SOURCES}
+    DEPENDS ${ARG_SOURCES} ${ARG_REFERENCES} ${ARG_DEPENDS}
+    COMMENT "Compiling the managed assembly ${output}"
+    VERBATIM)
+endfunction()
