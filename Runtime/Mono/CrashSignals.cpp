@@ -48,11 +48,12 @@ const char* Demangle(const char* name)
 
 void PrintStackFrames(bool demangle, int skippedFrames);
 
-// The runtime's name for code it generated; null without a running runtime or for other code.
+// The runtime's name for code it generated; null without a running runtime, for other code, or on a
+// thread the runtime does not know (which it would not answer).
 char* RuntimeNameForAddress(void* address)
 {
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    if (!IsScriptingDomainInitialized() || runtime.mono_pmip == nullptr)
+    if (!IsScriptingDomainInitialized() || runtime.mono_pmip == nullptr || runtime.mono_thread_current() == nullptr)
         return nullptr;
     return runtime.mono_pmip(address);
 }

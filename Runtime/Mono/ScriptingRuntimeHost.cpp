@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
+#include "Runtime/Player/Linux/NativeStackTrace.h"
 #include "Runtime/Utilities/PathUtilities.h"
 
 #include <csignal>
@@ -70,6 +71,21 @@ void ResetSignalToDefault(int signalNumber)
     sigaction(signalNumber, &action, nullptr);
 }
 
+// Names a frame of compiled managed code for the native stack traces of the log. Only threads the
+// runtime knows ask it: it would stop the process for another.
+bool DescribeCompiledManagedCode(void* address, std::string& description)
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    if (!IsScriptingDomainInitialized() || runtime.mono_thread_current() == nullptr)
+        return false;
+    char* text = runtime.mono_pmip(address);
+    if (text == nullptr)
+        return false;
+    description = text;
+    runtime.g_free(text);
+    return true;
+}
+
 char* DuplicateText(const char* text)
 {
     const size_t length = strlen(text);
@@ -120,6 +136,7 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     runtime.mono_zanth_set_embeddinghostname(kEmbeddingHostName);
     runtime.mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);
 
+    SetManagedFrameDescriber(&DescribeCompiledManagedCode);
     ReadScriptingObjectLayout();
     InstallScriptingObjectModelServices();
     RegisterAllScriptingBindings();
@@ -140,6 +157,7 @@ void CleanupScriptingRuntime()
 {
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     SetScriptStackTraceProvider(nullptr);
+    SetManagedFrameDescriber(nullptr);
     ClearScriptingEngineAssembly();
     // This runtime's cleanup marks threads and runtime as shutting down, stops the thread pool and
     // the other threads itself; marking them beforehand would make it end the calling thread.

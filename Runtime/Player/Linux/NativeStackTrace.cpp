@@ -3,12 +3,23 @@
 #include "Runtime/Threads/Primitives/Mutex.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <execinfo.h>
 #include <new>
 
 namespace
 {
 enum { kMaxNativeStackFrames = 128 };
+constexpr const char* kManagedFrameLabel = "[Mono JITed code]                  ";
+
+constinit ManagedFrameDescriber g_ManagedFrameDescriber = nullptr;
+
+// The system names a frame it knows no symbol for "???" on some platforms and, with glibc, leaves it
+// as a bare "[address]".
+bool HasNoSymbol(const char* line)
+{
+    return strstr(line, "???") != nullptr || line[0] == '[';
+}
 
 alignas(Mutex) unsigned char g_NativeStackTraceMutexStorage[sizeof(Mutex)];
 Mutex* g_NativeStackTraceMutex = nullptr;
@@ -56,8 +67,22 @@ void FormatBacktraceSymbols(void* const* frames, int frameCount, int framesToSki
     {
         if (i < framesToSkip || names[i] == nullptr)
             continue;
-        text += names[i];
+        ManagedFrameDescriber describer = g_ManagedFrameDescriber;
+        std::string description;
+        if (describer != nullptr && HasNoSymbol(names[i]) && describer(frames[i], description))
+        {
+            text.append(names[i], strnlen(names[i], 4));
+            text += kManagedFrameLabel;
+            text += description;
+        }
+        else
+            text += names[i];
         text += '\n';
     }
     free(names);
+}
+
+void SetManagedFrameDescriber(ManagedFrameDescriber describer)
+{
+    g_ManagedFrameDescriber = describer;
 }

@@ -11,3 +11,11 @@ std::string GetNativeStackTrace(int framesToSkip);
 // Appends one line per frame (the symbol text and a line break) to `text`, passing over the first
 // `framesToSkip` frames and frames without a symbol.
 void FormatBacktraceSymbols(void* const* frames, int frameCount, int framesToSkip, std::string& text);
+
+// Names frames of code that the managed runtime compiled: answers the runtime's description of the
+// code at the address (true), or false for an address that is not such code. The scripting runtime
+// installs it while its domain runs and clears it (null) at shutdown; a frame the system cannot
+// name is then shown as its first four characters, "[Mono JITed code]" padded to 35 characters,
+// and the description.
+typedef bool (*ManagedFrameDescriber)(void* address, std::string& description);
+void SetManagedFrameDescriber(ManagedFrameDescriber describer);

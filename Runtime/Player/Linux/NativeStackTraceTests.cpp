@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <execinfo.h>
+#include <sys/mman.h>
 
 namespace
 {
@@ -60,3 +62,46 @@ TEST(NativeStackTrace, FormattingPassesOverSkippedFramesAndAppends)
     EXPECT_EQ("", none);
 }
 }
+
+namespace
+{
+void* g_DescribedAddress = nullptr;
+
+bool DescribeOneAddress(void* address, std::string& description)
+{
+    if (address != g_DescribedAddress)
+        return false;
+    description = "Game.Player:Jump ()";
+    return true;
+}
+
+TEST(NativeStackTrace, FramesTheSystemCannotNameAreNamedByTheManagedRuntime)
+{
+    // Memory outside every loaded object stands for code the managed runtime compiled.
+    void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(MAP_FAILED, page);
+    void* frames[2] = {static_cast<char*>(page) + 16, reinterpret_cast<void*>(&DescribeOneAddress)};
+    char expectedHead[64];
+    snprintf(expectedHead, sizeof(expectedHead), "[%p]", frames[0]);
+
+    std::string plain;
+    FormatBacktraceSymbols(frames, 1, 0, plain);
+    EXPECT_EQ(std::string(expectedHead) + "\n", plain);
+
+    g_DescribedAddress = frames[0];
+    SetManagedFrameDescriber(&DescribeOneAddress);
+    std::string named;
+    FormatBacktraceSymbols(frames, 2, 0, named);
+    // A frame with a symbol is left alone.
+    const std::string expected = std::string(expectedHead, 4) + "[Mono JITed code]                  Game.Player:Jump ()\n";
+    EXPECT_EQ(0u, named.find(expected)) << named;
+    EXPECT_EQ(std::string::npos, named.find("Mono JITed", expected.size())) << named;
+
+    g_DescribedAddress = nullptr;
+    std::string refused;
+    FormatBacktraceSymbols(frames, 1, 0, refused);
+    EXPECT_EQ(plain, refused);
+    SetManagedFrameDescriber(nullptr);
+    munmap(page, 4096);
+}
+} // namespace
