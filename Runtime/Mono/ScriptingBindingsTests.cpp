@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>
 
@@ -108,5 +109,32 @@ TEST(ScriptingBindings, AScriptCallsARegisteredInternalCall)
     ScriptingObjectPtr result = GetMonoRuntimeFunctions().mono_runtime_invoke(callAdd.method, nullptr, arguments, &exception);
     ASSERT_EQ(nullptr, exception);
     EXPECT_EQ(42, *static_cast<int32_t*>(ScriptingObjectUnbox(result)));
+}
+} // namespace
+
+// Defined with the other natives of the tests' bindings (ScriptingExceptionsTests.cpp).
+int32_t ScriptingTests_Add(int32_t a, int32_t b);
+
+namespace
+{
+int g_ModuleRegistrations = 0;
+
+void RegisterModuleBindings()
+{
+    ++g_ModuleRegistrations;
+    RegisterInternalCall("ZanthTests.Natives::Add", reinterpret_cast<const void*>(&ScriptingTests_Add));
+}
+
+TEST(ScriptingBindings, ModulesRegisterAfterTheEngineAreasOnceTheyAreInitialised)
+{
+    GlobalCallbacks& callbacks = GetGlobalCallbacks();
+    // The domain start-up made the modules register themselves.
+    EXPECT_EQ(1, callbacks.modulesInitialized);
+    callbacks.moduleRegisterBindings.Register(&RegisterModuleBindings);
+    RegisterAllScriptingBindings();
+    EXPECT_EQ(1, g_ModuleRegistrations);
+    callbacks.moduleRegisterBindings.Unregister(&RegisterModuleBindings);
+    RegisterAllScriptingBindings();
+    EXPECT_EQ(1, g_ModuleRegistrations);
 }
 } // namespace
