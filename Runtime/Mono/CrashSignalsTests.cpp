@@ -98,4 +98,11 @@ TEST(CrashSignals, TheTraceNumbersFramesInAThreeWideFieldAndNamesThem)
     EXPECT_NE(std::string::npos, text.find("TraceFromDepth(int)")) << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)\n#0")) << text;
 }
+
+TEST(CrashSignals, ASignalThatCannotBeCaughtIsReportedAndSkipped)
+{
+    ConsoleCapture console;
+    InstallCrashSignalHandler(SIGKILL);
+    EXPECT_EQ("Error setting signal handler for signal 9\n", console.Output());
+}
 } // namespace
