@@ -60,6 +60,7 @@ MonoDomain* zanth_archive_mono_jit_init_version(const char* domainName, const ch
 void zanth_archive_mono_set_assemblies_path(const char* path);
 MonoThread* zanth_archive_mono_thread_current(void);
 void* mono_thread_internal_current(void);
+int mini_parse_debug_option(const char* option);
 
 // ---------------------------------------------------------------------------------------------
 // Exports this runtime keeps hidden.
@@ -185,6 +186,10 @@ ZANTH_EXPORT MonoDomain* mono_jit_init_version(const char* domainName, const cha
     // The engine asks for the 2.0 profile; this runtime ships only 4.x and warns on anything else.
     if (runtimeVersion != NULL && strcmp(runtimeVersion, "v2.0.50727") == 0)
         runtimeVersion = "v4.0.30319";
+    // Compiled methods keep their frame pointers: the runtime's unwind tables are its own, and the
+    // host's native stack traces (crash reports among them) walk through generated code by the
+    // frame-pointer chain alone, then ask the runtime to name each frame.
+    mini_parse_debug_option("disable_omit_fp");
     return zanth_archive_mono_jit_init_version(domainName, runtimeVersion);
 }
 

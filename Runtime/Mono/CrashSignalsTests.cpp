@@ -1,5 +1,6 @@
 #include "Runtime/Mono/CrashSignals.h"
 
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
 #include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 
@@ -9,6 +10,19 @@
 #include <string>
 
 using namespace ScriptingTestData;
+
+// Called from managed code (Runtime/Mono/Testing/ScriptingTests.bindings): the trace of a stack whose
+// callers are compiled managed methods.
+ScriptingObject* ScriptingTests_TraceNativeStack()
+{
+    std::string text;
+    {
+        ConsoleCapture capture;
+        PrintNativeStackTrace();
+        text = capture.Output();
+    }
+    return ScriptingStringNewFromStdString(text);
+}
 
 namespace
 {
@@ -97,6 +111,30 @@ TEST(CrashSignals, TheTraceNumbersFramesInAThreeWideFieldAndNamesThem)
     // Names are demangled outside the crash handler.
     EXPECT_NE(std::string::npos, text.find("TraceFromDepth(int)")) << text;
     EXPECT_EQ(std::string::npos, text.find("(Unknown)\n#0")) << text;
+}
+
+TEST(CrashSignals, FramesOfCompiledManagedCodeAreNamedByTheRuntime)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("Calls", "TraceAtDepth"));
+    call.arguments.AddInt(5);
+    ScriptingObjectPtr exception = nullptr;
+    const std::string text = ScriptingStringToUtf8(call.Invoke(exception));
+    ASSERT_EQ(nullptr, exception);
+    // The system knows no name for compiled managed code; the runtime names the method, once per
+    // frame. Six frames of it are on the stack; the native call and at most two of them are skipped.
+    const std::string method = "ZanthTests.Calls:TraceAtDepth (int)";
+    size_t frames = 0, last = std::string::npos;
+    for (size_t at = text.find(method); at != std::string::npos; at = text.find(method, at + 1))
+    {
+        ++frames;
+        last = at;
+    }
+    EXPECT_LE(4u, frames) << text;
+    // The walk goes on through the runtime's entry into the native caller.
+    ASSERT_NE(std::string::npos, last) << text;
+    EXPECT_NE(std::string::npos, text.find("ManagedMethodCall::Invoke", last)) << text;
+    EXPECT_EQ(std::string::npos, text.find("(Unknown)")) << text;
 }
 
 TEST(CrashSignals, ASignalThatCannotBeCaughtIsReportedAndSkipped)

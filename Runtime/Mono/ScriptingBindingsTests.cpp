@@ -73,7 +73,8 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
     const std::set<std::string> registered = RegisteredNames(GetTestScriptingBindingAreaCount(), &GetTestScriptingBindingArea);
     EXPECT_EQ((std::set<std::string>{"ZanthTests.Natives::Add", "ZanthTests.Natives::RaiseArgumentWithCopy",
                                      "ZanthTests.Natives::RaiseLongZanthException",
-                                     "ZanthTests.Natives::RaiseEmptyNullReference", "ZanthTests.Natives::PassIfNotNull"}),
+                                     "ZanthTests.Natives::RaiseEmptyNullReference", "ZanthTests.Natives::PassIfNotNull",
+                                     "ZanthTests.Natives::TraceNativeStack"}),
               declared);
     EXPECT_EQ(declared, registered);
 

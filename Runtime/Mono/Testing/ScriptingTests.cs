@@ -59,6 +59,13 @@ namespace ZanthTests
             catch (NullReferenceException e) { return "caught:" + e.Message; }
         }
 
+        // The native trace of a stack that holds this method's frame depth + 1 times; the string
+        // concatenation keeps every frame (no tail call).
+        public static string TraceAtDepth(int depth)
+        {
+            return depth > 0 ? TraceAtDepth(depth - 1) + "" : Natives.TraceNativeStack();
+        }
+
         public static string PassThrough(object value)
         {
             try { return Natives.PassIfNotNull(value) == value ? "same" : "other"; }

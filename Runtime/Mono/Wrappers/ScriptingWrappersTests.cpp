@@ -27,6 +27,10 @@ ScriptingObject* ScriptingTests_PassIfNotNull(ScriptingObject* value)
 {
     return value;
 }
+ScriptingObject* ScriptingTests_TraceNativeStack()
+{
+    return nullptr;
+}
 
 namespace
 {
