@@ -11,6 +11,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace
@@ -35,6 +36,29 @@ constinit ScriptingObjectLayout g_Layout = {
     2 * sizeof(void*), 2 * sizeof(void*), 2 * sizeof(void*) + 4, 3 * sizeof(void*), 4 * sizeof(void*)};
 constinit size_t g_NativePointerOffset = 0;
 constinit ScriptingClassFinder g_ClassFinder = nullptr;
+
+// Narrows `count` UTF-16 units into as many bytes in one pass, eight at a time; false when any unit
+// is 0x80 or above (the bytes written are then of no use).
+bool NarrowAsciiUnits(char* destination, const uint16_t* units, int32_t count)
+{
+    __m128i combined = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        combined = _mm_or_si128(combined, block);
+        // Saturates units above 0xFF; those fail the check below anyway.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + i), _mm_packus_epi16(block, block));
+    }
+    uint16_t tail = 0;
+    for (; i < count; ++i)
+    {
+        tail = static_cast<uint16_t>(tail | units[i]);
+        destination[i] = static_cast<char>(units[i]);
+    }
+    const __m128i wide = _mm_and_si128(combined, _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return tail < 0x80 && _mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) == 0xFFFF;
+}
 
 MonoRuntimeFunctions& Runtime()
 {
@@ -816,17 +840,9 @@ std::string ScriptingStringToUtf8(ScriptingStringPtr string)
     const uint16_t* units = ScriptingStringChars(string);
     if (length <= kStackConvertedStringUnits)
     {
-        // One pass to learn that every unit is ASCII, one to narrow straight into the result.
-        uint16_t combined = 0;
-        for (int32_t i = 0; i < length; ++i)
-            combined = static_cast<uint16_t>(combined | units[i]);
-        if (combined < 0x80)
-        {
-            std::string narrow(static_cast<size_t>(length), '\0');
-            for (int32_t i = 0; i < length; ++i)
-                narrow[static_cast<size_t>(i)] = static_cast<char>(units[i]);
-            return narrow;
-        }
+        char narrow[kStackConvertedStringUnits];
+        if (NarrowAsciiUnits(narrow, units, length))
+            return std::string(narrow, static_cast<size_t>(length));
     }
     MonoRuntimeFunctions& runtime = Runtime();
     char* converted = runtime.mono_string_to_utf8(string);

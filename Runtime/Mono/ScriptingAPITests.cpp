@@ -57,6 +57,13 @@ TEST(ScriptingStrings, ShortAsciiStringsConvertWithoutTheRuntime)
         {std::string(256, 'a'), 0},
         {std::string(257, 'a'), 1},
         {"caf\xC3\xA9", 1}, // a unit of 0x80 or more
+        {std::string(255, 'b'), 0},
+        // Wide units inside a run of eight, in the last of several runs, and in the units after them.
+        {"abc\xC3\xA9" "defgh", 1},
+        {"abcdefg\xC2\x80", 1},           // U+0080, the first unit that is not ASCII
+        {"abcdefghijklmno\xC4\x80", 1},   // U+0100: would narrow to a byte if only the low byte were looked at
+        {std::string(16, 'q') + "\xC3\xBF", 1}, // U+00FF after two runs of eight
+        {std::string(250, 'r') + "\xE2\x82\xAC", 1},
     };
     for (const Case& c : cases)
     {
