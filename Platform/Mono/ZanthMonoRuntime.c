@@ -124,11 +124,17 @@ ZANTH_EXPORT void mono_thread_pop_appdomain_ref(void)
 
 // The engine asks this to learn whether a thread is attached at all; the runtime would stop the
 // process for a thread it does not know, so such a thread gets null.
+// The runtime's own function expects managed mode, but an attached thread sits in native mode
+// between calls: it takes the domain lock, and a contended lock switches the thread to native
+// mode, which the runtime refuses for a thread already there and ends the process.
 ZANTH_EXPORT MonoThread* mono_thread_current(void)
 {
     if (mono_thread_internal_current() == NULL)
         return NULL;
-    return zanth_archive_mono_thread_current();
+    ZANTH_ENTER_RUNTIME_MODE;
+    MonoThread* thread = zanth_archive_mono_thread_current();
+    ZANTH_LEAVE_RUNTIME_MODE;
+    return thread;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <dlfcn.h>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace ScriptingTestData;
@@ -486,6 +488,80 @@ TEST(ScriptingThreads, AtMostFourForeignThreadsAttachAndCountsNest)
     twice.join();
     EXPECT_TRUE(stillAttached);
     EXPECT_TRUE(detachedAtLast);
+}
+
+// Another thread holds the runtime's domain lock while the main thread asks for its runtime thread:
+// the runtime makes a class's run-time record with the domain lock held and tells the profiler so
+// first, and the profiler callback below keeps the lock held until the main thread sleeps on it.
+// The main thread sits in native mode between calls; a lock that is taken without waiting never
+// shows a missing mode switch, a contended one ends the process when the switch was left out.
+std::atomic<pid_t> g_DomainLockHolder{0};
+std::atomic<pid_t> g_DomainLockWaiter{0};
+std::atomic<bool> g_DomainLockHeld{false};
+std::atomic<bool> g_WaiterAsks{false};
+
+bool ThreadSleeps(pid_t thread)
+{
+    const std::string stat = ReadWholeFileForTest("/proc/self/task/" + std::to_string(thread) + "/stat");
+    const size_t name = stat.rfind(')');
+    return name != std::string::npos && name + 2 < stat.size() && (stat[name + 2] == 'S' || stat[name + 2] == 'D');
+}
+
+void HoldDomainLockUntilTheWaiterSleeps(void* /*profiler*/, MonoVTable* /*vtable*/)
+{
+    if (gettid() != g_DomainLockHolder.load() || g_DomainLockHeld.exchange(true))
+        return;
+    while (!g_WaiterAsks.load())
+        std::this_thread::yield();
+    while (!ThreadSleeps(g_DomainLockWaiter.load()))
+        std::this_thread::yield();
+}
+
+TEST(ScriptingThreadsChild, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
+    TestImage() = PrepareAssemblies();
+    ASSERT_NE(nullptr, TestImage());
+    using CreateProfiler = void* (*)(void*);
+    using SetVTableLoading = void (*)(void*, void (*)(void*, MonoVTable*));
+    // The runtime made its symbols global when it started.
+    const auto createProfiler = reinterpret_cast<CreateProfiler>(dlsym(RTLD_DEFAULT, "mono_profiler_create"));
+    const auto setVTableLoading =
+        reinterpret_cast<SetVTableLoading>(dlsym(RTLD_DEFAULT, "mono_profiler_set_vtable_loading_callback"));
+    ASSERT_NE(nullptr, createProfiler);
+    ASSERT_NE(nullptr, setVTableLoading);
+    void* profiler = createProfiler(nullptr);
+    setVTableLoading(profiler, &HoldDomainLockUntilTheWaiterSleeps);
+
+    ScriptingDomainPtr domain = ScriptingDomainGet();
+    // A class nothing in this process has made a record for.
+    ScriptingClassPtr fresh = TestClass("Constructed");
+    ASSERT_NE(nullptr, fresh);
+    g_DomainLockWaiter = gettid();
+    std::thread holder([&]() {
+        g_DomainLockHolder = gettid();
+        ScriptingThreadAttach(domain);
+        GetMonoRuntimeFunctions().mono_class_vtable(domain, fresh);
+        ScriptingThreadDetach(ScriptingThreadCurrent());
+    });
+    while (!g_DomainLockHeld.load())
+        std::this_thread::yield();
+    g_WaiterAsks = true;
+    const bool attached = ScriptingThreadCurrent() != nullptr;
+    holder.join();
+    setVTableLoading(profiler, nullptr);
+    EXPECT_TRUE(attached);
+    printf("answered: %d\n", attached ? 1 : 0);
+}
+
+TEST(ScriptingThreads, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock)
+{
+    ChildResult child =
+        RunChildCase("ScriptingThreadsChild.TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock");
+    EXPECT_TRUE(child.exited) << child.output << child.errors;
+    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_NE(std::string::npos, child.output.find("answered: 1\n")) << child.output << child.errors;
 }
 
 // What a liveness walk reports, per batch.
