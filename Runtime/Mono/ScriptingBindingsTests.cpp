@@ -74,7 +74,8 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
     EXPECT_EQ((std::set<std::string>{"ZanthTests.Natives::Add", "ZanthTests.Natives::RaiseArgumentWithCopy",
                                      "ZanthTests.Natives::RaiseLongZanthException",
                                      "ZanthTests.Natives::RaiseEmptyNullReference", "ZanthTests.Natives::PassIfNotNull",
-                                     "ZanthTests.Natives::TraceNativeStack"}),
+                                     "ZanthTests.Natives::TraceNativeStack",
+                                     "ZanthTests.Natives::RequestAdvertisingIdentifier"}),
               declared);
     EXPECT_EQ(declared, registered);
 

@@ -52,6 +52,9 @@ ScriptingObject* ScriptingTests_PassIfNotNull(ScriptingObject* value)
     return ReturnIfNotNullElseRaise(value);
 }
 
+// The advertising-identifier request is not part of the bridge; its own tests answer this one.
+void ScriptingTests_RequestAdvertisingIdentifier(ScriptingObject*) {}
+
 namespace
 {
 std::string CallForText(const char* methodName, ScriptingObjectPtr argument)

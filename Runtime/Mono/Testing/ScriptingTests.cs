@@ -152,4 +152,43 @@ namespace ZanthTests
         public class Box<T> { public T Value; }
         public static Type ClosedBox() { return typeof(Box<int>); }
     }
+
+    // The advertising-identifier request's script parties: delegates of the shape scripts hand it,
+    // each recording its answer ("name:identifier/tracking/message") in the order they ran.
+    public delegate void AdvertisingIdentifierCallback(string advertisingId, bool trackingEnabled, string errorMsg);
+    public static class AdvertisingAnswers
+    {
+        static readonly System.Collections.Generic.List<string> answers = new System.Collections.Generic.List<string>();
+
+        public static void Clear() { answers.Clear(); }
+        // The answers so far, one a line.
+        public static string Recorded() { return string.Join("\n", answers); }
+
+        static void Record(string name, string advertisingId, bool trackingEnabled, string errorMsg)
+        {
+            answers.Add(name + ":" + advertisingId + "/" + (trackingEnabled ? "1" : "0") + "/" + errorMsg);
+        }
+
+        public static AdvertisingIdentifierCallback Recording(string name)
+        {
+            return (id, tracking, message) => Record(name, id, tracking, message);
+        }
+        public static AdvertisingIdentifierCallback Throwing(string name)
+        {
+            return (id, tracking, message) =>
+            {
+                Record(name, id, tracking, message);
+                throw new InvalidOperationException("thrown by " + name);
+            };
+        }
+        // Asks for the identifier again, for the next delegate, from inside its own answer.
+        public static AdvertisingIdentifierCallback AskingAgain(string name, AdvertisingIdentifierCallback next)
+        {
+            return (id, tracking, message) =>
+            {
+                Record(name, id, tracking, message);
+                Natives.RequestAdvertisingIdentifier(next);
+            };
+        }
+    }
 }

@@ -31,6 +31,7 @@ ScriptingObject* ScriptingTests_TraceNativeStack()
 {
     return nullptr;
 }
+void ScriptingTests_RequestAdvertisingIdentifier(ScriptingObject*) {}
 
 namespace
 {

@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
@@ -23,23 +22,15 @@ RuntimeInitCleanupRegistrar g_AdvertisingIdentifierRequestRegistrar(&CreateAdver
 void InvokeDelegate(ScriptingObjectPtr delegate, const InlineString& identifier, bool trackingEnabled,
                     const InlineString& message)
 {
-    ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
-    if (scripting.ScriptingObjectGetClass == nullptr)
-        return;
     ScriptingMethod method =
-        ScriptingFindMethod(scripting.ScriptingObjectGetClass(delegate), kDelegateInvokeMethodName,
-                            kDelegateInvokeParameterCount);
+        ScriptingFindMethod(ScriptingObjectGetClass(delegate), kDelegateInvokeMethodName, kDelegateInvokeParameterCount);
     if (method.IsNull())
         return;
-    // The runtime takes a value argument by its address and a reference argument as itself.
-    uint8_t tracking = trackingEnabled ? 1 : 0;
     ManagedMethodCall call;
-    call.Init(method);
-    call.target = delegate;
-    call.arguments.argumentPointers[0] = ScriptingStringNew(identifier.c_str());
-    call.arguments.argumentPointers[1] = &tracking;
-    call.arguments.argumentPointers[2] = ScriptingStringNew(message.c_str());
-    call.arguments.count = kDelegateInvokeParameterCount;
+    call.InitWithTarget(delegate, method);
+    call.arguments.AddString(identifier.c_str());
+    call.arguments.AddBoolean(trackingEnabled);
+    call.arguments.AddString(message.c_str());
     ScriptingObjectPtr exception = nullptr;
     call.Invoke(exception);
 }

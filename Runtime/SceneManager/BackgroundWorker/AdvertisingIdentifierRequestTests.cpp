@@ -1,108 +1,101 @@
 #include "Runtime/SceneManager/BackgroundWorker/AdvertisingIdentifierRequest.h"
 
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingObjectModel.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctions.h"
+#include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
-#include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+using namespace ScriptingTestData;
+
+// The script delegates are real managed delegates (ZanthTests.AdvertisingAnswers in the scripting
+// tests' sources), answered by the scripting runtime this program loads.
+const testing::Environment* const kScriptingEnvironment =
+    testing::AddGlobalTestEnvironment(new ScriptingRuntimeTestEnvironment());
+
 namespace
 {
-// A stand-in for the managed runtime: delegates are plain records, their class has one method
-// "Invoke" of three parameters, strings are texts kept here, and invoking records the call (or
-// throws for a delegate marked so).
-struct FakeDelegate
-{
-    const char* name;
-    bool throws;
-    // Asked for the identifier again, from inside its own call.
-    FakeDelegate* requestsAgain = nullptr;
-};
-AdvertisingIdentifierRequest* g_RequestForAgain = nullptr;
-
-struct DelegateCall
-{
-    std::string delegate;
-    std::string identifier;
-    bool tracking;
-    std::string message;
-};
-
-struct FakeScripting
-{
-    std::vector<DelegateCall> calls;
-    std::deque<std::string> strings;
-    int classQueries = 0;
-};
-FakeScripting* g_Fake = nullptr;
-
-int g_DelegateClassStorage;
-int g_InvokeMethodStorage;
-int g_SignatureStorage;
-int g_ExceptionStorage;
-MonoClass* DelegateClass() { return reinterpret_cast<MonoClass*>(&g_DelegateClassStorage); }
-MonoMethod* InvokeMethod() { return reinterpret_cast<MonoMethod*>(&g_InvokeMethodStorage); }
-
-ScriptingObjectPtr AsManaged(FakeDelegate& delegate)
-{
-    return reinterpret_cast<ScriptingObjectPtr>(&delegate);
+// The request a delegate asks again, from inside its answer, through the binding below.
+AdvertisingIdentifierRequest* g_RequestAskedAgain = nullptr;
 }
 
-MonoMethod* FakeClassGetMethods(MonoClass* klass, void** iterator)
+// The natives of the scripting tests' bindings. Only the advertising request's is called here; the
+// others only have to exist.
+void ScriptingTests_RequestAdvertisingIdentifier(ScriptingObject* callback)
 {
-    if (klass != DelegateClass() || *iterator != nullptr)
-        return nullptr;
-    *iterator = InvokeMethod();
-    return InvokeMethod();
+    ASSERT_NE(nullptr, g_RequestAskedAgain);
+    g_RequestAskedAgain->RequestForScript(callback);
 }
-
-ScriptingObjectPtr FakeRuntimeInvoke(MonoMethod* method, void* object, void** parameters, ScriptingObjectPtr* exception)
+int32_t ScriptingTests_Add(int32_t a, int32_t b)
 {
-    EXPECT_EQ(InvokeMethod(), method);
-    FakeDelegate* delegate = static_cast<FakeDelegate*>(object);
-    g_Fake->calls.push_back(DelegateCall{delegate->name, *reinterpret_cast<std::string*>(parameters[0]),
-                                         *static_cast<uint8_t*>(parameters[1]) != 0,
-                                         *reinterpret_cast<std::string*>(parameters[2])});
-    if (delegate->throws)
-        *exception = reinterpret_cast<ScriptingObjectPtr>(&g_ExceptionStorage);
-    if (delegate->requestsAgain != nullptr)
-        g_RequestForAgain->RequestForScript(reinterpret_cast<ScriptingObjectPtr>(delegate->requestsAgain));
+    return a + b;
+}
+void ScriptingTests_RaiseArgumentWithCopy(ScriptingObject*) {}
+void ScriptingTests_RaiseLongZanthException(int32_t) {}
+void ScriptingTests_RaiseEmptyNullReference() {}
+ScriptingObject* ScriptingTests_PassIfNotNull(ScriptingObject* value)
+{
+    return value;
+}
+ScriptingObject* ScriptingTests_TraceNativeStack()
+{
     return nullptr;
 }
 
-ScriptingObjectPtr FakeStringNew(const char* text)
+namespace
 {
-    g_Fake->strings.emplace_back(text);
-    return reinterpret_cast<ScriptingObjectPtr>(&g_Fake->strings.back());
+// Calls a static method of ZanthTests.AdvertisingAnswers with text (and object) arguments; a
+// thrown exception fails the test.
+ScriptingObjectPtr CallAnswers(const char* methodName, const char* text = nullptr, ScriptingObjectPtr object = nullptr)
+{
+    ManagedMethodCall call;
+    call.Init(TestMethod("AdvertisingAnswers", methodName));
+    if (text != nullptr)
+        call.arguments.AddString(text);
+    if (object != nullptr)
+        call.arguments.AddObject(object);
+    EXPECT_TRUE(call.Check()) << methodName;
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = call.Invoke(exception);
+    EXPECT_EQ(nullptr, exception) << methodName;
+    return result;
 }
 
-void InstallFakeScripting()
+// A delegate that records its answer under the name.
+ScriptingObjectPtr RecordingDelegate(const char* name)
 {
-    ScriptingRuntimeFunctionTable& runtime = GetScriptingRuntimeFunctionTable();
-    runtime.mono_class_get_methods = &FakeClassGetMethods;
-    runtime.mono_method_get_name = [](MonoMethod*) -> const char* { return "Invoke"; };
-    runtime.mono_method_signature = [](MonoMethod*) {
-        return reinterpret_cast<MonoMethodSignature*>(&g_SignatureStorage);
-    };
-    runtime.mono_signature_get_param_count = [](MonoMethodSignature*) -> uint32_t { return 3; };
-    runtime.mono_signature_is_instance = [](MonoMethodSignature*) -> int32_t { return 1; };
-    runtime.mono_class_get_parent = [](MonoClass*) -> MonoClass* { return nullptr; };
-    runtime.mono_runtime_invoke = &FakeRuntimeInvoke;
-    runtime.mono_string_new_wrapper = &FakeStringNew;
-    GetScriptingObjectModelFunctions().ScriptingObjectGetClass = [](ScriptingObjectPtr) {
-        ++g_Fake->classQueries;
-        return DelegateClass();
-    };
+    return CallAnswers("Recording", name);
+}
+// The same, then throws.
+ScriptingObjectPtr ThrowingDelegate(const char* name)
+{
+    return CallAnswers("Throwing", name);
+}
+// The same, then asks for the identifier again for `next`.
+ScriptingObjectPtr AskingAgainDelegate(const char* name, ScriptingObjectPtr next)
+{
+    return CallAnswers("AskingAgain", name, next);
+}
+
+// What the delegates were told, in the order they ran: "name:identifier/tracking/message".
+std::vector<std::string> RecordedAnswers()
+{
+    std::vector<std::string> answers;
+    std::istringstream lines(ScriptingStringToUtf8(CallAnswers("Recorded")));
+    for (std::string line; std::getline(lines, line);)
+        answers.push_back(line);
+    return answers;
 }
 
 double g_Now = 0.0;
@@ -139,23 +132,19 @@ class AdvertisingIdentifierRequestTest : public testing::Test
 protected:
     void SetUp() override
     {
-        // The GC handle table and the process-wide record come from the runtime initialisation.
+        // The process-wide record comes from the runtime initialisation.
         ExecuteRuntimeInitializations();
-        m_SavedRuntime = GetScriptingRuntimeFunctionTable();
-        m_SavedScripting = GetScriptingObjectModelFunctions();
-        g_Fake = &m_Fake;
-        InstallFakeScripting();
+        CallAnswers("Clear");
         g_Now = 1000.0;
         m_Request.SetClock(&TestClock);
+        g_RequestAskedAgain = &m_Request;
         // Leftovers of other tests' publishes are drained before this one starts.
         GetBackgroundWorker().RunMainThreadCallbacks();
     }
     void TearDown() override
     {
         GetBackgroundWorker().RunMainThreadCallbacks();
-        GetScriptingRuntimeFunctionTable() = m_SavedRuntime;
-        GetScriptingObjectModelFunctions() = m_SavedScripting;
-        g_Fake = nullptr;
+        g_RequestAskedAgain = nullptr;
     }
 
     // Publishes as a platform source does, through the background worker, and waits until the
@@ -176,58 +165,46 @@ protected:
                 std::this_thread::yield();
     }
 
-    std::vector<std::string> CalledDelegates() const
-    {
-        std::vector<std::string> names;
-        for (const DelegateCall& call : m_Fake.calls)
-            names.push_back(call.delegate);
-        return names;
-    }
-
-    FakeScripting m_Fake;
-    ScriptingRuntimeFunctionTable m_SavedRuntime;
-    ScriptingObjectModelFunctions m_SavedScripting;
     AdvertisingIdentifierRequest m_Request;
 };
 
 TEST_F(AdvertisingIdentifierRequestTest, WithoutAPublishedResultARequestWaitsAndAnswersFalse)
 {
-    FakeDelegate script = {"script", false};
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(script)));
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("script")));
     EXPECT_EQ(1u, m_Request.GetWaitingScriptCount());
     EXPECT_EQ(AdvertisingIdentifierRequest::kStateWaiting, m_Request.GetState());
     RecordingListener listener;
     EXPECT_FALSE(m_Request.AddListener(&listener));
     EXPECT_EQ(1u, m_Request.GetWaitingListenerCount());
     GetBackgroundWorker().RunMainThreadCallbacks();
-    EXPECT_TRUE(m_Fake.calls.empty());
+    EXPECT_TRUE(RecordedAnswers().empty());
     EXPECT_TRUE(listener.answers.empty());
 }
 
 TEST_F(AdvertisingIdentifierRequestTest, WaitingDelegatesAreAnsweredInOrderAtTheNextDrainAndAThrowStopsNoOther)
 {
-    FakeDelegate first = {"first", true};
-    FakeDelegate second = {"second", false};
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(first)));
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(second)));
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("first")));
+    EXPECT_FALSE(m_Request.RequestForScript(ThrowingDelegate("thrower")));
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("last")));
 
     PublishThroughWorker("38400000-8cf0-11bd-b23e-10b96e40000d", true, "");
     // Published off the main thread: the delegates wait for the main thread's drain.
-    EXPECT_TRUE(m_Fake.calls.empty());
+    EXPECT_TRUE(RecordedAnswers().empty());
     EXPECT_FALSE(m_Request.IsPublishScheduled());
+    EXPECT_EQ(3u, m_Request.GetWaitingScriptCount());
 
-    LogCapture log;
+    QuietConsole quiet;
+    DeliveredLogCapture delivered;
     GetBackgroundWorker().RunMainThreadCallbacks();
-    ASSERT_EQ((std::vector<std::string>{"first", "second"}), CalledDelegates());
-    for (const DelegateCall& call : m_Fake.calls)
-    {
-        EXPECT_EQ("38400000-8cf0-11bd-b23e-10b96e40000d", call.identifier);
-        EXPECT_TRUE(call.tracking);
-        EXPECT_EQ("", call.message);
-    }
-    // The first delegate's exception was logged as an exception entry, once.
-    ASSERT_EQ(1u, log.Entries().size());
-    EXPECT_EQ(0x20104u, log.Entries()[0].mode);
+    EXPECT_EQ((std::vector<std::string>{"first:38400000-8cf0-11bd-b23e-10b96e40000d/1/",
+                                        "thrower:38400000-8cf0-11bd-b23e-10b96e40000d/1/",
+                                        "last:38400000-8cf0-11bd-b23e-10b96e40000d/1/"}),
+              RecordedAnswers());
+    // The thrower's exception was logged as an exception entry, once.
+    ASSERT_EQ(1u, delivered.Entries().size());
+    EXPECT_EQ(0x20104u, delivered.Entries()[0].mode);
+    EXPECT_EQ(0u, delivered.Entries()[0].messageAndStackTrace.find("InvalidOperationException: thrown by thrower\n"))
+        << delivered.Entries()[0].messageAndStackTrace;
     EXPECT_EQ(0u, m_Request.GetWaitingScriptCount());
 }
 
@@ -237,10 +214,9 @@ TEST_F(AdvertisingIdentifierRequestTest, AFreshResultAnswersDuringTheCallAndASta
     GetBackgroundWorker().RunMainThreadCallbacks();
 
     g_Now += 60.0;
-    FakeDelegate early = {"early", false};
     // Answered before the call returns; the publish left the state "waiting", so the answer is false.
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(early)));
-    EXPECT_EQ((std::vector<std::string>{"early"}), CalledDelegates());
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("early")));
+    EXPECT_EQ((std::vector<std::string>{"early:ad-1/0/"}), RecordedAnswers());
     EXPECT_EQ(0u, m_Request.GetWaitingScriptCount());
     RecordingListener listener;
     m_Request.AddListener(&listener);
@@ -249,28 +225,23 @@ TEST_F(AdvertisingIdentifierRequestTest, AFreshResultAnswersDuringTheCallAndASta
 
     // Exactly 120 seconds old is still fresh; 121 is not.
     g_Now += 60.0;
-    FakeDelegate edge = {"edge", false};
-    m_Request.RequestForScript(AsManaged(edge));
-    EXPECT_EQ((std::vector<std::string>{"early", "edge"}), CalledDelegates());
+    m_Request.RequestForScript(RecordingDelegate("edge"));
+    EXPECT_EQ((std::vector<std::string>{"early:ad-1/0/", "edge:ad-1/0/"}), RecordedAnswers());
     g_Now += 1.0;
-    FakeDelegate late = {"late", false};
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(late)));
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("late")));
     EXPECT_EQ(1u, m_Request.GetWaitingScriptCount());
     GetBackgroundWorker().RunMainThreadCallbacks();
-    EXPECT_EQ((std::vector<std::string>{"early", "edge"}), CalledDelegates());
+    EXPECT_EQ((std::vector<std::string>{"early:ad-1/0/", "edge:ad-1/0/"}), RecordedAnswers());
 }
 
 TEST_F(AdvertisingIdentifierRequestTest, ADelegateThatAsksAgainDuringItsAnswerIsAnsweredOnceAndSoIsTheNewOne)
 {
-    PublishThroughWorker("ad-3", true, "");
+    PublishThroughWorker("ad-3", true, "limited");
     GetBackgroundWorker().RunMainThreadCallbacks();
-    g_RequestForAgain = &m_Request;
-    FakeDelegate later = {"later", false};
-    FakeDelegate eager = {"eager", false, &later};
-    m_Request.RequestForScript(AsManaged(eager));
-    EXPECT_EQ((std::vector<std::string>{"eager", "later"}), CalledDelegates());
+    ScriptingObjectPtr later = RecordingDelegate("later");
+    m_Request.RequestForScript(AskingAgainDelegate("eager", later));
+    EXPECT_EQ((std::vector<std::string>{"eager:ad-3/1/limited", "later:ad-3/1/limited"}), RecordedAnswers());
     EXPECT_EQ(0u, m_Request.GetWaitingScriptCount());
-    g_RequestForAgain = nullptr;
 }
 
 TEST_F(AdvertisingIdentifierRequestTest, NativeListenersAreAnsweredOnThePublishingThread)
@@ -288,17 +259,15 @@ TEST_F(AdvertisingIdentifierRequestTest, NativeListenersAreAnsweredOnThePublishi
 
 TEST_F(AdvertisingIdentifierRequestTest, APublishWithoutIdentifierAnswersNobodyAndLeavesNoResult)
 {
-    FakeDelegate script = {"script", false};
-    m_Request.RequestForScript(AsManaged(script));
+    m_Request.RequestForScript(RecordingDelegate("script"));
     RecordingListener listener;
     m_Request.AddListener(&listener);
     PublishThroughWorker("", true, "");
     GetBackgroundWorker().RunMainThreadCallbacks();
-    EXPECT_TRUE(m_Fake.calls.empty());
+    EXPECT_TRUE(RecordedAnswers().empty());
     EXPECT_TRUE(listener.answers.empty());
     // No result to answer from: the next request waits too.
-    FakeDelegate next = {"next", false};
-    EXPECT_FALSE(m_Request.RequestForScript(AsManaged(next)));
+    EXPECT_FALSE(m_Request.RequestForScript(RecordingDelegate("next")));
     EXPECT_EQ(2u, m_Request.GetWaitingScriptCount());
     m_Request.RefusePublish();
     EXPECT_EQ(AdvertisingIdentifierRequest::kStateIdle, m_Request.GetState());
@@ -310,4 +279,4 @@ TEST_F(AdvertisingIdentifierRequestTest, TheProcessWideRecordComesFromTheRuntime
     EXPECT_EQ(AdvertisingIdentifierRequest::kStateIdle, GetAdvertisingIdentifierRequest()->GetState());
     EXPECT_FALSE(GetAdvertisingIdentifierRequest()->IsPublishScheduled());
 }
-}
+} // namespace
