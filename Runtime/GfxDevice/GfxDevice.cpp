@@ -1,21 +1,760 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
 namespace
 {
-constinit GfxDevice* g_GfxDevice = nullptr;
+// The current device per thread; the value needs no destructor.
+constinit thread_local GfxDevice* t_CurrentGfxDevice = nullptr;
+
+// Plain words written only during creation, shutdown and ownership hand-over, which the client
+// serialises with the render thread.
+constinit GfxDevice* g_MainGfxDevice = nullptr;
+constinit GfxDevice* g_RealGfxDevice = nullptr;
+constinit ThreadID g_RealGfxDeviceThread = 0;
+constinit int g_GfxThreadingMode = 0;
+
+constinit std::atomic<uint32_t> g_TextureIDCounter{10};
+constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
+
+void DestroyDeviceObject(GfxDevice* device)
+{
+    device->~GfxDevice();
+    FreeWithLabel(device, kMemGfxDevice);
 }
 
-bool IsGfxDeviceCreated()
+GfxBuffer* NewBufferListHead(GfxBufferKind kind)
 {
-    return g_GfxDevice != nullptr;
+    void* storage = AllocateOrEndProcess(sizeof(GfxBuffer), alignof(GfxBuffer), kMemGfxDevice, __FILE__, __LINE__);
+    GfxBuffer* head = new (storage) GfxBuffer(kind);
+    head->m_ListPrevious = head;
+    head->m_ListNext = head;
+    return head;
+}
+} // namespace
+
+// --- The current device per thread ---
+
+GfxDevice* GetGfxDevice()
+{
+    return t_CurrentGfxDevice;
 }
 
-GfxDevice& GetGfxDevice()
+GfxDevice* GetGfxDeviceForThreadOrMain()
 {
-    return *g_GfxDevice;
+    return t_CurrentGfxDevice != nullptr ? t_CurrentGfxDevice : g_MainGfxDevice;
 }
 
 void SetGfxDevice(GfxDevice* device)
 {
-    g_GfxDevice = device;
+    g_MainGfxDevice = device;
+    t_CurrentGfxDevice = device;
 }
+
+bool IsGfxDeviceCreated()
+{
+    return g_MainGfxDevice != nullptr;
+}
+
+GfxDevice* GetRealGfxDeviceOrMain()
+{
+    return g_RealGfxDevice != nullptr ? g_RealGfxDevice : g_MainGfxDevice;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return g_RealGfxDevice == nullptr || g_RealGfxDeviceThread == CurrentThreadID();
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    g_RealGfxDevice = device;
+    g_RealGfxDeviceThread = CurrentThreadID();
+}
+
+void SetRealGfxDeviceThread()
+{
+    g_RealGfxDeviceThread = CurrentThreadID();
+}
+
+void DestroyRealGfxDevice()
+{
+    GfxDevice* device = g_RealGfxDevice;
+    if (device == nullptr)
+        return;
+    g_RealGfxDevice = nullptr;
+    if (t_CurrentGfxDevice == device)
+        t_CurrentGfxDevice = nullptr;
+    DestroyDeviceObject(device);
+}
+
+void DestroyGfxDevice()
+{
+    GfxDevice* device = g_MainGfxDevice;
+    if (device == nullptr)
+        return;
+    g_MainGfxDevice = nullptr;
+    if (t_CurrentGfxDevice == device)
+        t_CurrentGfxDevice = nullptr;
+    DestroyDeviceObject(device);
+    ReleaseGraphicsCapsStrings();
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    g_GfxThreadingMode = mode;
+}
+
+int GetGfxThreadingMode()
+{
+    return g_GfxThreadingMode;
+}
+
+void GfxDevice::SetCurrentGfxDevice()
+{
+    t_CurrentGfxDevice = this;
+}
+
+// --- Construction ---
+
+GfxDevice::GfxDevice()
+{
+    memset(m_BuiltinVectors, 0, sizeof(m_BuiltinVectors));
+    memset(m_BuiltinMatrices, 0, sizeof(m_BuiltinMatrices));
+    for (BuiltinTextureValue& texture : m_BuiltinTextures)
+        texture = BuiltinTextureValue{0, 0, 1, 0, -1};
+    // The eight light positions start with x = 1.
+    for (int light = 0; light < 8; ++light)
+        m_BuiltinVectors[kBuiltinVectorLightPositionFirst + light].x = 1.0f;
+    m_BuiltinVectors[kBuiltinVectorProjectionParams].x = 1.0f;
+    memset(&m_WorldMatrix, 0, sizeof(m_WorldMatrix));
+    memset(&m_ProjectionMatrix, 0, sizeof(m_ProjectionMatrix));
+    memset(&m_WorldViewMatrix, 0, sizeof(m_WorldViewMatrix));
+    m_BufferListHeads[kGfxBufferVertex] = NewBufferListHead(kGfxBufferVertex);
+    m_BufferListHeads[kGfxBufferIndex] = NewBufferListHead(kGfxBufferIndex);
+}
+
+GfxDevice::~GfxDevice()
+{
+    for (GfxBuffer*& head : m_BufferListHeads)
+    {
+        head->~GfxBuffer();
+        FreeWithLabel(head, kMemGfxDevice);
+        head = nullptr;
+    }
+}
+
+// --- Life, state reset and plug-in bracket ---
+
+void GfxDevice::InvalidateState()
+{
+    m_UserBackfaceMode = false;
+    m_ForceCullMode = -1;
+}
+
+void GfxDevice::BeforePluginRender()
+{
+    InvalidateState();
+}
+
+void GfxDevice::AfterPluginRender()
+{
+    InvalidateState();
+}
+
+int GfxDevice::GetContextLevel() const
+{
+    return 0;
+}
+
+void GfxDevice::SetActiveTier(int tier)
+{
+    if (GraphicsCaps* caps = GetGraphicsCaps())
+        caps->activeTier = tier;
+}
+
+void GfxDevice::SetMaxBufferedFrames(int frames)
+{
+    m_MaxBufferedFrames = frames;
+}
+
+void GfxDevice::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjectionMatrix)
+        return;
+    m_InvertProjectionMatrix = invert;
+    m_BuiltinVectors[kBuiltinVectorProjectionParams].x = invert ? -1.0f : 1.0f;
+    // Negation is exact, so switching twice restores the projection to the bit.
+    Matrix4x4f& deviceProjection = m_BuiltinMatrices[kBuiltinMatrixDeviceProjection];
+    deviceProjection[5] = -deviceProjection[5];
+    deviceProjection[13] = -deviceProjection[13];
+    UpdateViewProjectionMatrix();
+}
+
+void GfxDevice::RenderTargetBarrier() {}
+
+void GfxDevice::SetStencilRefWhenDisabled(int stencilRef)
+{
+    m_StencilRefWhenDisabled = stencilRef;
+}
+
+// --- Transforms ---
+
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetBackfaceMode((transformType & 4) != 0);
+}
+
+void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_TransformDirty |= kGfxDirtyWorld;
+    m_WorldMatrix = matrix;
+}
+
+void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_TransformDirty |= kGfxDirtyWorld | kGfxDirtyView;
+    m_BuiltinMatrices[kBuiltinMatrixView] = matrix;
+    Matrix4x4f::InvertFull(matrix, m_BuiltinMatrices[kBuiltinMatrixInverseView]);
+    m_WorldMatrix = Matrix4x4f::kIdentity;
+    UpdateViewProjectionMatrix();
+}
+
+void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_ProjectionMatrix = matrix;
+    Matrix4x4f& deviceProjection = m_BuiltinMatrices[kBuiltinMatrixDeviceProjection];
+    deviceProjection = matrix;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool usesOpenGLTextureCoords = caps != nullptr && caps->usesOpenGLTextureCoords;
+    // The conversion is the API's, so it is the real device's even when a client records.
+    const GfxDevice* real = GetRealGfxDeviceOrMain();
+    (real != nullptr ? real : this)->CalculateDeviceProjectionMatrix(deviceProjection, usesOpenGLTextureCoords,
+                                                                     m_InvertProjectionMatrix);
+    m_TransformDirty |= kGfxDirtyProjection;
+}
+
+void GfxDevice::UpdateViewProjectionMatrix()
+{
+    MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_BuiltinMatrices[kBuiltinMatrixView],
+                        m_BuiltinMatrices[kBuiltinMatrixViewProjection]);
+}
+
+const Matrix4x4f& GfxDevice::GetWorldViewMatrix() const
+{
+    if ((m_TransformDirty & (kGfxDirtyWorld | kGfxDirtyView)) != 0)
+    {
+        MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix);
+        m_TransformDirty &= ~(kGfxDirtyWorld | kGfxDirtyView);
+    }
+    return m_WorldViewMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetWorldMatrix() const
+{
+    return m_WorldMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetViewMatrix() const
+{
+    return m_BuiltinMatrices[kBuiltinMatrixView];
+}
+
+const Matrix4x4f& GfxDevice::GetProjectionMatrix() const
+{
+    return m_ProjectionMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix() const
+{
+    return m_BuiltinMatrices[kBuiltinMatrixDeviceProjection];
+}
+
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool usesOpenGLTextureCoords, bool invertY) const
+{
+    if (usesOpenGLTextureCoords)
+        return;
+    if (invertY)
+    {
+        for (int element : {1, 5, 9, 13})
+            matrix[element] = -matrix[element];
+    }
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const float k = caps != nullptr && caps->usesReversedZBuffer ? -0.5f : 0.5f;
+    for (int column = 0; column < 4; ++column)
+        matrix.Get(2, column) = matrix.Get(2, column) * k + matrix.Get(3, column) * 0.5f;
+}
+
+// --- Textures and shader programs ---
+
+void GfxDevice::UpdateConstantBuffer(int, int, const void*) {}
+
+// --- Buffers and drawing ---
+
+GfxBuffer* GfxDevice::CreateIndexBuffer()
+{
+    return nullptr;
+}
+
+GfxBuffer* GfxDevice::CreateVertexBuffer()
+{
+    return nullptr;
+}
+
+void GfxDevice::UpdateBuffer(GfxBuffer*, int, int, int, const void*, uint32_t) {}
+
+void* GfxDevice::BeginBufferWrite(GfxBuffer*, size_t, size_t)
+{
+    return nullptr;
+}
+
+void GfxDevice::EndBufferWrite(GfxBuffer*, size_t) {}
+void GfxDevice::DeleteBuffer(GfxBuffer*) {}
+
+VertexDeclaration* GfxDevice::GetVertexDeclaration(const void*)
+{
+    return nullptr;
+}
+
+void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStream*, int, const DrawBuffersRange*, int, VertexDeclaration*,
+                            const void*)
+{
+}
+
+void GfxDevice::AddSetPassCall()
+{
+    ++m_Stats.counters[kGfxStatsSetPassCalls];
+}
+
+// --- GPU skinning ---
+
+GPUSkinningInfo* GfxDevice::CreateGPUSkinningInfo()
+{
+    return nullptr;
+}
+
+void GfxDevice::DeleteGPUSkinningInfo(GPUSkinningInfo*) {}
+void GfxDevice::UpdateSkinBonePoses(GPUSkinningInfo*, const Matrix4x4f*, int) {}
+void GfxDevice::SkinOnGPU(const VertexStream&, GfxBuffer*, GPUSkinningInfo*, GfxBuffer*, int, int, int, bool) {}
+
+// --- Render surfaces and render targets ---
+
+RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                        int depth, int dimension, int colorFormat, uint32_t flags)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(true);
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->depth = depth;
+    surface->dim = dimension;
+    surface->flags = flags;
+    if (!CreateColorSurfacePlatform(surface, colorFormat))
+        surface->flags |= kSurfaceCreateFailed;
+    return surface;
+}
+
+RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                        int dimension, int depthFormat, uint32_t flags)
+{
+    RenderSurfaceBase* surface = AllocRenderSurface(false);
+    surface->textureID = texture;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples;
+    surface->depth = dimension == kTexDim2DArray ? 2 : 1;
+    surface->dim = dimension;
+    surface->flags = flags;
+    if (!CreateDepthSurfacePlatform(surface, depthFormat))
+        surface->flags |= kSurfaceCreateFailed;
+    return surface;
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
+{
+    if (surface == nullptr || surface->backBuffer)
+        return;
+    // Render jobs of the calling thread's device may still bind the surface; the job lists land
+    // with the threaded client, and until then no job can hold one.
+    DestroyRenderSurfacePlatform(surface);
+    DeallocRenderSurface(surface);
+    surface = nullptr;
+}
+
+void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
+void GfxDevice::ClearActiveTargetsClearedFlag() {}
+void GfxDevice::ClearSurfaceClearedFlag(RenderSurfaceHandle) {}
+
+int GfxDevice::GetCurrentTargetWidth() const
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->width : 0;
+}
+
+int GfxDevice::GetCurrentTargetHeight() const
+{
+    RenderSurfaceHandle surface = GetActiveRenderColorSurface(0);
+    return surface != nullptr ? surface->height : 0;
+}
+
+RenderSurfaceHandle GfxDevice::GetBackBufferColorSurface()
+{
+    return m_BackBufferColor;
+}
+
+RenderSurfaceHandle GfxDevice::GetBackBufferDepthSurface()
+{
+    return m_BackBufferDepth;
+}
+
+void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    CopyRenderSurfaceDesc(m_BackBufferColor, color);
+    CopyRenderSurfaceDesc(m_BackBufferDepth, depth);
+    m_BackBufferColor->backBuffer = 1;
+    m_BackBufferDepth->backBuffer = 1;
+}
+
+RenderSurfaceBase* GfxDevice::AllocRenderSurface(bool color)
+{
+    const size_t size = static_cast<size_t>(RenderSurfaceStructSize(color));
+    void* storage = AllocateOrEndProcess(size, 16, kMemGfxDevice, __FILE__, __LINE__);
+    memset(storage, 0, size);
+    RenderSurfaceBase* surface = static_cast<RenderSurfaceBase*>(storage);
+    surface->colorSurface = color ? 1 : 0;
+    surface->samples = 1;
+    return surface;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    FreeWithLabel(surface, kMemGfxDevice);
+}
+
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source)
+{
+    memcpy(destination, source, static_cast<size_t>(RenderSurfaceStructSize(source->colorSurface != 0)));
+}
+
+void GfxDevice::AliasRenderSurfacePlatform(RenderSurfaceBase*, TextureID) {}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int size, int otherSize) const
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr || size > caps->maxRenderTextureSize)
+        return false;
+    return otherSize <= caps->maxRenderTextureSize;
+}
+
+void GfxDevice::SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) {}
+
+// --- Textures ---
+
+TextureID GfxDevice::AllocTextureID()
+{
+    return g_TextureIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void GfxDevice::FreeTextureID(TextureID) {}
+void GfxDevice::UploadTexture2DArray(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t, int) {}
+void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) {}
+void GfxDevice::GenerateMips(RenderSurfaceHandle) {}
+void GfxDevice::CopyTexture(TextureID, TextureID) {}
+void GfxDevice::CopyTextureElement(TextureID, int, int, TextureID, int, int) {}
+void GfxDevice::CopyTextureRegion(TextureID, int, int, int, int, int, int, TextureID, int, int, int, int) {}
+
+void GfxDevice::CreateSparseTexture(TextureID, int, int, int, int, int, int* outTileWidth, int* outTileHeight)
+{
+    *outTileWidth = 1;
+    *outTileHeight = 1;
+}
+
+void GfxDevice::UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, int, int) {}
+
+// --- Frames, presentation and device loss ---
+
+void GfxDevice::AfterRenderJobsSync() {}
+
+void GfxDevice::PresentFrameRegion(const GfxRectInt*)
+{
+    PresentFrame();
+}
+
+bool GfxDevice::HandleInvalidState()
+{
+    return true;
+}
+
+void GfxDevice::ReservedSlot130() {}
+void GfxDevice::Flush() {}
+
+CPUFence GfxDevice::InsertCPUFence()
+{
+    return 0;
+}
+
+CPUFence GfxDevice::GetNextCPUFence()
+{
+    return 0;
+}
+
+void GfxDevice::WaitOnCPUFence(CPUFence) {}
+void GfxDevice::AcquireThreadOwnership() {}
+void GfxDevice::ReleaseThreadOwnership() {}
+
+// --- Read-back ---
+
+bool GfxDevice::BeginRecording()
+{
+    return false;
+}
+
+void GfxDevice::ReservedSlot152() {}
+void GfxDevice::AfterContextChanged(void*) {}
+
+// --- Statistics and debug names ---
+
+void GfxDevice::BeginFrameStats()
+{
+    m_Stats.ResetFrameCounters();
+}
+
+void GfxDevice::EndClientFrameStats()
+{
+    m_Stats.timingActive = 1;
+    m_Stats.timerStart = TimeSinceFirstCall();
+}
+
+void GfxDevice::EndRenderFrameStats()
+{
+    m_Stats.timingActive = 0;
+    m_Stats.renderTime += static_cast<float>(TimeSinceFirstCall() - m_Stats.timerStart);
+}
+
+void GfxDevice::SaveStats()
+{
+    m_SavedStats.CopyFrameCountersFrom(m_Stats);
+}
+
+void GfxDevice::RestoreStats()
+{
+    m_Stats.CopyFrameCountersFrom(m_SavedStats);
+}
+
+void GfxDevice::SynchronizeStats() {}
+
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+}
+
+void GfxDevice::SetTextureName(TextureID, const char*) {}
+void GfxDevice::SetRenderSurfaceName(RenderSurfaceBase*, const char*) {}
+void GfxDevice::SetBufferName(GfxBuffer*, const char*) {}
+void GfxDevice::SetGpuProgramName(GpuProgram*, const char*) {}
+void GfxDevice::SetBatchingMode(int) {}
+void GfxDevice::KickRenderThread() {}
+
+// --- Defaults and native pointers ---
+
+int GfxDevice::GetDefaultRTFormat() const
+{
+    return 0;
+}
+
+int GfxDevice::GetDefaultHDRRTFormat() const
+{
+    return 2;
+}
+
+void* GfxDevice::GetNativeGfxDevice()
+{
+    return nullptr;
+}
+
+intptr_t GfxDevice::GetNativeTexturePointer(TextureID)
+{
+    return 0;
+}
+
+intptr_t GfxDevice::GetNativeVertexBufferPointer(GfxBuffer*)
+{
+    return 0;
+}
+
+intptr_t GfxDevice::GetNativeIndexBufferPointer(GfxBuffer*)
+{
+    return 0;
+}
+
+intptr_t GfxDevice::GetNativeComputeBufferPointer(ComputeBufferID)
+{
+    return 0;
+}
+
+void* GfxDevice::GetNativeRenderBufferPointer(RenderSurfaceHandle surface)
+{
+    return surface;
+}
+
+void GfxDevice::IssuePluginEventCallback(void (*callback)(int), int eventId)
+{
+    BeforePluginRender();
+    if (callback != nullptr)
+        callback(eventId);
+    AfterPluginRender();
+}
+
+// --- Compute ---
+
+ComputeBufferID GfxDevice::AllocComputeBufferID()
+{
+    return g_ComputeBufferIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void GfxDevice::FreeComputeBufferID(ComputeBufferID) {}
+void GfxDevice::SetComputeBufferData(ComputeBufferID, const void*, size_t) {}
+void GfxDevice::GetComputeBufferData(ComputeBufferID, void*, size_t) {}
+void GfxDevice::SetComputeBufferCounterValue(ComputeBufferID, uint32_t) {}
+void GfxDevice::CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, uint32_t) {}
+void GfxDevice::SetRandomWriteTargetTexture(int, TextureID) {}
+void GfxDevice::SetRandomWriteTargetBuffer(int, ComputeBufferID) {}
+void GfxDevice::ClearRandomWriteTargets() {}
+
+bool GfxDevice::HasActiveRandomWriteTargets() const
+{
+    return false;
+}
+
+void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeBufferID*) {}
+void GfxDevice::DestroyComputeConstantBuffers(int, const ComputeBufferID*) {}
+void GfxDevice::CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) {}
+void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
+
+// --- Procedural draws, stereo, displays and jobs ---
+
+void GfxDevice::DrawProcedural(int, int, int) {}
+void GfxDevice::DrawProceduralIndirect(int, ComputeBufferID, uint32_t) {}
+void GfxDevice::DrawProceduralIndexed(int, GfxBuffer*, int, int) {}
+void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, uint32_t) {}
+void GfxDevice::SetStereoTarget(bool) {}
+void GfxDevice::SetStereoMode(int) {}
+
+bool GfxDevice::ReservedQuery207()
+{
+    return true;
+}
+
+int GfxDevice::GetCacheKeyVariant() const
+{
+    return 0;
+}
+
+bool GfxDevice::ActivateDisplay(int)
+{
+    return false;
+}
+
+void GfxDevice::SetActiveDisplay(int) {}
+
+bool GfxDevice::NeedsRenderJobsSyncAtPresent() const
+{
+    return false;
+}
+
+bool GfxDevice::RunsFrameEndOnMainThread() const
+{
+    return true;
+}
+
+void GfxDevice::CopyStateFrom(const GfxDevice& other)
+{
+    memcpy(m_BuiltinVectors, other.m_BuiltinVectors, sizeof(m_BuiltinVectors));
+    memcpy(m_BuiltinMatrices, other.m_BuiltinMatrices, sizeof(m_BuiltinMatrices));
+    memcpy(m_BuiltinTextures, other.m_BuiltinTextures, sizeof(m_BuiltinTextures));
+    m_WorldMatrix = other.m_WorldMatrix;
+    m_ProjectionMatrix = other.m_ProjectionMatrix;
+    m_WorldViewMatrix = other.m_WorldViewMatrix;
+    m_TransformDirty = other.m_TransformDirty;
+    m_InsideFrame = other.m_InsideFrame;
+    m_ActiveCubeFace = other.m_ActiveCubeFace;
+    m_ActiveDepthSlice = other.m_ActiveDepthSlice;
+    m_StereoActiveEye = other.m_StereoActiveEye;
+    m_StereoMode = other.m_StereoMode;
+    m_InvertProjectionMatrix = other.m_InvertProjectionMatrix;
+    m_UserBackfaceMode = other.m_UserBackfaceMode;
+    m_ForceCullMode = other.m_ForceCullMode;
+    m_GlobalDepthBias = other.m_GlobalDepthBias;
+    m_GlobalSlopeDepthBias = other.m_GlobalSlopeDepthBias;
+}
+
+// --- Services of the base class ---
+
+void GfxDevice::SetRenderTargetSetup(const RenderTargetSetup& setup)
+{
+    m_ActiveCubeFace = setup.cubemapFace;
+    m_ActiveMipLevel = setup.mipLevel;
+    m_ActiveDepthSlice = setup.depthSlice;
+    SetRenderTargetsPlatform(setup);
+}
+
+RenderSurfaceBase* GfxDevice::CloneRenderSurface(const RenderSurfaceBase* source)
+{
+    RenderSurfaceBase* clone = AllocRenderSurface(source->colorSurface != 0);
+    CopyRenderSurfaceDesc(clone, source);
+    return clone;
+}
+
+RenderSurfaceBase* GfxDevice::AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source)
+{
+    RenderSurfaceBase* alias = CloneRenderSurface(source);
+    alias->textureID = newTexture;
+    AliasRenderSurfacePlatform(alias, source->textureID);
+    return alias;
+}
+
+void GfxDevice::SetStereoActiveEye(int eye)
+{
+    m_StereoActiveEye = eye;
+    m_BuiltinVectors[kBuiltinVectorStereoEyeIndex].x = eye != 0 ? 1.0f : 0.0f;
+}
+
+void GfxDevice::LinkBuffer(GfxBuffer* buffer)
+{
+    GfxBuffer* head = m_BufferListHeads[buffer->m_Kind == kGfxBufferIndex ? 1 : 0];
+    buffer->m_ListPrevious = head->m_ListPrevious;
+    buffer->m_ListNext = head;
+    head->m_ListPrevious->m_ListNext = buffer;
+    head->m_ListPrevious = buffer;
+}
+
+void GfxDevice::UnlinkBuffer(GfxBuffer* buffer)
+{
+    if (buffer->m_ListNext == nullptr)
+        return;
+    buffer->m_ListPrevious->m_ListNext = buffer->m_ListNext;
+    buffer->m_ListNext->m_ListPrevious = buffer->m_ListPrevious;
+    buffer->m_ListPrevious = nullptr;
+    buffer->m_ListNext = nullptr;
+}
+
+int GfxDevice::CountLinkedBuffers(int kind) const
+{
+    const GfxBuffer* head = m_BufferListHeads[kind == kGfxBufferIndex ? 1 : 0];
+    int count = 0;
+    for (const GfxBuffer* buffer = head->m_ListNext; buffer != head; buffer = buffer->m_ListNext)
+        ++count;
+    return count;
+}
+
+void ThreadableGfxDevice::ActivateGraphicsContext(int) {}

@@ -1,18 +1,445 @@
 #pragma once
-// The graphics device, as far as code outside the device layer asks for it today: whether the main
-// device exists. The device layer creates its device and installs it; until then there is none.
+// GfxDevice: the one interface between everything that draws and the objects that talk to the
+// graphics API: the OpenGL device, the null device (no graphics) and the device client (which the
+// main thread talks to and which records or forwards each call). Callers never name a concrete
+// device: they take the calling thread's current device (GetGfxDevice) and call these operations.
 //
-// Main thread only.
+// The base class holds the state every device shares (matrices, built-in shader values,
+// statistics, render-state bookkeeping, buffer lists) and gives the defaults; operations declared
+// pure have no default and each concrete device implements them. A device that lacks a feature
+// keeps the default; callers treat a default 0/false/null as "not supported" and carry on.
+//
+// Operations are grouped in the interface's slot order; the device's own thread calls them (the
+// main thread for the main device, the render thread for the real device when rendering is
+// threaded). AllocTextureID and AllocComputeBufferID may be called from any thread.
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+
+#include <cstdint>
+
+class ImageReference;
+
+// Four 32-bit integers in pixels of the current target, origin bottom left.
+struct GfxRectInt
+{
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// One texture binding of SetTextures: texture unit, a word the OpenGL device does not read, id.
+struct GfxTextureBinding
+{
+    int32_t unit;
+    int32_t samplerWord;
+    TextureID textureID;
+};
+static_assert(sizeof(GfxTextureBinding) == 12, "texture bindings are 12 bytes");
+
+// A built-in texture value, in the texture layout of a property sheet: id (0 none), dimension,
+// two words carried with the value (1 and 0 at start), fallback built-in texture (-1 none).
+struct BuiltinTextureValue
+{
+    TextureID textureID;
+    int32_t dimension;
+    int32_t word2;
+    int32_t word3;
+    int32_t fallbackBuiltinIndex;
+};
+
+// Bits of the transform dirty word.
+enum
+{
+    kGfxDirtyWorld = 1 << 0,
+    kGfxDirtyView = 1 << 1,
+    kGfxDirtyProjection = 1 << 2,
+};
+
+// Built-in slots that are also the device's own transform state.
+enum
+{
+    kBuiltinMatrixDeviceProjection = 0,
+    kBuiltinMatrixView = 1,
+    kBuiltinMatrixInverseView = 2,
+    kBuiltinMatrixViewProjection = 3,
+    kBuiltinVectorLightPositionFirst = 8,
+    kBuiltinVectorProjectionParams = 38,
+    kBuiltinVectorStereoEyeIndex = 109,
+};
 
 class GfxDevice
 {
 public:
-    virtual ~GfxDevice() {}
+    GfxDevice();
+
+    // --- Life, state reset and plug-in bracket ---
+    // Frees the buffer lists and the device's shared state.
+    virtual ~GfxDevice();
+    // Forgets cached render state: user backface mode off, forced cull mode -1.
+    virtual void InvalidateState();
+    virtual void BeforePluginRender();
+    virtual void AfterPluginRender();
+    // 1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 AEP, 5 to 12 core 3.2 to 4.5; 0 unknown.
+    virtual int GetContextLevel() const;
+    virtual void SetActiveTier(int tier);
+    virtual void SetMaxBufferedFrames(int frames);
+    // flags: bit 0 colour, bit 1 depth, bit 2 stencil.
+    virtual void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) = 0;
+    // On a change: flips the projection sign value and row 1 of the device projection, and
+    // recomputes view-projection.
+    virtual void SetInvertProjectionMatrix(bool invert);
+    virtual void RenderTargetBarrier();
+
+    // --- Render state (handles interned by description, owned by the device) ---
+    virtual DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
+    virtual void SetBlendState(const DeviceBlendState* state) = 0;
+    virtual void SetRasterState(const DeviceRasterState* state) = 0;
+    virtual void SetDepthState(const DeviceDepthState* state) = 0;
+    virtual void SetStencilState(const DeviceStencilState* state, int stencilRef) = 0;
+    virtual void SetStencilRefWhenDisabled(int stencilRef);
+    virtual void SetSRGBWrite(bool enable) = 0;
+    virtual bool GetSRGBWrite() = 0;
+    virtual void SetUserBackfaceMode(bool enable) = 0;
+    // -1 removes the override.
+    virtual void SetForceCullMode(int cullMode) = 0;
+    virtual void SetWireframe(bool wire) = 0;
+    virtual bool GetWireframe() const = 0;
+
+    // --- Transforms ---
+    // Bit 2 of the type marks an odd negative scale.
+    virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix);
+    virtual void SetViewMatrix(const Matrix4x4f& matrix);
+    // Stores the matrix as given and, converted for the GPU, as the device projection.
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
+    virtual void UpdateViewProjectionMatrix();
+    virtual const Matrix4x4f& GetWorldViewMatrix() const;
+    virtual const Matrix4x4f& GetWorldMatrix() const;
+    virtual const Matrix4x4f& GetViewMatrix() const;
+    virtual const Matrix4x4f& GetProjectionMatrix() const;
+    virtual const Matrix4x4f& GetDeviceProjectionMatrix() const;
+    // Nothing with OpenGL texture coordinates; else negates row 1 when inverting and maps clip Z
+    // from [-1, 1] to [0, 1] (reversed when the caps say so).
+    virtual void CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool usesOpenGLTextureCoords, bool invertY) const;
+    virtual void SetBackfaceMode(bool mirrored) = 0;
+
+    // --- Viewport and scissor ---
+    virtual void SetViewport(const GfxRectInt& rect) = 0;
+    virtual GfxRectInt GetViewport() const = 0;
+    virtual void SetScissorRect(const GfxRectInt& rect) = 0;
+    virtual void DisableScissor() = 0;
+    virtual bool IsScissorEnabled() const = 0;
+    virtual GfxRectInt GetScissorRect() const = 0;
+
+    // --- Textures and shader programs ---
+    virtual void SetTextures(int shaderStage, int count, const GfxTextureBinding* textures) = 0;
+    // Compare mode 0 on (less-or-equal), 1 off, 2 unchanged.
+    virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
+                                  float mipBias, bool hasMipMaps, int colorSpace, int compareMode) = 0;
+    virtual bool IsShaderActive(int shaderStage) const = 0;
+    // Creates the (nameId, size) constant buffer when missing and copies `data` when given.
+    virtual void UpdateConstantBuffer(int nameId, int size, const void* data);
+
+    // --- Buffers and drawing ---
+    virtual GfxBuffer* CreateIndexBuffer();
+    virtual GfxBuffer* CreateVertexBuffer();
+    virtual void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t flags);
+    virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size);
+    virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten);
+    virtual void DeleteBuffer(GfxBuffer* buffer);
+    virtual VertexDeclaration* GetVertexDeclaration(const void* channelLayout);
+    virtual void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                             const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             const void* channelAssigns);
+
+    virtual void AddSetPassCall();
+
+    // --- GPU skinning ---
+    // Null when the device cannot skin on the GPU.
+    virtual GPUSkinningInfo* CreateGPUSkinningInfo();
+    virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info);
+    virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4f* bones, int boneCount);
+    virtual void SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuffer, GPUSkinningInfo* info,
+                           GfxBuffer* destination, int vertexCount, int boneCount, int bonesPerVertex, bool lastThisFrame);
+
+    // --- Render surfaces and render targets ---
+    // The record is returned even when the device part failed; it then carries kSurfaceCreateFailed.
+    virtual RenderSurfaceHandle CreateRenderColorSurface(TextureID texture, int width, int height, int samples,
+                                                         int depth, int dimension, int colorFormat, uint32_t flags);
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(TextureID texture, int width, int height, int samples,
+                                                         int dimension, int depthFormat, uint32_t flags);
+    // Nothing for a null handle or a back-buffer surface; else destroys it and clears the handle.
+    virtual void DestroyRenderSurface(RenderSurfaceHandle& surface);
+    virtual void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) = 0;
+    virtual void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth);
+    virtual void DiscardContents(RenderSurfaceHandle& surface) = 0;
+    virtual void ClearActiveTargetsClearedFlag();
+    virtual void ClearSurfaceClearedFlag(RenderSurfaceHandle surface);
+    virtual RenderSurfaceHandle GetActiveRenderColorSurface(int index) const = 0;
+    virtual RenderSurfaceHandle GetActiveRenderDepthSurface() const = 0;
+    virtual int GetActiveRenderTargetCount() const = 0;
+    virtual int GetCurrentTargetWidth() const;
+    virtual int GetCurrentTargetHeight() const;
+    virtual RenderSurfaceHandle GetBackBufferColorSurface();
+    virtual RenderSurfaceHandle GetBackBufferDepthSurface();
+    virtual void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    virtual int RenderSurfaceStructSize(bool color) const = 0;
+    // Zeroed record of RenderSurfaceStructSize bytes with the colour flag and one sample.
+    virtual RenderSurfaceBase* AllocRenderSurface(bool color);
+    virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
+    virtual bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int colorFormat) = 0;
+    virtual bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) = 0;
+    virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
+    virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
+    virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* alias, TextureID sourceTexture);
+    virtual bool IsRenderTargetSizeSupported(int size, int otherSize) const;
+    virtual void SetSurfaceFlags(RenderSurfaceHandle surface, uint32_t flagsToSet, uint32_t flagsToClear);
+
+    // --- Textures ---
+    virtual TextureID AllocTextureID();
+    virtual void FreeTextureID(TextureID texture);
+    virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
+                                 int height, int format, int mipCount, uint32_t uploadFlags, int textureWord,
+                                 int colorSpace) = 0;
+    virtual void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                        int width, int height, int format, int colorSpace) = 0;
+    virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                   int format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
+    virtual void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                 int format, int mipCount, uint32_t uploadFlags) = 0;
+    virtual void DeleteTexture(TextureID texture) = 0;
+    virtual void UploadTexture2DArray(TextureID texture, const uint8_t* data, int elementSize, int width, int height,
+                                      int elementCount, int format, int mipCount, uint32_t uploadFlags, int colorSpace);
+    virtual void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int faceDataSize, int size,
+                                        int cubeCount, int format, int mipCount, uint32_t uploadFlags, int colorSpace);
+    virtual void GenerateMips(RenderSurfaceHandle surface);
+    virtual void CopyTexture(TextureID source, TextureID destination);
+    virtual void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+                                    int destinationElement, int destinationMip);
+    virtual void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY,
+                                   int width, int height, TextureID destination, int destinationElement,
+                                   int destinationMip, int destinationX, int destinationY);
+    // The tile size; 1 x 1 by default.
+    virtual void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                     int colorSpace, int* outTileWidth, int* outTileHeight);
+    virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                         int dataSize, int rowPitch);
+
+    // --- Frames, presentation and device loss ---
+    // 1 on a threaded client, 0 on real devices.
+    virtual int IsThreadedDevice() const = 0;
+    virtual void AfterRenderJobsSync();
+    virtual void BeginFrame() = 0;
+    virtual void EndFrame() = 0;
+    virtual void PresentFrame() = 0;
+    virtual void PresentFrameRegion(const GfxRectInt* region);
+    virtual bool IsValidState() = 0;
+    // True when the device is usable again.
+    virtual bool HandleInvalidState();
+    virtual void ReservedSlot130();
+    virtual void Flush();
+    virtual void FinishRendering() = 0;
+    virtual CPUFence InsertCPUFence();
+    virtual CPUFence GetNextCPUFence();
+    virtual void WaitOnCPUFence(CPUFence fence);
+    virtual void AcquireThreadOwnership();
+    virtual void ReleaseThreadOwnership();
+
+    // --- Read-back ---
+    virtual bool BeginRecording();
+    // Destination: RGBA, 8 bits per channel.
+    virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
+    virtual bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                               int destY) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                                       int height) = 0;
+    virtual void BeforeDrawCall() = 0;
+    virtual void ReservedSlot152();
+    virtual void AfterContextChanged(void* graphicsContext);
+
+    // --- Statistics and debug names ---
+    virtual void BeginFrameStats();
+    virtual void EndClientFrameStats();
+    virtual void EndRenderFrameStats();
+    virtual void SaveStats();
+    virtual void RestoreStats();
+    virtual void SynchronizeStats();
+    virtual void SetGlobalDepthBias(float bias, float slopeBias);
+    virtual void SetTextureName(TextureID texture, const char* name);
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name);
+    virtual void SetBufferName(GfxBuffer* buffer, const char* name);
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name);
+    // 1 before static batch ranges, 2 before dynamic batches, 0 after them.
+    virtual void SetBatchingMode(int mode);
+    virtual void KickRenderThread();
+
+    // --- Defaults and native pointers ---
+    virtual int GetDefaultRTFormat() const;
+    virtual int GetDefaultHDRRTFormat() const;
+    virtual void* GetNativeGfxDevice();
+    virtual intptr_t GetNativeTexturePointer(TextureID texture);
+    virtual intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer);
+    virtual intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer);
+    virtual intptr_t GetNativeComputeBufferPointer(ComputeBufferID buffer);
+    virtual void* GetNativeRenderBufferPointer(RenderSurfaceHandle surface);
+    virtual void IssuePluginEventCallback(void (*callback)(int), int eventId);
+
+    // --- Compute (defaults do nothing: no compute support) ---
+    virtual ComputeBufferID AllocComputeBufferID();
+    virtual void FreeComputeBufferID(ComputeBufferID buffer);
+    virtual void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size);
+    virtual void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size);
+    virtual void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value);
+    virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset);
+    virtual void SetRandomWriteTargetTexture(int index, TextureID texture);
+    virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer);
+    virtual void ClearRandomWriteTargets();
+    virtual bool HasActiveRandomWriteTargets() const;
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers);
+    virtual void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers);
+    virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags);
+    virtual void DestroyComputeBuffer(ComputeBufferID buffer);
+
+    // --- Procedural draws, stereo, displays and jobs ---
+    virtual void DrawProcedural(int topology, int vertexCount, int instanceCount);
+    virtual void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t offset);
+    virtual void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount);
+    virtual void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                               uint32_t offset);
+    virtual void SetStereoTarget(bool rightEye);
+    virtual void SetStereoMode(int mode);
+    virtual bool ReservedQuery207();
+    virtual int GetCacheKeyVariant() const;
+    virtual bool ActivateDisplay(int display);
+    virtual void SetActiveDisplay(int display);
+    virtual bool NeedsRenderJobsSyncAtPresent() const;
+    // Whether the present (true) or the frame hook (false) ends the dynamic-geometry frame.
+    virtual bool RunsFrameEndOnMainThread() const;
+    // Copies the shared base state; leaves the mip level, statistics, lists, surfaces and type.
+    virtual void CopyStateFrom(const GfxDevice& other);
+    // Binds up to eight colour surfaces and a depth surface; callers go through SetRenderTargetSetup.
+    virtual void SetRenderTargetsPlatform(const RenderTargetSetup& setup) = 0;
+
+    // --- Services of the base class ---
+    void SetCurrentGfxDevice();
+    // The device type (GfxDeviceRenderer).
+    int GetRenderer() const { return m_Renderer; }
+    int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    // Remembers the setup's cube face, mip level and depth slice, then binds it.
+    void SetRenderTargetSetup(const RenderTargetSetup& setup);
+    RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
+    RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
+    void SetStereoActiveEye(int eye);
+    static int GetMaxDynamicBatchVertices() { return 64000; }
+
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetFrameStats() const { return m_Stats; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    bool IsThreadable() const { return m_Threadable; }
+    int GetActiveCubeFace() const { return m_ActiveCubeFace; }
+    int GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
+    bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
+    int GetForceCullMode() const { return m_ForceCullMode; }
+    int GetStencilRefWhenDisabled() const { return m_StencilRefWhenDisabled; }
+    float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
+    float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
+
+    // The built-in shader values, indexed by the built-in parameter slots.
+    const Vector4f& GetBuiltinVector(int index) const { return m_BuiltinVectors[index]; }
+    Vector4f& GetBuiltinVector(int index) { return m_BuiltinVectors[index]; }
+    const Matrix4x4f& GetBuiltinMatrix(int index) const { return m_BuiltinMatrices[index]; }
+    Matrix4x4f& GetBuiltinMatrix(int index) { return m_BuiltinMatrices[index]; }
+    const BuiltinTextureValue& GetBuiltinTexture(int index) const { return m_BuiltinTextures[index]; }
+    BuiltinTextureValue& GetBuiltinTexture(int index) { return m_BuiltinTextures[index]; }
+
+    // The per-kind buffer lists (kind 0 vertex, 1 index): circular, with an allocated head.
+    void LinkBuffer(GfxBuffer* buffer);
+    void UnlinkBuffer(GfxBuffer* buffer);
+    int CountLinkedBuffers(int kind) const;
+
+protected:
+    // Built-in values; four of the matrices double as the device's own transforms.
+    Vector4f m_BuiltinVectors[110];
+    Matrix4x4f m_BuiltinMatrices[19];
+    BuiltinTextureValue m_BuiltinTextures[22];
+
+    // Transform state.
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix; // as the caller gave it
+    mutable Matrix4x4f m_WorldViewMatrix;
+    mutable uint32_t m_TransformDirty = 0;
+
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+
+    // Frame flags.
+    bool m_InsideFrame = false;
+    bool m_IsRecording = false;
+    bool m_Threadable = false;
+
+    // Render-target bookkeeping.
+    int m_ActiveCubeFace = -1;
+    int m_ActiveMipLevel = 0;
+    int m_ActiveDepthSlice = 0;
+    int m_StereoActiveEye = 0;
+    int m_StereoMode = 0;
+
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    int m_StencilRefWhenDisabled = 0;
+    bool m_InvertProjectionMatrix = false;
+    bool m_UserBackfaceMode = false;
+    int m_ForceCullMode = -1;
+    int m_Renderer = kGfxRendererNull;
+    int m_MaxBufferedFrames = 0;
+
+    // Owned by the device.
+    RenderSurfaceBase* m_BackBufferColor = nullptr;
+    RenderSurfaceBase* m_BackBufferDepth = nullptr;
+
+    // Heads of the two circular buffer lists, by kind.
+    GfxBuffer* m_BufferListHeads[2] = {nullptr, nullptr};
 };
 
-// True once the main device exists.
-bool IsGfxDeviceCreated();
-// The main device; only while IsGfxDeviceCreated.
-GfxDevice& GetGfxDevice();
-// Not owned; null removes it.
+// A device that a render thread may own: adds its context activation and replaces
+// SetShadersMainThread's binding by an error.
+class ThreadableGfxDevice : public GfxDevice
+{
+public:
+    virtual void ActivateGraphicsContext(int context);
+};
+
+// --- The current device per thread ---
+
+// The calling thread's current device; null on a thread that never set one.
+GfxDevice* GetGfxDevice();
+// The calling thread's device when set, else the main device.
+GfxDevice* GetGfxDeviceForThreadOrMain();
+// Main device = device, and the calling thread's current device = device. Not owned here.
 void SetGfxDevice(GfxDevice* device);
+// True while a main device exists.
+bool IsGfxDeviceCreated();
+// The render thread's device when one runs, else the main device.
+GfxDevice* GetRealGfxDeviceOrMain();
+// True when no render-thread device exists or the caller is the thread that owns it.
+bool IsRealGfxDeviceThread();
+// Render-thread device = device, owned by the calling thread.
+void SetRealGfxDevice(GfxDevice* device);
+// Ownership of the real device moves to the calling thread.
+void SetRealGfxDeviceThread();
+// Destroys and frees the render-thread device when one exists.
+void DestroyRealGfxDevice();
+// Destroys and frees the main device when one exists, and empties the caps strings.
+void DestroyGfxDevice();
+// 0 no client, 1 threaded client, 2 direct client.
+void SetGfxThreadingMode(int mode);
+int GetGfxThreadingMode();

@@ -1,21 +1,154 @@
 #pragma once
-// GraphicsCaps: the process-wide record of what the graphics device can do. The device that is
-// being created fills it; from then on every subsystem reads it through GetGraphicsCaps, from any
-// thread, without locks.
+// GraphicsCaps: the process-wide record of what the graphics device can do: its names and ids,
+// limits, supported texture and render-texture formats, and feature flags. The device being
+// created fills it (the OpenGL device from API queries, the null device with fixed values); after
+// creation CreateGfxDevice finalises it (derived render-path flags, then the caps-finalised
+// callback list); from then on every subsystem reads it through GetGraphicsCaps, from any thread,
+// without locks. Nothing writes it after finalisation except SetActiveTier.
 //
-// This is the least of the record that the texture library needs: the per-format texture support
-// that decides software decompression. The device layer adds the rest of its fields here.
+// The layout is the engine's own; callers use the field names. Fields the device layer does not
+// name yet (kept with their start values) are filled by the OpenGL device's caps code.
+
+#include "Runtime/Utilities/LabelledString.h"
 
 #include <cstdint>
+#include <string>
+
+enum
+{
+    kTextureFormatCount = 62,
+    kRenderTextureFormatCount = 23,
+    kDepthBufferFormatCount = 3,
+};
+
+// What the OpenGL device knows of its API; the requirements check reads the version.
+struct GraphicsCapsGLES
+{
+    int majorVersion = 0;
+    int minorVersion = 0;
+};
 
 struct GraphicsCaps
 {
-    // Indexed by texture format 0 to 61: non-zero when textures of that format can be created.
-    // All clear until a device fills them.
-    uint8_t supportsTextureFormat[62] = {};
+    GraphicsCaps();
+
+    // Names the device reports; SystemInfo shows the first four.
+    LabelledString rendererString;
+    LabelledString vendorString;
+    LabelledString driverVersionString;
+    LabelledString fixedVersionString;
+    LabelledString driverLibraryString;
+    int vendorID = 0;
+    int rendererID = 0;
+
+    // Shader level x 10 (20 = 2.0, 30, 45, 50).
+    int shaderCaps = 20;
+    // Graphics tier 0 to 2; written by SetActiveTier.
+    int activeTier = 2;
+    // Channels batching may fill with defaults when a shader needs them and a mesh lacks them
+    // (normal 2, colour 4, texture coordinate 0 8, tangent 128).
+    int defaultVertexChannelMask = 4;
+    float videoMemoryMB = 16.0f;
+    bool usesOpenGLTextureCoords = false;
+    bool usesReversedZBuffer = false;
+
+    // Limits.
+    int maxVSyncCount = 0;
+    int maxAnisoLevel = 1;
+    int maxTexImageUnits = 4;
+    int maxTexUnits = 8;
+    int maxTextureSize = 256;
+    int maxCubeMapSize = 64;
+    int maxRenderTextureSize = 128;
+    int maxTextureArraySlices = 1;
+    int maxMRTs = 1;
+    int unnamedLimit = 0;
+    int maxRandomWriteTargets = 0;
+
+    // Texturing, multi-sampling and blending features.
+    bool hasAnisoFilter = false;
+    bool hasMipLevelBias = false;
+    bool hasMipMaxLevel = false;
+    bool hasStereoscopic3D = false;
+    bool hasMultiSample = false;
+    bool hasMultiSampleAutoResolve = false;
+    bool unnamedFlagsAfterMultiSample[4] = {};
+    bool hasSeparateMRTBlend = false;
+    bool unnamedFlagAfterSeparateMRTBlend = false;
+    bool hasBlendMinMax = false;
+    bool unnamedFlagAfterBlendMinMax = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool unnamedFlagAfterBlendAdvanced = true;
+    bool hasTimerQuery = false;
+    bool hasAutoMipMapGeneration = false;
+
+    // Formats: indexed by texture format 0 to 61 and by render-texture format 0 to 22.
+    uint8_t supportsTextureFormat[kTextureFormatCount] = {};
+    uint8_t supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
+    uint8_t supportsRandomWriteRenderTextureFormat[kRenderTextureFormatCount] = {};
+    // Per render-texture format, bit n set: n anti-aliasing samples allowed; the first 23 masks for
+    // plain formats, the next 23 for their sRGB variants.
+    uint32_t sampleCountMasks[kRenderTextureFormatCount * 2] = {};
+    // The same for the depth-buffer formats 0 to 2.
+    uint32_t depthSampleCountMasks[kDepthBufferFormatCount] = {};
+    bool hasHalfFloatTextureFiltering = true;
+    bool hasFloatTextureFiltering = true;
+    bool unnamedFlagAfterFloatTextureFiltering = true;
+    bool unnamedFlagsBefore3DTextures[2] = {};
+    bool has3DTextures = false;
+    bool has2DArrayTextures = false;
+    bool hasCubeArrayTextures = false;
+    // 0 none, 1 restricted, 2 full.
+    int npotSupport = 0;
+    int npotRenderTextureSupport = 0;
+
+    // Rendering features.
+    bool unnamedFlagAfterNPOT = false;
+    bool hasSRGBReadWrite = false;
+    bool hasComputeShaders = false;
+    bool hasInstancing = false;
+    bool unnamedFlagAfterInstancing = true;
+    bool presentsWithRegion = false;
+    bool unnamedFlagsAfterPresent[2] = {};
+    bool hasRenderToCubemap = true;
+    bool hasRenderTo3DTexture = false;
+    bool hasShadows = true;
+    bool hasRawShadowDepthSampling = true;
+    bool unnamedFlagAfterShadowSampling = false;
+    bool hasNativeDepthTexture = false;
+    bool hasStencilInDepthTexture = false;
+    bool hasNativeShadowMap = true;
+    bool hasInvalidateFramebuffer = false;
+    bool unnamedFlagsAfterInvalidate[2] = {false, true};
+    bool hasGPUSkinning = false;
+    bool unnamedFlagsAfterGPUSkinning[2] = {};
+    bool hasBGRAVertexColors = false;
+    bool unnamedFlagsAfterBGRA[2] = {};
+    // Derived by FinalizeGraphicsCaps.
+    bool hasPrePassRenderLoop = false;
+    bool hasDeferredShading = false;
+    int hasSparseTextures = 0;
+    // Bit flags of texture copy support.
+    int copyTextureSupport = 0;
+    bool unnamedFlagAfterCopyTexture = false;
+
+    GraphicsCapsGLES gles;
 };
 
 // The record, created on first use (or by its runtime initialisation entry) under the name
 // "GraphicsCaps" with memory label GfxDevice, and destroyed by the matching cleanup. Null only when
 // it could not be allocated.
 GraphicsCaps* GetGraphicsCaps();
+
+// Derives the render-path flags from what the device filled and the machine's memory, then runs
+// the caps-finalised callback list. Called by CreateGfxDevice once the device exists.
+void FinalizeGraphicsCaps(GraphicsCaps& caps);
+// The same with the physical memory given (in MB; 0 when unknown).
+void FinalizeGraphicsCaps(GraphicsCaps& caps, int physicalMemoryMB);
+
+// Empty when the current device meets the player's minimum, else the message that says why not.
+std::string CheckGraphicsRequirements(const GraphicsCaps& caps);
+
+// Empties the five name strings (part of destroying the device).
+void ReleaseGraphicsCapsStrings();

@@ -1,7 +1,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Screen/Cursor.h"
 #include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
@@ -43,7 +43,7 @@ void RegisterCursorTextureClass(TypeRegistry& registry)
 }
 const bool g_CursorTextureRegistered = ObjectTestFixtures::AddTestClassRegistration(&RegisterCursorTextureClass);
 
-class TestGfxDevice : public GfxDevice
+class TestGfxDevice : public NullGfxDevice
 {
 };
 
