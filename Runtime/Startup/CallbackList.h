@@ -43,12 +43,15 @@ public:
     }
 
     // The count is read again before each call, so an entry that registers another one has it
-    // called in the same walk.
+    // called in the same walk. An entry stored without a function (plug-ins may register a null
+    // callback) is skipped.
     void Invoke(Args... arguments) const
     {
         for (uint32_t i = 0; i < __atomic_load_n(&m_Count, __ATOMIC_ACQUIRE); ++i)
         {
             const Entry& entry = m_Entries[i];
+            if (entry.function == nullptr)
+                continue;
             if (entry.hasUserData)
                 reinterpret_cast<FunctionWithUserData>(entry.function)(entry.userData, arguments...);
             else

@@ -1,0 +1,139 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+class PluginInterfaceRegistryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreatePluginInterfaceRegistry();
+        GetEngineCallbackLists().graphicsDeviceEvent.Clear();
+    }
+    void TearDown() override
+    {
+        GetEngineCallbackLists().graphicsDeviceEvent.Clear();
+        DestroyPluginInterfaceRegistry();
+        SetPluginDeviceEventRenderer(4);
+    }
+};
+
+TEST_F(PluginInterfaceRegistryTest, IdentifiersMatchInBothHalvesAndTheFirstRegistrationIsKept)
+{
+    PluginInterfaceRegistry* table = GetPluginInterfaceTable();
+    ASSERT_NE(nullptr, table->GetInterface);
+    int first = 0;
+    int second = 0;
+    int third = 0;
+    const PluginInterfaceGUID a = {5, 7};
+    const PluginInterfaceGUID sameFirstHalf = {5, 8};
+    const PluginInterfaceGUID smaller = {1, 0xFFFFFFFFFFFFFFFFull};
+    EXPECT_EQ(nullptr, table->GetInterface(&a)); // empty registry
+    table->RegisterInterface(&a, &first);
+    table->RegisterInterface(&smaller, &third);
+    EXPECT_EQ(nullptr, table->GetInterface(&sameFirstHalf));
+    table->RegisterInterface(&sameFirstHalf, &second);
+    table->RegisterInterface(&a, &second); // already registered: the first pointer stays
+    EXPECT_EQ(&first, table->GetInterface(&a));
+    EXPECT_EQ(&second, table->GetInterface(&sameFirstHalf));
+    EXPECT_EQ(&third, table->GetInterface(&smaller));
+    const PluginInterfaceGUID absent = {6, 0};
+    EXPECT_EQ(nullptr, table->GetInterface(&absent));
+    EXPECT_EQ(nullptr, table->GetInterface(nullptr));
+}
+
+TEST_F(PluginInterfaceRegistryTest, GraphicsInterfaceIsRegisteredOnceWithItsRenderer)
+{
+    RegisterGraphicsPluginInterface();
+    PluginInterfaceRegistry* table = GetPluginInterfaceTable();
+    const PluginInterfaceGUID guid = {0x7CBA0A9CA4DDB544ull, 0x8C5AD4926EB17B11ull};
+    auto* graphics = static_cast<GraphicsPluginInterface*>(table->GetInterface(&guid));
+    ASSERT_NE(nullptr, graphics);
+    EXPECT_EQ(4, graphics->GetRenderer());
+    SetPluginDeviceEventRenderer(17);
+    EXPECT_EQ(17, graphics->GetRenderer());
+
+    GraphicsPluginInterface impostor = {};
+    table->RegisterInterface(&guid, &impostor);
+    EXPECT_EQ(graphics, table->GetInterface(&guid));
+}
+
+std::vector<int> g_DeviceEvents;
+void FirstDeviceEventCallback(int eventType)
+{
+    g_DeviceEvents.push_back(100 + eventType);
+}
+void SecondDeviceEventCallback(int eventType)
+{
+    g_DeviceEvents.push_back(200 + eventType);
+}
+
+TEST_F(PluginInterfaceRegistryTest, UnregisteringTheFirstCallbackLeavesTheSecondAtTheFront)
+{
+    RegisterGraphicsPluginInterface();
+    const PluginInterfaceGUID guid = kGraphicsPluginInterfaceGUID;
+    auto* graphics = static_cast<GraphicsPluginInterface*>(GetPluginInterfaceTable()->GetInterface(&guid));
+    ASSERT_NE(nullptr, graphics);
+    graphics->RegisterDeviceEventCallback(&FirstDeviceEventCallback);
+    graphics->RegisterDeviceEventCallback(&SecondDeviceEventCallback);
+    graphics->RegisterDeviceEventCallback(&FirstDeviceEventCallback);
+    g_DeviceEvents.clear();
+    GetEngineCallbackLists().graphicsDeviceEvent.Invoke(1);
+    EXPECT_EQ((std::vector<int>{101, 201, 101}), g_DeviceEvents);
+
+    graphics->UnregisterDeviceEventCallback(&FirstDeviceEventCallback); // only the first match
+    g_DeviceEvents.clear();
+    GetEngineCallbackLists().graphicsDeviceEvent.Invoke(2);
+    EXPECT_EQ((std::vector<int>{202, 102}), g_DeviceEvents);
+    EXPECT_EQ(2u, GetEngineCallbackLists().graphicsDeviceEvent.GetCount());
+}
+
+TEST_F(PluginInterfaceRegistryTest, NullCallbackIsStoredAndSkippedByDispatch)
+{
+    // Run in a child: dispatching to a stored null entry would end the process.
+    ChildProcessResult result = RunInChildProcess([] {
+        CreatePluginInterfaceRegistry();
+        RegisterGraphicsPluginInterface();
+        const PluginInterfaceGUID guid = kGraphicsPluginInterfaceGUID;
+        auto* graphics = static_cast<GraphicsPluginInterface*>(GetPluginInterfaceTable()->GetInterface(&guid));
+        graphics->RegisterDeviceEventCallback(nullptr);
+        graphics->RegisterDeviceEventCallback(&SecondDeviceEventCallback);
+        g_DeviceEvents.clear();
+        GetEngineCallbackLists().graphicsDeviceEvent.Invoke(3);
+        printf("%u", GetEngineCallbackLists().graphicsDeviceEvent.GetCount());
+        for (int event : g_DeviceEvents)
+            printf(" %d", event);
+        // A null entry (flag set, no user data) is what unregistering null removes.
+        graphics->UnregisterDeviceEventCallback(nullptr);
+        printf(" %u", GetEngineCallbackLists().graphicsDeviceEvent.GetCount());
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ("2 203 1", result.standardOutput);
+}
+
+TEST_F(PluginInterfaceRegistryTest, InstancingMirrorFollowsTheFinalisedCaps)
+{
+    RegisterInstancingSupportMirror();
+    GraphicsCaps& global = *GetGraphicsCaps();
+    const bool saved = global.hasInstancing;
+    global.hasInstancing = true;
+    FinalizeGraphicsCaps(global, 0);
+    EXPECT_TRUE(SupportsInstancingMirror());
+    global.hasInstancing = false;
+    FinalizeGraphicsCaps(global, 0);
+    EXPECT_FALSE(SupportsInstancingMirror());
+    UnregisterInstancingSupportMirror();
+    global.hasInstancing = true;
+    FinalizeGraphicsCaps(global, 0);
+    EXPECT_FALSE(SupportsInstancingMirror()); // no longer mirrored
+    global.hasInstancing = saved;
+}
+} // namespace
