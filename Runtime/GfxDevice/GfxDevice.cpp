@@ -2,6 +2,8 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImmediateModeData.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
@@ -139,10 +141,14 @@ GfxDevice::GfxDevice()
     memset(&m_WorldViewMatrix, 0, sizeof(m_WorldViewMatrix));
     m_BufferListHeads[kGfxBufferVertex] = NewBufferListHead(kGfxBufferVertex);
     m_BufferListHeads[kGfxBufferIndex] = NewBufferListHead(kGfxBufferIndex);
+    m_Immediate = NewImmediateModeData(this);
 }
 
 GfxDevice::~GfxDevice()
 {
+    DestroyDynamicGeometry();
+    DeleteImmediateModeData(m_Immediate);
+    m_Immediate = nullptr;
     for (GfxBuffer*& head : m_BufferListHeads)
     {
         head->~GfxBuffer();
@@ -157,6 +163,7 @@ void GfxDevice::InvalidateState()
 {
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
+    ResetImmediateCurrentVertex();
 }
 
 void GfxDevice::BeforePluginRender()
@@ -489,6 +496,12 @@ void GfxDevice::PresentFrameRegion(const GfxRectInt*)
     PresentFrame();
 }
 
+void GfxDevice::EndDynamicGeometryFrame(int frameIndex)
+{
+    if (DynamicGeometry* geometry = GetDynamicGeometry())
+        geometry->EndFrame(frameIndex);
+}
+
 bool GfxDevice::HandleInvalidState()
 {
     return true;
@@ -699,6 +712,44 @@ void GfxDevice::CopyStateFrom(const GfxDevice& other)
 }
 
 // --- Services of the base class ---
+
+DynamicGeometry* GfxDevice::GetDynamicGeometry()
+{
+    DynamicGeometry* geometry = __atomic_load_n(&m_DynamicGeometry, __ATOMIC_ACQUIRE);
+    if (geometry != nullptr)
+        return geometry;
+    // Two threads may race to create it: the first to publish wins, the other frees its own.
+    DynamicGeometry* created = CreateDynamicGeometry();
+    DynamicGeometry* expected = nullptr;
+    if (__atomic_compare_exchange_n(&m_DynamicGeometry, &expected, created, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE))
+        return created;
+    if (created != nullptr)
+    {
+        created->~DynamicGeometry();
+        FreeWithLabel(created, kMemDynamicGeometry);
+    }
+    return expected;
+}
+
+void GfxDevice::DestroyDynamicGeometry()
+{
+    DynamicGeometry* geometry = __atomic_exchange_n(&m_DynamicGeometry, nullptr, __ATOMIC_ACQ_REL);
+    if (geometry == nullptr)
+        return;
+    geometry->~DynamicGeometry();
+    FreeWithLabel(geometry, kMemDynamicGeometry);
+}
+
+void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
+                                      VertexDeclaration* declaration)
+{
+    SystemMemoryGfxBuffer vertices(kGfxBufferVertex, draw.vertices, draw.stride * draw.vertexCount);
+    SystemMemoryGfxBuffer indices(kGfxBufferIndex, draw.indices, draw.indexCount * 2);
+    const VertexStream stream = {&vertices, draw.stride};
+    const DrawBuffersRange range = {draw.topology, 0, draw.indexCount, 0, 0, draw.vertexCount, 1, 0};
+    device.DrawBuffers(draw.indices != nullptr ? &indices : nullptr, &stream, 1, &range, 1, declaration, channelAssigns);
+}
 
 void GfxDevice::SetRenderTargetSetup(const RenderTargetSetup& setup)
 {

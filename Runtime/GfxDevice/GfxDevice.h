@@ -21,6 +21,8 @@
 #include <cstdint>
 
 class ImageReference;
+struct ImmediateModeData;
+struct DynamicGeometryDraw;
 
 // Four 32-bit integers in pixels of the current target, origin bottom left.
 struct GfxRectInt
@@ -240,6 +242,8 @@ public:
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
     virtual void PresentFrameRegion(const GfxRectInt* region);
+    // Frame `frameIndex` ended: the dynamic geometry may reuse its chunks.
+    virtual void EndDynamicGeometryFrame(int frameIndex);
     virtual bool IsValidState() = 0;
     // True when the device is usable again.
     virtual bool HandleInvalidState();
@@ -251,6 +255,19 @@ public:
     virtual void WaitOnCPUFence(CPUFence fence);
     virtual void AcquireThreadOwnership();
     virtual void ReleaseThreadOwnership();
+
+    // --- Immediate mode (vertices go into 768-vertex chunks of the dynamic geometry) ---
+    // Shape 0 a cube (quads), 1 a dodecahedron (triangles), centred, wound outward.
+    virtual void ImmediateShape(float x, float y, float z, float size, int shape);
+    virtual void ImmediateVertex(float x, float y, float z);
+    virtual void ImmediateNormal(float x, float y, float z);
+    virtual void ImmediateColor(float r, float g, float b, float a);
+    virtual void ImmediateTexCoordAll(float x, float y, float z);
+    // Units 0 to 3; others are ignored.
+    virtual void ImmediateTexCoord(int unit, float x, float y, float z);
+    // Ignored while a primitive is open; null channels: all seven of the immediate format.
+    virtual void ImmediateBegin(int primitiveType, const void* channelAssigns);
+    virtual void ImmediateEnd();
 
     // --- Read-back ---
     virtual bool BeginRecording();
@@ -324,10 +341,15 @@ public:
     virtual bool RunsFrameEndOnMainThread() const;
     // Copies the shared base state; leaves the mip level, statistics, lists, surfaces and type.
     virtual void CopyStateFrom(const GfxDevice& other);
+    // Called once, lazily, by GetDynamicGeometry.
+    virtual DynamicGeometry* CreateDynamicGeometry() = 0;
     // Binds up to eight colour surfaces and a depth surface; callers go through SetRenderTargetSetup.
     virtual void SetRenderTargetsPlatform(const RenderTargetSetup& setup) = 0;
 
     // --- Services of the base class ---
+    // The device's dynamic geometry, created on first use from any thread (one creation wins).
+    DynamicGeometry* GetDynamicGeometry();
+    void DestroyDynamicGeometry();
     void SetCurrentGfxDevice();
     // The device type (GfxDeviceRenderer).
     int GetRenderer() const { return m_Renderer; }
@@ -408,7 +430,32 @@ protected:
 
     // Heads of the two circular buffer lists, by kind.
     GfxBuffer* m_BufferListHeads[2] = {nullptr, nullptr};
+
+    ImmediateModeData* m_Immediate = nullptr;
+    DynamicGeometry* m_DynamicGeometry = nullptr;
+
+private:
+    void ResetImmediateCurrentVertex();
+    bool OpenImmediateChunk();
+    void FlushImmediateChunk();
 };
+
+// A buffer over memory the CPU owns: the form in which the dynamic geometry's chunks reach
+// DrawBuffers. Not linked into a device's lists.
+class SystemMemoryGfxBuffer : public GfxBuffer
+{
+public:
+    SystemMemoryGfxBuffer(GfxBufferKind kind, const void* data, uint32_t size) : GfxBuffer(kind), m_Data(data)
+    {
+        m_Size = size;
+    }
+    const void* m_Data;
+};
+
+// Draws a released dynamic-geometry chunk through the device's DrawBuffers; the draw function
+// devices give the chunked dynamic geometry.
+void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
+                                      VertexDeclaration* declaration);
 
 // A device that a render thread may own: adds its context activation and replaces
 // SetShadersMainThread's binding by an error.

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 
 #include <new>
 
@@ -116,7 +117,17 @@ NullGfxDevice::NullGfxDevice()
     m_BackBufferDepth = &m_BackBufferDepthRecord;
 }
 
-NullGfxDevice::~NullGfxDevice() {}
+NullGfxDevice::~NullGfxDevice()
+{
+    DestroyDynamicGeometry();
+}
+
+DynamicGeometry* NullGfxDevice::CreateDynamicGeometry()
+{
+    void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
+                                         __FILE__, __LINE__);
+    return new (storage) DynamicGeometry(this, 1, 0, 0, &DrawDynamicGeometryThroughDevice);
+}
 
 DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState&)
 {

@@ -86,12 +86,23 @@ public:
     bool IsValidState() override { return true; }
     void FinishRendering() override {}
 
+    // Immediate mode draws nothing here.
+    void ImmediateVertex(float, float, float) override {}
+    void ImmediateNormal(float, float, float) override {}
+    void ImmediateColor(float, float, float, float) override {}
+    void ImmediateTexCoordAll(float, float, float) override {}
+    void ImmediateTexCoord(int, float, float, float) override {}
+    void ImmediateBegin(int, const void*) override {}
+    void ImmediateEnd() override {}
+
     // Nothing is read back; the destination is left as it was.
     bool CaptureScreenshot(int, int, int, int, uint8_t*) override { return true; }
     bool ReadbackImage(ImageReference&, int, int, int, int, int, int) override { return true; }
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
     void BeforeDrawCall() override {}
 
+    // The chunked dynamic geometry, without fixed sizes.
+    DynamicGeometry* CreateDynamicGeometry() override;
     // Stores the setup's colour handles (clearing the unused ones), count and depth handle.
     void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override;
 
