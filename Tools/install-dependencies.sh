@@ -7,6 +7,8 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblz4-dev lzma-dev libxxhash-dev libsparsehash-dev libglm-dev libtinyxml-dev
+  # The MD5 and SHA-1 digests of the platform utilities.
+  libssl-dev
   # Images: the PNG and JPEG codecs, the DXT encoder and the resampler, libsquish as a benchmark
   # anchor, and Mesa's llvmpipe behind a surfaceless EGL display as the tests' reference decoder.
   libpng-dev libjpeg62-turbo-dev libstb-dev libsquish-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
