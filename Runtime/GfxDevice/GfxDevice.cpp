@@ -741,6 +741,56 @@ void GfxDevice::DestroyDynamicGeometry()
     FreeWithLabel(geometry, kMemDynamicGeometry);
 }
 
+VertexStream GfxDevice::GetDefaultVertexBuffer(int index, uint32_t vertexCount)
+{
+    const uint32_t kStride = 8;
+    if (index < 0 || index > 1)
+        return VertexStream{nullptr, kStride};
+    GfxBuffer*& buffer = m_DefaultVertexBuffers[index];
+    if (buffer == nullptr)
+        buffer = CreateVertexBuffer();
+    if (buffer == nullptr)
+        return VertexStream{nullptr, kStride};
+    const uint32_t wanted = vertexCount > 1 ? vertexCount : 1;
+    if (buffer->m_Size < static_cast<uint64_t>(wanted) * kStride)
+    {
+        uint32_t count = 1;
+        while (count < wanted && count < 0x80000000u / kStride)
+            count *= 2;
+        uint32_t first = 0xFFFFFFFFu;
+        uint32_t second = 0;
+        if (index == 1)
+        {
+            const GraphicsCaps* caps = GetGraphicsCaps();
+            const bool bgra = caps != nullptr && caps->hasBGRAVertexColors;
+            first = bgra ? 0x000000FFu : 0x00FF0000u;
+            second = bgra ? 0x00FF0000u : 0x000000FFu;
+        }
+        const size_t bytes = static_cast<size_t>(count) * kStride;
+        uint32_t* values = static_cast<uint32_t*>(AllocateOrEndProcess(bytes, 16, kMemGfxDevice, __FILE__, __LINE__));
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            values[2 * i] = first;
+            values[2 * i + 1] = second;
+        }
+        UpdateBuffer(buffer, 0, 1, static_cast<int>(bytes), values, 0);
+        FreeWithLabel(values, kMemGfxDevice);
+    }
+    return VertexStream{buffer, kStride};
+}
+
+void GfxDevice::ReleaseImmediateAndDefaultBuffers()
+{
+    DeleteImmediateModeData(m_Immediate);
+    m_Immediate = nullptr;
+    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
 void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
                                       VertexDeclaration* declaration)
 {

@@ -350,6 +350,12 @@ public:
     // The device's dynamic geometry, created on first use from any thread (one creation wins).
     DynamicGeometry* GetDynamicGeometry();
     void DestroyDynamicGeometry();
+    // A stream of 8-byte default values for at least max(vertexCount, 1) vertices: index 0 white
+    // colours, index 1 the colour-order pair. Created on first use and grown by powers of two,
+    // never shrunk; null when the device makes no buffers.
+    VertexStream GetDefaultVertexBuffer(int index, uint32_t vertexCount);
+    // Frees the immediate-mode state and deletes the default buffers (devices' destructors).
+    void ReleaseImmediateAndDefaultBuffers();
     void SetCurrentGfxDevice();
     // The device type (GfxDeviceRenderer).
     int GetRenderer() const { return m_Renderer; }
@@ -433,6 +439,7 @@ protected:
 
     ImmediateModeData* m_Immediate = nullptr;
     DynamicGeometry* m_DynamicGeometry = nullptr;
+    GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
 
 private:
     void ResetImmediateCurrentVertex();

@@ -586,3 +586,83 @@ TEST_F(GfxDeviceBaseTest, PluginCallbackRunsBetweenTheStateBrackets)
     EXPECT_EQ(1, tileHeight);
 }
 } // namespace
+
+namespace
+{
+// Makes real buffers and keeps what is uploaded into them.
+class UploadRecordingDevice : public NullGfxDevice
+{
+public:
+    ~UploadRecordingDevice() override { ReleaseImmediateAndDefaultBuffers(); }
+
+    GfxBuffer* CreateVertexBuffer() override
+    {
+        ++created;
+        return new (AllocateOrEndProcess(sizeof(GfxBuffer), alignof(GfxBuffer), kMemGfxDevice, __FILE__, __LINE__))
+            GfxBuffer(kGfxBufferVertex);
+    }
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t) override
+    {
+        buffer->m_Usage = static_cast<uint32_t>(usage);
+        buffer->m_Mode = static_cast<uint32_t>(mode);
+        buffer->m_Size = static_cast<uint32_t>(size);
+        const auto* words = static_cast<const uint32_t*>(data);
+        uploaded.assign(words, words + size / 4);
+        ++uploads;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        ++deleted;
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
+
+    int created = 0;
+    int uploads = 0;
+    int deleted = 0;
+    std::vector<uint32_t> uploaded;
+};
+
+TEST(GfxDeviceDefaultBuffers, GrowByPowersOfTwoAndNeverShrink)
+{
+    UploadRecordingDevice device;
+    VertexStream white = device.GetDefaultVertexBuffer(0, 0);
+    ASSERT_NE(nullptr, white.buffer);
+    EXPECT_EQ(8u, white.stride);
+    EXPECT_EQ(8u, white.buffer->m_Size);
+    EXPECT_EQ(0u, white.buffer->m_Usage);
+    EXPECT_EQ(1u, white.buffer->m_Mode);
+    EXPECT_EQ((std::vector<uint32_t>{0xFFFFFFFFu, 0}), device.uploaded);
+
+    EXPECT_EQ(white.buffer, device.GetDefaultVertexBuffer(0, 5).buffer);
+    EXPECT_EQ(64u, white.buffer->m_Size);
+    EXPECT_EQ(16u, device.uploaded.size());
+    device.GetDefaultVertexBuffer(0, 3);
+    EXPECT_EQ(64u, white.buffer->m_Size);
+    EXPECT_EQ(2, device.uploads);
+    EXPECT_EQ(1, device.created);
+
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool saved = caps.hasBGRAVertexColors;
+    for (bool bgra : {false, true})
+    {
+        caps.hasBGRAVertexColors = bgra;
+        UploadRecordingDevice colours;
+        VertexStream pair = colours.GetDefaultVertexBuffer(1, 2);
+        ASSERT_NE(nullptr, pair.buffer);
+        const std::vector<uint32_t> expected = bgra
+                                                   ? std::vector<uint32_t>{0x000000FFu, 0x00FF0000u, 0x000000FFu, 0x00FF0000u}
+                                                   : std::vector<uint32_t>{0x00FF0000u, 0x000000FFu, 0x00FF0000u, 0x000000FFu};
+        EXPECT_EQ(expected, colours.uploaded) << bgra;
+    }
+    caps.hasBGRAVertexColors = saved;
+
+    EXPECT_EQ(nullptr, device.GetDefaultVertexBuffer(2, 1).buffer);
+    device.ReleaseImmediateAndDefaultBuffers();
+    EXPECT_EQ(1, device.deleted);
+    // Immediate mode after the release does nothing rather than fail.
+    device.InvalidateState();
+    device.GfxDevice::ImmediateBegin(kPrimitivePoints, nullptr);
+    device.GfxDevice::ImmediateVertex(1.0f, 2.0f, 3.0f);
+    device.GfxDevice::ImmediateEnd();
+}
+} // namespace

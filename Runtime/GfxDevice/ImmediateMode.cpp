@@ -97,7 +97,8 @@ void DeleteImmediateModeData(ImmediateModeData* data)
 
 void GfxDevice::ResetImmediateCurrentVertex()
 {
-    ResetImmediateVertex(m_Immediate->current);
+    if (m_Immediate != nullptr)
+        ResetImmediateVertex(m_Immediate->current);
 }
 
 void GfxDevice::ImmediateShape(float x, float y, float z, float size, int shape)
@@ -135,6 +136,8 @@ void GfxDevice::ImmediateShape(float x, float y, float z, float size, int shape)
 
 void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
+    if (m_Immediate == nullptr)
+        return;
     ImmediateModeData& data = *m_Immediate;
     if (data.writePosition == nullptr)
         return;
@@ -168,6 +171,8 @@ void GfxDevice::ImmediateVertex(float x, float y, float z)
 
 void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
+    if (m_Immediate == nullptr)
+        return;
     float* normal = m_Immediate->current.normal;
     normal[0] = x;
     normal[1] = y;
@@ -176,6 +181,8 @@ void GfxDevice::ImmediateNormal(float x, float y, float z)
 
 void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
+    if (m_Immediate == nullptr)
+        return;
     float* color = m_Immediate->current.color;
     color[0] = r;
     color[1] = g;
@@ -185,6 +192,8 @@ void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
+    if (m_Immediate == nullptr)
+        return;
     for (float* texCoord : m_Immediate->current.texCoords)
     {
         texCoord[0] = x;
@@ -195,7 +204,7 @@ void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 
 void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
-    if (unit < 0 || unit > 3)
+    if (unit < 0 || unit > 3 || m_Immediate == nullptr)
         return;
     float* texCoord = m_Immediate->current.texCoords[unit];
     texCoord[0] = x;
@@ -205,6 +214,8 @@ void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 
 void GfxDevice::ImmediateBegin(int type, const void* channelAssigns)
 {
+    if (m_Immediate == nullptr)
+        return;
     ImmediateModeData& data = *m_Immediate;
     if (data.writePosition != nullptr)
         return;
@@ -217,6 +228,8 @@ void GfxDevice::ImmediateBegin(int type, const void* channelAssigns)
 
 void GfxDevice::ImmediateEnd()
 {
+    if (m_Immediate == nullptr)
+        return;
     ImmediateModeData& data = *m_Immediate;
     if (data.writePosition == nullptr)
         return;

@@ -120,6 +120,9 @@ NullGfxDevice::NullGfxDevice()
 NullGfxDevice::~NullGfxDevice()
 {
     DestroyDynamicGeometry();
+    // The default buffers go through this device's DeleteBuffer, which the base destructor can no
+    // longer reach.
+    ReleaseImmediateAndDefaultBuffers();
 }
 
 DynamicGeometry* NullGfxDevice::CreateDynamicGeometry()
