@@ -11,15 +11,14 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/Persistent/Testing/PersistentBenchSupport.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,69 +66,10 @@ public:
     int32_t m_Flags = 0;
 };
 
-// The stored forms, field for field as the classes read them.
-struct SceneBenchStoredReference
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
-struct SceneBenchStoredGameObject
-{
-    dynamic_array<SceneBenchStoredReference> components{kMemTempAlloc};
-    uint32_t layer = 0;
-    InlineString name;
-    uint16_t tag = 0;
-    bool active = true;
-
-    static const char* GetTypeName() { return "GameObject"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(components, "m_Component");
-        transfer.Transfer(layer, "m_Layer");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(tag, "m_Tag");
-        transfer.Transfer(active, "m_IsActive");
-    }
-};
-
-struct SceneBenchStoredTransform
-{
-    SceneBenchStoredReference gameObject;
-    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float position[3] = {};
-    float scale[3] = {1.0f, 1.0f, 1.0f};
-    dynamic_array<SceneBenchStoredReference> children{kMemTempAlloc};
-    SceneBenchStoredReference father;
-
-    static const char* GetTypeName() { return "Transform"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(gameObject, "m_GameObject");
-        for (float& value : rotation)
-            transfer.Transfer(value, "r");
-        for (float& value : position)
-            transfer.Transfer(value, "p");
-        for (float& value : scale)
-            transfer.Transfer(value, "s");
-        transfer.Transfer(children, "m_Children");
-        transfer.Transfer(father, "m_Father");
-    }
-};
-
+// The component's stored form, field for field as the class reads it.
 struct SceneBenchStoredComponent
 {
-    SceneBenchStoredReference gameObject;
+    StoredObjectReference gameObject;
     float colour[4] = {};
     float weight = 0.0f;
     int32_t flags = 0;
@@ -146,17 +86,9 @@ struct SceneBenchStoredComponent
     }
 };
 
-// The object module with real transforms and the benchmark's component class, once per program.
-void StartSceneBenchEngine()
+// The object module with real transforms and the benchmark's component class.
+void RegisterSceneBenchClasses()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (GetFileSystem() == nullptr)
-        CreateFileSystem();
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
     // The scene holds only transforms and plain components: their classes' hooks are all it needs.
     Transform::InstallClassHooks();
     RectTransform::InstallClassHooks();
@@ -171,8 +103,12 @@ void StartSceneBenchEngine()
     table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     table.ResolveHandlers();
     Transform::InitializeClass();
-    if (GetAsyncReadManager() == nullptr)
-        CreateAsyncReadManager();
+}
+
+// The engine as the player starts it with those classes, once per program.
+void StartSceneBenchEngine()
+{
+    PersistentBenchSupport::StartPersistentBenchEngine(&RegisterSceneBenchClasses);
 }
 
 // Node n's objects: its game object, transform and two components, consecutive from 4n + 1.
@@ -229,13 +165,13 @@ std::string WriteSceneBenchFile()
     for (int32_t node = 0; node < kSceneBenchGameObjects; ++node)
     {
         const int64_t id = SceneBenchGameObjectID(node);
-        SceneBenchStoredGameObject gameObject;
+        StoredGameObject gameObject;
         for (int64_t component = id + 1; component < id + kSceneBenchObjectsPerNode; ++component)
-            gameObject.components.push_back(SceneBenchStoredReference{0, component});
+            gameObject.components.push_back(StoredObjectReference{0, component});
         gameObject.name = ("Node " + std::to_string(node)).c_str();
         writer.AddObject(id, g_GameObjectClassRecord.classID, gameObject);
 
-        SceneBenchStoredTransform transform;
+        StoredTransform transform;
         transform.gameObject.pathID = id;
         transform.position[0] = float(node % 7);
         transform.position[1] = float(node % 5);
@@ -243,7 +179,7 @@ std::string WriteSceneBenchFile()
         transform.rotation[1] = 0.6f;
         transform.rotation[3] = 0.8f;
         for (int32_t child : layout.children[node])
-            transform.children.push_back(SceneBenchStoredReference{0, SceneBenchGameObjectID(child) + 1});
+            transform.children.push_back(StoredObjectReference{0, SceneBenchGameObjectID(child) + 1});
         if (layout.parent[node] >= 0)
             transform.father.pathID = SceneBenchGameObjectID(layout.parent[node]) + 1;
         writer.AddObject(id + 1, g_TransformClassRecord.classID, transform);

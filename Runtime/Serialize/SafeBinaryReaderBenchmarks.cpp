@@ -11,7 +11,7 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 
-#include "Runtime/Serialize/BenchScalarRecord.h"
+#include "Runtime/Serialize/Testing/BenchScalarRecord.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,35 +21,7 @@
 namespace
 {
 typedef BenchScalarRecord SafeBenchCurrentRecord;
-
-// The layout a file stored: the float block before the int block, and the two shorts swapped.
-struct SafeBenchReorderedRecord : SafeBenchCurrentRecord
-{
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(f0, "f0");
-        transfer.Transfer(f1, "f1");
-        transfer.Transfer(f2, "f2");
-        transfer.Transfer(f3, "f3");
-        transfer.Transfer(f4, "f4");
-        transfer.Transfer(f5, "f5");
-        transfer.Transfer(f6, "f6");
-        transfer.Transfer(f7, "f7");
-        transfer.Transfer(i0, "i0");
-        transfer.Transfer(i1, "i1");
-        transfer.Transfer(i2, "i2");
-        transfer.Transfer(i3, "i3");
-        transfer.Transfer(i4, "i4");
-        transfer.Transfer(i5, "i5");
-        transfer.Transfer(i6, "i6");
-        transfer.Transfer(i7, "i7");
-        transfer.Transfer(s1, "s1");
-        transfer.Transfer(s0, "s0");
-        transfer.Transfer(b0, "b0");
-        transfer.Transfer(b1, "b1");
-    }
-};
+typedef BenchReorderedScalarRecord SafeBenchReorderedRecord;
 
 const int kSafeBenchRecordCount = 20000;
 const uint32_t kSafeBenchRecordBytes = 8 * 4 + 8 * 4 + 2 * 2 + 2;

@@ -6,7 +6,7 @@
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
 
-#include "Runtime/Serialize/BenchScalarRecord.h"
+#include "Runtime/Serialize/Testing/BenchScalarRecord.h"
 
 #include <benchmark/benchmark.h>
 

@@ -35,7 +35,7 @@ TEST_F(TransformLoadingTest, ASceneWithTransformsLoadsIntoALiveHierarchyWithItsW
         writer.SetTypeTreesEnabled(false);
         AddPersistStoredGameObject(writer, 1, "Root", {3, 5}, 0, true);
         AddPersistStoredGameObject(writer, 2, "Child", {4}, 0, true);
-        PersistStoredTransform root;
+        StoredTransform root;
         root.gameObject.pathID = 1;
         root.rotation[1] = half;
         root.rotation[3] = half;
@@ -43,9 +43,9 @@ TEST_F(TransformLoadingTest, ASceneWithTransformsLoadsIntoALiveHierarchyWithItsW
         root.position[1] = 2.0f;
         root.position[2] = 3.0f;
         root.scale[0] = root.scale[1] = root.scale[2] = 2.0f;
-        root.children.push_back(PersistStoredReferenceField{0, 4});
+        root.children.push_back(StoredObjectReference{0, 4});
         writer.AddObject(3, g_TransformClassRecord.classID, root);
-        PersistStoredTransform child;
+        StoredTransform child;
         child.gameObject.pathID = 2;
         child.position[0] = 1.0f;
         child.father.pathID = 3;

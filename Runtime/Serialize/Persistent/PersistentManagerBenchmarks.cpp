@@ -9,15 +9,13 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
-#include "Runtime/Serialize/BenchScalarRecord.h"
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
+#include "Runtime/Serialize/Persistent/Testing/PersistentBenchSupport.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/Testing/BenchScalarRecord.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -59,39 +57,6 @@ public:
     BenchScalarRecord m_Record = {};
 };
 
-// The records as the class stores them, and in a layout of the float block first and the two shorts
-// swapped.
-struct PersistBenchCurrentRecord : BenchScalarRecord
-{
-};
-struct PersistBenchReorderedRecord : BenchScalarRecord
-{
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(f0, "f0");
-        transfer.Transfer(f1, "f1");
-        transfer.Transfer(f2, "f2");
-        transfer.Transfer(f3, "f3");
-        transfer.Transfer(f4, "f4");
-        transfer.Transfer(f5, "f5");
-        transfer.Transfer(f6, "f6");
-        transfer.Transfer(f7, "f7");
-        transfer.Transfer(i0, "i0");
-        transfer.Transfer(i1, "i1");
-        transfer.Transfer(i2, "i2");
-        transfer.Transfer(i3, "i3");
-        transfer.Transfer(i4, "i4");
-        transfer.Transfer(i5, "i5");
-        transfer.Transfer(i6, "i6");
-        transfer.Transfer(i7, "i7");
-        transfer.Transfer(s1, "s1");
-        transfer.Transfer(s0, "s0");
-        transfer.Transfer(b0, "b0");
-        transfer.Transfer(b1, "b1");
-    }
-};
-
 // A small object: a few scalars.
 class PersistBenchObject : public Object
 {
@@ -126,17 +91,9 @@ struct PersistBenchStored
     }
 };
 
-// The engine as the player starts it, once for the program.
-void StartPersistBenchEngine()
+// The benchmark's classes, on top of the core ones.
+void RegisterPersistBenchClasses()
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    if (GetFileSystem() == nullptr)
-        CreateFileSystem();
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
     if (FindClassByID(4) == nullptr)
         RegisterCoreClasses();
     RegisterClass(*GetTypeRegistry(),
@@ -149,8 +106,23 @@ void StartPersistBenchEngine()
                                     0, false, false, false, false, false, &g_PersistBenchRecordClassRecord, nullptr,
                                     nullptr, nullptr});
     GetTypeRegistry()->InitializeAllTypes();
-    if (GetAsyncReadManager() == nullptr)
-        CreateAsyncReadManager();
+}
+
+// The engine as the player starts it, once for the program.
+void StartPersistBenchEngine()
+{
+    PersistentBenchSupport::StartPersistentBenchEngine(&RegisterPersistBenchClasses);
+}
+
+// The writer's file at a new path in /tmp named after what it holds; the path, or empty on failure.
+std::string WritePersistBenchTemporaryFile(SerializedFileWriter& writer, const char* what)
+{
+    std::string pattern = std::string("/tmp/zanth-persist-") + what + "-XXXXXX";
+    int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0)
+        return std::string();
+    close(descriptor);
+    return writer.WriteToPath(pattern.c_str()) ? pattern : std::string();
 }
 
 std::string WritePersistBenchFile()
@@ -165,12 +137,7 @@ std::string WritePersistBenchFile()
         stored.flags = static_cast<uint32_t>(i) * 7u;
         writer.AddObject(i, kPersistBenchClassID, stored);
     }
-    char pattern[] = "/tmp/zanth-persist-bench-XXXXXX";
-    int descriptor = mkstemp(pattern);
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+    return WritePersistBenchTemporaryFile(writer, "bench");
 }
 
 void BM_PersistentManager_LoadFileOfSmallObjects(benchmark::State& state)
@@ -255,12 +222,7 @@ std::string WritePersistBenchRecordFile()
         stored.s0 = uint16_t(i), stored.s1 = uint16_t(i * 3), stored.b0 = uint8_t(i), stored.b1 = uint8_t(i >> 8);
         writer.AddObjectOfType(i, type, stored);
     }
-    char pattern[] = "/tmp/zanth-persist-records-XXXXXX";
-    int descriptor = mkstemp(pattern);
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+    return WritePersistBenchTemporaryFile(writer, "records");
 }
 
 template<class StoredRecord>
@@ -305,13 +267,13 @@ void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
 
 void BM_SerializedFile_ReadReorderedObjectsByName(benchmark::State& state)
 {
-    ReadPersistBenchRecords<PersistBenchReorderedRecord>(state, true);
+    ReadPersistBenchRecords<BenchReorderedScalarRecord>(state, true);
 }
 BENCHMARK(BM_SerializedFile_ReadReorderedObjectsByName)->Unit(benchmark::kMillisecond);
 
 void BM_SerializedFile_ReadObjectsPlainlyAnchor(benchmark::State& state)
 {
-    ReadPersistBenchRecords<PersistBenchCurrentRecord>(state, false);
+    ReadPersistBenchRecords<BenchScalarRecord>(state, false);
 }
 BENCHMARK(BM_SerializedFile_ReadObjectsPlainlyAnchor)->Unit(benchmark::kMillisecond);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Test support for the persistent object manager's tests: node classes that record how they were
-// read and awoken, their stored forms and those of game objects, transforms and scene components,
-// a writer of files of them, and a fixture with a scratch folder whose files the manager forgets
-// after each test.
+// read and awoken, their stored forms and those of scene components (game objects and transforms are
+// written in the forms of Tools/SerializedFileWriter/StoredGameObjectForms.h), a writer of files of
+// them, and a fixture with a scratch folder whose files the manager forgets after each test.
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
 #include "Runtime/Serialize/Persistent/Testing/SerializedFileTestSupport.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 
 #include <gtest/gtest.h>
 
@@ -144,48 +145,13 @@ public:
     int32_t m_Value = 0;
 };
 
-struct PersistStoredReferenceField
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
-// A game object as game objects store it: the component list, layer, name, tag and active flag.
-struct PersistStoredGameObject
-{
-    dynamic_array<PersistStoredReferenceField> components{kMemTest};
-    uint32_t layer = 0;
-    InlineString name;
-    uint16_t tag = 0;
-    bool active = false;
-
-    static const char* GetTypeName() { return "GameObject"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(components, "m_Component");
-        transfer.Transfer(layer, "m_Layer");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(tag, "m_Tag");
-        transfer.Transfer(active, "m_IsActive");
-    }
-};
-
 // A stored game object whose component list names the given local ids of the same file.
 void AddPersistStoredGameObject(SerializedFileWriter& writer, int64_t localID, const char* name,
                                 std::initializer_list<int64_t> components, uint32_t layer, bool active)
 {
-    PersistStoredGameObject stored;
+    StoredGameObject stored;
     for (int64_t component : components)
-        stored.components.push_back(PersistStoredReferenceField{0, component});
+        stored.components.push_back(StoredObjectReference{0, component});
     stored.layer = layer;
     stored.name = name;
     stored.active = active;
@@ -194,7 +160,7 @@ void AddPersistStoredGameObject(SerializedFileWriter& writer, int64_t localID, c
 
 struct PersistStoredSceneComponent
 {
-    PersistStoredReferenceField gameObject;
+    StoredObjectReference gameObject;
     int32_t value = 0;
 
     static const char* GetTypeName() { return "PersistSceneComponent"; }
@@ -203,32 +169,6 @@ struct PersistStoredSceneComponent
     {
         transfer.Transfer(gameObject, "m_GameObject");
         transfer.Transfer(value, "m_Value");
-    }
-};
-
-// A transform as transforms store it.
-struct PersistStoredTransform
-{
-    PersistStoredReferenceField gameObject;
-    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float position[3] = {};
-    float scale[3] = {1.0f, 1.0f, 1.0f};
-    dynamic_array<PersistStoredReferenceField> children{kMemTest};
-    PersistStoredReferenceField father;
-
-    static const char* GetTypeName() { return "Transform"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(gameObject, "m_GameObject");
-        for (float& value : rotation)
-            transfer.Transfer(value, "r");
-        for (float& value : position)
-            transfer.Transfer(value, "p");
-        for (float& value : scale)
-            transfer.Transfer(value, "s");
-        transfer.Transfer(children, "m_Children");
-        transfer.Transfer(father, "m_Father");
     }
 };
 
