@@ -1,0 +1,371 @@
+#include "Runtime/SceneManager/PreloadManager.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+// What the test operations saw, in the order it happened; shared by the loading and the main thread.
+struct OperationJournal
+{
+    std::mutex lock;
+    std::vector<int> executed;
+    std::vector<int> completed;
+    std::vector<int> callbacks;
+    std::vector<int> cleanups;
+
+    std::vector<int> Executed()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return executed;
+    }
+};
+
+class JournalOperation : public AsyncOperation
+{
+public:
+    JournalOperation(OperationJournal& journal, int tag) : AsyncOperation(kMemTest), m_Journal(journal), m_Tag(tag) {}
+
+    void Execute() override
+    {
+        std::lock_guard<std::mutex> guard(m_Journal.lock);
+        m_Journal.executed.push_back(m_Tag);
+    }
+    void Complete() override
+    {
+        std::lock_guard<std::mutex> guard(m_Journal.lock);
+        m_Journal.completed.push_back(m_Tag);
+    }
+    bool GetAllowSceneActivation() const override { return allowActivation.load(); }
+    void SetAllowSceneActivation(bool allow) override { allowActivation = allow; }
+    bool NeedsImmediateCompletion() const override { return needsImmediateCompletion; }
+    bool ThreadMayContinue() const override { return threadMayContinue; }
+
+    std::atomic<bool> allowActivation{true};
+    bool needsImmediateCompletion = false;
+    bool threadMayContinue = true;
+
+private:
+    OperationJournal& m_Journal;
+    int m_Tag;
+};
+
+class PreloadManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_Manager = std::make_unique<PreloadManager>(); }
+    void TearDown() override
+    {
+        m_Manager.reset();
+        for (AsyncOperation* operation : m_Made)
+            operation->Release();
+    }
+
+    JournalOperation* Make(int tag, int32_t priority = 0)
+    {
+        JournalOperation* operation = ZANTH_NEW(JournalOperation, kMemTest)(m_Journal, tag);
+        operation->SetPriority(priority);
+        m_Made.push_back(operation);
+        return operation;
+    }
+
+    // Frames of UpdateLoading until the condition holds; false when it never did.
+    bool PumpUntil(const std::function<bool()>& condition, int maxFrames = 20000)
+    {
+        for (int frame = 0; frame < maxFrames; ++frame)
+        {
+            if (condition())
+                return true;
+            m_Manager->UpdateLoading();
+            ThreadSleep(0.0005);
+        }
+        return condition();
+    }
+    // Without integrating: the loading thread alone moves the state.
+    static bool WaitForState(AsyncOperation& operation, int32_t state)
+    {
+        for (int i = 0; i < 200000 && operation.GetState() != state; ++i)
+            ThreadSleep(0.0001);
+        return operation.GetState() == state;
+    }
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            m_Manager->UpdateLoading();
+            ThreadSleep(0.0005);
+        }
+    }
+
+    std::unique_ptr<PreloadManager> m_Manager;
+    OperationJournal m_Journal;
+    std::vector<AsyncOperation*> m_Made;
+};
+
+TEST_F(PreloadManagerTest, TheThreadTakesTheHighestPriorityFirstAndTheEarliestAmongEquals)
+{
+    struct Case
+    {
+        std::vector<int32_t> priorities;
+        std::vector<int> expectedOrder;
+    };
+    const Case cases[] = {
+        {{0, 5, 5}, {1, 2, 0}},
+        {{3, 7, 7, 1, 9}, {4, 1, 2, 0, 3}},
+        {{-2, -1, -2}, {1, 0, 2}},
+        {{4, 4, 4}, {0, 1, 2}},
+    };
+    for (const Case& c : cases)
+    {
+        m_Journal.executed.clear();
+        m_Journal.completed.clear();
+        std::vector<JournalOperation*> operations;
+        for (size_t i = 0; i < c.priorities.size(); ++i)
+        {
+            operations.push_back(Make(static_cast<int>(i), c.priorities[i]));
+            m_Manager->QueueOperation(operations.back());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !m_Manager->IsLoadingAnything(); }));
+        EXPECT_EQ(c.expectedOrder, m_Journal.Executed());
+        // Completed in the order taken.
+        EXPECT_EQ(c.expectedOrder, m_Journal.completed);
+        for (JournalOperation* operation : operations)
+        {
+            EXPECT_TRUE(operation->IsDone());
+            // Only the creator's reference is left.
+            EXPECT_EQ(1, operation->GetReferenceCount());
+        }
+    }
+}
+
+TEST_F(PreloadManagerTest, AHeldActivationBlocksLaterCompletionsUntilForced)
+{
+    struct Case
+    {
+        const char* name;
+        void (PreloadManager::*force)();
+    };
+    const Case cases[] = {
+        {"synchronous completion", &PreloadManager::WaitForAllOperations},
+        {"shutdown", &PreloadManager::StopLoadingThread},
+    };
+    for (const Case& c : cases)
+    {
+        m_Journal.completed.clear();
+        JournalOperation* held = Make(1);
+        held->allowActivation = false;
+        m_Manager->QueueOperation(held);
+        ASSERT_TRUE(PumpUntil([&] { return held->GetState() == AsyncOperation::kStateExecuted; })) << c.name;
+
+        // Higher priority, taken and executed after the held one: it still waits behind it.
+        JournalOperation* later = Make(2, 10);
+        m_Manager->QueueOperation(later);
+        ASSERT_TRUE(PumpUntil([&] { return later->GetState() == AsyncOperation::kStateExecuted; })) << c.name;
+        Frames(20);
+        EXPECT_FALSE(held->IsDone()) << c.name;
+        EXPECT_FALSE(later->IsDone()) << c.name;
+        EXPECT_TRUE(m_Journal.completed.empty()) << c.name;
+
+        (m_Manager.get()->*c.force)();
+        EXPECT_TRUE(held->IsDone()) << c.name;
+        EXPECT_TRUE(later->IsDone()) << c.name;
+        EXPECT_EQ((std::vector<int>{1, 2}), m_Journal.completed) << c.name;
+        EXPECT_FALSE(m_Manager->IsLoadingAnything()) << c.name;
+    }
+}
+
+TEST_F(PreloadManagerTest, AllowingActivationLetsTheHeldOperationCompleteOnALaterFrame)
+{
+    JournalOperation* held = Make(1);
+    held->allowActivation = false;
+    m_Manager->QueueOperation(held);
+    ASSERT_TRUE(PumpUntil([&] { return held->GetState() == AsyncOperation::kStateExecuted; }));
+    Frames(5);
+    EXPECT_FALSE(held->IsDone());
+    held->SetAllowSceneActivation(true);
+    m_Manager->UpdateLoading();
+    EXPECT_TRUE(held->IsDone());
+}
+
+TEST_F(PreloadManagerTest, AnOperationNeedingImmediateCompletionEmptiesTheQueueInOneUpdate)
+{
+    m_Manager->SetLoadingPriority(0);
+    JournalOperation* held = Make(1);
+    held->allowActivation = false;
+    JournalOperation* plain = Make(2);
+    JournalOperation* urgent = Make(3);
+    urgent->needsImmediateCompletion = true;
+    m_Manager->QueueOperation(held);
+    m_Manager->QueueOperation(plain);
+    m_Manager->QueueOperation(urgent);
+
+    m_Manager->UpdateLoading();
+    EXPECT_FALSE(m_Manager->IsLoadingAnything());
+    EXPECT_TRUE(held->IsDone());
+    EXPECT_TRUE(plain->IsDone());
+    EXPECT_TRUE(urgent->IsDone());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), m_Journal.completed);
+    // The raised priority of the wait is given back.
+    EXPECT_EQ(0, m_Manager->GetLoadingPriority());
+}
+
+TEST_F(PreloadManagerTest, StoppingWithNothingQueuedReturnsAndQueuingStartsTheThreadAgain)
+{
+    m_Manager->StopLoadingThread();
+    EXPECT_FALSE(m_Manager->IsLoadingThreadRunning());
+
+    for (int round = 0; round < 2; ++round)
+    {
+        JournalOperation* operation = Make(round);
+        m_Manager->QueueOperation(operation);
+        EXPECT_TRUE(m_Manager->IsLoadingAnything());
+        // The thread starts at the first integration step that finds work, not at the queuing.
+        EXPECT_FALSE(m_Manager->IsLoadingThreadRunning());
+        m_Manager->UpdateLoading();
+        EXPECT_TRUE(m_Manager->IsLoadingThreadRunning());
+        ASSERT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+        m_Manager->StopLoadingThread();
+        EXPECT_FALSE(m_Manager->IsLoadingThreadRunning());
+    }
+    EXPECT_EQ((std::vector<int>{0, 1}), m_Journal.completed);
+}
+
+// A coroutine's callback and cleanup; the test's journal is the user data.
+void RecordCallback(Object*, void* userData)
+{
+    static_cast<OperationJournal*>(userData)->callbacks.push_back(1);
+}
+void RecordCleanup(void* userData)
+{
+    static_cast<OperationJournal*>(userData)->cleanups.push_back(1);
+}
+
+TEST_F(PreloadManagerTest, AThreadThatMayNotContinueWaitsAndStopDropsWhatItNeverTook)
+{
+    JournalOperation* blocking = Make(1, 5);
+    blocking->threadMayContinue = false;
+    blocking->allowActivation = false;
+    JournalOperation* behind = Make(2, 0);
+    // Instance id 0: the callback is skipped, the cleanup runs.
+    behind->SetCompletionCallback({&RecordCallback, &RecordCleanup, &m_Journal, 0});
+    m_Manager->QueueOperation(blocking);
+    m_Manager->QueueOperation(behind);
+
+    ASSERT_TRUE(PumpUntil([&] { return blocking->GetState() == AsyncOperation::kStateExecuted; }));
+    Frames(30);
+    // The thread sleeps until the blocking operation is complete, so the one behind never ran.
+    EXPECT_EQ((std::vector<int>{1}), m_Journal.Executed());
+    EXPECT_EQ(AsyncOperation::kStateQueued, behind->GetState());
+
+    m_Manager->StopLoadingThread();
+    EXPECT_TRUE(blocking->IsDone());
+    EXPECT_FALSE(behind->IsDone());
+    EXPECT_EQ((std::vector<int>{1}), m_Journal.Executed());
+    EXPECT_TRUE(m_Journal.callbacks.empty());
+    EXPECT_EQ(1u, m_Journal.cleanups.size());
+    EXPECT_EQ(1, behind->GetReferenceCount());
+    EXPECT_FALSE(m_Manager->IsLoadingAnything());
+}
+
+TEST_F(PreloadManagerTest, AnOperationThatMayNotContinueReleasesTheThreadWhenItCompletes)
+{
+    JournalOperation* blocking = Make(1, 5);
+    blocking->threadMayContinue = false;
+    JournalOperation* behind = Make(2, 0);
+    m_Manager->QueueOperation(blocking);
+    m_Manager->QueueOperation(behind);
+    ASSERT_TRUE(PumpUntil([&] { return behind->IsDone(); }));
+    EXPECT_EQ((std::vector<int>{1, 2}), m_Journal.Executed());
+    EXPECT_EQ((std::vector<int>{1, 2}), m_Journal.completed);
+}
+
+// Its slice lets Execute finish while the slice runs: the step that read state 0 before the slice
+// must not complete it.
+class SliceRacingOperation : public AsyncOperation
+{
+public:
+    SliceRacingOperation() : AsyncOperation(kMemTest) {}
+    void Execute() override
+    {
+        while (!release.load())
+            ThreadSleep(0.0001);
+    }
+    bool IntegrateSlice(int32_t) override
+    {
+        release = true;
+        for (int i = 0; i < 200000 && GetState() != kStateExecuted; ++i)
+            ThreadSleep(0.0001);
+        ++slices;
+        return true;
+    }
+    std::atomic<bool> release{false};
+    int slices = 0;
+};
+
+TEST_F(PreloadManagerTest, AnOperationExecutedDuringItsSliceCompletesOnALaterStep)
+{
+    SliceRacingOperation* operation = ZANTH_NEW(SliceRacingOperation, kMemTest)();
+    m_Made.push_back(operation);
+    m_Manager->QueueOperation(operation);
+    // Starts the thread; the thread takes the operation and waits in Execute.
+    EXPECT_FALSE(m_Manager->StepIntegration(0, 1000));
+    // The slices run only once the operation is taken.
+    for (int i = 0; i < 200000 && operation->slices == 0; ++i)
+    {
+        if (m_Manager->StepIntegration(0, 1000))
+            break;
+        ThreadSleep(0.0001);
+    }
+    ASSERT_EQ(1, operation->slices);
+    EXPECT_EQ(AsyncOperation::kStateExecuted, operation->GetState());
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_TRUE(m_Manager->StepIntegration(0, 1000));
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(2, operation->slices);
+}
+
+TEST_F(PreloadManagerTest, OneUpdateCompletesEveryExecutedOperationWithinTheBudget)
+{
+    m_Manager->SetLoadingPriority(4);
+    std::vector<JournalOperation*> operations = {Make(1), Make(2), Make(3)};
+    for (JournalOperation* operation : operations)
+        m_Manager->QueueOperation(operation);
+    // Starts the thread and completes nothing: nothing was executed yet.
+    EXPECT_FALSE(m_Manager->StepIntegration(0, 50));
+    for (JournalOperation* operation : operations)
+        ASSERT_TRUE(WaitForState(*operation, AsyncOperation::kStateExecuted));
+    m_Manager->UpdateLoading();
+    for (JournalOperation* operation : operations)
+        EXPECT_TRUE(operation->IsDone());
+}
+
+TEST(PreloadManager, TheBudgetFollowsTheLoadingPriority)
+{
+    const std::pair<int32_t, int32_t> cases[] = {{0, 2}, {1, 4}, {2, 10}, {3, 4}, {4, 50}, {-1, 4}, {5, 4}, {100, 4}};
+    for (const auto& [priority, budget] : cases)
+        EXPECT_EQ(budget, PreloadManager::GetIntegrationBudgetMs(priority)) << priority;
+}
+
+TEST(PreloadManager, TheGlobalManagerIsMadeOnFirstUseWithTheDefaultPriority)
+{
+    EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
+    // Nothing to stop yet.
+    ShutdownLoadingThread();
+    PreloadManager& manager = GetPreloadManager();
+    EXPECT_EQ(&manager, GetPreloadManagerIfExists());
+    EXPECT_EQ(&manager, &GetPreloadManager());
+    EXPECT_EQ(1, manager.GetLoadingPriority());
+    EXPECT_FALSE(manager.IsLoadingAnything());
+    DestroyPreloadManager();
+    EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
+}
+} // namespace
