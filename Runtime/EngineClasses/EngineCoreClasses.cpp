@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Player/Application/NativePlugins.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -13,6 +14,7 @@ void InstallEngineCoreClassHooks()
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();
     ResourceManager::InstallClassHooks();
+    PreloadData::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
@@ -183,5 +184,79 @@ TEST_F(GlobalManagersFileTest, TheManagerLoaderFillsSlotsZeroTenElevenAndTwelve)
     PersistentObjectManager* manager = GetPersistentObjectManager();
     EXPECT_EQ(manager->InstanceIDFromPathAndFileID(m_Path, 1), player->GetInstanceID());
     EXPECT_EQ(manager->InstanceIDFromPathAndFileID(m_Path, 13), resources->GetInstanceID());
+}
+
+// A stored reference as the build writes it: the file id names the referencing file's external.
+struct StoredObjectReference
+{
+    int32_t m_FileID = 0;
+    int64_t m_PathID = 0;
+
+    static const char* GetTypeName() { return "PPtr<Object>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FileID, "m_FileID");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+
+// The PreloadData of an assets file, written field by field.
+struct StoredPreloadData
+{
+    InlineString m_Name;
+    dynamic_array<StoredObjectReference> m_Assets{kMemTest};
+    dynamic_array<InlineString> m_Dependencies{kMemTest};
+
+    static const char* GetTypeName() { return "PreloadData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name", kMetaFlagHidden);
+        transfer.Transfer(m_Assets, "m_Assets");
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+    }
+};
+
+TEST_F(GlobalManagersFileTest, TheSecondStageLoadsTheAssetsThePreloadDataListsFromOtherFiles)
+{
+    WriteManagersFile(false);
+    // The preloaded assets live in a file of their own, which nothing else loads.
+    const std::string preloadedPath = m_Folder.File("preloaded.assets");
+    QualitySettings* asset = Make<QualitySettings>(g_QualitySettingsClassRecord);
+    asset->ResetToDefaults();
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(3, 47, *asset);
+        writer.AddObject(4, 47, *asset);
+        ASSERT_TRUE(writer.WriteToPath(preloadedPath.c_str()));
+    }
+    StoredPreloadData preload;
+    preload.m_Assets.push_back(StoredObjectReference{1, 3});
+    {
+        SerializedFileWriter writer;
+        const int fileID = writer.AddExternal(preloadedPath.c_str(), GUID());
+        ASSERT_EQ(1, fileID);
+        writer.AddObject(1, 150, preload);
+        ASSERT_TRUE(writer.WriteToPath(m_AssetsPath.c_str()));
+    }
+
+    EXPECT_EQ("", LoadRemainingGlobalGameManagers(m_Path.c_str(), m_AssetsPath.c_str(), 1u << kQualitySettingsSlot));
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    const int32_t listed = manager->InstanceIDFromPathAndFileID(preloadedPath, 3);
+    const int32_t unlisted = manager->InstanceIDFromPathAndFileID(preloadedPath, 4);
+    Object* loaded = GetInstanceIDMap()->Find(listed);
+    ASSERT_NE(nullptr, loaded);
+    EXPECT_EQ(&g_QualitySettingsClassRecord, loaded->GetClassRecord());
+    EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(unlisted));
+    Object* preloadData = GetInstanceIDMap()->Find(manager->InstanceIDFromPathAndFileID(m_AssetsPath, 1));
+    ASSERT_NE(nullptr, preloadData);
+    EXPECT_EQ(&g_PreloadDataClassRecord, preloadData->GetClassRecord());
+
+    DestroyObjectNow(loaded);
+    DestroyObjectNow(preloadData);
+    manager->CloseAllFiles();
+    manager->RemoveInstanceIDsOfPath(preloadedPath);
+    manager->RemoveInstanceIDsOfPath(m_AssetsPath);
 }
 }

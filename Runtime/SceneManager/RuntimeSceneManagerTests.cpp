@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
 #include <gtest/gtest.h>

@@ -14,6 +14,8 @@ const char* const kLoadingGameManagerAssetsFailedMessage = "PlayerInitEngineGrap
 
 namespace
 {
+constinit PreloadDataAssetsFunction g_PreloadDataAssets = nullptr;
+
 // Stage 1 loads the managers that start-up needs before anything else, in this order.
 constexpr int kFirstStageSlots[] = {
     kPlayerSettingsSlot, kInputManagerSlot, kBuildSettingsSlot, kGraphicsSettingsSlot, kQualitySettingsSlot,
@@ -34,6 +36,11 @@ bool HoldsManagerSlotClass(const Object* object, const ClassRecord* slotClass)
     return object != nullptr && slotClass != nullptr && object->IsDerivedFrom(*slotClass);
 }
 } // namespace
+
+void SetPreloadDataAssetsFunction(PreloadDataAssetsFunction function)
+{
+    g_PreloadDataAssets = function;
+}
 
 std::string LoadGlobalGameManagers(const char* managersFile)
 {
@@ -68,6 +75,14 @@ std::string LoadRemainingGlobalGameManagers(const char* managersFile, const char
         return kPreloadDataMissingMessage;
 
     PersistentObjectManager* manager = GetPersistentObjectManager();
+    if (manager != nullptr && g_PreloadDataAssets != nullptr)
+    {
+        dynamic_array<int32_t> assets(kMemTempAlloc);
+        g_PreloadDataAssets(*preload, assets);
+        LoadProgress progress(kMemSerialization);
+        manager->LoadObjectsByInstanceID(assets.data(), static_cast<int32_t>(assets.size()), progress);
+        manager->IntegrateAllPending();
+    }
     if (manager == nullptr || manager->LoadFileSynchronously(assetsFile) == kLoadFileFailed)
         return kLoadingGameManagerAssetsFailedMessage;
     return std::string();
