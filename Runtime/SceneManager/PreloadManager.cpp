@@ -16,7 +16,7 @@ const char* const kLoadingThreadName = "ZanthPreload";
 const double kCompleteEverythingSleepSeconds = 0.01;
 
 constinit PreloadManager* g_PreloadManager = nullptr;
-constinit PreloadManagerHooks g_Hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constinit PreloadManagerHooks g_Hooks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 void ProcessTextureUploads()
 {

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class AsyncOperation;
+class Object;
 
 // Services of the subsystems around the loading, installed by their owners; each may stay null.
 struct PreloadManagerHooks
@@ -32,6 +33,12 @@ struct PreloadManagerHooks
     void* (*captureManagedDomain)();
     void (*attachManagedDomain)(void* domain);
     void (*detachManagedThread)();
+    // The asynchronous texture upload queue, asked on the loading thread for each loaded object:
+    // true with the upload's target and fence value when the object uploads its data asynchronously.
+    bool (*findAsyncUpload)(Object& object, uint32_t& target, uint32_t& fence);
+    // On the main thread: the target's current upload value; equal to the recorded fence while the
+    // upload is pending.
+    uint32_t (*getAsyncUploadValue)(uint32_t target);
 };
 void SetPreloadManagerHooks(const PreloadManagerHooks& hooks);
 const PreloadManagerHooks& GetPreloadManagerHooks();
