@@ -222,7 +222,8 @@ struct InstalledCoreClassHooks
     CoreClassHooks hooks;
 };
 
-enum { kMaxCoreClassHooks = 8 };
+// Every class above the object model installs one entry; the engine has dozens of them.
+enum { kMaxCoreClassHooks = 64 };
 constinit InstalledCoreClassHooks g_CoreClassHooks[kMaxCoreClassHooks] = {};
 constinit int g_CoreClassHookCount = 0;
 

@@ -102,7 +102,8 @@ void DestroyEventCallbackPool(void*)
 }
 
 Object::Object(MemoryLabel label, ObjectCreationMode)
-    : m_InstanceID(0), m_MemoryLabel(static_cast<uint32_t>(label) & ((1u << kMemoryLabelBits) - 1)), m_UnusedBits(0),
+    : m_InstanceID(0), m_MemoryLabel(static_cast<uint32_t>(label) & ((1u << kMemoryLabelBits) - 1)),
+      m_KeepOnSceneReplace(0), m_UnusedBits(0),
       m_ObjectHideFlags(0), m_IsPersistent(0), m_RuntimeTypeIndex(kRuntimeTypeIndexNone), m_EventCallbacks(nullptr),
       m_ScriptingGCHandle(0), m_CachedScriptingObject(nullptr)
 {

@@ -159,6 +159,8 @@ public:
     bool IsPersistent() const { return m_IsPersistent != 0; }
     void SetIsPersistent(bool persistent) { m_IsPersistent = persistent ? 1u : 0u; }
     uint32_t GetHideFlags() const { return m_ObjectHideFlags; }
+    bool IsKeptOnSceneReplace() const { return m_KeepOnSceneReplace != 0; }
+    void SetKeptOnSceneReplace(bool keep) { m_KeepOnSceneReplace = keep ? 1u : 0u; }
     // The name of the object's class by its type index; "" while it has none.
     const char* GetClassName() const;
     // One range test: true when the object's class is the record's class or derived from it.
@@ -227,7 +229,10 @@ private:
 
     // The bit word, least significant field first.
     uint32_t m_MemoryLabel : 11;
-    uint32_t m_UnusedBits : 2;
+    // Set while a replacing scene load must keep the object (it survives with a DontDestroyOnLoad
+    // object); the scene sweep passes such objects over.
+    uint32_t m_KeepOnSceneReplace : 1;
+    uint32_t m_UnusedBits : 1;
     uint32_t m_ObjectHideFlags : 7;
     uint32_t m_IsPersistent : 1;
     uint32_t m_RuntimeTypeIndex : 11;
@@ -245,6 +250,10 @@ Object* ObjectFactory(MemoryLabel label, ObjectCreationMode mode)
     void* storage = NewWithLabel(sizeof(T), label, 16, __FILE__, __LINE__);
     return storage != nullptr ? new (storage) T(label, mode) : nullptr;
 }
+
+// The next run-time instance id (negative, even, never repeated), under the object mutex; for
+// handles that share the objects' id space, such as scene handles.
+int32_t AllocateRunTimeInstanceID();
 
 // The object mutex: not to be taken again by a thread that holds it.
 Mutex& GetObjectMutex();

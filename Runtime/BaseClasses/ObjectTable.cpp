@@ -143,6 +143,14 @@ void Object::InsertUnlocked(Object* object)
         map->ReleaseRetiredBuckets();
 }
 
+int32_t AllocateRunTimeInstanceID()
+{
+    LockObjectMutex();
+    const int32_t instanceID = NextRunTimeInstanceID();
+    UnlockObjectMutex();
+    return instanceID;
+}
+
 void Object::AssignInstanceID(Object* object)
 {
     if (object == nullptr)

@@ -115,7 +115,7 @@ void RuntimeInitializeOnLoadManager::CleanupClass()
     lists.sceneLoaded.Unregister(&RuntimeInitializeOnLoadManager::OnAfterLoadedSceneAwake);
 }
 
-void RuntimeInitializeOnLoadManager::OnBeforeLoadedSceneAwake(RuntimeScene*, LoadedObjectQueue*, int loadingMode)
+void RuntimeInitializeOnLoadManager::OnBeforeLoadedSceneAwake(int, LoadedObjectQueue*, int loadingMode)
 {
     if (!IsRunOnLoadMode(loadingMode))
         return;
@@ -123,7 +123,7 @@ void RuntimeInitializeOnLoadManager::OnBeforeLoadedSceneAwake(RuntimeScene*, Loa
         manager->ExecuteInitializeOnLoad(true);
 }
 
-void RuntimeInitializeOnLoadManager::OnAfterLoadedSceneAwake(RuntimeScene*, LoadedObjectQueue*, int loadingMode)
+void RuntimeInitializeOnLoadManager::OnAfterLoadedSceneAwake(int, LoadedObjectQueue*, int loadingMode)
 {
     if (!IsRunOnLoadMode(loadingMode))
         return;

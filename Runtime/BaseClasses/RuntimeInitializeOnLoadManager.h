@@ -72,8 +72,8 @@ public:
     static void InitializeClass();
     static void CleanupClass();
     // The scene and the queue are not used; only loading modes 2 and 4 run methods.
-    static void OnBeforeLoadedSceneAwake(RuntimeScene* scene, LoadedObjectQueue* queue, int loadingMode);
-    static void OnAfterLoadedSceneAwake(RuntimeScene* scene, LoadedObjectQueue* queue, int loadingMode);
+    static void OnBeforeLoadedSceneAwake(int sceneHandle, LoadedObjectQueue* queue, int loadingMode);
+    static void OnAfterLoadedSceneAwake(int sceneHandle, LoadedObjectQueue* queue, int loadingMode);
 
     // The two lists of a phase, the engine's first.
     void ExecuteInitializeOnLoad(bool before);

@@ -336,20 +336,20 @@ TEST_F(RuntimeInitializeOnLoadTest, OnlyTheStartupLoadingModesRunMethodsThroughT
     EXPECT_EQ(afterCount + 1, lists.sceneLoaded.GetCount());
     for (int mode : {0, 1, 3, 5})
     {
-        lists.sceneLoadedBeforeIntegrate.Invoke(nullptr, nullptr, mode);
-        lists.sceneLoaded.Invoke(nullptr, nullptr, mode);
+        lists.sceneLoadedBeforeIntegrate.Invoke(0, nullptr, mode);
+        lists.sceneLoaded.Invoke(0, nullptr, mode);
     }
     EXPECT_TRUE(g_Invoked.empty());
     for (int mode : {2, 4})
     {
-        lists.sceneLoadedBeforeIntegrate.Invoke(nullptr, nullptr, mode);
-        lists.sceneLoaded.Invoke(nullptr, nullptr, mode);
+        lists.sceneLoadedBeforeIntegrate.Invoke(0, nullptr, mode);
+        lists.sceneLoaded.Invoke(0, nullptr, mode);
     }
     EXPECT_EQ((Calls{"Setup", "Boot", "Setup", "Boot"}), g_Invoked);
 
     // Without a manager in slot 19 the callbacks do nothing.
     SetGlobalManager(kRuntimeInitializeOnLoadManagerSlot, nullptr);
-    lists.sceneLoadedBeforeIntegrate.Invoke(nullptr, nullptr, 2);
+    lists.sceneLoadedBeforeIntegrate.Invoke(0, nullptr, 2);
     EXPECT_EQ(4u, g_Invoked.size());
 
     RuntimeInitializeOnLoadManager::CleanupClass();

@@ -20,8 +20,8 @@ struct EngineCallbackLists
     CallbackList<int> sceneUnloaded;                                                // 2: (scene handle) per unloaded scene
     CallbackList<> objectsUnloaded;                                                 // 3: objects of unloaded scenes destroyed
     CallbackList<> loadingThreadWake;                                               // 4: on the loading thread, each wake-up
-    CallbackList<RuntimeScene*, LoadedObjectQueue*, int> sceneLoadedBeforeIntegrate; // 5: (scene, load data, load mode)
-    CallbackList<RuntimeScene*, LoadedObjectQueue*, int> sceneLoaded;               // 6: same, after the objects are finished
+    CallbackList<int, LoadedObjectQueue*, int> sceneLoadedBeforeIntegrate;          // 5: (scene handle, load data, load mode)
+    CallbackList<int, LoadedObjectQueue*, int> sceneLoaded;                         // 6: same, after the objects are finished
     CallbackList<> unloadUnusedAssets;                                              // 7
     CallbackList<> beforeAssetGarbageCollect;                                       // 8
     CallbackList<> unused9;                                                         // 9
