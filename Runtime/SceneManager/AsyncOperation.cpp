@@ -35,7 +35,7 @@ void AsyncOperation::InvokeCompletionCallback()
     m_CompletionCallback = AsyncCompletionCallback{nullptr, nullptr, nullptr, 0};
     if (callback.callback != nullptr && callback.instanceID != 0)
     {
-        if (Object* object = ReadObjectByInstanceID(callback.instanceID))
+        if (Object* object = Object::FindByInstanceID(callback.instanceID))
             callback.callback(object, callback.userData);
     }
     if (callback.cleanup != nullptr)

@@ -1,6 +1,9 @@
 #include "Runtime/SceneManager/PreloadManager.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
@@ -128,6 +131,8 @@ TEST_F(PreloadManagerTest, TheThreadTakesTheHighestPriorityFirstAndTheEarliestAm
     {
         m_Journal.executed.clear();
         m_Journal.completed.clear();
+        // A running thread would take the first operation as soon as it is queued.
+        m_Manager->StopLoadingThread();
         std::vector<JournalOperation*> operations;
         for (size_t i = 0; i < c.priorities.size(); ++i)
         {
@@ -286,6 +291,40 @@ TEST_F(PreloadManagerTest, AnOperationThatMayNotContinueReleasesTheThreadWhenItC
     ASSERT_TRUE(PumpUntil([&] { return behind->IsDone(); }));
     EXPECT_EQ((std::vector<int>{1, 2}), m_Journal.Executed());
     EXPECT_EQ((std::vector<int>{1, 2}), m_Journal.completed);
+}
+
+// The coroutine's callback, receiving the waiting behaviour.
+std::vector<Object*> g_CallbackReceivers;
+void RecordReceiver(Object* object, void* userData)
+{
+    g_CallbackReceivers.push_back(object);
+    static_cast<OperationJournal*>(userData)->callbacks.push_back(1);
+}
+
+TEST_F(PreloadManagerTest, TheCompletionCallbackReachesALiveRunTimeObjectAndSkipsADestroyedOne)
+{
+    GameObject* waiter = CreateGameObjectWithComponents("Waiter", nullptr);
+    GameObject* gone = CreateGameObjectWithComponents("Gone", nullptr);
+    ASSERT_TRUE(waiter != nullptr && gone != nullptr);
+    // Objects made at run time have negative ids.
+    ASSERT_LT(waiter->GetInstanceID(), 0);
+    const int32_t goneID = gone->GetInstanceID();
+    DestroyObjectWithRules(gone, false);
+
+    g_CallbackReceivers.clear();
+    JournalOperation* live = Make(1);
+    live->SetCompletionCallback({&RecordReceiver, &RecordCleanup, &m_Journal, waiter->GetInstanceID()});
+    JournalOperation* dead = Make(2);
+    dead->SetCompletionCallback({&RecordReceiver, &RecordCleanup, &m_Journal, goneID});
+    m_Manager->QueueOperation(live);
+    m_Manager->QueueOperation(dead);
+    m_Manager->WaitForAllOperations();
+
+    EXPECT_EQ((std::vector<Object*>{waiter}), g_CallbackReceivers);
+    EXPECT_EQ(2u, m_Journal.cleanups.size());
+    // The callback is cleared once it ran.
+    EXPECT_EQ(nullptr, live->GetCompletionCallback().callback);
+    DestroyObjectWithRules(waiter, false);
 }
 
 // Its slice lets Execute finish while the slice runs: the step that read state 0 before the slice

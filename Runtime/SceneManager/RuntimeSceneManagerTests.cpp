@@ -70,7 +70,9 @@ TEST(TransformReparenting, DetachingMakesANewRootInTheOldRootsSceneAndTellsTheOl
     TransformMessageScope messages;
     RuntimeSceneManager manager;
     RuntimeScene scene, active;
-    manager.SetActiveScene(&active);
+    // Only a loaded scene can be made active.
+    active.loadState = kSceneLoaded;
+    ASSERT_TRUE(manager.SetActiveScene(&active));
     SetRuntimeSceneManager(&manager);
     NamedTree tree = BuildNamedTree("P", 2);
     Transform* grandchild = NewTransform();

@@ -1,0 +1,29 @@
+#pragma once
+// The player shell's object passes around a scene load: the sweep that destroys the objects of the
+// scenes a single-mode load replaces, and the clean-up that follows every completed scene load. The
+// scene load operation calls both on the main thread.
+//
+// The scene list lives above this library: it installs how the replaced scenes are dropped.
+
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+// Destroys every loaded game object that is neither persistent, nor flagged with hide-flag value 4,
+// nor kept on scene replacement: the roots first (they take their children), then what is left;
+// drops the replaced scenes, runs the scene-objects-unloaded callbacks and prints the time taken.
+void UnloadPreviousSceneObjects();
+// The after-scene-load callbacks, the physics manager's after-load, the delayed calls of a level
+// load and the current quality level applied again without expensive changes.
+void CleanupAfterSceneLoad();
+
+typedef void (*DropReplacedScenesFunction)();
+void SetDropReplacedScenesFunction(DropReplacedScenesFunction function);
+
+// The instance ids of every loaded game object a scene change may destroy, ascending.
+void CollectSceneGameObjects(dynamic_array<int32_t>& out);
+
+// "UnloadTime: %f ms\n"
+extern const char* const kUnloadTimeFormat;
+// The delayed calls that run when a level has loaded.
+enum { kDelayedCallsAfterLevelLoad = 16 };

@@ -1,0 +1,117 @@
+#include "Runtime/Player/SceneUnloading/SceneUnloading.h"
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+int g_Drops = 0;
+int g_UnloadedCallbacks = 0;
+void CountDrop()
+{
+    ++g_Drops;
+}
+void CountUnloaded()
+{
+    ++g_UnloadedCallbacks;
+}
+
+GameObject* MakeObject(const char* name, GameObject* parent)
+{
+    GameObject* made = CreateGameObjectWithComponents(name, "Transform", nullptr);
+    if (made != nullptr && parent != nullptr)
+        static_cast<Transform*>(made->GetTransformComponent())
+            ->SetParent(static_cast<Transform*>(parent->GetTransformComponent()), KeepWorldPose);
+    return made;
+}
+
+TEST(SceneUnloading, TheSweepSparesPersistentDontUnloadAndKeptObjectsAndDestroysTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        int parent;
+        bool persistent;
+        uint32_t hideFlags;
+        bool kept;
+        bool survives;
+    };
+    // Parents are indices of earlier rows, -1 for roots.
+    const Case cases[] = {
+        {"PlainRoot", -1, false, 0, false, false},
+        {"PlainChild", 0, false, 0, false, false},
+        {"PersistentRoot", -1, true, 0, false, true},
+        {"DontUnloadRoot", -1, false, 4, false, true},
+        {"OtherHideFlags", -1, false, 2, false, false},
+        {"KeptRoot", -1, false, 0, true, true},
+        {"KeptChild", 5, false, 0, true, true},
+        // Under a kept root, but not kept itself: the second pass takes it.
+        {"UnkeptChild", 5, false, 0, false, false},
+    };
+    std::vector<GameObject*> made;
+    std::vector<int32_t> ids;
+    for (const Case& c : cases)
+    {
+        GameObject* object = MakeObject(c.name, c.parent >= 0 ? made[c.parent] : nullptr);
+        ASSERT_NE(nullptr, object) << c.name;
+        object->SetIsPersistent(c.persistent);
+        object->SetHideFlags(c.hideFlags);
+        object->SetKeptOnSceneReplace(c.kept);
+        made.push_back(object);
+        ids.push_back(object->GetInstanceID());
+    }
+
+    g_Drops = 0;
+    g_UnloadedCallbacks = 0;
+    SetDropReplacedScenesFunction(&CountDrop);
+    GetEngineCallbackLists().objectsUnloaded.Register(&CountUnloaded);
+    {
+        ObjectTestFixtures::SilencedConsole quiet;
+        UnloadPreviousSceneObjects();
+    }
+    GetEngineCallbackLists().objectsUnloaded.Unregister(&CountUnloaded);
+    SetDropReplacedScenesFunction(nullptr);
+
+    EXPECT_EQ(1, g_Drops);
+    EXPECT_EQ(1, g_UnloadedCallbacks);
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(cases[i].survives, GetInstanceIDMap()->Find(ids[i]) != nullptr) << cases[i].name;
+
+    for (size_t i = ids.size(); i-- > 0;)
+    {
+        if (Object* object = GetInstanceIDMap()->Find(ids[i]))
+        {
+            GameObject* gameObject = static_cast<GameObject*>(object);
+            if (static_cast<Transform*>(gameObject->GetTransformComponent())->GetParent() == nullptr)
+                DestroyObjectWithRules(gameObject, false);
+        }
+    }
+}
+
+TEST(SceneUnloading, TheCollectedObjectsAreTheUnflaggedGameObjectsInAscendingOrder)
+{
+    GameObject* first = MakeObject("First", nullptr);
+    GameObject* kept = MakeObject("Kept", nullptr);
+    GameObject* second = MakeObject("Second", nullptr);
+    kept->SetKeptOnSceneReplace(true);
+    dynamic_array<int32_t> collected(kMemTest);
+    CollectSceneGameObjects(collected);
+    std::vector<int32_t> mine;
+    for (int32_t id : collected)
+    {
+        if (id == first->GetInstanceID() || id == kept->GetInstanceID() || id == second->GetInstanceID())
+            mine.push_back(id);
+    }
+    // Run-time ids count down: the later object has the lower id.
+    EXPECT_EQ((std::vector<int32_t>{second->GetInstanceID(), first->GetInstanceID()}), mine);
+    for (GameObject* object : {first, kept, second})
+        DestroyObjectWithRules(object, false);
+}
+} // namespace

@@ -1,0 +1,303 @@
+// Scene loading beside its anchors, over a level file of 10,000 game objects with a transform each:
+// - the whole pipeline (LoadSceneByNameOrIndex, then WaitForAllOperations: the loading thread reads,
+//   the main thread registers, wakes and finishes the scene) beside LoadFileSynchronously of the same
+//   file, which reads, registers and wakes the same objects on the calling thread;
+// - a background load at loading priority 0, frame by frame: the longest UpdateLoading step
+//   ("longest_step_ms", against the 2 ms budget) and the summed integration time
+//   ("integration_ms"), beside one loop over the same objects' after-load calls.
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Runtime/SceneManager/PreloadData.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const int32_t kSceneBenchGameObjects = 10000;
+const char* const kSceneBenchLevel = "level0";
+
+struct BenchReference
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    static const char* GetTypeName() { return "PPtr<Object>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(fileID, "m_FileID");
+        transfer.Transfer(pathID, "m_PathID");
+    }
+};
+
+struct BenchStoredGameObject
+{
+    dynamic_array<BenchReference> components{kMemTempAlloc};
+    uint32_t layer = 0;
+    InlineString name;
+    uint16_t tag = 0;
+    bool active = true;
+    static const char* GetTypeName() { return "GameObject"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(components, "m_Component");
+        transfer.Transfer(layer, "m_Layer");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(tag, "m_Tag");
+        transfer.Transfer(active, "m_IsActive");
+    }
+};
+
+struct BenchStoredTransform
+{
+    BenchReference gameObject;
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float position[3] = {};
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+    dynamic_array<BenchReference> children{kMemTempAlloc};
+    BenchReference father;
+    static const char* GetTypeName() { return "Transform"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        for (float& value : rotation)
+            transfer.Transfer(value, "r");
+        for (float& value : position)
+            transfer.Transfer(value, "p");
+        for (float& value : scale)
+            transfer.Transfer(value, "s");
+        transfer.Transfer(children, "m_Children");
+        transfer.Transfer(father, "m_Father");
+    }
+};
+
+// Game object i at local id 2i - 1, its transform at 2i: every object a root.
+std::string WriteBenchLevel()
+{
+    SerializedFileWriter writer;
+    writer.SetTypeTreesEnabled(false);
+    for (int32_t i = 1; i <= kSceneBenchGameObjects; ++i)
+    {
+        BenchStoredGameObject gameObject;
+        gameObject.components.push_back(BenchReference{0, 2 * i});
+        gameObject.name = "Bench";
+        writer.AddObject(2 * i - 1, g_GameObjectClassRecord.classID, gameObject);
+        BenchStoredTransform transform;
+        transform.gameObject.pathID = 2 * i - 1;
+        transform.position[0] = static_cast<float>(i);
+        writer.AddObject(2 * i, g_TransformClassRecord.classID, transform);
+    }
+    char pattern[] = "/tmp/zanth-scene-bench-XXXXXX";
+    int descriptor = mkstemp(pattern);
+    if (descriptor < 0)
+        return std::string();
+    close(descriptor);
+    return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
+}
+
+struct SceneBench
+{
+    std::string levelPath;
+    RuntimeSceneManager* scenes = nullptr;
+};
+
+// The engine as the player starts it, once for the program, with one build scene.
+SceneBench& StartSceneBench()
+{
+    static SceneBench bench;
+    if (bench.scenes != nullptr)
+        return bench;
+    if (GetFileSystem() == nullptr)
+        CreateFileSystem();
+    ExecuteRuntimeInitializations();
+    CreatePersistentObjectManager();
+    Transform::InstallClassHooks();
+    InstallProjectSettingsClassHooks();
+    PreloadData::InstallClassHooks();
+    RegisterCoreClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    if (GetAsyncReadManager() == nullptr)
+        CreateAsyncReadManager();
+    if (GetTransformChangeDispatch() == nullptr)
+        Transform::InitializeClass();
+    if (GetActiveGameObjectLists() == nullptr)
+        GameObject::InitializeClass();
+    BindManagerSlotClasses();
+    BuildSettings* build = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    build->scenes.push_back(InlineString("Assets/Bench/Field.zanth"));
+    build->RebuildSceneFileNames();
+    SetGlobalManager(kBuildSettingsSlot, build);
+    bench.levelPath = WriteBenchLevel();
+    GetPersistentObjectManager()->SetPathRemap(kSceneBenchLevel, bench.levelPath);
+    bench.scenes = ZANTH_NEW(RuntimeSceneManager, kMemDefault)();
+    SetRuntimeSceneManager(bench.scenes);
+    bench.scenes->CreateAndActivateScene();
+    return bench;
+}
+
+void DestroyLoadedGameObjects()
+{
+    dynamic_array<int32_t> gameObjects(kMemTempAlloc);
+    CollectInstanceIDsOfType(&g_GameObjectClassRecord, gameObjects, false);
+    for (int32_t instanceID : gameObjects)
+    {
+        if (Object* object = GetInstanceIDMap()->Find(instanceID))
+            DestroyObjectWithRules(object, false);
+    }
+}
+
+// Unloads every scene but the first, with its objects.
+void UnloadAddedScenes(SceneBench& bench)
+{
+    while (bench.scenes->GetLoadedScenes().size() > 1)
+        bench.scenes->UnloadScene(*bench.scenes->GetLoadedScenes().back());
+    DestroyLoadedGameObjects();
+    PersistentObjectManager& manager = *GetPersistentObjectManager();
+    manager.CloseAllFiles();
+}
+
+// Objects loaded as persistent ones are recorded as destroyed in their file: the file's record of
+// them goes with the stream, so that the next load reads them again.
+void ForgetSynchronousLoad(PersistentObjectManager& manager)
+{
+    DestroyLoadedGameObjects();
+    manager.UnloadStream(kSceneBenchLevel, true);
+    manager.RemoveInstanceIDsOfPath(kSceneBenchLevel);
+}
+
+void BM_SceneLoad_LoadSceneByNameOrIndexAndWait(benchmark::State& state)
+{
+    SceneBench& bench = StartSceneBench();
+    if (bench.levelPath.empty())
+    {
+        state.SkipWithError("the level could not be written");
+        return;
+    }
+    for (auto _ : state)
+    {
+        AsyncOperation* load = bench.scenes->LoadSceneByNameOrIndex("Field", -1, kSceneLoadAdd, false);
+        GetPreloadManager().WaitForAllOperations();
+        benchmark::DoNotOptimize(load);
+        state.PauseTiming();
+        if (load != nullptr)
+            load->Release();
+        UnloadAddedScenes(bench);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSceneBenchGameObjects * 2);
+}
+BENCHMARK(BM_SceneLoad_LoadSceneByNameOrIndexAndWait)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneLoad_LoadFileSynchronouslyAndWake(benchmark::State& state)
+{
+    SceneBench& bench = StartSceneBench();
+    if (bench.levelPath.empty())
+    {
+        state.SkipWithError("the level could not be written");
+        return;
+    }
+    PersistentObjectManager& manager = *GetPersistentObjectManager();
+    for (auto _ : state)
+    {
+        const LoadFileResult result = manager.LoadFileSynchronously(kSceneBenchLevel);
+        benchmark::DoNotOptimize(result);
+        state.PauseTiming();
+        ForgetSynchronousLoad(manager);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSceneBenchGameObjects * 2);
+}
+BENCHMARK(BM_SceneLoad_LoadFileSynchronouslyAndWake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames of UpdateLoading at priority 0 until the scene is done; the timed part is the frames'
+// UpdateLoading calls only, the waits between frames are not counted.
+void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
+{
+    SceneBench& bench = StartSceneBench();
+    if (bench.levelPath.empty())
+    {
+        state.SkipWithError("the level could not be written");
+        return;
+    }
+    PreloadManager& preload = GetPreloadManager();
+    double longestMs = 0.0;
+    double integrationMs = 0.0;
+    for (auto _ : state)
+    {
+        preload.SetLoadingPriority(0);
+        AsyncOperation* load = bench.scenes->LoadSceneByNameOrIndex("Field", -1, kSceneLoadAdd, false);
+        double summed = 0.0;
+        while (load != nullptr && !load->IsDone())
+        {
+            const int64_t start = LoadingClockNanoseconds();
+            preload.UpdateLoading();
+            const double stepMs = static_cast<double>(LoadingClockNanoseconds() - start) / 1e6;
+            longestMs = std::max(longestMs, stepMs);
+            summed += stepMs;
+            state.PauseTiming();
+            ThreadSleep(0.001);
+            state.ResumeTiming();
+        }
+        integrationMs += summed;
+        state.PauseTiming();
+        if (load != nullptr)
+            load->Release();
+        UnloadAddedScenes(bench);
+        state.ResumeTiming();
+    }
+    preload.SetLoadingPriority(PreloadManager::kDefaultLoadingPriority);
+    state.counters["longest_step_ms"] = longestMs;
+    state.counters["integration_ms"] = integrationMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SceneLoad_BackgroundLoadAtLowestPriority)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The anchor of the summed integration: one loop over the same objects, read and registered
+// beforehand, running each one's after-load call.
+void BM_SceneLoad_OneLoopOverTheObjects(benchmark::State& state)
+{
+    SceneBench& bench = StartSceneBench();
+    if (bench.levelPath.empty())
+    {
+        state.SkipWithError("the level could not be written");
+        return;
+    }
+    PersistentObjectManager& manager = *GetPersistentObjectManager();
+    manager.LoadFileSynchronously(kSceneBenchLevel);
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    CollectObjectsOfType(&g_GameObjectClassRecord, objects, true);
+    CollectObjectsOfType(&g_TransformClassRecord, objects, true);
+    for (auto _ : state)
+    {
+        for (Object* object : objects)
+            object->AfterLoad(kAfterLoadFromSerializedFile);
+        benchmark::ClobberMemory();
+    }
+    ForgetSynchronousLoad(manager);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+BENCHMARK(BM_SceneLoad_OneLoopOverTheObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
+} // namespace

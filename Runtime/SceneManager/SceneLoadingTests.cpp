@@ -1,0 +1,414 @@
+// Scenes loaded from writer-made data folders through the scene list and the preload manager.
+
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/SceneLoadOperation.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
+#include "Runtime/Serialize/Persistent/Testing/PersistentManagerTestFixtures.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace PersistentManagerTestFixtures;
+using namespace SceneManagerTestFixtures;
+
+namespace
+{
+// While it lives, every Transform records the "OnLevelWasLoaded" it receives with its argument.
+class LevelWasLoadedScope
+{
+public:
+    LevelWasLoadedScope()
+    {
+        Received().clear();
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        table.RegisterCallback(g_TransformClassRecord, kOnLevelWasLoaded, &Record, &g_IntClassRecord);
+        table.ResolveHandlers();
+    }
+    ~LevelWasLoadedScope() { GetMessageTable().Cleanup(); }
+    LevelWasLoadedScope(const LevelWasLoadedScope&) = delete;
+    LevelWasLoadedScope& operator=(const LevelWasLoadedScope&) = delete;
+
+    // (game object name, build index) per message.
+    static std::vector<std::pair<std::string, int>>& Received()
+    {
+        static std::vector<std::pair<std::string, int>> received;
+        return received;
+    }
+
+private:
+    static void Record(Object* receiver, int, MessageData* data)
+    {
+        GameObject* gameObject = static_cast<Transform*>(receiver)->GetGameObject();
+        Received().emplace_back(gameObject != nullptr ? gameObject->GetName() : "",
+                                data != nullptr && data->type == &g_IntClassRecord ? data->GetInt() : -999);
+    }
+};
+
+struct LevelSpec
+{
+    const char* file;
+    const char* rootName;
+    // Stored scene managers: a RenderSettings, and a second one to show the duplicate error.
+    int renderSettingsCount;
+};
+
+class SceneLoadingTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterPersistTestClasses();
+        if (GetTransformChangeDispatch() == nullptr)
+            Transform::InitializeClass();
+        if (GetActiveGameObjectLists() == nullptr)
+            GameObject::InitializeClass();
+    }
+
+    void SetUp() override
+    {
+        BindManagerSlotClasses();
+        m_Build = static_cast<BuildSettings*>(
+            Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Build->scenes.push_back(InlineString("Assets/Levels/Forest.zanth"));
+        m_Build->scenes.push_back(InlineString("Assets/Menus/Title.zanth"));
+        m_Build->scenes.push_back(InlineString("Assets/Extra/Cave.zanth"));
+        m_Build->RebuildSceneFileNames();
+        SetGlobalManager(kBuildSettingsSlot, m_Build);
+
+        const LevelSpec levels[] = {{"level0", "Forest", 1}, {"level1", "Title", 2}, {"level2", "Cave", 0}};
+        for (const LevelSpec& level : levels)
+            WriteLevel(level);
+
+        m_Scenes = ZANTH_NEW(RuntimeSceneManager, kMemTest)();
+        SetRuntimeSceneManager(m_Scenes);
+        m_Scenes->CreateAndActivateScene();
+    }
+
+    void TearDown() override
+    {
+        if (PreloadManager* preload = GetPreloadManagerIfExists())
+            preload->WaitForAllOperations();
+        DestroyPreloadManager();
+        // Ids, not pointers: a root's destruction takes its children with it.
+        dynamic_array<int32_t> gameObjects(kMemTempAlloc);
+        CollectInstanceIDsOfType(&g_GameObjectClassRecord, gameObjects, true);
+        for (int32_t instanceID : gameObjects)
+        {
+            if (Object* object = GetInstanceIDMap()->Find(instanceID))
+            {
+                GameObject* gameObject = static_cast<GameObject*>(object);
+                Component* transform = gameObject->GetTransformComponent();
+                if (transform == nullptr || static_cast<Transform*>(transform)->GetParent() == nullptr)
+                    DestroyObjectWithRules(gameObject, false);
+            }
+        }
+        for (RuntimeScene* scene : m_Scenes->GetLoadedScenes())
+        {
+            m_Scenes->DestroySceneManagers(*scene);
+            scene->ClearRoots();
+            scene->Release();
+        }
+        m_Scenes->GetLoadedScenes().clear();
+        SetRuntimeSceneManager(nullptr);
+        ZANTH_DELETE(m_Scenes, kMemTest);
+        for (int slot = 0; slot < kManagerSlotCount; ++slot)
+            SetGlobalManager(slot, nullptr);
+        DestroyObjectNow(m_Build);
+        PersistentObjectManager* manager = GetPersistentObjectManager();
+        manager->CloseAllFiles();
+        for (const std::string& path : m_Paths)
+        {
+            manager->RemoveInstanceIDsOfPath(path);
+            manager->SetPathRemap(path, "");
+        }
+        manager->RemoveInstanceIDsOfPath("sharedassets0.assets");
+    }
+
+    // A root game object with a child, each with a transform, and the asked scene managers.
+    void WriteLevel(const LevelSpec& level)
+    {
+        const std::string path = m_Folder.File(level.file);
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        const std::string childName = std::string(level.rootName) + "Child";
+        AddPersistStoredGameObject(writer, 1, level.rootName, {3}, 0, true);
+        AddPersistStoredGameObject(writer, 2, childName.c_str(), {4}, 0, true);
+        PersistStoredTransform root;
+        root.gameObject.pathID = 1;
+        root.children.push_back(PersistStoredReferenceField{0, 4});
+        writer.AddObject(3, g_TransformClassRecord.classID, root);
+        PersistStoredTransform child;
+        child.gameObject.pathID = 2;
+        child.father.pathID = 3;
+        writer.AddObject(4, g_TransformClassRecord.classID, child);
+        StoredEmptyManager manager;
+        for (int i = 0; i < level.renderSettingsCount; ++i)
+            writer.AddObject(10 + i, g_RenderSettingsClassRecord.classID, manager);
+        ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+        // The data folder's files are found by their own names.
+        GetPersistentObjectManager()->SetPathRemap(level.file, path);
+        m_Paths.push_back(level.file);
+    }
+
+    static GameObject* FindGameObject(const char* name)
+    {
+        dynamic_array<Object*> gameObjects(kMemTempAlloc);
+        CollectObjectsOfType(&g_GameObjectClassRecord, gameObjects, true);
+        for (Object* object : gameObjects)
+        {
+            if (strcmp(object->GetName(), name) == 0)
+                return static_cast<GameObject*>(object);
+        }
+        return nullptr;
+    }
+
+    // Frames of UpdateLoading until the condition holds.
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        for (int frame = 0; frame < 20000 && !condition(); ++frame)
+        {
+            GetPreloadManager().UpdateLoading();
+            ThreadSleep(0.0005);
+        }
+        return condition();
+    }
+
+    AsyncOperation* LoadByIndex(int32_t index, SceneLoadKind kind)
+    {
+        return m_Scenes->LoadSceneByNameOrIndex("", index, kind, false);
+    }
+
+    void LoadFirstScene()
+    {
+        SceneFiles files;
+        ASSERT_TRUE(m_Scenes->ResolveSceneFiles(nullptr, 0, files));
+        m_Scenes->GetDontDestroyOnLoadObjects().clear();
+        m_Scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
+    }
+
+    SerializeFileFixtures::ScratchFolder m_Folder;
+    std::vector<std::string> m_Paths;
+    BuildSettings* m_Build = nullptr;
+    RuntimeSceneManager* m_Scenes = nullptr;
+    ObjectTestFixtures::SilencedConsole m_Quiet;
+};
+
+TEST_F(SceneLoadingTest, TheFirstSceneLoadsSynchronouslyActiveWithItsManagersAndNoLevelWasLoaded)
+{
+    LevelWasLoadedScope messages;
+    RuntimeScene* startup = m_Scenes->GetActiveScene();
+    ASSERT_NE(nullptr, startup);
+    const int32_t startupHandle = startup->handle;
+    LoadFirstScene();
+
+    ASSERT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+    RuntimeScene* scene = m_Scenes->GetLoadedScenes()[0];
+    EXPECT_EQ(scene, m_Scenes->GetActiveScene());
+    EXPECT_NE(startupHandle, scene->handle);
+    EXPECT_EQ(kSceneLoaded, scene->loadState);
+    EXPECT_STREQ("Assets/Levels/Forest.zanth", scene->path.c_str());
+    EXPECT_STREQ("Forest", scene->name.c_str());
+    EXPECT_STREQ("sharedassets0.assets", scene->sharedAssetsPath.c_str());
+    EXPECT_EQ(0, scene->buildIndex);
+    EXPECT_TRUE(m_Scenes->GetLoadingScenes().empty());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingAnything());
+
+    // Only the root is in the scene's list; the child came with it.
+    ASSERT_EQ(1u, scene->GetRootCount());
+    GameObject* root = FindGameObject("Forest");
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(root->GetTransformComponent(), scene->GetRoot(0));
+    EXPECT_NE(nullptr, FindGameObject("ForestChild"));
+
+    // The stored RenderSettings fills slot 25; the LightmapSettings of slot 26 is made.
+    Object* render = GetGlobalManagerIfLoaded(kRenderSettingsSlot);
+    Object* lightmap = GetGlobalManagerIfLoaded(kLightmapSettingsSlot);
+    ASSERT_NE(nullptr, render);
+    ASSERT_NE(nullptr, lightmap);
+    EXPECT_EQ(render->GetInstanceID(), scene->sceneManagers[kRenderSettingsSlot - kFirstSceneManagerSlot]);
+    EXPECT_EQ(lightmap->GetInstanceID(), scene->sceneManagers[kLightmapSettingsSlot - kFirstSceneManagerSlot]);
+    EXPECT_STREQ("LightmapSettings", lightmap->GetName());
+    EXPECT_EQ(render, m_Scenes->GetSceneManagerObject(*scene, kRenderSettingsSlot));
+    // Slots 24 and 27 have no class in this program.
+    EXPECT_EQ(0, scene->sceneManagers[0]);
+    EXPECT_EQ(0, scene->sceneManagers[3]);
+
+    EXPECT_TRUE(LevelWasLoadedScope::Received().empty());
+}
+
+TEST_F(SceneLoadingTest, AReplacingLoadHoldsAtNineTenthsKeepsDontDestroyOnLoadAndTellsEveryObject)
+{
+    LoadFirstScene();
+    RuntimeScene* forest = m_Scenes->GetActiveScene();
+    ASSERT_NE(nullptr, forest);
+    GameObject* keeper = CreateGameObjectWithComponents("Keeper", "Transform", nullptr);
+    GameObject* keeperChild = CreateGameObjectWithComponents("KeeperChild", "Transform", nullptr);
+    ASSERT_TRUE(keeper != nullptr && keeperChild != nullptr);
+    static_cast<Transform*>(keeperChild->GetTransformComponent())
+        ->SetParent(static_cast<Transform*>(keeper->GetTransformComponent()), KeepWorldPose);
+    const int32_t keeperID = keeper->GetInstanceID();
+    const int32_t keeperChildID = keeperChild->GetInstanceID();
+    const int32_t forestRootID = FindGameObject("Forest")->GetInstanceID();
+    // A component stands for its game object.
+    EXPECT_TRUE(m_Scenes->DontDestroyOnLoad(*keeper->GetTransformComponent()));
+    EXPECT_EQ((std::vector<int32_t>{keeperID}),
+              std::vector<int32_t>(m_Scenes->GetDontDestroyOnLoadObjects().begin(),
+                                   m_Scenes->GetDontDestroyOnLoadObjects().end()));
+
+    LevelWasLoadedScope messages;
+    LogCapture log;
+    AsyncOperation* load = m_Scenes->LoadSceneByNameOrIndex("title", -1, kSceneLoadReplace, false);
+    ASSERT_NE(nullptr, load);
+    load->SetAllowSceneActivation(false);
+    ASSERT_TRUE(PumpUntil([&] { return load->GetState() == AsyncOperation::kStateExecuted; }));
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        GetPreloadManager().UpdateLoading();
+        ThreadSleep(0.0005);
+    }
+    EXPECT_FLOAT_EQ(0.9f, load->GetProgress());
+    EXPECT_FALSE(load->IsDone());
+    EXPECT_EQ(forest, m_Scenes->GetActiveScene());
+    EXPECT_NE(nullptr, GetInstanceIDMap()->Find(forestRootID));
+
+    load->SetAllowSceneActivation(true);
+    ASSERT_TRUE(PumpUntil([&] { return load->IsDone(); }));
+    EXPECT_FLOAT_EQ(1.0f, load->GetProgress());
+    // Two stored RenderSettings: the second is reported and passed over.
+    EXPECT_EQ(1, log.Count("Multiple managers are loaded of type: RenderSettings"));
+
+    RuntimeScene* title = m_Scenes->GetActiveScene();
+    ASSERT_NE(nullptr, title);
+    EXPECT_STREQ("Title", title->name.c_str());
+    EXPECT_EQ(1, title->buildIndex);
+    ASSERT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+    EXPECT_EQ(nullptr, m_Scenes->GetSceneByName("Forest"));
+    EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(forestRootID));
+    EXPECT_EQ(keeper, GetInstanceIDMap()->Find(keeperID));
+    EXPECT_EQ(keeperChild, GetInstanceIDMap()->Find(keeperChildID));
+    // The bits set for the sweep are cleared again.
+    EXPECT_FALSE(keeper->IsKeptOnSceneReplace());
+    EXPECT_FALSE(keeperChild->IsKeptOnSceneReplace());
+
+    std::vector<std::pair<std::string, int>> received = LevelWasLoadedScope::Received();
+    std::sort(received.begin(), received.end());
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Keeper", 1}, {"KeeperChild", 1}, {"Title", 1}, {"TitleChild", 1}};
+    EXPECT_EQ(expected, received);
+    load->Release();
+}
+
+TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesTheActiveSceneAndUnloadingTheActiveSceneActivatesTheNext)
+{
+    LoadFirstScene();
+    RuntimeScene* forest = m_Scenes->GetActiveScene();
+    Object* forestRender = GetGlobalManagerIfLoaded(kRenderSettingsSlot);
+    AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, load);
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+    ASSERT_EQ(2u, m_Scenes->GetLoadedScenes().size());
+    RuntimeScene* cave = m_Scenes->GetLoadedScenes()[1];
+    EXPECT_STREQ("Cave", cave->name.c_str());
+    EXPECT_EQ(kSceneLoaded, cave->loadState);
+    EXPECT_EQ(forest, m_Scenes->GetActiveScene());
+    EXPECT_EQ(forestRender, GetGlobalManagerIfLoaded(kRenderSettingsSlot));
+    const int32_t caveRender = cave->sceneManagers[kRenderSettingsSlot - kFirstSceneManagerSlot];
+    EXPECT_NE(0, caveRender);
+    EXPECT_NE(forestRender->GetInstanceID(), caveRender);
+    const int32_t forestRootID = FindGameObject("Forest")->GetInstanceID();
+
+    EXPECT_TRUE(m_Scenes->UnloadScene(*forest));
+    EXPECT_EQ(cave, m_Scenes->GetActiveScene());
+    EXPECT_EQ(caveRender, GetGlobalManagerIfLoaded(kRenderSettingsSlot)->GetInstanceID());
+    EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(forestRootID));
+    ASSERT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+
+    LogCapture log;
+    EXPECT_FALSE(m_Scenes->UnloadScene(*cave));
+    EXPECT_EQ(1, log.Count("Unloading the last loaded scene Assets/Extra/Cave.zanth(build index: 2), is not "
+                           "supported. Please use SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch "
+                           "to another scene."));
+    EXPECT_EQ(cave, m_Scenes->GetActiveScene());
+}
+
+TEST_F(SceneLoadingTest, UnresolvedLoadsLogTheirErrorsVerbatimAndMakeNoScene)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t buildIndex;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Swamp", -1,
+         "Scene 'Swamp' couldn't be loaded because it has not been added to the build settings or the AssetBundle "
+         "has not been loaded.\nTo add a scene to the build settings use the menu File->Build Settings..."},
+        {"", -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},
+        {"", -7, "Cannot load scene: Invalid scene name (empty string) and invalid build index -7"},
+        {"", 3,
+         "Scene with build index: 3 couldn't be loaded because it has not been added to the build settings.\nTo add "
+         "a scene to the build settings use the menu File->Build Settings..."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, m_Scenes->LoadSceneByNameOrIndex(c.name, c.buildIndex, kSceneLoadReplace, false));
+        EXPECT_EQ(1, log.Count(c.message)) << c.message;
+        EXPECT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+        EXPECT_FALSE(GetPreloadManager().IsLoadingAnything());
+    }
+}
+
+TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
+{
+    LoadFirstScene();
+    AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, load);
+    PreloadManager& preload = GetPreloadManager();
+    // Starts the thread.
+    EXPECT_FALSE(preload.StepIntegration(0, 1000));
+    for (int i = 0; i < 200000 && load->GetState() != AsyncOperation::kStateExecuted; ++i)
+        ThreadSleep(0.0001);
+    ASSERT_EQ(AsyncOperation::kStateExecuted, load->GetState());
+    // Everything is integrated in this step, and nothing completes in it.
+    EXPECT_FALSE(preload.StepIntegration(0, 1000));
+    EXPECT_FALSE(load->IsDone());
+    EXPECT_TRUE(preload.StepIntegration(0, 1000));
+    EXPECT_TRUE(load->IsDone());
+    load->Release();
+}
+
+TEST_F(SceneLoadingTest, HandlesAreNegativeEvenAndNeverReused)
+{
+    LoadFirstScene();
+    std::vector<int32_t> handles = {m_Scenes->GetActiveScene()->handle};
+    for (int round = 0; round < 3; ++round)
+    {
+        RuntimeScene* made = m_Scenes->CreateScene();
+        handles.push_back(made->handle);
+        EXPECT_TRUE(m_Scenes->UnloadScene(*made));
+    }
+    for (size_t i = 0; i < handles.size(); ++i)
+    {
+        EXPECT_LT(handles[i], 0);
+        EXPECT_EQ(0, handles[i] % 2);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(handles[i], handles[j]);
+    }
+}
+} // namespace
