@@ -411,4 +411,98 @@ TEST_F(SceneLoadingTest, HandlesAreNegativeEvenAndNeverReused)
             EXPECT_NE(handles[i], handles[j]);
     }
 }
+
+TEST_F(SceneLoadingTest, ScenesAreFoundByNameIgnoringCaseAndByTheLastComponentOfTheirName)
+{
+    LoadFirstScene();
+    RuntimeScene* forest = m_Scenes->GetActiveScene();
+    struct Case
+    {
+        const char* query;
+        bool found;
+    };
+    const Case beforeRename[] = {{"FOREST", true}, {"forest", true}, {"Levels/Forest", false}, {"Fores", false}};
+    for (const Case& c : beforeRename)
+        EXPECT_EQ(c.found ? forest : nullptr, m_Scenes->GetSceneByName(c.query)) << c.query;
+    // A name a script set may hold '/': the whole name answers an argument with '/'.
+    m_Scenes->SetSceneName(*forest, "Levels/Forest");
+    const Case afterRename[] = {{"levels/forest", true}, {"Forest", true}, {"Other/Forest", false}};
+    for (const Case& c : afterRename)
+        EXPECT_EQ(c.found ? forest : nullptr, m_Scenes->GetSceneByName(c.query)) << c.query;
+    EXPECT_EQ(forest, m_Scenes->GetSceneByPath("Assets/Levels/Forest.zanth"));
+    EXPECT_EQ(nullptr, m_Scenes->GetSceneByPath("assets/levels/forest.zanth"));
+    EXPECT_EQ(forest, m_Scenes->GetSceneByBuildIndex(0));
+    EXPECT_EQ(forest, m_Scenes->GetSceneByHandle(forest->handle));
+}
+
+TEST_F(SceneLoadingTest, DontDestroyOnLoadRefusesChildrenAndObjectsThatAreNoGameObjects)
+{
+    LoadFirstScene();
+    GameObject* child = FindGameObject("ForestChild");
+    ASSERT_NE(nullptr, child);
+    for (Object* refused : {static_cast<Object*>(child), static_cast<Object*>(m_Build)})
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_Scenes->DontDestroyOnLoad(*refused));
+        EXPECT_EQ(1, log.Count("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects."));
+    }
+    EXPECT_TRUE(m_Scenes->GetDontDestroyOnLoadObjects().empty());
+    // A root leaves its scene's list.
+    GameObject* root = FindGameObject("Forest");
+    EXPECT_TRUE(m_Scenes->DontDestroyOnLoad(*root));
+    EXPECT_EQ(0u, m_Scenes->GetActiveScene()->GetRootCount());
+}
+
+TEST_F(SceneLoadingTest, AnAsynchronousUnloadCompletesThroughThePreloadManager)
+{
+    LoadFirstScene();
+    AsyncOperation* add = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, add);
+    RuntimeScene* cave = m_Scenes->GetLoadedScenes()[1];
+    {
+        // Still loading: refused without a message.
+        LogCapture log;
+        EXPECT_EQ(kSceneLoading, cave->loadState);
+        EXPECT_FALSE(m_Scenes->UnloadScene(*cave));
+        EXPECT_TRUE(log.Entries().empty());
+    }
+    GetPreloadManager().WaitForAllOperations();
+    add->Release();
+    const int32_t caveHandle = cave->handle;
+    const int32_t caveRootID = FindGameObject("Cave")->GetInstanceID();
+
+    AsyncOperation* unload = m_Scenes->UnloadSceneAsync(*cave);
+    ASSERT_NE(nullptr, unload);
+    EXPECT_EQ(kSceneUnloading, cave->loadState);
+    EXPECT_EQ(nullptr, m_Scenes->UnloadSceneAsync(*cave));
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, unload->GetProgress());
+    unload->Release();
+    EXPECT_EQ(nullptr, m_Scenes->GetSceneByHandle(caveHandle));
+    EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(caveRootID));
+    EXPECT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+}
+
+TEST_F(SceneLoadingTest, MergingKeepsTheDestinationsRootsFirstAndUnloadsTheSource)
+{
+    LoadFirstScene();
+    RuntimeScene* forest = m_Scenes->GetActiveScene();
+    AsyncOperation* add = LoadByIndex(2, kSceneLoadAdd);
+    GetPreloadManager().WaitForAllOperations();
+    add->Release();
+    RuntimeScene* cave = m_Scenes->GetLoadedScenes()[1];
+    cave->Retain();
+    const int32_t caveHandle = cave->handle;
+    m_Scenes->MergeScenes(*cave, *forest);
+    ASSERT_EQ(2u, forest->GetRootCount());
+    EXPECT_STREQ("Forest", forest->GetRoot(0)->GetGameObject()->GetName());
+    EXPECT_STREQ("Cave", forest->GetRoot(1)->GetGameObject()->GetName());
+    EXPECT_EQ(forest, forest->GetRoot(1)->GetRootScene());
+    EXPECT_EQ(nullptr, m_Scenes->GetSceneByHandle(caveHandle));
+    EXPECT_EQ(kSceneInactive, cave->loadState);
+    // The merged roots survive their old scene's unload.
+    EXPECT_NE(nullptr, FindGameObject("Cave"));
+    cave->Release();
+}
 } // namespace
