@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -292,5 +293,69 @@ TEST_F(PreloadDataTest, StoredCountsBeyondTheDataReadAsEmptyLists)
     ObjectTestFixtures::SilencedConsole quiet;
     ReadInto(*read, bytes, false);
     EXPECT_TRUE(read->m_Assets.empty());
+}
+} // namespace
+
+namespace
+{
+struct StoredReferenceForPreload
+{
+    int32_t m_FileID = 0;
+    int64_t m_PathID = 0;
+    static const char* GetTypeName() { return "PPtr<Object>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FileID, "m_FileID");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+
+// Another layout of the class: a field the class does not know before the assets, and no
+// dependency names. Only a read by name finds the assets behind the unknown field.
+struct StoredOtherPreloadLayout
+{
+    InlineString m_Name{kMemTest};
+    int32_t m_Unknown = 77;
+    dynamic_array<StoredReferenceForPreload> m_Assets{kMemTest};
+    static const char* GetTypeName() { return "PreloadData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name", kMetaFlagHidden);
+        transfer.Transfer(m_Unknown, "m_Unknown");
+        transfer.Transfer(m_Assets, "m_Assets");
+    }
+};
+
+TEST(PreloadDataFile, AnotherStoredLayoutIsReadByNameAndAMissingFieldKeepsItsValue)
+{
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("sharedassets7.assets");
+    StoredOtherPreloadLayout stored;
+    stored.m_Name = "other";
+    // Local ids 5 and 6 of this file (file id 0).
+    stored.m_Assets.push_back(StoredReferenceForPreload{0, 5});
+    stored.m_Assets.push_back(StoredReferenceForPreload{0, 6});
+    SerializedFileWriter writer;
+    writer.AddObject(1, 150, stored);
+    ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    const int32_t instanceID = manager->InstanceIDFromPathAndFileID(path, 1);
+    Object* object = ReadObjectByInstanceID(instanceID);
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(&g_PreloadDataClassRecord, object->GetClassRecord());
+    PreloadData* read = static_cast<PreloadData*>(object);
+    EXPECT_STREQ("other", read->GetName());
+    dynamic_array<int32_t> assets(kMemTest);
+    read->GetAssets(assets);
+    EXPECT_EQ((std::vector<int32_t>{manager->InstanceIDFromPathAndFileID(path, 5),
+                                    manager->InstanceIDFromPathAndFileID(path, 6)}),
+              std::vector<int32_t>(assets.begin(), assets.end()));
+    EXPECT_TRUE(read->m_Dependencies.empty());
+    DestroyObjectNow(object);
+    manager->CloseAllFiles();
+    manager->RemoveInstanceIDsOfPath(path);
 }
 } // namespace
