@@ -57,6 +57,12 @@ private:
     }
 };
 
+int g_ReplacingLoadSweeps = 0;
+void CountReplacingLoadSweep(bool)
+{
+    ++g_ReplacingLoadSweeps;
+}
+
 struct LevelSpec
 {
     const char* file;
@@ -270,6 +276,8 @@ TEST_F(SceneLoadingTest, AReplacingLoadHoldsAtNineTenthsKeepsDontDestroyOnLoadAn
 
     LevelWasLoadedScope messages;
     LogCapture log;
+    g_ReplacingLoadSweeps = 0;
+    SetUnloadUnusedAssetsFunction(&CountReplacingLoadSweep);
     AsyncOperation* load = m_Scenes->LoadSceneByNameOrIndex("title", -1, kSceneLoadReplace, false);
     ASSERT_NE(nullptr, load);
     load->SetAllowSceneActivation(false);
@@ -308,7 +316,35 @@ TEST_F(SceneLoadingTest, AReplacingLoadHoldsAtNineTenthsKeepsDontDestroyOnLoadAn
     const std::vector<std::pair<std::string, int>> expected = {
         {"Keeper", 1}, {"KeeperChild", 1}, {"Title", 1}, {"TitleChild", 1}};
     EXPECT_EQ(expected, received);
+    // The unused-asset unload queued behind the replacing load runs after it.
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_EQ(1, g_ReplacingLoadSweeps);
+    SetUnloadUnusedAssetsFunction(nullptr);
     load->Release();
+}
+
+TEST_F(SceneLoadingTest, ASynchronousLoadForcesAHeldSceneToCompleteFirstInTheSameFrame)
+{
+    LoadFirstScene();
+    AsyncOperation* held = m_Scenes->LoadSceneByNameOrIndex("", 1, kSceneLoadAdd, false);
+    ASSERT_NE(nullptr, held);
+    held->SetAllowSceneActivation(false);
+    ASSERT_TRUE(PumpUntil([&] { return held->GetState() == AsyncOperation::kStateExecuted; }));
+    GetPreloadManager().UpdateLoading();
+    EXPECT_FALSE(held->IsDone());
+
+    AsyncOperation* now = m_Scenes->LoadSceneByNameOrIndex("", 2, kSceneLoadAdd, true);
+    ASSERT_NE(nullptr, now);
+    GetPreloadManager().UpdateLoading();
+    EXPECT_TRUE(held->IsDone());
+    EXPECT_TRUE(now->IsDone());
+    ASSERT_EQ(3u, m_Scenes->GetLoadedScenes().size());
+    EXPECT_STREQ("Title", m_Scenes->GetLoadedScenes()[1]->name.c_str());
+    EXPECT_EQ(kSceneLoaded, m_Scenes->GetLoadedScenes()[1]->loadState);
+    EXPECT_EQ(kSceneLoaded, m_Scenes->GetLoadedScenes()[2]->loadState);
+    EXPECT_STREQ("Forest", m_Scenes->GetActiveScene()->name.c_str());
+    held->Release();
+    now->Release();
 }
 
 TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesTheActiveSceneAndUnloadingTheActiveSceneActivatesTheNext)
