@@ -35,8 +35,8 @@
 
 namespace
 {
-const int32_t kSceneBenchGameObjects = 10000;
-const char* const kSceneBenchLevel = "level0";
+const int32_t kLoadOperationBenchGameObjects = 10000;
+const char* const kLoadOperationBenchLevel = "level0";
 
 struct BenchReference
 {
@@ -99,7 +99,7 @@ std::string WriteBenchLevel()
 {
     SerializedFileWriter writer;
     writer.SetTypeTreesEnabled(false);
-    for (int32_t i = 1; i <= kSceneBenchGameObjects; ++i)
+    for (int32_t i = 1; i <= kLoadOperationBenchGameObjects; ++i)
     {
         BenchStoredGameObject gameObject;
         gameObject.components.push_back(BenchReference{0, 2 * i});
@@ -118,16 +118,16 @@ std::string WriteBenchLevel()
     return writer.WriteToPath(pattern) ? std::string(pattern) : std::string();
 }
 
-struct SceneBench
+struct LoadOperationBench
 {
     std::string levelPath;
     RuntimeSceneManager* scenes = nullptr;
 };
 
 // The engine as the player starts it, once for the program, with one build scene.
-SceneBench& StartSceneBench()
+LoadOperationBench& StartLoadOperationBench()
 {
-    static SceneBench bench;
+    static LoadOperationBench bench;
     if (bench.scenes != nullptr)
         return bench;
     if (GetFileSystem() == nullptr)
@@ -152,7 +152,7 @@ SceneBench& StartSceneBench()
     build->RebuildSceneFileNames();
     SetGlobalManager(kBuildSettingsSlot, build);
     bench.levelPath = WriteBenchLevel();
-    GetPersistentObjectManager()->SetPathRemap(kSceneBenchLevel, bench.levelPath);
+    GetPersistentObjectManager()->SetPathRemap(kLoadOperationBenchLevel, bench.levelPath);
     bench.scenes = ZANTH_NEW(RuntimeSceneManager, kMemDefault)();
     SetRuntimeSceneManager(bench.scenes);
     bench.scenes->CreateAndActivateScene();
@@ -171,7 +171,7 @@ void DestroyLoadedGameObjects()
 }
 
 // Unloads every scene but the first, with its objects.
-void UnloadAddedScenes(SceneBench& bench)
+void UnloadAddedScenes(LoadOperationBench& bench)
 {
     while (bench.scenes->GetLoadedScenes().size() > 1)
         bench.scenes->UnloadScene(*bench.scenes->GetLoadedScenes().back());
@@ -185,13 +185,13 @@ void UnloadAddedScenes(SceneBench& bench)
 void ForgetSynchronousLoad(PersistentObjectManager& manager)
 {
     DestroyLoadedGameObjects();
-    manager.UnloadStream(kSceneBenchLevel, true);
-    manager.RemoveInstanceIDsOfPath(kSceneBenchLevel);
+    manager.UnloadStream(kLoadOperationBenchLevel, true);
+    manager.RemoveInstanceIDsOfPath(kLoadOperationBenchLevel);
 }
 
 void BM_SceneLoad_LoadSceneByNameOrIndexAndWait(benchmark::State& state)
 {
-    SceneBench& bench = StartSceneBench();
+    LoadOperationBench& bench = StartLoadOperationBench();
     if (bench.levelPath.empty())
     {
         state.SkipWithError("the level could not be written");
@@ -208,13 +208,13 @@ void BM_SceneLoad_LoadSceneByNameOrIndexAndWait(benchmark::State& state)
         UnloadAddedScenes(bench);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kSceneBenchGameObjects * 2);
+    state.SetItemsProcessed(state.iterations() * kLoadOperationBenchGameObjects * 2);
 }
 BENCHMARK(BM_SceneLoad_LoadSceneByNameOrIndexAndWait)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SceneLoad_LoadFileSynchronouslyAndWake(benchmark::State& state)
 {
-    SceneBench& bench = StartSceneBench();
+    LoadOperationBench& bench = StartLoadOperationBench();
     if (bench.levelPath.empty())
     {
         state.SkipWithError("the level could not be written");
@@ -223,13 +223,13 @@ void BM_SceneLoad_LoadFileSynchronouslyAndWake(benchmark::State& state)
     PersistentObjectManager& manager = *GetPersistentObjectManager();
     for (auto _ : state)
     {
-        const LoadFileResult result = manager.LoadFileSynchronously(kSceneBenchLevel);
+        const LoadFileResult result = manager.LoadFileSynchronously(kLoadOperationBenchLevel);
         benchmark::DoNotOptimize(result);
         state.PauseTiming();
         ForgetSynchronousLoad(manager);
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kSceneBenchGameObjects * 2);
+    state.SetItemsProcessed(state.iterations() * kLoadOperationBenchGameObjects * 2);
 }
 BENCHMARK(BM_SceneLoad_LoadFileSynchronouslyAndWake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -237,7 +237,7 @@ BENCHMARK(BM_SceneLoad_LoadFileSynchronouslyAndWake)->Unit(benchmark::kMilliseco
 // UpdateLoading calls only, the waits between frames are not counted.
 void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
 {
-    SceneBench& bench = StartSceneBench();
+    LoadOperationBench& bench = StartLoadOperationBench();
     if (bench.levelPath.empty())
     {
         state.SkipWithError("the level could not be written");
@@ -279,14 +279,14 @@ BENCHMARK(BM_SceneLoad_BackgroundLoadAtLowestPriority)->Unit(benchmark::kMillise
 // beforehand, running each one's after-load call.
 void BM_SceneLoad_OneLoopOverTheObjects(benchmark::State& state)
 {
-    SceneBench& bench = StartSceneBench();
+    LoadOperationBench& bench = StartLoadOperationBench();
     if (bench.levelPath.empty())
     {
         state.SkipWithError("the level could not be written");
         return;
     }
     PersistentObjectManager& manager = *GetPersistentObjectManager();
-    manager.LoadFileSynchronously(kSceneBenchLevel);
+    manager.LoadFileSynchronously(kLoadOperationBenchLevel);
     dynamic_array<Object*> objects(kMemTempAlloc);
     CollectObjectsOfType(&g_GameObjectClassRecord, objects, true);
     CollectObjectsOfType(&g_TransformClassRecord, objects, true);

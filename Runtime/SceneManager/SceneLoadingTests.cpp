@@ -152,11 +152,11 @@ protected:
         const std::string childName = std::string(level.rootName) + "Child";
         AddPersistStoredGameObject(writer, 1, level.rootName, {3}, 0, true);
         AddPersistStoredGameObject(writer, 2, childName.c_str(), {4}, 0, true);
-        PersistStoredTransform root;
+        StoredTransform root;
         root.gameObject.pathID = 1;
-        root.children.push_back(PersistStoredReferenceField{0, 4});
+        root.children.push_back(StoredObjectReference{0, 4});
         writer.AddObject(3, g_TransformClassRecord.classID, root);
-        PersistStoredTransform child;
+        StoredTransform child;
         child.gameObject.pathID = 2;
         child.father.pathID = 3;
         writer.AddObject(4, g_TransformClassRecord.classID, child);
