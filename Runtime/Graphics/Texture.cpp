@@ -1,28 +1,14 @@
 #include "Runtime/Graphics/Texture.h"
 
-#include "Runtime/Logging/Log.h"
-
 namespace
 {
-const char* const kMinimumAnisoTooSmallMessage = "gUserMinAniso < 1";
-const char* const kMaximumAnisoTooLargeMessage = "gUserMaxAniso > 16";
-
 constexpr int32_t kDefaultForcedMinimumAniso = 9;
 constexpr int32_t kDefaultMaximumAniso = 16;
-constexpr int32_t kHighestMaximumAniso = 16;
 
 constinit int32_t g_AnisotropicFilteringMode = 1;
 constinit int32_t g_ForcedMinimumAniso = kDefaultForcedMinimumAniso;
 constinit int32_t g_MaximumAniso = kDefaultMaximumAniso;
 constinit int32_t g_MasterTextureLimit = 0;
-
-constinit int32_t g_UserMinAniso = 1;
-constinit int32_t g_UserMaxAniso = kDefaultMaximumAniso;
-
-void LogTextureError(const char* message)
-{
-    EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
-}
 }
 
 int32_t Texture::GetAnisotropicFiltering()
@@ -72,20 +58,4 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reloadTextures)
     if (limit == g_MasterTextureLimit)
         return;
     g_MasterTextureLimit = limit;
-}
-
-void SetGlobalAnisoLimits(int32_t minimum, int32_t maximum)
-{
-    g_UserMinAniso = minimum;
-    g_UserMaxAniso = maximum;
-    if (minimum <= 0)
-        LogTextureError(kMinimumAnisoTooSmallMessage);
-    if (maximum > kHighestMaximumAniso)
-        LogTextureError(kMaximumAnisoTooLargeMessage);
-}
-
-void GetGlobalAnisoLimits(int32_t& minimum, int32_t& maximum)
-{
-    minimum = g_UserMinAniso;
-    maximum = g_UserMaxAniso;
 }

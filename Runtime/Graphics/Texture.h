@@ -6,6 +6,8 @@
 //
 // Main thread only; nothing here is locked.
 
+#include "Runtime/Graphics/GLTextureSettings.h"
+
 #include <cstdint>
 
 class Texture
@@ -28,8 +30,3 @@ public:
     // would be uploaded again at the new limit.
     static void SetMasterTextureLimit(int32_t limit, bool reloadTextures);
 };
-
-// The device-wide anisotropy limits (initially 1 and 16). Both values are stored as given; a
-// minimum of 0 or less logs "gUserMinAniso < 1" and a maximum above 16 "gUserMaxAniso > 16".
-void SetGlobalAnisoLimits(int32_t minimum, int32_t maximum);
-void GetGlobalAnisoLimits(int32_t& minimum, int32_t& maximum);

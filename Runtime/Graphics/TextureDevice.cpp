@@ -1,0 +1,65 @@
+#include "Runtime/Graphics/TextureDevice.h"
+
+#include "Runtime/Graphics/SharedTextureData.h"
+
+#include <atomic>
+
+namespace
+{
+// Ids count from here, so that the first id minted is 11.
+constexpr TextureID kFirstTextureIDCounterValue = 10;
+
+constinit std::atomic<TextureID> g_TextureIDCounter{kFirstTextureIDCounterValue};
+static_assert(std::atomic<TextureID>::is_always_lock_free, "texture ids are minted from any thread");
+
+// Stands in until the device layer installs its device: ids are minted, sampler state is dropped.
+class NullTextureDevice final : public TextureDevice
+{
+public:
+    void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+};
+
+constinit NullTextureDevice g_NullTextureDevice;
+constinit TextureDevice* g_InstalledTextureDevice = nullptr;
+constinit TextureDeviceCaps g_TextureDeviceCaps;
+}
+
+TextureID TextureDevice::AllocTextureID()
+{
+    return g_TextureIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TextureDevice::FreeTextureID(TextureID)
+{
+}
+
+void TextureDevice::ReleaseSharedTextureData(SharedTextureData* data)
+{
+    if (data != nullptr)
+        data->Release();
+}
+
+TextureDevice& GetRealTextureDevice()
+{
+    return g_InstalledTextureDevice != nullptr ? *g_InstalledTextureDevice : g_NullTextureDevice;
+}
+
+TextureDevice& GetTextureDeviceForThreadOrMain()
+{
+    return GetRealTextureDevice();
+}
+
+void SetTextureDevice(TextureDevice* device)
+{
+    g_InstalledTextureDevice = device;
+}
+
+TextureDeviceCaps& GetTextureDeviceCaps()
+{
+    return g_TextureDeviceCaps;
+}
+
+bool IsTextureFormatSupported(TextureFormat format)
+{
+    return format >= 0 && format < kTextureFormatTableSize && g_TextureDeviceCaps.supportsTextureFormat[format] != 0;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The graphics device as the texture classes reach it: the texture operations of the device
+// interface (ids, sampler state, uploads, names, the hand-back of shared pixel records) and the
+// device capabilities that decide texture sizes, formats and filtering.
+//
+// The device layer derives its device from TextureDevice and installs it with SetTextureDevice
+// when it creates the real device (the main device, or the render-thread device when rendering is
+// threaded), and removes it (null) when it destroys it. Until a device is installed the calls go to
+// a null device that mints ids from the process-wide counter and drops everything else, so that a
+// texture owns an id from birth whether or not a device exists yet.
+//
+// The capabilities are filled by the device that is being created, and by tests with presets; they
+// are read from any thread without locks, as the rest of the graphics capabilities are.
+
+#include "Runtime/Graphics/Image/TextureFormat.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The name of a texture on the graphics device; 0 names none.
+typedef uint32_t TextureID;
+
+class SharedTextureData;
+
+class TextureDevice
+{
+public:
+    // Atomically increments the process-wide texture-id counter and returns the new value: the
+    // counter starts at 10, so the first id is 11. Any thread.
+    virtual TextureID AllocTextureID();
+    // Ids are not reused: nothing by default.
+    virtual void FreeTextureID(TextureID textureID);
+
+    // The sampler state of one texture; the anisotropy arrives clamped to the global limits.
+    // compareMode: 0 depth comparison with less-or-equal, 1 none, 2 leave the state as it is.
+    virtual void SetTextureParams(TextureID textureID, int dimension, int filterMode, int wrapMode, int anisoLevel,
+                                  float mipBias, bool hasMipMaps, int colorSpace, int compareMode) = 0;
+
+    // Drops one reference of a pixel record that an upload handed over with the upload; the device
+    // may keep the record while it still reads its bytes (a threaded device does).
+    virtual void ReleaseSharedTextureData(SharedTextureData* data);
+
+protected:
+    // Not deleted through this interface: the device layer owns its device.
+    ~TextureDevice() = default;
+};
+
+// The installed real device, or the null device. Never null.
+TextureDevice& GetRealTextureDevice();
+// The device on which the calling thread issues texture commands; the real device until the device
+// layer distinguishes a thread's device from the real one.
+TextureDevice& GetTextureDeviceForThreadOrMain();
+// Not owned; null puts the null device back.
+void SetTextureDevice(TextureDevice* device);
+
+// The capabilities of the installed device the texture classes ask for. The defaults are those of a
+// device that has not filled them: no non-power-of-two support, 256 texels at most.
+struct TextureDeviceCaps
+{
+    // 0 none, 1 restricted (no mip maps, clamp wrapping), 2 full.
+    int npotSupport = 0;
+    // Compressed textures need power-of-two sides unless npotSupport is 2.
+    bool compressedTexturesRequirePowerOfTwo = false;
+    int maxTextureSize = 256;
+    int maxCubeMapSize = 64;
+    bool hasHalfFloatTextureFiltering = true;
+    bool hasFloatTextureFiltering = true;
+    bool hasFilterableDepthTextures = true;
+    bool hasCubeArrayTextures = false;
+    // Indexed by texture format 0 to 61: textures of that format can be created.
+    uint8_t supportsTextureFormat[kTextureFormatTableSize] = {};
+};
+
+// The process-wide record; the device that is being created writes it.
+TextureDeviceCaps& GetTextureDeviceCaps();
+// Whether the device can create textures of the format; false outside 0-61.
+bool IsTextureFormatSupported(TextureFormat format);
