@@ -1,6 +1,7 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
@@ -13,6 +14,7 @@ void InstallEngineCoreClassHooks()
     Transform::InstallClassHooks();
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();
+    InstallTextureClassHooks();
     ResourceManager::InstallClassHooks();
     PreloadData::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

@@ -17,6 +17,9 @@ class NullTextureDevice final : public TextureDevice
 {
 public:
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+    void UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int, int) override {}
+    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int) override {}
+    void DeleteTexture(TextureID) override {}
 };
 
 constinit NullTextureDevice g_NullTextureDevice;
@@ -31,6 +34,23 @@ TextureID TextureDevice::AllocTextureID()
 
 void TextureDevice::FreeTextureID(TextureID)
 {
+}
+
+void TextureDevice::SetTextureName(TextureID, const char*)
+{
+}
+
+void TextureDevice::RegisterNativeTexture(TextureID, intptr_t, int)
+{
+}
+
+void TextureDevice::UnregisterNativeTexture(TextureID)
+{
+}
+
+intptr_t TextureDevice::GetNativeTexturePointer(TextureID)
+{
+    return 0;
 }
 
 void TextureDevice::ReleaseSharedTextureData(SharedTextureData* data)

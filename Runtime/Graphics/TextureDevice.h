@@ -36,6 +36,25 @@ public:
     virtual void SetTextureParams(TextureID textureID, int dimension, int filterMode, int wrapMode, int anisoLevel,
                                   float mipBias, bool hasMipMaps, int colorSpace, int compareMode) = 0;
 
+    // Creates or replaces a 2D texture with its mip levels (the caller has dropped the levels it
+    // skips). Upload flags bit 0: the data stay valid after the call, so a recording device may keep
+    // the pointer instead of copying. usage is the texture's usage word.
+    virtual void UploadTexture2D(TextureID textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
+                                 int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int usage,
+                                 int colorSpace) = 0;
+    // Six faces of every cube, each face a full mip chain of faceDataSize bytes.
+    virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize,
+                                        int cubeCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                        int colorSpace) = 0;
+    virtual void DeleteTexture(TextureID textureID) = 0;
+    // A debug label; nothing by default.
+    virtual void SetTextureName(TextureID textureID, const char* name);
+    // Adopts a native texture object for the id, and forgets it; nothing by default.
+    virtual void RegisterNativeTexture(TextureID textureID, intptr_t nativeTexture, int dimension);
+    virtual void UnregisterNativeTexture(TextureID textureID);
+    // The native handle of the id's texture; 0 by default.
+    virtual intptr_t GetNativeTexturePointer(TextureID textureID);
+
     // Drops one reference of a pixel record that an upload handed over with the upload; the device
     // may keep the record while it still reads its bytes (a threaded device does).
     virtual void ReleaseSharedTextureData(SharedTextureData* data);

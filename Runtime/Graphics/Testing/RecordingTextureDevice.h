@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/TextureDevice.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RecordedTextureParams
@@ -20,6 +21,23 @@ struct RecordedTextureParams
     bool hasMipMaps;
     int colorSpace;
     int compareMode;
+};
+
+struct RecordedUpload
+{
+    TextureID textureID;
+    int dimension;
+    const uint8_t* data;
+    size_t dataSize;
+    int width;
+    int height;
+    TextureFormat format;
+    int mipCount;
+    uint32_t uploadFlags;
+    int usage;
+    int colorSpace;
+    // The bytes as they were at the call.
+    std::vector<uint8_t> bytes;
 };
 
 // Capability presets: what tests vary.
@@ -69,13 +87,40 @@ public:
     {
         params.push_back({textureID, dimension, filterMode, wrapMode, anisoLevel, mipBias, hasMipMaps, colorSpace, compareMode});
     }
+    void UploadTexture2D(TextureID textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, int usage, int colorSpace) override
+    {
+        uploads.push_back({textureID, dimension, data, dataSize, width, height, format, mipCount, uploadFlags, usage,
+                           colorSpace, keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize, int cubeCount,
+                                TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        const size_t total = faceDataSize * 6 * static_cast<size_t>(cubeCount > 0 ? cubeCount : 0);
+        cubeArrayUploads.push_back({textureID, kCubeArrayDimension, data, faceDataSize, faceSize, cubeCount, format, mipCount,
+                                    uploadFlags, 0, colorSpace,
+                                    keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + total) : std::vector<uint8_t>()});
+    }
+    void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
+    void SetTextureName(TextureID textureID, const char* name) override { names.push_back({textureID, name}); }
+    intptr_t GetNativeTexturePointer(TextureID textureID) override { return static_cast<intptr_t>(textureID) * 16; }
     void ReleaseSharedTextureData(SharedTextureData* data) override
     {
         ++releasedRecords;
         TextureDevice::ReleaseSharedTextureData(data);
     }
 
+    // Cube-array uploads use the fields as: width = face size, height = cube count, dataSize = bytes
+    // of one face.
+    enum { kCubeArrayDimension = 6 };
+
     std::vector<RecordedTextureParams> params;
+    std::vector<RecordedUpload> uploads;
+    std::vector<RecordedUpload> cubeArrayUploads;
+    std::vector<TextureID> deletedIDs;
+    std::vector<std::pair<TextureID, std::string>> names;
+    // Benchmarks turn the byte copies off.
+    bool keepBytes = true;
     std::vector<TextureID> freedIDs;
     int releasedRecords = 0;
 

@@ -1,0 +1,83 @@
+#pragma once
+// Test support for the texture classes: the object module started with the texture classes' hooks
+// and class callbacks (the id map), and a concrete texture of a test class that counts what the
+// base class asks of it.
+
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+
+inline const bool g_TextureClassesForTests =
+    (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
+     ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
+
+namespace TextureTestFixtures
+{
+enum : int32_t
+{
+    kTestTextureClassID = 90101,
+};
+
+inline ClassRecord g_TestTextureClassRecord = {};
+
+class TestTexture : public Texture
+{
+public:
+    TestTexture(MemoryLabel label, ObjectCreationMode mode) : Texture(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return classRecord; }
+    int GetDataWidth() const override { return width; }
+    int GetDataHeight() const override { return height; }
+    int GetDimension() const override { return dimension; }
+    bool CanReupload() const override { return reuploadable; }
+    void UnloadFromGfxDevice(bool forceUnloadAll) override
+    {
+        ++unloads;
+        lastForceUnloadAll = forceUnloadAll;
+    }
+    void UploadToGfxDevice() override { ++uploads; }
+    bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
+
+    void SetMipCount(int count) { m_MipCount = count; }
+
+    // Tests may stand a texture in for another class of the tree (the procedural texture).
+    const ClassRecord* classRecord = &g_TestTextureClassRecord;
+    int width = 64;
+    int height = 64;
+    int dimension = kTexDim2D;
+    bool reuploadable = true;
+    int unloads = 0;
+    int uploads = 0;
+    bool lastForceUnloadAll = false;
+};
+
+inline void RegisterTextureTestClasses(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_TextureClassRecord, &ObjectFactory<TestTexture>, "TestTexture", "",
+                                              kTestTextureClassID, 76, kClassRecordUnnumbered, 0, false, false, false,
+                                              false, false, &g_TestTextureClassRecord, nullptr, nullptr, nullptr});
+}
+inline const bool g_TextureTestClassesRegistered = ObjectTestFixtures::AddTestClassRegistration(&RegisterTextureTestClasses);
+
+inline TestTexture* NewTestTexture()
+{
+    return static_cast<TestTexture*>(Object::CreateByFactory(&g_TestTextureClassRecord, 0, kMemTexture, kCreateAndRegister));
+}
+
+inline Texture2D* NewTexture2D()
+{
+    return static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemTexture, kCreateAndRegister));
+}
+
+// A texture that answers as the procedural texture class; made outside the registry's factory.
+inline TestTexture* NewProceduralStandIn()
+{
+    void* storage = NewWithLabel(sizeof(TestTexture), kMemTexture, 16, __FILE__, __LINE__);
+    TestTexture* texture = new (storage) TestTexture(kMemTexture, kCreateAndRegister);
+    texture->classRecord = &g_ProceduralTextureClassRecord;
+    Object::AssignInstanceID(texture);
+    return texture;
+}
+}

@@ -1,0 +1,182 @@
+#pragma once
+// Texture2D: the ordinary two-dimensional texture. Pixels in any texture format, optionally with a
+// mip chain, loaded from serialized files or created by scripts, kept on the CPU while readable
+// (a SharedTextureData record) and uploaded to the device.
+//
+// The device texture may be larger than the pixels: a device without (full) non-power-of-two
+// support gets the next power of two. The main device texture then receives the pixels resampled
+// to that size, and a second device texture the pixels unscaled in its top-left corner with the
+// edges repeated; the texture is bound through the second one, with the texel size of the pixels.
+// Pixels the device takes as they are go to it without a copy.
+//
+// Main thread only. The records handed to the device hold their own references and are dropped by
+// the device, so a threaded device may read them after the main thread has moved on.
+
+#include "Runtime/Graphics/SharedTextureData.h"
+#include "Runtime/Graphics/Texture.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Creation flags of storage initialisation.
+enum : uint32_t
+{
+    kTexCreateMipMaps = 0x1,
+    // New pixel memory is left as the allocator returns it (else filled with 0xCD).
+    kTexCreateDontFill = 0x4,
+    // Storage re-initialisation keeps the device textures.
+    kTexCreateKeepDeviceTextures = 0x8,
+    // The pixels live in an adopted native texture: no CPU storage.
+    kTexCreateNativeTexture = 0x10,
+};
+
+// Upload flags handed to the device.
+enum : uint32_t
+{
+    // The bytes stay valid after the call.
+    kTexUploadDataStaysValid = 0x01,
+    kTexUploadReadable = 0x10,
+};
+
+// The usage word that selects the padded single upload (lightmaps).
+enum : int32_t
+{
+    kTexUsageLightmapPadded = 6,
+};
+
+enum : int32_t
+{
+    kTexMaximumSide = 16384,
+};
+
+// One device upload.
+struct Texture2DUploadParams
+{
+    TextureID textureID;
+    const uint8_t* data;
+    size_t dataSize;
+    int width;
+    int height;
+    int mipCount;
+    TextureFormat format;
+    uint32_t uploadFlags;
+    int usage;
+    int colorSpace;
+    int masterTextureLimit;
+    TextureDevice* device;
+};
+
+// The device size of one side: rounded up to the format's block size, then to a power of two where
+// the device needs one (compressed textures on devices that require it; mip-mapped textures without
+// full support; any texture without support).
+int GetGLTextureSize(int size, bool hasMips, TextureFormat format);
+// Whether the device takes a non-power-of-two side for a texture with or without mips.
+bool IsNonPowerOfTwoSupported(bool hasMips);
+// Crunched data is unpacked; top levels are skipped by the master texture limit (never making a
+// level below 8 on a side the top) and by the device's maximum size; a texture too large even at
+// its smallest level becomes 1x1 of format 5 (FF 80 80 FF). The skip never walks past the bytes.
+// False when there is nothing to upload or unpacking fails.
+bool UploadTexture2DData(const Texture2DUploadParams& params);
+
+class Texture2D : public Texture
+{
+public:
+    // Dimension 0 (storage initialisation makes it 2), format none, readable, a second device id.
+    Texture2D(MemoryLabel label, ObjectCreationMode mode);
+    ~Texture2D() override;
+
+    const ClassRecord* GetClassRecord() const override;
+    // Destruction's first step: device textures and both ids released.
+    void PrepareForDestruction() override { ReleaseDeviceResources(); }
+    // The after-load step: uploads the CPU pixels unless mode has bit 0x20.
+    void AfterLoad(int32_t mode) override;
+    // The usage and colour-space words become 0 and the sampler settings their defaults.
+    void ResetToDefaults() override;
+
+    // Floating-point formats the device cannot filter fall back to point first; then both device
+    // textures get their sampler state.
+    void ApplySettings() override;
+    // The second id while the second texture is in use, else the main one.
+    TextureID GetTextureID() const override;
+    int GetGLWidth() const override { return m_GLWidth; }
+    int GetGLHeight() const override { return m_GLHeight; }
+    Vector2f GetTexelSize() const override;
+    bool CanUseNonPowerOfTwo() const override;
+    bool CanReupload() const override;
+    int GetDataWidth() const override { return m_Width; }
+    int GetDataHeight() const override { return m_Height; }
+    int GetDimension() const override { return m_TextureDimension; }
+    // Destroys the device textures unless only the device holds the pixels (forceUnloadAll does).
+    void UnloadFromGfxDevice(bool forceUnloadAll) override;
+    // Uploads again from the CPU pixels, or has a persistent texture read again from disk.
+    void UploadToGfxDevice() override;
+    // Logs "Texture is not accessible." without CPU pixels.
+    bool ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const override;
+
+    virtual void UploadTexture();
+    // The format field as stored; -1 when none.
+    virtual TextureFormat GetStoredFormat() const { return m_Format; }
+    // Validates and initialises storage: sides 0-16384, a valid format the device samples (half
+    // and float kinds), image bytes that fit 2^31 - 1. mipCount -1 asks for the default. A native
+    // texture is adopted for the main id. False (storage unchanged) otherwise.
+    virtual bool InitTexture(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount,
+                             intptr_t nativeTexture);
+    virtual void RebuildMipMapsAndUpload();
+    virtual void Reupload() { UploadTexture(); }
+    virtual void RebuildMipMap();
+
+    void InitStorage(int width, int height, TextureFormat format, int imageSize, uint32_t flags, int imageCount,
+                     int mipCount);
+    // The scripting "Apply": mips rebuilt unless compressed or not asked for, then uploaded; with
+    // makeNoLongerReadable the upload drops the CPU pixels for good.
+    void Apply(bool updateMipmaps, bool makeNoLongerReadable);
+    void DestroyDeviceTextures();
+    void ReleaseDeviceResources();
+    // Replaces the pixels of image 0 with the first image-size bytes; false without pixels or with
+    // fewer bytes. Nothing is uploaded.
+    bool LoadRawTextureData(const void* bytes, size_t byteCount);
+    int CountMipLevels() const;
+    // Makes the pixels private and views one level; false without CPU pixels.
+    bool GetImageReference(ImageView& view, int imageIndex, int mipLevel);
+    // A record shared with another holder is replaced by a private copy before a write.
+    void UnshareImageData();
+
+    // The CPU pixels' format, else the format field with -1 read as 5.
+    TextureFormat GetTextureFormat() const;
+    SharedTextureData* GetTexData() const { return m_TexData; }
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    bool IsUploaded() const { return m_IsUploaded; }
+    bool IsDeviceCopyOnly() const { return m_DeviceCopyOnly; }
+    bool IsSecondTextureInUse() const { return m_SecondTextureInUse; }
+    TextureID GetMainTextureID() const { return m_TexID; }
+    TextureID GetSecondTextureID() const { return m_SecondTexID; }
+    uint32_t GetCreationFlags() const { return m_CreationFlags; }
+
+    static void InstallClassHooks();
+
+protected:
+    // The memory label of new CPU pixels: the object's when it is TextureCache, else Texture.
+    MemoryLabel PixelLabel() const;
+    void ReleaseTexData();
+    // A for the main id and B for the second, each with a reference the caller drops.
+    void PrepareUploadImages(SharedTextureData*& main, SharedTextureData*& second);
+    SharedTextureData* CreateScaledImage(TextureFormat format) const;
+
+    int32_t m_TextureDimension;
+    int32_t m_Width;
+    int32_t m_Height;
+    TextureFormat m_Format;
+    int32_t m_GLWidth;
+    int32_t m_GLHeight;
+    uint32_t m_CreationFlags;
+    bool m_PowerOfTwo;
+    bool m_IsUploaded;
+    bool m_SecondTextureInUse;
+    bool m_IsReadable;
+    bool m_DeviceCopyOnly;
+    TextureID m_SecondTexID;
+    SharedTextureData* m_TexData;
+};
+
+extern ClassRecord g_Texture2DClassRecord;

@@ -1,0 +1,10 @@
+#include "Runtime/Graphics/TextureClasses.h"
+
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+
+void InstallTextureClassHooks()
+{
+    Texture::InstallClassHooks();
+    Texture2D::InstallClassHooks();
+}
