@@ -63,6 +63,17 @@ struct GLTextureSettings
     void ClampFilterForTextureFormat(TextureFormat format);
     // The same for render-texture formats, and for the depth format (1) without depth filtering.
     void ClampFilterForRenderTextureFormat(int renderTextureFormat);
+
+    // Stored as "m_TextureSettings" of type "GLTextureSettings": four 4-byte fields in order.
+    static const char* GetTypeName() { return "GLTextureSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FilterMode, "m_FilterMode");
+        transfer.Transfer(m_Aniso, "m_Aniso");
+        transfer.Transfer(m_MipBias, "m_MipBias");
+        transfer.Transfer(m_WrapMode, "m_WrapMode");
+    }
 };
 
 // Stores both limits as given; then logs "gUserMinAniso < 1" for a minimum of 0 or less and

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Graphics/Image/CrunchUnpacking.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Logging/Log.h"
@@ -19,6 +20,11 @@ const char* const kNoDataToUploadMessage = "No texture data available to upload"
 const char* const kCrunchFailedMessage = "Failed to decompress Crunch texture data (size %dx%d format %d mips %d)";
 const char* const kCompressedMipRebuildMessage = "Rebuilding mipmaps of compressed textures is not supported";
 const char* const kNotAccessibleMessage = "Texture is not accessible.";
+const char* const kStoredImageTooLargeMessage = "Texture image size %d x %d images is out of range; the data is damaged";
+const char* const kStoredBytesBeyondImageMessage = "Texture data of %u bytes exceeds its %llu image bytes; the data is damaged";
+
+// Reader flag that asks for a CPU copy of the pixels whatever the readability.
+constexpr uint32_t kTransferFlagKeepPixels = 0x1000000;
 
 // Below this many texels on a side the master texture limit makes no level the top one.
 constexpr int kSmallestLimitedSide = 8;
@@ -51,6 +57,24 @@ uint32_t NextPowerOfTwo(uint32_t value)
     value |= value >> 8;
     value |= value >> 16;
     return value + 1;
+}
+
+// Stored pixels of these formats are 16-bit or 32-bit values in the file's byte order.
+void SwapPixelBytes(uint8_t* bytes, size_t count, TextureFormat format)
+{
+    if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444)
+    {
+        for (size_t i = 0; i + 1 < count; i += 2)
+            std::swap(bytes[i], bytes[i + 1]);
+    }
+    else if (format == kTexFormatARGBFloat)
+    {
+        for (size_t i = 0; i + 3 < count; i += 4)
+        {
+            std::swap(bytes[i], bytes[i + 3]);
+            std::swap(bytes[i + 1], bytes[i + 2]);
+        }
+    }
 }
 
 int HalfSide(int side)
@@ -563,3 +587,152 @@ void Texture2D::ReleaseTexData()
         m_TexData->Release();
     m_TexData = nullptr;
 }
+
+template<class TransferFunction>
+void Texture2D::Transfer(TransferFunction& transfer)
+{
+    Texture::Transfer(transfer);
+    UnshareImageData();
+    transfer.SetVersion(2);
+
+    // The stored description is the CPU pixels' (zeros and one level without them).
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t imageSize = 0;
+    int32_t format = 0;
+    int32_t mipCount = 1;
+    int32_t imageCount = 0;
+    if constexpr (!TransferFunction::kIsReading)
+    {
+        if (m_TexData != nullptr)
+        {
+            width = m_TexData->GetWidth();
+            height = m_TexData->GetHeight();
+            imageSize = m_TexData->GetImageSize();
+            format = m_TexData->GetFormat();
+            mipCount = m_TexData->GetMipCount();
+            imageCount = m_TexData->GetImageCount();
+        }
+    }
+    transfer.Transfer(width, "m_Width", kMetaFlagDescriptive);
+    transfer.Transfer(height, "m_Height", kMetaFlagDescriptive);
+    transfer.Transfer(imageSize, "m_CompleteImageSize", kMetaFlagDescriptive);
+    transfer.Transfer(format, "m_TextureFormat", kMetaFlagHidden);
+    if (transfer.IsStoredVersionAtMost(1))
+    {
+        bool mipMap = false;
+        transfer.Transfer(mipMap, "m_MipMap");
+        mipCount = mipMap ? MipLevelCount(GetGLTextureSize(width, true, format), GetGLTextureSize(height, true, format), 1) : 1;
+    }
+    else
+    {
+        transfer.Transfer(mipCount, "m_MipCount", kMetaFlagDescriptive);
+    }
+    transfer.Transfer(m_IsReadable, "m_IsReadable");
+    transfer.Align();
+    transfer.Transfer(imageCount, "m_ImageCount", kMetaFlagDescriptive);
+    transfer.Transfer(m_TextureDimension, "m_TextureDimension", kMetaFlagHidden);
+    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+    transfer.Transfer(m_LightmapFormat, "m_LightmapFormat");
+    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+
+    if constexpr (TransferFunction::kIsReading)
+    {
+        ReadPixels(transfer, width, height, imageSize, format, mipCount, imageCount);
+    }
+    else
+    {
+        uint32_t byteCount = 0;
+        const uint8_t* bytes = nullptr;
+        if (m_TexData != nullptr && m_TexData->GetData() != nullptr && imageSize > 0 && imageCount > 0)
+        {
+            bytes = m_TexData->GetData();
+            byteCount = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(imageSize) * static_cast<size_t>(imageCount),
+                                                               m_TexData->GetDataSize()));
+        }
+        transfer.TransferTypeless(&byteCount, "image data", kMetaFlagHidden);
+        if (transfer.ConvertsByteOrder() && bytes != nullptr)
+        {
+            // The other byte order stores 16-bit and 32-bit pixel values reversed, as readers expect.
+            dynamic_array<uint8_t> swapped(bytes, bytes + byteCount, kMemTempAlloc);
+            SwapPixelBytes(swapped.data(), swapped.size(), format);
+            transfer.TransferTypelessData(byteCount, swapped.data());
+        }
+        else
+        {
+            transfer.TransferTypelessData(byteCount, bytes);
+        }
+    }
+    transfer.Transfer(m_StreamData, "m_StreamData");
+}
+
+template<class TransferFunction>
+void Texture2D::ReadPixels(TransferFunction& transfer, int width, int height, int imageSize, TextureFormat format,
+                           int mipCount, int imageCount)
+{
+    uint32_t byteCount = 0;
+    transfer.TransferTypeless(&byteCount, "image data", kMetaFlagHidden);
+
+    ReleaseTexData();
+    DestroyDeviceTextures();
+    m_Width = 0;
+    m_Height = 0;
+    m_Format = -1;
+    m_GLWidth = 0;
+    m_GLHeight = 0;
+    m_MipCount = 1;
+
+    // What a file stores is checked before anything is allocated for it.
+    const uint64_t imageBytes = static_cast<uint64_t>(std::max(imageSize, 0)) * static_cast<uint64_t>(std::max(imageCount, 0));
+    char message[192];
+    bool valid = true;
+    if (width < 0 || width > kTexMaximumSide || height < 0 || height > kTexMaximumSide)
+    {
+        LogTextureError(kOutOfRangeSizeMessage, GetInstanceID());
+        valid = false;
+    }
+    else if (!TextureFormatIsValid(format))
+    {
+        // A texture stored without pixels has format 0: nothing to complain about.
+        if (width != 0 || height != 0 || byteCount != 0)
+            LogTextureError(kInvalidFormatMessage, GetInstanceID());
+        valid = false;
+    }
+    else if (imageSize < 0 || imageCount < 0 || imageBytes > kLargestImageBytes)
+    {
+        snprintf(message, sizeof(message), kStoredImageTooLargeMessage, imageSize, imageCount);
+        LogTextureError(message, GetInstanceID());
+        valid = false;
+    }
+    else if (byteCount > imageBytes)
+    {
+        snprintf(message, sizeof(message), kStoredBytesBeyondImageMessage, byteCount,
+                 static_cast<unsigned long long>(imageBytes));
+        LogTextureError(message, GetInstanceID());
+        valid = false;
+    }
+
+    if (valid)
+    {
+        m_Width = width;
+        m_Height = height;
+        m_Format = format;
+        const bool mipMaps = mipCount > 1;
+        m_GLWidth = GetGLTextureSize(width, mipMaps, format);
+        m_GLHeight = GetGLTextureSize(height, mipMaps, format);
+        m_MipCount = mipCount >= 1 && mipCount <= MipLevelCount(m_GLWidth, m_GLHeight, 1) ? mipCount : 1;
+        const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferFlagKeepPixels);
+        m_TexData = SharedTextureData::Create(PixelLabel(), width, height, format, imageSize, imageCount, m_MipCount, true,
+                                              allocate);
+        m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
+        m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
+        m_PowerOfTwo = IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height);
+    }
+
+    uint8_t* destination = m_TexData != nullptr && byteCount <= m_TexData->GetDataSize() ? m_TexData->GetData() : nullptr;
+    transfer.TransferTypelessData(byteCount, destination);
+    if (destination != nullptr && transfer.ConvertsByteOrder())
+        SwapPixelBytes(destination, byteCount, format);
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Texture2D);

@@ -14,6 +14,7 @@
 
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -153,7 +154,15 @@ public:
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
 
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+
     static void InstallClassHooks();
+
+    // Version 2: sizes, format, mip count, readability, image count, dimension, sampler settings,
+    // usage and colour space, the image bytes, the stream range. Readers refuse sides outside
+    // 0-16384, formats off the table, image bytes beyond 2^31 - 1 and byte counts beyond the image:
+    // the texture is left without CPU pixels and the bytes are passed over.
+    DECLARE_OBJECT_SERIALIZE();
 
 protected:
     // The memory label of new CPU pixels: the object's when it is TextureCache, else Texture.
@@ -177,6 +186,14 @@ protected:
     bool m_DeviceCopyOnly;
     TextureID m_SecondTexID;
     SharedTextureData* m_TexData;
+    // Where the pixels of a streamed texture lie in a resource file.
+    StreamingInfo m_StreamData;
+
+private:
+    // The reading half of the transfer, from the stored description on.
+    template<class TransferFunction>
+    void ReadPixels(TransferFunction& transfer, int width, int height, int imageSize, TextureFormat format,
+                    int mipCount, int imageCount);
 };
 
 extern ClassRecord g_Texture2DClassRecord;
