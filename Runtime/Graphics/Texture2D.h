@@ -79,6 +79,9 @@ bool IsNonPowerOfTwoSupported(bool hasMips);
 // False when there is nothing to upload or unpacking fails.
 bool UploadTexture2DData(const Texture2DUploadParams& params);
 
+struct ColorRGBA;
+struct ColorRGBA32;
+
 class Texture2D : public Texture
 {
 public:
@@ -153,6 +156,35 @@ public:
     TextureID GetMainTextureID() const { return m_TexID; }
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
     uint32_t GetCreationFlags() const { return m_CreationFlags; }
+
+    // Pixel access on the CPU copy; the device texture is left alone until the caller applies.
+    // Failures log their message with the texture's instance id and leave the pixels unchanged.
+    //
+    // True when CPU pixels with non-zero sides exist; otherwise the reason is logged once for the
+    // texture (degenerate, no data, or not readable).
+    bool CheckReadable() const;
+    void SetPixel(int imageIndex, int x, int y, const ColorRGBA& color);
+    // Opaque white when the texture cannot be read or the image does not exist.
+    ColorRGBA GetPixel(int imageIndex, int x, int y) const;
+    ColorRGBA GetPixelBilinear(int imageIndex, float u, float v) const;
+    void SetPixels(int x, int y, int blockWidth, int blockHeight, const ColorRGBA* colors, int colorCount, int mipLevel,
+                   int imageIndex);
+    bool GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBA* colors, int imageIndex) const;
+    bool GetPixels32Block(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBA32* colors,
+                          int imageIndex) const;
+    // A whole level of image 0 as RGBA bytes; compressed levels are decoded (crunched data unpacked
+    // first). capacity is the number of colours the array holds.
+    bool GetPixels32(int mipLevel, ColorRGBA32* colors, int capacity) const;
+    void SetAllPixels32(int mipLevel, const ColorRGBA32* colors, int count);
+    bool SetBlockOfPixels32(int x, int y, int blockWidth, int blockHeight, int mipLevel, const ColorRGBA32* colors);
+    // Copies a rectangle of the current render target into image imageIndex at (destinationX,
+    // destinationY), clipped to the texture; a rectangle clipped to nothing reads nothing.
+    void ReadPixels(int imageIndex, int sourceX, int sourceY, int width, int height, int destinationX, int destinationY,
+                    bool flipVertically, bool recalculateMipMaps);
+    // New storage of the size and format (pixels discarded); readable, uncompressed targets only.
+    bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
+    // Replaces the pixels by DXT5 (formats with alpha) or DXT1 and uploads them.
+    void Compress(bool highQuality);
 
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
 

@@ -53,6 +53,26 @@ intptr_t TextureDevice::GetNativeTexturePointer(TextureID)
     return 0;
 }
 
+bool TextureDevice::ReadbackImage(const ImageView&, int, int, int, int, int, int)
+{
+    return false;
+}
+
+bool TextureDevice::IsInsideFrame() const
+{
+    return false;
+}
+
+bool TextureDevice::IsBackBufferBound() const
+{
+    return true;
+}
+
+int TextureDevice::GetRendererType() const
+{
+    return 0;
+}
+
 void TextureDevice::ReleaseSharedTextureData(SharedTextureData* data)
 {
     if (data != nullptr)

@@ -20,6 +20,7 @@
 // The name of a texture on the graphics device; 0 names none.
 typedef uint32_t TextureID;
 
+class ImageView;
 class SharedTextureData;
 
 class TextureDevice
@@ -54,6 +55,17 @@ public:
     virtual void UnregisterNativeTexture(TextureID textureID);
     // The native handle of the id's texture; 0 by default.
     virtual intptr_t GetNativeTexturePointer(TextureID textureID);
+
+    // Reads a rectangle of the current render target (left, bottom, width, height) into the image
+    // at (destinationX, destinationY); false when nothing was read.
+    virtual bool ReadbackImage(const ImageView& destination, int left, int bottom, int width, int height,
+                               int destinationX, int destinationY);
+    // Between the frame's start and its end.
+    virtual bool IsInsideFrame() const;
+    // Colour surface 0 is the back buffer.
+    virtual bool IsBackBufferBound() const;
+    // 8 OpenGL ES 2, 11 OpenGL ES 3, 17 OpenGL Core; 0 without a device.
+    virtual int GetRendererType() const;
 
     // Drops one reference of a pixel record that an upload handed over with the upload; the device
     // may keep the record while it still reads its bytes (a threaded device does).

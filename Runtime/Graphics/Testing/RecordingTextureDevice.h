@@ -3,6 +3,7 @@
 // and drops the shared pixel records handed to it, and installs itself with capability presets for
 // the lifetime of the object (putting the previous device and capabilities back afterwards).
 
+#include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/TextureDevice.h"
 
@@ -104,6 +105,29 @@ public:
     void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
     void SetTextureName(TextureID textureID, const char* name) override { names.push_back({textureID, name}); }
     intptr_t GetNativeTexturePointer(TextureID textureID) override { return static_cast<intptr_t>(textureID) * 16; }
+    // Read-back fills the rectangle with a pattern of its source coordinates: pixel (sx, sy) of the
+    // target is (sx, sy, 77, 255) in RGBA bytes, written where the destination's format allows.
+    bool ReadbackImage(const ImageView& destination, int left, int bottom, int width, int height, int destinationX,
+                       int destinationY) override
+    {
+        readbacks.push_back({left, bottom, width, height, destinationX, destinationY});
+        if (!destination.HasPixels() || GetBytesPerPixel(destination.GetFormat()) != 4)
+            return true;
+        for (int y = 0; y < height && destinationY + y < destination.GetHeight(); ++y)
+            for (int x = 0; x < width && destinationX + x < destination.GetWidth(); ++x)
+            {
+                uint8_t* p = destination.GetRowPtr(destinationY + y) + (destinationX + x) * 4;
+                p[0] = static_cast<uint8_t>(left + x);
+                p[1] = static_cast<uint8_t>(bottom + y);
+                p[2] = 77;
+                p[3] = 255;
+            }
+        return true;
+    }
+    bool IsInsideFrame() const override { return insideFrame; }
+    bool IsBackBufferBound() const override { return backBufferBound; }
+    int GetRendererType() const override { return rendererType; }
+
     void ReleaseSharedTextureData(SharedTextureData* data) override
     {
         ++releasedRecords;
@@ -119,6 +143,14 @@ public:
     std::vector<RecordedUpload> cubeArrayUploads;
     std::vector<TextureID> deletedIDs;
     std::vector<std::pair<TextureID, std::string>> names;
+    struct Readback
+    {
+        int left, bottom, width, height, destinationX, destinationY;
+    };
+    std::vector<Readback> readbacks;
+    bool insideFrame = true;
+    bool backBufferBound = false;
+    int rendererType = 17;
     // Benchmarks turn the byte copies off.
     bool keepBytes = true;
     std::vector<TextureID> freedIDs;
