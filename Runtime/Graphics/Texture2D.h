@@ -19,6 +19,18 @@
 #include <cstddef>
 #include <cstdint>
 
+class Texture2D;
+struct ColorRGBA;
+struct ColorRGBA32;
+struct Rectf;
+
+// The atlas packer over distinct, non-null textures: sizes halved to the maximum, placement in
+// descending area with a rectangle tree, growth and shrinking, then the atlas's storage and the
+// copy (blocks as they are for DXT1/DXT5 sources, converted pixels otherwise). Areas are summed in
+// 64 bits, and a side that reaches the maximum is never doubled past it.
+bool PackTextureAtlas(Texture2D& atlas, int maxSize, int count, Texture2D* const* textures, Rectf* outRects, int padding,
+                      bool forceMipMaps);
+
 // Creation flags of storage initialisation.
 enum : uint32_t
 {
@@ -78,9 +90,6 @@ bool IsNonPowerOfTwoSupported(bool hasMips);
 // its smallest level becomes 1x1 of format 5 (FF 80 80 FF). The skip never walks past the bytes.
 // False when there is nothing to upload or unpacking fails.
 bool UploadTexture2DData(const Texture2DUploadParams& params);
-
-struct ColorRGBA;
-struct ColorRGBA32;
 
 class Texture2D : public Texture
 {
@@ -185,6 +194,16 @@ public:
     bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
     // Replaces the pixels by DXT5 (formats with alpha) or DXT1 and uploads them.
     void Compress(bool highQuality);
+
+    // Places the textures into this atlas and writes, per entry, the normalised rectangle it
+    // occupies (null entries get an empty one, repeated textures share theirs). The atlas grows in
+    // powers of two up to maxAtlasSize (and the device's maximum); past that all textures shrink
+    // to three quarters and packing starts again. With apply the atlas is uploaded at the end.
+    bool PackTextures(int maxAtlasSize, int count, Texture2D* const* textures, Rectf* outRects, int padding, bool apply,
+                      bool makeNoLongerReadable);
+    // Rebuilds the mips of an uncompressed atlas, drops readability when asked, and runs the
+    // after-load step, which uploads.
+    void FinishPacking(bool makeNoLongerReadable);
 
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
 

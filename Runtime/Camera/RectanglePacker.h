@@ -1,0 +1,42 @@
+#pragma once
+// RectanglePackerNode: a node of the binary tree that places rectangles into a larger one (texture
+// atlases, lightmap charts). The root spans the whole area and usually lives on the caller's stack;
+// inserting a rectangle splits a free leaf into the placed part and the rest. Children are heap
+// nodes freed by Reset or DeleteChildren.
+//
+// No shared state: any thread, each on its own tree.
+
+#include <cstdint>
+
+enum : int32_t
+{
+    // The node touches the root's border on that side: the padding there may shrink to the space left.
+    kRectanglePackerEdgeLeft = 1,
+    kRectanglePackerEdgeRight = 2,
+    kRectanglePackerEdgeTop = 4,
+    kRectanglePackerEdgeBottom = 8,
+};
+
+struct RectanglePackerNode
+{
+    RectanglePackerNode* child[2];
+    float x;
+    float y;
+    float width;
+    float height;
+    bool used;
+    int32_t edgeFlags;
+
+    // A leaf spanning the rectangle, without children.
+    void Init(float nodeX, float nodeY, float nodeWidth, float nodeHeight);
+    // Frees both subtrees and clears the children, the used flag and the edge flags; the rectangle
+    // stays for the caller to set.
+    void Reset();
+    void DeleteChildren();
+
+    // The leaf that receives a width x height rectangle (sizes may shrink with shrinkToFit against
+    // border nodes), or null when it does not fit. With alignTo4 splits fall on multiples of 4 and a
+    // leaf less than 4 larger on both sides is taken whole.
+    RectanglePackerNode* Insert(float& width, float& height, float paddingX, float paddingY, bool alignTo4,
+                                bool shrinkToFit);
+};
