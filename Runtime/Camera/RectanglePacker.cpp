@@ -39,6 +39,8 @@ void RectanglePackerNode::Init(float nodeX, float nodeY, float nodeWidth, float 
     height = nodeHeight;
     used = false;
     edgeFlags = 0;
+    freeWidth = nodeWidth;
+    freeHeight = nodeHeight;
 }
 
 void RectanglePackerNode::Reset()
@@ -46,6 +48,8 @@ void RectanglePackerNode::Reset()
     DeleteChildren();
     used = false;
     edgeFlags = 0;
+    freeWidth = width;
+    freeHeight = height;
 }
 
 void RectanglePackerNode::DeleteChildren()
@@ -63,18 +67,33 @@ void RectanglePackerNode::DeleteChildren()
 RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& requestedHeight, float paddingX,
                                                  float paddingY, bool alignTo4, bool shrinkToFit)
 {
-    if (child[0] != nullptr || child[1] != nullptr)
-    {
-        if (child[0] != nullptr)
-        {
-            if (RectanglePackerNode* placed = child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit))
-                return placed;
-        }
-        return child[1] != nullptr ? child[1]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit)
-                                   : nullptr;
-    }
     if (used)
         return nullptr;
+    if (child[0] != nullptr || child[1] != nullptr)
+    {
+        // A subtree whose free leaves are all too small, or that is full, takes nothing: it is passed
+        // over without walking it (border nodes may trade padding for space, so they are walked).
+        if (edgeFlags == 0 && !shrinkToFit &&
+            ((freeWidth - paddingX) + 0.5f < requestedWidth || (freeHeight - paddingY) + 0.5f < requestedHeight))
+            return nullptr;
+        RectanglePackerNode* placed = nullptr;
+        if (child[0] != nullptr)
+            placed = child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+        if (placed == nullptr && child[1] != nullptr)
+            placed = child[1]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+        used = child[0] != nullptr && child[0]->used && child[1] != nullptr && child[1]->used;
+        freeWidth = 0.0f;
+        freeHeight = 0.0f;
+        for (const RectanglePackerNode* below : child)
+        {
+            if (below != nullptr)
+            {
+                freeWidth = std::max(freeWidth, below->freeWidth);
+                freeHeight = std::max(freeHeight, below->freeHeight);
+            }
+        }
+        return placed;
+    }
 
     // On the root's right and bottom borders the padding may shrink to the space that is left.
     float padX = paddingX;
@@ -106,6 +125,8 @@ RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& r
         (alignTo4 && spareWidth < 4.0f && spareHeight < 4.0f))
     {
         used = true;
+        freeWidth = 0.0f;
+        freeHeight = 0.0f;
         return this;
     }
 
@@ -121,7 +142,11 @@ RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& r
         child[0] = NewNode(x, y, split, height, edgeFlags & ~kRectanglePackerEdgeRight);
         child[1] = NewNode(x + split, y, width - split, height, edgeFlags & ~kRectanglePackerEdgeLeft);
     }
-    if (child[0] == nullptr)
+    if (child[0] == nullptr || child[1] == nullptr)
         return nullptr;
-    return child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+    RectanglePackerNode* placed = child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+    freeWidth = std::max(child[0]->freeWidth, child[1]->freeWidth);
+    freeHeight = std::max(child[0]->freeHeight, child[1]->freeHeight);
+    used = child[0]->used && child[1]->used;
+    return placed;
 }

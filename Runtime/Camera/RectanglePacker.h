@@ -24,8 +24,13 @@ struct RectanglePackerNode
     float y;
     float width;
     float height;
+    // A leaf holds a rectangle; an inner node has no free leaf left below it.
     bool used;
     int32_t edgeFlags;
+    // The largest free leaf width and height below (each its own maximum: a bound, not a leaf), so
+    // that inserts pass over subtrees with no room.
+    float freeWidth;
+    float freeHeight;
 
     // A leaf spanning the rectangle, without children.
     void Init(float nodeX, float nodeY, float nodeWidth, float nodeHeight);
