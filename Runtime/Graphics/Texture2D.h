@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -161,6 +162,12 @@ public:
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     bool IsUploaded() const { return m_IsUploaded; }
     bool IsDeviceCopyOnly() const { return m_DeviceCopyOnly; }
+    // Not readable from now on: the next upload leaves the device the only copy.
+    void MakeDeviceCopyOnly()
+    {
+        m_IsReadable = false;
+        m_DeviceCopyOnly = true;
+    }
     bool IsSecondTextureInUse() const { return m_SecondTextureInUse; }
     TextureID GetMainTextureID() const { return m_TexID; }
     TextureID GetSecondTextureID() const { return m_SecondTexID; }
@@ -194,6 +201,9 @@ public:
     bool Resize(int width, int height, TextureFormat format, bool hasMipMap);
     // Replaces the pixels by DXT5 (formats with alpha) or DXT1 and uploads them.
     void Compress(bool highQuality);
+    // Level 0 of image 0 as PNG or JPEG bytes appended to output; compressed formats are refused.
+    bool EncodeToPNG(dynamic_array<uint8_t>& output);
+    bool EncodeToJPG(dynamic_array<uint8_t>& output, int quality);
 
     // Places the textures into this atlas and writes, per entry, the normalised rectangle it
     // occupies (null entries get an empty one, repeated textures share theirs). The atlas grows in

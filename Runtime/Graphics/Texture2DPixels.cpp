@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/Image/DXTCompression.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
@@ -33,6 +34,7 @@ const char* const kResizeNotReadableMessage = "Texture is not readable.";
 const char* const kResizeCompressedMessage = "Can't resize to a compressed texture format";
 const char* const kCompressNotReadableMessage = "Texture '%s' is not readable, Compress will not work. You can make the texture readable in the Texture Import Settings.";
 const char* const kCompressInitFailedMessage = "Unable to create destination texture";
+const char* const kEncodeFailedMessage = "Failed to encode to %s";
 const char* const kCompressSourceNotAccessibleMessage = "Texture is not accessible.";
 
 const ColorRGBA kOpaqueWhite(1.0f, 1.0f, 1.0f, 1.0f);
@@ -439,4 +441,40 @@ void Texture2D::Compress(bool highQuality)
                          highQuality);
     }
     Reupload();
+}
+
+namespace
+{
+bool EncodeTexture(Texture2D& texture, dynamic_array<uint8_t>& output, bool png, int quality)
+{
+    if (TextureFormatIsCompressed(texture.GetTextureFormat()))
+    {
+        LogPixelError(kPixelFormatUnsupportedMessage, texture.GetInstanceID());
+        return false;
+    }
+    ImageView view;
+    if (!texture.GetImageReference(view, 0, 0))
+    {
+        LogPixelError(kNoImageReferenceMessage, texture.GetInstanceID());
+        return false;
+    }
+    const bool encoded = png ? EncodeImageToPNG(view, output) : EncodeImageToJPG(view, output, quality);
+    if (!encoded)
+    {
+        char message[64];
+        snprintf(message, sizeof(message), kEncodeFailedMessage, png ? "PNG" : "JPG");
+        LogPixelError(message, texture.GetInstanceID());
+    }
+    return encoded;
+}
+}
+
+bool Texture2D::EncodeToPNG(dynamic_array<uint8_t>& output)
+{
+    return EncodeTexture(*this, output, true, 0);
+}
+
+bool Texture2D::EncodeToJPG(dynamic_array<uint8_t>& output, int quality)
+{
+    return EncodeTexture(*this, output, false, quality);
 }

@@ -1,0 +1,182 @@
+#include "Runtime/Graphics/ImageLoading.h"
+
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Math/Color.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+using TextureTestFixtures::NewTexture2D;
+
+class ImageLoadingTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DestroyObjectNow(texture);
+    }
+    Texture2D* Make(int width, int height, TextureFormat format)
+    {
+        Texture2D* texture = NewTexture2D();
+        m_Textures.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(width, height, format, 0, 1, -1, 0));
+        return texture;
+    }
+    // A 16 x 16 RGB24 image: left half red, right half blue.
+    static std::vector<uint8_t> HalfRedHalfBlue()
+    {
+        std::vector<uint8_t> pixels(16 * 16 * 3);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                uint8_t* p = pixels.data() + (y * 16 + x) * 3;
+                p[0] = x < 8 ? 255 : 0;
+                p[1] = 0;
+                p[2] = x < 8 ? 0 : 255;
+            }
+        return pixels;
+    }
+
+    RecordingTextureDevice device;
+    std::vector<Texture2D*> m_Textures;
+};
+
+std::array<uint8_t, 3> RGBAt(const uint8_t* pixels, int width, int x, int y)
+{
+    const uint8_t* p = pixels + (y * width + x) * 3;
+    return {p[0], p[1], p[2]};
+}
+
+TEST_F(ImageLoadingTest, UndecodableBytesLoadTheQuestionImage)
+{
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    struct Case
+    {
+        const void* bytes;
+        size_t size;
+    };
+    const uint8_t brokenJPEG[] = {0xFF, 0xD8, 0xFF, 0x00, 0x01};
+    for (const Case& c : {Case{gif, sizeof(gif)}, Case{brokenJPEG, sizeof(brokenJPEG)}, Case{nullptr, 0}})
+    {
+        Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+        EXPECT_TRUE(LoadImage(*texture, c.bytes, c.size, 0, false));
+        ASSERT_EQ(8, texture->GetDataWidth());
+        EXPECT_EQ(8, texture->GetDataHeight());
+        EXPECT_EQ(kTexFormatRGB24, texture->GetTextureFormat());
+        const uint8_t* pixels = texture->GetTexData()->GetData();
+        const std::array<uint8_t, 3> red = {255, 0, 0};
+        const std::array<uint8_t, 3> white = {255, 255, 255};
+        // Row 0 holds red at 3 and 4; row 2 is white; row 7 (the top) red from 2 to 5.
+        EXPECT_EQ(red, RGBAt(pixels, 8, 3, 0));
+        EXPECT_EQ(red, RGBAt(pixels, 8, 4, 0));
+        EXPECT_EQ(white, RGBAt(pixels, 8, 2, 0));
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(white, RGBAt(pixels, 8, x, 2)) << x;
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(x >= 2 && x <= 5 ? red : white, RGBAt(pixels, 8, x, 7)) << x;
+        EXPECT_EQ(red, RGBAt(pixels, 8, 1, 5));
+        EXPECT_EQ(white, RGBAt(pixels, 8, 3, 5));
+    }
+}
+
+TEST_F(ImageLoadingTest, AJPEGIntoADXTTextureBecomesDXT5WhereTheDeviceTakesIt)
+{
+    std::vector<uint8_t> pixels = HalfRedHalfBlue();
+    dynamic_array<uint8_t> jpeg(kMemTest);
+    ASSERT_TRUE(EncodeImageToJPG(ImageView(16, 16, 48, kTexFormatRGB24, pixels.data()), jpeg, 90));
+    ASSERT_EQ(0xFF, jpeg[0]);
+
+    Texture2D* compressed = Make(8, 8, kTexFormatDXT1);
+    ASSERT_TRUE(LoadImage(*compressed, jpeg.data(), jpeg.size(), 2, false));
+    EXPECT_EQ(kTexFormatDXT5, compressed->GetTextureFormat());
+    EXPECT_EQ(16, compressed->GetDataWidth());
+    std::vector<ColorRGBA32> decoded(16 * 16);
+    ASSERT_TRUE(compressed->GetPixels32(0, decoded.data(), 256));
+    EXPECT_GT(decoded[16 * 4 + 2].r, 200);
+    EXPECT_LT(decoded[16 * 4 + 2].b, 60);
+    EXPECT_GT(decoded[16 * 4 + 13].b, 200);
+
+    TextureCapsPreset preset;
+    preset.allFormats = false;
+    RecordingTextureDevice withoutDXT(preset);
+    Texture2D* plain = Make(8, 8, kTexFormatDXT1);
+    ASSERT_TRUE(LoadImage(*plain, jpeg.data(), jpeg.size(), 2, false));
+    EXPECT_EQ(kTexFormatRGB24, plain->GetTextureFormat());
+}
+
+TEST_F(ImageLoadingTest, APNGIntoAnUncompressedTextureBecomesARGB32)
+{
+    std::vector<uint8_t> pixels = HalfRedHalfBlue();
+    dynamic_array<uint8_t> png(kMemTest);
+    ASSERT_TRUE(EncodeImageToPNG(ImageView(16, 16, 48, kTexFormatRGB24, pixels.data()), png));
+    ASSERT_EQ(0x89, png[0]);
+    Texture2D* texture = Make(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(LoadImage(*texture, png.data(), png.size(), 0, true));
+    EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
+    EXPECT_FALSE(texture->IsReadable());
+    // Not readable: the upload took the pixels.
+    EXPECT_EQ(nullptr, texture->GetTexData());
+    ASSERT_EQ(1u, device.uploads.size());
+    // ARGB32: alpha first; pixel (0, 0) red, (15, 0) blue (the rows are not reordered by x).
+    const std::vector<uint8_t>& uploaded = device.uploads[0].bytes;
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 0, 0}), (std::array<uint8_t, 4>{uploaded[0], uploaded[1], uploaded[2], uploaded[3]}));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}),
+              (std::array<uint8_t, 4>{uploaded[60], uploaded[61], uploaded[62], uploaded[63]}));
+}
+
+TEST_F(ImageLoadingTest, EncodingConvertsToTheEncodersLayout)
+{
+    struct Case
+    {
+        TextureFormat format;
+        bool png;
+    };
+    const Case cases[] = {{kTexFormatRGB24, true}, {kTexFormatRGBA32, true}, {kTexFormatARGB32, true}, {kTexFormatRGB565, true},
+                          {kTexFormatRGBA32, false}};
+    for (const Case& c : cases)
+    {
+        Texture2D* texture = Make(4, 2, c.format);
+        std::vector<ColorRGBA32> colors(8, ColorRGBA32{255, 0, 0, 255});
+        texture->SetAllPixels32(0, colors.data(), 8);
+        dynamic_array<uint8_t> output(kMemTest);
+        ASSERT_TRUE(c.png ? texture->EncodeToPNG(output) : texture->EncodeToJPG(output, 95)) << c.format;
+        PNGDecoder png;
+        JPEGDecoder jpeg;
+        ImageDecoder& decoder = c.png ? static_cast<ImageDecoder&>(png) : static_cast<ImageDecoder&>(jpeg);
+        decoder.SetSourceMemory(output.data(), static_cast<uint32_t>(output.size()));
+        ASSERT_FALSE(decoder.IsFailed()) << c.format;
+        EXPECT_EQ(4u, decoder.GetWidth());
+        std::vector<uint8_t> back(4 * 2 * 4);
+        decoder.Decode(back.data(), 16, false, kTexFormatRGBA32);
+        ASSERT_FALSE(decoder.IsFailed());
+        EXPECT_GT(back[0], 240) << c.format;
+        EXPECT_LT(back[1], 16) << c.format;
+    }
+    Texture2D* compressed = Make(8, 8, kTexFormatDXT5);
+    dynamic_array<uint8_t> output(kMemTest);
+    LogCapture log;
+    EXPECT_FALSE(compressed->EncodeToPNG(output));
+    EXPECT_TRUE(output.empty());
+    EXPECT_EQ(1, log.Count("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"));
+}
+
+TEST_F(ImageLoadingTest, AppendingGrowsTheCapacityByHalf)
+{
+    dynamic_array<uint8_t> array(kMemTest);
+    array.reserve(4096);
+    array.resize_uninitialized(4090);
+    const uint8_t bytes[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    AppendToByteArray(array, bytes, 10);
+    EXPECT_EQ(6144u, array.capacity());
+    EXPECT_EQ(4100u, array.size());
+    EXPECT_EQ(10, array[4099]);
+}
+}
