@@ -67,3 +67,63 @@ void BM_Memcpy_Pixels1024(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy_Pixels1024);
 }
+
+// A steady Get/Release pair of the temporary render-texture pool beside malloc/free of a block
+// the size of a render texture object (goal: no slower, and no heap use by the pool).
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+#include <cstdlib>
+
+namespace
+{
+void StartObjectModuleOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+    InstallTextureClassHooks();
+    RegisterCoreClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    GetTypeRegistry()->CallInitializeClassCallbacks();
+}
+
+void BM_TempRenderTexturePool_GetRelease(benchmark::State& state)
+{
+    StartObjectModuleOnce();
+    CountingTextureDevice device;
+    SetTextureDevice(&device);
+    CreateTempRenderTexturePool();
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    pool.Release(pool.Get(256, 256, 2, 0, 0, 0, 0, 1));
+    for (auto _ : state)
+    {
+        RenderTexture* texture = pool.Get(256, 256, 2, 0, 0, 0, 0, 1);
+        benchmark::DoNotOptimize(texture);
+        pool.Release(texture);
+    }
+    if (pool.GetCreatedCount() != 1)
+        state.SkipWithError("the pool made a second texture");
+    pool.DestroyAll();
+    DestroyTempRenderTexturePool();
+    SetTextureDevice(nullptr);
+}
+BENCHMARK(BM_TempRenderTexturePool_GetRelease);
+
+void BM_MallocFree_RenderTextureSize(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* block = malloc(sizeof(RenderTexture));
+        benchmark::DoNotOptimize(block);
+        free(block);
+    }
+}
+BENCHMARK(BM_MallocFree_RenderTextureSize);
+}

@@ -73,6 +73,34 @@ int TextureDevice::GetRendererType() const
     return 0;
 }
 
+void* TextureDevice::CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t)
+{
+    return nullptr;
+}
+
+void* TextureDevice::CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t)
+{
+    return nullptr;
+}
+
+void TextureDevice::DestroyRenderSurface(void*)
+{
+}
+
+void TextureDevice::DiscardContents(void*)
+{
+}
+
+int TextureDevice::GetDefaultRTFormat() const
+{
+    return 0;
+}
+
+int TextureDevice::GetDefaultHDRRTFormat() const
+{
+    return 2;
+}
+
 void TextureDevice::ReleaseSharedTextureData(SharedTextureData* data)
 {
     if (data != nullptr)

@@ -67,6 +67,19 @@ public:
     // 8 OpenGL ES 2, 11 OpenGL ES 3, 17 OpenGL Core; 0 without a device.
     virtual int GetRendererType() const;
 
+    // Render surfaces of a render texture: colour and depth records, null when the device makes
+    // none. samples is the anti-aliasing count, depth the slice count.
+    virtual void* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
+                                           int dimension, int colorFormat, uint32_t surfaceFlags);
+    virtual void* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int dimension,
+                                           int depthFormat, uint32_t surfaceFlags);
+    virtual void DestroyRenderSurface(void* surface);
+    // The surface's contents are no longer needed.
+    virtual void DiscardContents(void* surface);
+    // The render-texture formats that 7 (default) and 9 (default HDR) stand for: 0 and 2 by default.
+    virtual int GetDefaultRTFormat() const;
+    virtual int GetDefaultHDRRTFormat() const;
+
     // Drops one reference of a pixel record that an upload handed over with the upload; the device
     // may keep the record while it still reads its bytes (a threaded device does).
     virtual void ReleaseSharedTextureData(SharedTextureData* data);

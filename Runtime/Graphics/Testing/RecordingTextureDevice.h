@@ -124,6 +124,20 @@ public:
             }
         return true;
     }
+    void* CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t) override
+    {
+        ++createdSurfaces;
+        return &surfaceToken;
+    }
+    void* CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t) override
+    {
+        ++createdSurfaces;
+        return &surfaceToken;
+    }
+    void DestroyRenderSurface(void* surface) override { destroyedSurfaces += surface != nullptr; }
+    void DiscardContents(void* surface) override { discards += surface != nullptr; }
+    int GetDefaultRTFormat() const override { return defaultRTFormat; }
+    int GetDefaultHDRRTFormat() const override { return 2; }
     bool IsInsideFrame() const override { return insideFrame; }
     bool IsBackBufferBound() const override { return backBufferBound; }
     int GetRendererType() const override { return rendererType; }
@@ -148,6 +162,11 @@ public:
         int left, bottom, width, height, destinationX, destinationY;
     };
     std::vector<Readback> readbacks;
+    int createdSurfaces = 0;
+    int destroyedSurfaces = 0;
+    int discards = 0;
+    int defaultRTFormat = 0;
+    int surfaceToken = 0;
     bool insideFrame = true;
     bool backBufferBound = false;
     int rendererType = 17;

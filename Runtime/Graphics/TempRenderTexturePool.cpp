@@ -1,0 +1,235 @@
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/Pools/MemoryPool.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+const char* const kNotATempBufferMessage = "Attempting to release RenderTexture that were not gotten as a temp buffer";
+const char* const kTempBufferNameFormat = "TempBuffer %d %ix%i";
+
+constexpr int kPoolBlockBytes = 32768;
+// Hide and don't save: temporaries are never stored or shown.
+constexpr uint32_t kTempTextureHideFlags = 61;
+// In-use entries reserved up front, so that steady use allocates nothing.
+constexpr size_t kReservedInUse = 64;
+
+constinit TempRenderTexturePool* g_TempRenderTexturePool = nullptr;
+
+bool IsPowerOfTwoValue(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+RenderTexture* FindRenderTexture(int32_t instanceID)
+{
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord) ? static_cast<RenderTexture*>(object) : nullptr;
+}
+}
+
+TempRenderTexturePool::TempRenderTexturePool()
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUse(kMemRenderer),
+      m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
+      m_CreatedCount(0), m_Frame(0)
+{
+    m_InUse.reserve(kReservedInUse);
+}
+
+TempRenderTexturePool::~TempRenderTexturePool()
+{
+    m_FreeFront = nullptr;
+    m_FreeBack = nullptr;
+    ZANTH_DELETE(m_FreeNodes, kMemPoolAlloc);
+}
+
+int TempRenderTexturePool::GetFreeCount() const
+{
+    int count = 0;
+    for (const FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
+        ++count;
+    return count;
+}
+
+RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
+                                          int vrUsage, int antiAliasing)
+{
+    TextureDevice& device = GetRealTextureDevice();
+    if (format == kRTFormatDefault)
+        format = device.GetDefaultRTFormat();
+    else if (format == kRTFormatDefaultHDR)
+        format = device.GetDefaultHDRRTFormat();
+    const int dimension = (flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D;
+    const bool sRGB = GetActiveColorSpace() == 1 && readWrite != 1 && format != device.GetDefaultHDRRTFormat();
+
+    if (width < 1 || height < 1)
+    {
+        CameraManager* cameras = GetCameraManager();
+        if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+            return nullptr;
+        const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
+        width = width < 0 ? rect.width / -width : rect.width;
+        height = height < 0 ? rect.height / -height : rect.height;
+    }
+    if (dimension == kTexDimCube && (!IsPowerOfTwoValue(width) || width != height))
+        return nullptr;
+    if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
+        return nullptr;
+
+    const TempTextureDesc desc = {depth, format, dimension, sRGB, vrUsage, antiAliasing,
+                                  (flags & kTempTextureCreationOption) != 0, width, height};
+    for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
+    {
+        if (!(entry->desc == desc))
+            continue;
+        RenderTexture* texture = FindRenderTexture(entry->instanceID);
+        if (texture == nullptr)
+            continue;
+        const InUseEntry taken = {entry->instanceID, entry->desc};
+        Unlink(entry);
+        InUseEntry* at = std::lower_bound(m_InUse.begin(), m_InUse.end(), taken.instanceID,
+                                          [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
+        m_InUse.insert(at, taken);
+        PrepareForReuse(*texture, flags);
+        return texture;
+    }
+    return Create(desc, flags);
+}
+
+void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
+{
+    texture.GetSettings().Reset();
+    texture.GetSettings().m_WrapMode = kTexWrapClamp;
+    texture.GetSettings().m_Aniso = 0;
+    texture.ApplySettings();
+    const bool discard = (flags & kTempTextureDeferCreation) != 0;
+    texture.SetDiscardOnCreate(discard);
+    if (discard)
+        texture.DiscardContents();
+    texture.SetFlipState(true);
+}
+
+RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32_t flags)
+{
+    ++m_CreatedCount;
+    void* storage = NewWithLabel(sizeof(RenderTexture), kMemBaseObject, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    RenderTexture* texture = new (storage) RenderTexture(kMemBaseObject, kCreateAndRegister);
+    Object::AssignInstanceID(texture);
+    texture->ResetToDefaults();
+    texture->SetHideFlags(kTempTextureHideFlags);
+    char name[64];
+    snprintf(name, sizeof(name), kTempBufferNameFormat, m_CreatedCount, desc.width, desc.height);
+    texture->SetName(name);
+    texture->SetWidth(desc.width);
+    texture->SetHeight(desc.height);
+    texture->SetColorFormat(desc.format);
+    texture->SetDepthFormat(desc.depth);
+    texture->SetDimension(desc.dimension);
+    texture->SetSRGBReadWrite(desc.sRGB);
+    texture->SetVRUsage(desc.vrUsage);
+    texture->SetAntiAliasing(desc.antiAliasing);
+    texture->SetCreationOption(desc.option);
+    texture->AfterLoad(kAfterLoadCreatedByCode);
+    if ((flags & kTempTextureDeferCreation) == 0)
+        texture->EnsureCreated();
+    const InUseEntry entry = {texture->GetInstanceID(), desc};
+    InUseEntry* at = std::lower_bound(m_InUse.begin(), m_InUse.end(), entry.instanceID,
+                                      [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
+    m_InUse.insert(at, entry);
+    return texture;
+}
+
+void TempRenderTexturePool::Release(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return;
+    const int32_t instanceID = texture->GetInstanceID();
+    InUseEntry* found = std::lower_bound(m_InUse.begin(), m_InUse.end(), instanceID,
+                                         [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
+    if (found == m_InUse.end() || found->instanceID != instanceID)
+    {
+        EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, instanceID, 0, 0);
+        return;
+    }
+    FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement());
+    if (entry == nullptr)
+        return;
+    *entry = FreeEntry{m_FreeBack, nullptr, m_Frame, instanceID, found->desc};
+    if (m_FreeBack != nullptr)
+        m_FreeBack->next = entry;
+    else
+        m_FreeFront = entry;
+    m_FreeBack = entry;
+    m_InUse.erase(found);
+}
+
+void TempRenderTexturePool::Update(int maxAge)
+{
+    ++m_Frame;
+    FreeEntry* entry = m_FreeFront;
+    while (entry != nullptr)
+    {
+        FreeEntry* next = entry->next;
+        const int32_t age = m_Frame - entry->releaseFrame;
+        // A negative age means the frame counter wrapped.
+        if (age > maxAge || age < 0)
+        {
+            DestroyObjectNow(FindRenderTexture(entry->instanceID));
+            Unlink(entry);
+        }
+        entry = next;
+    }
+}
+
+void TempRenderTexturePool::DestroyAll()
+{
+    dynamic_array<InUseEntry> inUse(kMemTempAlloc);
+    inUse.swap(m_InUse);
+    for (const InUseEntry& entry : inUse)
+        DestroyObjectNow(FindRenderTexture(entry.instanceID));
+    while (m_FreeFront != nullptr)
+    {
+        DestroyObjectNow(FindRenderTexture(m_FreeFront->instanceID));
+        Unlink(m_FreeFront);
+    }
+    m_InUse.reserve(kReservedInUse);
+}
+
+void TempRenderTexturePool::Unlink(FreeEntry* entry)
+{
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    else
+        m_FreeFront = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    else
+        m_FreeBack = entry->previous;
+    m_FreeNodes->Deallocate(entry);
+}
+
+void CreateTempRenderTexturePool()
+{
+    if (g_TempRenderTexturePool == nullptr)
+        g_TempRenderTexturePool = ZANTH_NEW(TempRenderTexturePool, kMemRenderer)();
+}
+
+TempRenderTexturePool* GetTempRenderTexturePool()
+{
+    return g_TempRenderTexturePool;
+}
+
+void DestroyTempRenderTexturePool()
+{
+    ZANTH_DELETE(g_TempRenderTexturePool, kMemRenderer);
+    g_TempRenderTexturePool = nullptr;
+}

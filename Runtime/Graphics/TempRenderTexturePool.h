@@ -1,0 +1,99 @@
+#pragma once
+// The process-wide pool of temporary render textures: rendering code asks for a texture by
+// description for a few passes and hands it back; a free texture that matches exactly is reused,
+// else a new one is made ("TempBuffer <n> <w>x<h>"), and free textures nobody asked for during the
+// last maxAge frames are destroyed. Entries hold instance ids, never pointers, so a texture
+// destroyed behind the pool's back is found missing. Free entries come from a fixed-size block
+// pool, and the in-use table keeps its capacity, so a steady Get/Release pair allocates nothing.
+//
+// Main thread only; not locked.
+
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class MemoryPool;
+class RenderTexture;
+
+// Request flags.
+enum : uint32_t
+{
+    kTempTextureCube = 1,
+    // The device surfaces are not made now (the caller renders later or discards).
+    kTempTextureDeferCreation = 2,
+    kTempTextureCreationOption = 4,
+};
+
+struct TempTextureDesc
+{
+    int32_t depth;
+    int32_t format;
+    int32_t dimension;
+    bool sRGB;
+    int32_t vrUsage;
+    int32_t antiAliasing;
+    bool option;
+    int32_t width;
+    int32_t height;
+
+    bool operator==(const TempTextureDesc& other) const = default;
+};
+
+class TempRenderTexturePool
+{
+public:
+    TempRenderTexturePool();
+    ~TempRenderTexturePool();
+    TempRenderTexturePool(const TempRenderTexturePool&) = delete;
+    TempRenderTexturePool& operator=(const TempRenderTexturePool&) = delete;
+
+    // A free texture of the description or a new one; null for a sample count other than 1, 2, 4
+    // or 8, a cube whose side is not a power of two or whose sides differ, or a size of 0 or less
+    // without a current camera (or for a cube). readWrite 1 asks for linear reads and writes.
+    RenderTexture* Get(int width, int height, int depth, int format, uint32_t flags, int readWrite, int vrUsage,
+                       int antiAliasing);
+    // Back to the free list; a texture not in use logs "Attempting to release RenderTexture that
+    // were not gotten as a temp buffer".
+    void Release(RenderTexture* texture);
+    // One frame: free textures older than maxAge frames are destroyed.
+    void Update(int maxAge);
+    // Destroys every temporary, in use or free.
+    void DestroyAll();
+
+    int GetCreatedCount() const { return m_CreatedCount; }
+    int GetFreeCount() const;
+    int GetInUseCount() const { return static_cast<int>(m_InUse.size()); }
+
+private:
+    struct FreeEntry
+    {
+        FreeEntry* previous;
+        FreeEntry* next;
+        int32_t releaseFrame;
+        int32_t instanceID;
+        TempTextureDesc desc;
+    };
+    struct InUseEntry
+    {
+        int32_t instanceID;
+        TempTextureDesc desc;
+    };
+
+    void Unlink(FreeEntry* entry);
+    void PrepareForReuse(RenderTexture& texture, uint32_t flags);
+    RenderTexture* Create(const TempTextureDesc& desc, uint32_t flags);
+
+    FreeEntry* m_FreeFront;
+    FreeEntry* m_FreeBack;
+    // Sorted by instance id.
+    dynamic_array<InUseEntry> m_InUse;
+    MemoryPool* m_FreeNodes;
+    int32_t m_CreatedCount;
+    int32_t m_Frame;
+};
+
+void CreateTempRenderTexturePool();
+// Null before creation and after destruction.
+TempRenderTexturePool* GetTempRenderTexturePool();
+// Empties the bookkeeping without destroying textures and deletes the pool.
+void DestroyTempRenderTexturePool();

@@ -1,0 +1,174 @@
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class TempRenderTexturePoolTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateTempRenderTexturePool();
+        CreateCameraManager();
+        pool = GetTempRenderTexturePool();
+    }
+    void TearDown() override
+    {
+        pool->DestroyAll();
+        DestroyTempRenderTexturePool();
+        DestroyCameraManager();
+    }
+    RenderTexture* Get256(uint32_t flags = 0) { return pool->Get(256, 256, 2, 0, flags, 0, 0, 1); }
+
+    RecordingTextureDevice device;
+    TempRenderTexturePool* pool = nullptr;
+};
+
+TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReused)
+{
+    RenderTexture* first = Get256();
+    RenderTexture* second = Get256();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(first, second);
+    EXPECT_STREQ("TempBuffer 1 256x256", first->GetName());
+    EXPECT_STREQ("TempBuffer 2 256x256", second->GetName());
+    EXPECT_EQ(61u, first->GetHideFlags());
+    EXPECT_TRUE(first->IsCreated());
+    EXPECT_EQ(4, device.createdSurfaces);
+    pool->Release(first);
+    pool->Release(second);
+    EXPECT_EQ(2, pool->GetFreeCount());
+    first->SetWrapMode(0);
+    RenderTexture* reused = Get256();
+    EXPECT_EQ(first, reused);
+    EXPECT_EQ(1, reused->GetWrapMode());
+    EXPECT_EQ(0, reused->GetAnisoLevel());
+    EXPECT_EQ(2, pool->GetCreatedCount());
+    EXPECT_EQ(1, pool->GetFreeCount());
+}
+
+TEST_F(TempRenderTexturePoolTest, FreeTexturesAgeOutAfterTheirFrames)
+{
+    RenderTexture* texture = Get256();
+    const int32_t instanceID = texture->GetInstanceID();
+    pool->Release(texture);
+    for (int frame = 0; frame < 15; ++frame)
+        pool->Update(15);
+    EXPECT_NE(nullptr, Object::FindByInstanceID(instanceID));
+    pool->Update(15);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(instanceID));
+    EXPECT_EQ(0, pool->GetFreeCount());
+
+    RenderTexture* other = Get256();
+    const int32_t otherID = other->GetInstanceID();
+    pool->Release(other);
+    pool->Update(0);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(otherID));
+}
+
+TEST_F(TempRenderTexturePoolTest, CameraRelativeSizesComeFromTheCurrentCamera)
+{
+    EXPECT_EQ(nullptr, pool->Get(0, 0, 0, 0, 0, 0, 0, 1));
+    GetCameraManager()->SetCurrentCamera(0.0f, 0.0f, 1919.6f, 1080.2f);
+    // A size of 0 or less on either side replaces both: the positive height 100 too.
+    struct Case
+    {
+        int width, height, expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {{-2, -2, 960, 540}, {0, 0, 1920, 1080}, {512, 0, 1920, 1080}, {-3, 100, 640, 1080}};
+    for (const Case& c : cases)
+    {
+        RenderTexture* texture = pool->Get(c.width, c.height, 0, 0, kTempTextureDeferCreation, 0, 0, 1);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(c.expectedWidth, texture->GetDataWidth()) << c.width << "x" << c.height;
+        EXPECT_EQ(c.expectedHeight, texture->GetDataHeight()) << c.width << "x" << c.height;
+        EXPECT_FALSE(texture->IsCreated());
+    }
+    EXPECT_EQ(nullptr, pool->Get(0, 0, 0, 0, kTempTextureCube, 0, 0, 1));
+}
+
+TEST_F(TempRenderTexturePoolTest, InvalidRequestsGiveNothing)
+{
+    struct Case
+    {
+        int width, height;
+        uint32_t flags;
+        int antiAliasing;
+    };
+    const Case cases[] = {{256, 128, kTempTextureCube, 1}, {96, 96, kTempTextureCube, 1}, {64, 64, 0, 3}, {64, 64, 0, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(nullptr, pool->Get(c.width, c.height, 0, 0, c.flags, 0, 0, c.antiAliasing)) << c.width << " aa " << c.antiAliasing;
+    EXPECT_NE(nullptr, pool->Get(64, 64, 0, 0, kTempTextureCube, 0, 0, 8));
+    EXPECT_EQ(0, pool->GetFreeCount());
+}
+
+TEST_F(TempRenderTexturePoolTest, TheDefaultFormatIsStoredAsTheFormatItStandsFor)
+{
+    device.defaultRTFormat = 0;
+    RenderTexture* made = pool->Get(64, 64, 0, 0, 0, 0, 0, 1);
+    pool->Release(made);
+    EXPECT_EQ(made, pool->Get(64, 64, 0, 7, 0, 0, 0, 1));
+    EXPECT_EQ(0, made->GetColorFormat());
+}
+
+TEST_F(TempRenderTexturePoolTest, ReleasingTwiceIsReportedAndKeepsOneFreeEntry)
+{
+    RenderTexture* texture = Get256();
+    pool->Release(texture);
+    LogCapture log;
+    pool->Release(texture);
+    pool->Release(nullptr);
+    EXPECT_EQ(1, log.Count("Attempting to release RenderTexture that were not gotten as a temp buffer"));
+    EXPECT_EQ(1, pool->GetFreeCount());
+}
+
+TEST_F(TempRenderTexturePoolTest, TexturesDestroyedElsewhereAreSkippedAndForgotten)
+{
+    RenderTexture* texture = Get256();
+    pool->Release(texture);
+    DestroyObjectNow(texture);
+    RenderTexture* fresh = Get256();
+    ASSERT_NE(nullptr, fresh);
+    EXPECT_EQ(2, pool->GetCreatedCount());
+    EXPECT_EQ(1, pool->GetFreeCount());
+    LogCapture log;
+    pool->Update(0);
+    EXPECT_EQ(0, pool->GetFreeCount());
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(TempRenderTexturePoolTest, DeferredRequestsDiscardOnReuse)
+{
+    RenderTexture* texture = Get256();
+    pool->Release(texture);
+    texture->SetFlipState(false);
+    RenderTexture* reused = Get256(kTempTextureDeferCreation);
+    ASSERT_EQ(texture, reused);
+    EXPECT_TRUE(reused->GetDiscardOnCreate());
+    EXPECT_EQ(2, device.discards);
+    EXPECT_TRUE(reused->GetFlipState());
+}
+
+TEST_F(TempRenderTexturePoolTest, DestroyAllTakesTexturesInUseAndFree)
+{
+    RenderTexture* inUse = Get256();
+    RenderTexture* free = pool->Get(32, 32, 0, 0, 0, 0, 0, 1);
+    const int32_t inUseID = inUse->GetInstanceID();
+    const int32_t freeID = free->GetInstanceID();
+    pool->Release(free);
+    pool->DestroyAll();
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(inUseID));
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(freeID));
+    EXPECT_EQ(0, pool->GetFreeCount());
+    EXPECT_EQ(0, pool->GetInUseCount());
+    EXPECT_EQ(4, device.destroyedSurfaces);
+}
+}
