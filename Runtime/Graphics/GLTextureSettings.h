@@ -7,6 +7,7 @@
 // The record is a plain value. The limits are written on the main thread and read by whichever
 // thread applies sampler state, each as one whole word.
 
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureDevice.h"
 
@@ -23,16 +24,6 @@ enum : int32_t
 {
     kTexWrapRepeat = 0,
     kTexWrapClamp = 1,
-};
-
-// Values of a texture's dimension.
-enum : int32_t
-{
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
 };
 
 // Depth-comparison state a texture asks of its sampler.
