@@ -20,6 +20,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/SceneManager/Testing/SceneBenchEngine.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -130,21 +131,7 @@ LoadOperationBench& StartLoadOperationBench()
     static LoadOperationBench bench;
     if (bench.scenes != nullptr)
         return bench;
-    if (GetFileSystem() == nullptr)
-        CreateFileSystem();
-    ExecuteRuntimeInitializations();
-    CreatePersistentObjectManager();
-    Transform::InstallClassHooks();
-    InstallProjectSettingsClassHooks();
-    PreloadData::InstallClassHooks();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    if (GetAsyncReadManager() == nullptr)
-        CreateAsyncReadManager();
-    if (GetTransformChangeDispatch() == nullptr)
-        Transform::InitializeClass();
-    if (GetActiveGameObjectLists() == nullptr)
-        GameObject::InitializeClass();
+    SceneBenchEngine::StartSceneBenchEngine();
     BindManagerSlotClasses();
     BuildSettings* build = static_cast<BuildSettings*>(
         Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));

@@ -13,7 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/SerializedFile.h"
-#include "Runtime/Serialize/Persistent/Testing/PersistentBenchSupport.h"
+#include "Runtime/SceneManager/Testing/SceneBenchEngine.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -86,30 +86,17 @@ struct SceneBenchStoredComponent
     }
 };
 
-// The object module with real transforms and the benchmark's component class.
-void RegisterSceneBenchClasses()
+// The benchmark's component class, registered with the scene benchmarks' engine.
+void RegisterSceneBenchComponentClass()
 {
-    // The scene holds only transforms and plain components: their classes' hooks are all it needs.
-    Transform::InstallClassHooks();
-    RectTransform::InstallClassHooks();
-    RegisterCoreClasses();
     RegisterClass(*GetTypeRegistry(),
                   ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<SceneBenchComponent>, "SceneBenchComponent",
                                     "", kSceneBenchComponentClassID, 64, kClassRecordUnnumbered, 0, false, false, false,
                                     false, false, &g_SceneBenchComponentClassRecord, nullptr, nullptr, nullptr});
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
-    MessageTable& table = GetMessageTable();
-    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    table.ResolveHandlers();
-    Transform::InitializeClass();
 }
 
-// The engine as the player starts it with those classes, once per program.
-void StartSceneBenchEngine()
-{
-    PersistentBenchSupport::StartPersistentBenchEngine(&RegisterSceneBenchClasses);
-}
+const bool g_SceneBenchComponentClassAdded =
+    SceneBenchEngine::AddBenchClassRegistration(&RegisterSceneBenchComponentClass);
 
 // Node n's objects: its game object, transform and two components, consecutive from 4n + 1.
 int64_t SceneBenchGameObjectID(int32_t node)
@@ -209,7 +196,7 @@ std::string WriteSceneBenchFile()
 
 void BM_PersistentManager_LoadSceneOfGameObjects(benchmark::State& state)
 {
-    StartSceneBenchEngine();
+    SceneBenchEngine::StartSceneBenchEngine();
     const std::string path = WriteSceneBenchFile();
     if (path.empty())
     {
@@ -271,7 +258,7 @@ BENCHMARK(BM_PersistentManager_LoadSceneOfGameObjects)->Unit(benchmark::kMillise
 
 void BM_PersistentManager_LoadScenePlainReaderAnchor(benchmark::State& state)
 {
-    StartSceneBenchEngine();
+    SceneBenchEngine::StartSceneBenchEngine();
     const std::string path = WriteSceneBenchFile();
     if (path.empty())
     {
