@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/CrunchUnpacking.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Utilities/PowerOfTwo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,17 +47,6 @@ bool IsCrunched(TextureFormat format)
 bool IsSampledOnlyWhereSupported(TextureFormat format)
 {
     return (format >= kTexFormatRHalf && format <= kTexFormatRGBAFloat) || format == kTexFormatTwoBytesUnnamed;
-}
-
-uint32_t NextPowerOfTwo(uint32_t value)
-{
-    value -= 1;
-    value |= value >> 1;
-    value |= value >> 2;
-    value |= value >> 4;
-    value |= value >> 8;
-    value |= value >> 16;
-    return value + 1;
 }
 
 // Stored pixels of these formats are 16-bit or 32-bit values in the file's byte order.

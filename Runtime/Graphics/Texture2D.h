@@ -251,6 +251,8 @@ protected:
     StreamingInfo m_StreamData;
 
 private:
+    // The bytes of a level that pixel reads may use; null, with the reason logged, otherwise.
+    const uint8_t* ReadablePixelLevel(int mipLevel, int imageIndex) const;
     // The reading half of the transfer, from the stored description on.
     template<class TransferFunction>
     void ReadPixels(TransferFunction& transfer, int width, int height, int imageSize, TextureFormat format,

@@ -161,24 +161,31 @@ void Texture2D::SetPixels(int x, int y, int blockWidth, int blockHeight, const C
                        m_TexData->GetFormat(), x, y, blockWidth, blockHeight, colorCount, colors);
 }
 
+// The bytes of a level that pixel reads may use; null, with the reason logged, when the texture is
+// not readable, the level does not exist or the image holds no such level.
+const uint8_t* Texture2D::ReadablePixelLevel(int mipLevel, int imageIndex) const
+{
+    if (!CheckReadable())
+        return nullptr;
+    if (mipLevel < 0 || mipLevel >= m_MipCount)
+    {
+        LogPixelError(kInvalidMipLevelMessage, GetInstanceID());
+        return nullptr;
+    }
+    const uint8_t* level = m_TexData->GetLevelBytes(imageIndex, mipLevel);
+    if (level == nullptr)
+        LogUndefinedImage("GetPixels", m_TexData->GetImageCount() - 1, GetInstanceID());
+    return level;
+}
+
 bool Texture2D::GetPixels(int x, int y, int blockWidth, int blockHeight, int mipLevel, ColorRGBA* colors,
                           int imageIndex) const
 {
     if (blockWidth == 0 || blockHeight == 0)
         return true;
-    if (!CheckReadable())
-        return false;
-    if (mipLevel < 0 || mipLevel >= m_MipCount)
-    {
-        LogPixelError(kInvalidMipLevelMessage, GetInstanceID());
-        return false;
-    }
-    const uint8_t* level = m_TexData->GetLevelBytes(imageIndex, mipLevel);
+    const uint8_t* level = ReadablePixelLevel(mipLevel, imageIndex);
     if (level == nullptr)
-    {
-        LogUndefinedImage("GetPixels", m_TexData->GetImageCount() - 1, GetInstanceID());
         return false;
-    }
     return GetImagePixelBlock(level, PixelLevelSide(m_TexData->GetWidth(), mipLevel), PixelLevelSide(m_TexData->GetHeight(), mipLevel),
                               m_TexData->GetFormat(), x, y, blockWidth, blockHeight, colors);
 }
@@ -188,19 +195,9 @@ bool Texture2D::GetPixels32Block(int x, int y, int blockWidth, int blockHeight, 
 {
     if (blockWidth == 0 || blockHeight == 0)
         return true;
-    if (!CheckReadable())
-        return false;
-    if (mipLevel < 0 || mipLevel >= m_MipCount)
-    {
-        LogPixelError(kInvalidMipLevelMessage, GetInstanceID());
-        return false;
-    }
-    const uint8_t* level = m_TexData->GetLevelBytes(imageIndex, mipLevel);
+    const uint8_t* level = ReadablePixelLevel(mipLevel, imageIndex);
     if (level == nullptr)
-    {
-        LogUndefinedImage("GetPixels", m_TexData->GetImageCount() - 1, GetInstanceID());
         return false;
-    }
     return GetImagePixelBlock32(level, PixelLevelSide(m_TexData->GetWidth(), mipLevel),
                                 PixelLevelSide(m_TexData->GetHeight(), mipLevel), m_TexData->GetFormat(), x, y, blockWidth,
                                 blockHeight, colors);

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/RectanglePacker.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Utilities/PowerOfTwo.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
@@ -24,17 +25,6 @@ enum BlockMode
     kBlockModeDXT1 = 1,
     kBlockModeDXT5 = 2,
 };
-
-uint32_t AtlasNextPowerOfTwo(uint32_t value)
-{
-    value -= 1;
-    value |= value >> 1;
-    value |= value >> 2;
-    value |= value >> 4;
-    value |= value >> 8;
-    value |= value >> 16;
-    return value + 1;
-}
 
 TextureFormat SourceFormat(const Texture2D& texture)
 {
@@ -183,9 +173,9 @@ bool PackTextureAtlas(Texture2D& atlas, int maxSize, int count, Texture2D* const
     for (const AtlasEntry& entry : entries)
         total += static_cast<uint64_t>(entry.width) * static_cast<uint64_t>(entry.height);
     const float root = sqrtf(static_cast<float>(total));
-    int atlasWidth = static_cast<int>(std::min<uint64_t>(maxSize, AtlasNextPowerOfTwo(static_cast<uint32_t>(std::min(root, 2147483648.0f)))));
+    int atlasWidth = static_cast<int>(std::min<uint64_t>(maxSize, NextPowerOfTwo(static_cast<uint32_t>(std::min(root, 2147483648.0f)))));
     atlasWidth = std::max(atlasWidth, 1);
-    int atlasHeight = static_cast<int>(std::min<uint64_t>(maxSize, AtlasNextPowerOfTwo(static_cast<uint32_t>(std::min<uint64_t>(total / atlasWidth, 0x80000000u)))));
+    int atlasHeight = static_cast<int>(std::min<uint64_t>(maxSize, NextPowerOfTwo(static_cast<uint32_t>(std::min<uint64_t>(total / atlasWidth, 0x80000000u)))));
     atlasHeight = std::max(atlasHeight, 1);
 
     RectanglePackerNode rootNode;
