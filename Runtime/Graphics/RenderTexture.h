@@ -1,9 +1,9 @@
 #pragma once
 // RenderTexture, as far as the texture library reaches it today: a texture the device renders
 // into, described by its size, colour and depth formats, dimension, sRGB, VR usage and sample
-// count, whose device surfaces are made on demand (EnsureCreated) and released with it. The render
-// texture class extends this with its own upload, mips, read-back and scripting, and its factory;
-// today the temporary pool constructs its textures itself.
+// count, whose device surfaces are made on demand (EnsureCreated) and released with it. The
+// description is frozen while the surfaces exist: its setters refuse, with an error, until the
+// surfaces are released. Read-back, mip resolve and scripting come with the device surfaces.
 //
 // Main thread only.
 
@@ -29,6 +29,9 @@ public:
 
     const ClassRecord* GetClassRecord() const override;
     void PrepareForDestruction() override;
+    // Repairs a loaded description: sides, slices and samples into range, no mips on depth-like
+    // formats, square cubes, clamp for non-power-of-two sides; then texel size and mip count.
+    void AfterLoad(int32_t mode) override;
 
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
@@ -38,16 +41,31 @@ public:
     void UploadToGfxDevice() override {}
     bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
 
-    // Setters of the description; they take effect at the next creation. The sample count must be
-    // 1, 2, 4 or 8, else "Invalid antiAliasing value (must be 1, 2, 4 or 8)" and nothing changes.
-    void SetWidth(int width) { m_Width = width; }
-    void SetHeight(int height) { m_Height = height; }
-    void SetColorFormat(int format) { m_ColorFormat = format; }
-    void SetDepthFormat(int format) { m_DepthFormat = format; }
-    void SetDimension(int dimension) { m_Dimension = dimension; }
-    void SetSRGBReadWrite(bool sRGB) { m_SRGB = sRGB; }
-    void SetVRUsage(int usage) { m_VRUsage = usage; }
+    int GetImageCount() const override;
+
+    // Setters of the description; they take effect at the next creation and refuse, with an error
+    // naming the texture, while it is created. Width, height, mip mode and colour format refuse even
+    // an unchanged value; the others pass an unchanged value silently. The sample count must be
+    // 1, 2, 4 or 8; colour format 7 means the device's default and formats above 22 are refused;
+    // depth formats above 2 are refused; dimensions outside 2-6 are refused.
+    void SetWidth(int width);
+    void SetHeight(int height);
+    void SetColorFormat(int format);
+    void SetDepthFormat(int format);
+    void SetDimension(int dimension);
+    void SetSRGBReadWrite(bool sRGB);
+    void SetVRUsage(int usage);
     void SetAntiAliasing(int samples);
+    void SetVolumeDepth(int depth);
+    void SetMipMap(bool mipMap);
+    void SetAutoGenerateMips(bool generate);
+    void SetEyeTexture(bool eyeTexture);
+    void SetRandomWrite(bool randomWrite);
+    int GetVolumeDepth() const { return m_VolumeDepth; }
+    bool GetMipMap() const { return m_MipMap; }
+    bool GetAutoGenerateMips() const { return m_GenerateMips; }
+    bool GetEyeTexture() const { return m_EyeTexture; }
+    bool GetRandomWrite() const { return m_RandomWrite; }
     void SetCreationOption(bool option) { m_CreationOption = option; }
     void SetDiscardOnCreate(bool discard) { m_DiscardOnCreate = discard; }
     int GetColorFormat() const { return m_ColorFormat; }
@@ -66,15 +84,32 @@ public:
     // Releases the device surfaces.
     void ReleaseSurfaces();
 
+    static void InstallClassHooks();
+
+    // Name, width, height, samples, depth format, colour format, mip mode, mip generation, sRGB
+    // (aligned after), the sampler settings. Slices, dimension, VR usage and the flags are not
+    // stored: a loaded render texture is two-dimensional with one slice.
+    DECLARE_OBJECT_SERIALIZE();
+
 private:
+    // Refuses with the setter's message while created.
+    bool RefuseWhenCreated(const char* message) const;
+    // Mip count 1, or the chain's when mips are on; texel size only when both sides are non-zero.
+    void UpdateTexelSizeAndMipCount(bool mips);
+
     int32_t m_Width;
     int32_t m_Height;
+    int32_t m_VolumeDepth;
     int32_t m_ColorFormat;
     int32_t m_DepthFormat;
     int32_t m_Dimension;
     int32_t m_VRUsage;
     int32_t m_AntiAliasing;
     bool m_SRGB;
+    bool m_MipMap;
+    bool m_GenerateMips;
+    bool m_EyeTexture;
+    bool m_RandomWrite;
     bool m_CreationOption;
     bool m_DiscardOnCreate;
     bool m_FlipState;

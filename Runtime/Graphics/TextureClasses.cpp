@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/TextureClasses.h"
 
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -7,4 +8,5 @@ void InstallTextureClassHooks()
 {
     Texture::InstallClassHooks();
     Texture2D::InstallClassHooks();
+    RenderTexture::InstallClassHooks();
 }
