@@ -1,6 +1,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/CollectDependencies.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
@@ -14,6 +15,7 @@
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/TransformSceneRoots.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -69,6 +71,17 @@ const ClassRecord* SceneManagerSlotClass(int index)
 std::string SceneNameOfPath(const char* path)
 {
     return StripPathExtension(GetPathLastComponent(std::string_view(path)));
+}
+
+// A bundle's scene counts only while its scene file is open as a stream: the bundle may list a
+// scene whose file was never mounted.
+bool FindSceneOfLoadedBundle(const char* name, std::string& path, std::string& sceneFile)
+{
+    AssetBundleManager* bundles = GetAssetBundleManagerIfExists();
+    if (bundles == nullptr || !bundles->GetSceneFileInBundle(name, path, sceneFile))
+        return false;
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    return persistent != nullptr && persistent->IsStreamLoaded(sceneFile);
 }
 
 void AddRootOfScene(RuntimeScene& scene, Transform& transform)
@@ -351,7 +364,18 @@ void RuntimeSceneManager::SetActiveAndNotify(RuntimeScene* previous, RuntimeScen
 bool RuntimeSceneManager::ResolveSceneFiles(const char* name, int32_t buildIndex, SceneFiles& files) const
 {
     files = SceneFiles();
-    // Scenes of asset bundles come first once the asset-bundle manager lists them; none does yet.
+    if (buildIndex == -1)
+    {
+        std::string path;
+        std::string sceneFile;
+        if (FindSceneOfLoadedBundle(name, path, sceneFile))
+        {
+            files.path = path.c_str();
+            files.levelFile = sceneFile.c_str();
+            files.sharedAssetsPath = (sceneFile + ".sharedAssets").c_str();
+            return true;
+        }
+    }
     const BuildSettings* build = GetBuildSettingsPtr();
     const int32_t sceneCount = build != nullptr ? build->GetSceneCount() : 0;
     int32_t index = buildIndex;
@@ -367,6 +391,13 @@ bool RuntimeSceneManager::ResolveSceneFiles(const char* name, int32_t buildIndex
         return false;
     files.sharedAssetsPath = FormatString(kSharedAssetsFormat, index).c_str();
     return true;
+}
+
+bool RuntimeSceneManager::CanLoadSceneFromBundle(const char* name)
+{
+    std::string path;
+    std::string sceneFile;
+    return FindSceneOfLoadedBundle(name, path, sceneFile);
 }
 
 AsyncOperation* RuntimeSceneManager::LoadSceneByNameOrIndex(const char* name, int32_t buildIndex, SceneLoadKind kind,

@@ -117,6 +117,8 @@ public:
     RuntimeScene* GetActiveScene() const;
     // ASCII case-insensitive; a name without '/' is compared with each scene name's last component.
     RuntimeScene* GetSceneByName(const char* name) const;
+    // True when a loaded asset bundle holds the scene and its scene file is registered as a stream.
+    static bool CanLoadSceneFromBundle(const char* name);
     RuntimeScene* GetSceneByPath(const char* path) const;
     RuntimeScene* GetSceneByBuildIndex(int32_t buildIndex) const;
     // Appends every scene that is not Inactive, in list order.
@@ -141,7 +143,8 @@ public:
                                    bool mustCompleteNextFrame);
     // The start-up scene, completed before it returns.
     void LoadFirstSceneSync(const SceneFiles& files, SceneLoadKind kind);
-    // True when the scene resolves; fills the files.
+    // True when the scene resolves; fills the files. A loaded bundle's scene comes before the build
+    // settings' scene of the same name.
     bool ResolveSceneFiles(const char* name, int32_t buildIndex, SceneFiles& files) const;
 
     // Completion, called by the scene load operation.

@@ -2,6 +2,7 @@
 
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
@@ -408,6 +409,91 @@ TEST_F(SceneLoadingTest, UnresolvedLoadsLogTheirErrorsVerbatimAndMakeNoScene)
         EXPECT_EQ(1u, m_Scenes->GetLoadedScenes().size());
         EXPECT_FALSE(GetPreloadManager().IsLoadingAnything());
     }
+}
+
+TEST_F(SceneLoadingTest, ALoadedBundlesSceneComesBeforeTheBuildSettingsOnlyWhileItsFileIsOpen)
+{
+    using ObjectTestFixtures::TestAsset;
+    TestAsset* bundle = static_cast<TestAsset*>(
+        Object::CreateByFactory(&ObjectTestFixtures::g_TestAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    bundle->SetName("woods");
+    AssetBundleScenes scenes;
+    scenes.scenePaths.push_back(InlineString("Assets/Bundled/Forest.zanth"));
+    scenes.scenePaths.push_back(InlineString("Assets/Bundled/Swamp.zanth"));
+    scenes.firstNodeMountPath = "archive:/CAB-woods";
+    GetAssetBundleManager().AddAssetBundle(*bundle, scenes);
+    const std::string forestFile = "archive:/CAB-woods/BuildPlayer-Forest";
+
+    struct Resolved
+    {
+        const char* name;
+        int32_t buildIndex;
+        bool found;
+        const char* path;
+        const char* levelFile;
+        const char* sharedAssetsPath;
+        int32_t resolvedIndex;
+    };
+    const auto expectResolved = [this](std::initializer_list<Resolved> cases) {
+        for (const Resolved& c : cases)
+        {
+            SceneFiles files;
+            EXPECT_EQ(c.found, m_Scenes->ResolveSceneFiles(c.name, c.buildIndex, files)) << c.name;
+            if (!c.found)
+                continue;
+            EXPECT_STREQ(c.path, files.path.c_str()) << c.name;
+            EXPECT_STREQ(c.levelFile, files.levelFile.c_str()) << c.name;
+            EXPECT_STREQ(c.sharedAssetsPath, files.sharedAssetsPath.c_str()) << c.name;
+            EXPECT_EQ(c.resolvedIndex, files.buildIndex) << c.name;
+        }
+    };
+    const Resolved fromBuildSettings[] = {
+        {"Forest", -1, true, "Assets/Levels/Forest.zanth", "level0", "sharedassets0.assets", 0},
+        {"Swamp", -1, false, "", "", "", -1},
+    };
+
+    const auto expectMiss = [this]() {
+        LogCapture log;
+        EXPECT_EQ(nullptr, m_Scenes->LoadSceneByNameOrIndex("Swamp", -1, kSceneLoadAdd, false));
+        EXPECT_EQ(1, log.Count("Scene 'Swamp' couldn't be loaded because it has not been added to the build settings "
+                               "or the AssetBundle has not been loaded.\nTo add a scene to the build settings use the "
+                               "menu File->Build Settings..."));
+        EXPECT_EQ(1u, m_Scenes->GetLoadedScenes().size());
+    };
+
+    // Listed by the bundle but its scene file is not open: the build settings answer.
+    expectResolved({fromBuildSettings[0], fromBuildSettings[1]});
+    EXPECT_FALSE(RuntimeSceneManager::CanLoadSceneFromBundle("Forest"));
+    expectMiss();
+
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    ASSERT_TRUE(persistent->LoadStream(forestFile, m_Folder.File("level0"), 256, 0, -1));
+    expectResolved({
+        {"Forest", -1, true, "Assets/Bundled/Forest.zanth", "archive:/CAB-woods/BuildPlayer-Forest",
+         "archive:/CAB-woods/BuildPlayer-Forest.sharedAssets", -1},
+        {"Bundled/Forest", -1, true, "Assets/Bundled/Forest.zanth", "archive:/CAB-woods/BuildPlayer-Forest",
+         "archive:/CAB-woods/BuildPlayer-Forest.sharedAssets", -1},
+        // An index asks only the build settings.
+        {"Forest", 0, true, "Assets/Levels/Forest.zanth", "level0", "sharedassets0.assets", 0},
+        fromBuildSettings[1],
+    });
+    const struct
+    {
+        const char* name;
+        bool loadable;
+    } loadable[] = {{"Forest", true}, {"Bundled/Forest", true}, {"Swamp", false}, {"Title", false}, {"", false}};
+    for (const auto& c : loadable)
+        EXPECT_EQ(c.loadable, RuntimeSceneManager::CanLoadSceneFromBundle(c.name)) << c.name;
+
+    GetAssetBundleManager().RemoveAssetBundle(bundle);
+    expectResolved({fromBuildSettings[0], fromBuildSettings[1]});
+    EXPECT_FALSE(RuntimeSceneManager::CanLoadSceneFromBundle("Forest"));
+    // A scene the build settings lack stays a miss, bundle or not.
+    expectMiss();
+
+    persistent->UnloadStream(forestFile, true);
+    DestroyAssetBundleManager();
+    DestroyObjectNow(bundle);
 }
 
 TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
