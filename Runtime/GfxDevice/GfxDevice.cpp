@@ -23,6 +23,9 @@ constinit GfxDevice* g_RealGfxDevice = nullptr;
 constinit ThreadID g_RealGfxDeviceThread = 0;
 constinit int g_GfxThreadingMode = 0;
 
+// Installed and removed by the plug-in table on the main thread, read where events are issued.
+constinit std::atomic<PluginRenderEventDispatcher> g_PluginRenderEventDispatcher{nullptr};
+
 constinit std::atomic<uint32_t> g_TextureIDCounter{10};
 constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
 
@@ -618,6 +621,23 @@ intptr_t GfxDevice::GetNativeComputeBufferPointer(ComputeBufferID)
 void* GfxDevice::GetNativeRenderBufferPointer(RenderSurfaceHandle surface)
 {
     return surface;
+}
+
+void SetPluginRenderEventDispatcher(PluginRenderEventDispatcher dispatcher)
+{
+    g_PluginRenderEventDispatcher.store(dispatcher, std::memory_order_release);
+}
+
+PluginRenderEventDispatcher GetPluginRenderEventDispatcher()
+{
+    return g_PluginRenderEventDispatcher.load(std::memory_order_acquire);
+}
+
+void GfxDevice::IssuePluginEvent(int eventId)
+{
+    const PluginRenderEventDispatcher dispatcher = GetPluginRenderEventDispatcher();
+    if (dispatcher != nullptr)
+        dispatcher(eventId);
 }
 
 void GfxDevice::IssuePluginEventCallback(void (*callback)(int), int eventId)

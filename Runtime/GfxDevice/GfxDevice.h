@@ -306,6 +306,9 @@ public:
     virtual intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer);
     virtual intptr_t GetNativeComputeBufferPointer(ComputeBufferID buffer);
     virtual void* GetNativeRenderBufferPointer(RenderSurfaceHandle surface);
+    // Hands the event id to the native plug-ins through the installed render-event dispatcher;
+    // nothing while none is installed.
+    virtual void IssuePluginEvent(int eventId);
     virtual void IssuePluginEventCallback(void (*callback)(int), int eventId);
 
     // --- Compute (defaults do nothing: no compute support) ---
@@ -471,6 +474,15 @@ class ThreadableGfxDevice : public GfxDevice
 public:
     virtual void ActivateGraphicsContext(int context);
 };
+
+// --- Render events for native plug-ins ---
+
+// The native plug-ins lie above the device layer: their table installs the function that delivers
+// a render event to every loaded plug-in (bracketed by the executing device's plug-in render calls)
+// and removes it again when the table goes away. Null (the start value) leaves events undelivered.
+typedef void (*PluginRenderEventDispatcher)(int eventId);
+void SetPluginRenderEventDispatcher(PluginRenderEventDispatcher dispatcher);
+PluginRenderEventDispatcher GetPluginRenderEventDispatcher();
 
 // --- The current device per thread ---
 

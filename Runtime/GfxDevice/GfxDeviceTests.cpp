@@ -585,6 +585,22 @@ TEST_F(GfxDeviceBaseTest, PluginCallbackRunsBetweenTheStateBrackets)
     EXPECT_EQ(1, tileWidth);
     EXPECT_EQ(1, tileHeight);
 }
+
+TEST_F(GfxDeviceBaseTest, PluginEventsGoToTheInstalledDispatcherWithTheirId)
+{
+    const PluginRenderEventDispatcher saved = GetPluginRenderEventDispatcher();
+    g_PluginEventCount = 0;
+    SetPluginRenderEventDispatcher(&RecordPluginEvent);
+    EXPECT_EQ(&RecordPluginEvent, GetPluginRenderEventDispatcher());
+    device.IssuePluginEvent(42);
+    device.IssuePluginEvent(-3);
+    SetPluginRenderEventDispatcher(nullptr);
+    device.IssuePluginEvent(9);
+    SetPluginRenderEventDispatcher(saved);
+    ASSERT_EQ(2, g_PluginEventCount);
+    EXPECT_EQ(42, g_PluginEvents[0]);
+    EXPECT_EQ(-3, g_PluginEvents[1]);
+}
 } // namespace
 
 namespace

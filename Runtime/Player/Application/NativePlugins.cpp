@@ -57,6 +57,8 @@ PluginNames& GetPluginNames()
 
 void DestroyPluginTable(void*)
 {
+    // The device must not reach a table that is gone (nor make a new one during shutdown).
+    SetPluginRenderEventDispatcher(nullptr);
     ZANTH_DELETE(g_PluginTable, kMemManager);
     g_PluginTable = nullptr;
 }
@@ -206,6 +208,8 @@ int RegisterPlugin(void* library, const char* name, const char* path, void* setG
     table.push_back(NativePlugin{InlineString(name, kMemString), InlineString(path, kMemString), library, setGraphicsDevice,
                                  renderEvent, getAudioEffectDefinitions, pluginLoad, pluginUnload});
     const int index = int(table.size() - 1);
+    // From the first plug-in on, render events issued on the device reach the table.
+    SetPluginRenderEventDispatcher(&SendPluginRenderEvent);
     if (pluginLoad != nullptr)
     {
         GfxDevice* device = ExistingDevice();

@@ -58,8 +58,10 @@ std::string FindAndLoadPlugin(const char* name, void** library = nullptr);
 // an initialise event with the null device type to every plug-in loaded so far.
 void PreloadNativePlugins();
 
-// The plug-in's index in the table; a library already there keeps its record. Calls PluginLoad
-// with the plug-in interface table, and SetGraphicsDevice when a graphics device exists.
+// The plug-in's index in the table; a library already there keeps its record. A new record
+// installs SendPluginRenderEvent as the device's render-event dispatcher (the runtime cleanup of the
+// table removes it). Calls PluginLoad with the plug-in interface table, and SetGraphicsDevice when a
+// graphics device exists.
 int RegisterPlugin(void* library, const char* name, const char* path, void* setGraphicsDevice, void* renderEvent,
                    void* getAudioEffectDefinitions, void* pluginLoad, void* pluginUnload);
 
@@ -67,7 +69,7 @@ int RegisterPlugin(void* library, const char* name, const char* path, void* setG
 // and every plug-in's SetGraphicsDevice, in table order.
 void SendGraphicsDeviceEvent(void* device, int deviceType, int event);
 // Every plug-in's RenderEvent, bracketed by the executing device's plug-in render calls; nothing
-// without a graphics device.
+// without a graphics device. GfxDevice::IssuePluginEvent arrives here.
 void SendPluginRenderEvent(int eventId);
 int GetPluginCount();
 // The plug-in's audio effect definitions; 0 for an index outside the table or without the entry.

@@ -366,6 +366,45 @@ TEST_F(PluginDeviceTest, RenderEventsNeedADeviceAndAreBracketedForEachPluginThat
     EXPECT_EQ("before after before after ", device.calls);
 }
 
+TEST_F(PluginDeviceTest, EventsIssuedOnTheDeviceReachThePluginsOnlyThroughTheDispatcherTheTableInstalls)
+{
+    const PluginRenderEventDispatcher saved = GetPluginRenderEventDispatcher();
+    const struct
+    {
+        const char* name;
+        bool removeDispatcher; // taken away again after the plug-ins loaded
+        bool deviceExists;     // the device is the main device
+        int delivered;         // render events the full plug-in receives
+        const char* calls;     // bracket calls on the device
+    } cases[] = {{"installed by loading", false, true, 1, "before after before after "},
+                 {"removed", true, true, 0, ""},
+                 {"installed, no device yet", false, false, 0, ""}};
+    for (const auto& kind : cases)
+    {
+        SCOPED_TRACE(kind.name);
+        ClearPreloadedNativePlugins();
+        SetPluginRenderEventDispatcher(nullptr);
+        PluginRecordingDevice device(4);
+        if (kind.deviceExists)
+            SetGfxDevice(&device);
+        FindAndLoadPlugin("full plugin");
+        FindAndLoadPlugin("test plugin");
+        ASSERT_EQ(2, GetPluginCount());
+        if (kind.removeDispatcher)
+            SetPluginRenderEventDispatcher(nullptr);
+        const int before = CallsOf(m_Full).renderEvents;
+        CallsOf(m_Full).lastRenderEvent = -1;
+        device.calls.clear();
+        GfxDevice& issuing = device;
+        issuing.IssuePluginEvent(13);
+        EXPECT_EQ(before + kind.delivered, CallsOf(m_Full).renderEvents);
+        EXPECT_EQ(kind.delivered != 0 ? 13 : -1, CallsOf(m_Full).lastRenderEvent);
+        EXPECT_EQ(kind.calls, device.calls);
+        SetGfxDevice(nullptr);
+    }
+    SetPluginRenderEventDispatcher(saved);
+}
+
 TEST_F(PluginDeviceTest, APluginLoadedWithADeviceIsToldAboutItAndGLDevicesForgetTheirState)
 {
     const struct
