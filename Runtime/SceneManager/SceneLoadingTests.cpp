@@ -421,6 +421,7 @@ TEST_F(SceneLoadingTest, ALoadedBundlesSceneComesBeforeTheBuildSettingsOnlyWhile
     scenes.scenePaths.push_back(InlineString("Assets/Bundled/Forest.zanth"));
     scenes.scenePaths.push_back(InlineString("Assets/Bundled/Swamp.zanth"));
     scenes.firstNodeMountPath = "archive:/CAB-woods";
+    CreateAssetBundleManager();
     GetAssetBundleManager().AddAssetBundle(*bundle, scenes);
     const std::string forestFile = "archive:/CAB-woods/BuildPlayer-Forest";
 

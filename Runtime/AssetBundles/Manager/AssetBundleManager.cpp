@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
@@ -12,6 +13,12 @@
 namespace
 {
 constinit AssetBundleManager* g_AssetBundleManager = nullptr;
+
+// Made early at runtime initialisation (order 1) and, since clean-up walks the table backwards,
+// ended after the later-ordered services that may still ask it during their own clean-up.
+constexpr int kAssetBundleManagerInitOrder = 1;
+RuntimeInitCleanupRegistrar g_AssetBundleManagerRegistrar(&CreateAssetBundleManager, &DestroyAssetBundleManager,
+                                                          kAssetBundleManagerInitOrder, nullptr);
 
 const char* const kSceneAlreadyRegisteredFormat =
     "Scene '%s' from AssetBundle '%s' is already registered with another AssetBundle '%s'.";
@@ -128,8 +135,6 @@ bool AssetBundleManager::GetSceneFileInBundle(const char* scene, std::string& fu
 
 AssetBundleManager& GetAssetBundleManager()
 {
-    if (g_AssetBundleManager == nullptr)
-        g_AssetBundleManager = ZANTH_NEW(AssetBundleManager, kMemManager)();
     return *g_AssetBundleManager;
 }
 
@@ -138,7 +143,13 @@ AssetBundleManager* GetAssetBundleManagerIfExists()
     return g_AssetBundleManager;
 }
 
-void DestroyAssetBundleManager()
+void CreateAssetBundleManager(void*)
+{
+    if (g_AssetBundleManager == nullptr)
+        g_AssetBundleManager = ZANTH_NEW(AssetBundleManager, kMemManager)();
+}
+
+void DestroyAssetBundleManager(void*)
 {
     if (g_AssetBundleManager == nullptr)
         return;

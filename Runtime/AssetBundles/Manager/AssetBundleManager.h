@@ -56,7 +56,11 @@ private:
     ReadWriteLock m_Lock;
 };
 
-// Created on first use; DestroyAssetBundleManager ends it (runtime clean-up and tests).
+// The instance lives from runtime initialisation to runtime clean-up (the start-up table runs
+// CreateAssetBundleManager and DestroyAssetBundleManager, order 1); outside that span there is none,
+// so code that may run then asks GetAssetBundleManagerIfExists. GetAssetBundleManager needs it to exist.
 AssetBundleManager& GetAssetBundleManager();
 AssetBundleManager* GetAssetBundleManagerIfExists();
-void DestroyAssetBundleManager();
+// Both ignore the argument (the start-up table's user data); creating twice keeps the first instance.
+void CreateAssetBundleManager(void* unused = nullptr);
+void DestroyAssetBundleManager(void* unused = nullptr);

@@ -1,7 +1,10 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@ using ObjectTestFixtures::TestAsset;
 class AssetBundleManagerTest : public testing::Test
 {
 protected:
+    void SetUp() override { CreateAssetBundleManager(); }
     void TearDown() override
     {
         DestroyAssetBundleManager();
@@ -131,5 +135,73 @@ TEST_F(AssetBundleManagerTest, TheFirstBundleKeepsASceneNameAndTheOtherPathStays
         {"A/Level", false, "", ""},
         {"B/Level", true, "Assets/B/Level.zanth", "archive:/CAB-b/BuildPlayer-Level"},
     });
+}
+
+const RuntimeInitCleanupEntry* FindManagerEntry()
+{
+    const RuntimeInitCleanupTable& table = GetRuntimeInitCleanupTable();
+    for (int32_t i = 0; i < table.count; ++i)
+        if (table.entries[i].init == &CreateAssetBundleManager)
+            return &table.entries[i];
+    return nullptr;
+}
+
+// The system allocator keeps no count, so builds that serve every label from it compare nothing.
+#if ZANTH_SYSTEM_ALLOCATOR
+constexpr bool kLabelBytesCounted = false;
+#else
+constexpr bool kLabelBytesCounted = true;
+#endif
+
+size_t ManagerLabelBytes()
+{
+    return GetMemoryManager().GetAllocatorForLabel(kMemManager)->GetAllocatedMemorySize();
+}
+
+// The start-up table makes the registry at initialisation and ends it at clean-up; nothing makes it
+// on the side, and a clean-up returns its memory and forgets every bundle.
+TEST_F(AssetBundleManagerTest, TheRuntimeInitialisationMakesTheRegistryAndItsCleanupEndsItAndItsMemory)
+{
+    DestroyAssetBundleManager();
+    const RuntimeInitCleanupEntry* entry = FindManagerEntry();
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(1, entry->order);
+    EXPECT_EQ(&DestroyAssetBundleManager, entry->cleanup);
+    EXPECT_EQ(nullptr, GetAssetBundleManagerIfExists());
+
+    TestAsset* bundle = static_cast<TestAsset*>(
+        Object::CreateByFactory(&ObjectTestFixtures::g_TestAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    m_Bundles.push_back(bundle);
+    AssetBundleScenes scenes;
+    scenes.scenePaths.push_back(InlineString("Assets/Caves/Grotto.zanth"));
+    scenes.scenePaths.push_back(InlineString("Assets/Caves/Deep/Abyss.zanth"));
+    scenes.firstNodeMountPath = "archive:/CAB-caves";
+
+    const size_t bytesBefore = ManagerLabelBytes();
+    for (int round = 0; round < 2; ++round)
+    {
+        entry->init(entry->userData);
+        AssetBundleManager* manager = GetAssetBundleManagerIfExists();
+        ASSERT_NE(nullptr, manager) << round;
+        EXPECT_EQ(manager, &GetAssetBundleManager()) << round;
+        // A fresh registry after a clean-up knows none of the bundles registered before it.
+        ExpectLookups({{"Grotto", false, "", ""}, {"Abyss", false, "", ""}});
+        manager->AddAssetBundle(*bundle, scenes);
+        ExpectLookups({
+            {"Grotto", true, "Assets/Caves/Grotto.zanth", "archive:/CAB-caves/BuildPlayer-Grotto"},
+            {"Abyss", true, "Assets/Caves/Deep/Abyss.zanth", "archive:/CAB-caves/BuildPlayer-Abyss"},
+        });
+        if (kLabelBytesCounted)
+        {
+            EXPECT_LT(bytesBefore, ManagerLabelBytes()) << round;
+        }
+
+        entry->cleanup(entry->userData);
+        EXPECT_EQ(nullptr, GetAssetBundleManagerIfExists()) << round;
+        if (kLabelBytesCounted)
+        {
+            EXPECT_EQ(bytesBefore, ManagerLabelBytes()) << round;
+        }
+    }
 }
 }
