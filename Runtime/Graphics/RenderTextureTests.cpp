@@ -52,43 +52,6 @@ std::vector<Row> Rows(const TypeTree& tree)
     return rows;
 }
 
-dynamic_array<uint8_t> Stored(RenderTexture& texture, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(kMemTest);
-    MemoryCacheWriter cache(bytes);
-    if (swapped)
-    {
-        StreamedBinaryWriterSwapped writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        texture.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    else
-    {
-        StreamedBinaryWriter writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        texture.SerializeWrite(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    return bytes;
-}
-
-uint32_t Load(RenderTexture& texture, const dynamic_array<uint8_t>& bytes, bool swapped)
-{
-    MemoryCacheReader cache(bytes);
-    if (swapped)
-    {
-        StreamedBinaryReaderSwapped reader(0, kMemTest);
-        reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-        texture.SerializeReadSwapped(reader);
-        return reader.GetCachedReader().End();
-    }
-    StreamedBinaryReader reader(0, kMemTest);
-    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-    texture.SerializeRead(reader);
-    return reader.GetCachedReader().End();
-}
-
 // A render texture stored by an older writer: no mip-generation flag, the sample count before the
 // sides, and a field this one does not know.
 struct OlderRenderTexture
@@ -223,7 +186,7 @@ TEST_F(RenderTextureTest, BothByteOrdersRoundTripTheStoredFields)
         source->SetVolumeDepth(5);
         source->SetVRUsage(2);
 
-        const dynamic_array<uint8_t> bytes = Stored(*source, swapped);
+        const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, swapped);
         // Name "mirror" (4 + 6, aligned to 12), five ints, three bools aligned to 4, four settings words.
         ASSERT_EQ(12u + 20u + 4u + 16u, bytes.size()) << swapped;
         // The width word sits after the name, in the writer's byte order.
@@ -235,7 +198,7 @@ TEST_F(RenderTextureTest, BothByteOrdersRoundTripTheStoredFields)
 
         RenderTexture* copy = Make();
         ASSERT_NE(nullptr, copy);
-        EXPECT_EQ(bytes.size(), Load(*copy, bytes, swapped)) << swapped;
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, swapped)) << swapped;
         EXPECT_STREQ("mirror", copy->GetName());
         EXPECT_EQ(320, copy->GetDataWidth());
         EXPECT_EQ(200, copy->GetDataHeight());
@@ -462,7 +425,7 @@ TEST_F(RenderTextureTest, FormatSevenIsTheDeviceDefaultAndDepthFormatsDropAnisot
     ASSERT_NE(nullptr, texture);
     texture->SetColorFormat(kRTFormatDefault);
     EXPECT_EQ(8, texture->GetColorFormat());
-    const dynamic_array<uint8_t> bytes = Stored(*texture, false);
+    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*texture, false);
     // The colour format is the fifth word after the 4-byte empty name.
     const uint8_t eight[4] = {8, 0, 0, 0};
     EXPECT_EQ(0, memcmp(bytes.data() + 4 + 16, eight, 4));

@@ -57,44 +57,6 @@ std::vector<StoredRow> RowsOf(const TypeTree& tree)
     return rows;
 }
 
-dynamic_array<uint8_t> Written(Texture2D& texture, bool swapped)
-{
-    dynamic_array<uint8_t> bytes(kMemTest);
-    MemoryCacheWriter cache(bytes);
-    if (swapped)
-    {
-        StreamedBinaryWriterSwapped writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        texture.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    else
-    {
-        StreamedBinaryWriter writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        texture.SerializeWrite(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    return bytes;
-}
-
-// Reads the bytes into the texture with the streamed reader of the byte order; the bytes used.
-uint32_t ReadInto(Texture2D& texture, const dynamic_array<uint8_t>& bytes, bool swapped, uint32_t flags = 0)
-{
-    MemoryCacheReader cache(bytes);
-    if (swapped)
-    {
-        StreamedBinaryReaderSwapped reader(flags, kMemTest);
-        reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-        texture.SerializeReadSwapped(reader);
-        return reader.GetCachedReader().End();
-    }
-    StreamedBinaryReader reader(flags, kMemTest);
-    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-    texture.SerializeRead(reader);
-    return reader.GetCachedReader().End();
-}
-
 // The stored form of an older texture: the mip flag in place of the count.
 struct Version1Texture2D
 {
@@ -235,7 +197,7 @@ TEST_F(Texture2DSerializationTest, BothByteOrdersRoundTripAndSwapOnlyMultiByteFo
         for (size_t i = 0; i < imageBytes; ++i)
             pixels.GetData()[i] = static_cast<uint8_t>(i * 7 + 1);
 
-        const dynamic_array<uint8_t> bytes = Written(*source, c.swapped);
+        const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, c.swapped);
         // The pixel block ends 16 bytes before the end (the stream range: offset, size, empty path).
         const uint8_t* stored = bytes.data() + bytes.size() - 12 - imageBytes;
         const size_t unit = c.format == kTexFormatARGBFloat ? 4 : 2;
@@ -247,7 +209,7 @@ TEST_F(Texture2DSerializationTest, BothByteOrdersRoundTripAndSwapOnlyMultiByteFo
         }
 
         Texture2D* copy = Make();
-        EXPECT_EQ(bytes.size(), ReadInto(*copy, bytes, c.swapped)) << "format " << c.format;
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, c.swapped)) << "format " << c.format;
         ASSERT_NE(nullptr, copy->GetTexData());
         EXPECT_EQ(0, memcmp(copy->GetTexData()->GetData(), pixels.GetData(), imageBytes)) << "format " << c.format;
         EXPECT_STREQ("bricks", copy->GetName());
@@ -264,7 +226,7 @@ TEST_F(Texture2DSerializationTest, BothByteOrdersRoundTripAndSwapOnlyMultiByteFo
 TEST_F(Texture2DSerializationTest, ATextureWithoutPixelsStoresAnEmptyDescription)
 {
     Texture2D* texture = Make();
-    const dynamic_array<uint8_t> bytes = Written(*texture, false);
+    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*texture, false);
     // Name (empty: 4), width, height, image size, format, mip count, readable with padding, image
     // count, dimension, 16 bytes of settings, usage, colour space, 0 image bytes, the stream range.
     std::vector<int32_t> words(bytes.size() / 4);
@@ -284,7 +246,7 @@ TEST_F(Texture2DSerializationTest, ReadabilityDecidesWhetherAnEmptyImageIsAlloca
     Texture2D* source = Make();
     ASSERT_TRUE(source->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
     // A description with no stored bytes: the pixels were streamed.
-    dynamic_array<uint8_t> bytes = Written(*source, false);
+    dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
     struct Case
     {
         bool readable;
@@ -298,7 +260,7 @@ TEST_F(Texture2DSerializationTest, ReadabilityDecidesWhetherAnEmptyImageIsAlloca
         Texture2D* empty = Make();
         ASSERT_TRUE(empty->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
         // Drop the bytes: write the texture, then cut the count to 0 and the bytes away.
-        dynamic_array<uint8_t> stored = Written(*source, false);
+        dynamic_array<uint8_t> stored = TextureTestFixtures::WriteStreamed(*source, false);
         const size_t imageBytes = 8 * 8 * 4;
         const size_t countAt = stored.size() - 12 - imageBytes - 4;
         dynamic_array<uint8_t> cut(kMemTest);
@@ -307,7 +269,7 @@ TEST_F(Texture2DSerializationTest, ReadabilityDecidesWhetherAnEmptyImageIsAlloca
         cut.insert(cut.end(), zero, zero + 4);
         cut.insert(cut.end(), stored.end() - 12, stored.end());
         Texture2D* copy = Make();
-        EXPECT_EQ(cut.size(), ReadInto(*copy, cut, false, c.flags));
+        EXPECT_EQ(cut.size(), TextureTestFixtures::ReadStreamed(*copy, cut, false, c.flags));
         ASSERT_NE(nullptr, copy->GetTexData());
         EXPECT_EQ(c.expectAllocated, copy->GetTexData()->GetData() != nullptr) << c.readable << " " << c.flags;
         if (c.expectAllocated)
@@ -363,14 +325,14 @@ TEST_F(Texture2DSerializationTest, DamagedDescriptionsLeaveNoPixelsAndTheStreamP
     {
         Texture2D* source = Make();
         ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
-        dynamic_array<uint8_t> bytes = Written(*source, false);
+        dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
         // The stream range after the pixels says where it is, so that the reader's arrival is seen.
         const uint32_t marker = 0x5EED;
         memcpy(bytes.data() + bytes.size() - 12, &marker, 4);
         memcpy(bytes.data() + c.wordIndex * 4, &c.value, 4);
         Texture2D* copy = Make();
         LogCapture log;
-        EXPECT_EQ(bytes.size(), ReadInto(*copy, bytes, false)) << c.what;
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false)) << c.what;
         EXPECT_EQ(1, log.Count(c.message)) << c.what << (log.Entries().empty() ? std::string() : ": " + log.Entries()[0].message);
         EXPECT_EQ(nullptr, copy->GetTexData()) << c.what;
         EXPECT_EQ(0, copy->GetDataWidth()) << c.what;
@@ -384,10 +346,10 @@ TEST_F(Texture2DSerializationTest, StoredMipCountsOutsideTheChainBecomeOne)
     {
         Texture2D* source = Make();
         ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
-        dynamic_array<uint8_t> bytes = Written(*source, false);
+        dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
         memcpy(bytes.data() + 5 * 4, &stored, 4);
         Texture2D* copy = Make();
-        EXPECT_EQ(bytes.size(), ReadInto(*copy, bytes, false));
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false));
         ASSERT_NE(nullptr, copy->GetTexData());
         EXPECT_EQ(1, copy->GetMipmapCount()) << stored;
     }

@@ -27,6 +27,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,62 +40,6 @@ namespace
 const int32_t kLoadOperationBenchGameObjects = 10000;
 const char* const kLoadOperationBenchLevel = "level0";
 
-struct BenchReference
-{
-    int32_t fileID = 0;
-    int64_t pathID = 0;
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(fileID, "m_FileID");
-        transfer.Transfer(pathID, "m_PathID");
-    }
-};
-
-struct BenchStoredGameObject
-{
-    dynamic_array<BenchReference> components{kMemTempAlloc};
-    uint32_t layer = 0;
-    InlineString name;
-    uint16_t tag = 0;
-    bool active = true;
-    static const char* GetTypeName() { return "GameObject"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(components, "m_Component");
-        transfer.Transfer(layer, "m_Layer");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(tag, "m_Tag");
-        transfer.Transfer(active, "m_IsActive");
-    }
-};
-
-struct BenchStoredTransform
-{
-    BenchReference gameObject;
-    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float position[3] = {};
-    float scale[3] = {1.0f, 1.0f, 1.0f};
-    dynamic_array<BenchReference> children{kMemTempAlloc};
-    BenchReference father;
-    static const char* GetTypeName() { return "Transform"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(gameObject, "m_GameObject");
-        for (float& value : rotation)
-            transfer.Transfer(value, "r");
-        for (float& value : position)
-            transfer.Transfer(value, "p");
-        for (float& value : scale)
-            transfer.Transfer(value, "s");
-        transfer.Transfer(children, "m_Children");
-        transfer.Transfer(father, "m_Father");
-    }
-};
-
 // Game object i at local id 2i - 1, its transform at 2i: every object a root.
 std::string WriteBenchLevel()
 {
@@ -102,11 +47,11 @@ std::string WriteBenchLevel()
     writer.SetTypeTreesEnabled(false);
     for (int32_t i = 1; i <= kLoadOperationBenchGameObjects; ++i)
     {
-        BenchStoredGameObject gameObject;
-        gameObject.components.push_back(BenchReference{0, 2 * i});
+        StoredGameObject gameObject;
+        gameObject.components.push_back(StoredObjectReference{0, 2 * i});
         gameObject.name = "Bench";
         writer.AddObject(2 * i - 1, g_GameObjectClassRecord.classID, gameObject);
-        BenchStoredTransform transform;
+        StoredTransform transform;
         transform.gameObject.pathID = 2 * i - 1;
         transform.position[0] = static_cast<float>(i);
         writer.AddObject(2 * i, g_TransformClassRecord.classID, transform);

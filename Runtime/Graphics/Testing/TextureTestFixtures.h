@@ -9,6 +9,12 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
+
+#include <gtest/gtest.h>
 
 inline const bool g_TextureClassesForTests =
     (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
@@ -79,5 +85,47 @@ inline TestTexture* NewProceduralStandIn()
     texture->classRecord = &g_ProceduralTextureClassRecord;
     Object::AssignInstanceID(texture);
     return texture;
+}
+
+// The object's stored bytes from the streamed writer of the byte order: the swapped writer goes
+// through the shared transfer, the native one through the object's own write.
+template<class T>
+dynamic_array<uint8_t> WriteStreamed(T& object, bool swapped)
+{
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    if (swapped)
+    {
+        StreamedBinaryWriterSwapped writer(0);
+        writer.GetCachedWriter().InitWrite(cache);
+        object.Transfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    else
+    {
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(cache);
+        object.SerializeWrite(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    return bytes;
+}
+
+// Reads the bytes into the object with the streamed reader of the byte order; the bytes used.
+template<class T>
+uint32_t ReadStreamed(T& object, const dynamic_array<uint8_t>& bytes, bool swapped, uint32_t flags = 0)
+{
+    MemoryCacheReader cache(bytes);
+    if (swapped)
+    {
+        StreamedBinaryReaderSwapped reader(flags, kMemTest);
+        reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+        object.SerializeReadSwapped(reader);
+        return reader.GetCachedReader().End();
+    }
+    StreamedBinaryReader reader(flags, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+    object.SerializeRead(reader);
+    return reader.GetCachedReader().End();
 }
 }

@@ -71,15 +71,15 @@ protected:
     }
 
     // A file of assets whose instance ids the test uses as dependencies.
-    std::vector<int32_t> WriteAssets(const std::vector<StoredAssetSpec>& objects)
+    std::vector<int32_t> WriteAssets(const std::vector<StoredAssetEntry>& objects)
     {
         const std::string path = m_Folder.File("assets" + std::to_string(m_Paths.size()));
         m_Paths.push_back(path);
         EXPECT_TRUE(WriteAssetFile(path, objects));
         std::vector<int32_t> ids;
-        for (const StoredAssetSpec& spec : objects)
+        for (const StoredAssetEntry& entry : objects)
         {
-            ids.push_back(InstanceIDOf(path, spec.localID));
+            ids.push_back(InstanceIDOf(path, entry.localID));
             m_Loaded.push_back(ids.back());
         }
         return ids;

@@ -140,7 +140,7 @@ inline const bool g_ResourcesTestClassesRegistered =
      ObjectTestFixtures::AddTestClassRegistration(&RegisterResourcesTestClasses));
 
 // One object of a file: its local id, stored class id and value.
-struct StoredAssetSpec
+struct StoredAssetEntry
 {
     int64_t localID;
     int32_t classID;
@@ -148,15 +148,15 @@ struct StoredAssetSpec
 };
 
 // A file of logged assets, without stored layouts (read plainly).
-inline bool WriteAssetFile(const std::string& path, const std::vector<StoredAssetSpec>& objects)
+inline bool WriteAssetFile(const std::string& path, const std::vector<StoredAssetEntry>& objects)
 {
     SerializedFileWriter writer;
     writer.SetTypeTreesEnabled(false);
-    for (const StoredAssetSpec& spec : objects)
+    for (const StoredAssetEntry& entry : objects)
     {
         StoredLoggedAsset stored;
-        stored.value = spec.value;
-        writer.AddObject(spec.localID, spec.classID, stored);
+        stored.value = entry.value;
+        writer.AddObject(entry.localID, entry.classID, stored);
     }
     return writer.WriteToPath(path.c_str());
 }
