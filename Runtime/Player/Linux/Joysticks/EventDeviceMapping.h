@@ -1,7 +1,7 @@
 #pragma once
 // Pads that have a game-controller mapping are read through their event device instead of the
 // joystick interface. The input layer gathers the mapping lines (its own list and the
-// "SDL_GAMECONTROLLERCONFIG" variable), matches a device by its GUID text (GetEventDeviceGuid),
+// environment's), matches a device by its GUID text (GetEventDeviceGuid),
 // splits the line at ',' and hands the fields here: field 0 the GUID, field 1 the name, then
 // entries "<output>:<input>" with inputs 'b'<button>, 'a'<axis> or 'h'<hat>.<mask>. The device's
 // events are translated into the standard pad layout of the record: 11 buttons and 8 axes, the
