@@ -139,6 +139,23 @@ TEST_F(JoystickDeviceTest, ReadErrorLosesTheDevice)
     EXPECT_EQ(0, m_Record.buttons[0]);
 }
 
+TEST_F(JoystickDeviceTest, ADeviceThatNeverStopsDeliveringDoesNotHoldTheDrain)
+{
+    ScriptedInputDevice& device = m_Devices.Add(kPath);
+    ASSERT_TRUE(OpenJoystickDevice(kPath, m_Record));
+    // More reads than one drain takes: what is left waits for the next pump.
+    for (int i = 0; i < 1100; ++i)
+        device.AddJoystickEvents({JoystickEvent(JS_EVENT_BUTTON, 0, static_cast<int16_t>(i % 2))});
+    const int before = device.readCalls;
+    ReadJoystickEvents(m_Record);
+    EXPECT_EQ(1024, device.readCalls - before);
+    EXPECT_EQ(76u, device.reads.size());
+    EXPECT_EQ(1, m_Record.buttons[0]);
+    ReadJoystickEvents(m_Record);
+    EXPECT_TRUE(device.reads.empty());
+    EXPECT_EQ(1, m_Record.buttons[0]);
+}
+
 TEST_F(JoystickDeviceTest, OpenFailuresPrintTheirReasonAndLeaveNoDescriptor)
 {
     struct Case
