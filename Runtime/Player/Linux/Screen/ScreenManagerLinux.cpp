@@ -8,6 +8,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Player/Linux/Screen/DisplayManager.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
@@ -527,10 +528,13 @@ bool ScreenManagerLinux::ActivateMainDisplay()
 {
     if (m_DisplayActivated)
         return m_DisplayActivated;
-    // Display 0 is the desktop this window lives on.
-    const bool activated = SetResolutionImmediate(m_DesktopMode.width, m_DesktopMode.height, true, 0);
+    // Without a scanned display 0 there is nothing to go fullscreen on.
+    const DisplayRecord* main = GetDisplayInfo(0);
+    if (main == nullptr)
+        return false;
+    const bool activated = SetResolutionImmediate(main->systemWidth, main->systemHeight, true, 0);
     if (activated)
-        WindowSizeChanged(m_DesktopMode.width, m_DesktopMode.height, m_LastSizeSerial + 1);
+        WindowSizeChanged(main->systemWidth, main->systemHeight, m_LastSizeSerial + 1);
     m_DisplayActivated = activated;
     return activated;
 }
