@@ -5,7 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

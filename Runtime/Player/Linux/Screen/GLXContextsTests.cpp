@@ -4,7 +4,7 @@
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/ConsoleCapture.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
 
 #include "Runtime/Graphics/Image/ImageEncoder.h"
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"

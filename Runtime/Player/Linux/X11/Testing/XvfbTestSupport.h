@@ -1,10 +1,8 @@
 #pragma once
 // Test support: a private X server (Xvfb) on a display number it picks itself, started for a test
 // program and stopped at its end, so that tests never touch the developer's DISPLAY. When Xvfb is
-// not installed, Available() is false and tests skip with kXvfbMissingMessage.
-
-// GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
-#include <gtest/gtest.h>
+// not installed, Available() is false and tests skip with kXvfbMissingMessage. Benchmarks use it
+// too; tests share one server through XvfbTestEnvironment.h.
 
 #include <X11/Xlib.h>
 
@@ -86,25 +84,3 @@ private:
     std::string m_Name;
 };
 
-// The server a test program shares: started by the first test that asks, stopped when the program
-// ends (through a GoogleTest environment, so that no server outlives its tests).
-class SharedXvfbEnvironment : public testing::Environment
-{
-public:
-    static XvfbServer& Server()
-    {
-        if (s_Server == nullptr)
-            s_Server = new XvfbServer();
-        return *s_Server;
-    }
-    void TearDown() override
-    {
-        delete s_Server;
-        s_Server = nullptr;
-    }
-
-private:
-    static inline XvfbServer* s_Server = nullptr;
-};
-inline testing::Environment* const g_SharedXvfbEnvironment =
-    testing::AddGlobalTestEnvironment(new SharedXvfbEnvironment);
