@@ -5,9 +5,11 @@
 
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -118,4 +120,36 @@ TEST_F(MainWindowEventsTest, FocusOfTheGameWindowReachesThePlayer)
     other.xfocus.window = m_Window + 1;
     HandleMainWindowEvent(m_Display, m_Window, other, &RecordFocus);
     EXPECT_EQ(1u, g_FocusCalls.size());
+}
+
+TEST_F(MainWindowEventsTest, CloseHelperRequestEndsTheLoop)
+{
+    const char* helper = getenv("ZANTH_CLOSE_WINDOW");
+    if (helper == nullptr)
+        GTEST_SKIP() << "ZANTH_CLOSE_WINDOW names the close helper when CTest runs this program";
+    XStoreName(m_Display, m_Window, "Close Helper Target");
+    XSync(m_Display, False);
+    const std::string display = SharedXvfbEnvironment::Server().Name();
+    const std::string program = helper;
+    ChildProcessResult result = RunInChildProcess([&display, &program] {
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(program.c_str(), "close-window", "Close Helper Target", "2", static_cast<char*>(nullptr));
+    });
+    ASSERT_TRUE(result.exited);
+    ASSERT_EQ(0, result.exitStatus) << result.standardError;
+    XSync(m_Display, False);
+    XEvent event;
+    MainWindowPassResult pass = kMainWindowRunFrame;
+    // Events queued before the request are taken one per pass first.
+    for (int i = 0; i < 8 && pass != kMainWindowQuit; ++i)
+        pass = ProcessMainWindowEvents(m_Display, m_Window, event, &RecordFocus);
+    EXPECT_EQ(kMainWindowQuit, pass);
+
+    // No such window: status 1.
+    result = RunInChildProcess([&display, &program] {
+        setenv("DISPLAY", display.c_str(), 1);
+        execl(program.c_str(), "close-window", "No Window Has This Title", "0", static_cast<char*>(nullptr));
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitStatus);
 }
