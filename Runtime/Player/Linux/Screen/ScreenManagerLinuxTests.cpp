@@ -146,6 +146,8 @@ TEST_F(ScreenManagerLinuxTest, WindowIsTitledWithTheProductName)
     ASSERT_NE(nullptr, settings);
     settings->ResetToDefaults();
     settings->productName = "Zanth Sample Product";
+    // Console text stays on standard output, where the test reads it, instead of a player log.
+    settings->usePlayerLog = false;
     SetGlobalManager(kPlayerSettingsSlot, settings);
     Initialize(320, 240, false);
     char* name = nullptr;
