@@ -23,6 +23,8 @@ const char kWindowTypeNotImplementedFormat[] = "%s: Window type %d not implement
 const char kXErrorFormat[] = "XError: %s (error %u, opcode %u/%u, serial %lu, XID %08lx, display %p\n";
 
 const long kMainWindowEventMask = StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
+// Keys, buttons, crossing, motion, exposure, visibility, structure and focus.
+const long kTransientWindowEventMask = 0x23807F;
 const unsigned long kWindowBackground = 0x33;
 const unsigned long kPromptBackground = 0x292929;
 const int kFontCursorCount = 154;
@@ -358,6 +360,88 @@ Window CreateSimpleWindow(Display* display, int x, int y, int width, int height)
                                static_cast<unsigned>(height), 0, 0, kPromptBackground);
 }
 
+Window CreateTransientWindow(Display* display, const XVisualInfo* visual, const char* title, int width, int height,
+                             const char* iconPath, bool decorated)
+{
+    if (display == nullptr || visual == nullptr)
+        return 0;
+    const Window root = GetRootWindow(display);
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof(attributes));
+    attributes.background_pixel = kPromptBackground;
+    attributes.border_pixel = 0;
+    attributes.backing_store = WhenMapped;
+    attributes.override_redirect = decorated ? False : True;
+    attributes.event_mask = kTransientWindowEventMask;
+    attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(
+        display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, visual->depth, InputOutput,
+        visual->visual, CWBackPixel | CWBorderPixel | CWBackingStore | CWOverrideRedirect | CWEventMask | CWColormap,
+        &attributes);
+    if (window == 0)
+        return 0;
+    SetWindowNameAndClass(display, window, title != nullptr ? title : "");
+    if (decorated)
+    {
+        XWMHints* wmHints = XAllocWMHints();
+        if (wmHints != nullptr)
+        {
+            wmHints->flags = InputHint | StateHint;
+            wmHints->input = True;
+            wmHints->initial_state = NormalState;
+            Pixmap pixmap = 0, mask = 0;
+            int iconWidth = 0, iconHeight = 0;
+            if (iconPath != nullptr && iconPath[0] != '\0' &&
+                LoadIconPixmaps(display, iconPath, pixmap, mask, iconWidth, iconHeight))
+            {
+                wmHints->flags |= IconPixmapHint | IconMaskHint;
+                wmHints->icon_pixmap = pixmap;
+                wmHints->icon_mask = mask;
+            }
+            XSetWMHints(display, window, wmHints);
+            XFree(wmHints);
+        }
+        XSizeHints* sizeHints = XAllocSizeHints();
+        if (sizeHints != nullptr)
+        {
+            sizeHints->flags = USPosition;
+            XSetWMNormalHints(display, window, sizeHints);
+            XFree(sizeHints);
+        }
+        XStoreName(display, window, title != nullptr ? title : "");
+        AddDeleteWindowProtocol(display, window);
+    }
+    XSetTransientForHint(display, window, root);
+    return window;
+}
+
+void ReparentXWindow(Display* display, Window window, Window parent, int x, int y)
+{
+    if (parent == 0)
+        XReparentWindow(display, window, GetRootWindow(display), 0, 0);
+    else
+        XReparentWindow(display, window, parent, x, y);
+}
+
+void SetWindowNameAndClass(Display* display, Window window, const char* name)
+{
+    XClassHint* hint = XAllocClassHint();
+    char* text = const_cast<char*>(name);
+    XTextProperty property;
+    memset(&property, 0, sizeof(property));
+    XStringListToTextProperty(&text, 1, &property);
+    if (hint != nullptr)
+    {
+        hint->res_name = text;
+        hint->res_class = text;
+    }
+    XSetWMProperties(display, window, &property, nullptr, nullptr, 0, nullptr, nullptr, hint);
+    if (property.value != nullptr)
+        XFree(property.value);
+    if (hint != nullptr)
+        XFree(hint);
+}
+
 void DestroyXWindow(Display* display, Window window)
 {
     XDestroyWindow(display, window);
@@ -542,6 +626,99 @@ bool HasCompositingManager(Display* display)
 {
     Atom atom = FindAtom(display, "_NET_WM_CM_S0");
     return atom != None && XGetSelectionOwner(display, atom) != None;
+}
+
+bool GetWindowGeometry(Display* display, Window window, int& x, int& y, int& width, int& height)
+{
+    Window root = 0;
+    int gx = 0, gy = 0;
+    unsigned int w = 0, h = 0, border = 0, depth = 0;
+    if (XGetGeometry(display, window, &root, &gx, &gy, &w, &h, &border, &depth) == 0)
+        return false;
+    x = gx;
+    y = gy;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+Window GetParentWindow(Display* display, Window window)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0)
+        return 0;
+    if (children != nullptr)
+        XFree(children);
+    return parent;
+}
+
+bool TranslateToRoot(Display* display, Window window, int x, int y, int& rootX, int& rootY)
+{
+    Window child = 0;
+    return XTranslateCoordinates(display, window, GetRootWindow(display), x, y, &rootX, &rootY, &child) != 0;
+}
+
+bool TranslateFromRoot(Display* display, Window window, int rootX, int rootY, int& x, int& y)
+{
+    Window child = 0;
+    return XTranslateCoordinates(display, GetRootWindow(display), window, rootX, rootY, &x, &y, &child) != 0;
+}
+
+bool GetPointerPosition(Display* display, Window window, int& x, int& y)
+{
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask) != 0;
+}
+
+Window GetInputFocusWindow(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+bool ReadScreenPixels(Display* display, int x, int y, int width, int height, float* rgbaColours)
+{
+    const size_t count = static_cast<size_t>(width > 0 ? width : 0) * static_cast<size_t>(height > 0 ? height : 0);
+    XImage* image = width > 0 && height > 0 ? XGetImage(display, GetRootWindow(display), x, y,
+                                                        static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                                        AllPlanes, ZPixmap)
+                                            : nullptr;
+    if (image == nullptr)
+    {
+        for (size_t i = 0; i < count * 4; ++i)
+            rgbaColours[i] = 1.0f;
+        return false;
+    }
+    const Colormap colormap = DefaultColormap(display, DefaultScreen(display));
+    XColor* colours = static_cast<XColor*>(ZANTH_MALLOC(kMemDefault, sizeof(XColor) * static_cast<size_t>(width)));
+    for (int row = 0; row < height; ++row)
+    {
+        // Bottom row first, as images are stored.
+        float* out = rgbaColours + static_cast<size_t>(height - 1 - row) * width * 4;
+        for (int column = 0; column < width; ++column)
+        {
+            if (colours != nullptr)
+                colours[column].pixel = XGetPixel(image, column, row);
+        }
+        if (colours != nullptr)
+            XQueryColors(display, colormap, colours, width);
+        for (int column = 0; column < width; ++column)
+        {
+            out[column * 4 + 0] = colours != nullptr ? colours[column].red / 65535.0f : 1.0f;
+            out[column * 4 + 1] = colours != nullptr ? colours[column].green / 65535.0f : 1.0f;
+            out[column * 4 + 2] = colours != nullptr ? colours[column].blue / 65535.0f : 1.0f;
+            out[column * 4 + 3] = 1.0f;
+        }
+    }
+    ZANTH_FREE(kMemDefault, colours);
+    XDestroyImage(image);
+    return true;
 }
 
 // --- Cursors, pointer, keyboard ---

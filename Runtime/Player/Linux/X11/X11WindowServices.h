@@ -46,6 +46,14 @@ Window CreateDisplayWindow(Display* display, const XVisualInfo* visual, int scre
 // The 320 x 240 key-capture prompt, centred on the screen centre; not mapped.
 Window CreatePromptWindow(Display* display, const char* title);
 Window CreateSimpleWindow(Display* display, int x, int y, int width, int height);
+// A width x height window at (0, 0) made transient for the root window; decorated ones get the
+// title, icon, size hints and delete-window protocol, undecorated ones bypass the window manager.
+Window CreateTransientWindow(Display* display, const XVisualInfo* visual, const char* title, int width, int height,
+                             const char* iconPath, bool decorated);
+// To the root window (at 0, 0) when parent is 0.
+void ReparentXWindow(Display* display, Window window, Window parent, int x, int y);
+// The title as the window name and as both class-hint strings.
+void SetWindowNameAndClass(Display* display, Window window, const char* name);
 void DestroyXWindow(Display* display, Window window);
 void MapXWindow(Display* display, Window window);
 void UnmapXWindow(Display* display, Window window);
@@ -84,6 +92,18 @@ void GetWindowSize(Display* display, Window window, int& width, int& height);
 // the index is out of range.
 bool GetOutputPosition(Display* display, int index, int& x, int& y);
 bool HasCompositingManager(Display* display);
+// False (outputs untouched) when the server refuses the query.
+bool GetWindowGeometry(Display* display, Window window, int& x, int& y, int& width, int& height);
+Window GetParentWindow(Display* display, Window window);
+// Root coordinates of a window point, and back.
+bool TranslateToRoot(Display* display, Window window, int x, int y, int& rootX, int& rootY);
+bool TranslateFromRoot(Display* display, Window window, int rootX, int rootY, int& x, int& y);
+// The pointer relative to the window; false when it is on another screen.
+bool GetPointerPosition(Display* display, Window window, int& x, int& y);
+Window GetInputFocusWindow(Display* display);
+// Root window pixels as RGBA floats, bottom row first (channels of 16 bits scaled to 0..1, alpha
+// 1); when the region cannot be read every colour is (1, 1, 1, 1) and the answer is false.
+bool ReadScreenPixels(Display* display, int x, int y, int width, int height, float* rgbaColours);
 
 // --- Cursors, pointer, keyboard ---
 

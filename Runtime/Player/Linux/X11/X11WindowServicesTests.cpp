@@ -587,3 +587,87 @@ TEST_F(X11WindowServicesTest, OutputPositionOutOfRangeIsFalse)
     EXPECT_EQ(7, x);
     EXPECT_EQ(9, y);
 }
+
+TEST_F(X11WindowServicesTest, ScreenPixelsAreReadBottomRowFirst)
+{
+    // Two stacked windows of known colours at the root's top-left corner.
+    const Window top = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 4, 1, 0, 0, 0x336699);
+    const Window bottom = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 1, 4, 1, 0, 0, 0xFF0000);
+    XMapWindow(m_Display, top);
+    XMapWindow(m_Display, bottom);
+    XSync(m_Display, False);
+    float colours[2 * 2 * 4] = {};
+    ASSERT_TRUE(ReadScreenPixels(m_Display, 0, 0, 2, 2, colours));
+    // Row 0 of the result is the screen's lower row (red).
+    EXPECT_FLOAT_EQ(1.0f, colours[0]);
+    EXPECT_FLOAT_EQ(0.0f, colours[1]);
+    EXPECT_FLOAT_EQ(0.0f, colours[2]);
+    EXPECT_FLOAT_EQ(1.0f, colours[3]);
+    EXPECT_FLOAT_EQ(0x33 / 255.0f, colours[8]);
+    EXPECT_FLOAT_EQ(0x66 / 255.0f, colours[9]);
+    EXPECT_FLOAT_EQ(0x99 / 255.0f, colours[10]);
+    EXPECT_FLOAT_EQ(1.0f, colours[11]);
+
+    // Outside the screen nothing can be read: every colour becomes white.
+    InstallXErrorHandler();
+    QuietConsole quiet;
+    float outside[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_FALSE(ReadScreenPixels(m_Display, 5000, 5000, 1, 1, outside));
+    XSetErrorHandler(nullptr);
+    for (float value : outside)
+        EXPECT_EQ(1.0f, value);
+    XDestroyWindow(m_Display, top);
+    XDestroyWindow(m_Display, bottom);
+}
+
+TEST_F(X11WindowServicesTest, TransientWindowsAndWindowQueries)
+{
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window plain = CreateTransientWindow(m_Display, &info, "Splash", 200, 100, "", false);
+    const Window decorated = CreateTransientWindow(m_Display, &info, "Dialog", 300, 150, "", true);
+    ASSERT_NE(0u, plain);
+    ASSERT_NE(0u, decorated);
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, plain, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(0x23807FL, attributes.your_event_mask);
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, decorated, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    Window transientFor = 0;
+    ASSERT_NE(0, XGetTransientForHint(m_Display, plain, &transientFor));
+    EXPECT_EQ(DefaultRootWindow(m_Display), transientFor);
+    XClassHint hint;
+    ASSERT_NE(0, XGetClassHint(m_Display, plain, &hint));
+    EXPECT_STREQ("Splash", hint.res_name);
+    EXPECT_STREQ("Splash", hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_TRUE(GetWindowGeometry(m_Display, decorated, x, y, width, height));
+    EXPECT_EQ(300, width);
+    EXPECT_EQ(150, height);
+    EXPECT_EQ(DefaultRootWindow(m_Display), GetParentWindow(m_Display, decorated));
+    MoveXWindow(m_Display, decorated, 40, 30);
+    int rootX = 0, rootY = 0;
+    ASSERT_TRUE(TranslateToRoot(m_Display, decorated, 5, 6, rootX, rootY));
+    EXPECT_EQ(45, rootX);
+    EXPECT_EQ(36, rootY);
+    ASSERT_TRUE(TranslateFromRoot(m_Display, decorated, 45, 36, x, y));
+    EXPECT_EQ(5, x);
+    EXPECT_EQ(6, y);
+
+    // The pointer warped into the window is found there.
+    MapXWindow(m_Display, decorated);
+    XSync(m_Display, False);
+    WarpPointerToCentre(m_Display, decorated, 300, 150);
+    ASSERT_TRUE(GetPointerPosition(m_Display, decorated, x, y));
+    EXPECT_EQ(150, x);
+    EXPECT_EQ(75, y);
+    SetXInputFocus(m_Display, decorated);
+    XSync(m_Display, False);
+    EXPECT_EQ(decorated, GetInputFocusWindow(m_Display));
+    XDestroyWindow(m_Display, plain);
+    XDestroyWindow(m_Display, decorated);
+}
