@@ -6,6 +6,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
@@ -24,6 +25,7 @@ const char kNoValidConfigMessage[] = "No valid fbconfig found\n";
 const char kSelectingConfigMessage[] = "\nSelecting FBConfig\n";
 const char kExtensionsFormat[] = "GLX Extensions: %s\n";
 const char kStereoSwitch[] = "enable-stereoscopic3d";
+const char kOffscreenTitle[] = "Offscreen";
 
 struct ContextVersion
 {
@@ -346,6 +348,68 @@ GLContext* CreateWindowContext(int level, Display* display, Window window, bool 
         return nullptr;
     }
     ApplyContextMultisample(record, 1, CurrentQualityAntiAliasing());
+    return record;
+}
+
+GLContext CreateOffscreenContext(int width, int height, int depthBits)
+{
+    GfxThreadHandOver handOver;
+    GLContext record = {nullptr, 0, nullptr, 0};
+    Display* display = g_GLX.display;
+    if (display == nullptr || g_GLX.chosenConfig == nullptr || g_GLX.contextsDisabled)
+        return record;
+    const int samples =
+        GetAntiAliasingSamplesForMemory(width, height, 4, 4, depthBits / 8, g_GLX.multisampleCount);
+    GLContext* master = GetMasterGraphicsContext();
+
+    XVisualInfo* visual = GetGLXEntryPoints().getVisualFromFBConfig(display, g_GLX.chosenConfig);
+    if (visual == nullptr)
+        return record;
+    const Window root = RootWindow(display, visual->screen);
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof(attributes));
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    attributes.backing_store = Always;
+    attributes.event_mask = StructureNotifyMask | VisibilityChangeMask | FocusChangeMask;
+    attributes.colormap = XCreateColormap(display, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(
+        display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, visual->depth,
+        InputOutput, visual->visual, CWBackPixel | CWBorderPixel | CWBackingStore | CWEventMask | CWColormap,
+        &attributes);
+    XFree(visual);
+    if (window == 0)
+        return record;
+    XWMHints* wmHints = XAllocWMHints();
+    if (wmHints != nullptr)
+    {
+        wmHints->flags = InputHint | StateHint;
+        wmHints->input = True;
+        wmHints->initial_state = NormalState;
+        XSetWMHints(display, window, wmHints);
+        XFree(wmHints);
+    }
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints != nullptr)
+    {
+        sizeHints->flags = USPosition;
+        XSetWMNormalHints(display, window, sizeHints);
+        XFree(sizeHints);
+    }
+    XStoreName(display, window, kOffscreenTitle);
+
+    const int level = GetForcedGLContextLevel() >= 0 ? GetForcedGLContextLevel() : GetCurrentGLContextLevel();
+    GLXContext context = CreateContextAttribs(level, display, master != nullptr ? master->context : nullptr);
+    if (context == nullptr)
+    {
+        XDestroyWindow(display, window);
+        return record;
+    }
+    record = GLContext{display, window, context, 0};
+    ApplyContextMultisample(&record, 1, g_GLX.multisampleCount);
+    ActivateGLContext(&record, true);
+    ApplyContextMultisample(&record, 1, samples);
+    glXWaitGL();
     return record;
 }
 

@@ -60,6 +60,9 @@ void CreateMainContext(int level, Display* display, Window window);
 // A record for the window, sharing objects with the master context when asked; null when contexts
 // are disabled or creation fails.
 GLContext* CreateWindowContext(int level, Display* display, Window window, bool shareWithMaster);
+// An unmapped width x height window titled "Offscreen" with a context sharing the master, made
+// current; all zero when there is no display, configuration, window or context.
+GLContext CreateOffscreenContext(int width, int height, int depthBits);
 void ApplyContextMultisample(GLContext* context, int ignored, int samples);
 // Does nothing on this platform: start-up makes the master context with CreateMainContext.
 void CreateMasterContextHook(int level);

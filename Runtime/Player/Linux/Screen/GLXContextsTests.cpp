@@ -289,3 +289,37 @@ TEST_F(GLXContextsTest, ExtensionQueryAndContextQueries)
     EXPECT_TRUE(MakeCurrentContextCurrent());
     EXPECT_EQ(0, GetChosenConfigSamples());
 }
+
+TEST_F(GLXContextsTest, OffscreenContextSharesTheMasterOnAnUnmappedWindow)
+{
+    MakeWindow();
+    InstallDriver();
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    ASSERT_TRUE(HasMasterGLContext());
+    GLContext offscreen = CreateOffscreenContext(64, 32, 24);
+    ASSERT_NE(nullptr, offscreen.context);
+    EXPECT_EQ(m_Display, offscreen.display);
+    EXPECT_EQ(0, offscreen.deviceWord);
+    ASSERT_EQ(2u, m_Driver.shares.size());
+    EXPECT_EQ(GetMasterGraphicsContext()->context, m_Driver.shares[1]);
+    EXPECT_EQ(offscreen.context, glXGetCurrentContext());
+
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, offscreen.drawable, &attributes));
+    EXPECT_EQ(IsUnmapped, attributes.map_state);
+    EXPECT_EQ(64, attributes.width);
+    EXPECT_EQ(32, attributes.height);
+    char* name = nullptr;
+    ASSERT_NE(0, XFetchName(m_Display, offscreen.drawable, &name));
+    EXPECT_STREQ("Offscreen", name);
+    XFree(name);
+
+    glXMakeCurrent(m_Display, None, nullptr);
+    glXDestroyContext(m_Display, offscreen.context);
+    XDestroyWindow(m_Display, offscreen.drawable);
+
+    // Without a chosen configuration there is nothing to make.
+    ResetGLXState();
+    SetGLXDisplay(m_Display);
+    EXPECT_EQ(nullptr, CreateOffscreenContext(64, 32, 24).context);
+}
