@@ -766,6 +766,16 @@ const QualitySetting* ScreenManagerLinux::StoredQualityLevel() const
     return &quality->GetLevel(index);
 }
 
+void ApplyAllowedOrientationsFromPlayerSettings(ScreenManager& screen)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const bool autorotation[4] = {settings->GetAutorotation(0), settings->GetAutorotation(1),
+                                  settings->GetAutorotation(2), settings->GetAutorotation(3)};
+    screen.ApplyAllowedOrientationsFromSettings(autorotation);
+}
+
 void InitScreenManager()
 {
     if (g_ScreenManagerLinux != nullptr)

@@ -139,6 +139,10 @@ private:
     unsigned long m_LastSizeSerial = 0;
 };
 
+// The player settings' auto-rotation flags as the screen's allowed orientations (nothing without
+// player settings).
+void ApplyAllowedOrientationsFromPlayerSettings(ScreenManager& screen);
+
 // Creates the process's screen manager (a ScreenManagerLinux) and installs it; engine start-up.
 void InitScreenManager();
 // Destroys and uninstalls it; engine clean-up.

@@ -16,6 +16,7 @@
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -154,6 +155,24 @@ TEST_F(ScreenManagerLinuxTest, WindowIsTitledWithTheProductName)
     ASSERT_NE(0, XFetchName(m_Display, m_Screen->GetXWindow(), &name));
     EXPECT_STREQ("Zanth Sample Product", name);
     XFree(name);
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ScreenManagerLinuxTest, AllowedOrientationsFollowThePlayerSettings)
+{
+    PlayerSettings* settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+    ASSERT_NE(nullptr, settings);
+    settings->ResetToDefaults();
+    settings->allowedAutorotateToPortrait = false;
+    settings->allowedAutorotateToPortraitUpsideDown = true;
+    settings->allowedAutorotateToLandscapeRight = true;
+    settings->allowedAutorotateToLandscapeLeft = false;
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    m_Screen->SetAllowedOrientation(kAutorotatePortrait | kAutorotateLandscapeLeft, true);
+    ApplyAllowedOrientationsFromPlayerSettings(*m_Screen);
+    // Upside down (2) and landscape right (8) allowed; portrait (1) and landscape left (4) cleared.
+    EXPECT_EQ(10u, m_Screen->GetAllowedOrientations());
     SetGlobalManager(kPlayerSettingsSlot, nullptr);
     DestroyObjectNow(settings);
 }
@@ -339,4 +358,53 @@ TEST_F(ScreenManagerLinuxTest, InstalledManagerIsTheEngineScreen)
     ReleaseScreenManager();
     EXPECT_EQ(nullptr, GetScreenManagerLinux());
     EXPECT_EQ(nullptr, GetScreenManagerIfAny());
+}
+
+namespace
+{
+// Counts the ownership hand-overs the screen asks of the device.
+class OwnershipCountingDevice : public NullGfxDevice
+{
+public:
+    void AcquireThreadOwnership() override
+    {
+        ++acquired;
+        ++held;
+    }
+    void ReleaseThreadOwnership() override
+    {
+        ++released;
+        --held;
+    }
+    int acquired = 0;
+    int released = 0;
+    int held = 0;
+};
+} // namespace
+
+TEST_F(ScreenManagerLinuxTest, WorkOffTheRealDevicesThreadTakesAndGivesBackOwnership)
+{
+    Initialize(640, 480, false);
+    OwnershipCountingDevice counting;
+    SetGfxDevice(&counting);
+    // On the real device's thread (no render thread) nothing is handed over.
+    {
+        QuietConsole quiet;
+        m_Screen->SetResolutionImmediate(800, 600, false, 0);
+    }
+    EXPECT_EQ(0, counting.acquired);
+
+    // A render thread owns the real device now.
+    std::thread renderThread([] { SetRealGfxDevice(CreateNullGfxDevice()); });
+    renderThread.join();
+    ASSERT_FALSE(IsRealGfxDeviceThread());
+    {
+        QuietConsole quiet;
+        m_Screen->SetResolutionImmediate(640, 480, false, 0);
+    }
+    DestroyRealGfxDevice();
+    SetGfxDevice(m_Device);
+    EXPECT_GT(counting.acquired, 0);
+    EXPECT_EQ(counting.acquired, counting.released);
+    EXPECT_EQ(0, counting.held);
 }
