@@ -671,3 +671,75 @@ TEST_F(X11WindowServicesTest, TransientWindowsAndWindowQueries)
     XDestroyWindow(m_Display, plain);
     XDestroyWindow(m_Display, decorated);
 }
+
+namespace
+{
+std::vector<long> ReadLongProperty(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr)
+    {
+        const long* words = reinterpret_cast<const long*>(data);
+        values.assign(words, words + items);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+} // namespace
+
+TEST_F(X11WindowServicesTest, WindowTypesAndUndecoratedPopups)
+{
+    const Window window = MakeWindow(m_Display);
+    struct Case
+    {
+        int type;
+        const char* atom;
+    };
+    const Case cases[] = {{4, "_NET_WM_WINDOW_TYPE_UTILITY"},
+                          {5, "_NET_WM_WINDOW_TYPE_SPLASH"},
+                          {8, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+                          {13, "_NET_WM_WINDOW_TYPE_NORMAL"}};
+    for (const Case& c : cases)
+    {
+        SetWindowType(m_Display, window, c.type);
+        const std::vector<long> type = ReadLongProperty(m_Display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        ASSERT_EQ(1u, type.size()) << c.type;
+        EXPECT_EQ(static_cast<long>(XInternAtom(m_Display, c.atom, False)), type[0]) << c.type;
+    }
+    LogCapture log;
+    SetWindowType(m_Display, window, 7);
+    EXPECT_TRUE(log.Contains("GetAtomForXWindowType: Window type 7 not implemented"));
+    EXPECT_EQ((std::vector<long>{static_cast<long>(XInternAtom(m_Display, "_NET_WM_WINDOW_TYPE_NORMAL", False))}),
+              ReadLongProperty(m_Display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM));
+
+    // A popup loses its decorations through the Motif hints where the atom exists.
+    const Atom motif = XInternAtom(m_Display, "_MOTIF_WM_HINTS", False);
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window popup = CreateMainWindow(m_Display, &info, "Popup", 0, 0, 64, 48, false, false, "", true);
+    ASSERT_NE(0u, popup);
+    EXPECT_EQ((std::vector<long>{2, 0, 0, 0, 0}), ReadLongProperty(m_Display, popup, "_MOTIF_WM_HINTS", motif));
+    XDestroyWindow(m_Display, popup);
+    XDestroyWindow(m_Display, window);
+}
+
+TEST_F(X11WindowServicesTest, CompositingManagerIsTheOwnerOfItsSelection)
+{
+    EXPECT_FALSE(HasCompositingManager(m_Display));
+    Display* compositor = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, compositor);
+    const Window owner = XCreateSimpleWindow(compositor, DefaultRootWindow(compositor), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(compositor, XInternAtom(compositor, "_NET_WM_CM_S0", False), owner, CurrentTime);
+    XSync(compositor, False);
+    EXPECT_TRUE(HasCompositingManager(m_Display));
+    XCloseDisplay(compositor);
+    XSync(m_Display, False);
+    EXPECT_FALSE(HasCompositingManager(m_Display));
+}
