@@ -100,6 +100,12 @@ bool IsNullDevice(GfxDevice* device)
     return device->GetRenderer() == kGfxRendererNull;
 }
 
+void PresentDownscaledViewportOfScreen()
+{
+    if (g_ScreenManagerLinux != nullptr)
+        g_ScreenManagerLinux->PresentDownscaledViewport();
+}
+
 std::string IconPath()
 {
     FileSystem* files = GetFileSystem();
@@ -782,12 +788,17 @@ void InitScreenManager()
         return;
     g_ScreenManagerLinux = ZANTH_NEW(ScreenManagerLinux, kMemManager)();
     SetScreenManager(g_ScreenManagerLinux);
+    // The OpenGL device's present scales a downscaled viewport up before its swap.
+    SetBeforeSwapHook(&PresentDownscaledViewportOfScreen);
+    SetCreateMasterContextHook(&CreateMasterContextHook);
 }
 
 void ReleaseScreenManager()
 {
     if (g_ScreenManagerLinux == nullptr)
         return;
+    SetBeforeSwapHook(nullptr);
+    SetCreateMasterContextHook(nullptr);
     SetScreenManager(nullptr);
     ZANTH_DELETE(g_ScreenManagerLinux, kMemManager);
     g_ScreenManagerLinux = nullptr;
