@@ -41,7 +41,7 @@ struct SelectorState
     std::vector<std::string> qualityNames;
     std::vector<std::string> displayNames;
 };
-SelectorState* g_Selector = nullptr;
+constinit SelectorState* g_Selector = nullptr;
 
 // Without an input manager there are no axes, and so no rows to show or capture.
 void GetInputRowText(int, char* nameText, char* primaryText, char* secondaryText)
