@@ -107,6 +107,8 @@ struct TextureDeviceCaps
     bool compressedTexturesRequirePowerOfTwo = false;
     int maxTextureSize = 256;
     int maxCubeMapSize = 64;
+    // Layers of an array texture; a cube-map array takes six per cube map.
+    int maxTextureArraySlices = 1;
     bool hasHalfFloatTextureFiltering = true;
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;

@@ -47,6 +47,7 @@ struct TextureCapsPreset
     int npotSupport = 2;
     bool compressedTexturesRequirePowerOfTwo = false;
     int maxTextureSize = 16384;
+    int maxTextureArraySlices = 2048;
     bool hasHalfFloatTextureFiltering = true;
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
@@ -65,6 +66,7 @@ public:
         caps.npotSupport = preset.npotSupport;
         caps.compressedTexturesRequirePowerOfTwo = preset.compressedTexturesRequirePowerOfTwo;
         caps.maxTextureSize = preset.maxTextureSize;
+        caps.maxTextureArraySlices = preset.maxTextureArraySlices;
         caps.hasHalfFloatTextureFiltering = preset.hasHalfFloatTextureFiltering;
         caps.hasFloatTextureFiltering = preset.hasFloatTextureFiltering;
         caps.hasFilterableDepthTextures = preset.hasFilterableDepthTextures;
