@@ -827,8 +827,12 @@ void Texture2D::ReadPixels(TransferFunction& transfer, int width, int height, in
         m_GLHeight = GetGLTextureSize(height, mipMaps, format);
         m_MipCount = mipCount >= 1 && mipCount <= MipLevelCount(m_GLWidth, m_GLHeight, 1) ? mipCount : 1;
         const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferFlagKeepPixels);
-        m_TexData = SharedTextureData::Create(PixelLabel(), width, height, format, imageSize, imageCount, m_MipCount, true,
-                                              allocate);
+        // The stored bytes overwrite what they cover: only the rest gets the fill pattern, so that
+        // reading a texture costs one pass over its pixels, not two.
+        m_TexData = SharedTextureData::Create(PixelLabel(), width, height, format, imageSize, imageCount, m_MipCount,
+                                              byteCount == 0, allocate);
+        if (byteCount != 0 && m_TexData->GetData() != nullptr && byteCount < m_TexData->GetDataSize())
+            std::memset(m_TexData->GetData() + byteCount, 0xCD, m_TexData->GetDataSize() - byteCount);
         m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
         m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
         m_PowerOfTwo = IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height);
