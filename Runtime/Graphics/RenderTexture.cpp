@@ -78,6 +78,11 @@ int64_t GetRenderTextureMemoryTotal()
     return g_RenderTextureMemoryTotal.load(std::memory_order_relaxed);
 }
 
+void ReleaseAllRenderTextures()
+{
+    RenderTexture::ReleaseAll();
+}
+
 RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
     : Texture(label, mode), m_Width(256), m_Height(256), m_ColorFormat(0), m_DepthFormat(2), m_Dimension(kTexDim2D),
       m_VRUsage(0), m_AntiAliasing(1), m_SRGB(false), m_MipMap(false), m_GenerateMips(true), m_EyeTexture(false),
@@ -136,6 +141,15 @@ void RenderTexture::UnlinkFromList()
     m_ListPrevious = nullptr;
     m_InList = false;
     --g_RenderTextureCount;
+}
+
+void RenderTexture::ReleaseAll()
+{
+    RenderTexture* oldest = g_RenderTextureListHead;
+    while (oldest != nullptr && oldest->m_ListNext != nullptr)
+        oldest = oldest->m_ListNext;
+    for (RenderTexture* texture = oldest; texture != nullptr; texture = texture->m_ListPrevious)
+        texture->ReleaseSurfaces();
 }
 
 void RenderTexture::FreeDepthTextureID()

@@ -30,6 +30,10 @@ int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int c
 int GetRenderTextureCount();
 // The bytes of every created render texture's surfaces (the device's render-texture statistic).
 int64_t GetRenderTextureMemoryTotal();
+// Releases the device surfaces of every render texture, oldest first (the screen manager before a
+// resolution change, the device layer when it reloads its resources); each is made again on its
+// next use.
+void ReleaseAllRenderTextures();
 
 class RenderTexture : public Texture
 {
@@ -118,6 +122,8 @@ public:
     void SetFlipState(bool flipped);
     // Releases the device surfaces.
     void ReleaseSurfaces();
+    // ReleaseAllRenderTextures.
+    static void ReleaseAll();
 
     static void InstallClassHooks();
 

@@ -569,6 +569,15 @@ TEST_F(RenderTextureTest, TheListHoldsEveryLoadedRenderTextureOnce)
     first->AfterLoad(kAfterLoadCreatedByCode);
     second->AfterLoad(kAfterLoadCreatedByCode);
     EXPECT_EQ(before + 2, GetRenderTextureCount());
+    // Releasing all of them releases the created ones; the next use creates them again.
+    first->EnsureCreated();
+    second->EnsureCreated();
+    ReleaseAllRenderTextures();
+    EXPECT_FALSE(first->IsCreated());
+    EXPECT_FALSE(second->IsCreated());
+    EXPECT_EQ(4, device.destroyedSurfaces);
+    first->EnsureCreated();
+    EXPECT_TRUE(first->IsCreated());
     m_Textures.erase(m_Textures.begin());
     DestroyObjectNow(first);
     EXPECT_EQ(before + 1, GetRenderTextureCount());
