@@ -92,14 +92,45 @@ AsyncUploadRequest* RequestOf(const LockFreeQueueNode* node)
 }
 } // namespace
 
-AsyncUploadRequest::AsyncUploadRequest()
-    : textureID(0), secondaryTextureID(0), dataSize(0), faceDataSize(0), imageCount(0), width(0), height(0),
-      dataWidth(0), dataHeight(0), uploadFlags(0), mipBias(0.0f), format(0), sourceMipCount(0), mipCount(0),
-      anisoLevel(0), dimension(0), lightmapFormat(0), filterMode(0), wrapMode(0), colorSpace(0), converted(0),
-      secondary(0), hasMips(0), data(nullptr), fileOffset(0), generation(1), stagingSize(0), readFailed(false),
-      path(kMemGfxDevice), name(kMemGfxDevice)
+AsyncUploadRequest::AsyncUploadRequest() : generation(1), path(kMemGfxDevice), name(kMemGfxDevice)
 {
     SetNext(nullptr);
+    ResetDescription();
+}
+
+void AsyncUploadRequest::ResetDescription()
+{
+    textureID = 0;
+    secondaryTextureID = 0;
+    dataSize = 0;
+    faceDataSize = 0;
+    imageCount = 0;
+    width = 0;
+    height = 0;
+    dataWidth = 0;
+    dataHeight = 0;
+    uploadFlags = 0;
+    mipBias = 0.0f;
+    format = 0;
+    sourceMipCount = 0;
+    mipCount = 0;
+    anisoLevel = 0;
+    dimension = 0;
+    lightmapFormat = 0;
+    filterMode = 0;
+    wrapMode = 0;
+    colorSpace = 0;
+    converted = 0;
+    secondary = 0;
+    hasMips = 0;
+    data = nullptr;
+    paddedImage = AsyncUploadImage();
+    convertedImage = AsyncUploadImage();
+    fileOffset = 0;
+    stagingSize = 0;
+    readFailed = false;
+    path.clear();
+    name.clear();
 }
 
 uint8_t* StagingRing::Allocate(uint32_t byteCount)
@@ -205,11 +236,11 @@ AsyncUploadRequest* AsyncTextureUploadQueue::AcquireRequest()
     AsyncUploadRequest* request = static_cast<AsyncUploadRequest*>(m_FreeRequests->Pop());
     if (request == nullptr)
         return ZANTH_NEW(AsyncUploadRequest, kMemGfxDevice)();
-    // A reused record starts over as constructed, keeping its generation (so old handles stay complete).
-    const uint32_t generation = request->generation.load(std::memory_order_relaxed);
-    request->~AsyncUploadRequest();
-    new (request) AsyncUploadRequest();
-    request->generation.store(generation == 0 ? 1 : generation, std::memory_order_relaxed);
+    // A reused record starts over as constructed, keeping its generation (so old handles stay
+    // complete) and its link, which a stale pop on another thread may still read.
+    request->ResetDescription();
+    if (request->generation.load(std::memory_order_relaxed) == 0)
+        request->generation.store(1, std::memory_order_relaxed);
     return request;
 }
 

@@ -48,6 +48,8 @@ struct AsyncUploadImage
 struct AsyncUploadRequest : LockFreeNode
 {
     AsyncUploadRequest();
+    // Every field as constructed except the link and the generation.
+    void ResetDescription();
 
     // Receives the main upload.
     int32_t textureID;

@@ -83,6 +83,31 @@ void ReleaseAllRenderTextures()
     RenderTexture::ReleaseAll();
 }
 
+namespace
+{
+Texture* FindTextureByInstanceIDForUsage(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_TextureClassRecord) ? static_cast<Texture*>(object) : nullptr;
+}
+} // namespace
+
+void RetainTexturePair(int32_t firstInstanceID, int32_t secondInstanceID)
+{
+    for (const int32_t instanceID : {firstInstanceID, secondInstanceID})
+        if (Texture* texture = FindTextureByInstanceIDForUsage(instanceID))
+            texture->Retain();
+}
+
+void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID)
+{
+    for (const int32_t instanceID : {firstInstanceID, secondInstanceID})
+        if (Texture* texture = FindTextureByInstanceIDForUsage(instanceID))
+            texture->Release();
+}
+
 RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
     : Texture(label, mode), m_Width(256), m_Height(256), m_ColorFormat(0), m_DepthFormat(2), m_Dimension(kTexDim2D),
       m_VRUsage(0), m_AntiAliasing(1), m_SRGB(false), m_MipMap(false), m_GenerateMips(true), m_EyeTexture(false),

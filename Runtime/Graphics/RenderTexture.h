@@ -34,6 +34,11 @@ int64_t GetRenderTextureMemoryTotal();
 // resolution change, the device layer when it reloads its resources); each is made again on its
 // next use.
 void ReleaseAllRenderTextures();
+// One usage reference more (Retain) or less (Release) on each of two textures named by instance id,
+// 0 for none; a texture not in memory is loaded, and the release of the last reference destroys it.
+// Ids that name no texture are passed over. Main thread.
+void RetainTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
+void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
 
 class RenderTexture : public Texture
 {

@@ -680,4 +680,29 @@ TEST_F(RenderTextureTest, TheFlipStateIsTheTexelHeightsSignWhereRowsRunTopDown)
     texture->SetFlipProjection(false);
     EXPECT_FALSE(texture->NeedsProjectionFlip());
 }
+
+TEST_F(RenderTextureTest, TexturePairsTakeAndDropOneUsageEach)
+{
+    RenderTexture* first = Make();
+    RenderTexture* second = Make();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    const int32_t firstID = first->GetInstanceID();
+    const int32_t secondID = second->GetInstanceID();
+    RetainTexturePair(firstID, secondID);
+    RetainTexturePair(firstID, 0);
+    EXPECT_EQ(2, first->GetUsageCount());
+    EXPECT_EQ(1, second->GetUsageCount());
+    // Ids of no texture are passed over.
+    RetainTexturePair(0, 123456789);
+    ReleaseTexturePair(firstID, secondID);
+    EXPECT_EQ(1, first->GetUsageCount());
+    // The last reference destroys the texture.
+    m_Textures.clear();
+    m_Textures.push_back(first);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(secondID));
+    ReleaseTexturePair(0, firstID);
+    m_Textures.clear();
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(firstID));
+}
 } // namespace render_texture_tests
