@@ -72,18 +72,24 @@ void DestroyAsyncTextureUploadQueueEntry(void*)
 RuntimeInitCleanupRegistrar g_AsyncTextureUploadRegistrar(&CreateAsyncTextureUploadQueueEntry,
                                                           &DestroyAsyncTextureUploadQueueEntry, 0, nullptr);
 
+// Queue nodes change places with the queues' own dummies as they pass through (a dequeue hands
+// back the old dummy), so they carry the queues' label and are freed as any pooled node.
 LockFreeQueueNode* NewUploadNode()
 {
-    void* storage = NewWithLabel(sizeof(LockFreeQueueNode), kMemGfxDevice, 16, __FILE__, __LINE__);
+    void* storage = MallocWithLabel(sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode), kMemThread,
+                                    kAllocateOptionNone, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
     LockFreeQueueNode* node = new (storage) LockFreeQueueNode();
     node->SetNext(nullptr);
-    node->SetPayload(0, 0);
+    for (int i = 0; i < LockFreeQueueNode::kPayloadWords; ++i)
+        node->SetPayload(i, 0);
     return node;
 }
 
 void DeleteUploadNode(LockFreeNode* node)
 {
-    DeleteWithLabel(static_cast<LockFreeQueueNode*>(node), kMemGfxDevice);
+    FreeLockFreeNode(node);
 }
 
 AsyncUploadRequest* RequestOf(const LockFreeQueueNode* node)
@@ -188,8 +194,9 @@ AsyncTextureUploadQueue::AsyncTextureUploadQueue()
         request = nullptr;
     for (int i = 0; i < kPreallocatedRecords; ++i)
     {
-        m_FreeIncomingNodes->Push(NewUploadNode());
-        m_FreeReadyNodes->Push(NewUploadNode());
+        for (LockFreeStack* nodes : {m_FreeIncomingNodes, m_FreeReadyNodes})
+            if (LockFreeQueueNode* node = NewUploadNode())
+                nodes->Push(node);
         m_FreeRequests->Push(ZANTH_NEW(AsyncUploadRequest, kMemGfxDevice)());
     }
 }
@@ -252,11 +259,18 @@ LockFreeQueueNode* AsyncTextureUploadQueue::TakeNode(LockFreeStack* freeNodes)
 
 AsyncUploadHandle AsyncTextureUploadQueue::QueueRequest(AsyncUploadRequest* request)
 {
-    LockFreeQueueNode* node = TakeNode(m_FreeIncomingNodes);
-    node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
     AsyncUploadHandle handle;
     handle.request = request;
     handle.generation = request->generation.load(std::memory_order_acquire);
+    LockFreeQueueNode* node = TakeNode(m_FreeIncomingNodes);
+    if (node == nullptr)
+    {
+        // Out of memory for the node: the request completes at once, without an upload.
+        request->generation.fetch_add(1, std::memory_order_acq_rel);
+        m_FreeRequests->Push(request);
+        return handle;
+    }
+    node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
     m_IncomingQueue->Enqueue(node);
     m_RequestsQueued.fetch_add(1, std::memory_order_acq_rel);
     return handle;
@@ -314,12 +328,15 @@ void AsyncTextureUploadQueue::PollReads()
         if (status == kAsyncReadQueued || status == kAsyncReadNotQueued)
             break;
         AsyncUploadRequest* request = m_SlotRequests[m_ReadIndex];
+        // Without a node for the ready queue the slot stays as it is for the next pass.
+        LockFreeQueueNode* node = request != nullptr ? TakeNode(m_FreeReadyNodes) : nullptr;
+        if (request != nullptr && node == nullptr)
+            break;
         if (request != nullptr && status == kAsyncReadDone)
         {
             // Conversion runs here, on the device's thread, as the job would with no workers.
             if (request->converted)
                 ConvertUploadImages(*request);
-            LockFreeQueueNode* node = TakeNode(m_FreeReadyNodes);
             node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
             m_ReadyQueue->Enqueue(node);
         }
@@ -333,13 +350,17 @@ void AsyncTextureUploadQueue::PollReads()
             {
                 ++m_RequestsFinished;
                 CompleteRequest(*request);
+                m_FreeReadyNodes->Push(node);
             }
             else
             {
-                LockFreeQueueNode* node = TakeNode(m_FreeReadyNodes);
                 node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
                 m_ReadyQueue->Enqueue(node);
             }
+        }
+        else if (node != nullptr)
+        {
+            m_FreeReadyNodes->Push(node);
         }
         ResetSlot(slot);
         m_SlotRequests[m_ReadIndex] = nullptr;
