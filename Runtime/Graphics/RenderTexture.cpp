@@ -7,6 +7,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstdio>
@@ -447,12 +448,47 @@ void RenderTexture::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(RenderTexture);
 
-void RenderTexture::EnsureCreated()
+bool RenderTexture::EnsureCreated()
 {
     if (m_Created)
-        return;
+        return true;
     TextureDevice& device = GetRealTextureDevice();
     const TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    if (m_Width < 1 || m_Height < 1)
+    {
+        LogRenderTextureError("RenderTexture.Create failed: width & height must be larger than 0", GetInstanceID());
+        return false;
+    }
+    if (m_Dimension == kTexDimCube && (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height) || m_Width != m_Height))
+    {
+        LogRenderTextureError("RenderTexture.Create failed: cube maps must be power of two and width must match height",
+                              GetInstanceID());
+        return false;
+    }
+    // The device makes sides up to its maximum; larger power-of-two sizes are halved until they fit
+    // and the lowered size stays in the description.
+    const auto sizeSupported = [&]() { return m_Width <= caps.maxRenderTextureSize && m_Height <= caps.maxRenderTextureSize; };
+    if (!sizeSupported())
+    {
+        if (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height))
+        {
+            LogRenderTextureError("RenderTexture.Create failed: requested size is too large.", GetInstanceID());
+            return false;
+        }
+        if (caps.maxRenderTextureSize <= 3)
+        {
+            char message[96];
+            std::snprintf(message, sizeof(message), "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small",
+                          caps.maxRenderTextureSize);
+            LogRenderTextureError(message, GetInstanceID());
+            return false;
+        }
+        while (!sizeSupported())
+        {
+            m_Width = std::max(m_Width / 2, 4);
+            m_Height = std::max(m_Height / 2, 4);
+        }
+    }
     const bool depthAsTexture = RendersDepthAsTexture(m_ColorFormat);
     if (depthAsTexture && m_DepthFormat == 0)
     {
@@ -494,6 +530,7 @@ void RenderTexture::EnsureCreated()
     m_TexelSizeY = m_Height > 0 ? 1.0f / static_cast<float>(m_Height) : 1.0f;
     UpdateTexelSizeAndMipCount(mips);
     ApplySettings();
+    return true;
 }
 
 void RenderTexture::DiscardContents()

@@ -116,9 +116,12 @@ public:
     bool GetDiscardOnCreate() const { return m_DiscardOnCreate; }
     bool GetFlipState() const { return m_FlipState; }
 
-    // Makes the device surfaces when they do not exist; a sampled depth buffer carries the depth
-    // texture id. The surfaces' bytes are registered and the ids entered in the id map.
-    void EnsureCreated();
+    // Makes the device surfaces when they do not exist; true when they exist afterwards. Refused,
+    // with an error naming the texture, for sides below 1 and cubes that are not square powers of
+    // two; a size the device cannot make is halved (sides at least 4) until it can, when both sides
+    // are powers of two, and refused otherwise. A sampled depth buffer carries the depth texture
+    // id; the surfaces' bytes are registered and the ids entered in the id map.
+    bool EnsureCreated();
     bool IsCreated() const { return m_Created; }
     // The surfaces' contents are no longer needed; only while created.
     void DiscardContents();

@@ -705,4 +705,60 @@ TEST_F(RenderTextureTest, TexturePairsTakeAndDropOneUsageEach)
     m_Textures.clear();
     EXPECT_EQ(nullptr, Object::FindByInstanceID(firstID));
 }
+
+TEST_F(RenderTextureTest, CreationRefusesWhatTheDeviceCannotMakeAndLowersLargeSizes)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, dimension, maxSize;
+        const char* message;
+        int expectWidth, expectHeight;
+    };
+    const Case cases[] = {
+        {"no width", 0, 64, kTexDim2D, 4096, "RenderTexture.Create failed: width & height must be larger than 0", 0, 64},
+        {"a flat cube", 128, 64, kTexDimCube, 4096,
+         "RenderTexture.Create failed: cube maps must be power of two and width must match height", 128, 64},
+        {"a non-power-of-two cube", 48, 48, kTexDimCube, 4096,
+         "RenderTexture.Create failed: cube maps must be power of two and width must match height", 48, 48},
+        {"too large and not a power of two", 5000, 3000, kTexDim2D, 4096,
+         "RenderTexture.Create failed: requested size is too large.", 5000, 3000},
+        {"a device maximum of 3", 8, 8, kTexDim2D, 3, "RenderTexture.Create failed: maxRenderTextureSize(3) is too small", 8, 8},
+        {"halved until it fits", 8192, 2048, kTexDim2D, 4096, nullptr, 4096, 1024},
+        {"the small side stays at 4 or more", 64, 8, kTexDim2D, 16, nullptr, 16, 4},
+        {"fits as it is", 100, 60, kTexDim2D, 4096, nullptr, 100, 60},
+    };
+    for (const Case& c : cases)
+    {
+        GetTextureDeviceCaps().maxRenderTextureSize = c.maxSize;
+        RenderTexture* texture = Make();
+        ASSERT_NE(nullptr, texture);
+        texture->SetWidth(c.width);
+        texture->SetHeight(c.height);
+        texture->SetDimension(c.dimension);
+        const int surfacesBefore = device.createdSurfaces;
+        LogCapture log;
+        EXPECT_EQ(c.message == nullptr, texture->EnsureCreated()) << c.what;
+        EXPECT_EQ(c.message == nullptr, texture->IsCreated()) << c.what;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.message)) << c.what;
+            EXPECT_EQ(surfacesBefore, device.createdSurfaces) << c.what;
+        }
+        EXPECT_EQ(c.expectWidth, texture->GetDataWidth()) << c.what;
+        EXPECT_EQ(c.expectHeight, texture->GetDataHeight()) << c.what;
+    }
+    // A created texture answers true without any check; the lowered size stays after a release.
+    GetTextureDeviceCaps().maxRenderTextureSize = 4096;
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->SetWidth(8192);
+    texture->SetHeight(2048);
+    ASSERT_TRUE(texture->EnsureCreated());
+    GetTextureDeviceCaps().maxRenderTextureSize = 3;
+    EXPECT_TRUE(texture->EnsureCreated());
+    texture->ReleaseSurfaces();
+    EXPECT_EQ(4096, texture->GetDataWidth());
+    EXPECT_EQ(1024, texture->GetDataHeight());
+}
 } // namespace render_texture_tests

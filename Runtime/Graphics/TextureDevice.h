@@ -116,6 +116,8 @@ struct TextureDeviceCaps
     // Render textures: mip levels can be rendered into (not for volumes when no3DRenderTextureMips),
     // depth (format 1) and shadow-map (format 3) textures are rendered as their depth surface, the
     // depth buffer of a one-sample 2D texture can be sampled, and texture rows run bottom-up.
+    // The largest side of a render texture the device makes.
+    int maxRenderTextureSize = 256;
     bool hasRenderToMipmaps = false;
     bool no3DRenderTextureMips = false;
     bool hasNativeDepthTexture = false;

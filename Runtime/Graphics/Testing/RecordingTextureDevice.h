@@ -52,6 +52,7 @@ struct TextureCapsPreset
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
     bool hasCubeArrayTextures = true;
+    int maxRenderTextureSize = 16384;
     bool hasRenderToMipmaps = true;
     bool no3DRenderTextureMips = false;
     bool hasNativeDepthTexture = false;
@@ -77,6 +78,7 @@ public:
         caps.hasFloatTextureFiltering = preset.hasFloatTextureFiltering;
         caps.hasFilterableDepthTextures = preset.hasFilterableDepthTextures;
         caps.hasCubeArrayTextures = preset.hasCubeArrayTextures;
+        caps.maxRenderTextureSize = preset.maxRenderTextureSize;
         caps.hasRenderToMipmaps = preset.hasRenderToMipmaps;
         caps.no3DRenderTextureMips = preset.no3DRenderTextureMips;
         caps.hasNativeDepthTexture = preset.hasNativeDepthTexture;
