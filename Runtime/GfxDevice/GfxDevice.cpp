@@ -25,6 +25,9 @@ constinit int g_GfxThreadingMode = 0;
 
 // Installed and removed by the plug-in table on the main thread, read where events are issued.
 constinit std::atomic<PluginRenderEventDispatcher> g_PluginRenderEventDispatcher{nullptr};
+constinit std::atomic<const AsyncUploadManagerFunctions*> g_AsyncUploadManager{nullptr};
+// The slice the upload wait runs between its checks.
+constexpr int kAsyncUploadWaitSliceMs = 2;
 
 constinit std::atomic<uint32_t> g_TextureIDCounter{10};
 constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
@@ -699,6 +702,35 @@ bool GfxDevice::ActivateDisplay(int)
 }
 
 void GfxDevice::SetActiveDisplay(int) {}
+
+void GfxDevice::AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID)
+{
+    const AsyncUploadManagerFunctions* manager = GetAsyncUploadManager();
+    if (manager != nullptr)
+        manager->timeSlice(*this, timeSliceMs, bufferSizeMB, resourceID);
+}
+
+void GfxDevice::AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB)
+{
+    const AsyncUploadManagerFunctions* manager = GetAsyncUploadManager();
+    if (manager == nullptr || record == nullptr)
+        return;
+    while (!manager->isDone(record, recordWord))
+    {
+        manager->timeSlice(*this, kAsyncUploadWaitSliceMs, bufferSizeMB, static_cast<int>(texture));
+        manager->waitForProgress();
+    }
+}
+
+void SetAsyncUploadManager(const AsyncUploadManagerFunctions* manager)
+{
+    g_AsyncUploadManager.store(manager, std::memory_order_release);
+}
+
+const AsyncUploadManagerFunctions* GetAsyncUploadManager()
+{
+    return g_AsyncUploadManager.load(std::memory_order_acquire);
+}
 
 bool GfxDevice::NeedsRenderJobsSyncAtPresent() const
 {

@@ -339,6 +339,13 @@ public:
     virtual int GetCacheKeyVariant() const;
     virtual bool ActivateDisplay(int display);
     virtual void SetActiveDisplay(int display);
+    // One time slice of the installed upload manager for this device: pending uploads until the
+    // slice is used up or the upload of resourceID (0 none) was processed, then the manager's
+    // buffer is sized to bufferSizeMB. Nothing while no manager is installed.
+    virtual void AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID);
+    // Blocks until the upload record is done: 2 ms slices for the texture, each followed by a wait
+    // for the manager's progress. Nothing while no manager is installed.
+    virtual void AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB);
     virtual bool NeedsRenderJobsSyncAtPresent() const;
     // Whether the present (true) or the frame hook (false) ends the dynamic-geometry frame.
     virtual bool RunsFrameEndOnMainThread() const;
@@ -483,6 +490,21 @@ public:
 typedef void (*PluginRenderEventDispatcher)(int eventId);
 void SetPluginRenderEventDispatcher(PluginRenderEventDispatcher dispatcher);
 PluginRenderEventDispatcher GetPluginRenderEventDispatcher();
+
+// --- The asynchronous upload manager ---
+
+// The texture layer's upload queue lies above the device layer: it installs these while it lives
+// (null removes them), and the device's upload slots reach it through them. timeSlice runs one pass
+// on the device's thread; isDone tells whether a record's upload completed (record word: the
+// record's sequence number when it was queued); waitForProgress blocks until the manager moved on.
+struct AsyncUploadManagerFunctions
+{
+    void (*timeSlice)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, int resourceID);
+    bool (*isDone)(const void* record, uint32_t recordWord);
+    void (*waitForProgress)();
+};
+void SetAsyncUploadManager(const AsyncUploadManagerFunctions* manager);
+const AsyncUploadManagerFunctions* GetAsyncUploadManager();
 
 // --- The current device per thread ---
 
