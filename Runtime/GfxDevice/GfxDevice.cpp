@@ -1,11 +1,17 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/OpenHashMap.h"
 
 #include <atomic>
 #include <cstring>
@@ -28,6 +34,29 @@ constinit std::atomic<PluginRenderEventDispatcher> g_PluginRenderEventDispatcher
 
 constinit std::atomic<uint32_t> g_TextureIDCounter{10};
 constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
+
+constinit OpenGLGpuProgramMaker g_OpenGLGpuProgramMaker = nullptr;
+
+// Installed by the VR library on the main thread.
+constinit std::atomic<VRDeviceEventHandler> g_VRDeviceEventHandler{nullptr};
+
+// The native object a device registered for a texture id. Id 0 names no texture and the largest
+// id is never given out, so they mark the free and erased buckets.
+struct NativeTextureEntry
+{
+    intptr_t nativeTexture = 0;
+    int dimension = 0;
+};
+typedef OpenHashMap<TextureID, NativeTextureEntry> NativeTextureMap;
+constinit NativeTextureMap* g_NativeTextureMap = nullptr;
+
+void ReleaseSharedWithLabel(GfxSharedObject* object, MemoryLabel label)
+{
+    if (object == nullptr || !object->DropReference())
+        return;
+    object->~GfxSharedObject();
+    FreeWithLabel(object, label);
+}
 
 void DestroyDeviceObject(GfxDevice* device)
 {
@@ -110,6 +139,10 @@ void DestroyGfxDevice()
         t_CurrentGfxDevice = nullptr;
     DestroyDeviceObject(device);
     ReleaseGraphicsCapsStrings();
+    DestroyNativeTextureMap();
+    const GfxDeviceTextureHooks* textureHooks = GetGfxDeviceTextureHooks();
+    if (textureHooks != nullptr && textureHooks->destroyRenderTextureIdMap != nullptr)
+        textureHooks->destroyRenderTextureIdMap();
 }
 
 void SetGfxThreadingMode(int mode)
@@ -305,6 +338,27 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool usesOpe
 
 // --- Textures and shader programs ---
 
+void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    SetShaderPropertiesCopied(properties);
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                        GpuProgramCreateOutput& output)
+{
+    // Only an OpenGL device can make programs; others get none.
+    const GfxDevice* real = GetRealGfxDeviceOrMain();
+    const int renderer = real != nullptr ? real->GetRenderer() : m_Renderer;
+    const bool openGL = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+                        renderer == kGfxRendererOpenGLCore;
+    return CreateGpuProgramOfType(programType, code, codeSize, output, openGL ? g_OpenGLGpuProgramMaker : nullptr);
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgram::Destroy(program);
+}
+
 void GfxDevice::UpdateConstantBuffer(int, int, const void*) {}
 
 // --- Buffers and drawing ---
@@ -339,9 +393,37 @@ void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStream*, int, const DrawBuff
 {
 }
 
+// --- Geometry jobs, render jobs and dynamic batching ---
+
+void GfxDevice::SyncRenderJobs()
+{
+    for (JobToken& token : m_RenderJobTokens)
+        WaitJobToken(token);
+    m_RenderJobTokens.free_memory();
+    if (GetGraphicsJobsSetting())
+        AfterRenderJobsSync();
+}
+
 void GfxDevice::AddSetPassCall()
 {
     ++m_Stats.counters[kGfxStatsSetPassCalls];
+}
+
+// --- Shared objects ---
+
+void GfxDevice::ReleaseSharedVertexData(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemTexture);
+}
+
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemTempJobAlloc);
 }
 
 // --- GPU skinning ---
@@ -393,8 +475,9 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
 {
     if (surface == nullptr || surface->backBuffer)
         return;
-    // Render jobs of the calling thread's device may still bind the surface; the job lists land
-    // with the threaded client, and until then no job can hold one.
+    // Render jobs of the calling thread's device may still draw into the surface.
+    if (GfxDevice* current = GetGfxDevice())
+        current->SyncRenderJobs();
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
     surface = nullptr;
@@ -475,6 +558,25 @@ TextureID GfxDevice::AllocTextureID()
 }
 
 void GfxDevice::FreeTextureID(TextureID) {}
+
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension)
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return;
+    const NativeTextureEntry entry = {nativeTexture, dimension};
+    auto inserted = map->insert(texture, entry);
+    if (!inserted.second)
+        inserted.first->second = entry;
+}
+
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return;
+    map->erase(texture);
+}
 void GfxDevice::UploadTexture2DArray(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t, int) {}
 void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) {}
 void GfxDevice::GenerateMips(RenderSurfaceHandle) {}
@@ -669,10 +771,33 @@ bool GfxDevice::HasActiveRandomWriteTargets() const
     return false;
 }
 
+ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
+{
+    return ComputeProgramHandle{};
+}
+
+void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
+
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, const ComputeKernelDescription&,
+                                               const ComputeConstantBufferList&, ComputeKernelBindings&, uint8_t)
+{
+}
+
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeBufferID*) {}
 void GfxDevice::DestroyComputeConstantBuffers(int, const ComputeBufferID*) {}
 void GfxDevice::CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniformDescription&, size_t, const void*) {}
+
+void GfxDevice::UpdateComputeConstantBuffers(int, const ComputeBufferID*, uint32_t, size_t, const uint8_t*,
+                                             const uint32_t*, const uint32_t*, const int32_t*)
+{
+}
+
+void GfxDevice::SetComputeResources(const ComputeResourceSections&) {}
+void GfxDevice::SetComputeProgram(ComputeProgramHandle) {}
+void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, int, int, int) {}
+void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle, ComputeBufferID, uint32_t) {}
 
 // --- Procedural draws, stereo, displays and jobs ---
 
@@ -682,6 +807,13 @@ void GfxDevice::DrawProceduralIndexed(int, GfxBuffer*, int, int) {}
 void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, uint32_t) {}
 void GfxDevice::SetStereoTarget(bool) {}
 void GfxDevice::SetStereoMode(int) {}
+
+void GfxDevice::VRDeviceEvent(int event, int data)
+{
+    const VRDeviceEventHandler handler = GetVRDeviceEventHandler();
+    if (handler != nullptr)
+        handler(event, data);
+}
 
 bool GfxDevice::ReservedQuery207()
 {
@@ -878,4 +1010,82 @@ int GfxDevice::CountLinkedBuffers(int kind) const
     return count;
 }
 
+void ThreadableGfxDevice::SetShadersMainThread(const GfxPassPrograms&, const ShaderPropertySheet*,
+                                               const ShaderPropertySheet*)
+{
+    EmitLogMessage("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", 0, __FILE__,
+                   __LINE__, kLogModeError, 0, 0, 0);
+}
+
 void ThreadableGfxDevice::ActivateGraphicsContext(int) {}
+
+void ThreadableGfxDevice::SetShaders(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) {}
+
+void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker)
+{
+    g_OpenGLGpuProgramMaker = maker;
+}
+
+// --- VR device events ---
+
+void SetVRDeviceEventHandler(VRDeviceEventHandler handler)
+{
+    g_VRDeviceEventHandler.store(handler, std::memory_order_release);
+}
+
+VRDeviceEventHandler GetVRDeviceEventHandler()
+{
+    return g_VRDeviceEventHandler.load(std::memory_order_acquire);
+}
+
+// --- The global native-texture map ---
+
+void CreateTextureIdMap()
+{
+    if (g_NativeTextureMap != nullptr)
+        return;
+    void* storage =
+        AllocateOrEndProcess(sizeof(NativeTextureMap), alignof(NativeTextureMap), kMemRenderer, __FILE__, __LINE__);
+    g_NativeTextureMap = new (storage) NativeTextureMap(0u, 0xFFFFFFFFu, kMemSTL, 32);
+}
+
+void DestroyNativeTextureMap()
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr)
+        return;
+    g_NativeTextureMap = nullptr;
+    map->~NativeTextureMap();
+    FreeWithLabel(map, kMemRenderer);
+}
+
+bool IsNativeTextureMapCreated()
+{
+    return g_NativeTextureMap != nullptr;
+}
+
+bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDimension)
+{
+    const NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return false;
+    auto found = map->find(texture);
+    if (found == map->end())
+        return false;
+    if (outNativeTexture != nullptr)
+        *outNativeTexture = found->second.nativeTexture;
+    if (outDimension != nullptr)
+        *outDimension = found->second.dimension;
+    return true;
+}
+
+// --- The player loop's device word ---
+
+void DeviceFrameEndHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || device->RunsFrameEndOnMainThread())
+        return;
+    device->SyncRenderJobs();
+    device->EndDynamicGeometryFrame(AdvanceGeometryFrame());
+}

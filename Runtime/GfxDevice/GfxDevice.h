@@ -15,14 +15,28 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
 class ImageReference;
 struct ImmediateModeData;
 struct DynamicGeometryDraw;
+class ShaderPropertySheet;
+class ShaderSubProgram;
+class GpuProgramParameters;
+struct GpuProgramCreateOutput;
+
+// The programs of an applied pass, one per shader stage (null for unused stages), with their
+// parameter tables.
+struct GfxPassPrograms
+{
+    ShaderSubProgram* subPrograms[6];
+    const GpuProgramParameters* parameters[6];
+};
 
 // Four 32-bit integers in pixels of the current target, origin bottom left.
 struct GfxRectInt
@@ -145,7 +159,23 @@ public:
     // Compare mode 0 on (less-or-equal), 1 off, 2 unchanged.
     virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                   float mipBias, bool hasMipMaps, int colorSpace, int compareMode) = 0;
+    // Applies the sheet's values to the parameters of the bound programs; a recording client copies
+    // the sheet.
+    virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0;
+    // The same with a reference-counted sheet a recording client keeps by reference.
+    virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
+    // The shader runtime's factory; programs of types 2 to 8 come from the OpenGL device's maker
+    // when the real device is an OpenGL one.
+    virtual GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                         GpuProgramCreateOutput& output);
+    // Binds the pass's programs and fills their parameters (non-threadable devices).
+    virtual void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                                      const ShaderPropertySheet* globalProperties) = 0;
     virtual bool IsShaderActive(int shaderStage) const = 0;
+    // Destroys the variant and, through it, its device program.
+    virtual void DestroySubProgram(ShaderSubProgram* subProgram) = 0;
+    // Destroys the program object; null is ignored.
+    virtual void DestroyGpuProgram(GpuProgram* program);
     // Creates the (nameId, size) constant buffer when missing and copies `data` when given.
     virtual void UpdateConstantBuffer(int nameId, int size, const void* data);
 
@@ -161,7 +191,19 @@ public:
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                              const void* channelAssigns);
 
+    // --- Geometry jobs, render jobs and dynamic batching ---
+    // Waits for every render job the device was given, forgets them, and runs AfterRenderJobsSync
+    // when the player setting graphicsJobs is on.
+    virtual void SyncRenderJobs();
+
     virtual void AddSetPassCall();
+
+    // --- Shared objects (any thread) ---
+    // Each drops one reference; the call that drops the last destroys the object and frees it with
+    // the label of its kind: VertexData, Texture, TempJobAlloc. Null is ignored.
+    virtual void ReleaseSharedVertexData(GfxSharedObject* object);
+    virtual void ReleaseSharedTextureData(GfxSharedObject* object);
+    virtual void ReleaseSharedObject(GfxSharedObject* object);
 
     // --- GPU skinning ---
     // Null when the device cannot skin on the GPU.
@@ -207,6 +249,10 @@ public:
     // --- Textures ---
     virtual TextureID AllocTextureID();
     virtual void FreeTextureID(TextureID texture);
+    // Store (inserting or replacing) and erase the id's native texture object in the global
+    // native-texture map; nothing while the map does not exist.
+    virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension);
+    virtual void UnregisterNativeTexture(TextureID texture);
     virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
                                  int height, int format, int mipCount, uint32_t uploadFlags, int textureWord,
                                  int colorSpace) = 0;
@@ -322,10 +368,32 @@ public:
     virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer);
     virtual void ClearRandomWriteTargets();
     virtual bool HasActiveRandomWriteTargets() const;
+    // One kernel's program, built once per kernel when its shader loads; a null handle here.
+    virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize);
+    virtual void DestroyComputeProgram(ComputeProgramHandle& program);
+    // Fills the kernel's binding record from the linked program.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                                const ComputeConstantBufferList& constantBuffers,
+                                                ComputeKernelBindings& bindings, uint8_t flags);
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers);
     virtual void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers);
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags);
     virtual void DestroyComputeBuffer(ComputeBufferID buffer);
+    // A dispatch: SetComputeProgram, UpdateComputeConstantBuffers, SetComputeResources, then one of
+    // the two dispatches.
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
+                                   size_t dataSize, const void* data);
+    // For each buffer with a bind point that is not negative: uploads its bytes when its bit of
+    // changedMask is set, then binds it.
+    virtual void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                              size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                              const uint32_t* offsets, const int32_t* bindPoints);
+    virtual void SetComputeResources(const ComputeResourceSections& resources);
+    virtual void SetComputeProgram(ComputeProgramHandle program);
+    virtual void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                        int threadGroupsZ);
+    virtual void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                                uint32_t offset);
 
     // --- Procedural draws, stereo, displays and jobs ---
     virtual void DrawProcedural(int topology, int vertexCount, int instanceCount);
@@ -335,6 +403,8 @@ public:
                                                uint32_t offset);
     virtual void SetStereoTarget(bool rightEye);
     virtual void SetStereoMode(int mode);
+    // Hands both values to the VR module's event handler when one is installed.
+    virtual void VRDeviceEvent(int event, int data);
     virtual bool ReservedQuery207();
     virtual int GetCacheKeyVariant() const;
     virtual bool ActivateDisplay(int display);
@@ -368,6 +438,7 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
+    void ForwardVRDeviceEvent(int event, int data) { VRDeviceEvent(event, data); }
     static int GetMaxDynamicBatchVertices() { return 64000; }
 
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
@@ -444,6 +515,9 @@ protected:
     DynamicGeometry* m_DynamicGeometry = nullptr;
     GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
 
+    // Render jobs given to the device and not yet synchronised (SyncRenderJobs empties it).
+    dynamic_array<JobToken> m_RenderJobTokens{kMemDynamicArray};
+
 private:
     void ResetImmediateCurrentVertex();
     bool OpenImmediateChunk();
@@ -472,8 +546,21 @@ void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDr
 class ThreadableGfxDevice : public GfxDevice
 {
 public:
+    // Logs that GraphicsHelper must be used instead; binds nothing.
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                              const ShaderPropertySheet* globalProperties) override;
     virtual void ActivateGraphicsContext(int context);
+    // Binds the programs (null for unused stages) with the values GraphicsHelper resolved: six
+    // parameter tables and six value blocks.
+    virtual void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                            const uint8_t* const values[6]);
 };
+
+// Makes an OpenGL program of a type the device supports; installed by the OpenGL device's
+// library, null removes it.
+typedef GpuProgram* (*OpenGLGpuProgramMaker)(int programType, const uint8_t* code, size_t codeSize,
+                                             GpuProgramCreateOutput& output);
+void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker);
 
 // --- Render events for native plug-ins ---
 
@@ -483,6 +570,31 @@ public:
 typedef void (*PluginRenderEventDispatcher)(int eventId);
 void SetPluginRenderEventDispatcher(PluginRenderEventDispatcher dispatcher);
 PluginRenderEventDispatcher GetPluginRenderEventDispatcher();
+
+// --- VR device events ---
+
+// The VR library lies above the device layer: it installs the function that passes a device event
+// to its module interface, and removes it (null) when its device goes away.
+typedef void (*VRDeviceEventHandler)(int event, int data);
+void SetVRDeviceEventHandler(VRDeviceEventHandler handler);
+VRDeviceEventHandler GetVRDeviceEventHandler();
+
+// --- The global native-texture map ---
+
+// Created after the device (CreateGfxDevice), freed at device-layer teardown (DestroyGfxDevice).
+// Main thread, or the thread that owns the device.
+void CreateTextureIdMap();
+void DestroyNativeTextureMap();
+bool IsNativeTextureMapCreated();
+// The native object and dimension registered for the id; false when none is.
+bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDimension);
+
+// --- The player loop's device word ---
+
+// Position 61 of the player loop, stored by device creation: nothing when the present ends the
+// dynamic-geometry frame (RunsFrameEndOnMainThread); otherwise synchronises the render jobs,
+// advances the geometry frame and ends the frame that finished.
+void DeviceFrameEndHook();
 
 // --- The current device per thread ---
 

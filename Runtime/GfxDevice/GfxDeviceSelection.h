@@ -45,6 +45,23 @@ struct GfxDeviceSettingsQueries
 // Not copied: the table must outlive its use. Null removes it.
 void SetGfxDeviceSettingsQueries(const GfxDeviceSettingsQueries* queries);
 
+// The player setting graphicsJobs through the installed queries; false without them.
+bool GetGraphicsJobsSetting();
+
+// What device creation and teardown ask of the texture library, which lies above the device layer
+// and installs the table: its render-texture id map, made after the device and freed with it, and
+// making the back buffer the active render target. Without a table (or a member) the maps step is
+// skipped and the device binds its back-buffer surfaces itself.
+struct GfxDeviceTextureHooks
+{
+    void (*createRenderTextureIdMap)();
+    void (*destroyRenderTextureIdMap)();
+    void (*activateBackBuffer)();
+};
+// Not copied: the table must outlive its use. Null removes it.
+void SetGfxDeviceTextureHooks(const GfxDeviceTextureHooks* hooks);
+const GfxDeviceTextureHooks* GetGfxDeviceTextureHooks();
+
 // Makes the OpenGL device of a type (8, 11 or 17), or null when it cannot.
 typedef GfxDevice* (*OpenGLDeviceFactory)(int type);
 // Installed by the OpenGL device's library; null removes it (those types then answer null).

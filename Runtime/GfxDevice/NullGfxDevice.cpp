@@ -194,3 +194,18 @@ void NullGfxDevice::SetRenderTargetsPlatform(const RenderTargetSetup& setup)
     m_BoundColorCount = setup.colorCount;
     m_BoundDepth = setup.depth;
 }
+
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, size_t, GpuProgramCreateOutput&)
+{
+    void* storage = AllocateOrEndProcess(sizeof(NullGpuProgram), alignof(NullGpuProgram), kMemGfxDevice, __FILE__,
+                                         __LINE__);
+    return new (storage) NullGpuProgram();
+}
+
+void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    if (subProgram == nullptr)
+        return;
+    DestroyGpuProgram(subProgram->TakeGpuProgram());
+    ShaderSubProgram::Destroy(subProgram);
+}
