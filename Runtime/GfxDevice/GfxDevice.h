@@ -15,9 +15,11 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Allocator/Pools/HandleAllocator.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -65,6 +67,79 @@ struct BuiltinTextureValue
     int32_t word2;
     int32_t word3;
     int32_t fallbackBuiltinIndex;
+};
+
+// --- Geometry jobs ---
+
+// What a geometry job that writes into mapped buffers sees: its destinations with their room, and
+// the bytes it wrote, which end the buffer writes (they start as the room).
+struct GeometryJobOutput
+{
+    void* vertices;
+    uint32_t vertexSize;
+    void* indices;
+    uint32_t indexSize;
+    uint32_t vertexBytesWritten;
+    uint32_t indexBytesWritten;
+};
+
+// One job of ScheduleGeometryJob: its handle (AllocateGeometryJobHandle), its output record (kept
+// by the caller until the job is ended) and the buffer ranges to map for it (null buffers none).
+struct GeometryJobBufferRequest
+{
+    uint32_t jobHandle;
+    GeometryJobOutput* output;
+    GfxBuffer* vertexBuffer;
+    uint32_t vertexOffset;
+    uint32_t vertexSize;
+    GfxBuffer* indexBuffer;
+    uint32_t indexOffset;
+    uint32_t indexSize;
+};
+
+// One job of ScheduleGeometryJobs: the destinations the device gives it in the shared chunk (null
+// when it writes no vertices or no indices, or when no chunk could be had), and what it writes.
+struct GeometryJobRecord
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexCount;
+    uint32_t indexCount; // 16-bit indices
+    uint32_t vertexStride;
+};
+
+// --- Dynamic batching ---
+
+// A batch: its channel mask, the batch vertex stride, the vertex and index totals of its meshes
+// (quads counted with their 4 indices), the topology, and how the chunk is drawn.
+struct DynamicBatchDescription
+{
+    uint32_t channels;
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int topology;
+    VertexDeclaration* declaration;
+    const void* channelAssigns;
+};
+
+// One mesh of a batch: its vertex range in the form the vertex transform reads (the first
+// vertex's position, the stride, the normal and tangent offsets or -1, the copied block of colour
+// and texture coordinates, the default-channel flags of BatchVertices.h) and its 16-bit indices,
+// which count from the mesh's vertex firstVertex.
+struct DynamicBatchMeshSource
+{
+    const void* vertices;
+    uint32_t vertexStride;
+    int32_t normalOffset;
+    int32_t tangentOffset;
+    const void* extraSource;
+    uint32_t extraBytes;
+    uint32_t transformFlags;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
 };
 
 // Bits of the transform dirty word.
@@ -192,9 +267,32 @@ public:
                              const void* channelAssigns);
 
     // --- Geometry jobs, render jobs and dynamic batching ---
+    // Maps each request's buffer ranges (BeginBufferWrite), hands the job its output record and
+    // schedules it; the writes stay open until the job is ended.
+    virtual void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count);
+    // Reserves one dynamic-geometry chunk for all records (strides combined through their least
+    // common multiple, each record's vertices starting at a multiple of its own stride), gives each
+    // record its destinations and schedules function(jobData, i) for every record, then
+    // cleanup(jobData). The chunk, for the caller to draw once the job is ended, goes to outChunk.
+    virtual void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
+                                      void* jobData, GeometryJobRecord* records, int count, int topology,
+                                      DynamicGeometryChunk& outChunk);
+    // Nothing unless the handle is scheduled; else waits for its jobs, then ends the buffer writes
+    // with the bytes written, or releases the chunk, and frees the handle.
+    virtual void EndGeometryJob(uint32_t jobHandle);
+    // Ends every job in index order (the destructor and each present call it).
+    virtual void EndAllGeometryJobs();
     // Waits for every render job the device was given, forgets them, and runs AfterRenderJobsSync
     // when the player setting graphicsJobs is on.
     virtual void SyncRenderJobs();
+    // Takes a chunk for the batch; false (and nothing batched) when none could be had.
+    virtual bool BeginDynamicBatching(const DynamicBatchDescription& batch);
+    // Transforms the mesh into the open chunk with its indices re-based; quads become two triangles
+    // each. A mesh that does not fit the room left is skipped.
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh);
+    // Draws the batch with the identity world matrix of the type and counts it in the statistics
+    // while they are timed; the meshes drawn (0 without an open batch).
+    virtual int EndDynamicBatching(int transformType);
 
     virtual void AddSetPassCall();
 
@@ -438,6 +536,9 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
+    // A handle for a batch of geometry jobs (0 when none can be had); EndGeometryJob frees it.
+    uint32_t AllocateGeometryJobHandle() { return m_GeometryJobHandles.Allocate(); }
+    bool IsGeometryJobScheduled(uint32_t jobHandle) const;
     void ForwardVRDeviceEvent(int event, int data) { VRDeviceEvent(event, data); }
     static int GetMaxDynamicBatchVertices() { return 64000; }
 
@@ -518,7 +619,39 @@ protected:
     // Render jobs given to the device and not yet synchronised (SyncRenderJobs empties it).
     dynamic_array<JobToken> m_RenderJobTokens{kMemDynamicArray};
 
+    // Geometry jobs, addressed by the low 24 bits of their handle, and the handles scheduled.
+    struct GeometryJobSlot
+    {
+        GfxBuffer* vertexBuffer;
+        GfxBuffer* indexBuffer;
+        GeometryJobOutput* output;
+        JobToken token;
+        uint32_t chunkVertexCount;
+        uint32_t chunkIndexCount;
+    };
+    dynamic_array<GeometryJobSlot> m_GeometryJobs{kMemGfxDevice};
+    dynamic_array<uint32_t> m_ScheduledGeometryJobs{kMemDynamicArray};
+    HandleAllocator m_GeometryJobHandles{kMemGfxDevice};
+    DynamicGeometryChunk m_GeometryJobChunk;
+
+    // The open dynamic batch.
+    struct DynamicBatchState
+    {
+        bool open;
+        double startSeconds;
+        DynamicBatchDescription description;
+        uint32_t vertexCapacity;
+        uint32_t indexCapacity;
+        uint32_t verticesWritten;
+        uint32_t indicesWritten;
+        uint32_t meshCount;
+        DynamicGeometryChunk chunk;
+    };
+    DynamicBatchState m_DynamicBatch = {};
+
 private:
+    GeometryJobSlot& GeometryJobSlotFor(uint32_t jobHandle);
+    void EndGeometryJobSlot(uint32_t index);
     void ResetImmediateCurrentVertex();
     bool OpenImmediateChunk();
     void FlushImmediateChunk();

@@ -1,0 +1,33 @@
+#pragma once
+// Vertex transformation for batching: copies the vertices of small meshes into one combined vertex
+// buffer while transforming them into world space, so that many meshes draw with one call. Pure
+// functions over caller memory.
+
+#include <cstddef>
+#include <cstdint>
+
+class Matrix4x4f;
+
+// Flags of TransformVerticesInterleaved.
+enum
+{
+    kBatchDefaultNormal = 1 << 0,     // a default normal when the source has none
+    kBatchDefaultColor = 1 << 1,      // opaque white
+    kBatchDefaultTexCoord = 1 << 2,   // (0, 0)
+    kBatchDefaultTangent = 1 << 3,    // a default tangent when the source has none
+    kBatchInverseTransposeNormals = 1 << 4,
+};
+
+// Writes count vertices densely into output: position M x (x, y, z, 1); the normal (N x source
+// normal, or N's third column for a default); the default colour and texture coordinate; extraBytes
+// / 4 words copied from extraSource (advancing by extraStride); the tangent (M3 x source tangent
+// with its w, or M's first column with w 1 for a default). N is M's 3x3 part, inverted and
+// transposed with kBatchInverseTransposeNormals. normalOffset and tangentOffset are byte offsets
+// from a vertex's position, negative when the source lacks the channel. The bytes written.
+size_t TransformVerticesInterleaved(void* output, const Matrix4x4f& matrix, uint32_t count, const void* source,
+                                    int normalOffset, int tangentOffset, uint32_t sourceStride,
+                                    const void* extraSource, uint32_t extraStride, uint32_t extraBytes,
+                                    uint32_t flags);
+
+// The size of one output vertex of TransformVerticesInterleaved for the same channels and flags.
+uint32_t BatchVertexStride(bool sourceHasNormals, bool sourceHasTangents, uint32_t extraBytes, uint32_t flags);
