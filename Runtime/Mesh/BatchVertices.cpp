@@ -119,3 +119,46 @@ size_t TransformVerticesInterleaved(void* output, const Matrix4x4f& matrix, uint
     }
     return static_cast<size_t>(out - static_cast<uint8_t*>(output));
 }
+
+namespace
+{
+constexpr VertexChannelFormatInfo kDefaultChannelFormats[kVertexChannelCount] = {
+    {kVertexFormatFloat, 3},   {kVertexFormatFloat, 3}, {kVertexFormatUNorm8, 4}, {kVertexFormatFloat, 2},
+    {kVertexFormatFloat, 2},   {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2},  {kVertexFormatFloat, 4},
+};
+} // namespace
+
+const VertexChannelFormatInfo* GetDefaultVertexChannelFormats()
+{
+    return kDefaultChannelFormats;
+}
+
+uint32_t VertexFormatComponentSize(uint8_t format)
+{
+    if (format == kVertexFormatFloat)
+        return 4;
+    if (format == kVertexFormatFloat16)
+        return 2;
+    return 1;
+}
+
+uint32_t BuildBatchVertexLayout(uint32_t wantedMask, const VertexChannelFormatInfo sourceFormats[kVertexChannelCount],
+                                uint32_t defaultMask, VertexChannelLayout outLayout[kVertexChannelCount])
+{
+    uint32_t offset = 0;
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        const uint32_t bit = 1u << channel;
+        VertexChannelFormatInfo info = {0, 0};
+        if ((wantedMask & bit) != 0)
+            info = sourceFormats[channel];
+        else if ((defaultMask & bit) != 0)
+            info = kDefaultChannelFormats[channel];
+        outLayout[channel] = VertexChannelLayout{0, 0, info.format, info.dimension};
+        if (info.dimension == 0)
+            continue;
+        outLayout[channel].offset = static_cast<uint8_t>(offset);
+        offset += VertexFormatComponentSize(info.format) * info.dimension;
+    }
+    return offset;
+}

@@ -93,3 +93,37 @@ TEST(BatchVertices, SourceNormalsTangentsAndCopiedWordsAreTransformedOrCopied)
                                                0));
 }
 } // namespace
+
+namespace
+{
+TEST(BatchVertexLayout, WantedChannelsKeepTheSourceFormatsAndDefaultsTakeTheDefaultFormats)
+{
+    const VertexChannelFormatInfo* defaults = GetDefaultVertexChannelFormats();
+    const uint8_t expectedDefaults[8][2] = {{0, 3}, {0, 3}, {2, 4}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 4}};
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        EXPECT_EQ(expectedDefaults[c][0], defaults[c].format) << c;
+        EXPECT_EQ(expectedDefaults[c][1], defaults[c].dimension) << c;
+    }
+
+    // Source: positions as floats, half-float texture coordinates, no colour.
+    VertexChannelFormatInfo source[kVertexChannelCount] = {};
+    source[kVertexChannelVertex] = {kVertexFormatFloat, 3};
+    source[kVertexChannelNormal] = {kVertexFormatFloat, 3};
+    source[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    VertexChannelLayout layout[kVertexChannelCount];
+    // Wanted: VERTEX, NORMAL, TEXCOORD0; COLOR filled with the default; NORMAL's default is ignored
+    // since the channel is wanted.
+    const uint32_t stride = BuildBatchVertexLayout(1 | 2 | 8, source, 4 | 2, layout);
+    EXPECT_EQ(12u + 12u + 4u + 4u, stride);
+    EXPECT_EQ(0, layout[kVertexChannelVertex].offset);
+    EXPECT_EQ(12, layout[kVertexChannelNormal].offset);
+    EXPECT_EQ(24, layout[kVertexChannelColor].offset);
+    EXPECT_EQ(kVertexFormatUNorm8, layout[kVertexChannelColor].format);
+    EXPECT_EQ(4, layout[kVertexChannelColor].dimension);
+    EXPECT_EQ(28, layout[kVertexChannelTexCoord0].offset);
+    EXPECT_EQ(kVertexFormatFloat16, layout[kVertexChannelTexCoord0].format);
+    EXPECT_EQ(0, layout[kVertexChannelTangent].dimension);
+    EXPECT_EQ(0, layout[kVertexChannelTexCoord1].dimension);
+}
+} // namespace
