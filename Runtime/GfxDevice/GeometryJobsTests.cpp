@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -218,7 +220,83 @@ TEST_P(GeometryJobTest, RecordsShareOneChunkAlignedToTheirStridesAndTheCallerDra
     EXPECT_EQ(1, data.cleanups.load());
 }
 
+TEST_P(GeometryJobTest, HandlesTheDeviceDidNotGiveAreRefused)
+{
+    JobDevice device;
+    MappedBuffer vertexBuffer(kGfxBufferVertex);
+    GeometryJobOutput output = {};
+    output.vertexSize = 99;
+    const uint32_t bogus = 0x01000300u; // never allocated
+    const GeometryJobBufferRequest request = {bogus, &output, &vertexBuffer, 0, 64, nullptr, 0, 0};
+    device.ScheduleGeometryJob(&FillBufferJob, &request, 1);
+    EXPECT_FALSE(device.IsGeometryJobScheduled(bogus));
+    EXPECT_EQ(99u, output.vertexSize); // untouched
+    EXPECT_EQ(0, vertexBuffer.bytes[0]);
+
+    GeometryJobRecord records[1] = {{nullptr, nullptr, 3, 3, 12}};
+    ChunkJobData data;
+    data.records = records;
+    DynamicGeometryChunk chunk;
+    device.ScheduleGeometryJobs(bogus, &FillChunkJob, &CountCleanup, &data, records, 1, kPrimitiveTriangles, chunk);
+    EXPECT_FALSE(device.IsGeometryJobScheduled(bogus));
+    EXPECT_EQ(1, data.cleanups.load()); // the job data is still given back
+    EXPECT_EQ(nullptr, chunk.vertices);
+    EXPECT_EQ(nullptr, records[0].vertices);
+
+    // A handle that was ended is no longer the device's.
+    const uint32_t handle = device.AllocateGeometryJobHandle();
+    device.ScheduleGeometryJobs(handle, &FillChunkJob, &CountCleanup, &data, records, 1, kPrimitiveTriangles, chunk);
+    device.EndGeometryJob(handle);
+    EXPECT_EQ(2, data.cleanups.load());
+    device.ScheduleGeometryJobs(handle, &FillChunkJob, &CountCleanup, &data, records, 1, kPrimitiveTriangles, chunk);
+    EXPECT_FALSE(device.IsGeometryJobScheduled(handle));
+    EXPECT_EQ(3, data.cleanups.load());
+}
+
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutJobSystem, GeometryJobTest, ::testing::Bool());
+
+// A chunk job that writes only after the test lets it go.
+struct GatedChunkJob
+{
+    GeometryJobRecord* records;
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+};
+
+void RunGatedChunkJob(void* data, unsigned index)
+{
+    GatedChunkJob* job = static_cast<GatedChunkJob*>(data);
+    while (!job->go.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    GeometryJobRecord& record = job->records[index];
+    if (record.vertices != nullptr)
+        memset(record.vertices, 0x77, record.vertexCount * record.vertexStride);
+    job->done.store(true, std::memory_order_release);
+}
+
+TEST(GeometryJobLifetime, ADeviceWaitsForItsGeometryJobsBeforeItFreesTheirChunk)
+{
+    CreateMainJobWorkerPool("Geometry job lifetime", "Geometry job worker", 2);
+    GeometryJobRecord records[1] = {{nullptr, nullptr, 64, 0, 16}};
+    GatedChunkJob job;
+    job.records = records;
+    std::thread release;
+    {
+        JobDevice device;
+        const uint32_t handle = device.AllocateGeometryJobHandle();
+        DynamicGeometryChunk chunk;
+        device.ScheduleGeometryJobs(handle, &RunGatedChunkJob, nullptr, &job, records, 1, kPrimitiveTriangles, chunk);
+        ASSERT_NE(nullptr, records[0].vertices);
+        release = std::thread([&job] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            job.go.store(true, std::memory_order_release);
+        });
+        // The device goes away with the job still waiting to write into its chunk.
+    }
+    EXPECT_TRUE(job.done.load());
+    release.join();
+    DestroyMainJobWorkerPool();
+}
 
 // Position (3 floats) and a colour word: 16 bytes.
 struct BatchSourceVertex

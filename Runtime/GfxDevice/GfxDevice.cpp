@@ -460,7 +460,8 @@ void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBuffe
     for (int i = 0; i < count; ++i)
     {
         const GeometryJobBufferRequest& request = requests[i];
-        if (request.jobHandle == 0 || request.output == nullptr)
+        // Only handles this device gave out: a slot index comes from the handle.
+        if (!m_GeometryJobHandles.IsValid(request.jobHandle) || request.output == nullptr)
             continue;
         GeometryJobSlot& slot = GeometryJobSlotFor(request.jobHandle);
         GeometryJobOutput& output = *request.output;
@@ -502,7 +503,7 @@ void GfxDevice::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction func
                                      DynamicGeometryChunk& outChunk)
 {
     outChunk = DynamicGeometryChunk{};
-    if (count <= 0 || jobHandle == 0)
+    if (count <= 0 || !m_GeometryJobHandles.IsValid(jobHandle))
     {
         if (cleanup != nullptr)
             cleanup(jobData);

@@ -268,19 +268,22 @@ public:
 
     // --- Geometry jobs, render jobs and dynamic batching ---
     // Maps each request's buffer ranges (BeginBufferWrite), hands the job its output record and
-    // schedules it; the writes stay open until the job is ended.
+    // schedules it; the writes stay open until the job is ended. Requests whose handle this device
+    // did not give out are skipped.
     virtual void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count);
     // Reserves one dynamic-geometry chunk for all records (strides combined through their least
     // common multiple, each record's vertices starting at a multiple of its own stride), gives each
     // record its destinations and schedules function(jobData, i) for every record, then
     // cleanup(jobData). The chunk, for the caller to draw once the job is ended, goes to outChunk.
+    // With a handle this device did not give out only the clean-up runs.
     virtual void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
                                       void* jobData, GeometryJobRecord* records, int count, int topology,
                                       DynamicGeometryChunk& outChunk);
     // Nothing unless the handle is scheduled; else waits for its jobs, then ends the buffer writes
     // with the bytes written, or releases the chunk, and frees the handle.
     virtual void EndGeometryJob(uint32_t jobHandle);
-    // Ends every job in index order (the destructor and each present call it).
+    // Ends every job in index order (each present calls it, and every device's destructor before
+    // it destroys its dynamic geometry).
     virtual void EndAllGeometryJobs();
     // Waits for every render job the device was given, forgets them, and runs AfterRenderJobsSync
     // when the player setting graphicsJobs is on.

@@ -119,6 +119,8 @@ NullGfxDevice::NullGfxDevice()
 
 NullGfxDevice::~NullGfxDevice()
 {
+    // Geometry jobs may still write into the chunk of the dynamic geometry destroyed next.
+    EndAllGeometryJobs();
     DestroyDynamicGeometry();
     // The default buffers go through this device's DeleteBuffer, which the base destructor can no
     // longer reach.
