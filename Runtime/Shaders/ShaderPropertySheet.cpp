@@ -319,6 +319,35 @@ void ShaderPropertySheet::WriteFlat(void* destination) const
     memcpy(out + 4, &m_LayoutHash, 4);
 }
 
+bool ShaderPropertySheet::AttachFlat(const void* block, uint32_t size)
+{
+    if (block == nullptr || size < 32 || (reinterpret_cast<uintptr_t>(block) & 3) != 0)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(block);
+    int32_t bounds[kShaderPropertyKindCount + 1];
+    memcpy(bounds, bytes, sizeof(bounds));
+    if (bounds[0] != 0)
+        return false;
+    for (int k = 0; k < kShaderPropertyKindCount; ++k)
+    {
+        if (bounds[k + 1] < bounds[k])
+            return false;
+    }
+    const uint64_t count = static_cast<uint64_t>(bounds[kShaderPropertyKindCount]);
+    if (32 + 8 * count > size)
+        return false;
+    const size_t valueBytes = static_cast<size_t>(size - 32 - 8 * count);
+    // The arrays only read the block; their first growth copies it.
+    uint8_t* data = const_cast<uint8_t*>(bytes);
+    memcpy(m_KindBounds, bounds, sizeof(bounds));
+    m_Names.assign_external(reinterpret_cast<int32_t*>(data + 24), count, count);
+    m_Descriptors.assign_external(reinterpret_cast<uint32_t*>(data + 24 + 4 * count), count, count);
+    m_Values.assign_external(data + 24 + 8 * count, valueBytes, valueBytes);
+    memcpy(&m_Hash, bytes + size - 8, 4);
+    memcpy(&m_LayoutHash, bytes + size - 4, 4);
+    return true;
+}
+
 ShaderPropertySheet* CreateGlobalShaderPropertySheet()
 {
     if (g_GlobalSheet == nullptr)

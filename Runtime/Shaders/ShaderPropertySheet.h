@@ -130,6 +130,10 @@ public:
     // The flat form: six kind bounds, names, descriptors, values, hash, layout hash.
     uint32_t GetMemorySize() const;
     void WriteFlat(void* destination) const;
+    // Turns the sheet into a view of a flat block (4-byte aligned) without copying: the block must
+    // outlive the view, and the first growth copies into owned memory. False, and the sheet left as
+    // it was, when the block's bounds do not describe a sheet of that size.
+    bool AttachFlat(const void* block, uint32_t size);
 
 private:
     int m_RefCount = 1;

@@ -219,6 +219,51 @@ TEST(ShaderPropertySheet, CopiesFlatFormHashesAndReferenceCount)
     sheet->Release(); // the last reference frees it
 }
 
+TEST(ShaderPropertySheet, AnAttachedFlatBlockReadsInPlaceAndCopiesOnGrowth)
+{
+    ShaderPropertySheet source(kMemShader);
+    source.SetFloat(5, 1.5f);
+    const float vector[4] = {1, 2, 3, 4};
+    source.SetVector(6, vector);
+    source.SetFloat(7, -2.0f);
+    source.ComputeHash();
+    std::vector<uint32_t> block((source.GetMemorySize() + 3) / 4);
+    source.WriteFlat(block.data());
+
+    ShaderPropertySheet view(kMemTempAlloc);
+    ASSERT_TRUE(view.AttachFlat(block.data(), source.GetMemorySize()));
+    EXPECT_EQ(3, view.GetPropertyCount());
+    EXPECT_EQ(source.GetHash(), view.GetHash());
+    EXPECT_EQ(source.GetLayoutHash(), view.GetLayoutHash());
+    EXPECT_EQ(1, view.Find(kShaderPropertyFloat, 7));
+    EXPECT_EQ(2, view.Find(kShaderPropertyVector, 6));
+    EXPECT_FLOAT_EQ(-2.0f, view.GetFloatAt(1));
+    // In place: the view reads the block's own bytes.
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(block.data()) + 24 + 8 * 3,
+              view.GetValueAddress(0) - (view.GetDescriptorAt(0) & ShaderPropertySheet::kValueOffsetMask));
+
+    // Growth copies first: the block stays as written.
+    const std::vector<uint32_t> before = block;
+    view.SetFloat(8, 4.0f);
+    EXPECT_EQ(before, block);
+    EXPECT_EQ(4, view.GetPropertyCount());
+    EXPECT_FLOAT_EQ(1.5f, StoredFloat(view, 0));
+    EXPECT_FLOAT_EQ(4.0f, StoredFloat(view, 2));
+
+    // Blocks whose bounds do not fit their size are refused and change nothing.
+    ShaderPropertySheet other(kMemShader);
+    other.SetFloat(9, 1.0f);
+    std::vector<uint32_t> bad = before;
+    bad[5] = 1000; // 1000 entries in a block of 3
+    EXPECT_FALSE(other.AttachFlat(bad.data(), source.GetMemorySize()));
+    bad = before;
+    bad[2] = 0; // bounds going down
+    EXPECT_FALSE(other.AttachFlat(bad.data(), source.GetMemorySize()));
+    EXPECT_FALSE(other.AttachFlat(before.data(), 31));
+    EXPECT_EQ(1, other.GetPropertyCount());
+    EXPECT_EQ(9, other.GetNameAt(0));
+}
+
 TEST(ShaderPropertySheet, TheGlobalSheetLivesFromCreationToRelease)
 {
     EXPECT_EQ(nullptr, GetGlobalShaderPropertySheet());
