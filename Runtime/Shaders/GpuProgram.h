@@ -45,55 +45,120 @@ private:
     MemoryLabel m_Label;
 };
 
-// One parameter of a program stage: its property name index, array size (0 for a plain value),
-// column count and whether it is a matrix.
-struct GpuProgramParameter
+class ShaderPropertySheet;
+
+// A value parameter: property name index, register or byte offset in its constant buffer, array
+// size (0 for a plain value), component type (0 float, 1 integer, 2 boolean, 5 unsigned), rows,
+// columns and flags (bit 0: a matrix).
+struct GpuValueParameter
 {
     int32_t nameIndex;
+    int32_t index;
     int32_t arraySize;
-    int32_t columnCount;
-    bool isMatrix;
+    int32_t type;
+    uint8_t rows;
+    uint8_t columns;
+    uint8_t flags;
 };
 
-// Kinds of a stage's constant buffers: the per-instance kind for the instancing buffers, the
-// ordinary kind for the others.
+struct GpuTextureParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t samplerIndex; // -1 none
+    int32_t dimension;
+};
+
+struct GpuBufferParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t extra0;
+    int32_t extra1;
+};
+
+// Kinds of a stage's constant buffers: ordinary ones carry their values in the prepared buffer;
+// the per-instance kinds (the instancing buffers) are filled by the instancing code instead.
 enum GpuConstantBufferKind
 {
     kGpuConstantBufferOrdinary = 0,
     kGpuConstantBufferPerInstance = 1,
+    kGpuConstantBufferPerInstanceAux = 2,
 };
 
 struct GpuConstantBufferParameters
 {
-    explicit GpuConstantBufferParameters(MemoryLabel label) : parameters(label) {}
+    explicit GpuConstantBufferParameters(MemoryLabel label) : values(label) {}
     int32_t nameIndex = -1;
+    dynamic_array<GpuValueParameter> values;
+    int32_t size = 0;
+    int32_t bindIndex = -1;
     GpuConstantBufferKind kind = kGpuConstantBufferOrdinary;
-    dynamic_array<GpuProgramParameter> parameters;
+    int32_t scalarCount = 0;
+    int32_t vectorCount = 0;
+    int32_t matrixCount = 0;
 };
 
-// The parameters of one program stage: its constant buffers and its loose values.
+// The parameters of one program stage: the properties its program reads and where each goes. Filled
+// once (from the stored program or by the device that reflected it), then made ready: the value
+// lists sorted scalars, vectors, matrices, and the size of one prepared buffer computed.
+//
+// Each add records the name in the caller's used-name list (sorted, distinct) when one is given;
+// names with bit 30 or 31 set (the built-in parameters) are not recorded. One thread at a time.
 class GpuProgramParameters
 {
 public:
-    explicit GpuProgramParameters(MemoryLabel label) : m_Label(label), m_ConstantBuffers(label), m_Values(label) {}
+    explicit GpuProgramParameters(MemoryLabel label);
     GpuProgramParameters(const GpuProgramParameters&) = delete;
     GpuProgramParameters& operator=(const GpuProgramParameters&) = delete;
     ~GpuProgramParameters();
 
-    // Adds a constant buffer; its kind follows from its name: "ZanthDrawCallInfo" and names that
-    // begin with "ZanthInstancing" are per-instance. The new buffer's index.
-    int AddConstantBuffer(const char* name, int32_t nameIndex);
-    void AddConstantBufferParameter(int buffer, const GpuProgramParameter& parameter);
-    void AddValueParameter(const GpuProgramParameter& parameter) { m_Values.push_back(parameter); }
+    // constantBuffer below 0: the global list.
+    void AddVectorParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int dimension,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddMatrixParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddTextureParam(int32_t nameIndex, int32_t index, int32_t samplerIndex, int32_t dimension,
+                         dynamic_array<int32_t>* usedNames);
+    void AddBufferParam(int32_t nameIndex, int32_t index, dynamic_array<int32_t>* usedNames, int32_t extra0 = -1,
+                        int32_t extra1 = -1);
+    // Adds a constant buffer of `size` bytes; its kind follows from its name: "ZanthDrawCallInfo"
+    // and names that begin with "ZanthInstancing" are per-instance. The new buffer's index.
+    int AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex);
 
+    // Sorts every value list by rows, columns and the matrix flag, counts scalars (one column),
+    // vectors and matrices, and computes the prepared size.
+    void MakeReady();
+
+    // Appends the prepared values of this stage from the first sheet, else the second (either may be
+    // null): the global list, one list per constant buffer (just its end for the per-instance kinds),
+    // the texture section and the buffer section. A value missing from both is written as zeros (a
+    // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
+    void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                       dynamic_array<uint8_t>& output) const;
+
+    int GetScalarCount() const { return m_ScalarCount; }
+    int GetVectorCount() const { return m_VectorCount; }
+    int GetMatrixCount() const { return m_MatrixCount; }
+    int GetPreparedSize() const { return m_PreparedSize; }
+    const dynamic_array<GpuValueParameter>& GetValueParameters() const { return m_Values; }
+    const dynamic_array<GpuTextureParameter>& GetTextureParameters() const { return m_Textures; }
+    const dynamic_array<GpuBufferParameter>& GetBufferParameters() const { return m_Buffers; }
     int GetConstantBufferCount() const { return static_cast<int>(m_ConstantBuffers.size()); }
     const GpuConstantBufferParameters& GetConstantBuffer(int index) const { return *m_ConstantBuffers[index]; }
-    const dynamic_array<GpuProgramParameter>& GetValueParameters() const { return m_Values; }
 
 private:
+    void AddValue(const GpuValueParameter& parameter, int constantBuffer, dynamic_array<int32_t>* usedNames);
+
     MemoryLabel m_Label;
+    int32_t m_ScalarCount = 0;
+    int32_t m_VectorCount = 0;
+    int32_t m_MatrixCount = 0;
+    int32_t m_PreparedSize = 0;
+    dynamic_array<GpuValueParameter> m_Values;
+    dynamic_array<GpuTextureParameter> m_Textures;
+    dynamic_array<GpuBufferParameter> m_Buffers;
     dynamic_array<GpuConstantBufferParameters*> m_ConstantBuffers;
-    dynamic_array<GpuProgramParameter> m_Values;
 };
 
 // What a device hands back from creating a program. The caller points usedNames and programName
