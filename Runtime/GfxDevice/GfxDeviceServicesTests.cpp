@@ -421,12 +421,14 @@ TEST(GfxDevicePrograms, TheNullDeviceMakesAProgramForEveryTypeAndDestroysVariant
     device.DestroySubProgram(nullptr);
 }
 
-TEST(GfxDevicePrograms, AThreadableDeviceRefusesToBindProgramsOnTheMainThread)
+TEST(GfxDevicePrograms, AThreadableDeviceRefusesToBindProgramsOnTheMainThreadButTheNullDeviceIgnoresThem)
 {
     NullGfxDevice device;
     GfxPassPrograms programs = {};
     LogCapture log;
     device.SetShadersMainThread(programs, nullptr, nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+    device.ThreadableGfxDevice::SetShadersMainThread(programs, nullptr, nullptr);
     EXPECT_EQ(1, log.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_EQ(static_cast<uint32_t>(kLogModeError), log.Entries()[0].mode);

@@ -61,6 +61,9 @@ public:
     void SetTextures(int, int, const GfxTextureBinding*) override {}
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    // Nothing to bind, and no error: programs reach the null device on this path (its threadable
+    // flag is clear).
+    void SetShadersMainThread(const GfxPassPrograms&, const ShaderPropertySheet*, const ShaderPropertySheet*) override {}
     // Never fails: a new null program whatever the type.
     GpuProgram* CreateGpuProgram(int, const uint8_t*, size_t, GpuProgramCreateOutput&) override;
     bool IsShaderActive(int) const override { return false; }

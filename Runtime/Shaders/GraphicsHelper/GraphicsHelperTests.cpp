@@ -1,0 +1,123 @@
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// A null device that a render thread could own (its threadable flag set) or not, recording how the
+// programs reached it.
+class BindingDevice : public NullGfxDevice
+{
+public:
+    explicit BindingDevice(bool threadable) { m_Threadable = threadable; }
+
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                              const ShaderPropertySheet*) override
+    {
+        ++mainThreadCalls;
+        mainThreadFirstProgram = programs.subPrograms[0];
+        mainThreadProperties = properties;
+    }
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                    const uint8_t* const values[6]) override
+    {
+        ++setShadersCalls;
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            boundPrograms[stage] = programs[stage];
+            boundLayouts[stage] = layouts[stage];
+            boundValues[stage].clear();
+            if (values[stage] != nullptr && layouts[stage] != nullptr)
+            {
+                // Copy what the stage's values hold while they are valid.
+                dynamic_array<uint8_t> expected(kMemTest);
+                layouts[stage]->PrepareValues(&sheet, nullptr, expected);
+                boundValues[stage].assign(values[stage], values[stage] + expected.size());
+            }
+        }
+    }
+
+    ShaderPropertySheet sheet{kMemTest};
+    int mainThreadCalls = 0;
+    const ShaderSubProgram* mainThreadFirstProgram = nullptr;
+    const ShaderPropertySheet* mainThreadProperties = nullptr;
+    int setShadersCalls = 0;
+    GpuProgram* boundPrograms[6] = {};
+    const GpuProgramParameters* boundLayouts[6] = {};
+    std::vector<uint8_t> boundValues[6];
+};
+
+TEST(GraphicsHelper, ThreadableDevicesGetPreparedValuesAndOthersBindThemselves)
+{
+    BindingDevice threadable(true);
+    const float color[4] = {0.5f, 0.25f, 1.0f, 1.0f};
+    threadable.sheet.SetVector(11, color);
+    threadable.sheet.SetFloat(12, 3.0f);
+
+    ShaderSubProgram* vertex = ShaderSubProgram::Create(5, nullptr, 0);
+    ShaderSubProgram* fragment = ShaderSubProgram::Create(5, nullptr, 0);
+    ShaderSubProgram* noProgram = ShaderSubProgram::Create(5, nullptr, 0);
+    GpuProgramCreateOutput output;
+    vertex->SetGpuProgram(threadable.CreateGpuProgram(5, nullptr, 0, output));
+    fragment->SetGpuProgram(threadable.CreateGpuProgram(5, nullptr, 0, output));
+    GpuProgramParameters vertexLayout(kMemTest);
+    vertexLayout.AddVectorParam(11, 0, 0, 0, 4, -1, nullptr);
+    vertexLayout.MakeReady();
+    GpuProgramParameters fragmentLayout(kMemTest);
+    fragmentLayout.AddVectorParam(12, 0, 0, 0, 1, -1, nullptr);
+    fragmentLayout.MakeReady();
+
+    GfxPassPrograms programs = {};
+    programs.subPrograms[0] = vertex;
+    programs.parameters[0] = &vertexLayout;
+    programs.subPrograms[1] = fragment;
+    programs.parameters[1] = &fragmentLayout;
+    programs.subPrograms[3] = noProgram; // a variant without a device program binds nothing
+    programs.parameters[3] = &vertexLayout;
+
+    SetPassShaders(threadable, programs, &threadable.sheet, nullptr);
+    EXPECT_EQ(0, threadable.mainThreadCalls);
+    ASSERT_EQ(1, threadable.setShadersCalls);
+    EXPECT_EQ(vertex->GetGpuProgram(), threadable.boundPrograms[0]);
+    EXPECT_EQ(fragment->GetGpuProgram(), threadable.boundPrograms[1]);
+    EXPECT_EQ(nullptr, threadable.boundPrograms[3]);
+    EXPECT_EQ(nullptr, threadable.boundLayouts[3]);
+    EXPECT_EQ(&vertexLayout, threadable.boundLayouts[0]);
+    // The vertex stage's values: header (0, 1), the four floats, the list end, no textures, no
+    // buffers.
+    ASSERT_EQ(4u + 16u + 4u + 4u + 4u, threadable.boundValues[0].size());
+    float values[4];
+    memcpy(values, threadable.boundValues[0].data() + 4, 16);
+    EXPECT_EQ(0.25f, values[1]);
+    float scalar;
+    ASSERT_EQ(4u + 4u + 4u + 4u + 4u, threadable.boundValues[1].size());
+    memcpy(&scalar, threadable.boundValues[1].data() + 4, 4);
+    EXPECT_EQ(3.0f, scalar);
+
+    // The stages' values lie one after the other in one buffer.
+    dynamic_array<uint8_t> buffer(kMemTest);
+    PreparedPassParameters prepared;
+    PreparePassParameters(programs, &threadable.sheet, nullptr, buffer, prepared);
+    EXPECT_EQ(0, prepared.valueOffsets[0]);
+    EXPECT_EQ(32, prepared.valueOffsets[1]);
+    EXPECT_EQ(-1, prepared.valueOffsets[2]);
+    EXPECT_EQ(-1, prepared.valueOffsets[3]);
+    EXPECT_EQ(32u + 20u, buffer.size());
+
+    BindingDevice plain(false);
+    SetPassShaders(plain, programs, &threadable.sheet, nullptr);
+    EXPECT_EQ(0, plain.setShadersCalls);
+    EXPECT_EQ(1, plain.mainThreadCalls);
+    EXPECT_EQ(vertex, plain.mainThreadFirstProgram);
+    EXPECT_EQ(&threadable.sheet, plain.mainThreadProperties);
+
+    for (ShaderSubProgram* variant : {vertex, fragment, noProgram})
+        threadable.DestroySubProgram(variant);
+}
+} // namespace
