@@ -167,6 +167,17 @@ const GfxDeviceTextureHooks* GetGfxDeviceTextureHooks()
     return g_TextureHooks;
 }
 
+void ReloadResources(int flags)
+{
+    const GfxDeviceTextureHooks* hooks = g_TextureHooks;
+    if ((flags & kReloadTextures) != 0 && hooks != nullptr && hooks->reloadAllTextures != nullptr)
+        hooks->reloadAllTextures();
+    if ((flags & kReloadShaders) != 0)
+        EmitLogMessage("Cannot reload shaders on this platform", 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    if ((flags & kReloadRenderTextures) != 0 && hooks != nullptr && hooks->releaseAllRenderTextures != nullptr)
+        hooks->releaseAllRenderTextures();
+}
+
 void SetOpenGLDeviceFactory(OpenGLDeviceFactory factory)
 {
     g_OpenGLDeviceFactory = factory;

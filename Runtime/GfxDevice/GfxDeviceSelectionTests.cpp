@@ -314,6 +314,8 @@ const GfxDeviceTextureHooks kRecordingTextureHooks = {
     [] { g_TextureHookCalls.push_back("create"); },
     [] { g_TextureHookCalls.push_back("destroy"); },
     [] { g_TextureHookCalls.push_back("activate"); },
+    nullptr,
+    nullptr,
 };
 
 TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndStoresTheFrameEndWord)
@@ -371,6 +373,46 @@ TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndS
     SetGfxDeviceTextureHooks(nullptr);
     g_StubGraphicsAPIs.clear();
     g_StubFactoryTypes = 0;
+}
+
+TEST(GfxDeviceResources, ReloadingRunsTheTextureStepsOfItsBitsInOrderAndRefusesShaders)
+{
+    static std::vector<std::string> calls;
+    static const GfxDeviceTextureHooks hooks = {
+        nullptr, nullptr, nullptr, [] { calls.push_back("reload textures"); },
+        [] { calls.push_back("release render textures"); },
+    };
+    const char* const kShaders = "Cannot reload shaders on this platform";
+    struct Case
+    {
+        int flags;
+        std::vector<std::string> calls;
+        int shaderErrors;
+    };
+    const Case cases[] = {
+        {0, {}, 0},
+        {kReloadRenderTextures, {"release render textures"}, 0},
+        {kReloadShaders, {}, 1},
+        {kReloadTextures, {"reload textures"}, 0},
+        {7, {"reload textures", "release render textures"}, 1},
+    };
+    SetGfxDeviceTextureHooks(&hooks);
+    for (const Case& c : cases)
+    {
+        calls.clear();
+        LogCapture log;
+        ReloadResources(c.flags);
+        EXPECT_EQ(c.calls, calls) << c.flags;
+        EXPECT_EQ(c.shaderErrors, log.Count(kShaders)) << c.flags;
+        if (c.shaderErrors != 0)
+        {
+            EXPECT_EQ(static_cast<uint32_t>(kLogModeError), log.Entries()[0].mode);
+        }
+    }
+    SetGfxDeviceTextureHooks(nullptr);
+    calls.clear();
+    ReloadResources(7 & ~kReloadShaders); // no texture library: nothing to do
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(GfxDeviceSelectionTest, WithoutSettingsOrFactoryOnlyTheNullDeviceIsMade)

@@ -32,3 +32,23 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
 // Binds the pass's programs on the device in the form it takes.
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                     const ShaderPropertySheet* globalProperties);
+
+// --- Built-in time parameters ---
+
+// The time manager's clock as the time parameters read it: the current time (the sum of its two
+// time values) and its delta and smoothed delta times.
+struct ShaderTimeValues
+{
+    double time;
+    float deltaTime;
+    float smoothDeltaTime;
+};
+// The time manager lies above this library and installs its clock; without one the clock reads 0.
+typedef ShaderTimeValues (*ShaderTimeSource)();
+void SetShaderTimeSource(ShaderTimeSource source);
+
+// Writes "_Time", "_SinTime", "_CosTime", "_PiTime" and "zanth_DeltaTime" into the device's built-in
+// vectors. A negative (or NaN) time takes the clock's; both delta times are clamped to [0.005, 0.2].
+void SetShaderTimeParameters(GfxDevice& device, float time);
+// The same on the calling thread's current device; nothing without one.
+void SetShaderTimeParameters(float time);

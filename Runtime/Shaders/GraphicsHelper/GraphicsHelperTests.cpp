@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -119,5 +120,50 @@ TEST(GraphicsHelper, ThreadableDevicesGetPreparedValuesAndOthersBindThemselves)
 
     for (ShaderSubProgram* variant : {vertex, fragment, noProgram})
         threadable.DestroySubProgram(variant);
+}
+ShaderTimeValues g_Clock = {0.0, 0.0f, 0.0f};
+ShaderTimeValues TestClock()
+{
+    return g_Clock;
+}
+
+TEST(GraphicsHelper, TimeParametersFollowTheGivenTimeOrTheClockWithClampedDeltas)
+{
+    NullGfxDevice device;
+    SetShaderTimeSource(&TestClock);
+    g_Clock = {0.75, 0.001f, 0.5f};
+    SetShaderTimeParameters(device, 1.0f);
+    const Vector4f& time = device.GetBuiltinVector(70);
+    EXPECT_EQ(0.05f, time.x);
+    EXPECT_EQ(1.0f, time.y);
+    EXPECT_EQ(2.0f, time.z);
+    EXPECT_EQ(3.0f, time.w);
+    const Vector4f& delta = device.GetBuiltinVector(74);
+    EXPECT_EQ(0.005f, delta.x); // 0.001 clamped up
+    EXPECT_EQ(1.0f / 0.005f, delta.y);
+    EXPECT_EQ(0.2f, delta.z); // 0.5 clamped down
+    EXPECT_EQ(5.0f, delta.w);
+    EXPECT_EQ(sinf(0.125f), device.GetBuiltinVector(71).x);
+    EXPECT_EQ(cosf(1.0f), device.GetBuiltinVector(72).w);
+    // 4t mod pi with t = 1: 4 - pi.
+    EXPECT_EQ(fmodf(4.0f, 3.1415927f), device.GetBuiltinVector(73).w);
+    EXPECT_EQ(1.0f, device.GetBuiltinVector(73).x);
+
+    // A negative time reads the clock: 0.75.
+    SetShaderTimeParameters(device, -1.0f);
+    EXPECT_EQ(0.75f, device.GetBuiltinVector(70).y);
+    EXPECT_EQ(0.0375f, device.GetBuiltinVector(70).x);
+    SetShaderTimeParameters(device, __builtin_nanf(""));
+    EXPECT_EQ(0.75f, device.GetBuiltinVector(70).y);
+
+    // The current device form: nothing without one, the device when set.
+    SetGfxDevice(nullptr);
+    SetShaderTimeParameters(2.0f);
+    EXPECT_EQ(0.75f, device.GetBuiltinVector(70).y);
+    SetGfxDevice(&device);
+    SetShaderTimeParameters(2.0f);
+    EXPECT_EQ(2.0f, device.GetBuiltinVector(70).y);
+    SetGfxDevice(nullptr);
+    SetShaderTimeSource(nullptr);
 }
 } // namespace
