@@ -405,6 +405,57 @@ TEST_F(MonoManagerTest, AStoredNameLongerThanTheDataIsRefusedAndLeavesTheListEmp
     }
 }
 
+TEST_F(MonoManagerTest, TheStreamedFormsCarryBothListsInEitherByteOrder)
+{
+    m_Manager->SetAssemblyNames(Names({"ZanthEngine.dll", "", "Scripts.dll"}));
+    for (int32_t id : {6, 2})
+        m_Manager->RegisterScript(id);
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped);
+        dynamic_array<uint8_t> bytes(kMemTest);
+        MemoryCacheWriter cacheWriter(bytes);
+        if (swapped)
+        {
+            StreamedBinaryWriterSwapped writer(0);
+            writer.GetCachedWriter().InitWrite(cacheWriter);
+            m_Manager->Transfer(writer);
+            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+        }
+        else
+        {
+            StreamedBinaryWriter writer(0);
+            writer.GetCachedWriter().InitWrite(cacheWriter);
+            m_Manager->SerializeWrite(writer);
+            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+        }
+        // Two references (file id = instance id, path id 0 without file references), three names.
+        EXPECT_EQ(4u + 2 * 12 + 4 + (4 + 16) + 4 + (4 + 12), bytes.size());
+        const uint32_t firstCount = swapped ? 0x02000000u : 2u;
+        EXPECT_EQ(0, memcmp(bytes.data(), &firstCount, 4));
+
+        MonoManager* copy = static_cast<MonoManager*>(Object::CreateByFactory(&g_MonoManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        MemoryCacheReader cache(bytes);
+        if (swapped)
+        {
+            StreamedBinaryReaderSwapped reader(0, kMemTest);
+            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+            copy->SerializeReadSwapped(reader);
+        }
+        else
+        {
+            StreamedBinaryReader reader(0, kMemTest);
+            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+            copy->SerializeRead(reader);
+        }
+        EXPECT_EQ(NamesOf(*m_Manager), NamesOf(*copy));
+        EXPECT_EQ((std::vector<int32_t>{2, 6}), std::vector<int32_t>(copy->m_Scripts.begin(), copy->m_Scripts.end()));
+        DestroyObjectNow(copy);
+        // The copy took slot 5 from the fixture's manager; it is given back.
+        SetGlobalManager(kMonoManagerSlot, m_Manager);
+    }
+}
+
 TEST_F(MonoManagerTest, TheManagerIsSlotFiveAndTheClassFinderWhileItLives)
 {
     EXPECT_EQ(m_Manager, GetMonoManagerIfExists());

@@ -20,6 +20,8 @@ struct MethodCacheKey
     ScriptingClassPtr klass;
     uint32_t nameHash;
     // The name the entry was made for (owned by the cache); the caller's text while looking up.
+    // The length is measured once, for the hash, and compared before the bytes.
+    uint32_t nameLength;
     const char* name;
 };
 
@@ -34,9 +36,11 @@ struct MethodCacheKeyEqual
     {
         if (a.klass != b.klass || a.nameHash != b.nameHash)
             return false;
+        if (a.nameLength != b.nameLength)
+            return false;
         if (a.name == nullptr || b.name == nullptr)
             return a.name == b.name;
-        return strcmp(a.name, b.name) == 0;
+        return memcmp(a.name, b.name, a.nameLength) == 0;
     }
 };
 
@@ -90,7 +94,7 @@ struct MethodCache
     {
         map.~MethodMap();
         new (&map) MethodMap();
-        map.set_empty_key(MethodCacheKey{nullptr, 0, nullptr});
+        map.set_empty_key(MethodCacheKey{nullptr, 0, 0, nullptr});
     }
     void FreeNames()
     {
@@ -103,9 +107,8 @@ struct MethodCache
 
 constinit MethodCache* g_MethodCache = nullptr;
 
-const char* CopyName(const char* name)
+const char* CopyName(const char* name, size_t length)
 {
-    const size_t length = strlen(name);
     char* copy = static_cast<char*>(MallocWithLabel(length + 1, 16, kMemLazyScriptCache, 0, __FILE__, __LINE__));
     if (copy != nullptr)
         memcpy(copy, name, length + 1);
@@ -142,14 +145,16 @@ ScriptingMethod GetCachedMethodByName(ScriptingClassPtr klass, const char* metho
     MethodCache* cache = g_MethodCache;
     if (cache == nullptr)
         return Search(klass, methodName);
-    const MethodCacheKey key = {klass, MethodCacheNameHash(methodName), methodName};
+    const size_t length = strlen(methodName);
+    const MethodCacheKey key = {klass, MurmurHash2A(methodName, static_cast<int>(length), kNameSeed),
+                                static_cast<uint32_t>(length), methodName};
     MethodMap::const_iterator found = cache->map.find(key);
     if (found != cache->map.end())
         return found->second;
     const ScriptingMethod method = Search(klass, methodName);
-    const char* name = CopyName(methodName);
+    const char* name = CopyName(methodName, length);
     if (name != nullptr)
-        cache->map.insert(std::make_pair(MethodCacheKey{klass, key.nameHash, name}, method));
+        cache->map.insert(std::make_pair(MethodCacheKey{klass, key.nameHash, key.nameLength, name}, method));
     return method;
 }
 
