@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -454,6 +455,50 @@ TEST_F(MonoManagerTest, TheStreamedFormsCarryBothListsInEitherByteOrder)
         // The copy took slot 5 from the fixture's manager; it is given back.
         SetGlobalManager(kMonoManagerSlot, m_Manager);
     }
+}
+
+TEST_F(MonoManagerTest, TheTypeTreeIsASetOfScriptReferencesAndAVectorOfNames)
+{
+    struct Node
+    {
+        int depth;
+        const char* name;
+        const char* type;
+        int size;
+        bool isArray;
+    };
+    const Node expected[] = {
+        {0, "Base", "MonoManager", -1, false},
+        {1, "m_Scripts", "set", -1, false},
+        {2, "Array", "Array", -1, true},
+        {3, "size", "int", 4, false},
+        {3, "data", "PPtr<MonoScript>", 12, false},
+        {4, "m_FileID", "int", 4, false},
+        {4, "m_PathID", "SInt64", 8, false},
+        {1, "m_AssemblyNames", "vector", -1, false},
+        {2, "Array", "Array", -1, true},
+        {3, "size", "int", 4, false},
+        {3, "data", "string", -1, false},
+        {4, "Array", "Array", -1, true},
+        {5, "size", "int", 4, false},
+        {5, "data", "char", 1, false},
+    };
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, kTransferFlagFileReferences);
+    m_Manager->SerializeTypeTree(generator);
+    ASSERT_EQ(static_cast<int>(sizeof(expected) / sizeof(expected[0])), tree.GetNodeCount());
+    for (int i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        SCOPED_TRACE(i);
+        TypeTreeIterator node(&tree, i);
+        const TypeTreeNode& record = tree.GetNode(i);
+        EXPECT_EQ(expected[i].depth, record.m_Depth);
+        EXPECT_STREQ(expected[i].name, node.Name());
+        EXPECT_STREQ(expected[i].type, node.Type());
+        EXPECT_EQ(expected[i].size, record.m_ByteSize);
+        EXPECT_EQ(expected[i].isArray, record.m_IsArray != 0);
+    }
+    EXPECT_EQ(2, tree.GetNode(0).m_Version);
 }
 
 TEST_F(MonoManagerTest, TheManagerIsSlotFiveAndTheClassFinderWhileItLives)

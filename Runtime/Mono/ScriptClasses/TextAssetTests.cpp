@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,31 @@ TEST(TextAsset, TextTheRuntimeCannotReadKeepsOnlyItsLowBytesWhileScriptingRuns)
     EXPECT_EQ("\xFF" "abc", std::string(asset->GetScriptText().c_str()));
     EXPECT_STREQ("", asset->GetScriptClassName());
     DestroyObjectNow(asset);
+}
+
+TEST(TextAsset, TheTypeTreeMarksTheTextAsAScriptStringAndBothStringsAsAligned)
+{
+    TextAsset* asset = NewTextAsset();
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    asset->SerializeTypeTree(generator);
+    DestroyObjectNow(asset);
+    // Base, then three strings of four nodes each (string, Array, size, data).
+    ASSERT_EQ(13, tree.GetNodeCount());
+    const char* const kNames[] = {"m_Name", "m_Script", "m_PathName"};
+    const uint32_t kFlags[] = {kMetaFlagHidden, 0x4000001u, kMetaFlagHidden};
+    for (int field = 0; field < 3; ++field)
+    {
+        SCOPED_TRACE(kNames[field]);
+        const int at = 1 + 4 * field;
+        EXPECT_STREQ(kNames[field], TypeTreeIterator(&tree, at).Name());
+        EXPECT_STREQ("string", TypeTreeIterator(&tree, at).Type());
+        EXPECT_EQ(kFlags[field], tree.GetNode(at).m_MetaFlag & 0x4000001u);
+        EXPECT_NE(0u, tree.GetNode(at).m_MetaFlag & kMetaFlagChildAligns);
+        EXPECT_NE(0u, tree.GetNode(at + 1).m_MetaFlag & kMetaFlagAlignAfter);
+        EXPECT_STREQ("char", TypeTreeIterator(&tree, at + 3).Type());
+        EXPECT_EQ(1, tree.GetNode(at + 3).m_ByteSize);
+    }
 }
 
 // Stored layouts of the tests.
