@@ -501,6 +501,34 @@ TEST_F(MonoManagerTest, TheTypeTreeIsASetOfScriptReferencesAndAVectorOfNames)
     EXPECT_EQ(2, tree.GetNode(0).m_Version);
 }
 
+// In a process that never loaded the runtime.
+TEST(MonoManagerWithoutRuntime, Child_AManagerKeepsItsListsAndLoadsNothing)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    MonoManager* manager = static_cast<MonoManager*>(Object::CreateByFactory(&g_MonoManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, manager);
+    manager->SetAssemblyNames(Names({"ZanthEngine.dll", "", "Scripts.dll"}));
+    ConsoleCapture console;
+    manager->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ("", console.Output());
+    AssemblyMask all(3);
+    all.Set(0, true);
+    all.Set(2, true);
+    EXPECT_EQ(kAssemblyLoadSucceeded, manager->LoadAssemblies(all));
+    EXPECT_EQ(nullptr, manager->GetAssemblyImage(0));
+    EXPECT_EQ(nullptr, manager->FindClassInAssembly("Object", "System", "mscorlib.dll"));
+    EXPECT_EQ(3u, manager->GetAssemblyNames().size());
+    DestroyObjectNow(manager);
+}
+
+TEST(MonoManagerWithoutRuntime, AManagerInAProgramWithoutScriptingLoadsNothing)
+{
+    ScriptingTestData::ChildResult child =
+        ScriptingTestData::RunChildCase("MonoManagerWithoutRuntime.Child_AManagerKeepsItsListsAndLoadsNothing");
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+}
+
 TEST_F(MonoManagerTest, TheManagerIsSlotFiveAndTheClassFinderWhileItLives)
 {
     EXPECT_EQ(m_Manager, GetMonoManagerIfExists());

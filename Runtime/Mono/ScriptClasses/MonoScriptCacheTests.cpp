@@ -207,6 +207,16 @@ TEST_F(MonoScriptCacheTest, TableMessagesCheckTheirOneParameterAgainstTheMessage
     EXPECT_TRUE(Build("VisibleWithParameter", &errors)->GetMethod(MessageEntry(kOnBecameVisible)).IsNull());
     ExpectOneError(errors, "Script error: OnBecameVisible\nThe message may not have any parameters.\nThe message will be ignored.",
                    193);
+    // A native parameter type takes the managed class that stands for it (or one of its subclasses).
+    EXPECT_FALSE(Build("ParticleOnGameObject")->GetMethod(MessageEntry(kOnParticleCollision)).IsNull());
+    errors.clear();
+    EXPECT_TRUE(Build("ParticleOnComponent", &errors)->GetMethod(MessageEntry(kOnParticleCollision)).IsNull());
+    ExpectOneError(errors,
+                   "Script error: OnParticleCollision\nThis message parameter has to be of type: GameObject\nThe message will be "
+                   "ignored.",
+                   249);
+    // The MonoObject pseudo type takes any parameter.
+    EXPECT_FALSE(Build("ControllerHitAnything")->GetMethod(MessageEntry(kOnControllerColliderHit)).IsNull());
     // The pseudo types map through the managed-to-native table.
     EXPECT_FALSE(Build("PauseWithBool")->GetMethod(MessageEntry(kOnApplicationPause)).IsNull());
 }

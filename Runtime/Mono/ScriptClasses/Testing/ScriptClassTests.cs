@@ -52,6 +52,9 @@ namespace ZanthTests
     public class CollisionWrong : MonoBehaviour { void OnCollisionEnter(int collision) {} }
     public class CollisionTwoParameters : MonoBehaviour { void OnCollisionEnter(Collision a, Collision b) {} }
     public class VisibleWithParameter : MonoBehaviour { void OnBecameVisible(int camera) {} }
+    public class ParticleOnGameObject : MonoBehaviour { void OnParticleCollision(GameObject other) {} }
+    public class ParticleOnComponent : MonoBehaviour { void OnParticleCollision(Component other) {} }
+    public class ControllerHitAnything : MonoBehaviour { void OnControllerColliderHit(int hit) {} }
     public class LevelLoaded : MonoBehaviour { void OnLevelWasLoaded(int level) {} }
     public class PauseWithBool : ScriptableObject { void OnApplicationPause(bool paused) {} }
     [SharedBetweenAnimatorsAttribute]
