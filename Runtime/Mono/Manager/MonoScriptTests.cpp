@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -141,6 +142,36 @@ TEST_F(MonoScriptTest, ARunTimeScriptIsRegisteredAndFoundByClassAndName)
     EXPECT_EQ(kScriptTypeScriptableObject, functions.MonoScriptGetScriptState(script));
     EXPECT_STREQ("Inventory", functions.MonoScriptGetClassName(script));
     DestroyObjectNow(script);
+}
+
+TEST_F(MonoScriptTest, ScriptsThatNoLongerExistAreSkippedAndCompactedAway)
+{
+    MonoScript* kept = CreateMonoScriptForClass(Game("Player"));
+    MonoScript* dropped = CreateMonoScriptForClass(Game("Inventory"));
+    const int32_t droppedID = dropped->GetInstanceID();
+    EXPECT_EQ(2u, m_Manager->m_Scripts.size());
+    DestroyObjectNow(dropped);
+    dynamic_array<Object*> scripts(kMemTest);
+    m_Manager->GetAllScripts(scripts);
+    ASSERT_EQ(1u, scripts.size());
+    EXPECT_EQ(kept, scripts[0]);
+    EXPECT_EQ(nullptr, FindMonoScriptForClass(Game("Inventory")));
+    EXPECT_EQ(2u, m_Manager->m_Scripts.size());
+    m_Manager->CompactScripts();
+    EXPECT_EQ((std::vector<int32_t>{kept->GetInstanceID()}), std::vector<int32_t>(m_Manager->m_Scripts.begin(), m_Manager->m_Scripts.end()));
+    EXPECT_NE(droppedID, m_Manager->m_Scripts[0]);
+    DestroyObjectNow(kept);
+}
+
+TEST_F(MonoScriptTest, MethodsAreFoundInANamedImage)
+{
+    ScriptingImagePtr engine = m_Manager->GetAssemblyImage(0);
+    ScriptingMethodPtr init = FindMethodInImage(engine, "ZanthEngine", "ClassLibraryInitializer", "Init");
+    ASSERT_NE(nullptr, init);
+    EXPECT_STREQ("Init", GetMonoRuntimeFunctions().mono_method_get_name(init));
+    EXPECT_EQ(nullptr, FindMethodInImage(engine, "ZanthEngine", "ClassLibraryInitializer", "Missing"));
+    EXPECT_EQ(nullptr, FindMethodInImage(engine, "ZanthEngine", "Missing", "Init"));
+    EXPECT_EQ(nullptr, FindMethodInImage(nullptr, "ZanthEngine", "ClassLibraryInitializer", "Init"));
 }
 
 TEST(MonoScriptNames, TheFullClassNameJoinsANamespaceWithADot)
