@@ -9,7 +9,9 @@
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +208,64 @@ struct StoredVersionOneScript
             transfer.Transfer(assemblyIdentifier, "m_AssemblyIdentifier");
     }
 };
+
+struct StoredCurrentScript
+{
+    InlineString name{kMemTest};
+    int32_t executionOrder = 0;
+    Hash128 propertiesHash;
+    InlineString className{kMemTest};
+    InlineString classNamespace{kMemTest};
+    InlineString assemblyName{kMemTest};
+    bool isEditorScript = false;
+    static const char* GetTypeName() { return "MonoScript"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.Transfer(propertiesHash, "m_PropertiesHash");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Transfer(classNamespace, "m_Namespace");
+        transfer.Transfer(assemblyName, "m_AssemblyName");
+        transfer.Transfer(isEditorScript, "m_IsEditorScript");
+    }
+};
+
+TEST(MonoScriptNames, AClassNameLongerThanTheDataIsRefused)
+{
+    StoredCurrentScript stored;
+    stored.name.assign("Mover");
+    stored.className.assign("Mover");
+    stored.classNamespace.assign("Game");
+    stored.assemblyName.assign("Scripts.dll");
+    const StoredObject object = StoreLikeAFile(stored);
+    {
+        dynamic_array<uint8_t> bytes(object.stream.begin(), object.stream.end(), kMemTest);
+        MemoryCacheReader cache(bytes);
+        MonoScript* script = NewMonoScript("", "", "");
+        EXPECT_TRUE(SafeReadObject(*script, object.tree.Root(), cache, object.start, object.size, 0));
+        EXPECT_EQ("Game.Mover", script->GetFullClassName());
+        DestroyObjectNow(script);
+    }
+    // The class name's count: after the name (4 + 5 + 3), the order (4) and the hash (16).
+    const uint32_t countAt = object.start + 12 + 4 + 16;
+    for (uint32_t count : {0x3FFFFFFDu, 0x1000u})
+    {
+        SCOPED_TRACE(count);
+        StoredObject damaged = object;
+        memcpy(&damaged.stream[countAt], &count, 4);
+        dynamic_array<uint8_t> bytes(damaged.stream.begin(), damaged.stream.end(), kMemTest);
+        MemoryCacheReader cache(bytes);
+        MonoScript* script = NewMonoScript("", "", "");
+        LogCapture log;
+        EXPECT_FALSE(SafeReadObject(*script, damaged.tree.Root(), cache, damaged.start, damaged.size, 0));
+        EXPECT_FALSE(log.Entries().empty());
+        EXPECT_TRUE(script->m_ClassName.empty());
+        DestroyObjectNow(script);
+    }
+}
 
 TEST(MonoScriptNames, VersionOneAssemblyIdentifiersBecomeAssemblyNames)
 {
