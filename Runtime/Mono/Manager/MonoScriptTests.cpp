@@ -165,6 +165,19 @@ TEST_F(MonoScriptTest, ScriptsThatNoLongerExistAreSkippedAndCompactedAway)
     DestroyObjectNow(kept);
 }
 
+TEST_F(MonoScriptTest, AReloadWithScriptsLoadedSaysSoOnce)
+{
+    MonoScript* first = CreateMonoScriptForClass(Game("Player"));
+    MonoScript* second = CreateMonoScriptForClass(Game("Inventory"));
+    QuietConsole quiet;
+    LogCapture log;
+    EXPECT_EQ(kReloadSucceeded, m_Manager->ReloadAssembly());
+    EXPECT_EQ(1, log.Count("Instances of MonoBehaviour or MonoScript found during assembly reload."));
+    EXPECT_EQ(1, log.Count("Reload Assembly may not be called multiple times in the player"));
+    DestroyObjectNow(first);
+    DestroyObjectNow(second);
+}
+
 TEST_F(MonoScriptTest, MethodsAreFoundInANamedImage)
 {
     ScriptingImagePtr engine = m_Manager->GetAssemblyImage(0);
