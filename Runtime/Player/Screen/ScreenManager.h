@@ -5,6 +5,14 @@
 //
 // Main thread only.
 
+// A display mode: pixels and the refresh rate in hertz (0 when unknown).
+struct Resolution
+{
+    int width;
+    int height;
+    int refreshRate;
+};
+
 class ScreenManager
 {
 public:
@@ -14,6 +22,15 @@ public:
     // pending request when one is set, else from the current state), which recreates the back
     // buffer with the current quality level's anti-aliasing and vertical sync.
     virtual void ReapplyResolution() = 0;
+
+    // What the player loop asks each frame. A screen without a window keeps these answers.
+    virtual Resolution GetCurrentResolution() const { return Resolution{0, 0, 0}; }
+    // Applies a resolution requested during the frame; true when one was applied (the frame's
+    // present then waits for the next frame's end).
+    virtual bool ApplyPendingResolution() { return false; }
+    // Makes display i the one the following draws go to.
+    virtual void SelectRenderDisplay(int displayIndex) { (void)displayIndex; }
+    virtual bool IsStereoscopic() const { return false; }
 };
 
 // Null until the player shell installs its screen manager.
