@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
@@ -15,6 +16,7 @@ void InstallEngineCoreClassHooks()
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();
     InstallTextureClassHooks();
+    InputManager::InstallClassHooks();
     ResourceManager::InstallClassHooks();
     PreloadData::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

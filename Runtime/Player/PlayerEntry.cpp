@@ -104,9 +104,9 @@ StartupSwitches ReadStartupSwitches()
     if (HasARGV("logfile"))
     {
         switches.logFileGiven = true;
-        const std::string file = GetSwitchValue("logfile");
-        if (!file.empty() && file != "-")
-            RedirectConsoleToFile(file.c_str());
+        // An empty value or "-" makes standard output the console for good, so that the log does
+        // not pick its default file once the player settings are loaded.
+        RedirectConsoleToFile(GetSwitchValue("logfile").c_str());
     }
     const std::string cleaned = GetSwitchValue("cleanedLogFile");
     if (!cleaned.empty())

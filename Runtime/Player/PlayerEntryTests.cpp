@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,4 +198,90 @@ TEST(PlayerProcessEntry, AFailedFirstStageStopsWithItsMessage)
     const std::string& bad = badManagers.standardOutput;
     ASSERT_GE(bad.size(), settingsTail.size()) << bad;
     EXPECT_EQ(settingsTail, bad.substr(bad.size() - settingsTail.size())) << bad;
+}
+
+namespace
+{
+// The sample game's data folder beside a program named "Game" in a fresh folder, with the
+// scripting runtime linked in.
+std::string MakeSampleGameFolder()
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string data = folder + "/Game_Data";
+    ChildProcessResult written = RunInChildProcess([&] {
+        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(), static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    if (!written.exited || written.exitStatus != 0)
+        return std::string();
+    LinkScriptingRuntime(data);
+    return folder;
+}
+
+// Starts the player without waiting for it; its output goes nowhere.
+pid_t StartPlayerInBackground(const std::string& argument0, const std::string& configFolder)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, argument0.c_str(), "-batchmode", "-nographics", "-logfile", "-",
+              "-single-instance", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    return child;
+}
+
+bool LockIsHeldByAnotherProcess(const std::string& lockFile)
+{
+    ChildProcessResult probe = RunInChildProcess([&] {
+        int descriptor = open(lockFile.c_str(), O_WRONLY);
+        if (descriptor < 0)
+            _exit(1);
+        _exit(flock(descriptor, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+    });
+    return probe.exited && probe.exitStatus == 0;
+}
+}
+
+TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
+{
+    const std::string game = MakeSampleGameFolder();
+    ASSERT_FALSE(game.empty());
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string lockFile = config + "/zanth3d/Zanth Samples/Sample/Lock";
+
+    const pid_t first = StartPlayerInBackground(game + "/Game", config);
+    ASSERT_GT(first, 0);
+    // The first player takes the lock after its first stage and then runs its loop; wait for it
+    // (bounded, not a timing check).
+    bool held = false;
+    for (int i = 0; i < 1000 && !held; ++i)
+    {
+        held = FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile);
+        if (!held)
+            usleep(10000);
+    }
+    EXPECT_TRUE(held);
+
+    ChildProcessResult second = RunInChildProcess([&] {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-batchmode", "-nographics", "-logfile", "-",
+              "-single-instance", static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(0, second.exitStatus);
+    const std::string secondOutput = second.standardOutput + second.standardError;
+    EXPECT_NE(std::string::npos, secondOutput.find("Player is already running")) << secondOutput;
+    EXPECT_EQ(std::string::npos, second.standardOutput.find("Initialize engine version")) << second.standardOutput;
+
+    // The first is still in its main loop: it has not exited on its own.
+    int status = 0;
+    EXPECT_EQ(0, waitpid(first, &status, WNOHANG));
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
 }

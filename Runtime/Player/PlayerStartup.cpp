@@ -8,6 +8,7 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingRuntimeHost.h"
@@ -50,9 +51,6 @@ const char* const kDebuggerAttachVariable = "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGE
 
 constinit int g_PauseState = kPlayerRunning;
 constinit bool g_DebuggerAttachRequested = false;
-// Application.Quit sets both; Application.CancelQuit clears both.
-constinit bool g_QuitRequested = false;
-constinit bool g_QuitRequestedCompanion = false;
 
 void BroadcastBool(MessageDescriptor& message, bool value)
 {
@@ -273,7 +271,9 @@ bool PrepareQuit(bool force)
     RequestQuit();
     MessageData none;
     BroadcastMessageToAllGameObjects(kOnApplicationQuit, none);
-    if (!force && !g_QuitRequested && !g_QuitRequestedCompanion)
+    const InputManager* input = GetInputManagerOrNull();
+    const bool cancelled = input != nullptr && !input->QuitRequested() && !input->QuitCompanionRequested();
+    if (!force && cancelled)
         return false;
     if (AudioInterface* audio = GetAudioInterface())
         audio->PlayerQuit();
@@ -309,19 +309,20 @@ bool PlayerCleanup(bool force)
 
 bool IsQuitRequested()
 {
-    return g_QuitRequested;
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr && input->QuitRequested();
 }
 
 void RequestQuit()
 {
-    g_QuitRequested = true;
-    g_QuitRequestedCompanion = true;
+    if (InputManager* input = GetInputManagerOrNull())
+        input->RequestQuit();
 }
 
 void CancelQuit()
 {
-    g_QuitRequested = false;
-    g_QuitRequestedCompanion = false;
+    if (InputManager* input = GetInputManagerOrNull())
+        input->CancelQuit();
 }
 
 void SleepBriefly()

@@ -46,7 +46,8 @@ bool PrepareQuit(bool force);
 // The handshake, then the shutdown in order; false (pause state back to running) when cancelled.
 bool PlayerCleanup(bool force);
 
-// The quit request that Application.Quit sets and Application.CancelQuit clears (both flags).
+// The InputManager's quit request that Application.Quit sets and Application.CancelQuit clears
+// (both flags); nothing without an InputManager.
 bool IsQuitRequested();
 void RequestQuit();
 void CancelQuit();
