@@ -196,8 +196,9 @@ void StopEngineWorkersAfterFailedStart()
     if (HasJobWorkerPool())
         DestroyMainJobWorkerPool();
 }
+}
 
-int RunMainLoop(bool batchMode)
+int RunPlayerMainLoop(bool batchMode)
 {
     bool quitting = false;
     for (;;)
@@ -239,6 +240,8 @@ int RunMainLoop(bool batchMode)
     return 0;
 }
 
+namespace
+{
 int RunPlayer(int argc, char** argv)
 {
     InitializeCoreServices();
@@ -328,7 +331,7 @@ int RunPlayer(int argc, char** argv)
     // No splash screen is drawn yet: the first scene starts at once.
     StartFirstScene();
     SendStartupPauseAndFocus();
-    return RunMainLoop(switches.batchMode);
+    return RunPlayerMainLoop(switches.batchMode);
 }
 }
 

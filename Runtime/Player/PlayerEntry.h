@@ -10,6 +10,11 @@
 // 1 when a start-up step fails, -1 when the screen manager cannot be initialised.
 int PlayerMain(int argc, char** argv);
 
+// The main loop: window events, then (unless quitting or paused) the input pump and one PlayerLoop
+// per pass; a quit request found at the start of a pass ends the loop without the quit handshake,
+// one made during the pass runs PlayerCleanup, whose cancel keeps the loop going. Answers 0.
+int RunPlayerMainLoop(bool batchMode);
+
 // Once per process: the main thread, the file system and the runtime initialisation table.
 void InitializeCoreServices();
 // Nothing unless InitializeCoreServices ran: the runtime cleanups (last entry first), the file

@@ -4,6 +4,8 @@
 #include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/VR/VRDeviceInterface.h"
@@ -141,4 +143,78 @@ TEST(BatchedDestruction, SixHundredObjectsTakeTheObjectMutexThreeTimes)
 
     DestroyObjectsBatched(ids.data(), 0);
     EXPECT_EQ(3, GetBatchedDestructionLockCount() - before);
+}
+
+namespace
+{
+int g_LoopPasses = 0;
+int g_LoopFrames = 0;
+int g_PausedPasses = 0;
+int g_QuitAtPass = 0;
+
+bool CountPassAndQuitWhenDue()
+{
+    ++g_LoopPasses;
+    // As a script's OnApplicationFocus handler would during the window-event step.
+    if (g_LoopPasses == g_QuitAtPass)
+        RequestQuit();
+    return false;
+}
+
+void CountFrame()
+{
+    ++g_LoopFrames;
+}
+
+void CountPausedPass()
+{
+    ++g_PausedPasses;
+}
+
+int g_QuitCallbacks = 0;
+void CountQuitCallback()
+{
+    ++g_QuitCallbacks;
+}
+}
+
+TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetweenPasses)
+{
+    Object* previousInput = GetGlobalManager(kInputManagerSlot);
+    Object* input = Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, input);
+    SetGlobalManager(kInputManagerSlot, input);
+    ClearPlayerLoopHooks();
+    SetPlayerLoopHook(5, CountFrame);
+    GetEngineCallbackLists().playerPaused.Register(&CountPausedPass);
+    GetEngineCallbackLists().applicationQuit.Register(&CountQuitCallback);
+    g_QuitCallbacks = 0;
+    PlayerWindowFunctions window = {};
+    window.processWindowEvents = &CountPassAndQuitWhenDue;
+    SetPlayerWindowFunctions(&window);
+    g_LoopPasses = g_LoopFrames = g_PausedPasses = 0;
+
+    // Pass 1 runs a frame; a pause request before pass 2 turns into a pause that still runs that
+    // pass's frame; pass 3 only runs the paused callbacks; the quit set at pass 4's window step
+    // ends the loop at once, without the handshake (whose playerQuit callbacks would run).
+    g_QuitAtPass = 4;
+    SetPlayerLoopHook(6, [] {
+        if (g_LoopFrames == 1)
+            SetPlayerPauseState(kPlayerPauseRequested);
+    });
+    EXPECT_EQ(0, RunPlayerMainLoop(true));
+    EXPECT_EQ(4, g_LoopPasses);
+    EXPECT_EQ(2, g_LoopFrames);
+    EXPECT_EQ(1, g_PausedPasses);
+    EXPECT_EQ(kPlayerPaused, GetPlayerPauseState());
+    EXPECT_EQ("cb:1 ", g_PauseTrace.substr(g_PauseTrace.find("cb:")));
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(0, g_QuitCallbacks);
+    GetEngineCallbackLists().applicationQuit.Unregister(&CountQuitCallback);
+
+    SetPlayerWindowFunctions(nullptr);
+    GetEngineCallbackLists().playerPaused.Unregister(&CountPausedPass);
+    ClearPlayerLoopHooks();
+    SetGlobalManager(kInputManagerSlot, previousInput);
+    DestroyObjectNow(input);
 }
