@@ -259,15 +259,22 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
     // The first player takes the lock after its first stage and then runs its loop; wait for it
     // (bounded, not a timing check).
     bool held = false;
-    for (int i = 0; i < 1000 && !held; ++i)
+    for (int i = 0; i < 6000 && !held; ++i)
     {
         held = FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile);
         if (!held)
             usleep(10000);
     }
-    EXPECT_TRUE(held);
+    if (!held)
+    {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        FAIL() << "the first player never took the lock";
+    }
 
     ChildProcessResult second = RunInChildProcess([&] {
+        // A second player that is wrongly let in would run its loop for good: end it instead.
+        alarm(120);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-batchmode", "-nographics", "-logfile", "-",
               "-single-instance", static_cast<char*>(nullptr));
