@@ -49,8 +49,11 @@ Tools/install-dependencies.sh
 
 case "$command" in
   run)
+    # The player with the sample game's data folder beside it. Only the headless road starts until
+    # the player window exists; the sample then runs until it is stopped.
     build_release ZanthPlayer
-    exec build/release/Runtime/Player/ZanthPlayer "$@"
+    build_release ZanthSampleDataFolder
+    exec build/release/Runtime/Player/ZanthPlayer -logfile - -batchmode -nographics "$@"
     ;;
   test)
     start=$(date +%s)

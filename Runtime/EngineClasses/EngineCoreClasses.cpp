@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
@@ -18,6 +19,7 @@ void InstallEngineCoreClassHooks()
     RectTransform::InstallClassHooks();
     InstallProjectSettingsClassHooks();
     InstallTextureClassHooks();
+    InputManager::InstallClassHooks();
     ResourceManager::InstallClassHooks();
     PreloadData::InstallClassHooks();
     MonoManager::InstallClassHooks();

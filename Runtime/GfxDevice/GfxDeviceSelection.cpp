@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/PlayerLoopHooks.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
@@ -289,7 +289,7 @@ GfxDevice* CreateGfxDevice(uint32_t flags, int processorCount)
         textureHooks->activateBackBuffer();
     else
         BindBackBuffer(*device);
-    SetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition, DeviceFrameEndHook);
+    SetPlayerLoopHook(kPlayerLoopDeviceFrameEnd, DeviceFrameEndHook);
     return device;
 }
 

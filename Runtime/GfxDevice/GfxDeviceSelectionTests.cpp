@@ -1,7 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/PlayerLoopHooks.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -331,7 +331,7 @@ TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndS
     }
     ASSERT_NE(nullptr, device);
     ASSERT_EQ(17, device->GetRenderer());
-    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEnd));
     EXPECT_EQ(nullptr, GetPlayerLoopHook(60));
     EXPECT_EQ(nullptr, GetPlayerLoopHook(62));
     EXPECT_TRUE(IsNativeTextureMapCreated());
@@ -352,7 +352,7 @@ TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndS
     ASSERT_NE(nullptr, device);
     EXPECT_TRUE(device->boundColors.empty());
     EXPECT_EQ((std::vector<std::string>{"create", "activate"}), g_TextureHookCalls);
-    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEnd));
     DestroyGfxDevice();
     EXPECT_EQ((std::vector<std::string>{"create", "activate", "destroy"}), g_TextureHookCalls);
 
@@ -365,7 +365,7 @@ TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndS
         jobDevice = static_cast<NullGfxDevice*>(CreateGfxDevice(kGfxCreateJobClient, 4));
     }
     ASSERT_NE(nullptr, jobDevice);
-    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPlayerLoopDeviceFrameEnd));
     EXPECT_FALSE(IsNativeTextureMapCreated());
     EXPECT_TRUE(g_TextureHookCalls.empty());
     jobDevice->~NullGfxDevice();

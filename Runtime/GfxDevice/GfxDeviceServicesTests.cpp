@@ -1,7 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/PlayerLoopHooks.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -19,55 +18,6 @@
 
 namespace
 {
-int g_HookCalls[4] = {};
-void HookA()
-{
-    ++g_HookCalls[0];
-}
-void HookB()
-{
-    ++g_HookCalls[1];
-}
-int g_DisplayHookArgument = -1;
-void DisplayHook(int display)
-{
-    g_DisplayHookArgument = display;
-}
-
-TEST(PlayerLoopHookTable, PositionsAndSubHooksAreSeparateWordsAndOutOfRangeIsIgnored)
-{
-    ClearPlayerLoopHooks();
-    for (int position = 1; position <= kPlayerLoopPositionCount; ++position)
-        EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
-
-    SetPlayerLoopHook(1, &HookA);
-    SetPlayerLoopHook(98, &HookB);
-    SetPlayerLoopHook(0, &HookB);  // not a position
-    SetPlayerLoopHook(99, &HookB); // the first sub-hook's word, but not a position
-    SetPlayerLoopSubHook(1, &HookA);
-    SetPlayerLoopDisplaySubHook(6, &DisplayHook);
-    SetPlayerLoopSubHook(11, &HookA);
-
-    EXPECT_EQ(&HookA, GetPlayerLoopHook(1));
-    EXPECT_EQ(&HookB, GetPlayerLoopHook(98));
-    EXPECT_EQ(nullptr, GetPlayerLoopHook(0));
-    EXPECT_EQ(nullptr, GetPlayerLoopHook(99));
-    for (int position = 2; position <= 97; ++position)
-        EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
-    EXPECT_EQ(&HookA, GetPlayerLoopSubHook(1));
-    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(2));
-    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(11));
-    ASSERT_NE(nullptr, GetPlayerLoopDisplaySubHook(6));
-    GetPlayerLoopDisplaySubHook(6)(3);
-    EXPECT_EQ(3, g_DisplayHookArgument);
-
-    ClearPlayerLoopHooks();
-    EXPECT_EQ(nullptr, GetPlayerLoopHook(1));
-    EXPECT_EQ(nullptr, GetPlayerLoopHook(98));
-    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(1));
-    EXPECT_EQ(nullptr, GetPlayerLoopDisplaySubHook(6));
-}
-
 // A job that finishes only after the test's helper thread lets it go, so that a caller that
 // returns before the job is done sees it unfinished.
 struct GatedJob

@@ -22,8 +22,9 @@ uint32_t RoundBlockSize(uint32_t blockSize)
 
 void ReportFailedRead(const std::string& path, uint32_t size, uint32_t position)
 {
-    EmitLogMessage(FormatString(kFileCacheReadFailedFormat, size, position, path.c_str()).c_str(), 0, "", 0,
-                   kSerializeLogModeError, 0, 0, 0);
+    // A file opened before the read thread started would otherwise fail with no hint of the cause.
+    const char* format = GetAsyncReadManager() != nullptr ? kFileCacheReadFailedFormat : kFileCacheNoReadThreadFormat;
+    EmitLogMessage(FormatString(format, size, position, path.c_str()).c_str(), 0, "", 0, kSerializeLogModeError, 0, 0, 0);
 }
 }
 

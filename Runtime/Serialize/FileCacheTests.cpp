@@ -1,10 +1,12 @@
 #include "Runtime/Serialize/FileCache.h"
 
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/ResourceImage.h"
 #include "Runtime/Serialize/SerializationMessages.h"
 #include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Utilities/StringUtilities.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +191,26 @@ TEST(FileCacheReader, FileThatShrankAfterOpeningReadsAsZerosWithAReport)
     EXPECT_EQ(std::string(64, '\0'), std::string(reinterpret_cast<const char*>(begin), 64));
     EXPECT_EQ(1, capture.Count(FormatString(kFileCacheReadFailedFormat, 64u, 128u, cache.GetPathName().c_str())));
     cache.UnlockCacheBlock(2);
+}
+
+TEST(FileCacheReader, AReadWithoutTheReadThreadSaysSo)
+{
+    ScratchFolder folder;
+    std::string path = folder.File("early.bin");
+    ASSERT_TRUE(WriteBytes(path, PatternBytes(100)));
+    ChildProcessResult result = RunInChildProcess([&] {
+        if (GetAsyncReadManager() != nullptr)
+            DestroyAsyncReadManager();
+        FileCacheReader cache(path.c_str(), 64);
+        LogCapture capture;
+        char bytes[40];
+        cache.DirectRead(bytes, 10, 40);
+        const std::string expected = FormatString(kFileCacheNoReadThreadFormat, 40u, 10u, cache.GetPathName().c_str());
+        fflush(stdout);
+        _exit(capture.Count(expected) == 1 ? 0 : 1);
+    });
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitStatus);
 }
 
 TEST(FileCacheReader, MissingFileIsEmpty)

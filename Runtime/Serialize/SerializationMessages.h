@@ -25,6 +25,9 @@ inline constexpr char kMemoryStreamPathName[] = "MemoryStream";
 inline constexpr char kFileCacheDirectReadPastEnd[] = "m_FileSize - position < size";
 inline constexpr char kFileCacheTooLargeFormat[] = "The file '%s' is 4 GiB or larger and cannot be read";
 inline constexpr char kFileCacheReadFailedFormat[] = "Failed to read %u bytes at position %u of the file '%s'";
+// The same failure when no asynchronous read thread exists to serve the read.
+inline constexpr char kFileCacheNoReadThreadFormat[] =
+    "Failed to read %u bytes at position %u of the file '%s': the asynchronous read thread is not running";
 inline constexpr char kResourceImageNotLoadedCompletely[] = "Resource image couldn't be loaded completely";
 // The missing-image report of the cached reader is built as prefix + the cache's path + suffix.
 inline constexpr char kResourceImageMissingPrefix[] = "Resource image for '";

@@ -13,8 +13,6 @@ namespace
 {
 const char* const kSerializedPositionZPath = "m_LocalPosition.z";
 
-AnimationBindingInterface* g_AnimationBindingInterface = nullptr;
-
 RectTransform* BoundRectTransform(const BoundCurve& bound)
 {
     Object* target = bound.targetObject;
@@ -88,15 +86,6 @@ public:
 RectTransformPositionZBinding* g_RectTransformPositionZBinding = nullptr;
 }
 
-AnimationBindingInterface* GetAnimationBindingInterface()
-{
-    return g_AnimationBindingInterface;
-}
-
-void SetAnimationBindingInterface(AnimationBindingInterface* bindingInterface)
-{
-    g_AnimationBindingInterface = bindingInterface;
-}
 
 uint32_t GetRectTransformPositionZAttribute()
 {

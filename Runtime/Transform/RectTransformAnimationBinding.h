@@ -8,6 +8,8 @@
 //
 // Main thread only.
 
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+
 #include <cstdint>
 
 class Object;
@@ -60,9 +62,7 @@ public:
     virtual void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) = 0;
 };
 
-// Null while the animation module is absent.
-AnimationBindingInterface* GetAnimationBindingInterface();
-void SetAnimationBindingInterface(AnimationBindingInterface* bindingInterface);
+// The pointer (null while the animation module is absent) lives in the module interface registry.
 
 enum
 {

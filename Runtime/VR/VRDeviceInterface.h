@@ -2,7 +2,9 @@
 // The VR module's device interface, as the rest of the engine reaches it: the module installs its
 // interface object when it is present; without a VR module there is none and callers skip it.
 //
-// Main thread only.
+// Main thread only. The pointer lives in the module interface registry (GetVRInterface).
+
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 class VRDeviceInterface
 {
@@ -16,9 +18,15 @@ public:
     virtual bool IsDeviceActive() const { return false; }
     // Whether the device wants a stereo framebuffer configuration for the game window.
     virtual bool RequestsStereoOutput() const { return false; }
-};
 
-// Null until the VR module installs its interface.
-VRDeviceInterface* GetVRInterface();
-// Not owned; null removes it.
-void SetVRInterface(VRDeviceInterface* device);
+    // What the player shell asks; a device that does not care keeps these answers.
+    // May the pause state change to newState (0 running, 1 requested, 2 paused)? False vetoes.
+    virtual bool AllowPauseChange(int newState) { (void)newState; return true; }
+    virtual void SetPaused(bool paused) { (void)paused; }
+    virtual bool ControlsRunInBackground() { return false; }
+    // True when the device starts the first scene itself (it then calls LoadFirstScene later).
+    virtual bool HandlesFirstSceneStart() { return false; }
+    virtual void StartFirstScene() {}
+    // True when the headset paces frames, so the player loop does not.
+    virtual bool PacesFrames() { return false; }
+};

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <limits.h>
+#include <ctype.h>
 #include <unistd.h>
 
 namespace
@@ -17,6 +18,7 @@ const char* const kNoHomeFolderMessage = "Can't get home directory!";
 std::string* g_UserConfigFolder = nullptr;
 std::string* g_UserCacheFolder = nullptr;
 std::string* g_DataFolder = nullptr;
+std::string* g_PlayerExecutablePath = nullptr;
 
 std::string KeepNonEmpty(std::string*& kept, const std::string& value)
 {
@@ -33,6 +35,8 @@ bool DataFolderHasPlayerData(const std::string& folder)
 
 std::string ExecutablePath()
 {
+    if (g_PlayerExecutablePath != nullptr)
+        return *g_PlayerExecutablePath;
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
     if (length <= 0)
@@ -58,7 +62,107 @@ std::string FindDataFolder()
     }
     return std::string();
 }
+bool FailsAlnumTest(unsigned char c)
+{
+    if (c == 0 || c >= 0x80)
+        return true;
+    return !isalnum(c) && !isspace(c);
+}
+
+void SanitiseName(std::string& name, int variant, bool isProduct)
+{
+    switch (variant)
+    {
+        case 0:
+            ReplaceNonAlnumCharsLegacy(name);
+            break;
+        case 1:
+            ReplaceNonAlnumChars(name);
+            break;
+        case 2:
+            if (!isProduct)
+                ReplaceInvalidFileNameChars(name);
+            break;
+        default:
+            ReplaceInvalidFileNameChars(name);
+            break;
+    }
+}
 } // namespace
+
+void SetPlayerExecutablePath(const std::string& path)
+{
+    if (g_PlayerExecutablePath == nullptr)
+        g_PlayerExecutablePath = ZANTH_NEW(std::string, kMemUtility)(path);
+    else
+        *g_PlayerExecutablePath = path;
+}
+
+void ReplaceInvalidFileNameChars(std::string& name)
+{
+    for (char& c : name)
+    {
+        switch (c)
+        {
+            case '\0':
+            case '"':
+            case '%':
+            case '*':
+            case '.':
+            case '/':
+            case ':':
+            case '<':
+            case '>':
+            case '?':
+            case '\\':
+            case '|':
+                c = '_';
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void ReplaceNonAlnumChars(std::string& name)
+{
+    for (char& c : name)
+    {
+        if (FailsAlnumTest(static_cast<unsigned char>(c)))
+            c = '_';
+    }
+}
+
+void ReplaceNonAlnumCharsLegacy(std::string& name)
+{
+    // Decided on the input text: each '_' lands one past the character that failed.
+    bool previousFailed = false;
+    for (char& c : name)
+    {
+        const bool failed = FailsAlnumTest(static_cast<unsigned char>(c));
+        if (previousFailed)
+            c = '_';
+        previousFailed = failed;
+    }
+}
+
+std::string MakeCompanyProductFolderName(const std::string& company, const std::string& product, int variant)
+{
+    std::string companyName = company;
+    std::string productName = product;
+    SanitiseName(companyName, variant, false);
+    SanitiseName(productName, variant, true);
+    return companyName + "_" + productName;
+}
+
+std::string MakeCompanyProductPath(const std::string& company, const std::string& product, int variant)
+{
+    std::string companyName = company;
+    std::string productName = product;
+    SanitiseName(companyName, variant, false);
+    SanitiseName(productName, variant, true);
+    return JoinPath(companyName, productName);
+}
 
 std::string GetXdgUserFolderEx(const char* variableName, const char* fallbackFolder, bool appendProductFolder)
 {

@@ -22,7 +22,28 @@ std::string GetUserConfigFolder();
 // GetXdgUserFolder ("XDG_CACHE_HOME", ".cache"), kept.
 std::string GetUserCacheFolder();
 
+// The executable path that the process entry resolved (before the first GetDataFolder); without
+// one the data folder search starts from /proc/self/exe.
+void SetPlayerExecutablePath(const std::string& path);
+
 // The game's data folder, kept: the executable path without its extension followed by "_Data",
 // else "DataSource" beside the executable, else "Data" beside it, the first that holds the player
 // data ("globalgamemanagers" or "data.zanth3d"); empty when none does.
 std::string GetDataFolder();
+
+// Folder names made from the game's company and product names. In place:
+// NUL " % * . / : < > ? \ and | become '_'.
+void ReplaceInvalidFileNameChars(std::string& name);
+// Every byte that is neither a letter, a digit nor white space (and every zero byte or byte with
+// the top bit set) becomes '_'.
+void ReplaceNonAlnumChars(std::string& name);
+// The test of ReplaceNonAlnumChars, with the '_' written after the failing character: position i
+// (i >= 1) becomes '_' when the input at i - 1 fails. Only ever looked up: earlier builds made
+// folders under these names.
+void ReplaceNonAlnumCharsLegacy(std::string& name);
+// The sanitiser variants of the company and product names: 0 legacy (both), 1 non-alphanumeric
+// (both), 2 invalid file-name characters (company only), 3 invalid file-name characters (both).
+// Company "_" product, one folder level.
+std::string MakeCompanyProductFolderName(const std::string& company, const std::string& product, int variant);
+// Company joined with product, two folder levels.
+std::string MakeCompanyProductPath(const std::string& company, const std::string& product, int variant);

@@ -2,6 +2,7 @@
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
@@ -49,5 +50,6 @@ void InstallProjectSettingsClassHooks()
     QualitySettings::InstallClassHooks();
     PlayerSettings::InstallClassHooks();
     BuildSettings::InstallClassHooks();
+    GraphicsSettings::InstallClassHooks();
     SetGfxDeviceSettingsQueries(&kGfxDeviceSettingsQueries);
 }

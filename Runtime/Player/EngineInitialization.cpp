@@ -1,0 +1,205 @@
+#include "Runtime/Player/EngineInitialization.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/EngineClasses/EngineCoreClasses.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+const char* const kEngineVersionBanner = "0.1.0z1 (Linux player) [main]";
+const char* const kJobWorkerPoolName = "Job";
+const char* const kJobWorkerThreadName = "Worker Thread";
+constexpr int kDestructionChunk = 256;
+// The first global manager slot that is destroyed at cleanup; slot 0 (PlayerSettings) stays.
+constexpr int kLastManagerSlot = 27;
+
+constinit bool g_GraphicsInitialized = false;
+constinit int g_BatchedDestructionLocks = 0;
+constinit RuntimeSceneManager* g_OwnedSceneManager = nullptr;
+
+// Hide-flag value 4: objects that survive scene changes and the first cleanup passes.
+constexpr uint32_t kHideFlagDontSave = 4;
+
+bool HasParentlessOrNoTransform(GameObject& gameObject)
+{
+    Component* transform = gameObject.GetTransformComponent();
+    return transform == nullptr || static_cast<Transform*>(transform)->GetParent() == nullptr;
+}
+
+void DestroyGameObjectsPass(bool includePersistent)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDsOfType(&g_GameObjectClassRecord, ids, true);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::FindByInstanceID(id, false);
+        if (object == nullptr)
+            continue;
+        GameObject& gameObject = static_cast<GameObject&>(*object);
+        if (gameObject.GetHideFlags() == kHideFlagDontSave)
+            continue;
+        if (!includePersistent && gameObject.IsPersistent())
+            continue;
+        if (HasParentlessOrNoTransform(gameObject))
+            DestroyObjectWithRules(&gameObject, false);
+    }
+}
+
+void DestroyNonManagerObjects(bool includePersistent)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectInstanceIDsOfType(&g_ObjectClassRecord, ids, true);
+    for (int32_t id : ids)
+    {
+        Object* object = Object::FindByInstanceID(id, false);
+        if (object == nullptr || object->IsDerivedFrom(g_GameManagerClassRecord))
+            continue;
+        if (!includePersistent && object->IsPersistent())
+            continue;
+        DestroyObjectNow(object);
+    }
+}
+}
+
+bool InitializeEngine()
+{
+    SetMainThreadID();
+    RegisterEngineCoreClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    CreateAsyncReadManager();
+    MessageTable& messages = GetMessageTable();
+    messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    messages.ResolveHandlers();
+    BindManagerSlotClasses();
+    CreateTempRenderTexturePool();
+
+    GlobalCallbacks& modules = GetGlobalCallbacks();
+    modules.InitializeModulesOnce();
+    modules.moduleInitialize.Invoke();
+
+    // The screen manager and the display manager come with the player window.
+    if (GetRuntimeSceneManager() == nullptr)
+    {
+        g_OwnedSceneManager = ZANTH_NEW(RuntimeSceneManager, kMemManager)();
+        SetRuntimeSceneManager(g_OwnedSceneManager);
+    }
+    GetTypeRegistry()->CallInitializeClassCallbacks();
+    RegisterDefaultPlayerLoopHooks();
+    return true;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    (void)batchMode;
+    if (g_GraphicsInitialized)
+        return true;
+    ConsolePrintf("Initialize engine version: %s\n", kEngineVersionBanner);
+    if (CreateGfxDevice(0) == nullptr)
+        return false;
+    if (!HasJobWorkerPool())
+        CreateMainJobWorkerPool(kJobWorkerPoolName, kJobWorkerThreadName, -1);
+    GetBackgroundWorker().Start();
+    GetTypeRegistry()->CallPostInitializeClassCallbacks();
+    g_GraphicsInitialized = true;
+    GetEngineCallbackLists().initializedEngineGraphics.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized()
+{
+    return g_GraphicsInitialized;
+}
+
+void CleanupEngine()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->FinishRendering();
+    DestroyAllObjectsAtCleanup();
+    GetMessageTable().Cleanup();
+    GetTypeRegistry()->CallCleanupClassCallbacks();
+    GlobalCallbacks& modules = GetGlobalCallbacks();
+    modules.InitializeModulesOnce();
+    modules.moduleCleanup.Invoke();
+    DestroyTempRenderTexturePool();
+    g_GraphicsInitialized = false;
+    GetBackgroundWorker().Stop();
+    if (g_OwnedSceneManager != nullptr)
+    {
+        ZANTH_DELETE(g_OwnedSceneManager, kMemManager);
+        g_OwnedSceneManager = nullptr;
+        SetRuntimeSceneManager(nullptr);
+    }
+}
+
+void DestroyAllObjectsAtCleanup()
+{
+    GetEngineCallbackLists().beforeCleanupEngine.Invoke();
+    DestroyGameObjectsPass(false);
+    DestroyGameObjectsPass(true);
+
+    LockObjectMutex();
+    if (TextRenderingInterface* text = GetTextRenderingInterface())
+        text->ReleaseFonts();
+    UnlockObjectMutex();
+
+    DestroyNonManagerObjects(false);
+    GetEngineCallbackLists().cleanupEngineObjects.Invoke();
+    DestroyNonManagerObjects(true);
+
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    for (int slot = kLastManagerSlot; slot >= 1; --slot)
+    {
+        Object* manager = GetGlobalManager(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), false);
+        DestroyObjectNow(manager);
+        SetGlobalManager(slot, nullptr);
+    }
+}
+
+void DestroyObjectsBatched(const int32_t* instanceIDs, int count)
+{
+    Object* found[kDestructionChunk];
+    for (int start = 0; start < count; start += kDestructionChunk)
+    {
+        const int end = start + kDestructionChunk < count ? start + kDestructionChunk : count;
+        int foundCount = 0;
+        for (int i = start; i < end; ++i)
+        {
+            if (Object* object = Object::FindByInstanceID(instanceIDs[i], false))
+                found[foundCount++] = object;
+        }
+        LockObjectMutex();
+        ++g_BatchedDestructionLocks;
+        for (int i = 0; i < foundCount; ++i)
+            DestroyObjectWithoutLock(found[i]);
+        UnlockObjectMutex();
+    }
+}
+
+int GetBatchedDestructionLockCount()
+{
+    return g_BatchedDestructionLocks;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The module interface registry: one process-wide pointer per optional module's interface object.
+// A module stores its interface when it starts and null when it shuts down; every user asks the
+// getter each time and treats null as an absent module, skipping the call. No lock and no counting:
+// pointers are set and cleared on the main thread at start-up and shutdown and read from any thread
+// in between.
+//
+// The interface classes belong to their modules; the ones the player shell calls are declared here
+// with the operations it calls, the others only by name.
+
+class Physics2DInterface;
+class ClothInterface;
+class PhysicsInterface;
+class GUIInterface;
+class ZNetTransportInterface;
+class OcclusionInterface;
+class RealtimeGIInterface;
+class ParticleRenderInterface;
+class AnimationBindingInterface;
+class PhysicsRuntimeInterface;
+class VRDeviceInterface;
+class PhysicsQueryInterface;
+class TerrainInterface;
+class AnimationInterface;
+class TerrainPhysicsInterface;
+
+// The audio module as the shell reaches it: pausing the output and the quit notice.
+class AudioInterface
+{
+public:
+    virtual ~AudioInterface() {}
+    virtual void SetOutputPaused(bool paused) = 0;
+    virtual void PlayerQuit() = 0;
+};
+
+// Cluster rendering's frame synchronisation at frame start.
+class ClusterInterface
+{
+public:
+    virtual ~ClusterInterface() {}
+    virtual bool IsFrameSynchronised() = 0;
+    // False when the frame could not be synchronised: the frame start stops there.
+    virtual bool SynchroniseFrame() = 0;
+};
+
+// The text module: the final object destruction releases its fonts.
+class TextRenderingInterface
+{
+public:
+    virtual ~TextRenderingInterface() {}
+    virtual void ReleaseFonts() = 0;
+};
+
+// Nothing in the player sets it; when present it decides whether audio stays paused on a resume.
+class ReservedInterface
+{
+public:
+    virtual ~ReservedInterface() {}
+    virtual bool AudioStaysPausedOnResume() = 0;
+};
+
+Physics2DInterface* GetPhysics2DInterface();
+void SetPhysics2DInterface(Physics2DInterface* module);
+ClothInterface* GetClothInterface();
+void SetClothInterface(ClothInterface* module);
+PhysicsInterface* GetPhysicsInterface();
+void SetPhysicsInterface(PhysicsInterface* module);
+TextRenderingInterface* GetTextRenderingInterface();
+void SetTextRenderingInterface(TextRenderingInterface* module);
+ReservedInterface* GetReservedInterface();
+void SetReservedInterface(ReservedInterface* module);
+GUIInterface* GetGUIInterface();
+void SetGUIInterface(GUIInterface* module);
+ZNetTransportInterface* GetZNetTransportInterface();
+void SetZNetTransportInterface(ZNetTransportInterface* module);
+OcclusionInterface* GetOcclusionInterface();
+void SetOcclusionInterface(OcclusionInterface* module);
+RealtimeGIInterface* GetRealtimeGIInterface();
+void SetRealtimeGIInterface(RealtimeGIInterface* module);
+ParticleRenderInterface* GetParticleRenderInterface();
+void SetParticleRenderInterface(ParticleRenderInterface* module);
+AudioInterface* GetAudioInterface();
+void SetAudioInterface(AudioInterface* module);
+AnimationBindingInterface* GetAnimationBindingInterface();
+void SetAnimationBindingInterface(AnimationBindingInterface* module);
+PhysicsRuntimeInterface* GetPhysicsRuntimeInterface();
+void SetPhysicsRuntimeInterface(PhysicsRuntimeInterface* module);
+VRDeviceInterface* GetVRInterface();
+void SetVRInterface(VRDeviceInterface* module);
+PhysicsQueryInterface* GetPhysicsQueryInterface();
+void SetPhysicsQueryInterface(PhysicsQueryInterface* module);
+ClusterInterface* GetClusterInterface();
+void SetClusterInterface(ClusterInterface* module);
+TerrainInterface* GetTerrainInterface();
+void SetTerrainInterface(TerrainInterface* module);
+AnimationInterface* GetAnimationInterface();
+void SetAnimationInterface(AnimationInterface* module);
+TerrainPhysicsInterface* GetTerrainPhysicsInterface();
+void SetTerrainPhysicsInterface(TerrainPhysicsInterface* module);
+
+// Four boxes side by side (lanes), as the physics queries keep them.
+struct BoxLanes4
+{
+    float centerX[4];
+    float centerY[4];
+    float centerZ[4];
+    float extentX[4];
+    float extentY[4];
+    float extentZ[4];
+};
+
+// True when some box of the list (six floats each: centre x, y, z, then extent x, y, z) overlaps
+// some lane on all three axes: |centre difference| <= lane extent + box extent. Touching counts;
+// an empty list answers false.
+bool BoxesOverlapAny(const BoxLanes4& lanes, const float* boxes, int boxCount);

@@ -1,0 +1,55 @@
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+
+#include <string.h>
+
+static_assert(sizeof(PlayerLoopHookTable) == kPlayerLoopHookWordCount * sizeof(void*),
+              "the hook table is exactly its words");
+
+constinit PlayerLoopHookTable g_PlayerLoopHooks = {};
+
+void SetPlayerLoopHook(int position, PlayerLoopFunction function)
+{
+    if (position < 1 || position > kPlayerLoopPositionCount)
+        return;
+    g_PlayerLoopHooks.positions[position - 1] = function;
+}
+
+PlayerLoopFunction GetPlayerLoopHook(int position)
+{
+    if (position < 1 || position > kPlayerLoopPositionCount)
+        return nullptr;
+    return g_PlayerLoopHooks.positions[position - 1];
+}
+
+void ClearPlayerLoopHooks()
+{
+    memset(&g_PlayerLoopHooks, 0, sizeof(g_PlayerLoopHooks));
+}
+
+void RunPlayerLoopSubHooks2Then3()
+{
+    if (g_PlayerLoopHooks.subHook2 != nullptr)
+        g_PlayerLoopHooks.subHook2();
+    if (g_PlayerLoopHooks.subHook3 != nullptr)
+        g_PlayerLoopHooks.subHook3();
+}
+
+void RunPlayerLoopSubHooks5Then4()
+{
+    if (g_PlayerLoopHooks.subHook5 != nullptr)
+        g_PlayerLoopHooks.subHook5();
+    if (g_PlayerLoopHooks.subHook4 != nullptr)
+        g_PlayerLoopHooks.subHook4();
+}
+
+void RunPlayerLoopSubHook6(int displayIndex)
+{
+    if (g_PlayerLoopHooks.subHook6 != nullptr)
+        g_PlayerLoopHooks.subHook6(displayIndex);
+}
+
+void RunPlayerLoopSubHook7(int displayIndex)
+{
+    if (g_PlayerLoopHooks.subHook7 != nullptr)
+        g_PlayerLoopHooks.subHook7(displayIndex);
+}

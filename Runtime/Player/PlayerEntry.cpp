@@ -1,0 +1,414 @@
+#include "Runtime/Player/PlayerEntry.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Player/NativePlugins.h"
+#include "Runtime/Player/PlayerFolders.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/StringUtilities.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// Every text the process entry prints.
+const char* const kNoPathFound = "No path found\n";
+const char* const kSetCurrentDirectory = "Set current directory to %s\n";
+const char* const kFoundPath = "Found path: %s\n";
+const char* const kNoDataFolder = "There is no data folder\n";
+const char* const kFailedToLoadMono = "Failed to load mono\n";
+const char* const kFailedToInitializePlayer = "Failed to initialize player\n";
+const char* const kPlayerAlreadyRunning = "Player is already running";
+const char* const kFailedToInitializeScreenManager = "Failed to initialize ScreenManager\n";
+
+const char* const kPrefFullscreen = "Screenmanager Is Fullscreen mode";
+const char* const kPrefWidth = "Screenmanager Resolution Width";
+const char* const kPrefHeight = "Screenmanager Resolution Height";
+const char* const kPrefMonitor = "ZanthSelectMonitor";
+const char* const kPlayerLogFile = "Player.log";
+
+// getcwd's buffer: a working folder beyond it has no path.
+constexpr size_t kWorkingFolderBufferSize = 1024;
+constexpr int kMinimumWidthSwitch = 300;
+constexpr int kMinimumHeightSwitch = 200;
+
+constinit bool g_CoreServicesInitialized = false;
+constinit const PlayerWindowFunctions* g_WindowFunctions = nullptr;
+// The single-instance lock, kept until the process ends.
+constinit LockFile* g_SingleInstanceLock = nullptr;
+
+struct StartupSwitches
+{
+    bool batchMode = false;
+    bool noGraphics = false;
+    bool singleInstance = false;
+    bool noLog = false;
+    bool popupWindow = false;
+    bool logFileGiven = false;
+    int fullscreen = -1;
+    int width = -1;
+    int height = -1;
+    int monitor = -1;
+    int quality = -1;
+};
+
+int IntSwitch(const char* name, int fallback)
+{
+    const std::string value = GetSwitchValue(name);
+    return value.empty() ? fallback : StringToInt(value.c_str());
+}
+
+StartupSwitches ReadStartupSwitches()
+{
+    StartupSwitches switches;
+    switches.batchMode = IsBatchmode();
+    switches.fullscreen = IntSwitch("screen-fullscreen", -1);
+    const int width = IntSwitch("screen-width", -1);
+    switches.width = width >= kMinimumWidthSwitch ? width : -1;
+    const int height = IntSwitch("screen-height", -1);
+    switches.height = height >= kMinimumHeightSwitch ? height : -1;
+    const std::string quality = GetSwitchValue("screen-quality");
+    switches.quality = quality.empty() ? -1 : ParseQualitySwitch(quality);
+    // The switch counts monitors from 1.
+    switches.monitor = IntSwitch("monitor", 0) - 1;
+    if (HasARGV("nographics"))
+    {
+        switches.noGraphics = true;
+        switches.batchMode = true;
+    }
+    ParseGfxDeviceSwitches();
+    switches.singleInstance = HasARGV("single-instance");
+    switches.noLog = HasARGV("nolog");
+    switches.popupWindow = HasARGV("popupwindow");
+    if (HasARGV("logfile"))
+    {
+        switches.logFileGiven = true;
+        // An empty value or "-" makes standard output the console for good, so that the log does
+        // not pick its default file once the player settings are loaded.
+        RedirectConsoleToFile(GetSwitchValue("logfile").c_str());
+    }
+    const std::string cleaned = GetSwitchValue("cleanedLogFile");
+    if (!cleaned.empty())
+    {
+        if (FILE* file = fopen(cleaned.c_str(), "w"))
+            AddCleanedLogFile(file);
+    }
+    return switches;
+}
+
+// The executable path: argv[0], a symbolic link replaced by its target. Empty without one.
+std::string ResolveExecutablePath(const char* argument0)
+{
+    std::string path = argument0 != nullptr ? argument0 : "";
+    struct stat info;
+    if (!path.empty() && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (realpath(path.c_str(), resolved) != nullptr)
+            path = resolved;
+    }
+    return path;
+}
+
+// The file system's current folder from the executable path, and the path made absolute; false
+// when the working folder has no path.
+bool SetCurrentFolderFromExecutable(std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+    {
+        ChangeCurrentDirectory(GetParentPath(path));
+    }
+    else
+    {
+        char workingFolder[kWorkingFolderBufferSize];
+        if (getcwd(workingFolder, sizeof(workingFolder)) == nullptr)
+            return false;
+        ChangeCurrentDirectory(workingFolder);
+        ConsolePrintf(kSetCurrentDirectory, workingFolder);
+        if (path.size() > 2 && path.compare(0, 2, "./") == 0)
+            path.erase(0, 2);
+        path = ResolveAbsolutePath(path);
+    }
+    ConsolePrintf(kFoundPath, path.c_str());
+    RegisterApplicationPath(path);
+    SetPlayerExecutablePath(path);
+    return true;
+}
+
+bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
+{
+    InstallPlayerScriptingHostFunctions();
+    const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
+    return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
+                                  const_cast<const char**>(argv));
+}
+
+ScreenSettings ReadScreenSettings(const StartupSwitches& switches)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    ScreenSettingsInput input = {};
+    input.hasFullscreen = PlayerPrefs::HasKey(kPrefFullscreen);
+    input.fullscreen = PlayerPrefs::GetInt(kPrefFullscreen, 0);
+    input.hasWidth = PlayerPrefs::HasKey(kPrefWidth);
+    input.width = PlayerPrefs::GetInt(kPrefWidth, 0);
+    input.hasHeight = PlayerPrefs::HasKey(kPrefHeight);
+    input.height = PlayerPrefs::GetInt(kPrefHeight, 0);
+    input.hasMonitor = PlayerPrefs::HasKey(kPrefMonitor);
+    input.monitor = PlayerPrefs::GetInt(kPrefMonitor, -1);
+    if (settings != nullptr)
+    {
+        input.defaultIsFullScreen = settings->defaultIsFullScreen;
+        input.defaultIsNativeResolution = settings->defaultIsNativeResolution;
+        input.defaultScreenWidth = settings->defaultScreenWidth;
+        input.defaultScreenHeight = settings->defaultScreenHeight;
+    }
+    input.fullscreenSwitch = switches.fullscreen;
+    input.widthSwitch = switches.width;
+    input.heightSwitch = switches.height;
+    input.monitorSwitch = switches.monitor;
+    return ComputeScreenSettings(input);
+}
+
+void StopEngineWorkersAfterFailedStart()
+{
+    // Stage 2 may have started the job workers: they stop before the core services go away.
+    if (HasJobWorkerPool())
+        DestroyMainJobWorkerPool();
+}
+}
+
+int RunPlayerMainLoop(bool batchMode)
+{
+    bool quitting = false;
+    for (;;)
+    {
+        if (g_WindowFunctions != nullptr && g_WindowFunctions->processWindowEvents != nullptr &&
+            g_WindowFunctions->processWindowEvents())
+        {
+            if (PlayerCleanup(false))
+                break;
+            continue;
+        }
+        if (!quitting)
+        {
+            if (IsQuitRequested())
+            {
+                // Set between two passes: the loop ends without the handshake.
+                quitting = true;
+            }
+            else if (GetPlayerPauseState() == kPlayerPaused)
+            {
+                GetEngineCallbackLists().playerPaused.Invoke();
+            }
+            else
+            {
+                if (GetPlayerPauseState() == kPlayerPauseRequested)
+                    SetPlayerPause(kPlayerPaused, true);
+                SetBatchmode(batchMode);
+                PlayerLoop();
+            }
+        }
+        if (!IsQuitRequested())
+            continue;
+        if (quitting)
+            break;
+        if (PlayerCleanup(false))
+            break;
+    }
+    PlayerPrefs::Sync();
+    return 0;
+}
+
+namespace
+{
+int RunPlayer(int argc, char** argv)
+{
+    InitializeCoreServices();
+    TimeSinceFirstCall();
+    if (g_WindowFunctions != nullptr && g_WindowFunctions->initializeInputMethod != nullptr)
+        g_WindowFunctions->initializeInputMethod();
+
+    ParseCommandLine(argc, argv);
+    const StartupSwitches switches = ReadStartupSwitches();
+
+    std::string executable = ResolveExecutablePath(argc > 0 ? argv[0] : nullptr);
+    if (executable.empty() || !SetCurrentFolderFromExecutable(executable))
+    {
+        ConsolePrintf("%s", kNoPathFound);
+        return 1;
+    }
+
+    const std::string dataFolder = GetDataFolder();
+    if (switches.noGraphics)
+        SetForcedGfxDeviceType(4);
+    if (dataFolder.empty())
+    {
+        ConsolePrintf("%s", kNoDataFolder);
+        return 1;
+    }
+
+    if (!LoadScriptingRuntime(dataFolder, argc, argv))
+    {
+        ConsolePrintf("%s", kFailedToLoadMono);
+        return 1;
+    }
+
+    if (!PlayerInitEngineNoGraphics(dataFolder, dataFolder))
+    {
+        ConsolePrintf("%s", kFailedToInitializePlayer);
+        return 1;
+    }
+
+    SetPreferencesFolderQuery(&GetPreferencesFolder);
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (switches.singleInstance || (settings != nullptr && settings->forceSingleInstance))
+    {
+        if (g_SingleInstanceLock == nullptr)
+            g_SingleInstanceLock = ZANTH_NEW(LockFile, kMemUtility)(GetPreferencesFolder());
+        if (g_SingleInstanceLock->IsHeldElsewhere())
+        {
+            EmitLogMessage(kPlayerAlreadyRunning, 0, "", 0, kLogModeError, 0, 0, 0);
+            return 0;
+        }
+    }
+
+    PlayerPrefs::Sync();
+    if (switches.fullscreen >= 0)
+        PlayerPrefs::SetInt(kPrefFullscreen, switches.fullscreen);
+
+    if (!switches.noLog && !switches.logFileGiven)
+        RedirectConsoleToFile(JoinPath(GetPreferencesFolder(), kPlayerLogFile).c_str());
+
+    if (!switches.batchMode && g_WindowFunctions != nullptr && g_WindowFunctions->showScreenSelector != nullptr)
+        g_WindowFunctions->showScreenSelector();
+
+    const ScreenSettings screen = ReadScreenSettings(switches);
+    PlayerPrefs::SetInt(kPrefWidth, screen.width);
+    PlayerPrefs::SetInt(kPrefHeight, screen.height);
+    PlayerPrefs::SetInt(kPrefFullscreen, screen.fullscreen ? 1 : 0);
+    PlayerPrefs::SetInt(kPrefMonitor, screen.monitor);
+
+    if (!switches.noGraphics)
+    {
+        if (g_WindowFunctions == nullptr || g_WindowFunctions->initializeScreen == nullptr ||
+            !g_WindowFunctions->initializeScreen(switches.batchMode, screen, switches.quality, switches.popupWindow))
+        {
+            ConsolePrintf("%s", kFailedToInitializeScreenManager);
+            return -1;
+        }
+    }
+
+    if (!PlayerInitEngineGraphics(switches.batchMode))
+    {
+        ConsolePrintf("%s", kFailedToInitializePlayer);
+        StopEngineWorkersAfterFailedStart();
+        return 1;
+    }
+    if (!switches.batchMode && g_WindowFunctions != nullptr && g_WindowFunctions->finishScreenAfterGraphics != nullptr)
+        g_WindowFunctions->finishScreenAfterGraphics(switches.quality);
+
+    // No splash screen is drawn yet: the first scene starts at once.
+    StartFirstScene();
+    SendStartupPauseAndFocus();
+    return RunPlayerMainLoop(switches.batchMode);
+}
+}
+
+int PlayerMain(int argc, char** argv)
+{
+    const int exitCode = RunPlayer(argc, argv);
+    StopEngineWorkersAfterFailedStart();
+    ShutdownCoreServices();
+    return exitCode;
+}
+
+void InitializeCoreServices()
+{
+    if (g_CoreServicesInitialized)
+        return;
+    g_CoreServicesInitialized = true;
+    SetMainThreadID();
+    if (!HasFileSystem())
+        CreateFileSystem();
+    ExecuteRuntimeInitializations();
+}
+
+void ShutdownCoreServices()
+{
+    if (!g_CoreServicesInitialized)
+        return;
+    ExecuteRuntimeCleanups();
+    DestroyFileSystem();
+    ResetCurrentDirectory();
+    GetMemoryManager().FrameMaintenance(true);
+    CleanupLogOutputs();
+    g_CoreServicesInitialized = false;
+}
+
+int ParseQualitySwitch(const std::string& text)
+{
+    static const char* const kQualityNames[] = {"fastest", "fast", "simple", "good", "beautiful", "fantastic"};
+    std::string lowered = text;
+    for (char& c : lowered)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    for (int level = 0; level < 6; ++level)
+    {
+        if (lowered == kQualityNames[level])
+            return level;
+    }
+    const int level = StringToInt(text.c_str());
+    return level >= 0 ? level : -1;
+}
+
+ScreenSettings ComputeScreenSettings(const ScreenSettingsInput& input)
+{
+    const bool full = (input.hasFullscreen ? input.fullscreen : (input.defaultIsFullScreen ? 1 : 0)) != 0;
+    const bool native = full && input.defaultIsNativeResolution;
+    ScreenSettings result;
+    result.width = input.hasWidth ? input.width : input.defaultScreenWidth;
+    result.height = input.hasHeight ? input.height : input.defaultScreenHeight;
+    result.monitor = input.hasMonitor ? input.monitor : -1;
+    result.fullscreen = input.fullscreenSwitch >= 0 ? input.fullscreenSwitch != 0 : full;
+    if (input.widthSwitch > 0)
+        result.width = input.widthSwitch;
+    if (input.heightSwitch > 0)
+        result.height = input.heightSwitch;
+    if (input.monitorSwitch >= 0)
+        result.monitor = input.monitorSwitch;
+    if (native && !(input.hasWidth && input.hasHeight) && input.widthSwitch <= 0 && input.heightSwitch <= 0)
+    {
+        result.width = -1;
+        result.height = -1;
+        result.fullscreen = true;
+    }
+    return result;
+}
+
+void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions)
+{
+    g_WindowFunctions = functions;
+}

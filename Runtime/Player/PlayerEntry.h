@@ -1,0 +1,77 @@
+#pragma once
+// The player's process entry: brings the process-wide services up, reads the command line, finds
+// the executable's and the data folder, loads the scripting runtime, runs the two start-up stages
+// around the player window, loads the first scene and runs the main loop until the player quits.
+// Main thread; once per process.
+
+#include <string>
+
+// The exit code: 0 after a normal quit and when another instance holds the single-instance lock,
+// 1 when a start-up step fails, -1 when the screen manager cannot be initialised.
+int PlayerMain(int argc, char** argv);
+
+// The main loop: window events, then (unless quitting or paused) the input pump and one PlayerLoop
+// per pass; a quit request found at the start of a pass ends the loop without the quit handshake,
+// one made during the pass runs PlayerCleanup, whose cancel keeps the loop going. Answers 0.
+int RunPlayerMainLoop(bool batchMode);
+
+// Once per process: the main thread, the file system and the runtime initialisation table.
+void InitializeCoreServices();
+// Nothing unless InitializeCoreServices ran: the runtime cleanups (last entry first), the file
+// system, every allocator's final maintenance and the extra log files.
+void ShutdownCoreServices();
+
+// "fastest" 0 ... "fantastic" 5 in any letter case, else the text as a number; -1 for anything
+// negative.
+int ParseQualitySwitch(const std::string& text);
+
+// The window size and mode the player starts with.
+struct ScreenSettingsInput
+{
+    // Stored preferences; hasWidth/hasHeight say whether the keys exist.
+    bool hasFullscreen;
+    int fullscreen;
+    bool hasWidth;
+    int width;
+    bool hasHeight;
+    int height;
+    bool hasMonitor;
+    int monitor;
+    // PlayerSettings.
+    bool defaultIsFullScreen;
+    bool defaultIsNativeResolution;
+    int defaultScreenWidth;
+    int defaultScreenHeight;
+    // Switches, negative when not given.
+    int fullscreenSwitch;
+    int widthSwitch;
+    int heightSwitch;
+    int monitorSwitch;
+};
+struct ScreenSettings
+{
+    int width;
+    int height;
+    bool fullscreen;
+    int monitor;
+};
+// The preferences over the settings' defaults, the switches over both; a native fullscreen start
+// without stored sizes or size switches asks for -1 x -1 (the display's own resolution).
+ScreenSettings ComputeScreenSettings(const ScreenSettingsInput& input);
+
+// The player window's services, installed by the X11 screen layer; without them only the road
+// without graphics ("-nographics") starts.
+struct PlayerWindowFunctions
+{
+    // Opens the display and the input method.
+    void (*initializeInputMethod)();
+    void (*showScreenSelector)();
+    // The window and the master context for the settings; false when the screen manager cannot be
+    // initialised.
+    bool (*initializeScreen)(bool batchMode, const ScreenSettings& settings, int qualitySwitch, bool popupWindow);
+    // The window's own context after stage 2, the resolution and quality.
+    void (*finishScreenAfterGraphics)(int qualitySwitch);
+    // One pass of the window events; true when the window asked to close.
+    bool (*processWindowEvents)();
+};
+void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions);

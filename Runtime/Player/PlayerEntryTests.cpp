@@ -1,0 +1,294 @@
+#include "Runtime/Player/PlayerEntry.h"
+
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+TEST(StartupSwitches, QualityNamesInAnyCaseOrNumbers)
+{
+    struct Case
+    {
+        const char* text;
+        int level;
+    };
+    const Case cases[] = {
+        {"Fantastic", 5}, {"FASTEST", 0}, {"fast", 1}, {"Simple", 2}, {"good", 3}, {"beautiful", 4},
+        {"2", 2},         {"-3", -1},     {"17", 17},  {"Ultra", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.level, ParseQualitySwitch(c.text)) << c.text;
+}
+
+TEST(StartupSwitches, ScreenSettingsTakePreferencesOverDefaultsAndSwitchesOverBoth)
+{
+    ScreenSettingsInput base = {};
+    base.defaultScreenWidth = 1024;
+    base.defaultScreenHeight = 768;
+    base.fullscreenSwitch = -1;
+    base.widthSwitch = -1;
+    base.heightSwitch = -1;
+    base.monitorSwitch = -1;
+
+    ScreenSettings defaults = ComputeScreenSettings(base);
+    EXPECT_EQ(1024, defaults.width);
+    EXPECT_EQ(768, defaults.height);
+    EXPECT_FALSE(defaults.fullscreen);
+    EXPECT_EQ(-1, defaults.monitor);
+
+    // Stored fullscreen 1, but a switch of 0 forces windowed.
+    ScreenSettingsInput windowed = base;
+    windowed.hasFullscreen = true;
+    windowed.fullscreen = 1;
+    windowed.fullscreenSwitch = 0;
+    EXPECT_FALSE(ComputeScreenSettings(windowed).fullscreen);
+
+    // Native fullscreen without stored sizes asks for the display's own resolution...
+    ScreenSettingsInput native = base;
+    native.defaultIsFullScreen = true;
+    native.defaultIsNativeResolution = true;
+    ScreenSettings nativeResult = ComputeScreenSettings(native);
+    EXPECT_EQ(-1, nativeResult.width);
+    EXPECT_EQ(-1, nativeResult.height);
+    EXPECT_TRUE(nativeResult.fullscreen);
+    // ...unless a size switch was given, or both sizes are stored.
+    native.widthSwitch = 800;
+    nativeResult = ComputeScreenSettings(native);
+    EXPECT_EQ(800, nativeResult.width);
+    EXPECT_EQ(768, nativeResult.height);
+    native.widthSwitch = -1;
+    native.hasWidth = native.hasHeight = true;
+    native.width = 1280;
+    native.height = 720;
+    nativeResult = ComputeScreenSettings(native);
+    EXPECT_EQ(1280, nativeResult.width);
+    EXPECT_EQ(720, nativeResult.height);
+
+    // A stored monitor applies unless the switch picks one.
+    ScreenSettingsInput monitor = base;
+    monitor.hasMonitor = true;
+    monitor.monitor = 2;
+    EXPECT_EQ(2, ComputeScreenSettings(monitor).monitor);
+    monitor.monitorSwitch = 0;
+    EXPECT_EQ(0, ComputeScreenSettings(monitor).monitor);
+}
+
+namespace
+{
+// Runs the player executable with argv[0] naming a file in the folder (the data folder is looked
+// for beside it), from the working folder given.
+ChildProcessResult RunPlayerProgram(const std::string& argument0, const std::string& workingFolder,
+                                    std::vector<std::string> switches)
+{
+    return RunInChildProcess([&] {
+        if (chdir(workingFolder.c_str()) != 0)
+            _exit(90);
+        std::vector<char*> arguments;
+        arguments.push_back(const_cast<char*>(argument0.c_str()));
+        for (std::string& s : switches)
+            arguments.push_back(s.data());
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+}
+
+const std::vector<std::string> kHeadless = {"-batchmode", "-nographics", "-logfile", "-"};
+
+void WriteBytes(const std::string& path, const char* bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fputs(bytes, file);
+    fclose(file);
+}
+
+void LinkScriptingRuntime(const std::string& dataFolder)
+{
+    ASSERT_EQ(0, symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Managed", (dataFolder + "/Managed").c_str()));
+    ASSERT_EQ(0, symlink(ZANTH_MONO_TEST_DATA_FOLDER "/Mono", (dataFolder + "/Mono").c_str()));
+}
+}
+
+TEST(PlayerProcessEntry, AWorkingFolderBeyondTheBufferHasNoPath)
+{
+    std::string deep = MakeTemporaryFolderForTest();
+    ASSERT_FALSE(deep.empty());
+    const std::string component(200, 'd');
+    while (deep.size() <= 1100)
+    {
+        deep += "/" + component;
+        ASSERT_EQ(0, mkdir(deep.c_str(), 0700));
+    }
+    ChildProcessResult result = RunPlayerProgram("Game", deep, kHeadless);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("No path found\n", result.standardOutput);
+}
+
+TEST(PlayerProcessEntry, WithoutADataFolderTheStartStops)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    ChildProcessResult result = RunPlayerProgram(folder + "/Game", "/", kHeadless);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Found path: " + folder + "/Game\nThere is no data folder\n", result.standardOutput);
+}
+
+TEST(PlayerProcessEntry, ARelativeExecutableIsFoundFromTheWorkingFolder)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    ChildProcessResult result = RunPlayerProgram("./Game", folder, kHeadless);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_EQ("Set current directory to " + folder + "\nFound path: " + folder + "/Game\nThere is no data folder\n",
+              result.standardOutput);
+}
+
+TEST(PlayerProcessEntry, WithoutTheScriptingRuntimeTheStartStops)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    ASSERT_EQ(0, mkdir((folder + "/Game_Data").c_str(), 0700));
+    WriteBytes(folder + "/Game_Data/globalgamemanagers", "");
+    ChildProcessResult result = RunPlayerProgram(folder + "/Game", "/", kHeadless);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(1, result.exitStatus);
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(std::string::npos, out.find("Unable to load mono library from " + folder + "/Game_Data/Mono")) << out;
+    EXPECT_EQ("Failed to load mono\n", out.substr(out.size() - strlen("Failed to load mono\n"))) << out;
+}
+
+TEST(PlayerProcessEntry, AFailedFirstStageStopsWithItsMessage)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string data = folder + "/Game_Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0700));
+    LinkScriptingRuntime(data);
+
+    // Only a (broken) data archive: the folder qualifies, the managers file is missing.
+    WriteBytes(data + "/data.zanth3d", "not an archive");
+    ChildProcessResult noManagers = RunPlayerProgram(folder + "/Game", "/", kHeadless);
+    ASSERT_TRUE(noManagers.exited);
+    EXPECT_EQ(1, noManagers.exitStatus);
+    const std::string expectedTail = "Failed to install Player data archive: " + data +
+                                     "/data.zanth3d!No GlobalGameManagers file was found, quitting player!\n"
+                                     "Failed to initialize player\n";
+    const std::string& out = noManagers.standardOutput;
+    ASSERT_GE(out.size(), expectedTail.size()) << out;
+    EXPECT_EQ(expectedTail, out.substr(out.size() - expectedTail.size())) << out;
+
+    // A managers file without managers.
+    unlink((data + "/data.zanth3d").c_str());
+    WriteBytes(data + "/globalgamemanagers", "");
+    ChildProcessResult badManagers = RunPlayerProgram(folder + "/Game", "/", kHeadless);
+    EXPECT_EQ(1, badManagers.exitStatus);
+    const std::string settingsTail =
+        "PlayerInitEngineNoGraphics settings: Failed to load PlayerSettings (internal index #0).\r\n"
+        "Most likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.\n"
+        "Failed to initialize player\n";
+    const std::string& bad = badManagers.standardOutput;
+    ASSERT_GE(bad.size(), settingsTail.size()) << bad;
+    EXPECT_EQ(settingsTail, bad.substr(bad.size() - settingsTail.size())) << bad;
+}
+
+namespace
+{
+// The sample game's data folder beside a program named "Game" in a fresh folder, with the
+// scripting runtime linked in.
+std::string MakeSampleGameFolder()
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string data = folder + "/Game_Data";
+    ChildProcessResult written = RunInChildProcess([&] {
+        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(), static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    if (!written.exited || written.exitStatus != 0)
+        return std::string();
+    LinkScriptingRuntime(data);
+    return folder;
+}
+
+// Starts the player without waiting for it; its output goes nowhere.
+pid_t StartPlayerInBackground(const std::string& argument0, const std::string& configFolder)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, argument0.c_str(), "-batchmode", "-nographics", "-logfile", "-",
+              "-single-instance", static_cast<char*>(nullptr));
+        _exit(91);
+    }
+    return child;
+}
+
+bool LockIsHeldByAnotherProcess(const std::string& lockFile)
+{
+    ChildProcessResult probe = RunInChildProcess([&] {
+        int descriptor = open(lockFile.c_str(), O_WRONLY);
+        if (descriptor < 0)
+            _exit(1);
+        _exit(flock(descriptor, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+    });
+    return probe.exited && probe.exitStatus == 0;
+}
+}
+
+TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
+{
+    const std::string game = MakeSampleGameFolder();
+    ASSERT_FALSE(game.empty());
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string lockFile = config + "/zanth3d/Zanth Samples/Sample/Lock";
+
+    const pid_t first = StartPlayerInBackground(game + "/Game", config);
+    ASSERT_GT(first, 0);
+    // The first player takes the lock after its first stage and then runs its loop; wait for it
+    // (bounded, not a timing check).
+    bool held = false;
+    for (int i = 0; i < 6000 && !held; ++i)
+    {
+        held = FileExistsForTest(lockFile) && LockIsHeldByAnotherProcess(lockFile);
+        if (!held)
+            usleep(10000);
+    }
+    if (!held)
+    {
+        kill(first, SIGKILL);
+        waitpid(first, nullptr, 0);
+        FAIL() << "the first player never took the lock";
+    }
+
+    ChildProcessResult second = RunInChildProcess([&] {
+        // A second player that is wrongly let in would run its loop for good: end it instead.
+        alarm(120);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-batchmode", "-nographics", "-logfile", "-",
+              "-single-instance", static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    EXPECT_TRUE(second.exited);
+    EXPECT_EQ(0, second.exitStatus);
+    const std::string secondOutput = second.standardOutput + second.standardError;
+    EXPECT_NE(std::string::npos, secondOutput.find("Player is already running")) << secondOutput;
+    EXPECT_EQ(std::string::npos, second.standardOutput.find("Initialize engine version")) << second.standardOutput;
+
+    // The first is still in its main loop: it has not exited on its own.
+    int status = 0;
+    EXPECT_EQ(0, waitpid(first, &status, WNOHANG));
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+}

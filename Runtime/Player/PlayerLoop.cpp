@@ -1,0 +1,391 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+namespace
+{
+const char* const kPlayerLoopRecursionMessage =
+    "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
+    "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.";
+const char* const kDeviceLostMessage = "Skipped rendering frame because GfxDevice is in invalid state (device lost)";
+
+// Temporary render textures unused for longer than this many frames are destroyed.
+constexpr int kTempRenderTextureMaxAge = 15;
+constexpr float kMaximumPacingRate = 1000.0f;
+constexpr float kDefaultRefreshRate = 60.0f;
+
+constinit bool g_InPlayerLoop = false;
+constinit bool g_WorldPlayingThisFrame = false;
+constinit bool g_FrameBegun = false;
+constinit bool g_PresentPending = false;
+constinit int g_TargetFrameRate = -1;
+// The transient geometry buffers' frame index that the device's frame end is told; it advances
+// once per rendered frame.
+constinit int g_GeometryFrameIndex = 0;
+
+inline void CallPosition(int position)
+{
+    if (PlayerLoopFunction hook = g_PlayerLoopHooks.positions[position - 1])
+        hook();
+}
+
+inline void CallPositions(int first, int last)
+{
+    for (int position = first; position <= last; ++position)
+        CallPosition(position);
+}
+
+bool RendersThisFrame()
+{
+    return IsRenderingEnabled() && !IsBatchmode();
+}
+
+void PresentNow(GfxDevice& device)
+{
+    // No screen blit region is prepared yet: the device presents its whole back buffer.
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrameRegion(nullptr);
+    g_FrameBegun = false;
+}
+
+void RunDelayedCalls(int mode)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManager())
+        calls->Update(mode);
+}
+
+void RunBehaviours(BehaviourUpdateManager* manager)
+{
+    if (manager != nullptr)
+        manager->UpdateBehaviours();
+}
+
+// --- The default hooks, by position ---
+
+void FrameStartHook()
+{
+    if (ClusterInterface* cluster = GetClusterInterface())
+    {
+        if (!cluster->IsFrameSynchronised() && !cluster->SynchroniseFrame())
+            return;
+    }
+    TimeManager* time = GetTimeManager();
+    VRDeviceInterface* vr = GetVRInterface();
+    if (time != nullptr && (vr == nullptr || !vr->PacesFrames()))
+    {
+        const float rate = GetFramePacingRate();
+        if (rate > 0.0f)
+            time->LimitFrameRate(rate);
+    }
+    if (time != nullptr)
+        time->Update();
+}
+
+void EmptyDefaultHook() {}
+
+void MainThreadQueueHook()
+{
+    GetBackgroundWorker().RunMainThreadCallbacks();
+}
+
+void DeferredPresentHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || IsBatchmode())
+        return;
+    if (device->IsThreadedDevice() == 0 && g_FrameBegun)
+        PresentNow(*device);
+}
+
+void BeginFrameStatsUnthreadedHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && device->IsThreadedDevice() == 0)
+        device->BeginFrameStats();
+}
+
+void LoadingHook()
+{
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->UpdateLoading();
+}
+
+void TempRenderTexturesHook()
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->Update(kTempRenderTextureMaxAge);
+    if (g_PlayerLoopHooks.subHook10 != nullptr)
+        g_PlayerLoopHooks.subHook10();
+}
+
+void EarlyDelayedCallsHook() { RunDelayedCalls(DelayedCallEarlyPass); }
+
+void FixedUpdateHook()
+{
+    if (IsWorldPlayingThisFrame())
+        RunBehaviours(GetFixedUpdateBehaviourManager());
+}
+
+void FixedDelayedCallsHook()
+{
+    if (IsWorldPlayingThisFrame())
+        RunDelayedCalls(DelayedCallFixedStepPass);
+}
+
+void UpdateHook() { RunBehaviours(GetUpdateBehaviourManager()); }
+void FrameDelayedCallsHook() { RunDelayedCalls(DelayedCallFramePass); }
+void LateUpdateHook() { RunBehaviours(GetLateUpdateBehaviourManager()); }
+
+void SubHook8Hook()
+{
+    if (g_PlayerLoopHooks.subHook8 != nullptr)
+        g_PlayerLoopHooks.subHook8();
+}
+
+void SubHooks2Then3Hook() { RunPlayerLoopSubHooks2Then3(); }
+void SubHooks5Then4Hook() { RunPlayerLoopSubHooks5Then4(); }
+
+void DrawOverlays(GfxDevice& device, int displayIndex)
+{
+    const bool sRGBWrite = device.GetSRGBWrite();
+    device.SetSRGBWrite(false);
+    RunPlayerLoopSubHook7(displayIndex);
+    // The software cursor belongs to the cursor images, which are not drawn by the device yet.
+    device.SetSRGBWrite(sRGBWrite);
+}
+
+void RenderHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || !RendersThisFrame())
+        return;
+    while (!device->IsValidState())
+    {
+        if (!device->HandleInvalidState())
+        {
+            EmitLogMessage(kDeviceLostMessage, 0, "", 0, kLogModeLog, 0, 0, 0);
+            return;
+        }
+    }
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+
+    ScreenManager* screen = GetScreenManager();
+    // One display until the display manager lists more; display 0 is always active.
+    const int displayCount = 1;
+    for (int display = 0; display < displayCount; ++display)
+    {
+        if (screen != nullptr)
+            screen->SelectRenderDisplay(display);
+        device->SetActiveDisplay(display);
+        RunPlayerLoopSubHook6(display);
+        DrawOverlays(*device, display);
+        if (screen != nullptr && screen->IsStereoscopic())
+        {
+            device->SetStereoTarget(true);
+            DrawOverlays(*device, display);
+            device->SetStereoTarget(false);
+        }
+    }
+
+    if (device->RunsFrameEndOnMainThread())
+    {
+        device->EndDynamicGeometryFrame(g_GeometryFrameIndex);
+        ++g_GeometryFrameIndex;
+    }
+    g_FrameBegun = true;
+    if (screen != nullptr)
+        screen->SelectRenderDisplay(0);
+}
+
+void EndOfFrameDelayedCallsHook()
+{
+    if (!IsRenderingEnabled())
+        return;
+    RunDelayedCalls(DelayedCallEndOfFramePass);
+    if (g_PlayerLoopHooks.subHook9 != nullptr)
+        g_PlayerLoopHooks.subHook9();
+}
+
+void PresentHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || !RendersThisFrame())
+        return;
+    const int threaded = device->IsThreadedDevice();
+    device->EndFrame();
+    if (threaded != 0 || g_PresentPending)
+        PresentNow(*device);
+    g_PresentPending = false;
+}
+
+void SubHook1Hook()
+{
+    if (IsRenderingEnabled() && g_PlayerLoopHooks.subHook1 != nullptr)
+        g_PlayerLoopHooks.subHook1();
+}
+
+void PendingResolutionHook()
+{
+    ScreenManager* screen = GetScreenManager();
+    if (screen != nullptr && screen->ApplyPendingResolution())
+    {
+        g_FrameBegun = false;
+        g_PresentPending = true;
+    }
+}
+
+void AllocatorMaintenanceHook() { GetMemoryManager().FrameMaintenance(false); }
+
+void BeginFrameStatsThreadedHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && device->IsThreadedDevice() == 1)
+        device->BeginFrameStats();
+}
+
+struct DefaultHook
+{
+    int position;
+    PlayerLoopFunction function;
+};
+
+// The defaults whose owners exist. The others (texture uploads 2, cursor inside window 13,
+// download streams 18, renderer registry 20 and 87, input 24, 46, 90, 91 and 93, mouse events 48,
+// networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
+// cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
+const DefaultHook kDefaultHooks[] = {
+    {1, FrameStartHook},
+    {8, EmptyDefaultHook},
+    {12, MainThreadQueueHook},
+    {15, EmptyDefaultHook},
+    {16, DeferredPresentHook},
+    {17, BeginFrameStatsUnthreadedHook},
+    {19, LoadingHook},
+    {21, TempRenderTexturesHook},
+    {27, EarlyDelayedCallsHook},
+    {33, EmptyDefaultHook},
+    {36, FixedUpdateHook},
+    {43, FixedDelayedCallsHook},
+    {51, UpdateHook},
+    {53, FrameDelayedCallsHook},
+    {63, LateUpdateHook},
+    {64, SubHook8Hook},
+    {66, FrameDelayedCallsHook},
+    {68, SubHooks2Then3Hook},
+    {81, SubHooks5Then4Hook},
+    {82, RenderHook},
+    {84, EndOfFrameDelayedCallsHook},
+    {86, PresentHook},
+    {88, SubHook1Hook},
+    {89, PendingResolutionHook},
+    {96, AllocatorMaintenanceHook},
+    {98, BeginFrameStatsThreadedHook},
+};
+}
+
+void PlayerLoop()
+{
+    if (g_InPlayerLoop)
+    {
+        EmitLogMessage(kPlayerLoopRecursionMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        return;
+    }
+    g_InPlayerLoop = true;
+    g_WorldPlayingThisFrame = GetPlayingFlag();
+
+    CallPositions(1, 31);
+    CallPosition(kPlayerLoopBeforeFixedSteps);
+    if (TimeManager* time = GetTimeManager())
+    {
+        // Asked before the first step too: a short frame may run none.
+        while (time->StepFixedTime())
+            CallPositions(kPlayerLoopFirstFixedStep, kPlayerLoopLastFixedStep);
+    }
+    CallPositions(44, kPlayerLoopPositionCount);
+
+    g_InPlayerLoop = false;
+}
+
+void RegisterDefaultPlayerLoopHooks()
+{
+    for (const DefaultHook& hook : kDefaultHooks)
+        SetPlayerLoopHook(hook.position, hook.function);
+}
+
+bool IsWorldPlayingThisFrame()
+{
+    return g_WorldPlayingThisFrame;
+}
+
+bool IsRenderingEnabled()
+{
+    return true;
+}
+
+bool IsFrameBegun()
+{
+    return g_FrameBegun;
+}
+
+bool IsPresentPending()
+{
+    return g_PresentPending;
+}
+
+void ResetPresentState()
+{
+    g_FrameBegun = false;
+    g_PresentPending = false;
+}
+
+int GetTargetFrameRate()
+{
+    return g_TargetFrameRate;
+}
+
+void SetTargetFrameRate(int framesPerSecond)
+{
+    g_TargetFrameRate = framesPerSecond;
+}
+
+float ComputeFramePacingRate(int vSyncCount, int maxVSyncCount, float refreshRate, int targetFrameRate)
+{
+    if (vSyncCount != 0 && maxVSyncCount >= vSyncCount)
+        return 0.0f;
+    float rate;
+    if (vSyncCount > 0)
+        rate = (refreshRate > 0.0f ? refreshRate : kDefaultRefreshRate) / static_cast<float>(vSyncCount);
+    else
+        rate = static_cast<float>(targetFrameRate);
+    if (!(rate > 0.0f) || rate > kMaximumPacingRate)
+        rate = kMaximumPacingRate;
+    return rate;
+}
+
+float GetFramePacingRate()
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const int vSyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const int maxVSyncCount = caps != nullptr ? caps->maxVSyncCount : 0;
+    const ScreenManager* screen = GetScreenManager();
+    const float refreshRate = screen != nullptr ? static_cast<float>(screen->GetCurrentResolution().refreshRate) : 0.0f;
+    return ComputeFramePacingRate(vSyncCount, maxVSyncCount, refreshRate, g_TargetFrameRate);
+}

@@ -1,0 +1,456 @@
+#include "Runtime/Player/PlayerLoop.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace ObjectTestFixtures;
+
+namespace
+{
+std::vector<int> g_PositionTrace;
+std::string g_EventTrace;
+double g_LoopTestClock = 0.0;
+
+double ReadLoopTestClock()
+{
+    return g_LoopTestClock;
+}
+
+template<int Position>
+void RecordPosition()
+{
+    g_PositionTrace.push_back(Position);
+}
+
+template<int... Positions>
+void FillRecordingHooks(std::integer_sequence<int, Positions...>)
+{
+    (SetPlayerLoopHook(Positions + 1, &RecordPosition<Positions + 1>), ...);
+}
+
+std::vector<int> Range(int first, int last)
+{
+    std::vector<int> positions;
+    for (int p = first; p <= last; ++p)
+        positions.push_back(p);
+    return positions;
+}
+
+void Append(std::vector<int>& to, const std::vector<int>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
+}
+
+// A time manager in the global slot, reading a clock the tests move.
+class PlayerLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ClearPlayerLoopHooks();
+        ResetPresentState();
+        g_PositionTrace.clear();
+        g_EventTrace.clear();
+        m_PreviousTime = GetGlobalManager(kTimeManagerSlot);
+        m_Time = static_cast<TimeManager*>(
+            Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Time);
+        m_Time->Reset();
+        m_Time->AfterLoad(kAfterLoadCreatedByCode);
+        g_LoopTestClock = 50.0;
+        m_Time->SetRealClock(&ReadLoopTestClock);
+        m_Time->ResetTime(true);
+        SetGlobalManager(kTimeManagerSlot, m_Time);
+    }
+    void TearDown() override
+    {
+        ClearPlayerLoopHooks();
+        ResetPresentState();
+        SetGlobalManager(kTimeManagerSlot, m_PreviousTime);
+        DestroyObjectNow(m_Time);
+    }
+
+    TimeManager* m_Time = nullptr;
+    Object* m_PreviousTime = nullptr;
+};
+
+TEST_F(PlayerLoopTest, CallsEveryPositionInTableOrderWithTheFixedBlockPerDueStep)
+{
+    FillRecordingHooks(std::make_integer_sequence<int, 98>());
+    m_Time->SetFixedTimestep(0.02f);
+
+    // The first frame after a reset runs one fixed step at time 0.
+    PlayerLoop();
+    std::vector<int> expected = Range(1, 32);
+    Append(expected, Range(33, 43));
+    Append(expected, Range(44, 98));
+    EXPECT_EQ(expected, g_PositionTrace);
+
+    // The frame clock moved to 0.07 outside the loop (the skipped frame, one fixed timestep, then
+    // 0.05 s): the block runs for the steps at 0.02, 0.04 and 0.06.
+    m_Time->Update();
+    g_LoopTestClock += 0.3;
+    m_Time->Update();
+    g_LoopTestClock += 0.05;
+    m_Time->Update();
+    g_PositionTrace.clear();
+    PlayerLoop();
+    expected = Range(1, 32);
+    for (int step = 0; step < 3; ++step)
+        Append(expected, Range(33, 43));
+    Append(expected, Range(44, 98));
+    EXPECT_EQ(expected, g_PositionTrace);
+}
+
+TEST_F(PlayerLoopTest, WithoutATimeManagerNoFixedStepRuns)
+{
+    FillRecordingHooks(std::make_integer_sequence<int, 98>());
+    SetGlobalManager(kTimeManagerSlot, nullptr);
+    PlayerLoop();
+    std::vector<int> expected = Range(1, 32);
+    Append(expected, Range(44, 98));
+    EXPECT_EQ(expected, g_PositionTrace);
+}
+
+namespace
+{
+double g_NextFrameDelta = 0.0;
+int g_FixedStepsThisFrame = 0;
+
+void AdvanceClockAndUpdateTime()
+{
+    g_LoopTestClock += g_NextFrameDelta;
+    g_FixedStepsThisFrame = 0;
+    GetTimeManager()->Update();
+}
+
+void CountFixedStep()
+{
+    ++g_FixedStepsThisFrame;
+}
+}
+
+TEST_F(PlayerLoopTest, FixedStepsFollowTheAccumulatedFrameTime)
+{
+    SetPlayerLoopHook(1, AdvanceClockAndUpdateTime);
+    SetPlayerLoopHook(36, CountFixedStep);
+    m_Time->SetFixedTimestep(0.02f);
+
+    // Frame clock after each frame: 0 (the skipped first frame), 0.02 (one fixed timestep), then
+    // 0.07, 0.115, 0.125, 0.13. Fixed steps at 0 (after the reset), 0.02, 0.04 0.06, 0.08 0.10,
+    // 0.12, and none while 0.14 is ahead.
+    const double deltas[] = {0.3, 0.3, 0.05, 0.045, 0.01, 0.005};
+    const int expectedSteps[] = {1, 1, 2, 2, 1, 0};
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        g_NextFrameDelta = deltas[frame];
+        PlayerLoop();
+        EXPECT_EQ(expectedSteps[frame], g_FixedStepsThisFrame) << "frame " << frame;
+    }
+    EXPECT_FALSE(m_Time->IsInFixedStep());
+}
+
+TEST_F(PlayerLoopTest, FirstFixedStepRunsRightAfterALevelLoad)
+{
+    SetPlayerLoopHook(1, AdvanceClockAndUpdateTime);
+    SetPlayerLoopHook(36, CountFixedStep);
+    m_Time->SetFixedTimestep(0.02f);
+    const double deltas[] = {0.3, 0.3, 0.05};
+    for (double delta : deltas)
+    {
+        g_NextFrameDelta = delta;
+        PlayerLoop();
+    }
+    g_NextFrameDelta = 0.001;
+    PlayerLoop();
+    EXPECT_EQ(0, g_FixedStepsThisFrame);
+
+    // A level load resets the clocks: the next frame runs a fixed step although the frame clock
+    // stays at 0 on the skipped first frame.
+    m_Time->ResetTime(true);
+    PlayerLoop();
+    EXPECT_EQ(1, g_FixedStepsThisFrame);
+    EXPECT_EQ(0.0, m_Time->GetFixedTime());
+}
+
+namespace
+{
+int g_NestedCalls = 0;
+void CallPlayerLoopFromAHook()
+{
+    ++g_NestedCalls;
+    PlayerLoop();
+}
+}
+
+TEST_F(PlayerLoopTest, ANestedCallIsRefusedWithOneErrorAndTheOuterFrameContinues)
+{
+    FillRecordingHooks(std::make_integer_sequence<int, 98>());
+    SetPlayerLoopHook(50, CallPlayerLoopFromAHook);
+    g_NestedCalls = 0;
+    LogCapture log;
+    PlayerLoop();
+
+    const std::string message =
+        "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please "
+        "contact Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.";
+    EXPECT_EQ(1, g_NestedCalls);
+    EXPECT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(1, log.Count(message));
+    std::vector<int> expected = Range(1, 43);
+    Append(expected, Range(44, 49));
+    Append(expected, Range(51, 98));
+    EXPECT_EQ(expected, g_PositionTrace);
+
+    // The flag was cleared: the next frame runs normally and is refused again only from inside.
+    log.Clear();
+    PlayerLoop();
+    EXPECT_EQ(2, g_NestedCalls);
+    EXPECT_EQ(1, log.Count(message));
+}
+
+TEST(FramePacingRate, FollowsVSyncRefreshAndTargetFrameRate)
+{
+    struct Case
+    {
+        const char* what;
+        int vSync;
+        int maxVSync;
+        float refresh;
+        int target;
+        float rate;
+    };
+    const Case cases[] = {
+        {"no target, vsync off", 0, 4, 60.0f, -1, 1000.0f},
+        {"target 30", 0, 4, 60.0f, 30, 30.0f},
+        {"target above 1000", 0, 4, 60.0f, 5000, 1000.0f},
+        {"target 0", 0, 4, 60.0f, 0, 1000.0f},
+        {"swap interval paces", 1, 4, 60.0f, 30, 0.0f},
+        {"vsync at the device maximum", 4, 4, 60.0f, 30, 0.0f},
+        {"vsync 2 over a maximum of 1, unknown refresh", 2, 1, 0.0f, 30, 30.0f},
+        {"vsync 2 over a maximum of 1 at 120 Hz", 2, 1, 120.0f, -1, 60.0f},
+        {"vsync 3 at 100 Hz without swap control", 3, 0, 100.0f, -1, 100.0f / 3.0f},
+        {"negative refresh", 1, 0, -5.0f, -1, 60.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(c.rate, ComputeFramePacingRate(c.vSync, c.maxVSync, c.refresh, c.target)) << c.what;
+}
+
+namespace
+{
+class PacingVR : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool PacesFrames() override { return true; }
+};
+
+class FailingCluster : public ClusterInterface
+{
+public:
+    bool IsFrameSynchronised() override { return false; }
+    bool SynchroniseFrame() override
+    {
+        ++syncCalls;
+        return succeed;
+    }
+    int syncCalls = 0;
+    bool succeed = false;
+};
+
+PlayerLoopFunction DefaultHookAt(int position)
+{
+    RegisterDefaultPlayerLoopHooks();
+    PlayerLoopFunction hook = GetPlayerLoopHook(position);
+    ClearPlayerLoopHooks();
+    return hook;
+}
+}
+
+TEST_F(PlayerLoopTest, FrameStartPacesUnlessTheHeadsetDoesAndStopsWhenTheClusterCannotSync)
+{
+    SetPlayerLoopHook(1, DefaultHookAt(1));
+    ASSERT_NE(nullptr, GetPlayerLoopHook(1));
+    const int previousTarget = GetTargetFrameRate();
+    SetTargetFrameRate(1000);
+
+    // Paced: the time manager records the clock at which the frame was limited.
+    PlayerLoop();
+    EXPECT_EQ(50.0, m_Time->GetLastFrameLimitTime());
+    const int framesAfterFirst = m_Time->GetFrameCount();
+
+    PacingVR vr;
+    SetVRInterface(&vr);
+    g_LoopTestClock = 60.0;
+    PlayerLoop();
+    EXPECT_EQ(50.0, m_Time->GetLastFrameLimitTime());
+    EXPECT_EQ(framesAfterFirst + 1, m_Time->GetFrameCount());
+    SetVRInterface(nullptr);
+
+    FailingCluster cluster;
+    SetClusterInterface(&cluster);
+    g_LoopTestClock = 70.0;
+    PlayerLoop();
+    EXPECT_EQ(1, cluster.syncCalls);
+    EXPECT_EQ(50.0, m_Time->GetLastFrameLimitTime());
+    EXPECT_EQ(framesAfterFirst + 1, m_Time->GetFrameCount());
+
+    cluster.succeed = true;
+    PlayerLoop();
+    EXPECT_EQ(2, cluster.syncCalls);
+    EXPECT_EQ(70.0, m_Time->GetLastFrameLimitTime());
+    EXPECT_EQ(framesAfterFirst + 2, m_Time->GetFrameCount());
+    SetClusterInterface(nullptr);
+    SetTargetFrameRate(previousTarget);
+}
+
+TEST_F(PlayerLoopTest, DefaultsFillOnlyDefaultPositionsAndLeaveModuleAndUnusedWordsEmpty)
+{
+    RegisterDefaultPlayerLoopHooks();
+    // Words filled by modules or by nothing.
+    const int neverDefault[] = {3,  4,  5,  6,  7,  9,  10, 11, 14, 22, 23, 25, 26, 28, 29, 30, 31, 32,
+                                34, 35, 37, 38, 39, 40, 41, 42, 44, 45, 47, 49, 50, 52, 54, 55, 56, 57,
+                                60, 61, 62, 65, 67, 69, 70, 71, 72, 75, 77, 78, 79, 94, 95, 97};
+    for (int position : neverDefault)
+        EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
+    const int alwaysDefault[] = {1, 16, 19, 36, 51, 63, 82, 86, 98};
+    for (int position : alwaysDefault)
+        EXPECT_NE(nullptr, GetPlayerLoopHook(position)) << position;
+    EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook1);
+    EXPECT_EQ(nullptr, g_PlayerLoopHooks.subHook10);
+}
+
+class PresentRecordingDevice : public NullGfxDevice
+{
+public:
+    int IsThreadedDevice() const override { return threaded; }
+    void EndFrame() override
+    {
+        g_EventTrace += "end ";
+        NullGfxDevice::EndFrame();
+    }
+    void PresentFrameRegion(const GfxRectInt* region) override
+    {
+        (void)region;
+        g_EventTrace += "present ";
+    }
+    void BeginFrame() override
+    {
+        g_EventTrace += "begin ";
+        NullGfxDevice::BeginFrame();
+    }
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override { return false; }
+    int threaded = 0;
+    bool valid = true;
+};
+
+class PendingResolutionScreen : public ScreenManager
+{
+public:
+    void ReapplyResolution() override {}
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
+    bool ApplyPendingResolution() override
+    {
+        const bool applied = pending;
+        pending = false;
+        return applied;
+    }
+    bool pending = false;
+};
+
+namespace
+{
+void MarkFrame() { g_EventTrace += "| "; }
+void MarkEarly() { g_EventTrace += "early "; }
+void MarkLate() { g_EventTrace += "late "; }
+}
+
+class PresentProtocolTest : public PlayerLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopTest::SetUp();
+        m_PreviousDevice = GetGfxDevice();
+        SetGfxDevice(&m_Device);
+        SetScreenManager(&m_Screen);
+        // Only the present protocol's defaults, between markers in words nothing fills.
+        RegisterDefaultPlayerLoopHooks();
+        const PlayerLoopFunction keep[] = {GetPlayerLoopHook(16), GetPlayerLoopHook(82), GetPlayerLoopHook(86),
+                                           GetPlayerLoopHook(89)};
+        ClearPlayerLoopHooks();
+        SetPlayerLoopHook(16, keep[0]);
+        SetPlayerLoopHook(82, keep[1]);
+        SetPlayerLoopHook(86, keep[2]);
+        SetPlayerLoopHook(89, keep[3]);
+        SetPlayerLoopHook(3, MarkFrame);
+        SetPlayerLoopHook(22, MarkEarly);
+        SetPlayerLoopHook(94, MarkLate);
+    }
+    void TearDown() override
+    {
+        SetScreenManager(nullptr);
+        SetGfxDevice(m_PreviousDevice);
+        PlayerLoopTest::TearDown();
+    }
+
+    PresentRecordingDevice m_Device;
+    PendingResolutionScreen m_Screen;
+    GfxDevice* m_PreviousDevice = nullptr;
+};
+
+TEST_F(PresentProtocolTest, UnthreadedDevicePresentsEarlyInTheNextFrame)
+{
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ("| early begin end late | present early begin end late ", g_EventTrace);
+    EXPECT_TRUE(IsFrameBegun());
+}
+
+TEST_F(PresentProtocolTest, ThreadedDevicePresentsAtTheEndOfTheSameFrame)
+{
+    m_Device.threaded = 1;
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ("| early begin end present late | early begin end present late ", g_EventTrace);
+    EXPECT_FALSE(IsFrameBegun());
+}
+
+TEST_F(PresentProtocolTest, AfterAResolutionChangeTheNextFramePresentsAtItsEnd)
+{
+    m_Screen.pending = true;
+    PlayerLoop();
+    EXPECT_TRUE(IsPresentPending());
+    EXPECT_FALSE(IsFrameBegun());
+    PlayerLoop();
+    PlayerLoop();
+    EXPECT_EQ("| early begin end late | early begin end present late | early begin end late ", g_EventTrace);
+    EXPECT_FALSE(IsPresentPending());
+}
+
+TEST_F(PresentProtocolTest, ALostDeviceSkipsRenderingWithOneLogLine)
+{
+    m_Device.valid = false;
+    LogCapture log;
+    PlayerLoop();
+    EXPECT_EQ(1, log.Count("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+    // The frame's other words still ran; nothing was begun, so nothing is presented next frame.
+    EXPECT_EQ("| early end late ", g_EventTrace);
+    EXPECT_FALSE(IsFrameBegun());
+}

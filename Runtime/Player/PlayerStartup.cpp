@@ -1,0 +1,342 @@
+#include "Runtime/Player/PlayerStartup.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptingRuntimeHost.h"
+#include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Serialize/Persistent/GameManagerLoading.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <stdlib.h>
+
+namespace
+{
+// Every text the start-up stages print.
+const char* const kInitializeEngineFailed = "PlayerInitEngineNoGraphics: InitializeEngine failed\n";
+const char* const kDataArchiveFailed = "Failed to install Player data archive: %s!";
+const char* const kNoGlobalGameManagers = "No GlobalGameManagers file was found, quitting player!\n";
+const char* const kStage1SettingsFailed = "PlayerInitEngineNoGraphics settings: %s\n";
+const char* const kInitializeGraphicsFailed = "PlayerInitEngineGraphics: InitializeEngineGraphics failed\n";
+const char* const kGpuNotSupported = "PlayerInitEngineGraphics: GPU not supported; %s\n";
+const char* const kStage2Failed = "PlayerInitEngineGraphics: %s\n";
+
+const char* const kGlobalGameManagersFile = "globalgamemanagers";
+const char* const kGlobalGameManagersAssetsFile = "globalgamemanagers.assets";
+const char* const kDataArchiveFile = "data.zanth3d";
+const char* const kFirstLevelFile = "level0";
+const char* const kFirstSharedAssetsFile = "sharedassets0.assets";
+const char* const kDefaultResourcesName = "library/zanth default resources";
+const char* const kDefaultResourcesFile = "Resources/zanth default resources";
+const char* const kBuiltinExtraFile = "Resources/zanth_builtin_extra";
+const char* const kDebuggerAttachVariable = "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER";
+
+constinit int g_PauseState = kPlayerRunning;
+constinit bool g_DebuggerAttachRequested = false;
+
+void BroadcastBool(MessageDescriptor& message, bool value)
+{
+    MessageData data = MessageData::FromBool(value);
+    BroadcastMessageToAllGameObjects(message, data);
+}
+
+std::string LowerCaseAsciiLetters(const char* text)
+{
+    std::string lowered = text;
+    for (char& c : lowered)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lowered;
+}
+
+// Steps 2 onwards of a pause change, shared with SetRunInBackground's resume.
+void ApplyPauseChange(int state, bool sendMessages)
+{
+    if (VRDeviceInterface* vr = GetVRInterface())
+    {
+        if (!vr->AllowPauseChange(state))
+            return;
+    }
+    if (AudioInterface* audio = GetAudioInterface())
+    {
+        bool paused = state != kPlayerRunning;
+        if (!paused)
+        {
+            if (ReservedInterface* reserved = GetReservedInterface())
+                paused = reserved->AudioStaysPausedOnResume();
+        }
+        audio->SetOutputPaused(paused);
+    }
+    if (TimeManager* time = GetTimeManager())
+        time->NotifyPauseChanged(state == kPlayerPaused);
+    g_PauseState = state;
+    if (sendMessages && state != kPlayerPauseRequested)
+    {
+        GetEngineCallbackLists().applicationPause.Invoke(state == kPlayerPaused);
+        BroadcastBool(kOnApplicationPause, state == kPlayerPaused);
+    }
+    if (state != kPlayerPauseRequested)
+    {
+        if (VRDeviceInterface* vr = GetVRInterface())
+            vr->SetPaused(state == kPlayerPaused);
+    }
+}
+}
+
+void RegisterDefaultResourcePaths(const std::string& resourceBaseFolder)
+{
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    if (persistent == nullptr)
+        return;
+    persistent->Lock();
+    persistent->SetPathRemap(kDefaultResourcesName, JoinPath(resourceBaseFolder, kDefaultResourcesFile));
+    // Left relative: it resolves against the data folder, the current folder from stage 1 on.
+    persistent->SetPathRemap(LowerCaseAsciiLetters(kBuiltinExtraFile), kBuiltinExtraFile);
+    persistent->Unlock();
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& resourceBaseFolder)
+{
+    ReadDebuggerAttachSwitch();
+    ChangeCurrentDirectory(dataFolder);
+    CreatePersistentObjectManager();
+    RegisterDefaultResourcePaths(resourceBaseFolder);
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("%s", kInitializeEngineFailed);
+        return false;
+    }
+
+    const std::string archive = JoinPath(dataFolder, kDataArchiveFile);
+    if (FileExists(archive) && GetFileSystem() != nullptr)
+    {
+        if (!GetFileSystem()->MountDataArchive(dataFolder.c_str(), archive.c_str()))
+            ConsolePrintf(kDataArchiveFailed, archive.c_str());
+    }
+
+    const std::string managers = JoinPath(dataFolder, kGlobalGameManagersFile);
+    if (!FileExists(managers))
+    {
+        ConsolePrintf("%s", kNoGlobalGameManagers);
+        return false;
+    }
+    const std::string error = LoadGlobalGameManagers(managers.c_str());
+    if (!error.empty())
+    {
+        ConsolePrintf(kStage1SettingsFailed, error.c_str());
+        return false;
+    }
+    GetEngineCallbackLists().initializedEngineNoGraphics.Invoke();
+    return true;
+}
+
+bool PlayerInitEngineGraphics(bool batchMode)
+{
+    if (!InitializeEngineGraphics(batchMode))
+    {
+        ConsolePrintf("%s", kInitializeGraphicsFailed);
+        return false;
+    }
+    if (const GraphicsCaps* caps = GetGraphicsCaps())
+    {
+        const std::string unsupported = CheckGraphicsRequirements(*caps);
+        if (!unsupported.empty())
+        {
+            ConsolePrintf(kGpuNotSupported, unsupported.c_str());
+            return false;
+        }
+    }
+    const std::string error = LoadRemainingGlobalGameManagers(kGlobalGameManagersFile, kGlobalGameManagersAssetsFile, ~0u);
+    if (!error.empty())
+    {
+        ConsolePrintf(kStage2Failed, error.c_str());
+        return false;
+    }
+    GetEngineCallbackLists().initializedPlayerGraphics.Invoke();
+    return true;
+}
+
+void StartFirstScene()
+{
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())
+        scenes->CreateAndActivateScene();
+    GetEngineCallbackLists().firstSceneStarted.Invoke();
+    VRDeviceInterface* vr = GetVRInterface();
+    if (vr != nullptr && vr->HandlesFirstSceneStart())
+    {
+        vr->StartFirstScene();
+        return;
+    }
+    LoadFirstScene();
+}
+
+void LoadFirstScene()
+{
+    RuntimeSceneManager* scenes = GetRuntimeSceneManager();
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (scenes == nullptr || build == nullptr || build->GetSceneCount() == 0)
+        return;
+    if (TimeManager* time = GetTimeManager())
+        time->ResetTime(true);
+    SceneFiles files;
+    files.path = InlineString(build->scenes[0].c_str(), build->scenes[0].size(), kMemSerialization);
+    files.levelFile = InlineString(kFirstLevelFile, strlen(kFirstLevelFile), kMemSerialization);
+    files.sharedAssetsPath = InlineString(kFirstSharedAssetsFile, strlen(kFirstSharedAssetsFile), kMemSerialization);
+    files.buildIndex = 0;
+    scenes->LoadFirstSceneSync(files, kSceneLoadFirstScene);
+}
+
+void SendStartupPauseAndFocus()
+{
+    BroadcastBool(kOnApplicationPause, g_PauseState == kPlayerPaused);
+    // Without a window the player counts as focused.
+    if (GetBuildSettingsPtr() != nullptr)
+        BroadcastBool(kOnApplicationFocus, true);
+}
+
+int GetPlayerPauseState()
+{
+    return g_PauseState;
+}
+
+void SetPlayerPauseState(int state)
+{
+    g_PauseState = state;
+}
+
+void SetPlayerPause(int state, bool sendMessages)
+{
+    if (state == g_PauseState)
+        return;
+    if (g_PauseState == kPlayerPaused && state == kPlayerPauseRequested)
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    ApplyPauseChange(state, sendMessages);
+}
+
+bool SetPlayerFocus(bool focused)
+{
+    if (GetBuildSettingsPtr() == nullptr)
+        return false;
+    BroadcastBool(kOnApplicationFocus, focused);
+    return true;
+}
+
+bool GetRunInBackground()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->runInBackground;
+}
+
+void SetRunInBackground(bool runInBackground)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->runInBackground == runInBackground)
+        return;
+    if (VRDeviceInterface* vr = GetVRInterface())
+    {
+        if (vr->ControlsRunInBackground())
+            return;
+    }
+    settings->runInBackground = runInBackground;
+    if (runInBackground && g_PauseState != kPlayerRunning)
+        ApplyPauseChange(kPlayerRunning, true);
+}
+
+bool PrepareQuit(bool force)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    RequestQuit();
+    MessageData none;
+    BroadcastMessageToAllGameObjects(kOnApplicationQuit, none);
+    const InputManager* input = GetInputManagerOrNull();
+    const bool cancelled = input != nullptr && !input->QuitRequested() && !input->QuitCompanionRequested();
+    if (!force && cancelled)
+        return false;
+    if (AudioInterface* audio = GetAudioInterface())
+        audio->PlayerQuit();
+    if (PreloadManager* preload = GetPreloadManagerIfExists())
+        preload->StopLoadingThread();
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManager())
+    {
+        dynamic_array<RuntimeScene*> loaded(scenes->GetLoadedScenes());
+        for (RuntimeScene* scene : loaded)
+            scenes->UnloadSceneInternal(*scene);
+    }
+    return true;
+}
+
+bool PlayerCleanup(bool force)
+{
+    SetPlayerPauseState(kPlayerPaused);
+    if (!PrepareQuit(force))
+    {
+        SetPlayerPauseState(kPlayerRunning);
+        return false;
+    }
+    GetEngineCallbackLists().applicationQuit.Invoke();
+    DestroyPreloadManager();
+    PlayerPrefs::Sync();
+    CleanupEngine();
+    CleanupScriptingRuntime();
+    if (HasJobWorkerPool())
+        DestroyMainJobWorkerPool();
+    DestroyPersistentObjectManager();
+    return true;
+}
+
+bool IsQuitRequested()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr && input->QuitRequested();
+}
+
+void RequestQuit()
+{
+    if (InputManager* input = GetInputManagerOrNull())
+        input->RequestQuit();
+}
+
+void CancelQuit()
+{
+    if (InputManager* input = GetInputManagerOrNull())
+        input->CancelQuit();
+}
+
+void SleepBriefly()
+{
+    ThreadSleep(0.01);
+}
+
+void ReadDebuggerAttachSwitch()
+{
+    if (getenv(kDebuggerAttachVariable) != nullptr)
+        g_DebuggerAttachRequested = true;
+}
+
+bool GetDebuggerAttachRequested()
+{
+    return g_DebuggerAttachRequested;
+}

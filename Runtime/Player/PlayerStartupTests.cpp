@@ -1,0 +1,220 @@
+#include "Runtime/Player/PlayerStartup.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/EngineClasses/Testing/EngineClassesTestFixtures.h"
+#include "Runtime/Player/EngineInitialization.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string g_PauseTrace;
+
+void RecordPauseCallback(bool paused)
+{
+    g_PauseTrace += paused ? "cb:1 " : "cb:0 ";
+}
+}
+
+class PauseAudio : public AudioInterface
+{
+public:
+    void SetOutputPaused(bool paused) override { g_PauseTrace += paused ? "audio:1 " : "audio:0 "; }
+    void PlayerQuit() override { g_PauseTrace += "quit "; }
+};
+
+class VetoingVR : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool AllowPauseChange(int newState) override { return newState != vetoed; }
+    void SetPaused(bool paused) override { g_PauseTrace += paused ? "vr:1 " : "vr:0 "; }
+    int vetoed = -1;
+};
+
+class PlayerPauseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_PauseTrace.clear();
+        SetPlayerPauseState(kPlayerRunning);
+        m_PreviousBuild = GetGlobalManager(kBuildSettingsSlot);
+        m_Build = Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+        ASSERT_NE(nullptr, m_Build);
+        SetGlobalManager(kBuildSettingsSlot, m_Build);
+        GetEngineCallbackLists().applicationPause.Register(&RecordPauseCallback);
+        SetAudioInterface(&m_Audio);
+    }
+    void TearDown() override
+    {
+        SetAudioInterface(nullptr);
+        SetVRInterface(nullptr);
+        GetEngineCallbackLists().applicationPause.Unregister(&RecordPauseCallback);
+        SetGlobalManager(kBuildSettingsSlot, m_PreviousBuild);
+        DestroyObjectNow(m_Build);
+        SetPlayerPauseState(kPlayerRunning);
+    }
+
+    PauseAudio m_Audio;
+    Object* m_Build = nullptr;
+    Object* m_PreviousBuild = nullptr;
+};
+
+TEST_F(PlayerPauseTest, PausingTwiceSendsOnceAndARequestSendsNothing)
+{
+    SetPlayerPause(kPlayerPaused, true);
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ("audio:1 cb:1 ", g_PauseTrace);
+    EXPECT_EQ(kPlayerPaused, GetPlayerPauseState());
+
+    // A request while paused is ignored.
+    g_PauseTrace.clear();
+    SetPlayerPause(kPlayerPauseRequested, true);
+    EXPECT_EQ("", g_PauseTrace);
+    EXPECT_EQ(kPlayerPaused, GetPlayerPauseState());
+
+    SetPlayerPause(kPlayerRunning, true);
+    EXPECT_EQ("audio:0 cb:0 ", g_PauseTrace);
+
+    // A request pauses the audio but sends nothing; its conversion to paused sends.
+    g_PauseTrace.clear();
+    SetPlayerPause(kPlayerPauseRequested, true);
+    EXPECT_EQ("audio:1 ", g_PauseTrace);
+    EXPECT_EQ(kPlayerPauseRequested, GetPlayerPauseState());
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ("audio:1 audio:1 cb:1 ", g_PauseTrace);
+
+    // Without the messages flag only the state and the services change.
+    g_PauseTrace.clear();
+    SetPlayerPause(kPlayerRunning, false);
+    EXPECT_EQ("audio:0 ", g_PauseTrace);
+}
+
+TEST_F(PlayerPauseTest, TheHeadsetMayVetoAndIsToldTheResult)
+{
+    VetoingVR vr;
+    vr.vetoed = kPlayerPaused;
+    SetVRInterface(&vr);
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ("", g_PauseTrace);
+    EXPECT_EQ(kPlayerRunning, GetPlayerPauseState());
+
+    vr.vetoed = -1;
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ("audio:1 cb:1 vr:1 ", g_PauseTrace);
+}
+
+TEST_F(PlayerPauseTest, NothingChangesBeforeTheBuildSettingsAreLoaded)
+{
+    SetGlobalManager(kBuildSettingsSlot, nullptr);
+    SetPlayerPause(kPlayerPaused, true);
+    EXPECT_EQ("", g_PauseTrace);
+    EXPECT_EQ(kPlayerRunning, GetPlayerPauseState());
+    EXPECT_FALSE(SetPlayerFocus(true));
+}
+
+TEST(BatchedDestruction, SixHundredObjectsTakeTheObjectMutexThreeTimes)
+{
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 600; ++i)
+    {
+        ObjectTestFixtures::TestObject* object = ObjectTestFixtures::NewTestObject();
+        ASSERT_NE(nullptr, object);
+        ids.push_back(object->GetInstanceID());
+    }
+    // A destroyed id in the middle is skipped.
+    DestroyObjectNow(Object::FindByInstanceID(ids[300]));
+
+    const int before = GetBatchedDestructionLockCount();
+    DestroyObjectsBatched(ids.data(), static_cast<int>(ids.size()));
+    EXPECT_EQ(3, GetBatchedDestructionLockCount() - before);
+    for (int32_t id : ids)
+        EXPECT_EQ(nullptr, Object::FindByInstanceID(id)) << id;
+
+    DestroyObjectsBatched(ids.data(), 0);
+    EXPECT_EQ(3, GetBatchedDestructionLockCount() - before);
+}
+
+namespace
+{
+int g_LoopPasses = 0;
+int g_LoopFrames = 0;
+int g_PausedPasses = 0;
+int g_QuitAtPass = 0;
+
+bool CountPassAndQuitWhenDue()
+{
+    ++g_LoopPasses;
+    // As a script's OnApplicationFocus handler would during the window-event step.
+    if (g_LoopPasses == g_QuitAtPass)
+        RequestQuit();
+    return false;
+}
+
+void CountFrame()
+{
+    ++g_LoopFrames;
+}
+
+void CountPausedPass()
+{
+    ++g_PausedPasses;
+}
+
+int g_QuitCallbacks = 0;
+void CountQuitCallback()
+{
+    ++g_QuitCallbacks;
+}
+}
+
+TEST_F(PlayerPauseTest, TheMainLoopConvertsAPauseRequestAndEndsOnAQuitSetBetweenPasses)
+{
+    Object* previousInput = GetGlobalManager(kInputManagerSlot);
+    Object* input = Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, input);
+    SetGlobalManager(kInputManagerSlot, input);
+    ClearPlayerLoopHooks();
+    SetPlayerLoopHook(5, CountFrame);
+    GetEngineCallbackLists().playerPaused.Register(&CountPausedPass);
+    GetEngineCallbackLists().applicationQuit.Register(&CountQuitCallback);
+    g_QuitCallbacks = 0;
+    PlayerWindowFunctions window = {};
+    window.processWindowEvents = &CountPassAndQuitWhenDue;
+    SetPlayerWindowFunctions(&window);
+    g_LoopPasses = g_LoopFrames = g_PausedPasses = 0;
+
+    // Pass 1 runs a frame; a pause request before pass 2 turns into a pause that still runs that
+    // pass's frame; pass 3 only runs the paused callbacks; the quit set at pass 4's window step
+    // ends the loop at once, without the handshake (whose playerQuit callbacks would run).
+    g_QuitAtPass = 4;
+    SetPlayerLoopHook(6, [] {
+        if (g_LoopFrames == 1)
+            SetPlayerPauseState(kPlayerPauseRequested);
+    });
+    EXPECT_EQ(0, RunPlayerMainLoop(true));
+    EXPECT_EQ(4, g_LoopPasses);
+    EXPECT_EQ(2, g_LoopFrames);
+    EXPECT_EQ(1, g_PausedPasses);
+    EXPECT_EQ(kPlayerPaused, GetPlayerPauseState());
+    EXPECT_EQ("cb:1 ", g_PauseTrace.substr(g_PauseTrace.find("cb:")));
+    EXPECT_TRUE(IsQuitRequested());
+    EXPECT_EQ(0, g_QuitCallbacks);
+    GetEngineCallbackLists().applicationQuit.Unregister(&CountQuitCallback);
+
+    SetPlayerWindowFunctions(nullptr);
+    GetEngineCallbackLists().playerPaused.Unregister(&CountPausedPass);
+    ClearPlayerLoopHooks();
+    SetGlobalManager(kInputManagerSlot, previousInput);
+    DestroyObjectNow(input);
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Writes the sample game's data folder: "globalgamemanagers" with the project settings and the
+// managers the start-up loads, "globalgamemanagers.assets" with its PreloadData, the first scene
+// "level0" and its "sharedassets0.assets". The engine's classes must be registered and numbered
+// (RegisterEngineCoreClasses, then the type registry's initialisation) before it runs.
+
+#include <string>
+
+// The folder must exist. False, with the reason in error, when a file could not be written.
+bool WriteSampleDataFolder(const std::string& folder, std::string& error);
