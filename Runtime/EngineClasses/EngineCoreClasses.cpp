@@ -1,5 +1,6 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Application/NativePlugins.h"
@@ -17,6 +18,7 @@ void InstallEngineCoreClassHooks()
     InstallTextureClassHooks();
     ResourceManager::InstallClassHooks();
     PreloadData::InstallClassHooks();
+    AssetBundle::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }
