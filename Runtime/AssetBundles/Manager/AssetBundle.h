@@ -24,6 +24,7 @@
 
 class ArchiveStorageReader;
 class ArchiveStorageReaderInterface;
+struct MonoClass;
 
 // An object reference: an instance id in memory, a "PPtr<Object>" (file id, path id) when stored.
 struct AssetBundleObjectReference
@@ -144,6 +145,18 @@ public:
     // The class the asset's serialized file stores for it; null when unknown.
     const ClassRecord* GetStoredClass(int32_t instanceID) const;
 
+    // Assets by name and managed type (a null type takes every entry). The first fitting object,
+    // or null.
+    Object* LoadAsset(const char* name, MonoClass* type);
+    // Every fitting object of the entries of the name; an empty name takes the whole container.
+    void LoadAssetWithSubAssets(const char* name, MonoClass* type, dynamic_array<Object*>& objects);
+    // The main asset, its preload slice loaded first when it is not in memory; null for none.
+    Object* GetMainAsset();
+    // The container keys in key order without repeats; none for a scene bundle.
+    void GetAllAssetNames(std::vector<std::string>& names) const;
+    // Every container key of a scene bundle in key order (repeats kept); none otherwise.
+    void GetAllScenePaths(std::vector<std::string>& paths) const;
+
     // Stored fields.
     dynamic_array<AssetBundleObjectReference> m_PreloadTable;
     AssetMap m_Container;
@@ -170,6 +183,22 @@ private:
     OpenHashMap<int32_t, const ClassRecord*> m_ClassByInstanceID;
     mutable bool m_ReportedBadPreloadSlice;
 };
+
+// The entries of a range that a managed type may fit, and their preload slices split by whether
+// the asset is in memory; the to-load list ends sorted and free of repeats. With firstOnly the walk
+// stops at the first entry that fits.
+struct AssetBundleAssetSelection
+{
+    dynamic_array<int32_t> matching{kMemDynamicArray};
+    dynamic_array<int32_t> toLoad{kMemThread};
+    dynamic_array<int32_t> alreadyLoaded{kMemDynamicArray};
+};
+void SelectAssetBundleAssets(const AssetBundle& bundle, const AssetBundle::Range& range, MonoClass* type,
+                             bool firstOnly, AssetBundleAssetSelection& selection);
+// Whether the object's managed wrapper is of the type or derives from it (a null type: any object).
+bool AssetBundleObjectFitsType(Object* object, MonoClass* type);
+// The list in load order over the bundle's dependencies, then every non-zero id not in memory read.
+void LoadPreloadObjects(AssetBundle& bundle, dynamic_array<int32_t>& instanceIDs);
 
 // The hide flags a bundle object carries from its construction: bits 0, 2, 3, 4 and 5.
 enum : uint32_t
