@@ -1,12 +1,14 @@
 #include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
 
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
+#include "Runtime/AssetBundles/Cache/AssetBundleCache.h"
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Files/ArchiveRedirectFileSystem.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace
@@ -43,6 +46,11 @@ constexpr int32_t kMonoBehaviourClassID = 114;
 void LogError(const std::string& message)
 {
     EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+}
+
+void LogWarning(const std::string& message)
+{
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeWarning, 0, 0, 0);
 }
 
 const char* FirstNodeName(const StorageNodeList* nodes)
@@ -98,7 +106,7 @@ bool ArchiveHasSerializedFile(const StorageNodeList& nodes)
 AssetBundleLoadOperation::AssetBundleLoadOperation(MemoryLabel label, const char* displayName)
     : AsyncOperation(label), m_BackingFolderIsCacheEntry(false), m_ArchiveReader(nullptr), m_AssetBundleInstanceID(0),
       m_ExpectedCRC(0), m_Result(kLoadResultNone), m_DisplayName(displayName != nullptr ? displayName : ""),
-      m_CheckCompatibility(true), m_UsesMemoryFileSystem(false)
+      m_CheckCompatibility(true), m_QuietOpenFailures(false), m_UsesMemoryFileSystem(false)
 {
     // The caller's reference and the background work's.
     Retain();
@@ -164,7 +172,7 @@ int AssetBundleLoadOperation::OpenArchive(const char* path, uint64_t offset)
     m_ArchiveReader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
     int outcome = -1;
     const int initialized = m_ArchiveReader->Initialize(path, offset);
-    if (initialized == 1)
+    if (initialized == 1 && !m_QuietOpenFailures)
         // A damaged archive: the reader says nothing, the load must not end in silence.
         SetResult(kLoadResultReadFailed);
     else if (initialized == 0)
@@ -205,6 +213,8 @@ bool AssetBundleLoadOperation::VerifyCRC()
     crc = Crc32Finish(crc);
     if (crc == m_ExpectedCRC)
         return true;
+    if (m_QuietOpenFailures)
+        return false;
     const std::string message = FormatString(kCrcMismatchFormat, m_ExpectedCRC, crc, m_DisplayName.c_str());
     SetResult(kLoadResultInvalidCRC, message.c_str());
     return false;
@@ -389,7 +399,7 @@ AssetBundle* AssetBundleLoadOperation::GetAssetBundle() const
 
 AssetBundleLoadFromStreamOperation::AssetBundleLoadFromStreamOperation(MemoryLabel label, const char* displayName)
     : AssetBundleLoadOperation(label, displayName), m_Converter(nullptr), m_ConversionProgress(0.0f),
-      m_LockFileOpen(false), m_ThreadedConversion(false)
+      m_LockFile(nullptr), m_ThreadedConversion(false)
 {
 }
 
@@ -398,9 +408,112 @@ AssetBundleLoadFromStreamOperation::~AssetBundleLoadFromStreamOperation()
     if (m_Converter != nullptr)
         ZANTH_DELETE(m_Converter, kMemFile);
     m_Converter = nullptr;
-    if (m_LockFileOpen)
-        m_LockFile.Close();
-    m_LockFileOpen = false;
+    ReleaseLockFile();
+}
+
+void AssetBundleLoadFromStreamOperation::ReleaseLockFile()
+{
+    if (m_LockFile == nullptr)
+        return;
+    m_LockFile->Lock(kFileLockUnlock, nullptr);
+    ZANTH_DELETE(m_LockFile, kMemFile);
+    m_LockFile = nullptr;
+}
+
+bool AssetBundleLoadFromStreamOperation::UseCacheDestination(ArchiveStorageConverter& converter)
+{
+    if (m_CacheFolderName.empty())
+        return false;
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string entry = cache.GetFolderPath(m_CacheFolderName.c_str(), false);
+    if (DirectoryExists(entry) && !DeletePathRecursive(entry))
+    {
+        LogWarning(FormatString("Couldn't remove existing cached file '%s'.", entry.c_str()));
+        return false;
+    }
+    const uint64_t needed = converter.GetOutputSizeEstimate();
+    if (cache.GetSpaceFree() >= static_cast<int64_t>(needed) || cache.MakeRoomForFree(static_cast<uint32_t>(needed)))
+    {
+        const std::string staging = GetCacheTempFolder();
+        if (!staging.empty() && (DirectoryExists(staging) || CreateDirectoryAt(staging.c_str(), false)))
+        {
+            m_BackingFolder.assign(staging.c_str(), staging.size());
+            m_BackingFolderIsCacheEntry = true;
+            return true;
+        }
+        LogWarning(FormatString("Couldn't create temporary cache directory '%s'!", staging.c_str()));
+        return false;
+    }
+    LogWarning("Not enough space in cache to write file.");
+    return false;
+}
+
+bool AssetBundleLoadFromStreamOperation::CommitToCache()
+{
+    if (m_CacheFolderName.empty())
+        return true;
+    const std::string staging(m_BackingFolder.c_str(), m_BackingFolder.size());
+    const size_t infoBytes = CacheFolder::WriteInfoFileNow(staging, {"__data"});
+    if (infoBytes == 0)
+    {
+        const std::string message =
+            FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_DisplayName.c_str());
+        SetResult(kLoadResultCacheInitFailed, message.c_str());
+        return false;
+    }
+    const uint64_t dataBytes = QueryFileSize(JoinPath(staging, "__data"));
+    ReleaseLockFile();
+    DeletePath(JoinPath(staging, "__lock"));
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    if (cache.GetFolderPath(std::string(), true).empty())
+    {
+        const std::string message = FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.",
+                                                 staging.c_str(), m_DisplayName.c_str());
+        SetResult(kLoadResultCacheInitFailed, message.c_str());
+        return false;
+    }
+    const std::string entry = cache.GetFolderPath(m_CacheFolderName.c_str(), false);
+    if (!MoveCacheFolder(staging, entry))
+    {
+        const std::string message =
+            FormatString("Couldn't move cache data '%s' into place '%s' when caching AssetBundle '%s'.", staging.c_str(),
+                         entry.c_str(), m_DisplayName.c_str());
+        SetResult(kLoadResultCacheInitFailed, message.c_str());
+        return false;
+    }
+    cache.LockFolder(entry);
+    cache.AddEntry(entry, static_cast<uint32_t>(infoBytes + dataBytes));
+    m_BackingFolder.assign(entry.c_str(), entry.size());
+    m_BackingFolderIsCacheEntry = true;
+    return true;
+}
+
+bool AssetBundleLoadFromStreamOperation::TryLoadFromCache()
+{
+    if (m_CacheFolderName.empty())
+        return false;
+    Cache& cache = GetCachingManager().GetCurrentCache();
+    const std::string entry = cache.GetFolderPath(m_CacheFolderName.c_str(), false);
+    std::vector<std::string> names;
+    if (CacheFolder::ReadInfoFile(entry, nullptr, &names))
+    {
+        const int64_t now = static_cast<int64_t>(time(nullptr));
+        CacheFolder::WriteInfoFile(entry, names, now);
+        cache.TouchEntry(entry, now);
+        // A damaged entry is not this load's failure: it is removed and the bundle fetched again.
+        m_QuietOpenFailures = true;
+        const int opened = OpenArchive(JoinPath(entry, "__data").c_str(), 0);
+        m_QuietOpenFailures = false;
+        if (opened == 0)
+        {
+            cache.LockFolder(entry);
+            m_BackingFolder.assign(entry.c_str(), entry.size());
+            m_BackingFolderIsCacheEntry = true;
+            return true;
+        }
+    }
+    DeletePathRecursive(entry);
+    return false;
 }
 
 float AssetBundleLoadFromStreamOperation::GetProgress() const
@@ -443,42 +556,50 @@ bool AssetBundleLoadFromStreamOperation::FeedData(const void* bytes, uint64_t co
 bool AssetBundleLoadFromStreamOperation::OnHeaderParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader)
 {
     (void)reader;
-    // The cache destination is not offered yet: every conversion goes to the memory file system.
-    m_CacheFolderName.clear();
-    FileSystem* files = GetFileSystem();
-    if (files == nullptr)
+    if (!UseCacheDestination(converter))
     {
-        SetResult(kLoadResultCacheInitFailed);
-        return false;
+        m_CacheFolderName.clear();
+        FileSystem* files = GetFileSystem();
+        if (files == nullptr)
+        {
+            SetResult(kLoadResultCacheInitFailed);
+            return false;
+        }
+        files->AcquireMemoryFileSystem();
+        m_UsesMemoryFileSystem = true;
+        const char* firstNode = FirstNodeName(converter.GetNodes());
+        const std::string base = JoinPath("mem:/", firstNode != nullptr ? firstNode : "ZanthAssetBundle");
+        const std::string folder = CreateTemporaryCacheFolder(base, kTemporaryFolderAttempts);
+        if (folder.empty())
+        {
+            SetResult(kLoadResultCacheInitFailed);
+            return false;
+        }
+        m_BackingFolder.assign(folder.c_str(), folder.size());
+        m_BackingFolderIsCacheEntry = false;
     }
-    files->AcquireMemoryFileSystem();
-    m_UsesMemoryFileSystem = true;
-    const char* firstNode = FirstNodeName(converter.GetNodes());
-    const std::string base = JoinPath("mem:/", firstNode != nullptr ? firstNode : "ZanthAssetBundle");
-    const std::string folder = CreateTemporaryCacheFolder(base, kTemporaryFolderAttempts);
-    if (folder.empty())
-    {
-        SetResult(kLoadResultCacheInitFailed);
-        return false;
-    }
-    m_BackingFolder.assign(folder.c_str(), folder.size());
-    m_BackingFolderIsCacheEntry = false;
+    const std::string folder(m_BackingFolder.c_str(), m_BackingFolder.size());
     SetFileFlags(folder, 3, 3);
 
     const std::string lockPath = JoinPath(folder, "__lock");
-    if (!m_LockFile.Open(lockPath.c_str(), kFileOpenWrite, 0))
     {
-        SetResult(kLoadResultCacheInitFailed);
-        return false;
+        File lockFile;
+        if (!lockFile.Open(lockPath.c_str(), kFileOpenWrite, 0))
+        {
+            SetResult(kLoadResultCacheInitFailed);
+            return false;
+        }
+        lockFile.Close();
     }
-    // The lock opens the file anew and keeps it in the handle; whether it was granted is not asked.
-    m_LockFile.Close();
-    FileEntry lockEntry(lockPath.c_str());
-    lockEntry.Lock(kFileLockExclusive, &m_LockFile);
-    m_LockFileOpen = true;
+    // Whether the lock was granted is not asked.
+    m_LockFile = ZANTH_NEW(FileEntry, kMemFile)(lockPath.c_str());
+    m_LockFile->Lock(kFileLockExclusive, nullptr);
 
+    // Without a caching manager its default holds: recompressed.
+    CachingManager* caching = GetCachingManagerIfExists();
+    const uint32_t kind = caching == nullptr || caching->m_CompressionEnabled ? 2 : 0;
     const std::string dataPath = JoinPath(folder, "__data");
-    if (!converter.BeginOutput(dataPath.c_str(), 2, kConvertedChunkSize))
+    if (!converter.BeginOutput(dataPath.c_str(), kind, kConvertedChunkSize))
     {
         SetResult(kLoadResultDecompressFailed);
         return false;
@@ -526,12 +647,8 @@ bool AssetBundleLoadFromStreamOperation::FinishConversion()
             if (ok)
                 m_ExpectedCRC = 0;
         }
-        if (ok && m_LockFileOpen)
-        {
-            m_LockFile.Close();
-            m_LockFileOpen = false;
-        }
-        ok = ok && OpenArchive(dataPath.c_str(), 0) == 0;
+        ok = ok && CommitToCache();
+        ok = ok && OpenArchive(JoinPath(m_BackingFolder.c_str(), "__data").c_str(), 0) == 0;
     }
     if (!ok)
     {
@@ -570,6 +687,36 @@ void AssetBundleLoadFromMemoryOperation::FinishJob(void* operation)
     AssetBundleLoadFromMemoryOperation* self = static_cast<AssetBundleLoadFromMemoryOperation*>(operation);
     if (self->GetResult() != kLoadResultCancelled)
         self->FinishConversion();
+    self->QueueForIntegration();
+}
+
+// Cache lookups.
+
+AssetBundleLoadFromCacheOperation::AssetBundleLoadFromCacheOperation(MemoryLabel label, const char* url,
+                                                                     const Hash128& version)
+    : AssetBundleLoadFromStreamOperation(label, url), m_VersionHash(version), m_URL(url != nullptr ? url : "")
+{
+    m_ThreadedConversion = true;
+}
+
+void AssetBundleLoadFromCacheOperation::StartLookup()
+{
+    SetCacheFolderName(GetCacheEntryFolderName(m_URL.c_str(), m_VersionHash));
+    GetBackgroundWorker().ScheduleJob(&LookupJob, this);
+}
+
+void AssetBundleLoadFromCacheOperation::LookupSynchronously()
+{
+    SetCacheFolderName(GetCacheEntryFolderName(m_URL.c_str(), m_VersionHash));
+    TryLoadFromCache();
+    CompleteSynchronously();
+}
+
+void AssetBundleLoadFromCacheOperation::LookupJob(void* operation)
+{
+    AssetBundleLoadFromCacheOperation* self = static_cast<AssetBundleLoadFromCacheOperation*>(operation);
+    if (self->GetResult() != kLoadResultCancelled)
+        self->TryLoadFromCache();
     self->QueueForIntegration();
 }
 

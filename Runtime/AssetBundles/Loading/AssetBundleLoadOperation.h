@@ -20,6 +20,7 @@
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Utilities/LabelledString.h"
 
 #include <atomic>
@@ -108,6 +109,9 @@ protected:
     mutable Mutex m_ErrorMutex;
     LabelledString m_DisplayName;
     bool m_CheckCompatibility;
+    // A damaged archive or a CRC mismatch fails the open without setting a result (a cache lookup
+    // that falls back to the download).
+    bool m_QuietOpenFailures;
     // A backing folder in the memory file system holds a use of it.
     bool m_UsesMemoryFileSystem;
 };
@@ -133,14 +137,27 @@ public:
     bool OnHeaderParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
     bool OnDirectoryParsed(ArchiveStorageConverter& converter, ArchiveStorageReader& reader) override;
 
+    // Opens the bundle from its entry of the current cache: true with the archive open and the
+    // entry locked; an entry that cannot be read or opened (its CRC included) is deleted, and the
+    // answer is false without a result, so that the caller downloads instead.
+    bool TryLoadFromCache();
+
     void SetThreadedConversion(bool threaded) { m_ThreadedConversion = threaded; }
+    // The entry folder name in the current cache (GetCacheEntryFolderName); empty: do not cache.
+    void SetCacheFolderName(const std::string& name) { m_CacheFolderName.assign(name.c_str(), name.size()); }
     float GetConversionProgress() const { return m_ConversionProgress.load(std::memory_order_acquire); }
+    bool IsBackingFolderCacheEntry() const { return m_BackingFolderIsCacheEntry; }
 
 protected:
+    // The cache's staging folder for the conversion; false (warned) when the cache cannot take it.
+    bool UseCacheDestination(ArchiveStorageConverter& converter);
+    bool CommitToCache();
+    void ReleaseLockFile();
+
     ArchiveStorageConverter* m_Converter;
     std::atomic<float> m_ConversionProgress;
-    FileHandle m_LockFile;
-    bool m_LockFileOpen;
+    // The backing folder's "__lock" while the conversion writes; the entry holds the lock.
+    FileEntry* m_LockFile;
     LabelledString m_CacheFolderName;
     bool m_ThreadedConversion;
 };
@@ -178,6 +195,23 @@ private:
 
     LabelledString m_FilePath;
     uint64_t m_FileOffset;
+};
+
+// The first step of a cached download: the bundle straight from its cache entry, on a background
+// job. Not found, the operation ends without result and without bundle.
+class AssetBundleLoadFromCacheOperation : public AssetBundleLoadFromStreamOperation
+{
+public:
+    AssetBundleLoadFromCacheOperation(MemoryLabel label, const char* url, const Hash128& version);
+    void StartLookup();
+    // The lookup and the completion on the calling thread.
+    void LookupSynchronously();
+
+private:
+    static void LookupJob(void* operation);
+
+    Hash128 m_VersionHash;
+    LabelledString m_URL;
 };
 
 // The whole loads: the bundle, or null (the failure was logged). Synchronous ones run on the

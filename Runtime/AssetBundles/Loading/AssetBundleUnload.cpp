@@ -1,6 +1,7 @@
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
 
 #include "Runtime/AssetBundles/Archive/ArchiveStorageReader.h"
+#include "Runtime/AssetBundles/Cache/AssetBundleCache.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -15,9 +16,16 @@
 
 void ReleaseAssetBundleBackingFolder(const char* folder, bool isCacheEntry)
 {
-    (void)isCacheEntry;
     if (folder == nullptr || *folder == 0)
         return;
+    if (isCacheEntry)
+    {
+        // A cache entry stays in the cache; only its lock goes. A staging folder that never became
+        // an entry is removed by the next clean-up of the staging folder.
+        if (CachingManager* caching = GetCachingManagerIfExists())
+            caching->GetCurrentCache().UnlockFolder(folder);
+        return;
+    }
     DeletePathRecursive(folder);
     if (strncmp(folder, "mem:/", 5) == 0 && GetFileSystem() != nullptr)
         GetFileSystem()->ReleaseMemoryFileSystem();

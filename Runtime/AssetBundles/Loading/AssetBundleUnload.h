@@ -9,6 +9,7 @@ class AssetBundle;
 // bundle object itself is not destroyed here, even when it was loaded from one of its files.
 void UnloadAssetBundle(AssetBundle* bundle, bool destroyLoadedObjects);
 
-// A folder that held converted bundle data: a temporary folder is deleted with everything in it
-// (a memory one also ends its use of the memory file system).
+// A folder that held converted bundle data: a cache entry gives its lock back to the cache; a
+// temporary folder is deleted with everything in it (a memory one also ends its use of the memory
+// file system).
 void ReleaseAssetBundleBackingFolder(const char* folder, bool isCacheEntry);
