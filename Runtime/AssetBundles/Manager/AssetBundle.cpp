@@ -219,6 +219,9 @@ void AssetBundle::RebuildIndices()
 
     dynamic_array<int32_t> ids(kMemTempAlloc);
     ids.reserve(m_Container.size());
+    // The tables grow once to the size the entries need instead of doubling on the way there.
+    m_AssetInfoByInstanceID.reserve(m_Container.size());
+    m_ClassByInstanceID.reserve(m_Container.size());
     for (const auto& entry : m_Container)
     {
         const int32_t id = entry.second.asset.instanceID;
