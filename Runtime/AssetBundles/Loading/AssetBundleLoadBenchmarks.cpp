@@ -1,7 +1,11 @@
-// Bundle loading beside its anchor, over an uncompressed bundle whose serialized file holds 10,000
-// objects and the bundle object naming each of them: LoadAssetBundleFromFile (open the archive,
-// mount it, load the file as a stream, read the bundle object and build its indexes, register it),
-// then its unload, beside LoadStream and UnloadStream of the same serialized file from disk.
+// Bundle loading beside its anchors:
+// - an uncompressed bundle whose serialized file holds 10,000 objects and the bundle object naming
+//   each of them: LoadAssetBundleFromFile (open the archive, mount it, load the file as a stream,
+//   read the bundle object and build its indexes, register it), beside LoadStream of the same
+//   serialized file from disk;
+// - the conversion of a 1 MiB bundle streamed as one LZMA block into LZ4 chunks of 128 KiB in the
+//   memory file system (fed in pieces of 128 KiB, converted on the feeding thread), beside decoding the same stream
+//   with the SDK's decoder and compressing the bytes chunk by chunk with LZ4.
 
 #include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
@@ -13,11 +17,14 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
+#include <LzmaDec.h>
 #include <benchmark/benchmark.h>
+#include <lz4.h>
 
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -191,4 +198,99 @@ void BM_LoadUncompressedBundleAnchor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadUncompressedBundleAnchor)->Unit(benchmark::kMillisecond);
+
+const size_t kConversionBenchBytes = 1u << 20;
+const size_t kConversionBenchChunk = 131072;
+
+struct ConversionBench
+{
+    std::vector<uint8_t> bundle;
+    ArchiveWriterLayout layout;
+    size_t streamLength = 0;
+};
+
+const ConversionBench& GetConversionBench()
+{
+    static ConversionBench bench;
+    if (!bench.bundle.empty())
+        return bench;
+    GetLoadBenchFiles();
+    ArchiveWriter archive;
+    archive.AddNode("CAB-convert", kStorageNodeSerializedFile, "a small file in front of the data");
+    const std::vector<uint8_t> data = MakeCompressibleArchiveTestData(kConversionBenchBytes, 11);
+    archive.AddNode("CAB-convert.resS", 0, data.data(), data.size());
+    ArchiveWriterBlockRun run;
+    run.kind = 1;
+    run.streamed = true;
+    archive.Options().runs = {run};
+    bench.bundle = archive.Write();
+    bench.layout = archive.GetLayout();
+    bench.streamLength = archive.GetData().size();
+    return bench;
+}
+
+void BM_ConvertLzmaBundleToLz4(benchmark::State& state)
+{
+    const ConversionBench& bench = GetConversionBench();
+    for (auto _ : state)
+    {
+        AssetBundleLoadFromStreamOperation* operation =
+            ZANTH_NEW(AssetBundleLoadFromStreamOperation, kMemTempAlloc)(kMemTempAlloc, "bench");
+        // In the pieces a file conversion reads.
+        bool fed = true;
+        for (size_t offset = 0; offset < bench.bundle.size() && fed; offset += kConversionBenchChunk)
+        {
+            const size_t length = bench.bundle.size() - offset < kConversionBenchChunk ? bench.bundle.size() - offset
+                                                                                        : kConversionBenchChunk;
+            fed = operation->FeedData(bench.bundle.data() + offset, length);
+        }
+        if (!fed || !operation->FinishConversion())
+            state.SkipWithError("the bundle did not convert");
+        state.PauseTiming();
+        operation->Release();
+        operation->Release();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.streamLength));
+}
+BENCHMARK(BM_ConvertLzmaBundleToLz4)->Unit(benchmark::kMillisecond);
+
+void* AllocateForConversionBench(void*, size_t size)
+{
+    return MallocWithLabel(size, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__);
+}
+
+void FreeForConversionBench(void*, void* address)
+{
+    FreeWithLabel(address, kMemFile);
+}
+
+void BM_ConvertLzmaBundleToLz4Anchor(benchmark::State& state)
+{
+    const ConversionBench& bench = GetConversionBench();
+    const ArchiveWriterBlock& block = bench.layout.blocks[0];
+    const uint8_t* stored = bench.bundle.data() + block.storedPosition;
+    std::vector<uint8_t> decoded(block.uncompressedSize);
+    std::vector<char> compressed(LZ4_compressBound(static_cast<int>(kConversionBenchChunk)));
+    ISzAlloc allocator = {AllocateForConversionBench, FreeForConversionBench};
+    for (auto _ : state)
+    {
+        SizeT outputSize = decoded.size();
+        SizeT codedSize = block.compressedSize - LZMA_PROPS_SIZE;
+        ELzmaStatus status;
+        if (LzmaDecode(decoded.data(), &outputSize, stored + LZMA_PROPS_SIZE, &codedSize, stored, LZMA_PROPS_SIZE,
+                       LZMA_FINISH_ANY, &status, &allocator) != SZ_OK)
+            state.SkipWithError("the stream did not decode");
+        size_t total = 0;
+        for (size_t offset = 0; offset < outputSize; offset += kConversionBenchChunk)
+        {
+            const size_t length = outputSize - offset < kConversionBenchChunk ? outputSize - offset : kConversionBenchChunk;
+            total += LZ4_compress_default(reinterpret_cast<const char*>(decoded.data() + offset), compressed.data(),
+                                          static_cast<int>(length), static_cast<int>(compressed.size()));
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.streamLength));
+}
+BENCHMARK(BM_ConvertLzmaBundleToLz4Anchor)->Unit(benchmark::kMillisecond);
 } // namespace
