@@ -12,6 +12,8 @@
 #include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
@@ -269,6 +271,48 @@ TEST(AssetBundleCachingLoad, ADamagedEntryIsDeletedWhenACrcIsExpectedAndOpenedWh
                     UnloadBundle(cached);
             }
         }
+    });
+}
+
+// The lookup as a cached download starts it: on a background job, integrated by the preload manager.
+AssetBundleLoadFromCacheOperation* StartCachedLookup(const char* url)
+{
+    AssetBundleLoadFromCacheOperation* operation =
+        ZANTH_NEW(AssetBundleLoadFromCacheOperation, kMemFile)(kMemFile, url, Hash128());
+    operation->StartLookup();
+    for (int frame = 0; frame < 20000 && !operation->IsDone(); ++frame)
+    {
+        GetPreloadManager().UpdateLoading();
+        ThreadSleep(0.0005);
+    }
+    return operation;
+}
+
+TEST(AssetBundleCachingLoad, ABackgroundLookupFindsTheEntryAndAMissEndsWithoutResult)
+{
+    RunWithBundleCacheHome("ABackgroundLookupFindsTheEntryAndAMissEndsWithoutResult", [](const std::string&) {
+        AssetBundle* fed = FeedDownload(MakeDownloadedBundle(nullptr));
+        CACHED_CHECK(fed != nullptr);
+        if (fed == nullptr)
+            return;
+        UnloadBundle(fed);
+
+        AssetBundleLoadFromCacheOperation* found = StartCachedLookup(kBundleURL);
+        CACHED_CHECK(found->IsDone());
+        AssetBundle* bundle = found->GetAssetBundle();
+        CACHED_CHECK(bundle != nullptr && found->GetResult() == kLoadResultNone);
+        found->Release();
+        if (bundle != nullptr)
+        {
+            CACHED_CHECK(bundle->m_BackingFolderIsCacheEntry && CrateValue(*bundle) == 41);
+            UnloadBundle(bundle);
+        }
+
+        AssetBundleLoadFromCacheOperation* missing = StartCachedLookup("https://cdn.example/other.bundle");
+        CACHED_CHECK(missing->IsDone());
+        CACHED_CHECK(missing->GetAssetBundle() == nullptr && missing->GetResult() == kLoadResultNone);
+        missing->Release();
+        GetPreloadManager().WaitForAllOperations();
     });
 }
 } // namespace
