@@ -54,7 +54,7 @@ std::string MakeBundleFile(const char* bundleName, bool withBundleObject = true,
     return AsString(bytes);
 }
 
-struct BundleArchiveSpec
+struct BundleArchiveRecipe
 {
     std::string firstNode = "CAB-props";
     std::string serializedFile;
@@ -77,16 +77,16 @@ protected:
         DestroyAssetBundleManager();
     }
 
-    std::string WriteBundle(const char* fileName, const BundleArchiveSpec& spec, std::vector<uint8_t>* data = nullptr)
+    std::string WriteBundle(const char* fileName, const BundleArchiveRecipe& recipe, std::vector<uint8_t>* data = nullptr)
     {
         ArchiveWriter writer;
-        writer.AddNode(spec.firstNode, kStorageNodeSerializedFile,
-                       spec.serializedFile.empty() ? MakeBundleFile("props") : spec.serializedFile);
-        writer.AddNode(spec.firstNode + ".resS", 0, "resource bytes");
-        writer.Options().layout = spec.layout;
+        writer.AddNode(recipe.firstNode, kStorageNodeSerializedFile,
+                       recipe.serializedFile.empty() ? MakeBundleFile("props") : recipe.serializedFile);
+        writer.AddNode(recipe.firstNode + ".resS", 0, "resource bytes");
+        writer.Options().layout = recipe.layout;
         ArchiveWriterBlockRun run;
-        run.kind = spec.kind;
-        run.streamed = spec.streamed;
+        run.kind = recipe.kind;
+        run.streamed = recipe.streamed;
         run.chunkSize = 4096;
         writer.Options().runs = {run};
         const std::string path = m_Folder.File(fileName);
@@ -135,7 +135,7 @@ protected:
 
 TEST_F(AssetBundleLoadTest, AFileBundleLoadsInPlaceRegistersAndUnloadsWithItsFilesAndReader)
 {
-    const std::string path = WriteBundle("props.bundle", BundleArchiveSpec());
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
     AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
     ASSERT_NE(nullptr, bundle);
     EXPECT_STREQ("props", bundle->GetName());
@@ -167,7 +167,7 @@ TEST_F(AssetBundleLoadTest, AFileBundleLoadsInPlaceRegistersAndUnloadsWithItsFil
 
 TEST_F(AssetBundleLoadTest, UnloadingTwiceReportsTheMissingFile)
 {
-    const std::string path = WriteBundle("props.bundle", BundleArchiveSpec());
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
     AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
     ASSERT_NE(nullptr, bundle);
     UnloadAssetBundle(bundle, true);
@@ -179,8 +179,8 @@ TEST_F(AssetBundleLoadTest, UnloadingTwiceReportsTheMissingFile)
 
 TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlone)
 {
-    const std::string path = WriteBundle("props.bundle", BundleArchiveSpec());
-    const std::string copy = WriteBundle("copy.bundle", BundleArchiveSpec());
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
+    const std::string copy = WriteBundle("copy.bundle", BundleArchiveRecipe());
     AssetBundle* first = Keep(LoadAssetBundleFromFile(path.c_str(), 0, 0));
     ASSERT_NE(nullptr, first);
     LogCapture log;
@@ -194,7 +194,7 @@ TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlo
 TEST_F(AssetBundleLoadTest, TheExpectedCrcOfTheUncompressedDataIsCheckedAndAMismatchLoadsNothing)
 {
     std::vector<uint8_t> data;
-    const std::string path = WriteBundle("props.bundle", BundleArchiveSpec(), &data);
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe(), &data);
     const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
     AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), crc, 0);
     ASSERT_NE(nullptr, bundle);
@@ -227,9 +227,9 @@ TEST_F(AssetBundleLoadTest, TheFirstNodeNamesTheFolderTheFilesAreServedUnder)
     int index = 0;
     for (const Case& c : cases)
     {
-        BundleArchiveSpec spec;
-        spec.firstNode = c.firstNode;
-        const std::string path = WriteBundle(("named" + std::to_string(index++)).c_str(), spec);
+        BundleArchiveRecipe recipe;
+        recipe.firstNode = c.firstNode;
+        const std::string path = WriteBundle(("named" + std::to_string(index++)).c_str(), recipe);
         AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
         ASSERT_NE(nullptr, bundle) << c.firstNode;
         EXPECT_TRUE(GetPersistentObjectManager()->IsStreamLoaded(c.servedAs)) << c.firstNode;
@@ -241,9 +241,9 @@ TEST_F(AssetBundleLoadTest, TheFirstNodeNamesTheFolderTheFilesAreServedUnder)
 
 TEST_F(AssetBundleLoadTest, FilesWithoutABundleObjectAreTooNewUnlessTheChecksAreOff)
 {
-    BundleArchiveSpec spec;
-    spec.serializedFile = MakeBundleFile("none", false);
-    const std::string path = WriteBundle("plain.bundle", spec);
+    BundleArchiveRecipe recipe;
+    recipe.serializedFile = MakeBundleFile("none", false);
+    const std::string path = WriteBundle("plain.bundle", recipe);
     LogCapture log;
     EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), 0, 0));
     EXPECT_EQ(1, log.Count("The AssetBundle '" + path +
@@ -266,9 +266,9 @@ TEST_F(AssetBundleLoadTest, FilesWithoutABundleObjectAreTooNewUnlessTheChecksAre
 TEST_F(AssetBundleLoadTest, AFileWithoutTypeTreesNeedsTheBuildsClassHashes)
 {
     // Without build settings every class hash the build knows is zero; the written hash is not.
-    BundleArchiveSpec spec;
-    spec.serializedFile = MakeBundleFile("props", true, false);
-    const std::string path = WriteBundle("hashed.bundle", spec);
+    BundleArchiveRecipe recipe;
+    recipe.serializedFile = MakeBundleFile("props", true, false);
+    const std::string path = WriteBundle("hashed.bundle", recipe);
     LogCapture log;
     EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), 0, 0));
     EXPECT_EQ(1, log.Count("The AssetBundle '" + path +
@@ -312,11 +312,11 @@ TEST_F(AssetBundleLoadTest, StreamedAndOldLayoutsAreConvertedIntoTheMemoryFileSy
                           {"web", kArchiveWriterZanthWebStream, 1, true, "mem:/ZanthAssetBundle"}};
     for (const Case& c : cases)
     {
-        BundleArchiveSpec spec;
-        spec.layout = c.layout;
-        spec.kind = c.kind;
-        spec.streamed = c.streamed;
-        const std::string path = WriteBundle(c.label, spec);
+        BundleArchiveRecipe recipe;
+        recipe.layout = c.layout;
+        recipe.kind = c.kind;
+        recipe.streamed = c.streamed;
+        const std::string path = WriteBundle(c.label, recipe);
         AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
         ASSERT_NE(nullptr, bundle) << c.label;
         const std::string folder = bundle->m_BackingFolder.c_str();
@@ -334,10 +334,10 @@ TEST_F(AssetBundleLoadTest, StreamedAndOldLayoutsAreConvertedIntoTheMemoryFileSy
 
 TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
 {
-    BundleArchiveSpec lzma;
+    BundleArchiveRecipe lzma;
     lzma.kind = 1;
     lzma.streamed = true;
-    const std::string inPlace = WriteBundle("inplace.bundle", BundleArchiveSpec());
+    const std::string inPlace = WriteBundle("inplace.bundle", BundleArchiveRecipe());
     for (const std::string& path : {inPlace, WriteBundle("lzma.bundle", lzma)})
     {
         AssetBundleLoadFromFileOperation* operation = LoadAssetBundleFromFileAsync(path.c_str(), 0, 0);
