@@ -336,7 +336,7 @@ Cache::~Cache()
         m_IndexThread.RequestQuit();
         m_IndexThread.StopAndJoin(true);
     }
-    std::map<std::string, FileEntry*> locked;
+    LockedFolderMap locked;
     {
         Mutex::AutoLock lock(m_Mutex);
         locked.swap(m_LockedFolders);

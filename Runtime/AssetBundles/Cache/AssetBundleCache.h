@@ -17,6 +17,7 @@
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/LabelledString.h"
 
 #include <atomic>
 #include <functional>
@@ -128,8 +129,12 @@ private:
     bool m_IndexThreadStarted;
     Mutex m_Mutex;
     std::atomic<bool> m_Ready;
-    std::multimap<int64_t, Entry> m_Entries;
-    std::map<std::string, FileEntry*> m_LockedFolders;
+    typedef std::map<std::string, FileEntry*, std::less<std::string>,
+                     StlAllocator<std::pair<const std::string, FileEntry*>, kMemFile>>
+        LockedFolderMap;
+
+    std::multimap<int64_t, Entry, std::less<int64_t>, StlAllocator<std::pair<const int64_t, Entry>, kMemFile>> m_Entries;
+    LockedFolderMap m_LockedFolders;
 };
 
 class CachingManager
