@@ -1,5 +1,6 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
@@ -25,6 +26,7 @@ void InstallEngineCoreClassHooks()
     MonoManager::InstallClassHooks();
     TextAsset::InstallClassHooks();
     MonoScript::InstallClassHooks();
+    AssetBundle::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -91,7 +92,17 @@ void SceneLoadOperation::Execute()
         manager->Unlock();
         Object* object = preloadID != 0 ? Object::FindByInstanceID(preloadID, true) : nullptr;
         if (object != nullptr && object->IsDerivedFrom(g_PreloadDataClassRecord))
-            static_cast<PreloadData*>(object)->GetAssets(preload);
+        {
+            const PreloadData& preloadData = *static_cast<PreloadData*>(object);
+            preloadData.GetAssets(preload);
+            // Assets that live in the bundles the file depends on bring their own preload lists.
+            AssetBundleManager* bundles = GetAssetBundleManagerIfExists();
+            if (bundles != nullptr && !preloadData.m_Dependencies.empty())
+            {
+                AssetBundleDependencyNames names(preloadData.m_Dependencies.begin(), preloadData.m_Dependencies.end());
+                bundles->CollectPreloadObjects(nullptr, names, preload, false);
+            }
+        }
     }
 
     const std::string error = manager->GetLoadErrorMessage(levelFile);

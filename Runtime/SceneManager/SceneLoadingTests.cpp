@@ -3,6 +3,7 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
@@ -413,16 +414,18 @@ TEST_F(SceneLoadingTest, UnresolvedLoadsLogTheirErrorsVerbatimAndMakeNoScene)
 
 TEST_F(SceneLoadingTest, ALoadedBundlesSceneComesBeforeTheBuildSettingsOnlyWhileItsFileIsOpen)
 {
-    using ObjectTestFixtures::TestAsset;
-    TestAsset* bundle = static_cast<TestAsset*>(
-        Object::CreateByFactory(&ObjectTestFixtures::g_TestAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    // A scene bundle read from an archive whose first node is CAB-woods.
+    AssetBundle* bundle = AssetBundleTestFixtures::NewAssetBundle();
     bundle->SetName("woods");
-    AssetBundleScenes scenes;
-    scenes.scenePaths.push_back(InlineString("Assets/Bundled/Forest.zanth"));
-    scenes.scenePaths.push_back(InlineString("Assets/Bundled/Swamp.zanth"));
-    scenes.firstNodeMountPath = "archive:/CAB-woods";
+    bundle->m_IsStreamedSceneAssetBundle = true;
+    for (const char* path : {"Assets/Bundled/Forest.zanth", "Assets/Bundled/Swamp.zanth"})
+        bundle->m_Container.insert(AssetBundle::AssetMap::value_type(LabelledString(path), AssetInfo()));
+    bundle->RebuildIndices();
+    bundle->m_ArchiveReader =
+        AssetBundleTestFixtures::OpenArchiveForTest(m_Folder.File("woods.bundle"), {{"CAB-woods", "scene", 4}});
+    ASSERT_NE(nullptr, bundle->m_ArchiveReader);
     CreateAssetBundleManager();
-    GetAssetBundleManager().AddAssetBundle(*bundle, scenes);
+    GetAssetBundleManager().AddAssetBundle(*bundle);
     const std::string forestFile = "archive:/CAB-woods/BuildPlayer-Forest";
 
     struct Resolved
@@ -494,7 +497,88 @@ TEST_F(SceneLoadingTest, ALoadedBundlesSceneComesBeforeTheBuildSettingsOnlyWhile
 
     persistent->UnloadStream(forestFile, true);
     DestroyAssetBundleManager();
+    bundle->m_ArchiveReader->Release();
     DestroyObjectNow(bundle);
+}
+
+struct StoredBundleReference
+{
+    int32_t m_FileID = 0;
+    int64_t m_PathID = 0;
+    static const char* GetTypeName() { return "PPtr<Object>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_FileID, "m_FileID");
+        transfer.Transfer(m_PathID, "m_PathID");
+    }
+};
+
+// The shared-assets PreloadData of a scene whose assets come from asset bundles.
+struct StoredPreloadDataWithBundles
+{
+    InlineString m_Name{kMemTest};
+    dynamic_array<StoredBundleReference> m_Assets{kMemTest};
+    dynamic_array<InlineString> m_Dependencies{kMemTest};
+    static const char* GetTypeName() { return "PreloadData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name", kMetaFlagHidden);
+        transfer.Transfer(m_Assets, "m_Assets");
+        transfer.Transfer(m_Dependencies, "m_Dependencies");
+    }
+};
+
+TEST_F(SceneLoadingTest, ThePreloadListGrowsByTheSlicesOfAssetsOfTheBundlesTheSharedFileDependsOn)
+{
+    // A bundle file with the asset 3, whose preload slice also holds 4, which nothing else names.
+    const std::string bundleFile = m_Folder.File("deps.assets");
+    SerializedFileTestSupport::TestItem item(kMemTest, kCreateUnregistered);
+    SerializedFileWriter bundleWriter;
+    bundleWriter.AddObject(3, SerializedFileTestSupport::kTestItemClassID, item);
+    bundleWriter.AddObject(4, SerializedFileTestSupport::kTestItemClassID, item);
+    ASSERT_TRUE(bundleWriter.WriteToPath(bundleFile.c_str()));
+    m_Paths.push_back(bundleFile);
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    const int32_t asset = persistent->InstanceIDFromPathAndFileID(bundleFile, 3);
+    const int32_t sliceOnly = persistent->InstanceIDFromPathAndFileID(bundleFile, 4);
+
+    AssetBundle* bundle = AssetBundleTestFixtures::NewAssetBundle();
+    bundle->m_AssetBundleName.Set("deps");
+    AssetBundleTestFixtures::FillBundle(*bundle, {{"assets/a.asset", asset, 0, 2}}, {asset, sliceOnly});
+    CreateAssetBundleManager();
+    GetAssetBundleManager().AddAssetBundle(*bundle);
+
+    // Cave's shared-assets file preloads the bundle's asset and depends on the bundle.
+    const std::string shared = m_Folder.File("sharedassets2.assets");
+    SerializedFileWriter sharedWriter;
+    StoredPreloadDataWithBundles preload;
+    preload.m_Assets.push_back(StoredBundleReference{sharedWriter.AddExternal(bundleFile.c_str(), GUID()), 3});
+    preload.m_Dependencies.push_back(InlineString("deps", kMemTest));
+    sharedWriter.AddObject(1, g_PreloadDataClassRecord.classID, preload);
+    ASSERT_TRUE(sharedWriter.WriteToPath(shared.c_str()));
+    persistent->SetPathRemap("sharedassets2.assets", shared);
+    m_Paths.push_back("sharedassets2.assets");
+
+    LoadFirstScene();
+    // The PreloadData is read on the main thread first, so the load finds it complete in memory.
+    const int32_t preloadID = persistent->InstanceIDFromPathAndFileID("sharedassets2.assets", 1);
+    ASSERT_NE(nullptr, ReadObjectByInstanceID(preloadID));
+    ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(asset));
+    AsyncOperation* operation = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, operation);
+    EXPECT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+    operation->Release();
+    EXPECT_NE(nullptr, GetInstanceIDMap()->Find(asset));
+    EXPECT_NE(nullptr, GetInstanceIDMap()->Find(sliceOnly));
+
+    GetAssetBundleManager().RemoveAssetBundle(bundle);
+    DestroyAssetBundleManager();
+    DestroyObjectNow(bundle);
+    for (int32_t id : {asset, sliceOnly, preloadID})
+        if (Object* object = GetInstanceIDMap()->Find(id))
+            DestroyObjectNow(object);
 }
 
 TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)

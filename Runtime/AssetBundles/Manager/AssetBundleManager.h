@@ -1,58 +1,120 @@
 #pragma once
-// The one registry of loaded asset bundles. Today it answers which loaded bundle holds a scene and
-// under which file; the bundle-name, preload and pending-request questions join it with the bundle
-// class itself. Every access takes the reader-writer lock, because the loading thread asks while the
-// main thread adds and removes bundles. The registry holds plain pointers and no references.
+// The one registry of loaded asset bundles. It answers which loaded bundle carries a bundle name (to
+// follow dependencies), which holds a scene and under which file, which objects must be loaded and
+// in which order to deliver a bundle's assets with their dependencies, and which objects the
+// pending asset requests still hold. Every access takes the reader-writer lock, because asset
+// requests ask from the loading thread while the main thread adds and removes bundles; operations
+// called with the lock already held say so by a flag (the lock is neither recursive nor
+// upgradable). The registry holds plain pointers and no references.
 
 #include "Runtime/Threads/ReadWriteLock.h"
-#include "Runtime/Utilities/InlineString.h"
+#include "Runtime/Utilities/InternedString.h"
+#include "Runtime/Utilities/LabelledString.h"
+#include "Runtime/Utilities/OpenHashMap.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
-class Object;
+class AssetBundle;
 
-// What the registry reads of a bundle: its scene paths (the container keys of a scene bundle, in
-// container order; none for other bundles) and the archive mount path of its first directory node
-// (empty when its archive has no node).
-struct AssetBundleScenes
+// What the registry needs of an asynchronous asset request: whether it is done, and the objects
+// of both its lists (to load and already loaded). The request adds itself at construction and
+// removes itself at destruction.
+class AssetBundlePendingRequest
 {
-    dynamic_array<InlineString> scenePaths{kMemTempAlloc};
-    InlineString firstNodeMountPath;
+public:
+    virtual bool IsRequestDone() const = 0;
+    virtual void AppendRequestObjects(dynamic_array<int32_t>& instanceIDs) const = 0;
+
+protected:
+    ~AssetBundlePendingRequest() = default;
 };
+
+// String keys of the scene registries: the hash starts at 5381 and takes (hash * 33) ^ byte, the
+// byte read as signed; keys compare byte for byte.
+struct AssetBundleSceneKeyHash
+{
+    uint32_t operator()(const LabelledString& key) const
+    {
+        uint32_t hash = 5381;
+        for (char c : key)
+            hash = (hash * 33) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
+        return hash;
+    }
+};
+
+typedef std::vector<InternedString, StlAllocator<InternedString, kMemSTL>> AssetBundleDependencyNames;
 
 class AssetBundleManager
 {
 public:
-    AssetBundleManager() = default;
+    AssetBundleManager();
+    ~AssetBundleManager();
     AssetBundleManager(const AssetBundleManager&) = delete;
     AssetBundleManager& operator=(const AssetBundleManager&) = delete;
 
-    // A scene path already registered keeps its first bundle (warned); the bundle's other scenes
-    // are still registered. The first bundle to register a scene name keeps it.
-    void AddAssetBundle(const Object& bundle, const AssetBundleScenes& scenes);
-    // Drops every entry that points to this bundle; null does nothing.
-    void RemoveAssetBundle(const Object* bundle);
+    // Files a non-scene bundle under its bundle name (a later bundle of the name replaces the
+    // earlier) and a scene bundle's scene paths and names: a path already registered keeps its
+    // first bundle (warned), the first bundle to register a scene name keeps it.
+    void AddAssetBundle(AssetBundle& bundle);
+    // Drops the bundle's name entry (whichever bundle it points to) and the scene entries that
+    // point to it; null does nothing.
+    void RemoveAssetBundle(AssetBundle* bundle);
 
-    // True when a loaded bundle holds the scene (bare name or path) and has a directory node. The
-    // full path is the registered scene path; the file is the first node's mount path joined with
-    // "BuildPlayer-" and the argument's last component without extension.
+    // True when a loaded bundle holds the scene (bare name or path) and its archive reader has a
+    // directory node. The full path is the registered scene path; the file is the first node's
+    // mount path joined with "BuildPlayer-" and the argument's last component without extension.
     bool GetSceneFileInBundle(const char* scene, std::string& fullScenePath, std::string& filePath);
 
+    // The bundle registered under the name (non-scene bundles); null when none. Takes the lock
+    // unless it is held.
+    AssetBundle* FindBundleByName(const char* name, bool lockHeld = false);
+
+    // The current bundle when it lists the id as an asset, else the first of the dependency bundles
+    // that does; the found bundle's preload slice of the asset is appended to the list.
+    AssetBundle* FindBundleContainingObject(int32_t instanceID, AssetBundle* current,
+                                            const AssetBundleDependencyNames& dependencies,
+                                            dynamic_array<int32_t>& preloadList, bool lockHeld);
+    // Replaces the list by the objects to load in load order: with dependencies, the closure over
+    // the bundles that hold the objects; then scripts first, then by file and local id.
+    void CollectPreloadObjects(AssetBundle* bundle, const AssetBundleDependencyNames& dependencies,
+                               dynamic_array<int32_t>& instanceIDs, bool lockHeld);
+    // CollectPreloadObjects for the bundle of the instance id, under the reader lock; a bundle no
+    // longer in memory is warned about and the list left alone.
+    void ExpandRequestObjects(int32_t bundleInstanceID, dynamic_array<int32_t>& instanceIDs);
+
+    void AddPendingRequest(AssetBundlePendingRequest* request);
+    void RemovePendingRequest(AssetBundlePendingRequest* request);
+    // Appends, ascending and without repeats, the objects of every done pending request; nothing
+    // (and no lock) when none is pending.
+    void GetObjectsHeldByRequests(dynamic_array<int32_t>& instanceIDs);
+
+    ReadWriteLock& GetLock() { return m_Lock; }
+
 private:
-    struct SceneEntry
+    struct NameEntry
     {
-        InlineString key{kMemManager};
-        const Object* bundle = nullptr;
-        // The bundle's first node, kept with each of its scenes so that a lookup needs no bundle.
-        InlineString mountPath{kMemManager};
+        InternedString name;
+        AssetBundle* bundle;
     };
+    typedef OpenHashMap<LabelledString, AssetBundle*, AssetBundleSceneKeyHash> SceneMap;
+    typedef OpenHashSet<int32_t> VisitedSet;
 
     // Reader lock held; null when no bundle holds the scene.
-    const SceneEntry* FindSceneBundle(const char* scene, std::string& fullScenePath) const;
+    AssetBundle* FindSceneBundle(const char* scene, std::string& fullScenePath) const;
+    size_t LowerBoundByName(const char* name) const;
+    AssetBundle* FindBundleByNameLocked(const char* name) const;
+    void CollectDependencies(AssetBundle* bundle, const AssetBundleDependencyNames& dependencies,
+                             const dynamic_array<int32_t>& instanceIDs, VisitedSet& visited, bool lockHeld);
 
-    dynamic_array<SceneEntry> m_BundlesByScenePath{kMemManager};
-    dynamic_array<SceneEntry> m_BundlesBySceneName{kMemManager};
+    dynamic_array<NameEntry> m_BundlesByName;
+    OpenHashSet<AssetBundlePendingRequest*> m_PendingRequests;
+    std::atomic<size_t> m_PendingCount;
+    SceneMap m_BundlesByScenePath;
+    SceneMap m_BundlesBySceneName;
     ReadWriteLock m_Lock;
 };
 

@@ -1,0 +1,425 @@
+#include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
+
+#include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace AssetBundleTestFixtures;
+using SerializedFileTestSupport::kTestItemClassID;
+using SerializedFileTestSupport::TestItem;
+
+std::string AsString(const dynamic_array<uint8_t>& bytes)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A bundle's serialized file: the bundle at local id 1 (unless left out) naming the test items 5
+// and 6 under "assets/crate.prefab" and "assets/barrel.prefab".
+std::string MakeBundleFile(const char* bundleName, bool withBundleObject = true, bool typeTrees = true)
+{
+    SerializedFileWriter writer;
+    writer.SetTypeTreesEnabled(typeTrees);
+    if (withBundleObject)
+    {
+        StoredAssetBundle stored;
+        stored.m_Name = bundleName;
+        stored.m_AssetBundleName = bundleName;
+        stored.AddPreload(0, 5);
+        stored.AddPreload(0, 6);
+        stored.Add("assets/barrel.prefab", 6, 1, 1);
+        stored.Add("assets/crate.prefab", 5, 0, 2);
+        writer.AddObject(1, 142, stored);
+    }
+    TestItem item(kMemTest, kCreateUnregistered);
+    item.m_Value = 41;
+    writer.AddObject(5, kTestItemClassID, item);
+    item.m_Value = 42;
+    writer.AddObject(6, kTestItemClassID, item);
+    dynamic_array<uint8_t> bytes(kMemTest);
+    EXPECT_TRUE(writer.WriteToBuffer(bytes));
+    return AsString(bytes);
+}
+
+struct BundleArchiveRecipe
+{
+    std::string firstNode = "CAB-props";
+    std::string serializedFile;
+    ArchiveWriterLayoutKind layout = kArchiveWriterZanthFS;
+    // 0 stores the blocks plain; 1 with streamed is one LZMA stream; 2 chunked LZ4.
+    uint32_t kind = 0;
+    bool streamed = false;
+};
+
+class AssetBundleLoadTest : public testing::Test
+{
+protected:
+    void SetUp() override { CreateAssetBundleManager(); }
+    void TearDown() override
+    {
+        if (PreloadManager* preload = GetPreloadManagerIfExists())
+            preload->WaitForAllOperations();
+        for (AssetBundle* bundle : m_Loaded)
+            Unload(bundle);
+        DestroyAssetBundleManager();
+    }
+
+    std::string WriteBundle(const char* fileName, const BundleArchiveRecipe& recipe, std::vector<uint8_t>* data = nullptr)
+    {
+        ArchiveWriter writer;
+        writer.AddNode(recipe.firstNode, kStorageNodeSerializedFile,
+                       recipe.serializedFile.empty() ? MakeBundleFile("props") : recipe.serializedFile);
+        writer.AddNode(recipe.firstNode + ".resS", 0, "resource bytes");
+        writer.Options().layout = recipe.layout;
+        ArchiveWriterBlockRun run;
+        run.kind = recipe.kind;
+        run.streamed = recipe.streamed;
+        run.chunkSize = 4096;
+        writer.Options().runs = {run};
+        const std::string path = m_Folder.File(fileName);
+        EXPECT_TRUE(writer.WriteToPath(path));
+        if (data != nullptr)
+            *data = writer.GetData();
+        return path;
+    }
+
+    AssetBundle* Keep(AssetBundle* bundle)
+    {
+        if (bundle != nullptr)
+            m_Loaded.push_back(bundle);
+        return bundle;
+    }
+    void Unload(AssetBundle* bundle)
+    {
+        UnloadAssetBundle(bundle, true);
+        DestroyObjectNow(bundle);
+    }
+
+    static bool PumpUntil(const std::function<bool()>& condition)
+    {
+        for (int frame = 0; frame < 20000 && !condition(); ++frame)
+        {
+            GetPreloadManager().UpdateLoading();
+            ThreadSleep(0.0005);
+        }
+        return condition();
+    }
+
+    // The item of the bundle's entry, read from the bundle's file.
+    static int32_t ValueOfAsset(AssetBundle& bundle, const char* name)
+    {
+        AssetBundle::Range range = bundle.FindAssetRange(name);
+        if (range.first == range.second)
+            return -1000;
+        Object* object = ReadObjectByInstanceID(range.first->second.asset.instanceID);
+        return object != nullptr ? static_cast<TestItem*>(object)->m_Value : -2000;
+    }
+
+    SerializeFileFixtures::ScratchFolder m_Folder;
+    std::vector<AssetBundle*> m_Loaded;
+    ObjectTestFixtures::SilencedConsole m_Quiet;
+};
+
+TEST_F(AssetBundleLoadTest, AFileBundleLoadsInPlaceRegistersAndUnloadsWithItsFilesAndReader)
+{
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
+    AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_STREQ("props", bundle->GetName());
+    EXPECT_EQ(1u, bundle->m_RuntimeCompatibility);
+    EXPECT_TRUE(bundle->m_BackingFolder.empty());
+    ASSERT_NE(nullptr, bundle->m_ArchiveReader);
+    EXPECT_EQ(bundle, GetAssetBundleManager().FindBundleByName("props"));
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    EXPECT_TRUE(manager->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+    EXPECT_EQ(&SerializedFileTestSupport::g_TestItemClassRecord,
+              bundle->GetStoredClass(bundle->FindAssetRange("crate").first->second.asset.instanceID));
+    EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+    EXPECT_EQ(42, ValueOfAsset(*bundle, "assets/barrel.prefab"));
+    // The bundle's other node is served by the archive file system.
+    EXPECT_TRUE(FileExists("archive:/CAB-props/CAB-props.resS"));
+
+    const int32_t crateID = bundle->FindAssetRange("crate").first->second.asset.instanceID;
+    Unload(bundle);
+    EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
+    EXPECT_FALSE(manager->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+    EXPECT_EQ(nullptr, Object::FindByInstanceIDLocked(crateID, true));
+    EXPECT_FALSE(FileExists("archive:/CAB-props/CAB-props.resS"));
+
+    // Once unloaded the same file loads again.
+    AssetBundle* again = Keep(LoadAssetBundleFromFile(path.c_str(), 0, 0));
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(41, ValueOfAsset(*again, "crate"));
+}
+
+TEST_F(AssetBundleLoadTest, UnloadingTwiceReportsTheMissingFile)
+{
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
+    AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
+    ASSERT_NE(nullptr, bundle);
+    UnloadAssetBundle(bundle, true);
+    LogCapture log;
+    UnloadAssetBundle(bundle, true);
+    EXPECT_EQ(1, log.Count("Resource file has already been unloaded."));
+    DestroyObjectNow(bundle);
+}
+
+TEST_F(AssetBundleLoadTest, TheSameFilesLoadedTwiceFailAndLeaveTheFirstBundleAlone)
+{
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe());
+    const std::string copy = WriteBundle("copy.bundle", BundleArchiveRecipe());
+    AssetBundle* first = Keep(LoadAssetBundleFromFile(path.c_str(), 0, 0));
+    ASSERT_NE(nullptr, first);
+    LogCapture log;
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(copy.c_str(), 0, 0));
+    EXPECT_EQ(1, log.Count("The AssetBundle '" + copy +
+                           "' can't be loaded because another AssetBundle with the same files is already loaded."));
+    EXPECT_EQ(first, GetAssetBundleManager().FindBundleByName("props"));
+    EXPECT_EQ(41, ValueOfAsset(*first, "crate"));
+}
+
+TEST_F(AssetBundleLoadTest, TheExpectedCrcOfTheUncompressedDataIsCheckedAndAMismatchLoadsNothing)
+{
+    std::vector<uint8_t> data;
+    const std::string path = WriteBundle("props.bundle", BundleArchiveRecipe(), &data);
+    const uint32_t crc = Crc32Finish(Crc32Update(Crc32Init(), data.data(), data.size()));
+    AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), crc, 0);
+    ASSERT_NE(nullptr, bundle);
+    Unload(bundle);
+
+    LogCapture log;
+    const uint32_t wrong = crc ^ 0x00A0000Bu;
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), wrong, 0));
+    char expected[256];
+    snprintf(expected, sizeof(expected), "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'",
+             wrong, crc, path.c_str());
+    EXPECT_EQ(1, log.Count(expected));
+    EXPECT_EQ(nullptr, GetAssetBundleManager().FindBundleByName("props"));
+    EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+}
+
+TEST_F(AssetBundleLoadTest, TheFirstNodeNamesTheFolderTheFilesAreServedUnder)
+{
+    struct Case
+    {
+        const char* firstNode;
+        const char* servedAs;
+    };
+    const Case cases[] = {
+        {"CAB-1234", "archive:/CAB-1234/CAB-1234"},
+        {"CustomAssetBundle-9", "archive:/CustomAssetBundle-9/CustomAssetBundle-9"},
+        {"BuildPlayer-Level.sharedAssets", "archive:/BuildPlayer-Level/BuildPlayer-Level.sharedAssets"},
+        {"props", "archive:/props"},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        BundleArchiveRecipe recipe;
+        recipe.firstNode = c.firstNode;
+        const std::string path = WriteBundle(("named" + std::to_string(index++)).c_str(), recipe);
+        AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
+        ASSERT_NE(nullptr, bundle) << c.firstNode;
+        EXPECT_TRUE(GetPersistentObjectManager()->IsStreamLoaded(c.servedAs)) << c.firstNode;
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate")) << c.firstNode;
+        Unload(bundle);
+        EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded(c.servedAs)) << c.firstNode;
+    }
+}
+
+TEST_F(AssetBundleLoadTest, FilesWithoutABundleObjectAreTooNewUnlessTheChecksAreOff)
+{
+    BundleArchiveRecipe recipe;
+    recipe.serializedFile = MakeBundleFile("none", false);
+    const std::string path = WriteBundle("plain.bundle", recipe);
+    LogCapture log;
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), 0, 0));
+    EXPECT_EQ(1, log.Count("The AssetBundle '" + path +
+                           "' could not be loaded because it is not compatible with this newer version of the Zanth "
+                           "runtime. Rebuild the AssetBundle to fix this error."));
+    EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+
+    AssetBundleLoadFromFileOperation* operation =
+        ZANTH_NEW(AssetBundleLoadFromFileOperation, kMemTempAlloc)(kMemTempAlloc, path.c_str(), 0);
+    operation->DisableCompatibilityChecks();
+    operation->LoadSynchronously();
+    AssetBundle* empty = Keep(operation->GetAssetBundle());
+    operation->Release();
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(0u, empty->m_RuntimeCompatibility);
+    EXPECT_TRUE(empty->GetAllAssetsRange().first == empty->GetAllAssetsRange().second);
+    EXPECT_TRUE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+}
+
+TEST_F(AssetBundleLoadTest, AFileWithoutTypeTreesNeedsTheBuildsClassHashes)
+{
+    // Without build settings every class hash the build knows is zero; the written hash is not.
+    BundleArchiveRecipe recipe;
+    recipe.serializedFile = MakeBundleFile("props", true, false);
+    const std::string path = WriteBundle("hashed.bundle", recipe);
+    LogCapture log;
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(path.c_str(), 0, 0));
+    EXPECT_EQ(1, log.Count("The AssetBundle '" + path +
+                           "' could not be loaded because it contains run-time classes of incompatible version. "
+                           "Rebuild the AssetBundle to fix this error."));
+    EXPECT_FALSE(GetPersistentObjectManager()->IsStreamLoaded("archive:/CAB-props/CAB-props"));
+}
+
+TEST_F(AssetBundleLoadTest, NoSerializedFileAndDamagedArchivesFailWithTheirMessages)
+{
+    ArchiveWriter writer;
+    writer.AddNode("readme.txt", 0, "no serialized file here");
+    const std::string noFiles = m_Folder.File("nofiles.bundle");
+    ASSERT_TRUE(writer.WriteToPath(noFiles));
+    LogCapture log;
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(noFiles.c_str(), 0, 0));
+    EXPECT_EQ(1, log.Count("The AssetBundle '" + noFiles + "' can't be loaded because it doesn't have serialized data."));
+
+    // A header whose blocks info reaches past the end of the file.
+    std::vector<uint8_t> bytes = writer.Write();
+    bytes.resize(writer.GetLayout().blocksInfoPosition + 4);
+    const std::string damaged = m_Folder.File("damaged.bundle");
+    ASSERT_TRUE(filetest::WriteFileForTest(damaged, std::string(bytes.begin(), bytes.end())));
+    log.Clear();
+    EXPECT_EQ(nullptr, LoadAssetBundleFromFile(damaged.c_str(), 0, 0));
+    EXPECT_EQ(1, log.Count("Failed to read data for the AssetBundle '" + damaged + "'."));
+}
+
+TEST_F(AssetBundleLoadTest, StreamedAndOldLayoutsAreConvertedIntoTheMemoryFileSystem)
+{
+    struct Case
+    {
+        const char* label;
+        ArchiveWriterLayoutKind layout;
+        uint32_t kind;
+        bool streamed;
+        // The old layout's directory lies inside its stream, unknown when the folder is made.
+        const char* folderPrefix;
+    };
+    const Case cases[] = {{"lzma", kArchiveWriterZanthFS, 1, true, "mem:/CAB-props"},
+                          {"web", kArchiveWriterZanthWebStream, 1, true, "mem:/ZanthAssetBundle"}};
+    for (const Case& c : cases)
+    {
+        BundleArchiveRecipe recipe;
+        recipe.layout = c.layout;
+        recipe.kind = c.kind;
+        recipe.streamed = c.streamed;
+        const std::string path = WriteBundle(c.label, recipe);
+        AssetBundle* bundle = LoadAssetBundleFromFile(path.c_str(), 0, 0);
+        ASSERT_NE(nullptr, bundle) << c.label;
+        const std::string folder = bundle->m_BackingFolder.c_str();
+        EXPECT_EQ(0u, folder.find(c.folderPrefix)) << folder;
+        // The prefix and 32 hexadecimal digits of a GUID.
+        EXPECT_EQ(strlen(c.folderPrefix) + 32, folder.size()) << folder;
+        EXPECT_FALSE(bundle->m_BackingFolderIsCacheEntry);
+        EXPECT_TRUE(FileExists(folder + "/__data")) << c.label;
+        EXPECT_EQ(41, ValueOfAsset(*bundle, "crate")) << c.label;
+        EXPECT_EQ(42, ValueOfAsset(*bundle, "barrel")) << c.label;
+        Unload(bundle);
+        EXPECT_FALSE(DirectoryExists(folder)) << c.label;
+    }
+}
+
+TEST_F(AssetBundleLoadTest, AsynchronousFileLoadsEndInTheIntegration)
+{
+    BundleArchiveRecipe lzma;
+    lzma.kind = 1;
+    lzma.streamed = true;
+    const std::string inPlace = WriteBundle("inplace.bundle", BundleArchiveRecipe());
+    for (const std::string& path : {inPlace, WriteBundle("lzma.bundle", lzma)})
+    {
+        AssetBundleLoadFromFileOperation* operation = LoadAssetBundleFromFileAsync(path.c_str(), 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return operation->IsDone(); })) << path;
+        AssetBundle* bundle = operation->GetAssetBundle();
+        ASSERT_NE(nullptr, bundle) << path;
+        EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
+        operation->Release();
+        EXPECT_EQ(bundle, GetAssetBundleManager().FindBundleByName("props"));
+        EXPECT_EQ(42, ValueOfAsset(*bundle, "barrel"));
+        Unload(bundle);
+    }
+
+    // A failure is done before the integration and logged once, by it.
+    LogCapture log;
+    AssetBundleLoadFromFileOperation* failing = LoadAssetBundleFromFileAsync(inPlace.c_str(), 1, 0);
+    for (int i = 0; i < 20000 && failing->GetResult() == kLoadResultNone; ++i)
+        ThreadSleep(0.0005);
+    EXPECT_EQ(kLoadResultInvalidCRC, failing->GetResult());
+    EXPECT_TRUE(failing->IsDone());
+    GetPreloadManager().WaitForAllOperations();
+    EXPECT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(nullptr, failing->GetAssetBundle());
+    failing->Release();
+}
+
+TEST_F(AssetBundleLoadTest, MemoryLoadsConvertOnTheConvertersThreadAndNameThemselvesMemory)
+{
+    std::vector<uint8_t> chunked;
+    {
+        ArchiveWriter writer;
+        writer.AddNode("CAB-props", kStorageNodeSerializedFile, MakeBundleFile("props"));
+        ArchiveWriterBlockRun run;
+        run.kind = 1;
+        run.streamed = true;
+        writer.Options().runs = {run};
+        chunked = writer.Write();
+    }
+    AssetBundle* bundle = LoadAssetBundleFromMemory(chunked.data(), chunked.size(), 0);
+    ASSERT_NE(nullptr, bundle);
+    EXPECT_EQ(41, ValueOfAsset(*bundle, "crate"));
+    Unload(bundle);
+
+    AssetBundleLoadFromMemoryOperation* operation = LoadAssetBundleFromMemoryAsync(chunked.data(), chunked.size(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+    AssetBundle* asynchronous = operation->GetAssetBundle();
+    ASSERT_NE(nullptr, asynchronous);
+    EXPECT_FLOAT_EQ(1.0f, operation->GetProgress());
+    operation->Release();
+    EXPECT_EQ(42, ValueOfAsset(*asynchronous, "barrel"));
+    Unload(asynchronous);
+
+    LogCapture log;
+    const std::string noise(5000, 'x');
+    EXPECT_EQ(nullptr, LoadAssetBundleFromMemory(noise.data(), noise.size(), 0));
+    EXPECT_EQ(1, log.Count("Failed to decompress data for the AssetBundle 'Memory'."));
+}
+
+TEST(AssetBundleLoadResult, TheFirstResultAndItsTextWin)
+{
+    AssetBundleLoadFromMemoryOperation* operation =
+        ZANTH_NEW(AssetBundleLoadFromMemoryOperation, kMemTempAlloc)(kMemTempAlloc);
+    EXPECT_FALSE(operation->IsDone());
+    operation->SetResult(kLoadResultNotAnAssetBundle);
+    operation->SetResult(kLoadResultInvalidCRC, "later");
+    EXPECT_EQ(kLoadResultNotAnAssetBundle, operation->GetResult());
+    EXPECT_EQ("The 'Memory' file is not a valid AssetBundle.", operation->GetErrorMessage());
+    EXPECT_TRUE(operation->IsDone());
+    operation->Release();
+    operation->Release();
+
+    const struct
+    {
+        int32_t code;
+        const char* text;
+    } defaults[] = {
+        {1, "Cancelled loading AssetBundle 'n'."},
+        {3, "Failed to initialize cache for the AssetBundle 'n'."},
+        {6, "The AssetBundle 'n' can't be loaded because it was not built with the right version or build target."},
+        {10, "The AssetBundle 'n' can't be loaded because of internal error."},
+    };
+    for (const auto& c : defaults)
+        EXPECT_EQ(c.text, GetAssetBundleLoadResultMessage(c.code, "n")) << c.code;
+}
+} // namespace

@@ -1,0 +1,15 @@
+#pragma once
+// The unload of a loaded asset bundle: it leaves the registry, its serialized files leave the
+// persistent manager (optionally destroying the objects loaded from them), its archive is unmounted
+// and released, and its backing folder is given back. Main thread.
+
+class AssetBundle;
+
+// Logs "Resource file has already been unloaded." when the bundle's archive is gone already. The
+// bundle object itself is not destroyed here, even when it was loaded from one of its files.
+void UnloadAssetBundle(AssetBundle* bundle, bool destroyLoadedObjects);
+
+// A folder that held converted bundle data: a cache entry gives its lock back to the cache; a
+// temporary folder is deleted with everything in it (a memory one also ends its use of the memory
+// file system).
+void ReleaseAssetBundleBackingFolder(const char* folder, bool isCacheEntry);
