@@ -114,74 +114,22 @@ std::string ProductName()
     return settings != nullptr ? std::string(settings->productName.c_str()) : std::string("unknown");
 }
 
-bool PassesAlnumTest(unsigned char c)
-{
-    return c != 0 && c < 0x80 && (isalnum(c) || isspace(c));
-}
 } // namespace
 
-void ReplaceInvalidFileNameChars(std::string& text)
+std::string MakeCacheFolderName(int variant)
 {
-    for (char& c : text)
-    {
-        if (c == 0 || strchr("\"%*./:<>?\\|", c) != nullptr)
-            c = '_';
-    }
-}
-
-void ReplaceNonAlnumChars(std::string& text)
-{
-    for (char& c : text)
-    {
-        if (!PassesAlnumTest(static_cast<unsigned char>(c)))
-            c = '_';
-    }
-}
-
-void ReplaceNonAlnumCharsLegacy(std::string& text)
-{
-    const std::string input = text;
-    for (size_t i = 1; i < input.size(); ++i)
-    {
-        if (!PassesAlnumTest(static_cast<unsigned char>(input[i - 1])))
-            text[i] = '_';
-    }
-}
-
-std::string MakeCompanyProductFolderName(int variant)
-{
-    std::string company = CompanyName();
-    std::string product = ProductName();
-    switch (variant)
-    {
-        case 0:
-            ReplaceNonAlnumCharsLegacy(company);
-            ReplaceNonAlnumCharsLegacy(product);
-            break;
-        case 1:
-            ReplaceNonAlnumChars(company);
-            ReplaceNonAlnumChars(product);
-            break;
-        case 2:
-            ReplaceInvalidFileNameChars(company);
-            break;
-        default:
-            ReplaceInvalidFileNameChars(company);
-            ReplaceInvalidFileNameChars(product);
-            break;
-    }
-    return company + "_" + product;
+    return MakeCompanyProductFolderName(CompanyName(), ProductName(), variant);
 }
 
 std::string PickCacheFolderName()
 {
     for (int variant : {0, 1})
     {
-        const std::string name = MakeCompanyProductFolderName(variant);
+        const std::string name = MakeCacheFolderName(variant);
         if (DirectoryExists(name))
             return name;
     }
-    return MakeCompanyProductFolderName(3);
+    return MakeCacheFolderName(3);
 }
 
 std::string GetDefaultCacheName()

@@ -26,13 +26,10 @@
 #include <string>
 #include <vector>
 
-// The player shell's folder-name rules, in the least form the cache needs.
-void ReplaceInvalidFileNameChars(std::string& text);
-void ReplaceNonAlnumChars(std::string& text);
-void ReplaceNonAlnumCharsLegacy(std::string& text);
-// The sanitised company name, "_", the sanitised product name (variants 0 to 3; without player
-// settings both names are "unknown").
-std::string MakeCompanyProductFolderName(int variant);
+// The player settings' company and product names through the shell's folder-name rules
+// (MakeCompanyProductFolderName, variants 0 to 3); without player settings both names are
+// "unknown".
+std::string MakeCacheFolderName(int variant);
 // Variant 0 when a folder of exactly that name exists in the current folder, else variant 1 when
 // one of that name does, else variant 3.
 std::string PickCacheFolderName();

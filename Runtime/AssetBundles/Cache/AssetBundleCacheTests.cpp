@@ -5,6 +5,7 @@
 
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Testing/FileTestSupport.h"
+#include "Runtime/Player/Linux/UserFolders.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -99,7 +100,7 @@ TEST(AssetBundleCacheNames, FolderNamesFollowTheSanitiserVariants)
         EXPECT_EQ(c.fileName, fileName) << c.input;
     }
     // Without player settings both names are "unknown".
-    EXPECT_EQ("unknown_unknown", MakeCompanyProductFolderName(3));
+    EXPECT_EQ("unknown_unknown", MakeCacheFolderName(3));
 }
 
 TEST(AssetBundleCacheFiles, InformationFilesReadAsWritten)
