@@ -30,6 +30,7 @@ protected:
         LoadGLEntryPoints(m_Table, 12, &NoExtensionsForErrors, nullptr);
     }
 
+    QuietConsole m_Quiet;
     RecordingGL m_GL;
     GLEntryPoints m_Table = {};
 };
@@ -135,6 +136,7 @@ TEST_F(GLErrorsTest, EveryCodeHasItsTextAndANullMessageLogsTheTextAlone)
 TEST(GLErrors, AnUnloadedTableHasNoErrors)
 {
     GLEntryPoints table = {};
+    QuietConsole quiet;
     LogCapture log;
     EXPECT_TRUE(CheckGLErrors(table, kPluginMessage, kDeviceFile, 299));
     EXPECT_TRUE(log.Entries().empty());
