@@ -77,6 +77,16 @@ void DestroyMasterGLContext();
 // viewport), then the buffer swap.
 void PresentGLContext();
 
+// GLX contexts kept as integers (handles of objects GL does not share, the state cache's owner).
+// kGLNoContext stands for "no context"; a deleted handle's context is kGLDeletedContext.
+constexpr uintptr_t kGLNoContext = 0xDEADDEAD;
+constexpr uintptr_t kGLDeletedContext = ~static_cast<uintptr_t>(0);
+// The GLX context current on this thread as an integer, kGLNoContext when none. Tests that stand
+// in for the driver install their own answer (null restores glXGetCurrentContext).
+uintptr_t GetCurrentGLXContextHandle();
+typedef uintptr_t (*GLXContextHandleQuery)();
+void SetGLXContextHandleQuery(GLXContextHandleQuery query);
+
 // Installed by the platform layer.
 typedef void (*CreateMasterContextFunction)(int level);
 void SetCreateMasterContextHook(CreateMasterContextFunction hook);

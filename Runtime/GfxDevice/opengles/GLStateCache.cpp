@@ -1,12 +1,20 @@
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
-#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
+constinit GLStateCache* g_StateCache = nullptr;
+constexpr uint32_t kUnknownBinding = 0xFFFFFFFF;
+constexpr uint32_t kMatrixDirtyBits = 0x7;
+
 bool CacheHasExtension(void* cache, const char* name)
 {
     return static_cast<const GLStateCache*>(cache)->HasExtension(name);
@@ -87,4 +95,435 @@ LabelledString GLStateCache::GetExtensionString() const
             text += reinterpret_cast<const char*>(entry);
     }
     return text;
+}
+
+GLStateCache* GetGLStateCache()
+{
+    return g_StateCache;
+}
+
+GLStateCache::GLStateCache()
+    : m_Framebuffers{{0, kGLDeletedContext}, {0, kGLDeletedContext}},
+      m_VertexArray{0, kGLDeletedContext},
+      m_DefaultVertexArray{0, kGLDeletedContext}
+{
+    for (int& dimension : m_TextureDimensions)
+        dimension = 2;
+    void* memory = ZANTH_MALLOC(kMemGfxDevice, sizeof(GLTranslationTables));
+    m_Tables = memory != nullptr ? new (memory) GLTranslationTables() : nullptr;
+}
+
+GLStateCache::~GLStateCache()
+{
+    Destroy();
+}
+
+void GLStateCache::Destroy()
+{
+    if (m_Tables != nullptr)
+    {
+        m_Tables->~GLTranslationTables();
+        ZANTH_FREE(kMemGfxDevice, m_Tables);
+        m_Tables = nullptr;
+    }
+    if (g_StateCache == this)
+        g_StateCache = nullptr;
+}
+
+void GLStateCache::Init(GraphicsCaps& caps, GLDeviceCaps& glCaps, int& contextLevel, const GLDetectionOptions& options)
+{
+    m_OwningContext = GetCurrentGLXContextHandle();
+    g_StateCache = this;
+    m_Caps = &glCaps;
+    m_GraphicsCaps = &caps;
+    glCaps.contextLevel = contextLevel;
+    m_ExtensionsDisabled = options.noExtensions;
+    LoadEntryPoints(contextLevel);
+    DetectGLCapabilities(*this, caps, glCaps, contextLevel, options);
+    if (m_Tables != nullptr)
+        m_Tables->Build(caps, glCaps, contextLevel);
+}
+
+int GLStateCache::GetInteger(GLenum name) const
+{
+    GLint value = 0;
+    gl.glGetIntegerv(name, &value);
+    return value;
+}
+
+void GLStateCache::Submit(int kind)
+{
+    if (kind == 0)
+        gl.glFlush();
+    else if (kind == 1)
+        gl.glFinish();
+}
+
+uint32_t GLStateCache::NameForGL(uint32_t name, uintptr_t context) const
+{
+    if (name == 0)
+        return 0;
+    return context == m_OwningContext ? name : kGLInvalidName;
+}
+
+void GLStateCache::Invalidate(const GLContextDataMap& contexts)
+{
+    m_Valid = false;
+    const GLDeviceCaps& caps = *m_Caps;
+    const GraphicsCaps& graphicsCaps = *m_GraphicsCaps;
+    const int level = caps.contextLevel;
+    const bool core = level >= kGLContextLevelGL32 && level <= kGLContextLevelGL45;
+
+    m_OwningContext = GetCurrentGLXContextHandle();
+    m_EnableBits = 0;
+
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_BLEND);
+    gl.glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    gl.glDisable(GL_STENCIL_TEST);
+    gl.glDisable(GL_POLYGON_OFFSET_FILL);
+    gl.glDisable(GL_SCISSOR_TEST);
+    if (caps.hasSRGBWriteControl)
+        gl.glDisable(GL_FRAMEBUFFER_SRGB);
+
+    gl.glEnable(GL_DITHER);
+    m_EnableBits |= 1u << kGLCapDither;
+    if (core && graphicsCaps.hasMultiSample)
+    {
+        gl.glEnable(GL_MULTISAMPLE);
+        m_EnableBits |= 1u << kGLCapMultisample;
+    }
+    if (caps.hasSeamlessCubemap)
+    {
+        gl.glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        m_EnableBits |= 1u << kGLCapTextureCubeMapSeamless;
+    }
+
+    gl.glDepthMask(GL_FALSE);
+    gl.glEnable(GL_DEPTH_TEST);
+    m_EnableBits |= 1u << kGLCapDepthTest;
+    gl.glDepthFunc(GL_ALWAYS);
+    gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.glBlendFuncSeparate(GL_ONE, GL_ZERO, GL_ONE, GL_ZERO);
+    gl.glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+
+    for (GLenum face : {GLenum(GL_FRONT), GLenum(GL_BACK)})
+    {
+        gl.glStencilFuncSeparate(face, GL_ALWAYS, 0, 255);
+        gl.glStencilOpSeparate(face, GL_KEEP, GL_KEEP, GL_KEEP);
+    }
+    gl.glStencilMask(255);
+    m_Stencil = nullptr;
+    m_StencilApplied = false;
+
+    m_CullMode = 2;
+    gl.glCullFace(GL_BACK);
+    gl.glEnable(GL_CULL_FACE);
+    m_EnableBits |= 1u << kGLCapCullFace;
+    gl.glFrontFace(GL_CW);
+
+    if (caps.hasPolygonMode)
+    {
+        gl.glDisable(GL_POLYGON_OFFSET_LINE);
+        gl.glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    }
+
+    const int units = graphicsCaps.maxTexUnits < kGLMaxTextureUnits ? graphicsCaps.maxTexUnits : kGLMaxTextureUnits;
+    for (uint32_t& sampler : m_Samplers)
+        sampler = kUnknownBinding;
+    if (caps.hasSamplerObjects)
+    {
+        for (int unit = 0; unit < units; ++unit)
+        {
+            gl.glBindSampler(static_cast<GLuint>(unit), 0);
+            m_Samplers[unit] = 0;
+        }
+    }
+
+    for (uint32_t& buffer : m_Buffers)
+        buffer = kUnknownBinding;
+    gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    if (caps.hasDrawIndirect)
+        gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, 0);
+    if (caps.hasCopyBuffer)
+    {
+        gl.glBindBuffer(GL_COPY_READ_BUFFER, 0);
+        gl.glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+    }
+    if (caps.hasUniformBuffers)
+        ResetIndexedBuffers(m_UniformBuffers, GL_UNIFORM_BUFFER, caps.maxUniformBufferBindings);
+    m_PatchVertices = -1;
+    if (graphicsCaps.hasComputeShaders)
+    {
+        ResetIndexedBuffers(m_StorageBuffers, GL_SHADER_STORAGE_BUFFER, caps.maxShaderStorageBufferBindings);
+        ResetIndexedBuffers(m_AtomicCounterBuffers, GL_ATOMIC_COUNTER_BUFFER, caps.maxAtomicCounterBufferBindings);
+        gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, 0);
+    }
+
+    m_Program = 0;
+    m_ProgramHasTessellation = 0;
+    gl.glUseProgram(0);
+
+    m_ActiveUnit = -1;
+    for (int unit = units - 1; unit >= 0; --unit)
+    {
+        m_Textures[unit] = 0;
+        gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        m_TextureDimensions[unit] = 2;
+    }
+    if (units > 0)
+        m_ActiveUnit = 0;
+
+    if (level >= kGLContextLevelES30)
+        gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    m_Framebuffers[kGLFramebufferSlotDraw] = {kUnknownBinding, kGLNoContext};
+    BindFramebuffer(kGLFramebufferSlotDraw, contexts.GetCurrentBackBufferFramebuffer());
+    m_Framebuffers[kGLFramebufferSlotRead] = {kUnknownBinding, kGLNoContext};
+    BindFramebuffer(kGLFramebufferSlotRead, {0, kGLDeletedContext});
+
+    m_DefaultVertexArray = contexts.GetCurrentDefaultVertexArray();
+    if (caps.hasVertexArrayObject)
+    {
+        m_VertexArray = {kUnknownBinding, kGLNoContext};
+        BindVertexArray(m_DefaultVertexArray);
+    }
+
+    for (int index = 0; index < caps.maxVertexAttributes; ++index)
+    {
+        m_EnabledAttributes &= ~(1u << index);
+        gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
+    }
+    m_EnabledAttributes = 0;
+    for (GLVertexAttributeCacheEntry& entry : m_Attributes)
+        entry = {0, 0, 0, 0};
+
+    m_Valid = true;
+}
+
+void GLStateCache::ResetIndexedBuffers(uint32_t* slots, GLenum target, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        slots[i] = kUnknownBinding;
+        gl.glBindBufferBase(target, static_cast<GLuint>(i), 0);
+    }
+}
+
+void GLStateCache::SetActiveTextureUnit(int unit)
+{
+    if (m_Valid && m_ActiveUnit == unit)
+        return;
+    m_ActiveUnit = unit;
+    gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+}
+
+void GLStateCache::BindTexture(uint32_t name, int dimension)
+{
+    if (m_Valid && m_Textures[m_ActiveUnit] == name)
+        return;
+    gl.glBindTexture(m_Tables->GetTarget(dimension), name);
+    m_Textures[m_ActiveUnit] = name;
+    m_TextureDimensions[m_ActiveUnit] = dimension;
+}
+
+void GLStateCache::BindSampler(int unit, uint32_t sampler)
+{
+    if (m_Valid && m_Samplers[unit] == sampler)
+        return;
+    m_Samplers[unit] = sampler;
+    gl.glBindSampler(static_cast<GLuint>(unit), sampler);
+}
+
+void GLStateCache::BindBufferSlot(int slot, GLenum target, uint32_t name)
+{
+    if (m_Valid && m_Buffers[slot] == name)
+        return;
+    m_Buffers[slot] = name;
+    gl.glBindBuffer(target, name);
+    if (slot == 0 && m_MatrixDirtyFlags != nullptr)
+        *m_MatrixDirtyFlags |= kMatrixDirtyBits;
+}
+
+void GLStateCache::BindBuffer(uint32_t name, int bufferTarget)
+{
+    // Buffers are rewritten through one target; Mali drivers need the buffer's own target.
+    if (!m_Caps->isMaliCopy)
+        bufferTarget = m_Caps->bufferUpdateTarget;
+    BindBufferSlot(bufferTarget, m_Tables->GetBufferTarget(bufferTarget), name);
+}
+
+void GLStateCache::BindElementArrayBuffer(uint32_t name) { BindBufferSlot(0, GL_ELEMENT_ARRAY_BUFFER, name); }
+void GLStateCache::BindArrayBuffer(uint32_t name) { BindBufferSlot(1, GL_ARRAY_BUFFER, name); }
+void GLStateCache::BindCopyReadBuffer(uint32_t name) { BindBufferSlot(3, GL_COPY_READ_BUFFER, name); }
+void GLStateCache::BindDispatchIndirectBuffer(uint32_t name) { BindBufferSlot(4, GL_DISPATCH_INDIRECT_BUFFER, name); }
+void GLStateCache::BindDrawIndirectBuffer(uint32_t name) { BindBufferSlot(5, GL_DRAW_INDIRECT_BUFFER, name); }
+
+void GLStateCache::BindIndexedBuffer(uint32_t* slots, GLenum target, int index, uint32_t name)
+{
+    if (m_Valid && slots[index] == name)
+        return;
+    slots[index] = name;
+    gl.glBindBufferBase(target, static_cast<GLuint>(index), name);
+}
+
+void GLStateCache::BindUniformBufferBase(int index, uint32_t name)
+{
+    BindIndexedBuffer(m_UniformBuffers, GL_UNIFORM_BUFFER, index, name);
+}
+void GLStateCache::BindTransformFeedbackBufferBase(int index, uint32_t name)
+{
+    BindIndexedBuffer(m_TransformFeedbackBuffers, GL_TRANSFORM_FEEDBACK_BUFFER, index, name);
+}
+void GLStateCache::BindShaderStorageBufferBase(int index, uint32_t name)
+{
+    BindIndexedBuffer(m_StorageBuffers, GL_SHADER_STORAGE_BUFFER, index, name);
+}
+void GLStateCache::BindAtomicCounterBufferBase(int index, uint32_t name)
+{
+    BindIndexedBuffer(m_AtomicCounterBuffers, GL_ATOMIC_COUNTER_BUFFER, index, name);
+}
+
+GLVertexArrayHandle GLStateCache::CreateVertexArray()
+{
+    GLuint name = 0;
+    gl.glGenVertexArrays(1, &name);
+    return {name, m_OwningContext};
+}
+
+void GLStateCache::DeleteVertexArray(GLVertexArrayHandle& handle)
+{
+    const GLuint name = NameForGL(handle.name, handle.context);
+    gl.glDeleteVertexArrays(1, &name);
+    handle = {0, kGLDeletedContext};
+}
+
+void GLStateCache::BindVertexArray(GLVertexArrayHandle handle)
+{
+    if (m_Valid && ((handle.name == 0 && m_VertexArray.name == 0) || handle == m_VertexArray))
+        return;
+    m_VertexArray = handle;
+    gl.glBindVertexArray(NameForGL(handle.name, handle.context));
+}
+
+bool GLStateCache::IsVertexArray(GLVertexArrayHandle handle)
+{
+    return gl.glIsVertexArray(NameForGL(handle.name, handle.context)) != 0;
+}
+
+void GLStateCache::Enable(int capability)
+{
+    const uint32_t bit = 1u << capability;
+    if (m_Valid && (m_EnableBits & bit) != 0)
+        return;
+    m_EnableBits |= bit;
+    gl.glEnable(GLTranslationTables::GetCapability(capability));
+}
+
+void GLStateCache::Disable(int capability)
+{
+    const uint32_t bit = 1u << capability;
+    if (m_Valid && (m_EnableBits & bit) == 0)
+        return;
+    m_EnableBits &= ~bit;
+    gl.glDisable(GLTranslationTables::GetCapability(capability));
+}
+
+void GLStateCache::SetCullMode(int mode)
+{
+    if (m_Valid && m_CullMode == mode)
+        return;
+    m_CullMode = mode;
+    if (mode == 1 || mode == 2)
+    {
+        gl.glCullFace(mode == 1 ? GL_FRONT : GL_BACK);
+        Enable(kGLCapCullFace);
+    }
+    else if (mode == 0)
+        Disable(kGLCapCullFace);
+}
+
+void GLStateCache::SetPatchVertices(int count)
+{
+    if (m_Valid && m_PatchVertices == count)
+        return;
+    m_PatchVertices = count;
+    gl.glPatchParameteri(GL_PATCH_VERTICES, count);
+}
+
+void GLStateCache::SetStencilState(const GfxStencilState* description, int reference)
+{
+    if (m_StencilApplied && m_Stencil == description && m_StencilReference == reference)
+        return;
+    m_Stencil = description;
+    m_StencilReference = reference;
+    m_StencilApplied = true;
+    if (description->stencilEnable != 0)
+        Enable(kGLCapStencilTest);
+    else
+        Disable(kGLCapStencilTest);
+    const GfxStencilFaceState& front = description->front;
+    gl.glStencilFuncSeparate(GL_FRONT, GLTranslationTables::GetCompareFunction(front.func), reference,
+                             description->readMask);
+    gl.glStencilOpSeparate(GL_FRONT, GLTranslationTables::GetStencilOp(front.fail),
+                           GLTranslationTables::GetStencilOp(front.depthFail), GLTranslationTables::GetStencilOp(front.pass));
+    const GfxStencilFaceState& back = description->back;
+    gl.glStencilFuncSeparate(GL_BACK, GLTranslationTables::GetCompareFunction(back.func), reference,
+                             description->readMask);
+    gl.glStencilOpSeparate(GL_BACK, GLTranslationTables::GetStencilOp(back.fail),
+                           GLTranslationTables::GetStencilOp(back.depthFail), GLTranslationTables::GetStencilOp(back.pass));
+    gl.glStencilMask(description->writeMask);
+}
+
+GLFramebufferHandle GLStateCache::GenFramebuffer()
+{
+    GLuint name = 0;
+    gl.glGenFramebuffers(1, &name);
+    return {name, GetCurrentGLXContextHandle()};
+}
+
+void GLStateCache::BindFramebuffer(int slot, GLFramebufferHandle handle)
+{
+    const GLFramebufferHandle held = m_Framebuffers[slot];
+    if ((handle.name == 0 && held.name == 0) || handle == held)
+        return;
+    const GLenum target = m_Tables->GetTarget(slot);
+    if (target == GL_FRAMEBUFFER)
+    {
+        m_Framebuffers[kGLFramebufferSlotDraw] = handle;
+        m_Framebuffers[kGLFramebufferSlotRead] = handle;
+    }
+    else
+        m_Framebuffers[slot] = handle;
+    uint32_t name = handle.name;
+    if (name != 0 && handle.context != GetCurrentGLXContextHandle())
+        name = kGLInvalidName;
+    gl.glBindFramebuffer(target, name);
+}
+
+void GLStateCache::DeleteFramebuffer(GLFramebufferHandle& handle, GLFramebufferHandle replacement)
+{
+    if (handle.name == 0 || (handle.name == kUnknownBinding && handle.context == kGLNoContext))
+        return;
+    if (replacement == handle)
+        replacement = {0, kGLDeletedContext};
+    for (int slot = 0; slot < 2; ++slot)
+        if (m_Framebuffers[slot] == handle)
+            BindFramebuffer(slot, replacement);
+    const GLuint name = handle.context == GetCurrentGLXContextHandle() ? handle.name : kGLInvalidName;
+    gl.glDeleteFramebuffers(1, &name);
+    handle = {kUnknownBinding, kGLNoContext};
+}
+
+bool GLStateCache::CheckFramebufferComplete(GLFramebufferHandle handle)
+{
+    const GLFramebufferHandle previous = m_Framebuffers[kGLFramebufferSlotDraw];
+    BindFramebuffer(kGLFramebufferSlotDraw, handle);
+    const GLenum status = gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    BindFramebuffer(kGLFramebufferSlotDraw, previous);
+    return status == GL_FRAMEBUFFER_COMPLETE;
 }
