@@ -527,3 +527,78 @@ bool GLStateCache::CheckFramebufferComplete(GLFramebufferHandle handle)
     BindFramebuffer(kGLFramebufferSlotDraw, previous);
     return status == GL_FRAMEBUFFER_COMPLETE;
 }
+
+void GLStateCache::BlitFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
+                                   GLFramebufferHandle intermediate, const GLBlitRect& sourceRect,
+                                   const GLBlitRect& destinationRect, int blitMask)
+{
+    // GL_SCALED_RESOLVE_NICEST_EXT: resolve and scale in one blit.
+    constexpr GLenum kScaledResolveNicest = 0x90BB;
+    const GLFramebufferHandle previousDraw = m_Framebuffers[kGLFramebufferSlotDraw];
+    const GLFramebufferHandle previousRead = m_Framebuffers[kGLFramebufferSlotRead];
+    BindFramebuffer(kGLFramebufferSlotDraw, source);
+    const bool multisampled = GetInteger(GL_SAMPLES) != 0;
+
+    const bool sameSize =
+        sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
+    GLenum filter = GL_NEAREST;
+    bool twoPasses = false;
+    if (!sameSize)
+    {
+        if (!multisampled)
+            filter = GL_LINEAR;
+        else if (m_Caps->hasBlitScaled)
+            filter = kScaledResolveNicest;
+        else
+        {
+            filter = GL_LINEAR;
+            twoPasses = true;
+        }
+    }
+    const GLbitfield mask = GLTranslationTables::GetBlitMask(blitMask);
+
+    const GLint previousReadBuffer = GetInteger(GL_READ_BUFFER);
+    BindFramebuffer(kGLFramebufferSlotRead, source);
+    if (readBufferIndex != 1)
+        gl.glReadBuffer(GLTranslationTables::GetReadBuffer(source.name != 0 ? readBufferIndex : 2));
+
+    if (twoPasses)
+    {
+        BindFramebuffer(kGLFramebufferSlotDraw, intermediate);
+        gl.glBlitFramebuffer(sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height,
+                             sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height,
+                             mask, GL_NEAREST);
+        BindFramebuffer(kGLFramebufferSlotRead, intermediate);
+    }
+    BindFramebuffer(kGLFramebufferSlotDraw, destination);
+    gl.glBlitFramebuffer(sourceRect.x, sourceRect.y, sourceRect.x + sourceRect.width, sourceRect.y + sourceRect.height,
+                         destinationRect.x, destinationRect.y, destinationRect.x + destinationRect.width,
+                         destinationRect.y + destinationRect.height, mask, filter);
+
+    BindFramebuffer(kGLFramebufferSlotRead, previousRead);
+    if (readBufferIndex != 1)
+        gl.glReadBuffer(static_cast<GLenum>(previousReadBuffer));
+    BindFramebuffer(kGLFramebufferSlotDraw, previousDraw);
+}
+
+void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil)
+{
+    if (mask == 0)
+        return;
+    if (alphaOnly)
+        gl.glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+    if ((mask & GL_COLOR_BUFFER_BIT) != 0)
+        gl.glClearColor(color[0], color[1], color[2], color[3]);
+    if ((mask & GL_DEPTH_BUFFER_BIT) != 0)
+    {
+        if (m_Caps->hasClearDepthf)
+            gl.glClearDepthf(depth);
+        else
+            gl.glClearDepth(static_cast<double>(depth));
+    }
+    if ((mask & GL_STENCIL_BUFFER_BIT) != 0)
+        gl.glClearStencil(stencil);
+    gl.glClear(mask);
+    if (alphaOnly)
+        gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}

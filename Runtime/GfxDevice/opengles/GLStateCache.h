@@ -29,6 +29,14 @@ enum
     kGLFramebufferSlotRead = 1,
 };
 
+struct GLBlitRect
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
 struct GLVertexAttributeCacheEntry
 {
     uint32_t offset;
@@ -121,6 +129,15 @@ public:
     void DeleteFramebuffer(GLFramebufferHandle& handle, GLFramebufferHandle replacement);
     GLFramebufferHandle GetFramebufferBinding(int slot) const { return m_Framebuffers[slot]; }
     bool CheckFramebufferComplete(GLFramebufferHandle handle);
+    // Blits between framebuffers; the mask is a blit-mask index (0 colour, 1 depth, 2 stencil, 3
+    // colour and depth), the read-buffer index 1 leaves the read buffer as it is. A scaled blit of
+    // a multisampled source resolves into the intermediate first on devices that cannot resolve
+    // and scale in one blit. Both bindings and the read buffer are restored.
+    void BlitFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
+                         GLFramebufferHandle intermediate, const GLBlitRect& sourceRect, const GLBlitRect& destinationRect,
+                         int blitMask);
+    // Mask of GL clear bits; with alpha only, only the alpha channel is written.
+    void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
 
     // Shadow inspection (tests and the device's state dumps).
     int GetActiveTextureUnit() const { return m_ActiveUnit; }

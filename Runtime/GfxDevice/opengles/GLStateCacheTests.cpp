@@ -396,3 +396,83 @@ TEST_F(GLStateCacheTest, InitPublishesTheCacheAndDestroyWithdrawsIt)
     m_Cache->Destroy();
     EXPECT_EQ(nullptr, GetGLStateCache());
 }
+
+TEST_F(GLStateCacheTest, ScaledMultisampledBlitWithoutScaledResolveTakesTwoPasses)
+{
+    const GLFramebufferHandle source = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle destination = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle intermediate = m_Cache->GenFramebuffer();
+    m_GL->Driver().integers[GL_SAMPLES] = 4;
+    m_GL->Driver().integers[GL_READ_BUFFER] = GL_BACK;
+    m_GLCaps.hasBlitScaled = false;
+    m_GL->ClearCalls();
+    m_Cache->BlitFramebuffer(source, 3, destination, intermediate, {0, 0, 64, 32}, {10, 20, 128, 64}, 0);
+    const std::vector<std::string> expected = {
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, source.name}),
+        Call("glGetIntegerv", {GL_SAMPLES, m_GL->Calls()[1].args[1]}),
+        Call("glGetIntegerv", {GL_READ_BUFFER, m_GL->Calls()[2].args[1]}),
+        Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, source.name}),
+        Call("glReadBuffer", {GL_COLOR_ATTACHMENT0}),
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, intermediate.name}),
+        Call("glBlitFramebuffer", {0, 0, 64, 32, 0, 0, 64, 32, GL_COLOR_BUFFER_BIT, GL_NEAREST}),
+        Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, intermediate.name}),
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, destination.name}),
+        Call("glBlitFramebuffer", {0, 0, 64, 32, 10, 20, 138, 84, GL_COLOR_BUFFER_BIT, GL_LINEAR}),
+        Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, 0}),
+        Call("glReadBuffer", {GL_BACK}),
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, 0}),
+    };
+    EXPECT_EQ(expected, Calls());
+
+    // With scaled resolve: one blit with the resolving filter.
+    m_GLCaps.hasBlitScaled = true;
+    m_GL->ClearCalls();
+    m_Cache->BlitFramebuffer(source, 1, destination, intermediate, {0, 0, 64, 32}, {0, 0, 128, 64}, 3);
+    std::vector<std::string> blits;
+    for (const std::string& call : Calls())
+        if (call.rfind("glBlitFramebuffer", 0) == 0 || call.rfind("glReadBuffer", 0) == 0)
+            blits.push_back(call);
+    EXPECT_EQ((std::vector<std::string>{Call("glBlitFramebuffer", {0, 0, 64, 32, 0, 0, 128, 64,
+                                                                   GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT, 0x90BB})}),
+              blits);
+
+    // Single-sample sources: linear when scaled, nearest at the same size.
+    m_GL->Driver().integers[GL_SAMPLES] = 0;
+    m_GL->ClearCalls();
+    m_Cache->BlitFramebuffer(source, 1, destination, intermediate, {0, 0, 64, 32}, {0, 0, 128, 64}, 1);
+    m_Cache->BlitFramebuffer(source, 1, destination, intermediate, {0, 0, 64, 32}, {5, 5, 64, 32}, 2);
+    blits.clear();
+    for (const RecordedGLCall& call : m_GL->Calls())
+        if (call.name == "glBlitFramebuffer")
+            blits.push_back(Call(call.name, call.args));
+    EXPECT_EQ((std::vector<std::string>{
+                  Call("glBlitFramebuffer", {0, 0, 64, 32, 0, 0, 128, 64, GL_DEPTH_BUFFER_BIT, GL_LINEAR}),
+                  Call("glBlitFramebuffer", {0, 0, 64, 32, 5, 5, 69, 37, GL_STENCIL_BUFFER_BIT, GL_NEAREST})}),
+              blits);
+}
+
+TEST_F(GLStateCacheTest, ClearSetsOnlyTheValuesOfItsMask)
+{
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Cache->Clear(0, color, true, 1.0f, 0);
+    EXPECT_TRUE(m_GL->Calls().empty());
+    m_Cache->Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, color, true, 1.0f, 7);
+    ASSERT_EQ(5u, m_GL->Calls().size());
+    EXPECT_EQ(Call("glColorMask", {0, 0, 0, 1}), Calls()[0]);
+    EXPECT_EQ("glClearColor", m_GL->Calls()[1].name);
+    EXPECT_EQ(0.75, m_GL->Calls()[1].Real(2));
+    EXPECT_EQ(Call("glClearStencil", {7}), Calls()[2]);
+    EXPECT_EQ(Call("glClear", {GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT}), Calls()[3]);
+    EXPECT_EQ(Call("glColorMask", {1, 1, 1, 1}), Calls()[4]);
+
+    m_GL->ClearCalls();
+    m_GLCaps.hasClearDepthf = false;
+    m_Cache->Clear(GL_DEPTH_BUFFER_BIT, color, false, 0.5f, 0);
+    m_GLCaps.hasClearDepthf = true;
+    m_Cache->Clear(GL_DEPTH_BUFFER_BIT, color, false, 0.25f, 0);
+    ASSERT_EQ(4u, m_GL->Calls().size());
+    EXPECT_EQ("glClearDepth", m_GL->Calls()[0].name);
+    EXPECT_EQ(0.5, m_GL->Calls()[0].Real(0));
+    EXPECT_EQ("glClearDepthf", m_GL->Calls()[2].name);
+    EXPECT_EQ(0.25, m_GL->Calls()[2].Real(0));
+}
