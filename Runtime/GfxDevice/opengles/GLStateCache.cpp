@@ -602,3 +602,41 @@ void GLStateCache::Clear(GLbitfield mask, const float color[4], bool alphaOnly, 
     if (alphaOnly)
         gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
+
+void GLStateCache::DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    if (m_GraphicsCaps->hasInstancing && instanceCount > 1)
+        gl.glDrawArraysInstanced(mode, firstVertex, vertexCount, instanceCount);
+    else
+        gl.glDrawArrays(mode, firstVertex, vertexCount);
+}
+
+void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex,
+                                int instanceCount)
+{
+    const GLenum mode = m_ProgramHasTessellation != 0 ? GL_PATCHES : GLTranslationTables::GetPrimitiveType(topology);
+    const void* indices = reinterpret_cast<const void*>(indexByteOffset);
+    const bool instanced = m_GraphicsCaps->hasInstancing && instanceCount > 1;
+    if (m_Caps->hasBaseVertex && baseVertex != 0)
+    {
+        if (instanced)
+            gl.glDrawElementsInstancedBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount, baseVertex);
+        else
+            gl.glDrawElementsBaseVertex(mode, indexCount, GL_UNSIGNED_SHORT, indices, baseVertex);
+    }
+    else if (instanced)
+        gl.glDrawElementsInstanced(mode, indexCount, GL_UNSIGNED_SHORT, indices, instanceCount);
+    else
+        gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
+}
+
+void GLStateCache::SetDrawBuffers(int count, const GLenum* buffers)
+{
+    const int level = ContextLevel();
+    const bool desktop = level == kGLContextLevelNone || (level >= kGLContextLevelGL32 && level <= kGLContextLevelGL45);
+    if (desktop && count < 2)
+        gl.glDrawBuffer(buffers[0]);
+    else
+        gl.glDrawBuffers(count, buffers);
+}

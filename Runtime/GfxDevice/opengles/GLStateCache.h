@@ -136,6 +136,19 @@ public:
     void BlitFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
                          GLFramebufferHandle intermediate, const GLBlitRect& sourceRect, const GLBlitRect& destinationRect,
                          int blitMask);
+    // Draws of the bound geometry; a current tessellated program draws patches whatever the
+    // topology. Indices are 16-bit; the base vertex is dropped where the device has no base-vertex
+    // draws.
+    void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
+    void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
+    // Desktop levels take one buffer through glDrawBuffer.
+    void SetDrawBuffers(int count, const GLenum* buffers);
+    // The program operations set these; the draws read the tessellation flag.
+    void SetCurrentProgram(uint32_t program, bool hasTessellation)
+    {
+        m_Program = program;
+        m_ProgramHasTessellation = hasTessellation ? 1 : 0;
+    }
     // Mask of GL clear bits; with alpha only, only the alpha channel is written.
     void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
 

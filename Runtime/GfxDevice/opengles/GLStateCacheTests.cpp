@@ -476,3 +476,56 @@ TEST_F(GLStateCacheTest, ClearSetsOnlyTheValuesOfItsMask)
     EXPECT_EQ("glClearDepthf", m_GL->Calls()[2].name);
     EXPECT_EQ(0.25, m_GL->Calls()[2].Real(0));
 }
+
+TEST_F(GLStateCacheTest, DrawsPickTheirFormByCapabilitiesAndProgram)
+{
+    m_Caps->hasInstancing = true;
+    m_GLCaps.hasBaseVertex = true;
+    m_Cache->DrawArrays(0, 3, 6, 1);
+    m_Cache->DrawArrays(1, 0, 4, 5);
+    m_Cache->DrawElements(3, 32, 12, 5, 1);
+    m_Cache->DrawElements(0, 0, 12, 5, 2);
+    m_Cache->DrawElements(0, 0, 12, 0, 2);
+    m_Cache->DrawElements(5, 8, 12, 0, 1);
+    // Without base-vertex draws the base vertex is dropped; a tessellated program draws patches.
+    m_GLCaps.hasBaseVertex = false;
+    m_Cache->DrawElements(0, 0, 9, 5, 1);
+    m_Cache->SetCurrentProgram(3, true);
+    m_Cache->DrawArrays(0, 0, 3, 1);
+    m_Cache->DrawElements(1, 0, 3, 0, 1);
+    EXPECT_EQ((std::vector<std::string>{
+                  Call("glDrawArrays", {GL_TRIANGLES, 3, 6}),
+                  Call("glDrawArraysInstanced", {GL_TRIANGLE_STRIP, 0, 4, 5}),
+                  Call("glDrawElementsBaseVertex", {GL_LINES, 12, GL_UNSIGNED_SHORT, 32, 5}),
+                  Call("glDrawElementsInstancedBaseVertex", {GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, 0, 2, 5}),
+                  Call("glDrawElementsInstanced", {GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, 0, 2}),
+                  Call("glDrawElements", {GL_POINTS, 12, GL_UNSIGNED_SHORT, 8}),
+                  Call("glDrawElements", {GL_TRIANGLES, 9, GL_UNSIGNED_SHORT, 0}),
+                  Call("glDrawArrays", {GL_PATCHES, 0, 3}),
+                  Call("glDrawElements", {GL_PATCHES, 3, GL_UNSIGNED_SHORT, 0}),
+              }),
+              Calls());
+
+    // Without instancing an instance count above 1 draws once.
+    m_Caps->hasInstancing = false;
+    m_Cache->SetCurrentProgram(3, false);
+    m_GL->ClearCalls();
+    m_Cache->DrawArrays(0, 0, 3, 4);
+    EXPECT_EQ((std::vector<std::string>{Call("glDrawArrays", {GL_TRIANGLES, 0, 3})}), Calls());
+}
+
+TEST_F(GLStateCacheTest, DesktopLevelsSetOneDrawBufferThroughDrawBuffer)
+{
+    const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    m_Cache->SetDrawBuffers(1, buffers);
+    m_Cache->SetDrawBuffers(2, buffers);
+    m_GLCaps.contextLevel = 2;
+    m_Cache->SetDrawBuffers(1, buffers);
+    m_GLCaps.contextLevel = 12;
+    ASSERT_EQ(3u, m_GL->Calls().size());
+    EXPECT_EQ(Call("glDrawBuffer", {GL_COLOR_ATTACHMENT0}), Calls()[0]);
+    EXPECT_EQ("glDrawBuffers", m_GL->Calls()[1].name);
+    EXPECT_EQ(2u, m_GL->Calls()[1].args[0]);
+    EXPECT_EQ("glDrawBuffers", m_GL->Calls()[2].name);
+    EXPECT_EQ(1u, m_GL->Calls()[2].args[0]);
+}
