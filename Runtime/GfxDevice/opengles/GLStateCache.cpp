@@ -640,3 +640,31 @@ void GLStateCache::SetDrawBuffers(int count, const GLenum* buffers)
     else
         gl.glDrawBuffers(count, buffers);
 }
+
+LabelledString GLStateCache::GetString(int which) const
+{
+    const GLubyte* text = gl.glGetString(static_cast<GLenum>(GL_VENDOR + which));
+    return LabelledString(text != nullptr ? reinterpret_cast<const char*>(text) : "");
+}
+
+void GLStateCache::GetFramebufferBits(int bits[10]) const
+{
+    // GL_COVERAGE_SAMPLES_NV and GL_COVERAGE_BUFFERS_NV.
+    constexpr GLenum kCoverageSamples = 0x8ED4;
+    constexpr GLenum kCoverageBuffers = 0x8ED3;
+    for (int i = 0; i < 10; ++i)
+        bits[i] = 0;
+    const GLenum basic[6] = {GL_RED_BITS, GL_GREEN_BITS, GL_BLUE_BITS, GL_ALPHA_BITS, GL_DEPTH_BITS, GL_STENCIL_BITS};
+    for (int i = 0; i < 6; ++i)
+        bits[i] = GetInteger(basic[i]);
+    if (m_GraphicsCaps != nullptr && m_GraphicsCaps->hasMultiSample)
+    {
+        bits[6] = GetInteger(GL_SAMPLES);
+        bits[7] = GetInteger(GL_SAMPLE_BUFFERS);
+    }
+    if (m_Caps != nullptr && m_Caps->hasCoverageSample)
+    {
+        bits[8] = GetInteger(kCoverageSamples);
+        bits[9] = GetInteger(kCoverageBuffers);
+    }
+}

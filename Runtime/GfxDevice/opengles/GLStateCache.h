@@ -90,6 +90,11 @@ public:
     LabelledString GetExtensionString() const;
     // One glGetIntegerv; 0 when GL writes nothing.
     int GetInteger(GLenum name) const;
+    // glGetString(GL_VENDOR + which): 0 vendor, 1 renderer, 2 version, 3 extensions; empty for null.
+    LabelledString GetString(int which) const;
+    // Red, green, blue, alpha, depth and stencil bits; samples and sample buffers with multisampled
+    // framebuffers; coverage samples and buffers with coverage sampling. Zero where not asked.
+    void GetFramebufferBits(int bits[10]) const;
     // 0 flush, 1 finish, anything else nothing.
     void Submit(int kind);
 

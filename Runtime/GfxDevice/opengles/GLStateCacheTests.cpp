@@ -529,3 +529,25 @@ TEST_F(GLStateCacheTest, DesktopLevelsSetOneDrawBufferThroughDrawBuffer)
     EXPECT_EQ("glDrawBuffers", m_GL->Calls()[2].name);
     EXPECT_EQ(1u, m_GL->Calls()[2].args[0]);
 }
+
+TEST_F(GLStateCacheTest, StringAndFramebufferQueries)
+{
+    EXPECT_EQ("Mesa", std::string(m_Cache->GetString(0).c_str()));
+    EXPECT_EQ("llvmpipe", std::string(m_Cache->GetString(1).c_str()));
+    m_GL->Driver().version.reset();
+    EXPECT_EQ("", std::string(m_Cache->GetString(2).c_str()));
+
+    m_GL->Driver().integers[GL_RED_BITS] = 8;
+    m_GL->Driver().integers[GL_STENCIL_BITS] = 8;
+    m_GL->Driver().integers[GL_SAMPLES] = 4;
+    m_GL->Driver().integers[GL_SAMPLE_BUFFERS] = 1;
+    m_GL->Driver().integers[0x8ED4] = 16;
+    int bits[10];
+    m_Caps->hasMultiSample = false;
+    m_Cache->GetFramebufferBits(bits);
+    EXPECT_EQ((std::vector<int>{8, 0, 0, 0, 0, 8, 0, 0, 0, 0}), std::vector<int>(bits, bits + 10));
+    m_Caps->hasMultiSample = true;
+    m_GLCaps.hasCoverageSample = true;
+    m_Cache->GetFramebufferBits(bits);
+    EXPECT_EQ((std::vector<int>{8, 0, 0, 0, 0, 8, 4, 1, 16, 0}), std::vector<int>(bits, bits + 10));
+}
