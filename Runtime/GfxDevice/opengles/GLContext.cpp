@@ -36,6 +36,24 @@ void ReleaseRecord(GLContext* context)
 }
 } // namespace
 
+namespace
+{
+constinit GLXContextHandleQuery g_ContextHandleQuery = nullptr;
+} // namespace
+
+uintptr_t GetCurrentGLXContextHandle()
+{
+    if (g_ContextHandleQuery != nullptr)
+        return g_ContextHandleQuery();
+    GLXContext current = glXGetCurrentContext();
+    return current != nullptr ? reinterpret_cast<uintptr_t>(current) : kGLNoContext;
+}
+
+void SetGLXContextHandleQuery(GLXContextHandleQuery query)
+{
+    g_ContextHandleQuery = query;
+}
+
 GLContext* GetMasterGraphicsContext()
 {
     if (g_Contexts.master == nullptr && g_Contexts.createMaster != nullptr)

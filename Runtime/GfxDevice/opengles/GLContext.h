@@ -21,6 +21,25 @@ struct GLContext
     int32_t deviceWord;
 };
 
+// Context levels: 0 none, 1-4 OpenGL ES 2.0, 3.0, 3.1, 3.1 with the Android extension pack, 5-12
+// core profile 3.2 up to 4.5. Capability rules test level ranges.
+enum GLContextLevel
+{
+    kGLContextLevelNone = 0,
+    kGLContextLevelES20 = 1,
+    kGLContextLevelES30 = 2,
+    kGLContextLevelES31 = 3,
+    kGLContextLevelES31AEP = 4,
+    kGLContextLevelGL32 = 5,
+    kGLContextLevelGL33 = 6,
+    kGLContextLevelGL40 = 7,
+    kGLContextLevelGL41 = 8,
+    kGLContextLevelGL42 = 9,
+    kGLContextLevelGL43 = 10,
+    kGLContextLevelGL44 = 11,
+    kGLContextLevelGL45 = 12,
+};
+
 // Context levels of the core profile: 5 = OpenGL 3.2 up to 12 = OpenGL 4.5.
 enum
 {
@@ -57,6 +76,16 @@ void DestroyMasterGLContext();
 // Presents the current context: the platform's present hook (the screen manager's downscaled
 // viewport), then the buffer swap.
 void PresentGLContext();
+
+// GLX contexts kept as integers (handles of objects GL does not share, the state cache's owner).
+// kGLNoContext stands for "no context"; a deleted handle's context is kGLDeletedContext.
+constexpr uintptr_t kGLNoContext = 0xDEADDEAD;
+constexpr uintptr_t kGLDeletedContext = ~static_cast<uintptr_t>(0);
+// The GLX context current on this thread as an integer, kGLNoContext when none. Tests that stand
+// in for the driver install their own answer (null restores glXGetCurrentContext).
+uintptr_t GetCurrentGLXContextHandle();
+typedef uintptr_t (*GLXContextHandleQuery)();
+void SetGLXContextHandleQuery(GLXContextHandleQuery query);
 
 // Installed by the platform layer.
 typedef void (*CreateMasterContextFunction)(int level);

@@ -1,0 +1,213 @@
+#pragma once
+// GLStateCache: the one object every GL call of the OpenGL device goes through. It owns the
+// entry-point table and the translation tables, answers the extension queries, and keeps a shadow
+// of GL's binding and enable state so that a bind or toggle GL already holds is skipped. The
+// shadow is trusted only while the cache is valid; Invalidate forces GL into a known default state
+// and validates it. Anything that changes GL state behind the cache (a plug-in) must be followed by
+// Invalidate.
+//
+// Device thread with the device's GL context current; no locks. No binding or state operation
+// allocates.
+
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/GLHandles.h"
+#include "Runtime/GfxDevice/opengles/GLTranslationTables.h"
+#include "Runtime/Utilities/LabelledString.h"
+
+#include <cstdint>
+
+class GLContextDataMap;
+struct GfxStencilState;
+struct GraphicsCaps;
+
+enum
+{
+    kGLBufferSlotCount = 6,
+    kGLFramebufferSlotDraw = 0,
+    kGLFramebufferSlotRead = 1,
+};
+
+struct GLBlitRect
+{
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+struct GLVertexAttributeCacheEntry
+{
+    uint32_t offset;
+    uint32_t stride;
+    uint32_t buffer;
+    uint8_t format;
+};
+
+class GLStateCache
+{
+public:
+    GLStateCache();
+    ~GLStateCache();
+    GLStateCache(const GLStateCache&) = delete;
+    GLStateCache& operator=(const GLStateCache&) = delete;
+
+    // Entry points, null until loaded; callers check the implying capability before a call.
+    GLEntryPoints gl = {};
+
+    // Prepares the cache for the master context: owner, process-wide pointer, entry points,
+    // capabilities, translation tables. The cache stays invalid until the first Invalidate. The
+    // level may be lowered by detection.
+    void Init(GraphicsCaps& caps, GLDeviceCaps& glCaps, int& contextLevel, const GLDetectionOptions& options);
+    // Forces GL into the default state through every call, then trusts the shadow.
+    void Invalidate(const GLContextDataMap& contexts);
+    bool IsValid() const { return m_Valid; }
+    // Frees the translation tables and clears the process-wide pointer when it is this cache.
+    void Destroy();
+
+    // The capabilities whose context level the extension queries read (set before the entry
+    // points are loaded, so the loader's queries answer for the asked level).
+    void SetDeviceCaps(GLDeviceCaps* caps) { m_Caps = caps; }
+    GLDeviceCaps* GetDeviceCaps() const { return m_Caps; }
+    void SetGraphicsCaps(const GraphicsCaps* caps) { m_GraphicsCaps = caps; }
+    // The "no-extensions" switch: every extension query answers false.
+    void SetExtensionsDisabled(bool disabled) { m_ExtensionsDisabled = disabled; }
+    const GLTranslationTables& GetTranslationTables() const { return *m_Tables; }
+    GLTranslationTables& GetTranslationTables() { return *m_Tables; }
+    // The device's matrix dirty bits, set (world, view, projection: 0x7) after an index-buffer bind
+    // that reached GL.
+    void SetMatrixDirtyFlags(uint32_t* flags) { m_MatrixDirtyFlags = flags; }
+
+    // Loads the table for the level (the lookup of GetGLProcAddress, the fallbacks by extension).
+    void LoadEntryPoints(int contextLevel);
+
+    // Whether the driver lists the extension: on OpenGL ES 2.0 as an entry of the space-separated
+    // GL_EXTENSIONS text, on other levels as one of the indexed extension names.
+    bool HasExtension(const char* name) const;
+    // The driver's extension list as one text: the GL_EXTENSIONS string on OpenGL ES 2.0; elsewhere
+    // " " before each indexed name. Empty when the driver lists none.
+    LabelledString GetExtensionString() const;
+    // One glGetIntegerv; 0 when GL writes nothing.
+    int GetInteger(GLenum name) const;
+    // glGetString(GL_VENDOR + which): 0 vendor, 1 renderer, 2 version, 3 extensions; empty for null.
+    LabelledString GetString(int which) const;
+    // Red, green, blue, alpha, depth and stencil bits; samples and sample buffers with multisampled
+    // framebuffers; coverage samples and buffers with coverage sampling. Zero where not asked.
+    void GetFramebufferBits(int bits[10]) const;
+    // 0 flush, 1 finish, anything else nothing.
+    void Submit(int kind);
+
+    void SetActiveTextureUnit(int unit);
+    // Only the name is compared: the same name of another dimension on the active unit is skipped.
+    void BindTexture(uint32_t name, int dimension);
+    void BindSampler(int unit, uint32_t sampler);
+
+    // The buffer-target index is replaced by the capabilities' update target unless on Mali.
+    void BindBuffer(uint32_t name, int bufferTarget);
+    void BindElementArrayBuffer(uint32_t name);
+    void BindArrayBuffer(uint32_t name);
+    void BindCopyReadBuffer(uint32_t name);
+    void BindDispatchIndirectBuffer(uint32_t name);
+    void BindDrawIndirectBuffer(uint32_t name);
+    void BindUniformBufferBase(int index, uint32_t name);
+    void BindTransformFeedbackBufferBase(int index, uint32_t name);
+    void BindShaderStorageBufferBase(int index, uint32_t name);
+    void BindAtomicCounterBufferBase(int index, uint32_t name);
+
+    GLVertexArrayHandle CreateVertexArray();
+    void DeleteVertexArray(GLVertexArrayHandle& handle);
+    void BindVertexArray(GLVertexArrayHandle handle);
+    bool IsVertexArray(GLVertexArrayHandle handle);
+
+    void Enable(int capability);
+    void Disable(int capability);
+    // 0 off, 1 front, 2 back.
+    void SetCullMode(int mode);
+    void SetPatchVertices(int count);
+    // Skipped when the same description and reference were applied last, valid or not.
+    void SetStencilState(const GfxStencilState* description, int reference);
+
+    // Framebuffer objects and their two slots (0 draw, 1 read).
+    GLFramebufferHandle GenFramebuffer();
+    void BindFramebuffer(int slot, GLFramebufferHandle handle);
+    void DeleteFramebuffer(GLFramebufferHandle& handle, GLFramebufferHandle replacement);
+    GLFramebufferHandle GetFramebufferBinding(int slot) const { return m_Framebuffers[slot]; }
+    bool CheckFramebufferComplete(GLFramebufferHandle handle);
+    // Blits between framebuffers; the mask is a blit-mask index (0 colour, 1 depth, 2 stencil, 3
+    // colour and depth), the read-buffer index 1 leaves the read buffer as it is. A scaled blit of
+    // a multisampled source resolves into the intermediate first on devices that cannot resolve
+    // and scale in one blit. Both bindings and the read buffer are restored.
+    void BlitFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
+                         GLFramebufferHandle intermediate, const GLBlitRect& sourceRect, const GLBlitRect& destinationRect,
+                         int blitMask);
+    // Draws of the bound geometry; a current tessellated program draws patches whatever the
+    // topology. Indices are 16-bit; the base vertex is dropped where the device has no base-vertex
+    // draws.
+    void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
+    void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
+    // Desktop levels take one buffer through glDrawBuffer.
+    void SetDrawBuffers(int count, const GLenum* buffers);
+    // The program operations set these; the draws read the tessellation flag.
+    void SetCurrentProgram(uint32_t program, bool hasTessellation)
+    {
+        m_Program = program;
+        m_ProgramHasTessellation = hasTessellation ? 1 : 0;
+    }
+    // Mask of GL clear bits; with alpha only, only the alpha channel is written.
+    void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
+
+    // Shadow inspection (tests and the device's state dumps).
+    int GetActiveTextureUnit() const { return m_ActiveUnit; }
+    uint32_t GetBoundTexture(int unit) const { return m_Textures[unit]; }
+    int GetBoundTextureDimension(int unit) const { return m_TextureDimensions[unit]; }
+    uint32_t GetBoundSampler(int unit) const { return m_Samplers[unit]; }
+    uint32_t GetBufferBinding(int bufferTarget) const { return m_Buffers[bufferTarget]; }
+    uint32_t GetUniformBufferBinding(int index) const { return m_UniformBuffers[index]; }
+    GLVertexArrayHandle GetBoundVertexArray() const { return m_VertexArray; }
+    uint32_t GetEnableBits() const { return m_EnableBits; }
+    uintptr_t GetOwningContext() const { return m_OwningContext; }
+
+private:
+    int ContextLevel() const;
+    // The GL name of a handle: 0 stays 0, another context's object becomes kGLInvalidName.
+    uint32_t NameForGL(uint32_t name, uintptr_t context) const;
+    void BindBufferSlot(int slot, GLenum target, uint32_t name);
+    void BindIndexedBuffer(uint32_t* slots, GLenum target, int index, uint32_t name);
+    void ResetIndexedBuffers(uint32_t* slots, GLenum target, int count);
+
+    // Member order follows the shadow's layout; the table above comes first.
+    GLTranslationTables* m_Tables;
+    uint32_t m_Program = 0;
+    uint32_t m_ProgramHasTessellation = 0;
+    GLFramebufferHandle m_Framebuffers[2];
+    uint32_t m_Buffers[kGLBufferSlotCount] = {};
+    uint32_t m_UniformBuffers[kGLMaxUniformBufferBindings] = {};
+    uint32_t m_TransformFeedbackBuffers[kGLMaxTransformFeedbackBuffers] = {};
+    uint32_t m_StorageBuffers[kGLMaxShaderStorageBufferBindings] = {};
+    uint32_t m_AtomicCounterBuffers[kGLMaxAtomicCounterBufferBindings] = {};
+    GLVertexArrayHandle m_VertexArray;
+    GLVertexAttributeCacheEntry m_Attributes[kGLMaxVertexAttributes] = {};
+    GLVertexArrayHandle m_DefaultVertexArray;
+    uint32_t m_EnabledAttributes = 0;
+    int m_CullMode = 0;
+    int m_PatchVertices = 0;
+    const GfxStencilState* m_Stencil = nullptr;
+    int m_StencilReference = 0;
+    bool m_StencilApplied = false;
+    uint32_t m_EnableBits = 0;
+    int m_ActiveUnit = 0;
+    uint32_t m_Textures[kGLMaxTextureUnits] = {};
+    int m_TextureDimensions[kGLMaxTextureUnits];
+    uint32_t m_Samplers[kGLMaxTextureUnits] = {};
+    uintptr_t m_OwningContext = kGLNoContext;
+    bool m_Valid = false;
+
+    GLDeviceCaps* m_Caps = nullptr;
+    const GraphicsCaps* m_GraphicsCaps = nullptr;
+    uint32_t* m_MatrixDirtyFlags = nullptr;
+    bool m_ExtensionsDisabled = false;
+};
+
+// The cache the last Init published; null before and after Destroy.
+GLStateCache* GetGLStateCache();
