@@ -43,6 +43,7 @@ constinit int g_RequestedOpenGLLevel = 0;
 constinit uint32_t g_LastCreationFlags = 0;
 constinit const GfxDeviceSettingsQueries* g_SettingsQueries = nullptr;
 constinit OpenGLDeviceFactory g_OpenGLDeviceFactory = nullptr;
+constinit GfxDeviceClientFactory g_GfxDeviceClientFactory = nullptr;
 
 bool IsKnownDeviceType(int type)
 {
@@ -250,9 +251,23 @@ GfxDevice* CreateRealGfxDevice(int type)
 
 GfxDevice* CreateGfxDeviceClient(int type, uint32_t flags)
 {
-    (void)flags;
+    if ((flags & kGfxCreateNoClient) != 0)
+        return CreateRealGfxDevice(type);
+    if (g_GfxDeviceClientFactory != nullptr)
+        return g_GfxDeviceClientFactory(type, flags);
     SetGfxThreadingMode(0);
     return CreateRealGfxDevice(type);
+}
+
+void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
+{
+    g_GfxDeviceClientFactory = factory;
+}
+
+bool GetGfxGraphicsJobsEnabled()
+{
+    const GfxDeviceSettingsQueries* queries = g_SettingsQueries;
+    return queries != nullptr && queries->getGraphicsJobs != nullptr && queries->getGraphicsJobs();
 }
 
 uint32_t GetGfxDeviceCreationFlags()

@@ -131,6 +131,9 @@ public:
 
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
+    // A side's blocked seconds back to 0, by that side (frame statistics take them per frame).
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0.0; }
+    void ResetWriterWaitTime() { m_WriterWaitTime = 0.0; }
     void SetWriterNotify(WaitNotifyFunction notify) { m_WriterNotify = notify; }
     void SetReaderNotify(WaitNotifyFunction notify) { m_ReaderNotify = notify; }
     void SetReaderKeepSpinning(KeepSpinningFunction keepSpinning) { m_ReaderKeepSpinning = keepSpinning; }
