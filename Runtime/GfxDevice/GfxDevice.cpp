@@ -3,6 +3,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
+#include "Runtime/Jobs/JobBatching.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -60,6 +62,11 @@ GfxDevice* GetGfxDeviceForThreadOrMain()
 void SetGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice = device;
+    t_CurrentGfxDevice = device;
+}
+
+void SetThreadGfxDevice(GfxDevice* device)
+{
     t_CurrentGfxDevice = device;
 }
 
@@ -393,8 +400,8 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
 {
     if (surface == nullptr || surface->backBuffer)
         return;
-    // Render jobs of the calling thread's device may still bind the surface; the job lists land
-    // with the threaded client, and until then no job can hold one.
+    // Render jobs of the calling thread's device may still bind the surface.
+    SyncCurrentDeviceRenderJobs();
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
     surface = nullptr;
@@ -531,6 +538,13 @@ void GfxDevice::ReleaseThreadOwnership() {}
 
 bool GfxDevice::BeginRecording()
 {
+    return false;
+}
+
+bool GfxDevice::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet*)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
     return false;
 }
 
@@ -731,7 +745,48 @@ void GfxDevice::CopyStateFrom(const GfxDevice& other)
     m_GlobalSlopeDepthBias = other.m_GlobalSlopeDepthBias;
 }
 
+void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                                  RenderJobObject* userData, const JobToken& dependency)
+{
+    WaitJobTokenKeep(dependency);
+    for (int index = 0; index < count; ++index)
+    {
+        RenderJobData* data = jobData[index];
+        data->m_Device.store(this, std::memory_order_relaxed);
+        function(data, userData);
+        data->Complete();
+    }
+}
+
+void RenderJobObject::Release()
+{
+    if (m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        RenderJobObject* self = this;
+        ZANTH_DELETE(self, kMemTempJobAlloc);
+    }
+}
+
 // --- Services of the base class ---
+
+void GfxDevice::ScheduleRenderJob(JobBatcher& batcher, JobFunction function, void* userData, const JobToken& dependency)
+{
+    m_RenderJobs.push_back(JobToken{});
+    batcher.Add(m_RenderJobs.back(), function, userData, dependency);
+}
+
+void GfxDevice::SyncRenderJobs()
+{
+    for (JobToken& token : m_RenderJobs)
+        WaitJobToken(token);
+    m_RenderJobs.clear();
+}
+
+void SyncCurrentDeviceRenderJobs()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->SyncRenderJobs();
+}
 
 DynamicGeometry* GfxDevice::GetDynamicGeometry()
 {

@@ -4,9 +4,12 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/ClientVertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstring>
 #include <new>
@@ -75,8 +78,12 @@ void InitializeBackBufferRecord(ClientRenderSurface& record, bool color)
 // --- Construction ---
 
 GfxDeviceClient::GfxDeviceClient(uint32_t flags, bool threaded)
-    : m_CreationFlags(flags), m_Threaded(threaded), m_Serialize(threaded), m_JobClient(false), m_CurrentStream(&m_Ring)
+    : m_CreationFlags(flags), m_Threaded(threaded), m_Serialize(threaded), m_JobClient(false), m_CurrentStream(&m_Ring),
+      m_CurrentContext(&m_Contexts[0])
 {
+    m_Contexts[0].stream = &m_Ring;
+    m_Contexts[1].stream = &m_RecordingStream;
+    m_RecordingStream.Create(GfxCommandStream::kModeGrowable, 0);
     // The client's own base state: identity transforms, all three marked changed.
     for (int index = 0; index < 19; ++index)
         m_BuiltinMatrices[index] = Matrix4x4f::kIdentity;
@@ -95,6 +102,14 @@ GfxDeviceClient::GfxDeviceClient(uint32_t flags, bool threaded)
 
 GfxDeviceClient::~GfxDeviceClient()
 {
+    if (!m_FreeJobDevices.empty() || !m_InUseJobDevices.empty())
+    {
+        // Job streams may still be replayed: the jobs end, then the render thread passes a fence
+        // behind every link before their clients go.
+        SyncRenderJobs();
+        WaitOnCPUFence(InsertCPUFence());
+        DestroyJobDevices();
+    }
     ReleaseClientVertexDeclarationCache();
     ReleaseImmediateAndDefaultBuffers();
     if (m_Threaded && m_RealDevice != nullptr && !m_JobClient)
@@ -157,7 +172,8 @@ void GfxDeviceClient::WaitForWorkerReply()
 {
     // Only the ring has a reader that replies; a command recorded into a list replies nothing
     // when the list plays, so nothing is waited for here.
-    if (m_CurrentStream == &m_Ring && m_Worker != nullptr && m_Worker->HasRenderThread())
+    // A job client's stream is not the ring the reply belongs to either: jobs never wait.
+    if (m_CurrentStream == &m_Ring && !m_JobClient && m_Worker != nullptr && m_Worker->HasRenderThread())
         m_Worker->WaitForReply();
 }
 
@@ -182,6 +198,219 @@ void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size)
 void GfxDeviceClient::WriteStreamed(const void* data, uint32_t size)
 {
     m_CurrentStream->WriteStreamingData(data, size, 4, GfxDeviceWorker::kDataChunkSize);
+}
+
+// --- Display lists ---
+
+bool GfxDeviceClient::BeginRecording()
+{
+    if (m_IsRecording)
+        return false;
+    GfxRecordingContext& recording = m_Contexts[1];
+    memcpy(recording.programKinds, m_CurrentContext->programKinds, sizeof(recording.programKinds));
+    recording.shadersSet = false;
+    recording.stencilRefWhenDisabled = 0;
+    m_CurrentContext = &recording;
+    m_CurrentStream = recording.stream;
+    m_IsRecording = true;
+    m_Serialize = true;
+    return true;
+}
+
+bool GfxDeviceClient::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* properties)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
+    if (!m_IsRecording)
+        return false;
+    Encode<GfxCmd::EndDisplayList>();
+    GfxRecordingContext& recording = *m_CurrentContext;
+    const bool uncacheable = recording.uncacheable;
+    GfxDisplayList* list =
+        ZANTH_NEW(GfxDisplayList, kMemGfxDevice)(m_RecordingStream.GetBuffer(), m_RecordingStream.GetSize(), recording);
+    recording.Reset();
+    m_RecordingStream.ResetPositions();
+    m_IsRecording = false;
+    // A thread that took the real device over keeps calling it directly.
+    m_Serialize = m_Threaded && m_OwnershipCount == 0;
+    m_CurrentContext = &m_Contexts[0];
+    m_CurrentStream = m_Contexts[0].stream;
+    // None of the recorded calls has run yet.
+    list->CallOn(*this, properties);
+    if (uncacheable)
+    {
+        list->Release();
+        return false;
+    }
+    if (outList != nullptr)
+        *outList = list;
+    else
+        list->Release();
+    return true;
+}
+
+void GfxDeviceClient::EncodeDisplayListCall(GfxDisplayList* list, const ShaderPropertySheet* properties)
+{
+    // In the ring the reference is the call's, dropped by the render thread; in a recording it
+    // belongs to the list being recorded, whose commands may call this one many times.
+    list->AddRef();
+    if (m_IsRecording)
+        m_CurrentContext->calledLists.push_back(list);
+    Encode<GfxCmd::CallDisplayList>(list, GfxDisplayListCallSource{this, properties});
+}
+
+void GfxDeviceClient::TakeProgramKinds(const uint8_t kinds[6])
+{
+    memcpy(m_CurrentContext->programKinds, kinds, sizeof(m_CurrentContext->programKinds));
+}
+
+// --- Render jobs ---
+
+namespace
+{
+struct RenderJobRecord
+{
+    RenderJobFunction function;
+    RenderJobData* data;
+    RenderJobObject* userData;
+};
+} // namespace
+
+void GfxDeviceClient::ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                                        RenderJobObject* userData, const JobToken& dependency)
+{
+    // Job clients need a render thread to replay them, and a recording cannot link job streams.
+    if (!m_Serialize || !m_Threaded || m_IsRecording || m_JobClient || !GetGfxGraphicsJobsEnabled())
+    {
+        GfxDevice::ExecuteRenderJobs(count, function, jobData, userData, dependency);
+        return;
+    }
+    JobBatcher batcher;
+    batcher.Begin(kJobFlagNoRootDependency, JobBatcher::kNoAutomaticSubmit);
+    for (int index = 0; index < count; ++index)
+    {
+        RenderJobRecord* record = ZANTH_NEW(RenderJobRecord, kMemTempJobAlloc)();
+        *record = RenderJobRecord{function, jobData[index], userData};
+        GfxDeviceClient* job = AcquireJobDevice();
+        job->CopyStateFrom(*this);
+        if (userData != nullptr)
+            userData->AddRef();
+        jobData[index]->AddRef();
+        jobData[index]->m_Device.store(job, std::memory_order_release);
+        Encode<GfxCmd::ExecuteRenderJobs>(job->GetCurrentStream());
+        ScheduleRenderJob(batcher, &GfxDeviceClient::RenderJobTrampoline, record, dependency);
+    }
+    // The real device's state after the job streams is this client's again.
+    WriteCurrentStateCommands();
+    m_CurrentStream->FlushWrite();
+    batcher.Submit();
+}
+
+void GfxDeviceClient::WriteCurrentStateCommands()
+{
+    // Written directly: the setter writes nothing for an unchanged value.
+    if (Encodes<GfxCmd::SetInvertProjectionMatrix>())
+        Encode<GfxCmd::SetInvertProjectionMatrix>(m_InvertProjectionMatrix);
+    SetUserBackfaceMode(m_UserBackfaceMode);
+    SetForceCullMode(m_ForceCullMode);
+    SetGlobalDepthBias(m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+    SetSRGBWrite(m_SRGBWrite);
+}
+
+void GfxDeviceClient::RenderJobTrampoline(void* userData)
+{
+    RenderJobRecord* record = static_cast<RenderJobRecord*>(userData);
+    RenderJobData* data = record->data;
+    GfxDeviceClient* job = static_cast<GfxDeviceClient*>(data->m_Device.load(std::memory_order_acquire));
+    GfxDevice* previous = GetGfxDevice();
+    SetThreadGfxDevice(job);
+    job->WriteCurrentStateCommands();
+    record->function(data, record->userData);
+    data->Complete();
+    // After this the render thread may hand the job client to another job: it is not touched again.
+    job->Encode<GfxCmd::EndRenderJob>(job);
+    data->m_Device.store(nullptr, std::memory_order_release);
+    data->Release();
+    if (record->userData != nullptr)
+        record->userData->Release();
+    SetThreadGfxDevice(previous);
+    ZANTH_DELETE(record, kMemTempJobAlloc);
+}
+
+void GfxDeviceClient::CopyStateFrom(const GfxDevice& source)
+{
+    if (&source == this)
+        return;
+    GfxDevice::CopyStateFrom(source);
+    for (ClientRenderSurface*& surface : m_ActiveColorSurfaces)
+        surface = nullptr;
+    m_ActiveDepthSurface = nullptr;
+    m_ActiveColorCount = 0;
+    if (const GfxDeviceClient* client = dynamic_cast<const GfxDeviceClient*>(&source))
+        m_SRGBWrite = client->m_SRGBWrite;
+}
+
+GfxDeviceClient* GfxDeviceClient::AcquireJobDevice()
+{
+    GfxDeviceClient* job = nullptr;
+    m_JobPoolMutex.Lock();
+    if (!m_FreeJobDevices.empty())
+    {
+        job = m_FreeJobDevices.back();
+        m_FreeJobDevices.pop_back();
+    }
+    m_JobPoolMutex.Unlock();
+    if (job == nullptr)
+        job = CreateJobGfxDeviceClient(this);
+    m_JobPoolMutex.Lock();
+    m_InUseJobDevices.push_back(job);
+    m_JobPoolMutex.Unlock();
+    return job;
+}
+
+void GfxDeviceClient::ReleaseJobDevice(GfxDeviceClient* jobClient)
+{
+    if (CurrentThreadIsMainThread())
+        return;
+    m_JobPoolMutex.Lock();
+    for (GfxDeviceClient** entry = m_InUseJobDevices.begin(); entry != m_InUseJobDevices.end(); ++entry)
+    {
+        if (*entry == jobClient)
+        {
+            m_FreeJobDevices.push_back(jobClient);
+            m_InUseJobDevices.erase(entry);
+            break;
+        }
+    }
+    m_JobPoolMutex.Unlock();
+}
+
+void GfxDeviceClient::DestroyJobDevices()
+{
+    m_JobPoolMutex.Lock();
+    for (dynamic_array<GfxDeviceClient*>* list : {&m_FreeJobDevices, &m_InUseJobDevices})
+    {
+        for (GfxDeviceClient*& job : *list)
+        {
+            // Its default-buffer deletions go to the render thread through this client's stream.
+            GfxCommandStream* own = job->m_CurrentStream;
+            job->m_CurrentStream = m_CurrentStream;
+            job->ReleaseImmediateAndDefaultBuffers();
+            job->m_CurrentStream = own;
+            ZANTH_DELETE(job, kMemGfxDevice);
+            job = nullptr;
+        }
+        list->free_memory();
+    }
+    m_JobPoolMutex.Unlock();
+}
+
+size_t GfxDeviceClient::GetJobDeviceCount(bool inUse)
+{
+    m_JobPoolMutex.Lock();
+    const size_t count = inUse ? m_InUseJobDevices.size() : m_FreeJobDevices.size();
+    m_JobPoolMutex.Unlock();
+    return count;
 }
 
 // --- Life, state reset and plug-in bracket ---
@@ -382,6 +611,7 @@ void GfxDeviceClient::SetStencilRefWhenDisabled(int stencilRef)
 {
     // Kept by the client (and carried into display lists); the real device never needs it.
     m_StencilRefWhenDisabled = stencilRef;
+    m_CurrentContext->stencilRefWhenDisabled = stencilRef;
 }
 
 void GfxDeviceClient::SetSRGBWrite(bool enable)
@@ -532,7 +762,7 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int fil
 
 bool GfxDeviceClient::IsShaderActive(int shaderStage) const
 {
-    return shaderStage >= 0 && shaderStage < 6 && m_ProgramKindFlags[shaderStage] != 0;
+    return shaderStage >= 0 && shaderStage < 6 && m_CurrentContext->programKinds[shaderStage] != 0;
 }
 
 void GfxDeviceClient::UpdateConstantBuffer(int nameId, int size, const void* data)
@@ -1053,7 +1283,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
                                       textureWord, colorSpace);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t size = dataSize > 0 ? static_cast<uint32_t>(dataSize) : 0;
     const GfxUploadTexture2DRecord record = {texture, dimension, size,        width,       height,
                                              format,  mipCount,  uploadFlags, textureWord, colorSpace};
@@ -1068,7 +1298,7 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
         m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t size = dataSize > 0 ? static_cast<uint32_t>(dataSize) : 0;
     const GfxUploadTextureSubData2DRecord record = {texture, size, mipLevel, x, y, width, height, format, colorSpace};
     Encode<GfxCmd::UploadTextureSubData2D>(record, GfxCommandItems::Bytes{data, size});
@@ -1083,7 +1313,7 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, 
                                         colorSpace);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t bytes = dataSize > 0 ? static_cast<uint32_t>(dataSize) : 0;
     const GfxUploadTextureCubeRecord record = {texture, bytes, faceDataSize, size, format, mipCount, uploadFlags,
                                                colorSpace};
@@ -1098,7 +1328,7 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
         m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t bytes = dataSize > 0 ? static_cast<uint32_t>(dataSize) : 0;
     const GfxUploadTexture3DRecord record = {texture, bytes, width, height, depth, format, mipCount, uploadFlags};
     Encode<GfxCmd::UploadTexture3D>(record, GfxCommandItems::Bytes{data, bytes});
@@ -1106,6 +1336,8 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, in
 
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
+    // A render job still recording may use the texture.
+    SyncCurrentDeviceRenderJobs();
     if (Encodes<GfxCmd::DeleteTexture>())
         Encode<GfxCmd::DeleteTexture>(texture);
     else
@@ -1122,7 +1354,7 @@ void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* dat
                                            uploadFlags, colorSpace);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t element = elementSize > 0 ? static_cast<uint32_t>(elementSize) : 0;
     const uint32_t elements = elementCount > 0 ? static_cast<uint32_t>(elementCount) : 0;
     const GfxUploadTexture2DArrayRecord record = {texture,  element,  width,       height,    elements,
@@ -1140,7 +1372,7 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
                                              uploadFlags, colorSpace);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t face = faceDataSize > 0 ? static_cast<uint32_t>(faceDataSize) : 0;
     const uint32_t cubes = cubeCount > 0 ? static_cast<uint32_t>(cubeCount) : 0;
     const GfxUploadTextureCubeArrayRecord record = {texture, face, size, cubes, format, mipCount, uploadFlags,
@@ -1155,7 +1387,7 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
         m_RealDevice->CopyTexture(source, destination);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::CopyTexture>(GfxCopyTextureRecord{source, destination});
 }
 
@@ -1168,7 +1400,7 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int sourceElement, in
                                          destinationMip);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::CopyTextureElement>(
         GfxCopyTextureElementRecord{source, sourceElement, sourceMip, destination, destinationElement, destinationMip});
 }
@@ -1183,7 +1415,7 @@ void GfxDeviceClient::CopyTextureRegion(TextureID source, int sourceElement, int
                                         destinationElement, destinationMip, destinationX, destinationY);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::CopyTextureRegion>(GfxCopyTextureRegionRecord{source, sourceElement, sourceMip, sourceX, sourceY,
                                                                  width, height, destination, destinationElement,
                                                                  destinationMip, destinationX, destinationY});
@@ -1199,7 +1431,7 @@ void GfxDeviceClient::CreateSparseTexture(TextureID texture, int width, int heig
         return;
     }
     int32_t tileSize[2] = {1, 1};
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::CreateSparseTexture>(
         GfxSparseTextureRecord{texture, width, height, format, mipCount, colorSpace, tileSize});
     *outTileWidth = tileSize[0];
@@ -1214,7 +1446,7 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int tileX, int 
         m_RealDevice->UploadSparseTextureTile(texture, tileX, tileY, mip, data, dataSize, rowPitch);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t size = dataSize > 0 ? static_cast<uint32_t>(dataSize) : 0;
     const uint32_t hasData = data != nullptr && size != 0 ? 1u : 0u;
     Encode<GfxCmd::UploadSparseTextureTile>(GfxSparseTileRecord{texture, tileX, tileY, mip, size, rowPitch, hasData},
@@ -1575,7 +1807,7 @@ void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
         m_RealDevice->SetTextureName(texture, name);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::SetTextureName>(GfxNameRecord<TextureID>{texture, NameLength(name)}, NameBytes(name));
 }
 
@@ -1586,7 +1818,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
         m_RealDevice->SetRenderSurfaceName(RealSurfaceOf(surface), name);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::SetRenderSurfaceName>(GfxNameRecord<ClientRenderSurface*>{ClientSurface(surface), NameLength(name)},
                                          NameBytes(name));
 }
@@ -1598,7 +1830,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
         m_RealDevice->SetBufferName(RealBufferOf(buffer), name);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::SetBufferName>(GfxNameRecord<ClientGfxBuffer*>{ClientBuffer(buffer), NameLength(name)},
                                   NameBytes(name));
 }
@@ -1610,7 +1842,7 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
         m_RealDevice->SetGpuProgramName(program, name);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     Encode<GfxCmd::SetGpuProgramName>(GfxNameRecord<GpuProgram*>{program, NameLength(name)}, NameBytes(name));
 }
 
@@ -1707,7 +1939,7 @@ void GfxDeviceClient::SetComputeBufferData(ComputeBufferID buffer, const void* d
         m_RealDevice->SetComputeBufferData(buffer, data, size);
         return;
     }
-    m_Uncacheable = true;
+    MarkUncacheable();
     const uint32_t bytes = static_cast<uint32_t>(size);
     Encode<GfxCmd::SetComputeBufferData>(buffer, bytes, GfxCommandItems::Bytes{data, bytes});
 }

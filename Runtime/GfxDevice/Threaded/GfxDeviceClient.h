@@ -15,7 +15,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandItems.h"
+#include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/Threads/GfxCommandStream.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -59,6 +61,37 @@ public:
     // Writes a data blob into the current stream: streamed in 4096-byte chunks when larger than
     // half the stream and no recording is open, else copied whole between two publications.
     void WriteBufferData(const void* data, uint32_t size);
+
+    // --- Display lists ---
+    // Only one level: a recording is never opened while one is open (answers false then).
+    bool BeginRecording() override;
+    bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* properties) override;
+    bool IsRecording() const { return m_IsRecording; }
+    // The context commands go to now: where the parameter writer adds its patch entries.
+    GfxRecordingContext& GetCurrentRecordingContext() { return *m_CurrentContext; }
+    // The encoded form of GfxDisplayList::Call: one more reference, the call command and the
+    // list's patch values from this client's built-in values and the sheet.
+    void EncodeDisplayListCall(GfxDisplayList* list, const ShaderPropertySheet* properties);
+    // The program kinds of a called list become those of the current context.
+    void TakeProgramKinds(const uint8_t kinds[6]);
+
+    // --- Render jobs ---
+    // Threaded with graphics jobs on: each job runs on a job thread and records into a job client
+    // of its own; the ring carries a link to each job's stream in submission order, so the render
+    // thread replays them in that order whatever order they finish in. Otherwise the base's.
+    void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                           RenderJobObject* userData, const JobToken& dependency) override;
+    // The base copy, then no bound targets and the source's sRGB write; nothing from itself.
+    void CopyStateFrom(const GfxDevice& source) override;
+    // The pool of job clients of this (main) client: a free one, or a new one made outside the lock.
+    GfxDeviceClient* AcquireJobDevice();
+    // The render thread hands a job client back once it has replayed its end; called on the main
+    // thread it does nothing.
+    void ReleaseJobDevice(GfxDeviceClient* jobClient);
+    // Destroys every job client (device shutdown); their buffer deletions reach the render thread.
+    void DestroyJobDevices();
+    size_t GetJobDeviceCount(bool inUse);
+    bool IsJobClient() const { return m_JobClient; }
 
     // --- Life, state reset and plug-in bracket ---
     void InvalidateState() override;
@@ -290,9 +323,12 @@ private:
     template<class Command, class... Arguments>
     void Encode(const Arguments&... arguments);
     void WaitForWorkerReply();
+    // The five states a job stream starts with and the ring returns to after the jobs.
+    void WriteCurrentStateCommands();
+    static void RenderJobTrampoline(void* record);
     template<class Record, class Description, class Map>
     Record* FindOrCreateState(Map& map, const Description& description, bool& created);
-    void SetDebugNameUncacheable() { m_Uncacheable = true; }
+    void MarkUncacheable() { m_CurrentContext->uncacheable = true; }
     void MarkBoundSurfaces(uint32_t loadState, bool colors, bool depth);
 
     // Creation.
@@ -304,11 +340,13 @@ private:
     bool m_Serialize;
     bool m_JobClient;
 
-    // The ring (threaded clients only) and the stream in use.
+    // The ring (threaded clients only), the display-list recording buffer, and the stream and
+    // recording context in use: context 0 writes the ring, context 1 the recording.
     GfxCommandStream m_Ring;
+    GfxCommandStream m_RecordingStream;
     GfxCommandStream* m_CurrentStream;
-    // Some command recorded since the recording opened cannot be replayed from a stored list.
-    bool m_Uncacheable = false;
+    GfxRecordingContext m_Contexts[2];
+    GfxRecordingContext* m_CurrentContext;
 
     // State caches, sorted by description bytes; entries live as long as the client.
     dynamic_array<ClientBlendState*> m_BlendStates{kMemGfxThread};
@@ -323,7 +361,6 @@ private:
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
     bool m_RandomWriteTargetsSet = false;
-    uint8_t m_ProgramKindFlags[6] = {};
 
     // Set while a base-class operation runs that recomputes the client's own matrices.
     bool m_InBaseUpdate = false;
@@ -336,6 +373,11 @@ private:
     // The back-buffer records the base class answers for.
     ClientRenderSurface m_BackBufferColorRecord = {};
     ClientRenderSurface m_BackBufferDepthRecord = {};
+
+    // Job clients of this client; guarded by the mutex (the render thread hands them back).
+    Mutex m_JobPoolMutex;
+    dynamic_array<GfxDeviceClient*> m_FreeJobDevices{kMemDynamicArray};
+    dynamic_array<GfxDeviceClient*> m_InUseJobDevices{kMemDynamicArray};
 
     // Frames, fences and ownership.
     int m_OwnershipCount = 0;

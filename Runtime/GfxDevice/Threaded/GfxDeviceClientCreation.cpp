@@ -14,7 +14,26 @@ void DestroyClient(GfxDeviceClient* client)
 {
     ZANTH_DELETE(client, kMemGfxDevice);
 }
+
+void AttachToOwner(GfxDeviceClient& client, GfxDeviceClient* owner)
+{
+    GfxDeviceWorker* worker = owner != nullptr ? owner->GetWorker() : nullptr;
+    client.SetWorker(worker, false);
+    if (worker != nullptr && worker->GetRealDevice() != nullptr)
+        client.AttachRealDevice(worker->GetRealDevice());
+    else
+        client.SetStandInState(kGfxRendererNull, 1);
+}
 } // namespace
+
+GfxDeviceClient* CreateJobGfxDeviceClient(GfxDeviceClient* owner)
+{
+    const uint32_t flags = kGfxCreateThreaded | kGfxCreateJobClient;
+    ConsolePrintf(kCreatingClientFormat, 1);
+    GfxDeviceClient* client = ZANTH_NEW(GfxDeviceClient, kMemGfxDevice)(flags, true);
+    AttachToOwner(*client, owner);
+    return client;
+}
 
 GfxDevice* CreateThreadedGfxDeviceClient(int deviceType, uint32_t flags)
 {
@@ -26,13 +45,7 @@ GfxDevice* CreateThreadedGfxDeviceClient(int deviceType, uint32_t flags)
     GfxDeviceClient* client = ZANTH_NEW(GfxDeviceClient, kMemGfxDevice)(flags, threaded);
     if (jobClient)
     {
-        GfxDeviceClient* owner = dynamic_cast<GfxDeviceClient*>(GetGfxDeviceForThreadOrMain());
-        GfxDeviceWorker* worker = owner != nullptr ? owner->GetWorker() : nullptr;
-        client->SetWorker(worker, false);
-        if (worker != nullptr && worker->GetRealDevice() != nullptr)
-            client->AttachRealDevice(worker->GetRealDevice());
-        else
-            client->SetStandInState(kGfxRendererNull, 1);
+        AttachToOwner(*client, dynamic_cast<GfxDeviceClient*>(GetGfxDeviceForThreadOrMain()));
         return client;
     }
 

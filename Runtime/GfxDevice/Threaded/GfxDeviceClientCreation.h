@@ -11,5 +11,8 @@ class GfxDevice;
 // sets the threading mode (1 threaded, 2 without thread, 0 when creation fails) and answers null
 // when the real device cannot be made.
 GfxDevice* CreateThreadedGfxDeviceClient(int deviceType, uint32_t flags);
+class GfxDeviceClient;
+// A job client (flags threaded and job client) sharing the owner's worker and real device.
+GfxDeviceClient* CreateJobGfxDeviceClient(GfxDeviceClient* owner);
 // Makes CreateGfxDeviceClient create clients (SetGfxDeviceClientFactory).
 void InstallGfxDeviceClientFactory();

@@ -684,3 +684,54 @@ TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndR
     EXPECT_EQ(nullptr, GetClientVertexDeclarationCache());
 }
 } // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, ALongImmediatePrimitiveStreamsVertexByVertexAndDrawsOnceInOrder)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    client->ImmediateBegin(kPrimitiveLineStrip, nullptr);
+    for (int i = 0; i < 10000; ++i)
+    {
+        client->ImmediateColor(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
+        client->ImmediateVertex(static_cast<float>(i), 1.0f, 2.0f);
+    }
+    client->ImmediateEnd();
+    client->FinishRendering();
+    const std::vector<std::string> lines = device->Lines();
+    ASSERT_EQ(1u + 2u * 10000u + 2u, lines.size());
+    EXPECT_EQ("ImmediateBegin 4 0 0", lines[0]);
+    // Each colour precedes the vertex it applies to.
+    for (int i : {0, 4999, 9999})
+    {
+        EXPECT_EQ("ImmediateColor " + std::to_string(i) + " 0 0 1", lines[1 + 2 * static_cast<size_t>(i)]);
+        EXPECT_EQ("ImmediateVertex " + std::to_string(i) + " 1 2", lines[2 + 2 * static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ("ImmediateEnd", lines[lines.size() - 2]);
+    EXPECT_EQ(1, device->CountLines("ImmediateEnd"));
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, OnlyACommandReadFromTheRingPostsTheReplyItsWriterWaitsFor)
+{
+    GfxCommandStream ring;
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, &ring);
+    ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+    const uint32_t finish[] = {kGfxCmd_FinishRendering};
+    // Replayed from a list nobody waits: no reply may be left for a later wait.
+    GfxCommandStream list;
+    list.CreateFromBuffer(finish, sizeof(finish));
+    worker.RunCommand(list);
+    EXPECT_EQ(1, LastRecordingDevice()->CountLines("FinishRendering"));
+    EXPECT_FALSE(worker.TryTakeReply());
+    ring.CreateFromBuffer(finish, sizeof(finish));
+    worker.RunCommand(ring);
+    EXPECT_TRUE(worker.TryTakeReply());
+    EXPECT_FALSE(worker.TryTakeReply());
+}
+} // namespace

@@ -7,10 +7,58 @@
 
 #include "Runtime/GfxDevice/Threaded/GfxClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandItems.h"
+#include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 
-class GfxDisplayList;
 class GfxDeviceClient;
 class GfxCommandStream;
+
+// What a display-list call writes its patch values from, and where the reader finds them.
+struct GfxDisplayListCallSource
+{
+    const GfxDevice* device;
+    const ShaderPropertySheet* sheet;
+};
+
+struct GfxPatchAreas
+{
+    const uint8_t* areas[kGfxPatchKindCount];
+};
+
+namespace GfxCommandItems
+{
+// The patch values of a display-list call: one group per kind that has entries, sized by the list
+// named in item ListIndex of the same command.
+template<size_t ListIndex>
+struct PatchAreas
+{
+    using WriteArg = GfxDisplayListCallSource;
+    using Value = GfxPatchAreas;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple& items, const GfxDisplayListCallSource& source)
+    {
+        const GfxDisplayList* list = std::get<ListIndex>(items);
+        for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        {
+            const uint32_t size = list->GetPatchAreaSize(kind);
+            if (size == 0)
+                continue;
+            if (uint8_t* area = writer.Reserve(size))
+                list->FillPatchArea(kind, area, *source.device, source.sheet);
+        }
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, GfxPatchAreas& value)
+    {
+        const GfxDisplayList* list = std::get<ListIndex>(items);
+        for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        {
+            const uint32_t size = list != nullptr ? list->GetPatchAreaSize(kind) : 0;
+            value.areas[kind] = size != 0 ? reader.Take(size) : nullptr;
+        }
+    }
+};
+} // namespace GfxCommandItems
 
 #define ZANTH_GFX_COMMANDS(X)                                                                                          \
     X(InvalidateState, 10001, kTestSerialize, 0)                                                                      \
@@ -135,6 +183,8 @@ class GfxCommandStream;
       Array<GfxClientStream, CountField<0, &GfxDrawBuffersRecord::streamCount>>,                                      \
       Array<DrawBuffersRange, CountField<0, &GfxDrawBuffersRecord::rangeCount>>)                                      \
     X(EndDynamicGeometryFrame, 10118, kTestThreaded, kPublish | kRelease, Word<int32_t>)                              \
+    X(CallDisplayList, 10119, kTestSerialize, 0, Pointer<GfxDisplayList>, PatchAreas<0>)                              \
+    X(EndDisplayList, 10120, kTestSerialize, 0)                                                                       \
     X(AllocRenderSurface, 10127, kTestSerialize, kRelease, Pointer<ClientRenderSurface>, Word<bool>)                  \
     X(CopyRenderSurfaceDesc, 10128, kTestSerialize, kRelease, Pointer<ClientRenderSurface>,                           \
       Pointer<const ClientRenderSurface>)                                                                             \
@@ -163,6 +213,8 @@ class GfxCommandStream;
       Word<ComputeBufferID>, Word<uint32_t>)                                                                          \
     X(SetStereoTarget, 10168, kTestSerialize, 0, Word<bool>)                                                          \
     X(SetStereoMode, 10169, kTestSerialize, 0, Word<int32_t>)                                                         \
+    X(ExecuteRenderJobs, 10171, kTestSerialize, 0, Pointer<GfxCommandStream>)                                         \
+    X(EndRenderJob, 10172, kTestThreaded, kPublish | kRelease, Pointer<GfxDeviceClient>)                              \
     X(SetTextureName, 10174, kTestSerialize, 0, Record<GfxNameRecord<TextureID>>,                                     \
       Blob<CountField<0, &GfxNameRecord<TextureID>::length>>)                                                         \
     X(SetRenderSurfaceName, 10175, kTestSerialize, 0, Record<GfxNameRecord<ClientRenderSurface*>>,                    \

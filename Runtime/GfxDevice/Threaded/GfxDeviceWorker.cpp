@@ -18,6 +18,7 @@ namespace
 const char* const kCommandNotHandledFormat = "Gfx command not handled: %d (Last command: %d)";
 const char* const kIllegalBufferWriteMessage = "Illegal offset/size in BeginBufferWrite()";
 const char* const kRenderThreadName = "ZanthGfxDeviceWorker";
+const char* const kDisplayListTooDeepMessage = "Display lists nest at most 4 deep: the call is skipped";
 
 void LogWorkerError(const char* message)
 {
@@ -85,8 +86,11 @@ void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 // --- Life ---
 
 GfxDeviceWorker::GfxDeviceWorker(int nestedCount, GfxCommandStream* mainStream)
-    : m_CurrentStream(mainStream), m_MainStream(mainStream), m_NestedCount(nestedCount)
+    : m_CurrentStream(mainStream), m_MainStream(mainStream),
+      m_NestedCount(nestedCount < kMaxNestedStreams ? nestedCount : kMaxNestedStreams)
 {
+    for (int index = 0; index < m_NestedCount; ++index)
+        m_NestedStreams[index] = ZANTH_NEW(GfxCommandStream, kMemGfxThread)();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -100,7 +104,44 @@ GfxDeviceWorker::~GfxDeviceWorker()
     SetRealGfxDeviceThread();
     DestroyRealGfxDevice();
     m_RealDevice = nullptr;
+    // Lists a quit cut short are still referenced here.
+    while (m_DisplayListDepth > 0)
+    {
+        --m_DisplayListDepth;
+        if (m_DisplayListStack[m_DisplayListDepth] != nullptr)
+            m_DisplayListStack[m_DisplayListDepth]->Release();
+    }
+    for (GfxCommandStream*& stream : m_NestedStreams)
+    {
+        ZANTH_DELETE(stream, kMemGfxThread);
+        stream = nullptr;
+    }
     FreeScratch();
+}
+
+bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
+{
+    if (m_DisplayListDepth >= m_NestedCount)
+    {
+        LogWorkerError(kDisplayListTooDeepMessage);
+        return false;
+    }
+    list->AddRef();
+    m_DisplayListStack[m_DisplayListDepth] = list;
+    GfxCommandStream* nested = m_NestedStreams[m_DisplayListDepth];
+    nested->CreateFromBuffer(list->GetCommands(), list->GetCommandSize());
+    m_CurrentStream = nested;
+    ++m_DisplayListDepth;
+    return true;
+}
+
+void GfxDeviceWorker::CallDisplayListNow(GfxDisplayList* list)
+{
+    const int outer = m_DisplayListDepth;
+    if (!PushDisplayList(list))
+        return;
+    while (m_DisplayListDepth > outer)
+        RunCommand(*m_CurrentStream);
 }
 
 GfxDevice* GfxDeviceWorker::Startup(int deviceType, bool startThread)
@@ -153,8 +194,15 @@ void GfxDeviceWorker::RunCommand(GfxCommandStream& stream)
     uint32_t id = 0;
     if (!stream.ReadValueType(id))
     {
-        // Only a stream that ends before its last command can fail here; nothing follows.
-        m_Quit = m_Quit || &stream == m_MainStream;
+        // Only a stream that ends before its last command can fail here: a list without its end
+        // is left as if it had ended, and nothing follows on the main stream.
+        if (&stream != m_MainStream && m_DisplayListDepth > 0)
+        {
+            GfxCmd::EndDisplayList::Values none;
+            Execute(GfxCmd::EndDisplayList{}, none);
+        }
+        else
+            m_Quit = true;
         return;
     }
     m_ExecutingStream = &stream;
@@ -856,6 +904,35 @@ ZANTH_GFX_HANDLER(EndDynamicGeometryFrame)
     m_RealDevice->EndDynamicGeometryFrame(std::get<0>(values));
 }
 
+ZANTH_GFX_HANDLER(CallDisplayList)
+{
+    GfxDisplayList* list = std::get<0>(values);
+    if (list == nullptr)
+        return;
+    list->ApplyPatchValues(std::get<1>(values).areas);
+    // A call read from a list's own commands holds no reference of its own (the calling list
+    // keeps one); a call from the ring brought the client's, which the stack entry replaces.
+    bool fromList = false;
+    for (GfxCommandStream* nested : m_NestedStreams)
+        fromList = fromList || nested == m_ExecutingStream;
+    PushDisplayList(list);
+    if (!fromList)
+        list->Release();
+}
+
+ZANTH_GFX_HANDLER(EndDisplayList)
+{
+    (void)values;
+    if (m_DisplayListDepth <= 0)
+        return;
+    --m_DisplayListDepth;
+    GfxDisplayList* list = m_DisplayListStack[m_DisplayListDepth];
+    m_DisplayListStack[m_DisplayListDepth] = nullptr;
+    m_CurrentStream = m_DisplayListDepth > 0 ? m_NestedStreams[m_DisplayListDepth - 1] : m_MainStream;
+    if (list != nullptr)
+        list->Release();
+}
+
 ZANTH_GFX_HANDLER(AllocRenderSurface)
 {
     std::get<0>(values)->realSurface = m_RealDevice->AllocRenderSurface(std::get<1>(values));
@@ -979,6 +1056,20 @@ ZANTH_GFX_HANDLER(SetStereoTarget)
 ZANTH_GFX_HANDLER(SetStereoMode)
 {
     m_RealDevice->SetStereoMode(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(ExecuteRenderJobs)
+{
+    // The loop now reads the job's stream, waiting for the job to write it.
+    if (GfxCommandStream* jobStream = std::get<0>(values))
+        m_CurrentStream = jobStream;
+}
+
+ZANTH_GFX_HANDLER(EndRenderJob)
+{
+    if (m_Client != nullptr && std::get<0>(values) != nullptr)
+        m_Client->ReleaseJobDevice(std::get<0>(values));
+    m_CurrentStream = m_MainStream;
 }
 
 ZANTH_GFX_HANDLER(SetTextureName)

@@ -63,6 +63,8 @@ public:
     void FreeScratch();
 
     void WaitForReply();
+    // Takes a posted reply when there is one; false at once otherwise.
+    bool TryTakeReply() { return m_ReplySemaphore.TryWaitForSignal(); }
     void SignalReply();
     // Event 0: the present semaphore, posted once per present that asked for it.
     void WaitForEvent(int event);
@@ -76,6 +78,11 @@ public:
     // The client that the worker serves and whose records it fills; set by the client.
     void SetClient(GfxDeviceClient* client) { m_Client = client; }
 
+    // Replays a display list on the calling thread (a client without render thread), nested
+    // lists included.
+    void CallDisplayListNow(GfxDisplayList* list);
+    int GetDisplayListDepth() const { return m_DisplayListDepth; }
+
 private:
     friend struct GfxCommandReader;
     template<class Command>
@@ -86,6 +93,8 @@ private:
 #undef ZANTH_GFX_WORKER_HANDLER
 
     bool GrowScratch(uint32_t size);
+    // Makes the list's commands the stream read next; false (and an error) at the nesting limit.
+    bool PushDisplayList(GfxDisplayList* list);
 
     // Bulk data that arrived in streamed chunks.
     dynamic_array<uint8_t> m_Scratch{kMemDynamicArray};
@@ -107,8 +116,12 @@ private:
     GfxCommandStream* m_MainStream;
     GfxCommandStream* m_ExecutingStream = nullptr;
 
+    // Display lists being replayed, innermost last, each read through a view of its commands.
+    enum { kMaxNestedStreams = 4 };
     int m_NestedCount;
     int m_DisplayListDepth = 0;
+    GfxCommandStream* m_NestedStreams[kMaxNestedStreams] = {};
+    GfxDisplayList* m_DisplayListStack[kMaxNestedStreams] = {};
 
     // Written only by the render thread; waiters read it after their semaphore.
     std::atomic<int32_t> m_FenceCounter{0};
