@@ -132,6 +132,10 @@ static void BM_ThreadedClient_TextureData64MiB(benchmark::State& state)
 {
     GfxDeviceClient* client = CreateBenchmarkClient(true);
     std::vector<uint8_t> pixels(kTextureBytes, 7);
+    // One upload first: the ring and the render thread's block are touched once, as the memcpy
+    // anchor's destination is.
+    client->UploadTexture2D(11, 2, pixels.data(), static_cast<int>(kTextureBytes), 4096, 4096, 4, 1, 0, 0, 0);
+    client->FinishRendering();
     for (auto _ : state)
     {
         client->UploadTexture2D(11, 2, pixels.data(), static_cast<int>(kTextureBytes), 4096, 4096, 4, 1, 0, 0, 0);
@@ -145,7 +149,7 @@ BENCHMARK(BM_ThreadedClient_TextureData64MiB)->UseRealTime()->Unit(benchmark::kM
 static void BM_Memcpy_TextureData64MiB(benchmark::State& state)
 {
     std::vector<uint8_t> pixels(kTextureBytes, 7);
-    std::vector<uint8_t> destination(kTextureBytes);
+    std::vector<uint8_t> destination(kTextureBytes, 0);
     for (auto _ : state)
     {
         memcpy(destination.data(), pixels.data(), kTextureBytes);

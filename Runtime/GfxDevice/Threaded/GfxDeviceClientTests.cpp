@@ -735,3 +735,95 @@ TEST_F(GfxDeviceClientTest, OnlyACommandReadFromTheRingPostsTheReplyItsWriterWai
     EXPECT_FALSE(worker.TryTakeReply());
 }
 } // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, TheScratchOfAStreamedTextureIsKeptUntilTheNextPresent)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    const uint32_t size = kGfxClientRingSize / 2 + 4096;
+    std::vector<uint8_t> pixels = Pattern(size, 5);
+    client->UploadTexture2D(11, 2, pixels.data(), static_cast<int>(size), 1, 1, 4, 1, 0, 0, 0);
+    client->FinishRendering();
+    const uint32_t checksum = RecordingGfxDevice::Checksum(pixels.data(), size);
+    char line[64];
+    snprintf(line, sizeof(line), "UploadTexture2D 11 2 %u %08x", size, checksum);
+    EXPECT_EQ(1, LastRecordingDevice()->CountLines(line));
+    EXPECT_GE(client->GetWorker()->GetScratchCapacity(), size);
+    client->PresentFrame();
+    client->FinishRendering();
+    EXPECT_EQ(0u, client->GetWorker()->GetScratchCapacity());
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+// Writes commands with the generated writer into a plain recording buffer, in the copied data form.
+struct RecordingBufferWriter
+{
+    GfxCommandStream& stream;
+    uint8_t* Reserve(uint32_t size) { return static_cast<uint8_t*>(stream.GetWriteDataPointer(size)); }
+    void WriteData(const void* data, uint32_t size)
+    {
+        uint8_t* destination = Reserve(GfxCommandItems::RoundUpTo4(size));
+        if (destination != nullptr && size != 0)
+            memcpy(destination, data, size);
+    }
+    void WriteStreamed(const void* data, uint32_t size) { stream.WriteStreamingData(data, size, 4, 4096); }
+};
+
+TEST_F(GfxDeviceClientTest, BufferWriteRangesAreCheckedInSixtyFourBitsAgainstTheRealBuffer)
+{
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, nullptr);
+    ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBuffer* real = device->CreateVertexBuffer();
+    const std::vector<uint8_t> initial = Pattern(64, 2);
+    device->UpdateBuffer(real, 0, 1, 64, initial.data(), 0);
+    ClientGfxBuffer record(kGfxBufferVertex);
+    record.m_RealBuffer = real;
+    const std::vector<uint8_t> bytes = Pattern(64, 9);
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+        bool accepted;
+    } cases[] = {
+        {64, 0, true},           // at the end, nothing: mapped with size 0
+        {0, 64, true},           // the whole buffer
+        {40, 30, false},         // each within the buffer, the sum beyond it
+        {0xFFFFFFF0u, 32, false}, // a sum that wraps in 32 bits
+        {65, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        GfxCommandStream recorded;
+        recorded.Create(GfxCommandStream::kModeGrowable, 0);
+        RecordingBufferWriter writer{recorded};
+        const uint32_t id = kGfxCmd_EndBufferWrite;
+        recorded.WriteValueType(id);
+        GfxCmd::EndBufferWrite::WriteItems(writer, GfxEndBufferWriteRecord{&record, c.offset, c.size},
+                                           GfxCommandItems::Bytes{bytes.data(), c.size});
+        recorded.WriteValueType(static_cast<uint32_t>(kGfxCmd_DisableScissor));
+        // Read through a view of the whole buffer, so that the data take the copied form on both
+        // sides (the form follows the stream's capacity).
+        ASSERT_GE(recorded.GetBufferCapacity(), 1024u);
+        GfxCommandStream view;
+        view.CreateFromBuffer(recorded.GetBuffer(), 1024);
+        LogCapture log;
+        const int beginsBefore = device->CountLines("BeginBufferWrite");
+        worker.RunCommand(view);
+        worker.RunCommand(view);
+        // The reader stayed in step: the next command was read where the writer put it.
+        EXPECT_EQ(kGfxCmd_DisableScissor, worker.GetLastCommandId());
+        EXPECT_EQ(c.accepted ? beginsBefore + 1 : beginsBefore, device->CountLines("BeginBufferWrite"))
+            << c.offset << " " << c.size;
+        EXPECT_EQ(c.accepted ? 0 : 1, log.Count("Illegal offset/size in BeginBufferWrite()")) << c.offset;
+    }
+    EXPECT_EQ(1, device->CountLines("BeginBufferWrite buffer1 64 0"));
+    EXPECT_EQ(1, device->CountLines("EndBufferWrite buffer1 0 "));
+    device->DeleteBuffer(real);
+}
+} // namespace

@@ -73,8 +73,10 @@ void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
     worker.Execute(Command{}, values);
     if constexpr ((Command::kFlags & GfxCommandItems::kRelease) != 0)
         stream.FlushRead();
+    // Freed at the next present, not at once: a texture upload after another would otherwise
+    // allocate and fault in its whole block again each time.
     if constexpr ((Command::kFlags & GfxCommandItems::kFreeScratch) != 0)
-        worker.FreeScratch();
+        worker.m_ScratchTrimPending = true;
     // Only the client's ring carries commands whose writer waits; one replayed from a list does not.
     if constexpr ((Command::kFlags & GfxCommandItems::kReply) != 0)
     {
@@ -677,6 +679,11 @@ ZANTH_GFX_HANDLER(PresentFrame)
         m_RealDevice->PresentFrameRegion(&std::get<1>(values));
     else
         m_RealDevice->PresentFrame();
+    if (m_ScratchTrimPending)
+    {
+        FreeScratch();
+        m_ScratchTrimPending = false;
+    }
     if (record.signal != 0)
         m_PresentSemaphore.Signal();
 }

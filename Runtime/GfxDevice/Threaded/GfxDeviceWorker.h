@@ -61,6 +61,7 @@ public:
     // The streamed-chunk form, always into the scratch block.
     const uint8_t* ReadStreamedBlock(GfxCommandStream& stream, uint32_t size);
     void FreeScratch();
+    size_t GetScratchCapacity() const { return m_Scratch.capacity(); }
 
     void WaitForReply();
     // Takes a posted reply when there is one; false at once otherwise.
@@ -96,8 +97,10 @@ private:
     // Makes the list's commands the stream read next; false (and an error) at the nesting limit.
     bool PushDisplayList(GfxDisplayList* list);
 
-    // Bulk data that arrived in streamed chunks.
+    // Bulk data that arrived in streamed chunks; a texture upload marks it to be freed at the
+    // next present.
     dynamic_array<uint8_t> m_Scratch{kMemDynamicArray};
+    bool m_ScratchTrimPending = false;
 
     Semaphore m_PresentSemaphore;
     Semaphore m_FenceSemaphore;
