@@ -827,3 +827,68 @@ TEST_F(GfxDeviceClientTest, BufferWriteRangesAreCheckedInSixtyFourBitsAgainstThe
     device->DeleteBuffer(real);
 }
 } // namespace
+
+namespace
+{
+TEST_F(EncodedBytesTest, CallsThatChangeNothingOnTheDeviceWriteNothing)
+{
+    RenderSurfaceHandle noSurface = nullptr;
+    const struct
+    {
+        const char* what;
+        void (*call)(GfxDeviceClient&, RenderSurfaceHandle&);
+    } cases[] = {
+        {"SetInvertProjectionMatrix with the current value",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetInvertProjectionMatrix(false); }},
+        {"SetStencilRefWhenDisabled", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetStencilRefWhenDisabled(5); }},
+        {"SetStereoMode with the current mode", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetStereoMode(0); }},
+        {"EndFrame without BeginFrame", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.EndFrame(); }},
+        {"DiscardContents of no surface", [](GfxDeviceClient& c, RenderSurfaceHandle& s) { c.DiscardContents(s); }},
+        {"DestroyComputeBuffer of id 0", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.DestroyComputeBuffer(0); }},
+        {"a second identical blend state",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.CreateBlendState(GfxBlendState()); }},
+    };
+    client.CreateBlendState(GfxBlendState());
+    for (const auto& c : cases)
+    {
+        const size_t before = Written();
+        c.call(client, noSurface);
+        EXPECT_EQ(before, Written()) << c.what;
+    }
+    EXPECT_EQ(5, client.GetStencilRefWhenDisabled());
+    // Without a real device the state is valid and nothing is asked.
+    EXPECT_TRUE(client.IsValidState());
+}
+
+TEST_F(EncodedBytesTest, ColourAndDepthOfDifferentSizesAreReportedOnceAndStillBound)
+{
+    ClientRenderSurface color = {};
+    color.width = 640;
+    color.height = 480;
+    ClientRenderSurface depth = {};
+    depth.width = 640;
+    depth.height = 400;
+    RenderSurfaceHandle colors[4] = {&color, &color, &color, &color};
+    LogCapture log;
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(4, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(1, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+    EXPECT_EQ(4, client.GetActiveRenderTargetCount());
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(1, client.GetActiveRenderTargetCount());
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(nullptr, client.GetActiveRenderColorSurface(i));
+    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface());
+    // A back-buffer colour surface is not compared.
+    color.backBuffer = 1;
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(2, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+    // The width of a record without one comes from its real surface.
+    RenderSurfaceBase real = {};
+    real.width = 320;
+    ClientRenderSurface fresh = {};
+    fresh.realSurface = &real;
+    RenderSurfaceHandle freshColors[1] = {&fresh};
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, freshColors, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(320, client.GetCurrentTargetWidth());
+}
+} // namespace
