@@ -892,3 +892,26 @@ TEST_F(EncodedBytesTest, ColourAndDepthOfDifferentSizesAreReportedOnceAndStillBo
     EXPECT_EQ(320, client.GetCurrentTargetWidth());
 }
 } // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchronization)
+{
+    for (bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        client->FinishRendering();
+        device->GetFrameStats().counters[kGfxStatsDrawCalls] = 17;
+        client->SynchronizeStats();
+        // Threaded, the first synchronisation brings the snapshot taken before (none yet).
+        EXPECT_EQ(threaded ? 0 : 17, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        client->FinishRendering();
+        device->GetFrameStats().counters[kGfxStatsDrawCalls] = 23;
+        client->SynchronizeStats();
+        EXPECT_EQ(threaded ? 17 : 23, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        DestroyClient(client);
+    }
+}
+} // namespace
