@@ -15,6 +15,8 @@ packages=(
   # The managed runtime: Mono's static runtime for the engine's libmono.so, its class library, the C#
   # compiler for the engine assembly, and the unwinder of the crash handler.
   libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
+  # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
+  libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
 )
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }

@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
@@ -17,6 +20,9 @@ void InstallEngineCoreClassHooks()
     InstallTextureClassHooks();
     ResourceManager::InstallClassHooks();
     PreloadData::InstallClassHooks();
+    MonoManager::InstallClassHooks();
+    TextAsset::InstallClassHooks();
+    MonoScript::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }

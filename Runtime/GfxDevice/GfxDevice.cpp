@@ -1,13 +1,19 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
 #include "Runtime/Jobs/JobBatching.h"
-#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/OpenHashMap.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,9 +33,71 @@ constinit int g_GfxThreadingMode = 0;
 
 // Installed and removed by the plug-in table on the main thread, read where events are issued.
 constinit std::atomic<PluginRenderEventDispatcher> g_PluginRenderEventDispatcher{nullptr};
+constinit std::atomic<const AsyncUploadManagerFunctions*> g_AsyncUploadManager{nullptr};
+// The slice the upload wait runs between its checks.
+constexpr int kAsyncUploadWaitSliceMs = 2;
 
 constinit std::atomic<uint32_t> g_TextureIDCounter{10};
 constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
+
+constinit OpenGLGpuProgramMaker g_OpenGLGpuProgramMaker = nullptr;
+
+// Installed by the VR library on the main thread.
+constinit std::atomic<VRDeviceEventHandler> g_VRDeviceEventHandler{nullptr};
+
+// The native object a device registered for a texture id. Id 0 names no texture and the largest
+// id is never given out, so they mark the free and erased buckets.
+struct NativeTextureEntry
+{
+    intptr_t nativeTexture = 0;
+    int dimension = 0;
+};
+typedef OpenHashMap<TextureID, NativeTextureEntry> NativeTextureMap;
+constinit NativeTextureMap* g_NativeTextureMap = nullptr;
+
+uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b)
+{
+    while (b != 0)
+    {
+        const uint32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+uint32_t RoundUpToMultiple(uint32_t value, uint32_t multiple)
+{
+    return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple;
+}
+
+// Primitives drawn by a count of indices of a topology.
+uint32_t PrimitiveCount(int topology, uint32_t indices)
+{
+    switch (topology)
+    {
+    case kPrimitiveTriangles:
+        return indices / 3;
+    case kPrimitiveTriangleStrip:
+        return indices > 2 ? indices - 2 : 0;
+    case kPrimitiveQuads:
+        return indices / 4 * 2;
+    case kPrimitiveLines:
+        return indices / 2;
+    case kPrimitiveLineStrip:
+        return indices > 1 ? indices - 1 : 0;
+    default:
+        return indices;
+    }
+}
+
+void ReleaseSharedWithLabel(GfxSharedObject* object, MemoryLabel label)
+{
+    if (object == nullptr || !object->DropReference())
+        return;
+    object->~GfxSharedObject();
+    FreeWithLabel(object, label);
+}
 
 void DestroyDeviceObject(GfxDevice* device)
 {
@@ -117,6 +185,10 @@ void DestroyGfxDevice()
         t_CurrentGfxDevice = nullptr;
     DestroyDeviceObject(device);
     ReleaseGraphicsCapsStrings();
+    DestroyNativeTextureMap();
+    const GfxDeviceTextureHooks* textureHooks = GetGfxDeviceTextureHooks();
+    if (textureHooks != nullptr && textureHooks->destroyRenderTextureIdMap != nullptr)
+        textureHooks->destroyRenderTextureIdMap();
 }
 
 void SetGfxThreadingMode(int mode)
@@ -156,6 +228,7 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    EndAllGeometryJobs();
     DestroyDynamicGeometry();
     DeleteImmediateModeData(m_Immediate);
     m_Immediate = nullptr;
@@ -312,6 +385,27 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool usesOpe
 
 // --- Textures and shader programs ---
 
+void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    SetShaderPropertiesCopied(properties);
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                        GpuProgramCreateOutput& output)
+{
+    // Only an OpenGL device can make programs; others get none.
+    const GfxDevice* real = GetRealGfxDeviceOrMain();
+    const int renderer = real != nullptr ? real->GetRenderer() : m_Renderer;
+    const bool openGL = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+                        renderer == kGfxRendererOpenGLCore;
+    return CreateGpuProgramOfType(programType, code, codeSize, output, openGL ? g_OpenGLGpuProgramMaker : nullptr);
+}
+
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    GpuProgram::Destroy(program);
+}
+
 void GfxDevice::UpdateConstantBuffer(int, int, const void*) {}
 
 // --- Buffers and drawing ---
@@ -346,9 +440,330 @@ void GfxDevice::DrawBuffers(GfxBuffer*, const VertexStream*, int, const DrawBuff
 {
 }
 
+// --- Geometry jobs, render jobs and dynamic batching ---
+
+GfxDevice::GeometryJobSlot& GfxDevice::GeometryJobSlotFor(uint32_t jobHandle)
+{
+    const uint32_t index = jobHandle & HandleAllocator::kIndexMask;
+    if (index >= m_GeometryJobs.size())
+    {
+        if (m_GeometryJobs.capacity() == 0)
+            m_GeometryJobs.reserve(128);
+        m_GeometryJobs.resize(index + 1, GeometryJobSlot{});
+    }
+    return m_GeometryJobs[index];
+}
+
+bool GfxDevice::IsGeometryJobScheduled(uint32_t jobHandle) const
+{
+    for (uint32_t scheduled : m_ScheduledGeometryJobs)
+    {
+        if (scheduled == jobHandle)
+            return true;
+    }
+    return false;
+}
+
+void GfxDevice::ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GeometryJobBufferRequest& request = requests[i];
+        // Only handles this device gave out: a slot index comes from the handle.
+        if (!m_GeometryJobHandles.IsValid(request.jobHandle) || request.output == nullptr)
+            continue;
+        GeometryJobSlot& slot = GeometryJobSlotFor(request.jobHandle);
+        GeometryJobOutput& output = *request.output;
+        output = GeometryJobOutput{nullptr, 0, nullptr, 0, 0, 0};
+        if (request.vertexBuffer != nullptr)
+        {
+            output.vertices = BeginBufferWrite(request.vertexBuffer, request.vertexOffset, request.vertexSize);
+            if (output.vertices != nullptr)
+            {
+                slot.vertexBuffer = request.vertexBuffer;
+                output.vertexSize = request.vertexSize;
+            }
+        }
+        if (request.indexBuffer != nullptr)
+        {
+            output.indices = BeginBufferWrite(request.indexBuffer, request.indexOffset, request.indexSize);
+            if (output.indices != nullptr)
+            {
+                slot.indexBuffer = request.indexBuffer;
+                output.indexSize = request.indexSize;
+            }
+        }
+        // A job that does not say otherwise wrote all of its room.
+        output.vertexBytesWritten = output.vertexSize;
+        output.indexBytesWritten = output.indexSize;
+        slot.output = request.output;
+        if (!IsGeometryJobScheduled(request.jobHandle))
+            m_ScheduledGeometryJobs.push_back(request.jobHandle);
+        // Without a job system the job runs here and is done when ended.
+        if (HasJobWorkerPool())
+            EnqueueJob(slot.token, function, request.output);
+        else
+            function(request.output);
+    }
+}
+
+void GfxDevice::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
+                                     void* jobData, GeometryJobRecord* records, int count, int topology,
+                                     DynamicGeometryChunk& outChunk)
+{
+    outChunk = DynamicGeometryChunk{};
+    if (count <= 0 || !m_GeometryJobHandles.IsValid(jobHandle))
+    {
+        if (cleanup != nullptr)
+            cleanup(jobData);
+        return;
+    }
+    // The common stride and where each record's vertices start.
+    uint32_t commonStride = 1;
+    uint32_t vertexBytes = 0;
+    uint32_t indexCount = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const uint32_t stride = records[i].vertexStride;
+        if (stride != 0)
+            commonStride = commonStride / GreatestCommonDivisor(commonStride, stride) * stride;
+        if (records[i].vertexCount != 0)
+            vertexBytes = RoundUpToMultiple(vertexBytes, stride) + records[i].vertexCount * stride;
+        indexCount += records[i].indexCount;
+    }
+    const uint32_t vertexCount = (vertexBytes + commonStride - 1) / commonStride;
+
+    GeometryJobSlot& slot = GeometryJobSlotFor(jobHandle);
+    bool haveChunk = false;
+    if (vertexCount != 0 || indexCount != 0)
+    {
+        DynamicGeometry* geometry = GetDynamicGeometry();
+        haveChunk = geometry != nullptr &&
+                    geometry->GetChunk(commonStride, vertexCount, indexCount, topology, m_GeometryJobChunk);
+    }
+    if (haveChunk)
+    {
+        slot.chunkVertexCount = vertexCount;
+        slot.chunkIndexCount = indexCount;
+        outChunk = m_GeometryJobChunk;
+    }
+    uint32_t vertexOffset = 0;
+    uint32_t indexOffset = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        GeometryJobRecord& record = records[i];
+        const uint32_t stride = record.vertexStride;
+        record.vertices = nullptr;
+        record.indices = nullptr;
+        if (haveChunk && record.vertexCount != 0 && m_GeometryJobChunk.vertices != nullptr)
+        {
+            vertexOffset = RoundUpToMultiple(vertexOffset, stride);
+            record.vertices = static_cast<uint8_t*>(m_GeometryJobChunk.vertices) + vertexOffset;
+            vertexOffset += record.vertexCount * stride;
+        }
+        if (haveChunk && record.indexCount != 0 && m_GeometryJobChunk.indices != nullptr)
+            record.indices = static_cast<uint16_t*>(m_GeometryJobChunk.indices) + indexOffset;
+        indexOffset += record.indexCount;
+    }
+    if (!IsGeometryJobScheduled(jobHandle))
+        m_ScheduledGeometryJobs.push_back(jobHandle);
+    if (HasJobWorkerPool())
+    {
+        EnqueueJobForEach(slot.token, function, jobData, static_cast<uint32_t>(count), cleanup);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        function(jobData, static_cast<unsigned>(i));
+    if (cleanup != nullptr)
+        cleanup(jobData);
+}
+
+void GfxDevice::EndGeometryJobSlot(uint32_t index)
+{
+    if (index >= m_GeometryJobs.size())
+        return;
+    GeometryJobSlot& slot = m_GeometryJobs[index];
+    // The job may still be writing; its clean-up runs before the wait returns too.
+    WaitJobToken(slot.token);
+    if (slot.vertexBuffer != nullptr || slot.indexBuffer != nullptr)
+    {
+        if (slot.vertexBuffer != nullptr)
+            EndBufferWrite(slot.vertexBuffer, slot.output != nullptr ? slot.output->vertexBytesWritten : 0);
+        if (slot.indexBuffer != nullptr)
+            EndBufferWrite(slot.indexBuffer, slot.output != nullptr ? slot.output->indexBytesWritten : 0);
+        slot.vertexBuffer = nullptr;
+        slot.indexBuffer = nullptr;
+    }
+    else if (slot.chunkVertexCount != 0 || slot.chunkIndexCount != 0)
+    {
+        // Only the chunk still open is released; the device's own geometry is read directly so that
+        // the destructor never makes one.
+        DynamicGeometry* geometry = m_DynamicGeometry;
+        if (geometry != nullptr && geometry->OwnsChunk(m_GeometryJobChunk))
+        {
+            geometry->ReleaseChunk(m_GeometryJobChunk, slot.chunkVertexCount, slot.chunkIndexCount);
+            m_GeometryJobChunk.chunkId = -1;
+            m_GeometryJobChunk.flags &= 0x80000000u;
+        }
+        slot.chunkVertexCount = 0;
+        slot.chunkIndexCount = 0;
+    }
+    slot.output = nullptr;
+}
+
+void GfxDevice::EndGeometryJob(uint32_t jobHandle)
+{
+    for (size_t i = 0; i < m_ScheduledGeometryJobs.size(); ++i)
+    {
+        if (m_ScheduledGeometryJobs[i] != jobHandle)
+            continue;
+        m_ScheduledGeometryJobs.erase(m_ScheduledGeometryJobs.begin() + i);
+        EndGeometryJobSlot(jobHandle & HandleAllocator::kIndexMask);
+        m_GeometryJobHandles.Free(jobHandle);
+        return;
+    }
+}
+
+void GfxDevice::EndAllGeometryJobs()
+{
+    for (uint32_t index = 0; index < m_GeometryJobs.size(); ++index)
+        EndGeometryJobSlot(index);
+    for (uint32_t handle : m_ScheduledGeometryJobs)
+        m_GeometryJobHandles.Free(handle);
+    m_ScheduledGeometryJobs.clear();
+}
+
+void GfxDevice::SyncRenderJobs()
+{
+    for (JobToken& token : m_RenderJobTokens)
+        WaitJobToken(token);
+    m_RenderJobTokens.free_memory();
+    if (GetGraphicsJobsSetting())
+        AfterRenderJobsSync();
+}
+
+bool GfxDevice::BeginDynamicBatching(const DynamicBatchDescription& batch)
+{
+    DynamicBatchState& state = m_DynamicBatch;
+    state = DynamicBatchState{};
+    state.startSeconds = TimeSinceFirstCall();
+    state.description = batch;
+    state.vertexCapacity = batch.vertexCount;
+    state.indexCapacity = batch.topology == kPrimitiveQuads ? batch.indexCount / 4 * 6 : batch.indexCount;
+    const int chunkTopology = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
+    DynamicGeometry* geometry = GetDynamicGeometry();
+    state.open = geometry != nullptr && batch.stride != 0 &&
+                 geometry->GetChunk(batch.stride, state.vertexCapacity, state.indexCapacity, chunkTopology, state.chunk);
+    return state.open;
+}
+
+void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh)
+{
+    DynamicBatchState& state = m_DynamicBatch;
+    if (!state.open || state.chunk.vertices == nullptr)
+        return;
+    const int topology = state.description.topology;
+    const bool strip = topology == kPrimitiveTriangleStrip;
+    const bool quads = topology == kPrimitiveQuads;
+    uint32_t indicesNeeded = quads ? mesh.indexCount / 4 * 6 : mesh.indexCount;
+    // A strip joins the previous one with two repeated indices, and an odd one repeats its last.
+    if (strip && state.meshCount != 0 && mesh.indexCount != 0)
+        indicesNeeded += 2;
+    if (strip && (mesh.indexCount & 1) != 0)
+        indicesNeeded += 1;
+    if (mesh.vertexCount > state.vertexCapacity - state.verticesWritten ||
+        indicesNeeded > state.indexCapacity - state.indicesWritten ||
+        (mesh.indexCount != 0 && state.chunk.indices == nullptr))
+        return;
+
+    const uint32_t stride = state.description.stride;
+    uint8_t* vertexDestination = static_cast<uint8_t*>(state.chunk.vertices) + state.verticesWritten * stride;
+    TransformVerticesInterleaved(vertexDestination, matrix, mesh.vertexCount, mesh.vertices, mesh.normalOffset,
+                                 mesh.tangentOffset, mesh.vertexStride, mesh.extraSource, mesh.vertexStride,
+                                 mesh.extraBytes, mesh.transformFlags);
+
+    uint16_t* indices = static_cast<uint16_t*>(state.chunk.indices) + state.indicesWritten;
+    const int32_t delta = static_cast<int32_t>(state.verticesWritten) - static_cast<int32_t>(mesh.firstVertex);
+    auto rebased = [delta](uint16_t index) { return static_cast<uint16_t>(static_cast<int32_t>(index) + delta); };
+    uint32_t written = 0;
+    if (quads)
+    {
+        for (uint32_t q = 0; q + 3 < mesh.indexCount; q += 4)
+        {
+            const uint16_t* quad = mesh.indices + q;
+            const uint16_t corners[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+            for (uint16_t corner : corners)
+                indices[written++] = rebased(corner);
+        }
+    }
+    else
+    {
+        if (strip && state.meshCount != 0 && mesh.indexCount != 0)
+        {
+            indices[written] = indices[-1];
+            ++written;
+            indices[written++] = rebased(mesh.indices[0]);
+        }
+        for (uint32_t i = 0; i < mesh.indexCount; ++i)
+            indices[written++] = rebased(mesh.indices[i]);
+        if (strip && (mesh.indexCount & 1) != 0)
+        {
+            indices[written] = indices[written - 1];
+            ++written;
+        }
+    }
+    state.verticesWritten += mesh.vertexCount;
+    state.indicesWritten += written;
+    ++state.meshCount;
+}
+
+int GfxDevice::EndDynamicBatching(int transformType)
+{
+    DynamicBatchState& state = m_DynamicBatch;
+    if (!state.open)
+        return 0;
+    state.open = false;
+    DynamicGeometry* geometry = GetDynamicGeometry();
+    geometry->ReleaseChunk(state.chunk, state.verticesWritten, state.indicesWritten);
+    SetWorldMatrixAndType(Matrix4x4f::kIdentity, transformType);
+    geometry->DrawChunk(state.description.channelAssigns, state.chunk, state.description.declaration);
+    state.chunk = DynamicGeometryChunk{};
+    if (m_Stats.timingActive != 0)
+    {
+        const int chunkTopology =
+            state.description.topology == kPrimitiveQuads ? kPrimitiveTriangles : state.description.topology;
+        const double elapsedSeconds = TimeSinceFirstCall() - state.startSeconds;
+        m_Stats.counters[kGfxStatsDrawCalls] += 1;
+        m_Stats.counters[kGfxStatsBatches] += 1;
+        m_Stats.counters[kGfxStatsBatchedMeshes] += static_cast<int32_t>(state.meshCount);
+        m_Stats.counters[kGfxStatsPrimitives] +=
+            static_cast<int32_t>(PrimitiveCount(chunkTopology, state.indicesWritten));
+        m_Stats.counters[kGfxStatsVertices] += static_cast<int32_t>(state.verticesWritten);
+        m_Stats.counters[kGfxStatsDynamicBatchNanoseconds] += static_cast<int32_t>(elapsedSeconds * 1e9);
+    }
+    return static_cast<int>(state.meshCount);
+}
+
 void GfxDevice::AddSetPassCall()
 {
     ++m_Stats.counters[kGfxStatsSetPassCalls];
+}
+
+// --- Shared objects ---
+
+void GfxDevice::ReleaseSharedVertexData(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemVertexData);
+}
+
+void GfxDevice::ReleaseSharedTextureData(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemTexture);
+}
+
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
+{
+    ReleaseSharedWithLabel(object, kMemTempJobAlloc);
 }
 
 // --- GPU skinning ---
@@ -482,6 +897,25 @@ TextureID GfxDevice::AllocTextureID()
 }
 
 void GfxDevice::FreeTextureID(TextureID) {}
+
+void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension)
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return;
+    const NativeTextureEntry entry = {nativeTexture, dimension};
+    auto inserted = map->insert(texture, entry);
+    if (!inserted.second)
+        inserted.first->second = entry;
+}
+
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return;
+    map->erase(texture);
+}
 void GfxDevice::UploadTexture2DArray(TextureID, const uint8_t*, int, int, int, int, int, int, uint32_t, int) {}
 void GfxDevice::UploadTextureCubeArray(TextureID, const uint8_t*, int, int, int, int, int, uint32_t, int) {}
 void GfxDevice::GenerateMips(RenderSurfaceHandle) {}
@@ -683,10 +1117,33 @@ bool GfxDevice::HasActiveRandomWriteTargets() const
     return false;
 }
 
+ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
+{
+    return ComputeProgramHandle{};
+}
+
+void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
+
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, const ComputeKernelDescription&,
+                                               const ComputeConstantBufferList&, ComputeKernelBindings&, uint8_t)
+{
+}
+
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeBufferID*) {}
 void GfxDevice::DestroyComputeConstantBuffers(int, const ComputeBufferID*) {}
 void GfxDevice::CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniformDescription&, size_t, const void*) {}
+
+void GfxDevice::UpdateComputeConstantBuffers(int, const ComputeBufferID*, uint32_t, size_t, const uint8_t*,
+                                             const uint32_t*, const uint32_t*, const int32_t*)
+{
+}
+
+void GfxDevice::SetComputeResources(const ComputeResourceSections&) {}
+void GfxDevice::SetComputeProgram(ComputeProgramHandle) {}
+void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, int, int, int) {}
+void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle, ComputeBufferID, uint32_t) {}
 
 // --- Procedural draws, stereo, displays and jobs ---
 
@@ -696,6 +1153,13 @@ void GfxDevice::DrawProceduralIndexed(int, GfxBuffer*, int, int) {}
 void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, uint32_t) {}
 void GfxDevice::SetStereoTarget(bool) {}
 void GfxDevice::SetStereoMode(int) {}
+
+void GfxDevice::VRDeviceEvent(int event, int data)
+{
+    const VRDeviceEventHandler handler = GetVRDeviceEventHandler();
+    if (handler != nullptr)
+        handler(event, data);
+}
 
 bool GfxDevice::ReservedQuery207()
 {
@@ -713,6 +1177,35 @@ bool GfxDevice::ActivateDisplay(int)
 }
 
 void GfxDevice::SetActiveDisplay(int) {}
+
+void GfxDevice::AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID)
+{
+    const AsyncUploadManagerFunctions* manager = GetAsyncUploadManager();
+    if (manager != nullptr)
+        manager->timeSlice(*this, timeSliceMs, bufferSizeMB, resourceID);
+}
+
+void GfxDevice::AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB)
+{
+    const AsyncUploadManagerFunctions* manager = GetAsyncUploadManager();
+    if (manager == nullptr || record == nullptr)
+        return;
+    while (!manager->isDone(record, recordWord))
+    {
+        manager->timeSlice(*this, kAsyncUploadWaitSliceMs, bufferSizeMB, static_cast<int>(texture));
+        manager->waitForProgress();
+    }
+}
+
+void SetAsyncUploadManager(const AsyncUploadManagerFunctions* manager)
+{
+    g_AsyncUploadManager.store(manager, std::memory_order_release);
+}
+
+const AsyncUploadManagerFunctions* GetAsyncUploadManager()
+{
+    return g_AsyncUploadManager.load(std::memory_order_acquire);
+}
 
 bool GfxDevice::NeedsRenderJobsSyncAtPresent() const
 {
@@ -771,15 +1264,8 @@ void RenderJobObject::Release()
 
 void GfxDevice::ScheduleRenderJob(JobBatcher& batcher, JobFunction function, void* userData, const JobToken& dependency)
 {
-    m_RenderJobs.push_back(JobToken{});
-    batcher.Add(m_RenderJobs.back(), function, userData, dependency);
-}
-
-void GfxDevice::SyncRenderJobs()
-{
-    for (JobToken& token : m_RenderJobs)
-        WaitJobToken(token);
-    m_RenderJobs.clear();
+    m_RenderJobTokens.push_back(JobToken{});
+    batcher.Add(m_RenderJobTokens.back(), function, userData, dependency);
 }
 
 void SyncCurrentDeviceRenderJobs()
@@ -933,4 +1419,82 @@ int GfxDevice::CountLinkedBuffers(int kind) const
     return count;
 }
 
+void ThreadableGfxDevice::SetShadersMainThread(const GfxPassPrograms&, const ShaderPropertySheet*,
+                                               const ShaderPropertySheet*)
+{
+    EmitLogMessage("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead", 0, __FILE__,
+                   __LINE__, kLogModeError, 0, 0, 0);
+}
+
 void ThreadableGfxDevice::ActivateGraphicsContext(int) {}
+
+void ThreadableGfxDevice::SetShaders(GpuProgram* const*, const GpuProgramParameters* const*, const uint8_t* const*) {}
+
+void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker)
+{
+    g_OpenGLGpuProgramMaker = maker;
+}
+
+// --- VR device events ---
+
+void SetVRDeviceEventHandler(VRDeviceEventHandler handler)
+{
+    g_VRDeviceEventHandler.store(handler, std::memory_order_release);
+}
+
+VRDeviceEventHandler GetVRDeviceEventHandler()
+{
+    return g_VRDeviceEventHandler.load(std::memory_order_acquire);
+}
+
+// --- The global native-texture map ---
+
+void CreateTextureIdMap()
+{
+    if (g_NativeTextureMap != nullptr)
+        return;
+    void* storage =
+        AllocateOrEndProcess(sizeof(NativeTextureMap), alignof(NativeTextureMap), kMemRenderer, __FILE__, __LINE__);
+    g_NativeTextureMap = new (storage) NativeTextureMap(0u, 0xFFFFFFFFu, kMemSTL, 32);
+}
+
+void DestroyNativeTextureMap()
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr)
+        return;
+    g_NativeTextureMap = nullptr;
+    map->~NativeTextureMap();
+    FreeWithLabel(map, kMemRenderer);
+}
+
+bool IsNativeTextureMapCreated()
+{
+    return g_NativeTextureMap != nullptr;
+}
+
+bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDimension)
+{
+    const NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr || texture == 0 || texture == 0xFFFFFFFFu)
+        return false;
+    auto found = map->find(texture);
+    if (found == map->end())
+        return false;
+    if (outNativeTexture != nullptr)
+        *outNativeTexture = found->second.nativeTexture;
+    if (outDimension != nullptr)
+        *outDimension = found->second.dimension;
+    return true;
+}
+
+// --- The player loop's device word ---
+
+void DeviceFrameEndHook()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || device->RunsFrameEndOnMainThread())
+        return;
+    device->SyncRenderJobs();
+    device->EndDynamicGeometryFrame(AdvanceGeometryFrame());
+}

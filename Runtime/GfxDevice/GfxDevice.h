@@ -15,9 +15,11 @@
 
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Allocator/Pools/HandleAllocator.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <atomic>
@@ -30,6 +32,17 @@ class JobBatcher;
 class ShaderPropertySheet;
 struct ImmediateModeData;
 struct DynamicGeometryDraw;
+class ShaderSubProgram;
+class GpuProgramParameters;
+struct GpuProgramCreateOutput;
+
+// The programs of an applied pass, one per shader stage (null for unused stages), with their
+// parameter tables.
+struct GfxPassPrograms
+{
+    ShaderSubProgram* subPrograms[6];
+    const GpuProgramParameters* parameters[6];
+};
 
 // Four 32-bit integers in pixels of the current target, origin bottom left.
 struct GfxRectInt
@@ -85,6 +98,79 @@ public:
 
 // One render job: records device calls for `data` on data->m_Device.
 typedef void (*RenderJobFunction)(RenderJobData* data, RenderJobObject* userData);
+
+// --- Geometry jobs ---
+
+// What a geometry job that writes into mapped buffers sees: its destinations with their room, and
+// the bytes it wrote, which end the buffer writes (they start as the room).
+struct GeometryJobOutput
+{
+    void* vertices;
+    uint32_t vertexSize;
+    void* indices;
+    uint32_t indexSize;
+    uint32_t vertexBytesWritten;
+    uint32_t indexBytesWritten;
+};
+
+// One job of ScheduleGeometryJob: its handle (AllocateGeometryJobHandle), its output record (kept
+// by the caller until the job is ended) and the buffer ranges to map for it (null buffers none).
+struct GeometryJobBufferRequest
+{
+    uint32_t jobHandle;
+    GeometryJobOutput* output;
+    GfxBuffer* vertexBuffer;
+    uint32_t vertexOffset;
+    uint32_t vertexSize;
+    GfxBuffer* indexBuffer;
+    uint32_t indexOffset;
+    uint32_t indexSize;
+};
+
+// One job of ScheduleGeometryJobs: the destinations the device gives it in the shared chunk (null
+// when it writes no vertices or no indices, or when no chunk could be had), and what it writes.
+struct GeometryJobRecord
+{
+    void* vertices;
+    void* indices;
+    uint32_t vertexCount;
+    uint32_t indexCount; // 16-bit indices
+    uint32_t vertexStride;
+};
+
+// --- Dynamic batching ---
+
+// A batch: its channel mask, the batch vertex stride, the vertex and index totals of its meshes
+// (quads counted with their 4 indices), the topology, and how the chunk is drawn.
+struct DynamicBatchDescription
+{
+    uint32_t channels;
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int topology;
+    VertexDeclaration* declaration;
+    const void* channelAssigns;
+};
+
+// One mesh of a batch: its vertex range in the form the vertex transform reads (the first
+// vertex's position, the stride, the normal and tangent offsets or -1, the copied block of colour
+// and texture coordinates, the default-channel flags of BatchVertices.h) and its 16-bit indices,
+// which count from the mesh's vertex firstVertex.
+struct DynamicBatchMeshSource
+{
+    const void* vertices;
+    uint32_t vertexStride;
+    int32_t normalOffset;
+    int32_t tangentOffset;
+    const void* extraSource;
+    uint32_t extraBytes;
+    uint32_t transformFlags;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+    const uint16_t* indices;
+    uint32_t indexCount;
+};
 
 // Bits of the transform dirty word.
 enum
@@ -178,7 +264,23 @@ public:
     // Compare mode 0 on (less-or-equal), 1 off, 2 unchanged.
     virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
                                   float mipBias, bool hasMipMaps, int colorSpace, int compareMode) = 0;
+    // Applies the sheet's values to the parameters of the bound programs; a recording client copies
+    // the sheet.
+    virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0;
+    // The same with a reference-counted sheet a recording client keeps by reference.
+    virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
+    // The shader runtime's factory; programs of types 2 to 8 come from the OpenGL device's maker
+    // when the real device is an OpenGL one.
+    virtual GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                         GpuProgramCreateOutput& output);
+    // Binds the pass's programs and fills their parameters (non-threadable devices).
+    virtual void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                                      const ShaderPropertySheet* globalProperties) = 0;
     virtual bool IsShaderActive(int shaderStage) const = 0;
+    // Destroys the variant and, through it, its device program.
+    virtual void DestroySubProgram(ShaderSubProgram* subProgram) = 0;
+    // Destroys the program object; null is ignored.
+    virtual void DestroyGpuProgram(GpuProgram* program);
     // Creates the (nameId, size) constant buffer when missing and copies `data` when given.
     virtual void UpdateConstantBuffer(int nameId, int size, const void* data);
 
@@ -194,7 +296,45 @@ public:
                              const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                              const void* channelAssigns);
 
+    // --- Geometry jobs, render jobs and dynamic batching ---
+    // Maps each request's buffer ranges (BeginBufferWrite), hands the job its output record and
+    // schedules it; the writes stay open until the job is ended. Requests whose handle this device
+    // did not give out are skipped.
+    virtual void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count);
+    // Reserves one dynamic-geometry chunk for all records (strides combined through their least
+    // common multiple, each record's vertices starting at a multiple of its own stride), gives each
+    // record its destinations and schedules function(jobData, i) for every record, then
+    // cleanup(jobData). The chunk, for the caller to draw once the job is ended, goes to outChunk.
+    // With a handle this device did not give out only the clean-up runs.
+    virtual void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
+                                      void* jobData, GeometryJobRecord* records, int count, int topology,
+                                      DynamicGeometryChunk& outChunk);
+    // Nothing unless the handle is scheduled; else waits for its jobs, then ends the buffer writes
+    // with the bytes written, or releases the chunk, and frees the handle.
+    virtual void EndGeometryJob(uint32_t jobHandle);
+    // Ends every job in index order (each present calls it, and every device's destructor before
+    // it destroys its dynamic geometry).
+    virtual void EndAllGeometryJobs();
+    // Waits for every render job the device was given, forgets them, and runs AfterRenderJobsSync
+    // when the player setting graphicsJobs is on.
+    virtual void SyncRenderJobs();
+    // Takes a chunk for the batch; false (and nothing batched) when none could be had.
+    virtual bool BeginDynamicBatching(const DynamicBatchDescription& batch);
+    // Transforms the mesh into the open chunk with its indices re-based; quads become two triangles
+    // each. A mesh that does not fit the room left is skipped.
+    virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh);
+    // Draws the batch with the identity world matrix of the type and counts it in the statistics
+    // while they are timed; the meshes drawn (0 without an open batch).
+    virtual int EndDynamicBatching(int transformType);
+
     virtual void AddSetPassCall();
+
+    // --- Shared objects (any thread) ---
+    // Each drops one reference; the call that drops the last destroys the object and frees it with
+    // the label of its kind: VertexData, Texture, TempJobAlloc. Null is ignored.
+    virtual void ReleaseSharedVertexData(GfxSharedObject* object);
+    virtual void ReleaseSharedTextureData(GfxSharedObject* object);
+    virtual void ReleaseSharedObject(GfxSharedObject* object);
 
     // --- GPU skinning ---
     // Null when the device cannot skin on the GPU.
@@ -240,6 +380,10 @@ public:
     // --- Textures ---
     virtual TextureID AllocTextureID();
     virtual void FreeTextureID(TextureID texture);
+    // Store (inserting or replacing) and erase the id's native texture object in the global
+    // native-texture map; nothing while the map does not exist.
+    virtual void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension);
+    virtual void UnregisterNativeTexture(TextureID texture);
     virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
                                  int height, int format, int mipCount, uint32_t uploadFlags, int textureWord,
                                  int colorSpace) = 0;
@@ -359,10 +503,32 @@ public:
     virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer);
     virtual void ClearRandomWriteTargets();
     virtual bool HasActiveRandomWriteTargets() const;
+    // One kernel's program, built once per kernel when its shader loads; a null handle here.
+    virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize);
+    virtual void DestroyComputeProgram(ComputeProgramHandle& program);
+    // Fills the kernel's binding record from the linked program.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                                const ComputeConstantBufferList& constantBuffers,
+                                                ComputeKernelBindings& bindings, uint8_t flags);
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers);
     virtual void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers);
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags);
     virtual void DestroyComputeBuffer(ComputeBufferID buffer);
+    // A dispatch: SetComputeProgram, UpdateComputeConstantBuffers, SetComputeResources, then one of
+    // the two dispatches.
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
+                                   size_t dataSize, const void* data);
+    // For each buffer with a bind point that is not negative: uploads its bytes when its bit of
+    // changedMask is set, then binds it.
+    virtual void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                              size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                              const uint32_t* offsets, const int32_t* bindPoints);
+    virtual void SetComputeResources(const ComputeResourceSections& resources);
+    virtual void SetComputeProgram(ComputeProgramHandle program);
+    virtual void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                        int threadGroupsZ);
+    virtual void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                                uint32_t offset);
 
     // --- Procedural draws, stereo, displays and jobs ---
     virtual void DrawProcedural(int topology, int vertexCount, int instanceCount);
@@ -372,10 +538,19 @@ public:
                                                uint32_t offset);
     virtual void SetStereoTarget(bool rightEye);
     virtual void SetStereoMode(int mode);
+    // Hands both values to the VR module's event handler when one is installed.
+    virtual void VRDeviceEvent(int event, int data);
     virtual bool ReservedQuery207();
     virtual int GetCacheKeyVariant() const;
     virtual bool ActivateDisplay(int display);
     virtual void SetActiveDisplay(int display);
+    // One time slice of the installed upload manager for this device: pending uploads until the
+    // slice is used up or the upload of resourceID (0 none) was processed, then the manager's
+    // buffer is sized to bufferSizeMB. Nothing while no manager is installed.
+    virtual void AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID);
+    // Blocks until the upload record is done: 2 ms slices for the texture, each followed by a wait
+    // for the manager's progress. Nothing while no manager is installed.
+    virtual void AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB);
     virtual bool NeedsRenderJobsSyncAtPresent() const;
     // Whether the present (true) or the frame hook (false) ends the dynamic-geometry frame.
     virtual bool RunsFrameEndOnMainThread() const;
@@ -394,9 +569,7 @@ public:
     // Adds `function(userData)` to the batch after the dependency and keeps its token in this
     // device's render-job list.
     void ScheduleRenderJob(JobBatcher& batcher, JobFunction function, void* userData, const JobToken& dependency);
-    // Waits for every render job scheduled through this device and empties the list.
-    void SyncRenderJobs();
-    bool HasRenderJobs() const { return !m_RenderJobs.empty(); }
+    bool HasRenderJobs() const { return !m_RenderJobTokens.empty(); }
     // The device's dynamic geometry, created on first use from any thread (one creation wins).
     DynamicGeometry* GetDynamicGeometry();
     void DestroyDynamicGeometry();
@@ -415,6 +588,10 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
+    // A handle for a batch of geometry jobs (0 when none can be had); EndGeometryJob frees it.
+    uint32_t AllocateGeometryJobHandle() { return m_GeometryJobHandles.Allocate(); }
+    bool IsGeometryJobScheduled(uint32_t jobHandle) const;
+    void ForwardVRDeviceEvent(int event, int data) { VRDeviceEvent(event, data); }
     static int GetMaxDynamicBatchVertices() { return 64000; }
 
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
@@ -491,11 +668,42 @@ protected:
     DynamicGeometry* m_DynamicGeometry = nullptr;
     GfxBuffer* m_DefaultVertexBuffers[2] = {nullptr, nullptr};
 
-    // Tokens of the render jobs scheduled through this device, waited for before surfaces and
-    // textures they may use go away.
-    dynamic_array<JobToken> m_RenderJobs{kMemGfxDevice};
+    // Render jobs given to the device and not yet synchronised (SyncRenderJobs empties it).
+    dynamic_array<JobToken> m_RenderJobTokens{kMemDynamicArray};
+
+    // Geometry jobs, addressed by the low 24 bits of their handle, and the handles scheduled.
+    struct GeometryJobSlot
+    {
+        GfxBuffer* vertexBuffer;
+        GfxBuffer* indexBuffer;
+        GeometryJobOutput* output;
+        JobToken token;
+        uint32_t chunkVertexCount;
+        uint32_t chunkIndexCount;
+    };
+    dynamic_array<GeometryJobSlot> m_GeometryJobs{kMemGfxDevice};
+    dynamic_array<uint32_t> m_ScheduledGeometryJobs{kMemDynamicArray};
+    HandleAllocator m_GeometryJobHandles{kMemGfxDevice};
+    DynamicGeometryChunk m_GeometryJobChunk;
+
+    // The open dynamic batch.
+    struct DynamicBatchState
+    {
+        bool open;
+        double startSeconds;
+        DynamicBatchDescription description;
+        uint32_t vertexCapacity;
+        uint32_t indexCapacity;
+        uint32_t verticesWritten;
+        uint32_t indicesWritten;
+        uint32_t meshCount;
+        DynamicGeometryChunk chunk;
+    };
+    DynamicBatchState m_DynamicBatch = {};
 
 private:
+    GeometryJobSlot& GeometryJobSlotFor(uint32_t jobHandle);
+    void EndGeometryJobSlot(uint32_t index);
     void ResetImmediateCurrentVertex();
     bool OpenImmediateChunk();
     void FlushImmediateChunk();
@@ -523,8 +731,21 @@ void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDr
 class ThreadableGfxDevice : public GfxDevice
 {
 public:
+    // Logs that GraphicsHelper must be used instead; binds nothing.
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                              const ShaderPropertySheet* globalProperties) override;
     virtual void ActivateGraphicsContext(int context);
+    // Binds the programs (null for unused stages) with the values GraphicsHelper resolved: six
+    // parameter tables and six value blocks.
+    virtual void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                            const uint8_t* const values[6]);
 };
+
+// Makes an OpenGL program of a type the device supports; installed by the OpenGL device's
+// library, null removes it.
+typedef GpuProgram* (*OpenGLGpuProgramMaker)(int programType, const uint8_t* code, size_t codeSize,
+                                             GpuProgramCreateOutput& output);
+void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker);
 
 // --- Render events for native plug-ins ---
 
@@ -534,6 +755,46 @@ public:
 typedef void (*PluginRenderEventDispatcher)(int eventId);
 void SetPluginRenderEventDispatcher(PluginRenderEventDispatcher dispatcher);
 PluginRenderEventDispatcher GetPluginRenderEventDispatcher();
+
+// --- The asynchronous upload manager ---
+
+// The texture layer's upload queue lies above the device layer: it installs these while it lives
+// (null removes them), and the device's upload slots reach it through them. timeSlice runs one pass
+// on the device's thread; isDone tells whether a record's upload completed (record word: the
+// record's sequence number when it was queued); waitForProgress blocks until the manager moved on.
+struct AsyncUploadManagerFunctions
+{
+    void (*timeSlice)(GfxDevice& device, int timeSliceMs, int bufferSizeMB, int resourceID);
+    bool (*isDone)(const void* record, uint32_t recordWord);
+    void (*waitForProgress)();
+};
+void SetAsyncUploadManager(const AsyncUploadManagerFunctions* manager);
+const AsyncUploadManagerFunctions* GetAsyncUploadManager();
+
+// --- VR device events ---
+
+// The VR library lies above the device layer: it installs the function that passes a device event
+// to its module interface, and removes it (null) when its device goes away.
+typedef void (*VRDeviceEventHandler)(int event, int data);
+void SetVRDeviceEventHandler(VRDeviceEventHandler handler);
+VRDeviceEventHandler GetVRDeviceEventHandler();
+
+// --- The global native-texture map ---
+
+// Created after the device (CreateGfxDevice), freed at device-layer teardown (DestroyGfxDevice).
+// Main thread, or the thread that owns the device.
+void CreateTextureIdMap();
+void DestroyNativeTextureMap();
+bool IsNativeTextureMapCreated();
+// The native object and dimension registered for the id; false when none is.
+bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDimension);
+
+// --- The player loop's device word ---
+
+// Position 61 of the player loop, stored by device creation: nothing when the present ends the
+// dynamic-geometry frame (RunsFrameEndOnMainThread); otherwise synchronises the render jobs,
+// advances the geometry frame and ends the frame that finished.
+void DeviceFrameEndHook();
 
 // --- The current device per thread ---
 

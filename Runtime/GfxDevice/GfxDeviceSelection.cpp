@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
@@ -42,6 +43,7 @@ constinit int g_ForcedDeviceType = -1;
 constinit int g_RequestedOpenGLLevel = 0;
 constinit uint32_t g_LastCreationFlags = 0;
 constinit const GfxDeviceSettingsQueries* g_SettingsQueries = nullptr;
+constinit const GfxDeviceTextureHooks* g_TextureHooks = nullptr;
 constinit OpenGLDeviceFactory g_OpenGLDeviceFactory = nullptr;
 constinit GfxDeviceClientFactory g_GfxDeviceClientFactory = nullptr;
 
@@ -132,11 +134,49 @@ GfxDevice* TryCreate(int type, uint32_t flags)
         g_LastCreationFlags = flags;
     return device;
 }
+
+// The back buffer as the active render target, for a device created without the texture library.
+void BindBackBuffer(GfxDevice& device)
+{
+    RenderSurfaceHandle color = device.GetBackBufferColorSurface();
+    RenderSurfaceHandle depth = device.GetBackBufferDepthSurface();
+    if (color == nullptr)
+        return;
+    const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false);
+    device.SetRenderTargetSetup(setup);
+}
 } // namespace
 
 void SetGfxDeviceSettingsQueries(const GfxDeviceSettingsQueries* queries)
 {
     g_SettingsQueries = queries;
+}
+
+bool GetGraphicsJobsSetting()
+{
+    const GfxDeviceSettingsQueries* queries = g_SettingsQueries;
+    return queries != nullptr && queries->getGraphicsJobs != nullptr && queries->getGraphicsJobs();
+}
+
+void SetGfxDeviceTextureHooks(const GfxDeviceTextureHooks* hooks)
+{
+    g_TextureHooks = hooks;
+}
+
+const GfxDeviceTextureHooks* GetGfxDeviceTextureHooks()
+{
+    return g_TextureHooks;
+}
+
+void ReloadResources(int flags)
+{
+    const GfxDeviceTextureHooks* hooks = g_TextureHooks;
+    if ((flags & kReloadTextures) != 0 && hooks != nullptr && hooks->reloadAllTextures != nullptr)
+        hooks->reloadAllTextures();
+    if ((flags & kReloadShaders) != 0)
+        EmitLogMessage("Cannot reload shaders on this platform", 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    if ((flags & kReloadRenderTextures) != 0 && hooks != nullptr && hooks->releaseAllRenderTextures != nullptr)
+        hooks->releaseAllRenderTextures();
 }
 
 void SetOpenGLDeviceFactory(OpenGLDeviceFactory factory)
@@ -233,10 +273,24 @@ GfxDevice* CreateGfxDevice(uint32_t flags, int processorCount)
         g_LastCreationFlags = flags;
     }
 
-    if ((flags & kGfxCreateJobClient) == 0)
-        SetGfxDevice(device);
+    if ((flags & kGfxCreateJobClient) != 0)
+    {
+        if (GraphicsCaps* caps = GetGraphicsCaps())
+            FinalizeGraphicsCaps(*caps);
+        return device;
+    }
+    SetGfxDevice(device);
     if (GraphicsCaps* caps = GetGraphicsCaps())
         FinalizeGraphicsCaps(*caps);
+    CreateTextureIdMap();
+    const GfxDeviceTextureHooks* textureHooks = g_TextureHooks;
+    if (textureHooks != nullptr && textureHooks->createRenderTextureIdMap != nullptr)
+        textureHooks->createRenderTextureIdMap();
+    if (textureHooks != nullptr && textureHooks->activateBackBuffer != nullptr)
+        textureHooks->activateBackBuffer();
+    else
+        BindBackBuffer(*device);
+    SetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition, DeviceFrameEndHook);
     return device;
 }
 
@@ -262,12 +316,6 @@ GfxDevice* CreateGfxDeviceClient(int type, uint32_t flags)
 void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
 {
     g_GfxDeviceClientFactory = factory;
-}
-
-bool GetGfxGraphicsJobsEnabled()
-{
-    const GfxDeviceSettingsQueries* queries = g_SettingsQueries;
-    return queries != nullptr && queries->getGraphicsJobs != nullptr && queries->getGraphicsJobs();
 }
 
 uint32_t GetGfxDeviceCreationFlags()

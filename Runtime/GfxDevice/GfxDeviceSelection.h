@@ -45,8 +45,37 @@ struct GfxDeviceSettingsQueries
 // Not copied: the table must outlive its use. Null removes it.
 void SetGfxDeviceSettingsQueries(const GfxDeviceSettingsQueries* queries);
 
-// The project settings' graphics-jobs value; false without settings.
-bool GetGfxGraphicsJobsEnabled();
+// The player setting graphicsJobs through the installed queries; false without them.
+bool GetGraphicsJobsSetting();
+
+// What device creation and teardown ask of the texture library, which lies above the device layer
+// and installs the table: its render-texture id map, made after the device and freed with it, and
+// making the back buffer the active render target; and for resource reloading, re-uploading every
+// texture and releasing the surfaces of every render texture. Without a table (or a member) the
+// maps step is skipped, the device binds its back-buffer surfaces itself and reloading skips that
+// part.
+struct GfxDeviceTextureHooks
+{
+    void (*createRenderTextureIdMap)();
+    void (*destroyRenderTextureIdMap)();
+    void (*activateBackBuffer)();
+    void (*reloadAllTextures)();
+    void (*releaseAllRenderTextures)();
+};
+
+// Device resources again after the device lost them: bit 2 re-uploads every texture, bit 1 asks for
+// shaders (which this platform cannot reload: an error), bit 0 releases every render texture's
+// surfaces so that they are made again on use.
+enum
+{
+    kReloadRenderTextures = 1 << 0,
+    kReloadShaders = 1 << 1,
+    kReloadTextures = 1 << 2,
+};
+void ReloadResources(int flags);
+// Not copied: the table must outlive its use. Null removes it.
+void SetGfxDeviceTextureHooks(const GfxDeviceTextureHooks* hooks);
+const GfxDeviceTextureHooks* GetGfxDeviceTextureHooks();
 
 // Makes the OpenGL device of a type (8, 11 or 17), or null when it cannot.
 typedef GfxDevice* (*OpenGLDeviceFactory)(int type);

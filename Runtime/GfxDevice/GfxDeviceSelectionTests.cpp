@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/PlayerLoopHooks.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -19,6 +20,12 @@ class StubOpenGLDevice : public NullGfxDevice
 {
 public:
     explicit StubOpenGLDevice(int type) { m_Renderer = type; }
+    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override
+    {
+        boundColors.push_back(setup.colorCount > 0 ? setup.color[0] : nullptr);
+        NullGfxDevice::SetRenderTargetsPlatform(setup);
+    }
+    std::vector<RenderSurfaceHandle> boundColors;
 };
 
 // What the stub factory can make in the running case: bit per type.
@@ -300,6 +307,112 @@ TEST_F(GfxDeviceSelectionTest, JobDevicesAreNotInstalledAndSkipTheBeforeCreation
               GetGfxDeviceCreationFlags());
     jobDevice->~NullGfxDevice();
     FreeWithLabel(jobDevice, kMemGfxDevice);
+}
+
+std::vector<std::string> g_TextureHookCalls;
+const GfxDeviceTextureHooks kRecordingTextureHooks = {
+    [] { g_TextureHookCalls.push_back("create"); },
+    [] { g_TextureHookCalls.push_back("destroy"); },
+    [] { g_TextureHookCalls.push_back("activate"); },
+    nullptr,
+    nullptr,
+};
+
+TEST_F(GfxDeviceSelectionTest, CreationMakesTheTextureMapsBindsTheBackBufferAndStoresTheFrameEndWord)
+{
+    ClearPlayerLoopHooks();
+    DestroyNativeTextureMap();
+    g_StubGraphicsAPIs = {17};
+    g_StubFactoryTypes = TypeBits({17});
+    StubOpenGLDevice* device = nullptr;
+    {
+        QuietConsole quiet;
+        device = static_cast<StubOpenGLDevice*>(CreateGfxDevice(0, 4));
+    }
+    ASSERT_NE(nullptr, device);
+    ASSERT_EQ(17, device->GetRenderer());
+    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(60));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(62));
+    EXPECT_TRUE(IsNativeTextureMapCreated());
+    // Without the texture library the device binds its own back buffer.
+    ASSERT_EQ(1u, device->boundColors.size());
+    EXPECT_EQ(device->GetBackBufferColorSurface(), device->boundColors[0]);
+    DestroyGfxDevice();
+    EXPECT_FALSE(IsNativeTextureMapCreated());
+
+    // With it, the library makes its map and activates the back buffer; teardown frees the map.
+    ClearPlayerLoopHooks();
+    g_TextureHookCalls.clear();
+    SetGfxDeviceTextureHooks(&kRecordingTextureHooks);
+    {
+        QuietConsole quiet;
+        device = static_cast<StubOpenGLDevice*>(CreateGfxDevice(0, 4));
+    }
+    ASSERT_NE(nullptr, device);
+    EXPECT_TRUE(device->boundColors.empty());
+    EXPECT_EQ((std::vector<std::string>{"create", "activate"}), g_TextureHookCalls);
+    EXPECT_EQ(&DeviceFrameEndHook, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    DestroyGfxDevice();
+    EXPECT_EQ((std::vector<std::string>{"create", "activate", "destroy"}), g_TextureHookCalls);
+
+    // A job device changes none of the process-wide state.
+    ClearPlayerLoopHooks();
+    g_TextureHookCalls.clear();
+    NullGfxDevice* jobDevice = nullptr;
+    {
+        QuietConsole quiet;
+        jobDevice = static_cast<NullGfxDevice*>(CreateGfxDevice(kGfxCreateJobClient, 4));
+    }
+    ASSERT_NE(nullptr, jobDevice);
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kPlayerLoopDeviceFrameEndPosition));
+    EXPECT_FALSE(IsNativeTextureMapCreated());
+    EXPECT_TRUE(g_TextureHookCalls.empty());
+    jobDevice->~NullGfxDevice();
+    FreeWithLabel(jobDevice, kMemGfxDevice);
+    SetGfxDeviceTextureHooks(nullptr);
+    g_StubGraphicsAPIs.clear();
+    g_StubFactoryTypes = 0;
+}
+
+TEST(GfxDeviceResources, ReloadingRunsTheTextureStepsOfItsBitsInOrderAndRefusesShaders)
+{
+    static std::vector<std::string> calls;
+    static const GfxDeviceTextureHooks hooks = {
+        nullptr, nullptr, nullptr, [] { calls.push_back("reload textures"); },
+        [] { calls.push_back("release render textures"); },
+    };
+    const char* const kShaders = "Cannot reload shaders on this platform";
+    struct Case
+    {
+        int flags;
+        std::vector<std::string> calls;
+        int shaderErrors;
+    };
+    const Case cases[] = {
+        {0, {}, 0},
+        {kReloadRenderTextures, {"release render textures"}, 0},
+        {kReloadShaders, {}, 1},
+        {kReloadTextures, {"reload textures"}, 0},
+        {7, {"reload textures", "release render textures"}, 1},
+    };
+    SetGfxDeviceTextureHooks(&hooks);
+    for (const Case& c : cases)
+    {
+        calls.clear();
+        LogCapture log;
+        ReloadResources(c.flags);
+        EXPECT_EQ(c.calls, calls) << c.flags;
+        EXPECT_EQ(c.shaderErrors, log.Count(kShaders)) << c.flags;
+        if (c.shaderErrors != 0)
+        {
+            EXPECT_EQ(static_cast<uint32_t>(kLogModeError), log.Entries()[0].mode);
+        }
+    }
+    SetGfxDeviceTextureHooks(nullptr);
+    calls.clear();
+    ReloadResources(7 & ~kReloadShaders); // no texture library: nothing to do
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(GfxDeviceSelectionTest, WithoutSettingsOrFactoryOnlyTheNullDeviceIsMade)

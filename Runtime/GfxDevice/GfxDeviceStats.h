@@ -21,6 +21,7 @@ enum
     kGfxStatsVertices = 3,
     kGfxStatsPrimitives = 4,
     kGfxStatsSetPassCalls = 5,
+    kGfxStatsDynamicBatchNanoseconds = 6,
 };
 
 class GfxDeviceStats

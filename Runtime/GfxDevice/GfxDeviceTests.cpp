@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -682,3 +683,76 @@ TEST(GfxDeviceDefaultBuffers, GrowByPowersOfTwoAndNeverShrink)
     device.GfxDevice::ImmediateEnd();
 }
 } // namespace
+
+namespace gfx_device_upload_slot_tests
+{
+struct ManagerCalls
+{
+    std::vector<std::vector<int>> slices;
+    int waits = 0;
+    int doneQueries = 0;
+    // isDone answers true from this query on (1-based).
+    int doneAtQuery = 3;
+    const void* lastRecord = nullptr;
+    uint32_t lastRecordWord = 0;
+    GfxDevice* lastDevice = nullptr;
+};
+ManagerCalls* g_Calls = nullptr;
+
+void RecordSlice(GfxDevice& device, int timeSliceMs, int bufferSizeMB, int resourceID)
+{
+    g_Calls->lastDevice = &device;
+    g_Calls->slices.push_back({timeSliceMs, bufferSizeMB, resourceID});
+}
+bool RecordDone(const void* record, uint32_t recordWord)
+{
+    g_Calls->lastRecord = record;
+    g_Calls->lastRecordWord = recordWord;
+    return ++g_Calls->doneQueries >= g_Calls->doneAtQuery;
+}
+void RecordWait()
+{
+    ++g_Calls->waits;
+}
+const AsyncUploadManagerFunctions kRecordingManager = {&RecordSlice, &RecordDone, &RecordWait};
+
+TEST(GfxDeviceUploadSlots, TheBaseSlotsReachTheInstalledManagerOnly)
+{
+    NullGfxDevice device;
+    ManagerCalls calls;
+    g_Calls = &calls;
+    // Without a manager both slots do nothing.
+    device.AsyncUploadTimeSlice(2, 4, 0);
+    int record = 0;
+    device.AsyncUploadWait(77, &record, 5, 8);
+    EXPECT_TRUE(calls.slices.empty());
+    EXPECT_EQ(0, calls.doneQueries);
+
+    SetAsyncUploadManager(&kRecordingManager);
+    EXPECT_EQ(&kRecordingManager, GetAsyncUploadManager());
+    device.AsyncUploadTimeSlice(3, 6, 0);
+    ASSERT_EQ(1u, calls.slices.size());
+    EXPECT_EQ((std::vector<int>{3, 6, 0}), calls.slices[0]);
+    EXPECT_EQ(&device, calls.lastDevice);
+
+    // The wait runs 2 ms slices for the texture, each followed by a wait, until the record is done.
+    calls.slices.clear();
+    device.AsyncUploadWait(77, &record, 5, 8);
+    EXPECT_EQ(3, calls.doneQueries);
+    EXPECT_EQ((std::vector<std::vector<int>>{{2, 8, 77}, {2, 8, 77}}), calls.slices);
+    EXPECT_EQ(2, calls.waits);
+    EXPECT_EQ(&record, calls.lastRecord);
+    EXPECT_EQ(5u, calls.lastRecordWord);
+
+    // A record that is done already costs one query; a null record none.
+    calls = ManagerCalls();
+    calls.doneAtQuery = 1;
+    device.AsyncUploadWait(77, &record, 5, 8);
+    device.AsyncUploadWait(77, nullptr, 5, 8);
+    EXPECT_EQ(1, calls.doneQueries);
+    EXPECT_TRUE(calls.slices.empty());
+
+    SetAsyncUploadManager(nullptr);
+    g_Calls = nullptr;
+}
+} // namespace gfx_device_upload_slot_tests

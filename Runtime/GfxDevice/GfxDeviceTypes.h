@@ -216,3 +216,52 @@ class VertexDeclaration;
 class GpuProgram;
 class GPUSkinningInfo;
 class DynamicGeometry;
+
+// An object shared between the threads that build and draw a frame (vertex data, texture data,
+// job records): a reference count and a virtual destructor. The device's shared-object releases
+// drop one reference atomically; the one that drops the last destroys the object and frees it with
+// the label of its kind (the creator allocates it with that label).
+class GfxSharedObject
+{
+public:
+    GfxSharedObject() = default;
+    GfxSharedObject(const GfxSharedObject&) = delete;
+    GfxSharedObject& operator=(const GfxSharedObject&) = delete;
+    virtual ~GfxSharedObject() {}
+
+    void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
+    // True when this dropped the last reference; the caller then destroys the object.
+    bool DropReference() { return __atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0; }
+    int GetRefCount() const { return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE); }
+
+private:
+    int m_RefCount = 1;
+};
+
+// --- Compute ---
+
+// The device program of one compute kernel; null names none (devices without compute support).
+struct ComputeProgramHandle
+{
+    void* object = nullptr;
+    bool IsValid() const { return object != nullptr; }
+};
+
+// One loose uniform of a kernel (one outside the constant buffers).
+struct ComputeUniformDescription
+{
+    int32_t nameId;
+    int32_t type;
+    int32_t location;
+    int32_t arraySize; // 0 for a non-array, counted as 1
+    int32_t columns;
+    int32_t rows;
+};
+
+// The kernel's description in the shader data, the shader's constant-buffer list, the kernel's
+// binding record and the four resource sections of a dispatch: laid out by the compute shader code,
+// which fills them and hands them through the device untouched.
+struct ComputeKernelDescription;
+struct ComputeConstantBufferList;
+struct ComputeKernelBindings;
+struct ComputeResourceSections;

@@ -119,6 +119,8 @@ NullGfxDevice::NullGfxDevice()
 
 NullGfxDevice::~NullGfxDevice()
 {
+    // Geometry jobs may still write into the chunk of the dynamic geometry destroyed next.
+    EndAllGeometryJobs();
     DestroyDynamicGeometry();
     // The default buffers go through this device's DeleteBuffer, which the base destructor can no
     // longer reach.
@@ -193,4 +195,19 @@ void NullGfxDevice::SetRenderTargetsPlatform(const RenderTargetSetup& setup)
         m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
     m_BoundColorCount = setup.colorCount;
     m_BoundDepth = setup.depth;
+}
+
+GpuProgram* NullGfxDevice::CreateGpuProgram(int, const uint8_t*, size_t, GpuProgramCreateOutput&)
+{
+    void* storage = AllocateOrEndProcess(sizeof(NullGpuProgram), alignof(NullGpuProgram), kMemGfxDevice, __FILE__,
+                                         __LINE__);
+    return new (storage) NullGpuProgram();
+}
+
+void NullGfxDevice::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    if (subProgram == nullptr)
+        return;
+    DestroyGpuProgram(subProgram->TakeGpuProgram());
+    ShaderSubProgram::Destroy(subProgram);
 }

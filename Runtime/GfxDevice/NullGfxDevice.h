@@ -4,6 +4,16 @@
 // wrapped in a client. Its capabilities are a fixed set.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/GpuProgram.h"
+
+// The null device's program: made for every request, allocated with label GfxDevice.
+class NullGpuProgram : public GpuProgram
+{
+public:
+    NullGpuProgram() : GpuProgram(kMemGfxDevice) {}
+    // The device program's own operation; nothing to apply.
+    virtual void ApplyGpuProgram() {}
+};
 
 class NullGfxDevice : public ThreadableGfxDevice
 {
@@ -50,7 +60,14 @@ public:
 
     void SetTextures(int, int, const GfxTextureBinding*) override {}
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    // Nothing to bind, and no error: programs reach the null device on this path (its threadable
+    // flag is clear).
+    void SetShadersMainThread(const GfxPassPrograms&, const ShaderPropertySheet*, const ShaderPropertySheet*) override {}
+    // Never fails: a new null program whatever the type.
+    GpuProgram* CreateGpuProgram(int, const uint8_t*, size_t, GpuProgramCreateOutput&) override;
     bool IsShaderActive(int) const override { return false; }
+    void DestroySubProgram(ShaderSubProgram* subProgram) override;
 
     // One kind of buffer for both uses: the common part only, kind 1.
     GfxBuffer* CreateIndexBuffer() override;

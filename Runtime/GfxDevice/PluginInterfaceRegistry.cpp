@@ -165,3 +165,24 @@ bool SupportsInstancingMirror()
 {
     return g_SupportsInstancingMirror;
 }
+
+namespace
+{
+// Installed by the global-illumination runtime on the main thread, where the render settings ask.
+constinit EnvironmentLightingEvaluator g_EnvironmentLightingEvaluator = nullptr;
+} // namespace
+
+void SetEnvironmentLightingEvaluator(EnvironmentLightingEvaluator evaluator)
+{
+    g_EnvironmentLightingEvaluator = evaluator;
+}
+
+int ComputeEnvironmentSH(Material* skybox, float coefficients[27])
+{
+    for (int i = 0; i < 27; ++i)
+        coefficients[i] = 0.0f;
+    const EnvironmentLightingEvaluator evaluator = g_EnvironmentLightingEvaluator;
+    if (skybox == nullptr || evaluator == nullptr)
+        return 0;
+    return evaluator(skybox, coefficients);
+}

@@ -58,3 +58,17 @@ void UnregisterInstancingSupportMirror();
 void SetPluginDeviceEventRenderer(int type);
 // The render loops' copy of GraphicsCaps::hasInstancing, set when the caps are finalised.
 bool SupportsInstancingMirror();
+
+// --- Environment lighting for the ambient probe ---
+
+class Material;
+
+// The global-illumination runtime lies above the device layer: it installs the evaluation that
+// renders a skybox material's environment and projects it into 27 coefficients (nine L2 harmonics
+// per colour channel), answering a status word. Null removes it.
+typedef int (*EnvironmentLightingEvaluator)(Material* skybox, float coefficients[27]);
+void SetEnvironmentLightingEvaluator(EnvironmentLightingEvaluator evaluator);
+
+// Zeroes the coefficients, then, with a skybox and an installed evaluation, fills them through it
+// and answers its status; 0 otherwise.
+int ComputeEnvironmentSH(Material* skybox, float coefficients[27]);

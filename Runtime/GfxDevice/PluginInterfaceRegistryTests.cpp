@@ -136,4 +136,37 @@ TEST_F(PluginInterfaceRegistryTest, InstancingMirrorFollowsTheFinalisedCaps)
     EXPECT_FALSE(SupportsInstancingMirror()); // no longer mirrored
     global.hasInstancing = saved;
 }
+Material* g_EvaluatedSkybox = nullptr;
+int EvaluateTestEnvironment(Material* skybox, float coefficients[27])
+{
+    g_EvaluatedSkybox = skybox;
+    for (int i = 0; i < 27; ++i)
+        coefficients[i] += static_cast<float>(i + 1); // adds, so stale values would show
+    return 7;
+}
+
+TEST(EnvironmentSH, CoefficientsAreZeroedAndFilledOnlyWithASkyboxAndAnEvaluation)
+{
+    float coefficients[27];
+    for (float& c : coefficients)
+        c = 5.0f;
+    Material* skybox = reinterpret_cast<Material*>(&coefficients[0]); // only passed through
+    EXPECT_EQ(0, ComputeEnvironmentSH(skybox, coefficients)); // no evaluation installed
+    for (float c : coefficients)
+        EXPECT_EQ(0.0f, c);
+
+    SetEnvironmentLightingEvaluator(&EvaluateTestEnvironment);
+    for (float& c : coefficients)
+        c = 5.0f;
+    EXPECT_EQ(0, ComputeEnvironmentSH(nullptr, coefficients));
+    EXPECT_EQ(nullptr, g_EvaluatedSkybox);
+    for (float c : coefficients)
+        EXPECT_EQ(0.0f, c);
+
+    EXPECT_EQ(7, ComputeEnvironmentSH(skybox, coefficients));
+    EXPECT_EQ(skybox, g_EvaluatedSkybox);
+    for (int i = 0; i < 27; ++i)
+        EXPECT_EQ(static_cast<float>(i + 1), coefficients[i]) << i;
+    SetEnvironmentLightingEvaluator(nullptr);
+}
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/ImageEncoder.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
+#include "Runtime/Files/File.h"
 #include "Runtime/Graphics/Texture2D.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 namespace
 {
 constexpr size_t kEncodeReserve = 4096;
+// The after-load mode of a texture the download handler completes.
+constexpr int32_t kDownloadedTextureAfterLoadMode = 2;
 constexpr int kFallbackSide = 8;
 constexpr uint8_t kJPEGFirstByte = 0xFF;
 constexpr uint8_t kPNGFirstByte = 0x89;
@@ -131,6 +134,14 @@ bool EncodeImageToJPG(const ImageView& image, dynamic_array<uint8_t>& output, in
     return Encode(image, output, kTexFormatRGB24, false, quality);
 }
 
+bool EncodeImageToPNGFile(const ImageView& image, const char* path)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    if (!EncodeImageToPNG(image, bytes) || bytes.empty())
+        return false;
+    return WriteBytesToFile(bytes.data(), bytes.size(), path);
+}
+
 void AppendToByteArray(dynamic_array<uint8_t>& array, const void* bytes, size_t count)
 {
     const size_t needed = array.size() + count;
@@ -211,4 +222,31 @@ bool LoadImage(Texture2D& texture, const void* bytes, size_t size, int compressM
     else
         texture.RebuildMipMapsAndUpload();
     return true;
+}
+
+Texture2D* CreateTextureFromImageData(const void* bytes, size_t size, bool nonReadable)
+{
+    // Made outside the object table: the worker thread leaves the instance id to the main thread.
+    void* storage = NewWithLabel(sizeof(Texture2D), kMemBaseObject, 16, __FILE__, __LINE__);
+    Texture2D* texture = new (storage) Texture2D(kMemBaseObject, kCreateUnregistered);
+    texture->ResetToDefaults();
+    const TextureFormat format = texture->GetTextureFormat();
+    const int compressMode = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5 ? 2 : 0;
+    if (!LoadImageIntoTexture(*texture, bytes, size, compressMode, nonReadable))
+    {
+        DeleteUnregisteredObject(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+void FinishDownloadedTexture(Texture2D& texture)
+{
+    Object::AssignInstanceID(&texture);
+    const TextureFormat format = texture.GetTextureFormat();
+    if (format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5)
+        texture.Reupload();
+    else
+        texture.RebuildMipMapsAndUpload();
+    texture.AfterLoad(kDownloadedTextureAfterLoadMode);
 }

@@ -18,6 +18,8 @@ class Texture2D;
 bool EncodeImageToPNG(const ImageView& image, dynamic_array<uint8_t>& output);
 // JPEG from an RGB24 copy where needed; quality 1-100.
 bool EncodeImageToJPG(const ImageView& image, dynamic_array<uint8_t>& output, int quality);
+// The PNG bytes written to the file; false when nothing was encoded or the write failed.
+bool EncodeImageToPNGFile(const ImageView& image, const char* path);
 // The encoders' output function: grows the capacity to max(size + count, capacity x 1.5).
 void AppendToByteArray(dynamic_array<uint8_t>& array, const void* bytes, size_t count);
 
@@ -27,6 +29,14 @@ void AppendToByteArray(dynamic_array<uint8_t>& array, const void* bytes, size_t 
 bool LoadImageIntoTexture(Texture2D& texture, const void* bytes, size_t size, int compressMode, bool nonReadable);
 // LoadImageIntoTexture, then the upload (mips rebuilt for uncompressed results).
 bool LoadImage(Texture2D& texture, const void* bytes, size_t size, int compressMode, bool nonReadable);
+
+// A downloaded image as a new texture, on the download handler's worker thread: made and reset
+// without an instance id, the bytes loaded (undecodable bytes give the fallback image), nothing
+// uploaded. Null (the object destroyed) only when not even the fallback image could be stored.
+Texture2D* CreateTextureFromImageData(const void* bytes, size_t size, bool nonReadable);
+// The main thread's part: the instance id, the upload (mips rebuilt unless DXT) and the after-load
+// step with mode 2.
+void FinishDownloadedTexture(Texture2D& texture);
 
 // The 192 bytes of the fallback image (RGB24, 8 x 8, bottom row first).
 const uint8_t* GetFallbackImagePixels();

@@ -1,14 +1,19 @@
 #include "Runtime/Graphics/ImageLoading.h"
 
+#include "Runtime/Files/FileSystem.h"
+
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Math/Color.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -130,6 +135,74 @@ TEST_F(ImageLoadingTest, APNGIntoAnUncompressedTextureBecomesARGB32)
     EXPECT_EQ((std::array<uint8_t, 4>{255, 255, 0, 0}), (std::array<uint8_t, 4>{uploaded[0], uploaded[1], uploaded[2], uploaded[3]}));
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}),
               (std::array<uint8_t, 4>{uploaded[60], uploaded[61], uploaded[62], uploaded[63]}));
+}
+
+TEST_F(ImageLoadingTest, APNGFileHoldsTheEncodedImage)
+{
+    std::vector<uint8_t> pixels = HalfRedHalfBlue();
+    const ImageView image(16, 16, 48, kTexFormatRGB24, pixels.data());
+    const bool ownsFileSystem = GetFileSystem() == nullptr;
+    if (ownsFileSystem)
+        CreateFileSystem();
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string path = folder + "/shot.png";
+    ASSERT_TRUE(EncodeImageToPNGFile(image, path.c_str()));
+    dynamic_array<uint8_t> expected(kMemTest);
+    ASSERT_TRUE(EncodeImageToPNG(image, expected));
+    std::vector<uint8_t> written(expected.size() + 16);
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    written.resize(fread(written.data(), 1, written.size(), file));
+    fclose(file);
+    EXPECT_EQ(std::vector<uint8_t>(expected.begin(), expected.end()), written);
+
+    // Nothing encoded (an image without pixels), or nowhere to write: false, and no file.
+    const std::string empty = folder + "/empty.png";
+    EXPECT_FALSE(EncodeImageToPNGFile(ImageView(), empty.c_str()));
+    EXPECT_NE(0, access(empty.c_str(), F_OK));
+    EXPECT_FALSE(EncodeImageToPNGFile(image, (folder + "/no/such/folder/x.png").c_str()));
+    remove(path.c_str());
+    rmdir(folder.c_str());
+    if (ownsFileSystem)
+        DestroyFileSystem();
+}
+
+TEST_F(ImageLoadingTest, DownloadedTexturesGetTheirIdAndUploadOnlyWhenFinished)
+{
+    std::vector<uint8_t> pixels = HalfRedHalfBlue();
+    dynamic_array<uint8_t> png(kMemTest);
+    ASSERT_TRUE(EncodeImageToPNG(ImageView(16, 16, 48, kTexFormatRGB24, pixels.data()), png));
+    for (const bool nonReadable : {false, true})
+    {
+        Texture2D* texture = CreateTextureFromImageData(png.data(), png.size(), nonReadable);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(0, texture->GetInstanceID()) << nonReadable;
+        EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat()) << nonReadable;
+        EXPECT_EQ(16, texture->GetDataWidth()) << nonReadable;
+        EXPECT_EQ(!nonReadable, texture->IsReadable()) << nonReadable;
+        EXPECT_TRUE(device.uploads.empty()) << nonReadable;
+
+        FinishDownloadedTexture(*texture);
+        m_Textures.push_back(texture);
+        EXPECT_LT(texture->GetInstanceID(), 0) << nonReadable;
+        EXPECT_EQ(texture, Object::FindByInstanceID(texture->GetInstanceID())) << nonReadable;
+        ASSERT_FALSE(device.uploads.empty()) << nonReadable;
+        EXPECT_EQ(texture->GetMainTextureID(), device.uploads[0].textureID) << nonReadable;
+        EXPECT_EQ(16 * 16 * 4u, device.uploads[0].dataSize) << nonReadable;
+        EXPECT_EQ(nonReadable, texture->GetTexData() == nullptr) << nonReadable;
+        device.uploads.clear();
+    }
+
+    // Bytes that are no image still make a texture: the question image.
+    const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    Texture2D* fallback = CreateTextureFromImageData(gif, sizeof(gif), false);
+    ASSERT_NE(nullptr, fallback);
+    EXPECT_EQ(kTexFormatRGB24, fallback->GetTextureFormat());
+    ASSERT_NE(nullptr, fallback->GetTexData());
+    EXPECT_EQ(0, memcmp(GetFallbackImagePixels(), fallback->GetTexData()->GetData(), 192));
+    FinishDownloadedTexture(*fallback);
+    m_Textures.push_back(fallback);
+    EXPECT_FALSE(device.uploads.empty());
 }
 
 TEST_F(ImageLoadingTest, EncodingConvertsToTheEncodersLayout)

@@ -5,6 +5,10 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
+#include <algorithm>
+#include <atomic>
 
 #include <cstdio>
 
@@ -21,13 +25,97 @@ void LogRenderTextureError(const char* message, int32_t instanceID)
 {
     EmitLogMessage(message, 0, "", 0, kLogModeError, instanceID, 0, 0);
 }
+
+const char* const kDepthBufferForcedMessage =
+    "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.";
+constexpr int kRTFormatDepth = 1;
+constexpr int kRTFormatShadowMap = 3;
+constexpr int kRenderTextureLinearColorSpace = 1;
+// Bytes per pixel of the render-texture colour formats 0-22, and of the depth formats 0-2.
+constexpr uint8_t kRenderTextureFormatBytes[kLastRenderTextureFormat + 1] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16,
+                                                                              8, 4, 4, 2, 1, 16, 8, 4, 4, 4, 4};
+constexpr uint8_t kDepthBufferFormatBytes[kLastDepthBufferFormat + 1] = {0, 2, 4};
+
+// The list of render textures: newest at the head. Main thread.
+constinit RenderTexture* g_RenderTextureListHead = nullptr;
+constinit int g_RenderTextureCount = 0;
+constinit std::atomic<int64_t> g_RenderTextureMemoryTotal{0};
+
+// Depth and shadow-map textures the device renders as their depth surface: no colour storage.
+bool RendersDepthAsTexture(int colorFormat)
+{
+    const TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    return (colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) ||
+           (colorFormat == kRTFormatShadowMap && caps.hasNativeShadowMap);
+}
 } // namespace
+
+int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension,
+                                   bool mipMap)
+{
+    // 32-bit arithmetic, wrapping as the statistic always has, without signed overflow.
+    uint32_t bytesPerPixel = colorFormat >= 0 && colorFormat <= kLastRenderTextureFormat ? kRenderTextureFormatBytes[colorFormat] : 0;
+    if (RendersDepthAsTexture(colorFormat))
+        bytesPerPixel = 0;
+    const uint32_t area = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    uint32_t color = bytesPerPixel * area;
+    if (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray)
+        color *= static_cast<uint32_t>(volumeDepth);
+    else if (dimension == kTexDimCube)
+        color *= 6;
+    if (mipMap && GetTextureDeviceCaps().hasRenderToMipmaps)
+        color = static_cast<uint32_t>(static_cast<int32_t>(color) + static_cast<int32_t>(color) / 3);
+    const uint32_t depthBytes = depthFormat >= 0 && depthFormat <= kLastDepthBufferFormat ? kDepthBufferFormatBytes[depthFormat] : 0;
+    return static_cast<int32_t>(color + area * depthBytes);
+}
+
+int GetRenderTextureCount()
+{
+    return g_RenderTextureCount;
+}
+
+int64_t GetRenderTextureMemoryTotal()
+{
+    return g_RenderTextureMemoryTotal.load(std::memory_order_relaxed);
+}
+
+void ReleaseAllRenderTextures()
+{
+    RenderTexture::ReleaseAll();
+}
+
+namespace
+{
+Texture* FindTextureByInstanceIDForUsage(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_TextureClassRecord) ? static_cast<Texture*>(object) : nullptr;
+}
+} // namespace
+
+void RetainTexturePair(int32_t firstInstanceID, int32_t secondInstanceID)
+{
+    for (const int32_t instanceID : {firstInstanceID, secondInstanceID})
+        if (Texture* texture = FindTextureByInstanceIDForUsage(instanceID))
+            texture->Retain();
+}
+
+void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID)
+{
+    for (const int32_t instanceID : {firstInstanceID, secondInstanceID})
+        if (Texture* texture = FindTextureByInstanceIDForUsage(instanceID))
+            texture->Release();
+}
 
 RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
     : Texture(label, mode), m_Width(256), m_Height(256), m_ColorFormat(0), m_DepthFormat(2), m_Dimension(kTexDim2D),
       m_VRUsage(0), m_AntiAliasing(1), m_SRGB(false), m_MipMap(false), m_GenerateMips(true), m_EyeTexture(false),
       m_RandomWrite(false), m_CreationOption(false), m_DiscardOnCreate(false), m_FlipState(true), m_Created(false),
-      m_ColorSurface(nullptr), m_DepthSurface(nullptr)
+      m_ColorSurface(nullptr), m_DepthSurface(nullptr), m_ShadowSamplingMode(kTexCompareLeaveAlone), m_FlipProjection(true),
+      m_DepthIsSampled(false), m_RegisteredMemorySize(0), m_DepthTextureID(GetRealTextureDevice().AllocTextureID()),
+      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false)
 {
     m_VolumeDepth = 1;
     m_TextureSettings.m_WrapMode = kWrapClamp;
@@ -36,6 +124,8 @@ RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
 RenderTexture::~RenderTexture()
 {
     ReleaseSurfaces();
+    UnlinkFromList();
+    FreeDepthTextureID();
 }
 
 const ClassRecord* RenderTexture::GetClassRecord() const
@@ -46,7 +136,117 @@ const ClassRecord* RenderTexture::GetClassRecord() const
 void RenderTexture::PrepareForDestruction()
 {
     ReleaseSurfaces();
+    UnlinkFromList();
+    UnregisterTextureIDFromMap(m_DepthTextureID);
     Texture::PrepareForDestruction();
+}
+
+void RenderTexture::LinkIntoList()
+{
+    UnlinkFromList();
+    m_ListNext = g_RenderTextureListHead;
+    m_ListPrevious = nullptr;
+    if (g_RenderTextureListHead != nullptr)
+        g_RenderTextureListHead->m_ListPrevious = this;
+    g_RenderTextureListHead = this;
+    m_InList = true;
+    ++g_RenderTextureCount;
+}
+
+void RenderTexture::UnlinkFromList()
+{
+    if (!m_InList)
+        return;
+    if (m_ListPrevious != nullptr)
+        m_ListPrevious->m_ListNext = m_ListNext;
+    else
+        g_RenderTextureListHead = m_ListNext;
+    if (m_ListNext != nullptr)
+        m_ListNext->m_ListPrevious = m_ListPrevious;
+    m_ListNext = nullptr;
+    m_ListPrevious = nullptr;
+    m_InList = false;
+    --g_RenderTextureCount;
+}
+
+void RenderTexture::ReleaseAll()
+{
+    RenderTexture* oldest = g_RenderTextureListHead;
+    while (oldest != nullptr && oldest->m_ListNext != nullptr)
+        oldest = oldest->m_ListNext;
+    for (RenderTexture* texture = oldest; texture != nullptr; texture = texture->m_ListPrevious)
+        texture->ReleaseSurfaces();
+}
+
+void RenderTexture::FreeDepthTextureID()
+{
+    if (m_DepthTextureID == 0)
+        return;
+    GetRealTextureDevice().FreeTextureID(m_DepthTextureID);
+    m_DepthTextureID = 0;
+}
+
+bool RenderTexture::IsDepthFormat() const
+{
+    return RenderTextureFormatIsDepth(m_ColorFormat);
+}
+
+void RenderTexture::ApplySettings()
+{
+    if (RenderTextureFormatIsDepth(m_ColorFormat) || m_DepthIsSampled || m_EyeTexture)
+        m_TextureSettings.m_Aniso = 0;
+    m_TextureSettings.ClampFilterForRenderTextureFormat(m_ColorFormat);
+    const bool nonPowerOfTwo = !IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height);
+    const int colorSpace = GetActiveTextureColorSpace();
+    ApplyTextureSettingsToDevice(m_TextureSettings, m_TexID, m_Dimension, HasMipMap(), colorSpace, m_ShadowSamplingMode,
+                                 nonPowerOfTwo);
+    if (m_DepthIsSampled)
+        ApplyTextureSettingsToDevice(m_TextureSettings, m_DepthTextureID, m_Dimension, HasMipMap(), colorSpace,
+                                     m_ShadowSamplingMode, nonPowerOfTwo);
+}
+
+void RenderTexture::SetShadowSamplingMode(int mode)
+{
+    if (m_ColorFormat != kRTFormatShadowMap || mode == m_ShadowSamplingMode)
+        return;
+    m_ShadowSamplingMode = mode;
+    ApplySettings();
+}
+
+bool RenderTexture::MipMapsAllowed(bool requested) const
+{
+    const TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    if (!caps.hasRenderToMipmaps)
+        return false;
+    if (m_Dimension == kTexDim3D && caps.no3DRenderTextureMips)
+        return false;
+    return requested;
+}
+
+int RenderTexture::GetRuntimeMemorySize() const
+{
+    const int32_t bytes = ComputeRenderTextureMemorySize(m_Width, m_Height, m_VolumeDepth, m_ColorFormat, m_DepthFormat,
+                                                         m_Dimension, m_MipMap);
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes) * static_cast<uint32_t>(m_AntiAliasing));
+}
+
+bool RenderTexture::NeedsProjectionFlip() const
+{
+    return m_FlipProjection && !GetTextureDeviceCaps().usesOpenGLTextureCoords;
+}
+
+intptr_t RenderTexture::GetNativeDepthBufferPtr() const
+{
+    return GetTextureDeviceForThreadOrMain().GetNativeTexturePointer(m_DepthIsSampled ? m_DepthTextureID : m_TexID);
+}
+
+void RenderTexture::SetFlipState(bool flipped)
+{
+    m_FlipState = flipped;
+    if (GetTextureDeviceCaps().usesOpenGLTextureCoords)
+        return;
+    if ((flipped && m_TexelSizeY < 0.0f) || (!flipped && m_TexelSizeY > 0.0f))
+        m_TexelSizeY = -m_TexelSizeY;
 }
 
 void RenderTexture::InstallClassHooks()
@@ -162,9 +362,7 @@ void RenderTexture::SetMipMap(bool mipMap)
 {
     if (RefuseWhenCreated("Setting mipmap mode of already created render texture is not supported!"))
         return;
-    // Whether the device can render into mip levels is the device surfaces' question; until they
-    // answer it, the request stands.
-    m_MipMap = mipMap;
+    m_MipMap = MipMapsAllowed(mipMap);
     UpdateTexelSizeAndMipCount(m_MipMap);
 }
 
@@ -177,9 +375,13 @@ void RenderTexture::SetAutoGenerateMips(bool generate)
 
 void RenderTexture::SetSRGBReadWrite(bool sRGB)
 {
-    if (sRGB == m_SRGB || RefuseWhenCreated("Setting sRGB mode of already created render texture is not supported!"))
+    // sRGB reads and writes mean something only while the project renders linear, and never for the
+    // default high-dynamic-range format.
+    const bool effective = sRGB && GetActiveColorSpace() == kRenderTextureLinearColorSpace &&
+                           m_ColorFormat != GetRealTextureDevice().GetDefaultHDRRTFormat();
+    if (effective == m_SRGB || RefuseWhenCreated("Setting sRGB mode of already created render texture is not supported!"))
         return;
-    m_SRGB = sRGB;
+    m_SRGB = effective;
 }
 
 void RenderTexture::SetVRUsage(int usage)
@@ -224,6 +426,7 @@ void RenderTexture::AfterLoad(int32_t mode)
     const bool powerOfTwo = IsPowerOfTwoSide(m_Width) && IsPowerOfTwoSide(m_Height);
     if (depthLike || (!powerOfTwo && m_TextureSettings.m_WrapMode == kWrapRepeat))
         m_TextureSettings.m_WrapMode = kWrapClamp;
+    LinkIntoList();
     UpdateTexelSizeAndMipCount(m_MipMap);
 }
 
@@ -245,18 +448,89 @@ void RenderTexture::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(RenderTexture);
 
-void RenderTexture::EnsureCreated()
+bool RenderTexture::EnsureCreated()
 {
     if (m_Created)
-        return;
+        return true;
     TextureDevice& device = GetRealTextureDevice();
+    const TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    if (m_Width < 1 || m_Height < 1)
+    {
+        LogRenderTextureError("RenderTexture.Create failed: width & height must be larger than 0", GetInstanceID());
+        return false;
+    }
+    if (m_Dimension == kTexDimCube && (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height) || m_Width != m_Height))
+    {
+        LogRenderTextureError("RenderTexture.Create failed: cube maps must be power of two and width must match height",
+                              GetInstanceID());
+        return false;
+    }
+    // The device makes sides up to its maximum; larger power-of-two sizes are halved until they fit
+    // and the lowered size stays in the description.
+    const auto sizeSupported = [&]() { return m_Width <= caps.maxRenderTextureSize && m_Height <= caps.maxRenderTextureSize; };
+    if (!sizeSupported())
+    {
+        if (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height))
+        {
+            LogRenderTextureError("RenderTexture.Create failed: requested size is too large.", GetInstanceID());
+            return false;
+        }
+        if (caps.maxRenderTextureSize <= 3)
+        {
+            char message[96];
+            std::snprintf(message, sizeof(message), "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small",
+                          caps.maxRenderTextureSize);
+            LogRenderTextureError(message, GetInstanceID());
+            return false;
+        }
+        while (!sizeSupported())
+        {
+            m_Width = std::max(m_Width / 2, 4);
+            m_Height = std::max(m_Height / 2, 4);
+        }
+    }
+    const bool depthAsTexture = RendersDepthAsTexture(m_ColorFormat);
+    if (depthAsTexture && m_DepthFormat == 0)
+    {
+        EmitLogMessage(kDepthBufferForcedMessage, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        m_DepthFormat = 1;
+    }
+    const bool powerOfTwo = IsPowerOfTwoSide(m_Width) && IsPowerOfTwoSide(m_Height);
+    bool mips = MipMapsAllowed(m_MipMap) && powerOfTwo;
+    if (m_Dimension == kTexDim2D && m_AntiAliasing >= 2)
+        mips = false;
+    // The surfaces' texture ids: a depth texture samples its depth surface; otherwise a one-sample
+    // 2D depth buffer is sampled through the depth texture id where the device can.
+    TextureID colorID = m_TexID;
+    TextureID depthID = 0;
+    if (depthAsTexture)
+    {
+        colorID = 0;
+        depthID = m_AntiAliasing == 1 ? m_TexID : 0;
+        m_DepthIsSampled = false;
+    }
+    else
+    {
+        m_DepthIsSampled = m_Dimension == kTexDim2D && m_DepthFormat != 0 && m_AntiAliasing == 1 && caps.hasSampledDepthBuffer;
+        depthID = m_DepthIsSampled ? m_DepthTextureID : 0;
+    }
+    if (m_ColorFormat == kRTFormatShadowMap)
+        m_ShadowSamplingMode = 0;
     const uint32_t flags = m_CreationOption ? uint32_t(kRenderSurfaceCreationOption) : 0u;
-    m_ColorSurface = device.CreateRenderColorSurface(m_TexID, m_Width, m_Height, m_AntiAliasing, 1, m_Dimension, m_ColorFormat, flags);
-    m_DepthSurface = device.CreateRenderDepthSurface(m_TexID, m_Width, m_Height, m_AntiAliasing, m_Dimension, m_DepthFormat, flags);
+    m_ColorSurface = device.CreateRenderColorSurface(colorID, m_Width, m_Height, m_AntiAliasing, 1, m_Dimension, m_ColorFormat, flags);
+    m_DepthSurface = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, m_AntiAliasing, m_Dimension, m_DepthFormat, flags);
     m_Created = true;
+    m_RegisteredMemorySize = GetRuntimeMemorySize();
+    g_RenderTextureMemoryTotal.fetch_add(m_RegisteredMemorySize, std::memory_order_relaxed);
+    RegisterTextureID(m_TexID, this);
+    if (m_DepthIsSampled)
+        RegisterTextureID(m_DepthTextureID, this);
+    SetStoredColorSpace(m_SRGB ? 1 : 0);
     m_TexelSizeX = m_Width > 0 ? 1.0f / static_cast<float>(m_Width) : 1.0f;
     m_TexelSizeY = m_Height > 0 ? 1.0f / static_cast<float>(m_Height) : 1.0f;
-    RegisterTextureID(m_TexID, this);
+    UpdateTexelSizeAndMipCount(mips);
+    ApplySettings();
+    return true;
 }
 
 void RenderTexture::DiscardContents()
@@ -278,4 +552,6 @@ void RenderTexture::ReleaseSurfaces()
     m_ColorSurface = nullptr;
     m_DepthSurface = nullptr;
     m_Created = false;
+    g_RenderTextureMemoryTotal.fetch_sub(m_RegisteredMemorySize, std::memory_order_relaxed);
+    m_RegisteredMemorySize = 0;
 }

@@ -21,6 +21,25 @@ enum : uint32_t
     kRenderSurfaceCreationOption = 0x20,
 };
 
+// Bytes of a description's surfaces in 32-bit arithmetic: the colour part (none for depth and
+// shadow-map formats the device renders as their depth surface) with a third more for a mip chain
+// the device can render, times the slices or six faces, plus one depth buffer.
+int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension,
+                                   bool mipMap);
+// Render textures that passed their after-load step and are not destroyed.
+int GetRenderTextureCount();
+// The bytes of every created render texture's surfaces (the device's render-texture statistic).
+int64_t GetRenderTextureMemoryTotal();
+// Releases the device surfaces of every render texture, oldest first (the screen manager before a
+// resolution change, the device layer when it reloads its resources); each is made again on its
+// next use.
+void ReleaseAllRenderTextures();
+// One usage reference more (Retain) or less (Release) on each of two textures named by instance id,
+// 0 for none; a texture not in memory is loaded, and the release of the last reference destroys it.
+// Ids that name no texture are passed over. Main thread.
+void RetainTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
+void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
+
 class RenderTexture : public Texture
 {
 public:
@@ -42,6 +61,28 @@ public:
     bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
 
     int GetImageCount() const override;
+    // Depth and shadow-map formats, sampled depth buffers and eye textures get no anisotropy; the
+    // filter is clamped for float formats; the depth texture gets the same state when sampled.
+    void ApplySettings() override;
+    int GetSamplerCompareMode() const override { return m_ShadowSamplingMode; }
+    bool IsDepthFormat() const override;
+
+    // Only shadow-map textures (format 3) take a mode; a change applies the settings.
+    void SetShadowSamplingMode(int mode);
+    // The request where the device can render mip levels (volumes need more), else false.
+    bool MipMapsAllowed(bool requested) const;
+    // ComputeRenderTextureMemorySize of the description times the sample count.
+    int GetRuntimeMemorySize() const;
+    int GetRegisteredMemorySize() const { return m_RegisteredMemorySize; }
+    // The id the depth surface carries when the depth buffer is sampled; minted at construction.
+    TextureID GetDepthTextureID() const { return m_DepthTextureID; }
+    void FreeDepthTextureID();
+    bool IsDepthSampled() const { return m_DepthIsSampled; }
+    // Rendering into the texture flips the projection (devices with top-down texture rows).
+    bool NeedsProjectionFlip() const;
+    void SetFlipProjection(bool flip) { m_FlipProjection = flip; }
+    // The native object of the sampled depth texture, else of the texture itself.
+    intptr_t GetNativeDepthBufferPtr() const;
 
     // Setters of the description; they take effect at the next creation and refuse, with an error
     // naming the texture, while it is created. Width, height, mip mode and colour format refuse even
@@ -75,14 +116,22 @@ public:
     bool GetDiscardOnCreate() const { return m_DiscardOnCreate; }
     bool GetFlipState() const { return m_FlipState; }
 
-    // Makes the device surfaces when they do not exist.
-    void EnsureCreated();
+    // Makes the device surfaces when they do not exist; true when they exist afterwards. Refused,
+    // with an error naming the texture, for sides below 1 and cubes that are not square powers of
+    // two; a size the device cannot make is halved (sides at least 4) until it can, when both sides
+    // are powers of two, and refused otherwise. A sampled depth buffer carries the depth texture
+    // id; the surfaces' bytes are registered and the ids entered in the id map.
+    bool EnsureCreated();
     bool IsCreated() const { return m_Created; }
     // The surfaces' contents are no longer needed; only while created.
     void DiscardContents();
-    void SetFlipState(bool flipped) { m_FlipState = flipped; }
+    // Where texture rows run top-down, the texel height's sign says whether the contents are
+    // flipped: positive for true, negative for false. Nothing where rows run bottom-up.
+    void SetFlipState(bool flipped);
     // Releases the device surfaces.
     void ReleaseSurfaces();
+    // ReleaseAllRenderTextures.
+    static void ReleaseAll();
 
     static void InstallClassHooks();
 
@@ -116,6 +165,18 @@ private:
     bool m_Created;
     void* m_ColorSurface;
     void* m_DepthSurface;
+    int32_t m_ShadowSamplingMode;
+    bool m_FlipProjection;
+    bool m_DepthIsSampled;
+    int32_t m_RegisteredMemorySize;
+    TextureID m_DepthTextureID;
+    // Membership in the list of render textures, newest first.
+    RenderTexture* m_ListNext;
+    RenderTexture* m_ListPrevious;
+    bool m_InList;
+
+    void LinkIntoList();
+    void UnlinkFromList();
 };
 
 extern ClassRecord g_RenderTextureClassRecord;

@@ -8,11 +8,13 @@
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/InlineString.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -85,13 +87,21 @@ struct OlderRenderTexture
     }
 };
 
+int LinearColorSpaceForTests()
+{
+    return 1;
+}
+
 class RenderTextureTest : public testing::Test
 {
 protected:
+    // sRGB reads and writes exist only in the linear colour space: the project renders linear here.
+    void SetUp() override { SetActiveColorSpaceQuery(&LinearColorSpaceForTests); }
     void TearDown() override
     {
         for (RenderTexture* texture : m_Textures)
             DestroyObjectNow(texture);
+        SetActiveColorSpaceQuery(nullptr);
     }
     RenderTexture* Make()
     {
@@ -459,5 +469,296 @@ TEST_F(RenderTextureTest, ImageCountFollowsTheDimension)
         texture->SetDimension(c[0]);
         EXPECT_EQ(c[1], texture->GetImageCount()) << c[0];
     }
+}
+
+int GammaColorSpaceForTests()
+{
+    return 0;
+}
+
+TEST_F(RenderTextureTest, MipsAndSRGBAreWhatTheDeviceAndColourSpaceAllow)
+{
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->SetWidth(256);
+    texture->SetHeight(128);
+    GetTextureDeviceCaps().hasRenderToMipmaps = false;
+    texture->SetMipMap(true);
+    EXPECT_FALSE(texture->GetMipMap());
+    EXPECT_EQ(1, texture->GetMipmapCount());
+    GetTextureDeviceCaps().hasRenderToMipmaps = true;
+    texture->SetMipMap(true);
+    EXPECT_TRUE(texture->GetMipMap());
+    EXPECT_EQ(9, texture->GetMipmapCount());
+    // Volumes need the device's volume mips too; the dimension is read at the call.
+    texture->SetMipMap(false);
+    texture->SetDimension(kTexDim3D);
+    GetTextureDeviceCaps().no3DRenderTextureMips = true;
+    texture->SetMipMap(true);
+    EXPECT_FALSE(texture->GetMipMap());
+
+    // sRGB: only while linear, and never for the default HDR format (2 on this device).
+    texture->SetSRGBReadWrite(true);
+    EXPECT_TRUE(texture->GetSRGBReadWrite());
+    texture->SetSRGBReadWrite(false);
+    texture->SetColorFormat(2);
+    texture->SetSRGBReadWrite(true);
+    EXPECT_FALSE(texture->GetSRGBReadWrite());
+    texture->SetColorFormat(0);
+    SetActiveColorSpaceQuery(&GammaColorSpaceForTests);
+    texture->SetSRGBReadWrite(true);
+    EXPECT_FALSE(texture->GetSRGBReadWrite());
+}
+
+TEST_F(RenderTextureTest, MemorySizesCountColourMipsSlicesAndOneDepthBuffer)
+{
+    struct Case
+    {
+        int width, height, volumeDepth, colorFormat, depthFormat, dimension;
+        bool mipMap, renderToMipmaps, nativeDepthTexture;
+        int expected;
+    };
+    const Case cases[] = {
+        {256, 256, 1, 0, 2, kTexDim2D, false, true, false, 256 * 256 * 4 + 256 * 256 * 4},
+        {256, 256, 1, 0, 2, kTexDim2D, true, true, false, 349525 + 256 * 256 * 4},
+        {256, 256, 1, 0, 2, kTexDim2D, true, false, false, 256 * 256 * 4 + 256 * 256 * 4},
+        {64, 64, 1, 0, 0, kTexDimCube, false, true, false, 98304},
+        {16, 16, 4, 11, 1, kTexDim3D, false, true, false, 16 * 16 * 16 * 4 + 16 * 16 * 2},
+        {16, 16, 4, 11, 1, kTexDim2D, false, true, false, 16 * 16 * 16 + 16 * 16 * 2},
+        // Shadow maps render into the depth surface (the default device has native shadow maps).
+        {32, 32, 1, 3, 1, kTexDim2D, false, true, false, 32 * 32 * 2},
+        {32, 32, 1, 1, 1, kTexDim2D, false, true, false, 32 * 32 * 4 + 32 * 32 * 2},
+        {32, 32, 1, 1, 1, kTexDim2D, false, true, true, 32 * 32 * 2},
+        {8, 8, 1, 16, 0, kTexDim2D, false, true, false, 64},
+    };
+    for (const Case& c : cases)
+    {
+        GetTextureDeviceCaps().hasRenderToMipmaps = c.renderToMipmaps;
+        GetTextureDeviceCaps().hasNativeDepthTexture = c.nativeDepthTexture;
+        EXPECT_EQ(c.expected, ComputeRenderTextureMemorySize(c.width, c.height, c.volumeDepth, c.colorFormat, c.depthFormat,
+                                                             c.dimension, c.mipMap))
+            << c.width << "x" << c.height << " format " << c.colorFormat << " dimension " << c.dimension;
+    }
+    GetTextureDeviceCaps().hasRenderToMipmaps = true;
+    GetTextureDeviceCaps().hasNativeDepthTexture = false;
+
+    // The runtime size counts every sample; creation registers it and the release takes it back.
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->SetAntiAliasing(8);
+    EXPECT_EQ(8 * 524288, texture->GetRuntimeMemorySize());
+    const int64_t before = GetRenderTextureMemoryTotal();
+    texture->EnsureCreated();
+    EXPECT_EQ(8 * 524288, texture->GetRegisteredMemorySize());
+    EXPECT_EQ(before + 8 * 524288, GetRenderTextureMemoryTotal());
+    texture->ReleaseSurfaces();
+    EXPECT_EQ(0, texture->GetRegisteredMemorySize());
+    EXPECT_EQ(before, GetRenderTextureMemoryTotal());
+}
+
+TEST_F(RenderTextureTest, TheListHoldsEveryLoadedRenderTextureOnce)
+{
+    const int before = GetRenderTextureCount();
+    RenderTexture* first = Make();
+    RenderTexture* second = Make();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    // Construction alone does not enter the list; the after-load step does, once.
+    EXPECT_EQ(before, GetRenderTextureCount());
+    first->AfterLoad(kAfterLoadCreatedByCode);
+    first->AfterLoad(kAfterLoadCreatedByCode);
+    second->AfterLoad(kAfterLoadCreatedByCode);
+    EXPECT_EQ(before + 2, GetRenderTextureCount());
+    // Releasing all of them releases the created ones; the next use creates them again.
+    first->EnsureCreated();
+    second->EnsureCreated();
+    ReleaseAllRenderTextures();
+    EXPECT_FALSE(first->IsCreated());
+    EXPECT_FALSE(second->IsCreated());
+    EXPECT_EQ(4, device.destroyedSurfaces);
+    first->EnsureCreated();
+    EXPECT_TRUE(first->IsCreated());
+    m_Textures.erase(m_Textures.begin());
+    DestroyObjectNow(first);
+    EXPECT_EQ(before + 1, GetRenderTextureCount());
+    second->AfterLoad(kAfterLoadCreatedByCode);
+    EXPECT_EQ(before + 1, GetRenderTextureCount());
+}
+
+TEST_F(RenderTextureTest, ASampledDepthBufferCarriesTheDepthTextureID)
+{
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    const TextureID depthID = texture->GetDepthTextureID();
+    EXPECT_NE(0u, depthID);
+    EXPECT_NE(texture->GetTextureID(), depthID);
+
+    // Without a sampled depth buffer the depth surface has no texture.
+    texture->EnsureCreated();
+    EXPECT_FALSE(texture->IsDepthSampled());
+    EXPECT_EQ(std::vector<TextureID>{texture->GetTextureID()}, device.colorSurfaceIDs);
+    EXPECT_EQ(std::vector<TextureID>{0u}, device.depthSurfaceIDs);
+    EXPECT_EQ(texture->GetTextureID() * 16, static_cast<TextureID>(texture->GetNativeDepthBufferPtr()));
+    texture->ReleaseSurfaces();
+
+    GetTextureDeviceCaps().hasSampledDepthBuffer = true;
+    device.params.clear();
+    texture->EnsureCreated();
+    EXPECT_TRUE(texture->IsDepthSampled());
+    EXPECT_EQ(depthID, device.depthSurfaceIDs.back());
+    EXPECT_EQ(texture, Texture::FindTextureByID(depthID));
+    EXPECT_EQ(depthID * 16, static_cast<TextureID>(texture->GetNativeDepthBufferPtr()));
+    // Both ids get the sampler state, without anisotropy.
+    ASSERT_EQ(2u, device.params.size());
+    EXPECT_EQ(texture->GetTextureID(), device.params[0].textureID);
+    EXPECT_EQ(depthID, device.params[1].textureID);
+    EXPECT_EQ(1, device.params[1].anisoLevel); // anisotropy 0 reaches the device as 1
+    EXPECT_EQ(0, texture->GetAnisoLevel());
+
+    // Antialiased buffers are not sampled.
+    texture->ReleaseSurfaces();
+    texture->SetAntiAliasing(4);
+    texture->EnsureCreated();
+    EXPECT_FALSE(texture->IsDepthSampled());
+    EXPECT_EQ(0u, device.depthSurfaceIDs.back());
+
+    m_Textures.clear();
+    DestroyObjectNow(texture);
+    EXPECT_EQ(nullptr, Texture::FindTextureByID(depthID));
+    EXPECT_NE(std::find(device.freedIDs.begin(), device.freedIDs.end(), depthID), device.freedIDs.end());
+}
+
+TEST_F(RenderTextureTest, ShadowMapsRenderIntoTheirDepthSurface)
+{
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->SetColorFormat(3);
+    texture->SetDepthFormat(0);
+    // Before creation only shadow maps take a sampling mode, and a change applies the settings.
+    device.params.clear();
+    texture->SetShadowSamplingMode(1);
+    EXPECT_EQ(1, texture->GetSamplerCompareMode());
+    ASSERT_EQ(1u, device.params.size());
+    EXPECT_EQ(1, device.params[0].compareMode);
+    LogCapture log;
+    texture->EnsureCreated();
+    EXPECT_EQ(1, log.Count("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. "
+                           "Changing to a 16 bit depth buffer."));
+    EXPECT_EQ(1, texture->GetDepthFormat());
+    EXPECT_EQ(0, texture->GetSamplerCompareMode());
+    EXPECT_EQ(0u, device.colorSurfaceIDs.back());
+    EXPECT_EQ(texture->GetTextureID(), device.depthSurfaceIDs.back());
+
+    RenderTexture* colour = Make();
+    ASSERT_NE(nullptr, colour);
+    device.params.clear();
+    colour->SetShadowSamplingMode(0);
+    EXPECT_EQ(kTexCompareLeaveAlone, colour->GetSamplerCompareMode());
+    EXPECT_TRUE(device.params.empty());
+}
+
+TEST_F(RenderTextureTest, TheFlipStateIsTheTexelHeightsSignWhereRowsRunTopDown)
+{
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->AfterLoad(kAfterLoadCreatedByCode);
+    const float texel = 1.0f / 256.0f;
+    texture->SetFlipState(false);
+    EXPECT_EQ(-texel, texture->GetTexelSize().y);
+    texture->SetFlipState(false);
+    EXPECT_EQ(-texel, texture->GetTexelSize().y);
+    texture->SetFlipState(true);
+    EXPECT_EQ(texel, texture->GetTexelSize().y);
+    EXPECT_EQ(texel, texture->GetTexelSize().x);
+    EXPECT_TRUE(texture->NeedsProjectionFlip());
+
+    GetTextureDeviceCaps().usesOpenGLTextureCoords = true;
+    texture->SetFlipState(false);
+    EXPECT_EQ(texel, texture->GetTexelSize().y);
+    EXPECT_FALSE(texture->NeedsProjectionFlip());
+    GetTextureDeviceCaps().usesOpenGLTextureCoords = false;
+    texture->SetFlipProjection(false);
+    EXPECT_FALSE(texture->NeedsProjectionFlip());
+}
+
+TEST_F(RenderTextureTest, TexturePairsTakeAndDropOneUsageEach)
+{
+    RenderTexture* first = Make();
+    RenderTexture* second = Make();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    const int32_t firstID = first->GetInstanceID();
+    const int32_t secondID = second->GetInstanceID();
+    RetainTexturePair(firstID, secondID);
+    RetainTexturePair(firstID, 0);
+    EXPECT_EQ(2, first->GetUsageCount());
+    EXPECT_EQ(1, second->GetUsageCount());
+    // Ids of no texture are passed over.
+    RetainTexturePair(0, 123456789);
+    ReleaseTexturePair(firstID, secondID);
+    EXPECT_EQ(1, first->GetUsageCount());
+    // The last reference destroys the texture.
+    m_Textures.clear();
+    m_Textures.push_back(first);
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(secondID));
+    ReleaseTexturePair(0, firstID);
+    m_Textures.clear();
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(firstID));
+}
+
+TEST_F(RenderTextureTest, CreationRefusesWhatTheDeviceCannotMakeAndLowersLargeSizes)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, dimension, maxSize;
+        const char* message;
+        int expectWidth, expectHeight;
+    };
+    const Case cases[] = {
+        {"no width", 0, 64, kTexDim2D, 4096, "RenderTexture.Create failed: width & height must be larger than 0", 0, 64},
+        {"a flat cube", 128, 64, kTexDimCube, 4096,
+         "RenderTexture.Create failed: cube maps must be power of two and width must match height", 128, 64},
+        {"a non-power-of-two cube", 48, 48, kTexDimCube, 4096,
+         "RenderTexture.Create failed: cube maps must be power of two and width must match height", 48, 48},
+        {"too large and not a power of two", 5000, 3000, kTexDim2D, 4096,
+         "RenderTexture.Create failed: requested size is too large.", 5000, 3000},
+        {"a device maximum of 3", 8, 8, kTexDim2D, 3, "RenderTexture.Create failed: maxRenderTextureSize(3) is too small", 8, 8},
+        {"halved until it fits", 8192, 2048, kTexDim2D, 4096, nullptr, 4096, 1024},
+        {"the small side stays at 4 or more", 64, 8, kTexDim2D, 16, nullptr, 16, 4},
+        {"fits as it is", 100, 60, kTexDim2D, 4096, nullptr, 100, 60},
+    };
+    for (const Case& c : cases)
+    {
+        GetTextureDeviceCaps().maxRenderTextureSize = c.maxSize;
+        RenderTexture* texture = Make();
+        ASSERT_NE(nullptr, texture);
+        texture->SetWidth(c.width);
+        texture->SetHeight(c.height);
+        texture->SetDimension(c.dimension);
+        const int surfacesBefore = device.createdSurfaces;
+        LogCapture log;
+        EXPECT_EQ(c.message == nullptr, texture->EnsureCreated()) << c.what;
+        EXPECT_EQ(c.message == nullptr, texture->IsCreated()) << c.what;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.message)) << c.what;
+            EXPECT_EQ(surfacesBefore, device.createdSurfaces) << c.what;
+        }
+        EXPECT_EQ(c.expectWidth, texture->GetDataWidth()) << c.what;
+        EXPECT_EQ(c.expectHeight, texture->GetDataHeight()) << c.what;
+    }
+    // A created texture answers true without any check; the lowered size stays after a release.
+    GetTextureDeviceCaps().maxRenderTextureSize = 4096;
+    RenderTexture* texture = Make();
+    ASSERT_NE(nullptr, texture);
+    texture->SetWidth(8192);
+    texture->SetHeight(2048);
+    ASSERT_TRUE(texture->EnsureCreated());
+    GetTextureDeviceCaps().maxRenderTextureSize = 3;
+    EXPECT_TRUE(texture->EnsureCreated());
+    texture->ReleaseSurfaces();
+    EXPECT_EQ(4096, texture->GetDataWidth());
+    EXPECT_EQ(1024, texture->GetDataHeight());
 }
 } // namespace render_texture_tests

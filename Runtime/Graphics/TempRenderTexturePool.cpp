@@ -105,10 +105,17 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
 
 void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
 {
-    texture.GetSettings().Reset();
-    texture.GetSettings().m_WrapMode = kTexWrapClamp;
-    texture.GetSettings().m_Aniso = 0;
-    texture.ApplySettings();
+    // A texture handed back with the settings it was handed out with needs nothing sent: the
+    // device already holds them (only the setters, which apply, or this path change them).
+    GLTextureSettings& settings = texture.GetSettings();
+    const GLTextureSettings before = settings;
+    settings.Reset();
+    settings.m_WrapMode = kTexWrapClamp;
+    settings.m_Aniso = 0;
+    settings.ClampFilterForRenderTextureFormat(texture.GetColorFormat());
+    if (!(before.m_FilterMode == settings.m_FilterMode && before.m_Aniso == settings.m_Aniso &&
+          before.m_MipBias == settings.m_MipBias && before.m_WrapMode == settings.m_WrapMode))
+        texture.ApplySettings();
     const bool discard = (flags & kTempTextureDeferCreation) != 0;
     texture.SetDiscardOnCreate(discard);
     if (discard)

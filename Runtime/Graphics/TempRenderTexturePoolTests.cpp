@@ -55,6 +55,42 @@ TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReu
     EXPECT_EQ(1, pool->GetFreeCount());
 }
 
+TEST_F(TempRenderTexturePoolTest, ReuseSendsSamplerStateOnlyWhenTheSettingsChanged)
+{
+    GetTextureDeviceCaps().hasFloatTextureFiltering = false;
+    for (const int format : {0, 11})
+    {
+        RenderTexture* texture = pool->Get(64, 64, 2, format, 0, 0, 0, 1);
+        ASSERT_NE(nullptr, texture);
+        pool->Release(texture);
+        // The first reuse brings the texture to the pool's settings (clamp, no anisotropy, point
+        // filtering for float formats this device cannot filter) and sends them.
+        device.params.clear();
+        ASSERT_EQ(texture, pool->Get(64, 64, 2, format, 0, 0, 0, 1));
+        ASSERT_EQ(1u, device.params.size()) << format;
+        EXPECT_EQ(1, device.params[0].wrapMode) << format;
+        EXPECT_EQ(format == 11 ? 0 : 1, device.params[0].filterMode) << format;
+        pool->Release(texture);
+        // Handed back unchanged: the device already holds them.
+        device.params.clear();
+        ASSERT_EQ(texture, pool->Get(64, 64, 2, format, 0, 0, 0, 1));
+        EXPECT_TRUE(device.params.empty()) << format;
+        EXPECT_EQ(1, texture->GetWrapMode()) << format;
+        EXPECT_EQ(0, texture->GetAnisoLevel()) << format;
+        // Changed while in use: set back and sent again.
+        texture->SetMipMapBias(-1.0f);
+        pool->Release(texture);
+        device.params.clear();
+        ASSERT_EQ(texture, pool->Get(64, 64, 2, format, 0, 0, 0, 1));
+        ASSERT_EQ(1u, device.params.size()) << format;
+        EXPECT_EQ(0.0f, device.params[0].mipBias) << format;
+        EXPECT_EQ(1, device.params[0].wrapMode) << format;
+        EXPECT_EQ(format == 11 ? 0 : 1, device.params[0].filterMode) << format;
+        EXPECT_EQ(0.0f, texture->GetMipMapBias()) << format;
+        pool->Release(texture);
+    }
+}
+
 TEST_F(TempRenderTexturePoolTest, FreeTexturesAgeOutAfterTheirFrames)
 {
     RenderTexture* texture = Get256();

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Image/CrunchUnpacking.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Logging/Log.h"
@@ -22,6 +24,8 @@ const char* const kCrunchFailedMessage = "Failed to decompress Crunch texture da
 const char* const kCompressedMipRebuildMessage = "Rebuilding mipmaps of compressed textures is not supported";
 const char* const kNotAccessibleMessage = "Texture is not accessible.";
 const char* const kStoredImageTooLargeMessage = "Texture image size %d x %d images is out of range; the data is damaged";
+const char* const kNoStreamedDataMessage =
+    "No texture data available. Please mark the texture readable or don't instantiate it.";
 const char* const kStoredBytesBeyondImageMessage = "Texture data of %u bytes exceeds its %llu image bytes; the data is damaged";
 
 // Reader flag that asks for a CPU copy of the pixels whatever the readability.
@@ -190,8 +194,117 @@ void Texture2D::AfterLoad(int32_t mode)
     Texture::AfterLoad(mode);
     if ((mode & 0x20) != 0)
         return;
-    if (m_TexData != nullptr)
-        UploadTexture();
+    if (m_StreamData.path.empty())
+    {
+        if (m_TexData != nullptr)
+            UploadTexture();
+        return;
+    }
+    RegisterTextureID(m_TexID, this);
+    if (m_TexData != nullptr && (m_TexData->GetWidth() != m_GLWidth || m_TexData->GetHeight() != m_GLHeight) &&
+        m_LightmapFormat != kTexUsageLightmapPadded)
+        RegisterTextureID(m_SecondTexID, this);
+    if (m_AsyncUploadHandle.IsNull())
+    {
+        LogTextureError(kNoStreamedDataMessage, GetInstanceID());
+    }
+    else if (!IsAsyncUploadComplete(m_AsyncUploadHandle.request, m_AsyncUploadHandle.generation))
+    {
+        GfxDevice* device = GetGfxDeviceForThreadOrMain();
+        if (device != nullptr)
+            device->AsyncUploadWait(m_TexID, m_AsyncUploadHandle.request, m_AsyncUploadHandle.generation,
+                                    GetAsyncUploadBufferSizeMB());
+    }
+    ReleaseTexData();
+}
+
+bool Texture2D::RequestAsyncUpload()
+{
+    AsyncTextureUploadQueue* queue = GetAsyncTextureUploadQueue();
+    if (m_StreamData.path.empty() || queue == nullptr || m_TexData == nullptr)
+        return false;
+    AsyncUploadRequest* request = queue->AcquireRequest();
+    request->format = m_TexData->GetFormat();
+    request->path = m_StreamData.path;
+    request->name = GetName();
+    request->fileOffset = m_StreamData.offset;
+    request->width = m_Width;
+    request->height = m_Height;
+    request->sourceMipCount = m_TexData->GetMipCount();
+    request->lightmapFormat = static_cast<uint32_t>(m_LightmapFormat) & 0xF;
+    request->colorSpace = static_cast<uint32_t>(GetActiveTextureColorSpace()) & 0x3;
+    request->dimension = static_cast<uint32_t>(GetDimension()) & 0xF;
+    request->hasMips = m_TexData->GetMipCount() > 1 ? 1 : 0;
+    FillAsyncUploadRequest(*request);
+    request->filterMode = static_cast<uint32_t>(m_TextureSettings.m_FilterMode) & 0x7;
+    request->anisoLevel = static_cast<uint32_t>(m_TextureSettings.m_Aniso) & 0x3F;
+    request->mipBias = m_TextureSettings.m_MipBias;
+    request->textureID = static_cast<int32_t>(m_TexID);
+    // The bytes lie in the staging ring only for the duration of the upload call: nothing may keep
+    // the pointer.
+    request->uploadFlags = 0;
+    m_IsUploaded = true;
+    m_AsyncUploadHandle = queue->QueueRequest(request);
+    return true;
+}
+
+bool Texture2D::FillAsyncUploadRequest(AsyncUploadRequest& request)
+{
+    const TextureFormat format = m_TexData->GetFormat();
+    request.dataSize = static_cast<uint32_t>(std::max(m_TexData->GetImageSize(), 0));
+    request.imageCount = m_TexData->GetImageCount();
+    request.dataWidth = m_Width;
+    request.dataHeight = m_Height;
+    request.wrapMode = static_cast<uint32_t>(m_TextureSettings.m_WrapMode) & 0x3;
+
+    const int block = GetBlockSizeForFormat(format);
+    const bool aligned = m_Width % block == 0 && m_Height % block == 0;
+    const bool lightmapPadded = m_LightmapFormat == kTexUsageLightmapPadded;
+    if (!(aligned && (m_PowerOfTwo || CanUseNonPowerOfTwo())))
+    {
+        // The same images the synchronous upload makes: resampled (decoded when compressed) for
+        // the main texture, padded in the stored format for the second.
+        const bool mipMaps = HasMipMap();
+        const int width = GetGLTextureSize(m_Width, mipMaps, format);
+        const int height = GetGLTextureSize(m_Height, mipMaps, format);
+        const int mipCount = mipMaps ? MipLevelCount(width, height, 1) : 1;
+        auto describe = [&](AsyncUploadImage& image, TextureFormat imageFormat) {
+            const uint64_t bytes = mipMaps ? FullMipChainByteSize(width, height, imageFormat)
+                                           : ImageByteSize(width, height, imageFormat);
+            image.imageSize = static_cast<uint32_t>(std::min<uint64_t>(bytes, UINT32_MAX));
+            image.width = width;
+            image.height = height;
+            image.imageCount = m_TexData->GetImageCount();
+            image.format = imageFormat;
+            image.mipCount = mipCount;
+        };
+        request.converted = 1;
+        describe(request.convertedImage, TextureFormatIsCompressed(format) ? kTexFormatRGBA32 : format);
+        describe(request.paddedImage, format);
+        if (lightmapPadded)
+        {
+            m_GLWidth = width;
+            m_GLHeight = height;
+        }
+    }
+    else
+    {
+        m_TexelSizeX = 1.0f / static_cast<float>(m_Width);
+        m_TexelSizeY = 1.0f / static_cast<float>(m_Height);
+    }
+    request.mipCount = static_cast<uint32_t>(HasMipMap() ? MipLevelCount(m_GLWidth, m_GLHeight, 1) : 1) & 0xFF;
+    if ((m_TexData->GetWidth() != m_GLWidth || m_TexData->GetHeight() != m_GLHeight) && !lightmapPadded)
+    {
+        m_SecondTextureInUse = true;
+        request.secondary = 1;
+        request.secondaryTextureID = static_cast<int32_t>(m_SecondTexID);
+    }
+    if (lightmapPadded)
+    {
+        m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
+        m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
+    }
+    return lightmapPadded;
 }
 
 void Texture2D::ResetToDefaults()
@@ -634,7 +747,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
     {
         uint32_t byteCount = 0;
         const uint8_t* bytes = nullptr;
-        if (m_TexData != nullptr && m_TexData->GetData() != nullptr && imageSize > 0 && imageCount > 0)
+        // A streamed texture's pixels live in its resource file: none are stored inline.
+        if (m_TexData != nullptr && m_TexData->GetData() != nullptr && imageSize > 0 && imageCount > 0 &&
+            m_StreamData.path.empty())
         {
             bytes = m_TexData->GetData();
             byteCount = static_cast<uint32_t>(std::min<size_t>(static_cast<size_t>(imageSize) * static_cast<size_t>(imageCount),
@@ -712,8 +827,12 @@ void Texture2D::ReadPixels(TransferFunction& transfer, int width, int height, in
         m_GLHeight = GetGLTextureSize(height, mipMaps, format);
         m_MipCount = mipCount >= 1 && mipCount <= MipLevelCount(m_GLWidth, m_GLHeight, 1) ? mipCount : 1;
         const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferFlagKeepPixels);
-        m_TexData = SharedTextureData::Create(PixelLabel(), width, height, format, imageSize, imageCount, m_MipCount, true,
-                                              allocate);
+        // The stored bytes overwrite what they cover: only the rest gets the fill pattern, so that
+        // reading a texture costs one pass over its pixels, not two.
+        m_TexData = SharedTextureData::Create(PixelLabel(), width, height, format, imageSize, imageCount, m_MipCount,
+                                              byteCount == 0, allocate);
+        if (byteCount != 0 && m_TexData->GetData() != nullptr && byteCount < m_TexData->GetDataSize())
+            std::memset(m_TexData->GetData() + byteCount, 0xCD, m_TexData->GetDataSize() - byteCount);
         m_TexelSizeX = 1.0f / static_cast<float>(m_GLWidth);
         m_TexelSizeY = 1.0f / static_cast<float>(m_GLHeight);
         m_PowerOfTwo = IsPowerOfTwoSide(width) && IsPowerOfTwoSide(height);

@@ -12,6 +12,7 @@
 // Main thread only. The records handed to the device hold their own references and are dropped by
 // the device, so a threaded device may read them after the main thread has moved on.
 
+#include "Runtime/Graphics/AsyncUploadHandle.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/StreamingInfo.h"
@@ -102,8 +103,12 @@ public:
     const ClassRecord* GetClassRecord() const override;
     // Destruction's first step: device textures and both ids released.
     void PrepareForDestruction() override { ReleaseDeviceResources(); }
-    // The after-load step: uploads the CPU pixels unless mode has bit 0x20.
+    // The after-load step, unless mode has bit 0x20: uploads the CPU pixels; a streamed texture
+    // instead registers its ids, waits on the device for its asynchronous upload (logging when none
+    // was requested) and drops its byte-less pixel record.
     void AfterLoad(int32_t mode) override;
+    // On the reading thread, right after the read: a streamed texture queues its upload.
+    void AfterLoadThreaded() override { RequestAsyncUpload(); }
     // The usage and colour-space words become 0 and the sampler settings their defaults.
     void ResetToDefaults() override;
 
@@ -216,6 +221,17 @@ public:
     void FinishPacking(bool makeNoLongerReadable);
 
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // Where the pixels lie in a resource file; a texture with a stream path stores no pixel bytes
+    // of its own (writers emit an empty image).
+    void SetStreamData(const StreamingInfo& streamData) { m_StreamData = streamData; }
+    // False without a stream path, a pixel description or the upload queue; otherwise fills a request
+    // from the description (size and conversion plan, sampler state, ids), queues it and keeps its
+    // handle. The texture counts as uploaded from then on.
+    bool RequestAsyncUpload();
+    // The size and conversion part of a request; true for the padded lightmap upload.
+    virtual bool FillAsyncUploadRequest(AsyncUploadRequest& request);
+    // The handle of the queued upload; null when none was requested.
+    AsyncUploadHandle GetAsyncUploadHandle() const { return m_AsyncUploadHandle; }
 
     static void InstallClassHooks();
 
@@ -249,6 +265,7 @@ protected:
     SharedTextureData* m_TexData;
     // Where the pixels of a streamed texture lie in a resource file.
     StreamingInfo m_StreamData;
+    AsyncUploadHandle m_AsyncUploadHandle;
 
 private:
     // The bytes of a level that pixel reads may use; null, with the reason logged, otherwise.

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/TextureClasses.h"
 
+#include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -9,4 +10,5 @@ void InstallTextureClassHooks()
     Texture::InstallClassHooks();
     Texture2D::InstallClassHooks();
     RenderTexture::InstallClassHooks();
+    CubemapArray::InstallClassHooks();
 }

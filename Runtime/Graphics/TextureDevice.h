@@ -107,10 +107,23 @@ struct TextureDeviceCaps
     bool compressedTexturesRequirePowerOfTwo = false;
     int maxTextureSize = 256;
     int maxCubeMapSize = 64;
+    // Layers of an array texture; a cube-map array takes six per cube map.
+    int maxTextureArraySlices = 1;
     bool hasHalfFloatTextureFiltering = true;
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
     bool hasCubeArrayTextures = false;
+    // Render textures: mip levels can be rendered into (not for volumes when no3DRenderTextureMips),
+    // depth (format 1) and shadow-map (format 3) textures are rendered as their depth surface, the
+    // depth buffer of a one-sample 2D texture can be sampled, and texture rows run bottom-up.
+    // The largest side of a render texture the device makes.
+    int maxRenderTextureSize = 256;
+    bool hasRenderToMipmaps = false;
+    bool no3DRenderTextureMips = false;
+    bool hasNativeDepthTexture = false;
+    bool hasNativeShadowMap = true;
+    bool hasSampledDepthBuffer = false;
+    bool usesOpenGLTextureCoords = false;
     // Indexed by texture format 0 to 61: textures of that format can be created.
     uint8_t supportsTextureFormat[kTextureFormatTableSize] = {};
 };

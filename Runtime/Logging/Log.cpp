@@ -60,6 +60,7 @@ ConsolePrintfOverride g_ConsolePrintfOverride = nullptr;
 LogEntryHook g_LogEntryHook = nullptr;
 ScriptStackTraceProvider g_ScriptStackTraceProvider = nullptr;
 RemoveLogEntriesHook g_RemoveLogEntriesHook = nullptr;
+LogIdentifierHook g_LogIdentifierHook = nullptr;
 LogNotifyHook g_LogNotifyHook = nullptr;
 PlayerLogSettingQuery g_PlayerLogSettingQuery = nullptr;
 LogDirectoryMaker g_LogDirectoryMaker = nullptr;
@@ -578,6 +579,18 @@ void SetRemoveLogEntriesHook(RemoveLogEntriesHook hook)
 void RemoveLogEntriesWithIdentifier(int identifier)
 {
     RemoveLogEntriesHook hook = g_RemoveLogEntriesHook;
+    if (hook != nullptr)
+        hook(identifier);
+}
+
+void SetLogIdentifierHook(LogIdentifierHook hook)
+{
+    g_LogIdentifierHook = hook;
+}
+
+void NotifyLogIdentifierHook(int identifier)
+{
+    LogIdentifierHook hook = g_LogIdentifierHook;
     if (hook != nullptr)
         hook(identifier);
 }

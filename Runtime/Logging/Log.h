@@ -85,6 +85,11 @@ void ClearLogEntryHook(LogEntryHook hook);
 typedef void (*RemoveLogEntriesHook)(int identifier);
 void SetRemoveLogEntriesHook(RemoveLogEntriesHook hook);
 void RemoveLogEntriesWithIdentifier(int identifier);
+// An identifier announced before work whose entries it will mark (a script reload announces the
+// scripting manager's instance id); goes to the installed hook and does nothing without one.
+typedef void (*LogIdentifierHook)(int identifier);
+void SetLogIdentifierHook(LogIdentifierHook hook);
+void NotifyLogIdentifierHook(int identifier);
 
 typedef void (*LogNotifyHook)();
 void SetLogNotifyHook(LogNotifyHook hook);

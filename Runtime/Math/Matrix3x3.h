@@ -13,6 +13,11 @@ struct Matrix3x3f
     float m_Data[9];
 
     Matrix3x3f() = default;
+    constexpr explicit Matrix3x3f(const float (&columnMajor)[9])
+        : m_Data{columnMajor[0], columnMajor[1], columnMajor[2], columnMajor[3], columnMajor[4],
+                 columnMajor[5], columnMajor[6], columnMajor[7], columnMajor[8]}
+    {
+    }
     // The upper-left 3x3 of a 4x4; the fourth row and column are ignored.
     explicit Matrix3x3f(const Matrix4x4f& other);
     Matrix3x3f& operator=(const Matrix4x4f& other);
@@ -61,7 +66,13 @@ struct Matrix3x3f
     Matrix3x3f& SetFromToRotation(const Vector3f& from, const Vector3f& to);
     // Rodrigues' rotation about a unit axis.
     Matrix3x3f& SetAxisAngle(const Vector3f& axis, float angle);
+
+    static const Matrix3x3f kZero;
+    static const Matrix3x3f kIdentity;
 };
+
+inline constexpr Matrix3x3f Matrix3x3f::kZero({0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f});
+inline constexpr Matrix3x3f Matrix3x3f::kIdentity({1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f});
 
 // out = the upper-left 3x3 of a; returns out.
 Matrix3x3f& Matrix3x3FromMatrix4x4(Matrix3x3f& out, const Matrix4x4f& a);

@@ -2,6 +2,7 @@
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Math/Vector4.h"
 
 #include <gtest/gtest.h>
 
@@ -184,3 +185,26 @@ TEST(Matrix3x3, OrthoNormalizeMakesTheColumnsOrthonormal)
     // The first column keeps its direction.
     EXPECT_TRUE(CompareApproximately(x, Normalize(Vector3f(2, 0.1f, 0)), 1e-6f));
 }
+
+namespace
+{
+TEST(Matrix3x3, SharedConstantsAreTheZeroAndIdentityMatrices)
+{
+    const Vector3f v(2.0f, -3.0f, 5.0f);
+    const Vector3f mapped = Matrix3x3f::kIdentity.MultiplyVector3(v);
+    EXPECT_EQ(2.0f, mapped.x);
+    EXPECT_EQ(-3.0f, mapped.y);
+    EXPECT_EQ(5.0f, mapped.z);
+    Matrix3x3f inverse = Matrix3x3f::kIdentity;
+    inverse.InvertTranspose();
+    EXPECT_EQ(0, memcmp(Matrix3x3f::kIdentity.m_Data, inverse.m_Data, sizeof(inverse.m_Data)));
+    const Vector3f zero = Matrix3x3f::kZero.MultiplyVector3(v);
+    EXPECT_EQ(0.0f, zero.x);
+    EXPECT_EQ(0.0f, zero.y);
+    EXPECT_EQ(0.0f, zero.z);
+    EXPECT_EQ(0.0f, Matrix3x3f::kZero.GetDeterminant());
+    EXPECT_EQ(1.0f, Matrix3x3f::kIdentity.GetDeterminant());
+    const Vector4f one = Vector4f::kOne;
+    EXPECT_EQ(4.0f, one.x + one.y + one.z + one.w);
+}
+} // namespace

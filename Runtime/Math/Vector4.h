@@ -17,9 +17,11 @@ struct Vector4f
     Vector4f& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
 
     static const Vector4f kZero;
+    static const Vector4f kOne;
 };
 
 inline constexpr Vector4f Vector4f::kZero(0.0f, 0.0f, 0.0f, 0.0f);
+inline constexpr Vector4f Vector4f::kOne(1.0f, 1.0f, 1.0f, 1.0f);
 
 inline Vector4f operator+(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 inline Vector4f operator-(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }

@@ -100,3 +100,33 @@ bool DynamicGeometry::Reserve(void*& block, size_t& capacity, size_t bytes)
     capacity = bytes;
     return true;
 }
+
+namespace
+{
+// The frame counter is written only by the main thread at the frame boundary; the sequence is
+// stamped from any thread that builds geometry.
+constinit uint32_t g_MainGeometryFrame = 0;
+constinit uint32_t g_MainGeometrySequence = 0;
+} // namespace
+
+uint32_t GetMainGeometryFrame()
+{
+    return __atomic_load_n(&g_MainGeometryFrame, __ATOMIC_ACQUIRE);
+}
+
+uint32_t GetMainGeometrySequence()
+{
+    return __atomic_load_n(&g_MainGeometrySequence, __ATOMIC_ACQUIRE);
+}
+
+uint32_t NextMainGeometrySequence()
+{
+    return __atomic_fetch_add(&g_MainGeometrySequence, 1u, __ATOMIC_ACQ_REL);
+}
+
+int AdvanceGeometryFrame()
+{
+    __atomic_store_n(&g_MainGeometrySequence, 0u, __ATOMIC_RELEASE);
+    const uint32_t ended = __atomic_fetch_add(&g_MainGeometryFrame, 1u, __ATOMIC_ACQ_REL);
+    return static_cast<int>(ended);
+}

@@ -83,3 +83,13 @@ private:
     int32_t m_Topology = 0;
     int m_LastEndedFrame = -1;
 };
+
+// The main thread's frame counters of the transient geometry: the frame being built and the
+// number of chunk handles stamped in it. Both start at 0.
+uint32_t GetMainGeometryFrame();
+uint32_t GetMainGeometrySequence();
+// Stamps one more handle of the current frame: the sequence number before the increment. Any thread.
+uint32_t NextMainGeometrySequence();
+// Once per frame, main thread: the frame that ends (the counter before the increment); the
+// sequence starts again at 0.
+int AdvanceGeometryFrame();

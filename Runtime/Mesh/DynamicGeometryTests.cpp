@@ -97,4 +97,20 @@ TEST(DynamicGeometry, FixedSizesRefuseLargerChunks)
     unbounded.EndFrame(3);
     EXPECT_EQ(3, unbounded.GetLastEndedFrame());
 }
+
+TEST(DynamicGeometry, AdvancingTheFrameAnswersTheEndedFrameAndRestartsTheSequence)
+{
+    const uint32_t start = GetMainGeometryFrame();
+    const uint32_t stamped = GetMainGeometrySequence();
+    EXPECT_EQ(stamped, NextMainGeometrySequence());
+    EXPECT_EQ(stamped + 1u, NextMainGeometrySequence());
+    EXPECT_EQ(stamped + 2u, GetMainGeometrySequence());
+
+    EXPECT_EQ(static_cast<int>(start), AdvanceGeometryFrame());
+    EXPECT_EQ(start + 1u, GetMainGeometryFrame());
+    EXPECT_EQ(0u, GetMainGeometrySequence());
+    EXPECT_EQ(0u, NextMainGeometrySequence());
+    EXPECT_EQ(static_cast<int>(start + 1u), AdvanceGeometryFrame());
+    EXPECT_EQ(0u, GetMainGeometrySequence());
+}
 } // namespace

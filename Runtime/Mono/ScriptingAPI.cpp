@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <new>
+#include <pthread.h>
 
 namespace
 {
@@ -193,6 +195,11 @@ struct ThreadAttachments
     ThreadAttachmentSlot slots[kThreadAttachmentSlots] = {};
 };
 constinit ThreadAttachments* g_ThreadAttachments = nullptr;
+
+// The scripting thread-local slot: a key without destructor.
+pthread_key_t g_ThreadLocalKey;
+constinit bool g_ThreadLocalKeyCreated = false;
+RuntimeInitCleanupRegistrar g_ScriptingStaticsRegistrar(&CreateScriptingStatics, &DestroyScriptingStatics, 0, nullptr);
 
 char* ElementAddress(ScriptingArrayPtr array, uintptr_t index, size_t elementSize)
 {
@@ -1058,7 +1065,8 @@ void DestroyScriptingThreadAttachments()
 uintptr_t AttachCurrentThreadToScripting(ScriptingDomainPtr domain)
 {
     ThreadAttachments* attachments = g_ThreadAttachments;
-    if (attachments == nullptr)
+    // The table may exist before the runtime is loaded; nothing can attach then.
+    if (attachments == nullptr || Runtime().mono_thread_attach == nullptr)
         return 0;
     const ThreadID self = CurrentThreadID();
     Mutex::AutoLock hold(attachments->lock);
@@ -1099,6 +1107,37 @@ int DetachCurrentThreadFromScripting()
         return 1;
     }
     return 0;
+}
+
+void* GetScriptingThreadLocalValue()
+{
+    return g_ThreadLocalKeyCreated ? pthread_getspecific(g_ThreadLocalKey) : nullptr;
+}
+
+void SetScriptingThreadLocalValue(void* value)
+{
+    if (g_ThreadLocalKeyCreated)
+        pthread_setspecific(g_ThreadLocalKey, value);
+}
+
+void CreateScriptingStatics(void*)
+{
+    if (!g_ThreadLocalKeyCreated)
+        g_ThreadLocalKeyCreated = pthread_key_create(&g_ThreadLocalKey, nullptr) == 0;
+    CreateScriptingThreadAttachments();
+}
+
+void DestroyScriptingStatics(void*)
+{
+    DestroyScriptingThreadAttachments();
+    if (g_ThreadLocalKeyCreated)
+        pthread_key_delete(g_ThreadLocalKey);
+    g_ThreadLocalKeyCreated = false;
+}
+
+bool HasScriptingThreadLocalSlot()
+{
+    return g_ThreadLocalKeyCreated;
 }
 
 bool ScriptingIsDebuggerAttached()

@@ -268,9 +268,21 @@ void ScriptingThreadDetach(ScriptingObjectPtr thread);
 // an attached thread, 0 otherwise; the last detach of a thread detaches it from the runtime.
 uintptr_t AttachCurrentThreadToScripting(ScriptingDomainPtr domain);
 int DetachCurrentThreadFromScripting();
-// The attachment table lives from domain start-up to runtime shutdown.
+// The attachment table lives from domain start-up (or the facade's runtime initialisation entry)
+// to runtime shutdown.
 void CreateScriptingThreadAttachments();
 void DestroyScriptingThreadAttachments();
+// The scripting thread-local slot: one pointer per thread, null at first. The persistent object
+// manager saves it, clears it while it awakens loaded objects and restores it; nothing else writes
+// it. Without the slot's key (before the facade's initialisation entry) reads give null and writes
+// do nothing.
+void* GetScriptingThreadLocalValue();
+void SetScriptingThreadLocalValue(void* value);
+// The facade's runtime initialisation entry (order 0): the slot's key and the attachment table;
+// its cleanup deletes both at the very end.
+void CreateScriptingStatics(void* userData);
+void DestroyScriptingStatics(void* userData);
+bool HasScriptingThreadLocalSlot();
 bool ScriptingIsDebuggerAttached();
 int32_t ScriptingGCMaxGeneration();
 void ScriptingGCCollect(int32_t generation);

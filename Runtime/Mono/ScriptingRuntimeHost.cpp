@@ -8,6 +8,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Player/Linux/NativeStackTrace.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -86,6 +87,20 @@ bool DescribeCompiledManagedCode(void* address, std::string& description)
     return true;
 }
 
+// Resolves a frame of compiled managed code to its method and, with debug information, its line.
+bool ResolveCompiledManagedFrame(void* address, StackFrameInfo& info)
+{
+    ManagedFrameInfo managed;
+    if (!DescribeManagedFrame(address, managed))
+        return false;
+    info.lineNumber = managed.line;
+    info.sourceFile = managed.sourceFile;
+    info.methodName = managed.methodName;
+    info.fullMethodName = managed.fullMethodName;
+    info.assemblyImageName = managed.imageName;
+    return true;
+}
+
 char* DuplicateText(const char* text)
 {
     const size_t length = strlen(text);
@@ -137,6 +152,7 @@ bool InitializeScriptingDomain(const std::vector<std::string>& searchPaths, cons
     runtime.mono_runtime_unhandled_exception_policy_set(kUnhandledExceptionPolicyLegacy);
 
     SetManagedFrameDescriber(&DescribeCompiledManagedCode);
+    SetManagedFrameResolver(&ResolveCompiledManagedFrame);
     ReadScriptingObjectLayout();
     InstallScriptingObjectModelServices();
     RegisterAllScriptingBindings();
@@ -158,6 +174,7 @@ void CleanupScriptingRuntime()
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     SetScriptStackTraceProvider(nullptr);
     SetManagedFrameDescriber(nullptr);
+    SetManagedFrameResolver(nullptr);
     ClearScriptingEngineAssembly();
     // This runtime's cleanup marks threads and runtime as shutting down, stops the thread pool and
     // the other threads itself; marking them beforehand would make it end the calling thread.

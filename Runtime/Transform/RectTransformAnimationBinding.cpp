@@ -65,7 +65,7 @@ public:
         return true;
     }
 
-    int32_t BindValue(Object&, const GenericBinding& binding) const override
+    int32_t BindValue(Object&, const GenericBinding& binding, int32_t&) const override
     {
         return binding.attribute == GetRectTransformPositionZAttribute() ? kRectTransformBindingValueKind : -1;
     }

@@ -12,10 +12,14 @@
 
 class Object;
 
-// A curve bound to its target.
+// A curve bound to its target: the binding's entry that BindValue named, the curve's attribute
+// and whether it animates object references.
 struct BoundCurve
 {
     Object* targetObject;
+    int32_t customBindingIndex = -1;
+    uint32_t attribute = 0;
+    bool isPPtrCurve = false;
 };
 
 // What a curve's binding resolved to.
@@ -23,6 +27,7 @@ struct GenericBinding
 {
     uint32_t attribute;
     int32_t customType;
+    bool isPPtrCurve = false;
 };
 
 // The operations of a custom binding, in the order of the interface's table.
@@ -36,8 +41,9 @@ public:
     virtual int32_t GetPPtrValue(const BoundCurve& bound) const = 0;
     // True when the attribute names a property of the binding; the record's attribute is then set.
     virtual bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const = 0;
-    // The value kind of the bound property, or -1.
-    virtual int32_t BindValue(Object& target, const GenericBinding& binding) const = 0;
+    // The value kind of the bound property, or -1. A binding with several properties names the
+    // one it bound in outEntryIndex (the bound curve's entry); others leave it alone.
+    virtual int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const = 0;
     // Conversions between curve attributes and serialized property paths; both write at most
     // capacity bytes including the terminator and answer false when they know no conversion.
     virtual bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const = 0;

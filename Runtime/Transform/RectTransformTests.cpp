@@ -364,8 +364,9 @@ TEST_F(RectTransformBindingTest, OnlyTheExactZNameOfAValueCurveBinds)
         EXPECT_EQ(c.binds ? attribute : 12345u, record.attribute) << c.name;
     }
     RectTransform* rect = NewRect("Rect", nullptr);
-    EXPECT_EQ(100002, binding->BindValue(*rect, GenericBinding{attribute, 28}));
-    EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{attribute + 1, 28}));
+    int32_t entryIndex = -1;
+    EXPECT_EQ(100002, binding->BindValue(*rect, GenericBinding{attribute, 28}, entryIndex));
+    EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{attribute + 1, 28}, entryIndex));
 }
 
 TEST_F(RectTransformBindingTest, WritingZChangesOnlyZAndRunsTheAnimatedAfterLoadOnce)

@@ -12,6 +12,10 @@ public:
     // Flags the eye render targets as stale: at the next VR frame start the device releases them
     // and creates them again with the current settings.
     virtual void InvalidateEyeTextures() = 0;
+    // Whether a headset is active: the screen then renders without back-buffer multisampling.
+    virtual bool IsDeviceActive() const { return false; }
+    // Whether the device wants a stereo framebuffer configuration for the game window.
+    virtual bool RequestsStereoOutput() const { return false; }
 };
 
 // Null until the VR module installs its interface.

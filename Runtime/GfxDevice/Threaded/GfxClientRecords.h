@@ -316,6 +316,20 @@ struct GfxSparseTileRecord
     uint32_t hasData;
 };
 
+// The native object travels at the host's pointer size.
+struct GfxNativeTextureRecord
+{
+    TextureID texture;
+    intptr_t nativeTexture;
+    int32_t dimension;
+};
+
+struct GfxVRDeviceEventRecord
+{
+    int32_t event;
+    int32_t data;
+};
+
 struct GfxPresentRecord
 {
     uint8_t signal;

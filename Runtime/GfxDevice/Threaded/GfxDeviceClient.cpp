@@ -9,6 +9,9 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <cstring>
@@ -168,6 +171,23 @@ void GfxDeviceClient::Encode(const Arguments&... arguments)
         WaitForWorkerReply();
 }
 
+void GfxDeviceClient::EncodeUnhandled(uint32_t id)
+{
+    if (uint8_t* destination = Reserve(sizeof(id)))
+        memcpy(destination, &id, sizeof(id));
+    m_CurrentStream->FlushWrite();
+}
+
+VertexDeclaration* GfxDeviceClient::RealDeclarationOf(VertexDeclaration* declaration)
+{
+    ClientVertexDeclaration* clientDeclaration = reinterpret_cast<ClientVertexDeclaration*>(declaration);
+    if (clientDeclaration == nullptr)
+        return nullptr;
+    if (clientDeclaration->m_RealDeclaration == nullptr)
+        clientDeclaration->m_RealDeclaration = m_RealDevice->GetVertexDeclaration(clientDeclaration->m_Layout.bytes);
+    return clientDeclaration->m_RealDeclaration;
+}
+
 void GfxDeviceClient::WaitForWorkerReply()
 {
     // Only the ring has a reader that replies; a command recorded into a list replies nothing
@@ -280,7 +300,7 @@ void GfxDeviceClient::ExecuteRenderJobs(int count, RenderJobFunction function, R
                                         RenderJobObject* userData, const JobToken& dependency)
 {
     // Job clients need a render thread to replay them, and a recording cannot link job streams.
-    if (!m_Serialize || !m_Threaded || m_IsRecording || m_JobClient || !GetGfxGraphicsJobsEnabled())
+    if (!m_Serialize || !m_Threaded || m_IsRecording || m_JobClient || !GetGraphicsJobsSetting())
     {
         GfxDevice::ExecuteRenderJobs(count, function, jobData, userData, dependency);
         return;
@@ -1494,7 +1514,7 @@ void GfxDeviceClient::EndFrame()
         Encode<GfxCmd::EndFrame>();
     else
         m_RealDevice->EndFrame();
-    if (!GetGfxGraphicsJobsEnabled())
+    if (!GetGraphicsJobsSetting())
         AfterRenderJobsSync();
 }
 
@@ -2091,7 +2111,7 @@ void GfxDeviceClient::SetActiveDisplay(int display)
 
 bool GfxDeviceClient::RunsFrameEndOnMainThread() const
 {
-    return !GetGfxGraphicsJobsEnabled();
+    return !GetGraphicsJobsSetting();
 }
 
 DynamicGeometry* GfxDeviceClient::CreateDynamicGeometry()
@@ -2099,4 +2119,245 @@ DynamicGeometry* GfxDeviceClient::CreateDynamicGeometry()
     // The client's own dynamic geometry (staging its vertices for the render thread) is not built
     // yet; callers treat null as "no transient geometry".
     return nullptr;
+}
+
+// --- Shader programs and properties ---
+
+namespace
+{
+// Ids of the calls whose commands the render thread cannot replay yet.
+enum : uint32_t
+{
+    kUnhandledSetShaders = 10036,
+    kUnhandledScheduleGeometryJob = 10042,
+    kUnhandledScheduleGeometryJobs = 10043,
+    kUnhandledBeginDynamicBatching = 10045,
+    kUnhandledDynamicBatchMesh = 10046,
+    kUnhandledEndDynamicBatching = 10047,
+    kUnhandledCreateGpuPrograms = 10173,
+};
+} // namespace
+
+void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!Encodes<GfxCmd::SetShaderPropertiesCopied>())
+    {
+        m_RealDevice->SetShaderPropertiesCopied(properties);
+        return;
+    }
+    const uint32_t size = properties.GetMemorySize();
+    dynamic_array<uint8_t> flat(kMemTempAlloc);
+    flat.resize_uninitialized(size);
+    properties.WriteFlat(flat.data());
+    Encode<GfxCmd::SetShaderPropertiesCopied>(size, GfxCommandItems::Bytes{flat.data(), size});
+}
+
+void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
+{
+    if (properties.GetPropertyCount() == 0)
+        return;
+    if (!Encodes<GfxCmd::SetShaderPropertiesShared>())
+    {
+        m_RealDevice->SetShaderPropertiesShared(properties);
+        return;
+    }
+    // The render thread drops this reference once the real device has used the sheet.
+    ShaderPropertySheet* sheet = const_cast<ShaderPropertySheet*>(&properties);
+    MarkUncacheableWhileRecording();
+    sheet->AddRef();
+    Encode<GfxCmd::SetShaderPropertiesShared>(sheet);
+}
+
+GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                              GpuProgramCreateOutput& output)
+{
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice != nullptr ? m_RealDevice->CreateGpuProgram(programType, code, codeSize, output) : nullptr;
+    // Always the ring: a program is created at once, also while a list is recorded.
+    GfxCommandStream* stream = m_CurrentStream;
+    m_CurrentStream = &m_Ring;
+    EncodeUnhandled(kUnhandledCreateGpuPrograms);
+    m_CurrentStream = stream;
+    return nullptr;
+}
+
+void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                                           const ShaderPropertySheet* globalProperties)
+{
+    // The programs carry no kind of their own here: a program at a stage is of that stage's kind.
+    uint8_t* kinds = m_CurrentContext->programKinds;
+    memset(kinds, 0, sizeof(m_CurrentContext->programKinds));
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        ShaderSubProgram* subProgram = programs.subPrograms[stage];
+        if (subProgram != nullptr && subProgram->GetGpuProgram() != nullptr)
+            kinds[stage] = 1;
+    }
+    m_CurrentContext->shadersSet = true;
+    if (!m_Serialize)
+    {
+        SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
+        return;
+    }
+    MarkUncacheable();
+    EncodeUnhandled(kUnhandledSetShaders);
+}
+
+void GfxDeviceClient::DestroySubProgram(ShaderSubProgram* subProgram)
+{
+    MarkUncacheable();
+    if (Encodes<GfxCmd::DestroySubProgram>())
+        Encode<GfxCmd::DestroySubProgram>(subProgram);
+    else
+        m_RealDevice->DestroySubProgram(subProgram);
+}
+
+void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
+{
+    if (!m_Threaded || IsRealGfxDeviceThread())
+    {
+        m_RealDevice->DestroyGpuProgram(program);
+        return;
+    }
+    MarkUncacheable();
+    Encode<GfxCmd::DestroyGpuProgram>(program);
+}
+
+// --- Geometry jobs and dynamic batching ---
+
+void GfxDeviceClient::ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count)
+{
+    if (!m_Threaded)
+    {
+        GfxDevice::ScheduleGeometryJob(function, requests, count);
+        return;
+    }
+    EncodeUnhandled(kUnhandledScheduleGeometryJob);
+}
+
+void GfxDeviceClient::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
+                                           void* jobData, GeometryJobRecord* records, int count, int topology,
+                                           DynamicGeometryChunk& outChunk)
+{
+    if (!m_Threaded)
+    {
+        GfxDevice::ScheduleGeometryJobs(jobHandle, function, cleanup, jobData, records, count, topology, outChunk);
+        return;
+    }
+    EncodeUnhandled(kUnhandledScheduleGeometryJobs);
+    // Nothing was written for the caller to draw; its batch data is still cleaned up.
+    outChunk = DynamicGeometryChunk{};
+    for (int index = 0; index < count; ++index)
+    {
+        records[index].vertices = nullptr;
+        records[index].indices = nullptr;
+    }
+    if (cleanup != nullptr)
+        cleanup(jobData);
+}
+
+bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
+{
+    if (m_Threaded)
+    {
+        EncodeUnhandled(kUnhandledBeginDynamicBatching);
+        return false;
+    }
+    DynamicBatchDescription real = batch;
+    real.declaration = RealDeclarationOf(batch.declaration);
+    return m_RealDevice->BeginDynamicBatching(real);
+}
+
+void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh)
+{
+    if (m_Threaded)
+        EncodeUnhandled(kUnhandledDynamicBatchMesh);
+    else
+        m_RealDevice->DynamicBatchMesh(matrix, mesh);
+}
+
+int GfxDeviceClient::EndDynamicBatching(int transformType)
+{
+    if (!m_Threaded)
+        return m_RealDevice->EndDynamicBatching(transformType);
+    EncodeUnhandled(kUnhandledEndDynamicBatching);
+    return 0;
+}
+
+void GfxDeviceClient::ReleaseSharedVertexData(GfxSharedObject* object)
+{
+    if (Encodes<GfxCmd::ReleaseSharedVertexData>())
+    {
+        MarkUncacheableWhileRecording();
+        Encode<GfxCmd::ReleaseSharedVertexData>(object);
+    }
+    else
+        m_RealDevice->ReleaseSharedVertexData(object);
+}
+
+void GfxDeviceClient::ReleaseSharedTextureData(GfxSharedObject* object)
+{
+    if (Encodes<GfxCmd::ReleaseSharedTextureData>())
+    {
+        MarkUncacheableWhileRecording();
+        Encode<GfxCmd::ReleaseSharedTextureData>(object);
+    }
+    else
+        m_RealDevice->ReleaseSharedTextureData(object);
+}
+
+void GfxDeviceClient::ReleaseSharedObject(GfxSharedObject* object)
+{
+    if (Encodes<GfxCmd::ReleaseSharedObject>())
+    {
+        MarkUncacheableWhileRecording();
+        Encode<GfxCmd::ReleaseSharedObject>(object);
+    }
+    else
+        m_RealDevice->ReleaseSharedObject(object);
+}
+
+// --- Native textures, uploads and VR events ---
+
+void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension)
+{
+    if (Encodes<GfxCmd::RegisterNativeTexture>())
+        Encode<GfxCmd::RegisterNativeTexture>(GfxNativeTextureRecord{texture, nativeTexture, dimension});
+    else
+        m_RealDevice->RegisterNativeTexture(texture, nativeTexture, dimension);
+}
+
+void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
+{
+    if (Encodes<GfxCmd::UnregisterNativeTexture>())
+        Encode<GfxCmd::UnregisterNativeTexture>(texture);
+    else
+        m_RealDevice->UnregisterNativeTexture(texture);
+}
+
+void GfxDeviceClient::AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID)
+{
+    if (Encodes<GfxCmd::AsyncUploadTimeSlice>())
+        Encode<GfxCmd::AsyncUploadTimeSlice>(static_cast<int32_t>(timeSliceMs), static_cast<int32_t>(bufferSizeMB),
+                                             static_cast<int32_t>(resourceID));
+    else
+        m_RealDevice->AsyncUploadTimeSlice(timeSliceMs, bufferSizeMB, resourceID);
+}
+
+void GfxDeviceClient::AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB)
+{
+    if (Encodes<GfxCmd::AsyncUploadWait>())
+        Encode<GfxCmd::AsyncUploadWait>(texture, record, recordWord, static_cast<int32_t>(bufferSizeMB));
+    else
+        m_RealDevice->AsyncUploadWait(texture, record, recordWord, bufferSizeMB);
+}
+
+void GfxDeviceClient::VRDeviceEvent(int event, int data)
+{
+    if (Encodes<GfxCmd::VRDeviceEvent>())
+        Encode<GfxCmd::VRDeviceEvent>(GfxVRDeviceEventRecord{event, data});
+    else
+        m_RealDevice->VRDeviceEvent(event, data);
 }

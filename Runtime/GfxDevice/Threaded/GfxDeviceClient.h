@@ -141,6 +141,21 @@ public:
                           bool hasMipMaps, int colorSpace, int compareMode) override;
     bool IsShaderActive(int shaderStage) const override;
     void UpdateConstantBuffer(int nameId, int size, const void* data) override;
+    // Sheets without properties send nothing. A copied sheet travels flattened; a shared one by
+    // address with one more reference, which the render thread drops after use.
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void SetShaderPropertiesShared(const ShaderPropertySheet& properties) override;
+    // Forwarded without thread or on the render thread; from another thread of a threaded client
+    // the render thread's program queue is not built, so the command is logged and null answered.
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                 GpuProgramCreateOutput& output) override;
+    // Program kinds are kept on both paths. Direct: the real device binds the pass in the form it
+    // takes; encoded: the stage values are not carried yet (the command is logged, the context is
+    // marked uncacheable).
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
+                              const ShaderPropertySheet* globalProperties) override;
+    void DestroySubProgram(ShaderSubProgram* subProgram) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
 
     // --- Buffers and drawing ---
     GfxBuffer* CreateIndexBuffer() override;
@@ -154,6 +169,25 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const void* channelAssigns) override;
     void AddSetPassCall() override;
+
+    // --- Geometry jobs and dynamic batching ---
+    // Without thread the base's scheme runs against this client (its handles, its buffer writes,
+    // which forward to the real device). On a threaded client the jobs cannot be carried yet:
+    // scheduling is logged (a batch's clean-up still runs) and no handle becomes live, so ending
+    // them frees the client's handles only.
+    void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count) override;
+    void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup, void* jobData,
+                              GeometryJobRecord* records, int count, int topology,
+                              DynamicGeometryChunk& outChunk) override;
+    // Forwarded without thread (the declaration record unwrapped); logged and refused (false, 0)
+    // on a threaded client.
+    bool BeginDynamicBatching(const DynamicBatchDescription& batch) override;
+    void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh) override;
+    int EndDynamicBatching(int transformType) override;
+    // The render thread drops the reference, after every earlier command.
+    void ReleaseSharedVertexData(GfxSharedObject* object) override;
+    void ReleaseSharedTextureData(GfxSharedObject* object) override;
+    void ReleaseSharedObject(GfxSharedObject* object) override;
 
     // --- GPU skinning ---
     GPUSkinningInfo* CreateGPUSkinningInfo() override;
@@ -211,6 +245,10 @@ public:
                              int* outTileWidth, int* outTileHeight) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
                                  int rowPitch) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID) override;
+    void AsyncUploadWait(TextureID texture, const void* record, uint32_t recordWord, int bufferSizeMB) override;
 
     // --- Frames, presentation, device loss, fences and ownership ---
     int IsThreadedDevice() const override;
@@ -296,6 +334,7 @@ public:
                                        uint32_t offset) override;
     void SetStereoTarget(bool rightEye) override;
     void SetStereoMode(int mode) override;
+    void VRDeviceEvent(int event, int data) override;
     bool ReservedQuery207() override;
     int GetCacheKeyVariant() const override { return m_CacheKeyVariant; }
     void SetActiveDisplay(int display) override;
@@ -323,12 +362,22 @@ private:
     template<class Command, class... Arguments>
     void Encode(const Arguments&... arguments);
     void WaitForWorkerReply();
+    // A call the render thread cannot replay yet: its id alone, which the worker logs as not
+    // handled and reads on from.
+    void EncodeUnhandled(uint32_t id);
+    VertexDeclaration* RealDeclarationOf(VertexDeclaration* declaration);
     // The five states a job stream starts with and the ring returns to after the jobs.
     void WriteCurrentStateCommands();
     static void RenderJobTrampoline(void* record);
     template<class Record, class Description, class Map>
     Record* FindOrCreateState(Map& map, const Description& description, bool& created);
     void MarkUncacheable() { m_CurrentContext->uncacheable = true; }
+    // A command that hands a reference to its reader may be replayed only once.
+    void MarkUncacheableWhileRecording()
+    {
+        if (m_IsRecording)
+            MarkUncacheable();
+    }
     void MarkBoundSurfaces(uint32_t loadState, bool colors, bool depth);
 
     // Creation.

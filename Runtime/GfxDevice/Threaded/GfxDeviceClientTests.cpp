@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -847,6 +848,17 @@ TEST_F(EncodedBytesTest, CallsThatChangeNothingOnTheDeviceWriteNothing)
         {"DestroyComputeBuffer of id 0", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.DestroyComputeBuffer(0); }},
         {"a second identical blend state",
          [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.CreateBlendState(GfxBlendState()); }},
+        {"SetShaderPropertiesCopied of an empty sheet",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) {
+             ShaderPropertySheet sheet(kMemShader);
+             c.SetShaderPropertiesCopied(sheet);
+         }},
+        {"SetShaderPropertiesShared of an empty sheet",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) {
+             ShaderPropertySheet sheet(kMemShader);
+             c.SetShaderPropertiesShared(sheet);
+             EXPECT_EQ(1, sheet.GetRefCount());
+         }},
     };
     client.CreateBlendState(GfxBlendState());
     for (const auto& c : cases)

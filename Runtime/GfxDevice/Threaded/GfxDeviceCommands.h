@@ -88,10 +88,16 @@ struct PatchAreas
     X(SetTextures, 10032, kTestSerialize, 0, Record<GfxSetTexturesRecord>,                                            \
       Array<GfxTextureBinding, CountField<0, &GfxSetTexturesRecord::count>>)                                          \
     X(SetTextureParams, 10033, kTestEither, kPublish | kRelease, Record<GfxTextureParamsRecord>)                      \
+    X(SetShaderPropertiesCopied, 10034, kTestSerialize, 0, Word<uint32_t>, Blob<CountIs<0>>)                           \
+    X(SetShaderPropertiesShared, 10035, kTestSerialize, 0, Pointer<ShaderPropertySheet>)                              \
+    X(DestroySubProgram, 10037, kTestSerialize, 0, Pointer<ShaderSubProgram>)                                         \
     X(UpdateConstantBuffer, 10038, kTestSerialize, kRelease, Record<GfxConstantBufferRecord>,                         \
       Optional<Blob<CountField<0, &GfxConstantBufferRecord::size>>,                                                   \
                WhenNonZero<CountField<0, &GfxConstantBufferRecord::hasData>>>)                                        \
     X(AddSetPassCall, 10048, kTestThreaded, 0)                                                                        \
+    X(ReleaseSharedVertexData, 10049, kTestThreaded, 0, Pointer<GfxSharedObject>)                                     \
+    X(ReleaseSharedTextureData, 10050, kTestThreaded, 0, Pointer<GfxSharedObject>)                                    \
+    X(ReleaseSharedObject, 10051, kTestThreaded, 0, Pointer<GfxSharedObject>)                                         \
     X(CreateGPUSkinningInfo, 10052, kTestThreaded, kPublish, Pointer<ClientGPUSkinningInfo>)                          \
     X(DeleteGPUSkinningInfo, 10053, kTestThreaded, kPublish, Pointer<ClientGPUSkinningInfo>)                          \
     X(UpdateSkinBonePoses, 10054, kTestThreaded, kPublish, Pointer<ClientGPUSkinningInfo>, Word<int32_t>,             \
@@ -110,6 +116,8 @@ struct PatchAreas
       Pointer<ClientRenderSurface>)                                                                                   \
     X(SetSurfaceFlags, 10065, kTestSerialize, kRelease, Record<GfxSurfaceFlagsRecord>)                                \
     X(GenerateMips, 10066, kTestSerialize, kRelease, Pointer<ClientRenderSurface>)                                    \
+    X(RegisterNativeTexture, 10067, kTestSerialize, kPublish, Record<GfxNativeTextureRecord>)                         \
+    X(UnregisterNativeTexture, 10068, kTestSerialize, kPublish, Word<TextureID>)                                      \
     X(UploadTexture2D, 10069, kTestEither, kPublish | kRelease | kFreeScratch, Record<GfxUploadTexture2DRecord>,      \
       DataOrPointer<CountField<0, &GfxUploadTexture2DRecord::dataSize>,                                               \
                     WhenBit<CountField<0, &GfxUploadTexture2DRecord::uploadFlags>, 1>>)                               \
@@ -211,8 +219,10 @@ struct PatchAreas
       Word<int32_t>)                                                                                                  \
     X(DrawProceduralIndexedIndirect, 10165, kTestSerialize, 0, Word<int32_t>, Pointer<ClientGfxBuffer>,               \
       Word<ComputeBufferID>, Word<uint32_t>)                                                                          \
+    X(DestroyGpuProgram, 10167, kTestThreaded, 0, Pointer<GpuProgram>)                                                \
     X(SetStereoTarget, 10168, kTestSerialize, 0, Word<bool>)                                                          \
     X(SetStereoMode, 10169, kTestSerialize, 0, Word<int32_t>)                                                         \
+    X(VRDeviceEvent, 10170, kTestSerialize, 0, Record<GfxVRDeviceEventRecord>)                                        \
     X(ExecuteRenderJobs, 10171, kTestSerialize, 0, Pointer<GfxCommandStream>)                                         \
     X(EndRenderJob, 10172, kTestThreaded, kPublish | kRelease, Pointer<GfxDeviceClient>)                              \
     X(SetTextureName, 10174, kTestSerialize, 0, Record<GfxNameRecord<TextureID>>,                                     \
@@ -223,7 +233,10 @@ struct PatchAreas
       Blob<CountField<0, &GfxNameRecord<ClientGfxBuffer*>::length>>)                                                  \
     X(SetGpuProgramName, 10177, kTestSerialize, 0, Record<GfxNameRecord<GpuProgram*>>,                                \
       Blob<CountField<0, &GfxNameRecord<GpuProgram*>::length>>)                                                       \
-    X(SetActiveDisplay, 10178, kTestSerialize, kPublish, Word<int32_t>)
+    X(SetActiveDisplay, 10178, kTestSerialize, kPublish, Word<int32_t>)                                               \
+    X(AsyncUploadTimeSlice, 10179, kTestSerialize, kPublish, Word<int32_t>, Word<int32_t>, Word<int32_t>)             \
+    X(AsyncUploadWait, 10180, kTestSerialize, kPublish, Word<TextureID>, Pointer<const void>, Word<uint32_t>,         \
+      Word<int32_t>)
 
 // The ids, under the names the logs and tests use (kGfxCmd_SetViewport is 10027).
 enum GfxCommandId : uint32_t

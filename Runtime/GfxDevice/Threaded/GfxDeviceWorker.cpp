@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/GfxCommandStream.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -1104,6 +1105,76 @@ ZANTH_GFX_HANDLER(SetGpuProgramName)
 ZANTH_GFX_HANDLER(SetActiveDisplay)
 {
     m_RealDevice->SetActiveDisplay(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(SetShaderPropertiesCopied)
+{
+    // A view of the ring's bytes, valid until the command is released.
+    ShaderPropertySheet sheet(kMemShader);
+    if (sheet.AttachFlat(std::get<1>(values), std::get<0>(values)))
+        m_RealDevice->SetShaderPropertiesCopied(sheet);
+}
+
+ZANTH_GFX_HANDLER(SetShaderPropertiesShared)
+{
+    ShaderPropertySheet* sheet = std::get<0>(values);
+    if (sheet == nullptr)
+        return;
+    m_RealDevice->SetShaderPropertiesShared(*sheet);
+    sheet->Release();
+}
+
+ZANTH_GFX_HANDLER(DestroySubProgram)
+{
+    m_RealDevice->DestroySubProgram(std::get<0>(values));
+}
+
+// The reference is dropped here, not by the real device: the client's call is what took it.
+ZANTH_GFX_HANDLER(ReleaseSharedVertexData)
+{
+    m_RealDevice->GfxDevice::ReleaseSharedVertexData(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(ReleaseSharedTextureData)
+{
+    m_RealDevice->GfxDevice::ReleaseSharedTextureData(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(ReleaseSharedObject)
+{
+    m_RealDevice->GfxDevice::ReleaseSharedObject(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(RegisterNativeTexture)
+{
+    const GfxNativeTextureRecord& record = std::get<0>(values);
+    m_RealDevice->RegisterNativeTexture(record.texture, record.nativeTexture, record.dimension);
+}
+
+ZANTH_GFX_HANDLER(UnregisterNativeTexture)
+{
+    m_RealDevice->UnregisterNativeTexture(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(DestroyGpuProgram)
+{
+    m_RealDevice->DestroyGpuProgram(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(VRDeviceEvent)
+{
+    const GfxVRDeviceEventRecord& record = std::get<0>(values);
+    m_RealDevice->VRDeviceEvent(record.event, record.data);
+}
+
+ZANTH_GFX_HANDLER(AsyncUploadTimeSlice)
+{
+    m_RealDevice->AsyncUploadTimeSlice(std::get<0>(values), std::get<1>(values), std::get<2>(values));
+}
+
+ZANTH_GFX_HANDLER(AsyncUploadWait)
+{
+    m_RealDevice->AsyncUploadWait(std::get<0>(values), std::get<1>(values), std::get<2>(values), std::get<3>(values));
 }
 
 #undef ZANTH_GFX_HANDLER

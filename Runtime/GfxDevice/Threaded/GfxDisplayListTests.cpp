@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -97,6 +98,38 @@ TEST_P(GfxDisplayListTest, ATextureUploadInsideTheRecordingGivesNoListButTheCall
     client->SetViewport(GfxRectInt{9, 9, 9, 9});
     ASSERT_TRUE(client->EndRecording(&list, nullptr));
     list->Release();
+}
+
+// A list replays its commands on every call, but the reference such a command hands over is
+// dropped on every replay: a recording holding one plays once and gives no list.
+TEST_P(GfxDisplayListTest, ASharedSheetOrSharedReleaseInsideTheRecordingGivesNoListAndDropsOneReference)
+{
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    sheet->SetFloat(31, 2.5f);
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetShaderPropertiesShared(*sheet);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1, Lines("SetShaderPropertiesShared 31=2.5"));
+    EXPECT_EQ(1, sheet->GetRefCount());
+
+    GfxSharedObject* shared = new (AllocateOrEndProcess(sizeof(GfxSharedObject), alignof(GfxSharedObject),
+                                                        kMemTempJobAlloc, __FILE__, __LINE__)) GfxSharedObject();
+    shared->AddRef();
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{3, 1, 4, 1});
+    client->ReleaseSharedObject(shared);
+    list = nullptr;
+    // Without a render thread the release is not recorded: it runs at once, and the list stands.
+    const bool listed = client->EndRecording(&list, nullptr);
+    EXPECT_EQ(!GetParam(), listed);
+    if (list != nullptr)
+        list->Release();
+    client->FinishRendering();
+    EXPECT_EQ(1, shared->GetRefCount());
+    client->ReleaseSharedObject(shared);
+    sheet->Release();
 }
 
 TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVectorsFromTheDevice)

@@ -47,10 +47,18 @@ struct TextureCapsPreset
     int npotSupport = 2;
     bool compressedTexturesRequirePowerOfTwo = false;
     int maxTextureSize = 16384;
+    int maxTextureArraySlices = 2048;
     bool hasHalfFloatTextureFiltering = true;
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
     bool hasCubeArrayTextures = true;
+    int maxRenderTextureSize = 16384;
+    bool hasRenderToMipmaps = true;
+    bool no3DRenderTextureMips = false;
+    bool hasNativeDepthTexture = false;
+    bool hasNativeShadowMap = true;
+    bool hasSampledDepthBuffer = false;
+    bool usesOpenGLTextureCoords = false;
     // Formats the device takes; every valid one by default.
     bool allFormats = true;
 };
@@ -65,10 +73,18 @@ public:
         caps.npotSupport = preset.npotSupport;
         caps.compressedTexturesRequirePowerOfTwo = preset.compressedTexturesRequirePowerOfTwo;
         caps.maxTextureSize = preset.maxTextureSize;
+        caps.maxTextureArraySlices = preset.maxTextureArraySlices;
         caps.hasHalfFloatTextureFiltering = preset.hasHalfFloatTextureFiltering;
         caps.hasFloatTextureFiltering = preset.hasFloatTextureFiltering;
         caps.hasFilterableDepthTextures = preset.hasFilterableDepthTextures;
         caps.hasCubeArrayTextures = preset.hasCubeArrayTextures;
+        caps.maxRenderTextureSize = preset.maxRenderTextureSize;
+        caps.hasRenderToMipmaps = preset.hasRenderToMipmaps;
+        caps.no3DRenderTextureMips = preset.no3DRenderTextureMips;
+        caps.hasNativeDepthTexture = preset.hasNativeDepthTexture;
+        caps.hasNativeShadowMap = preset.hasNativeShadowMap;
+        caps.hasSampledDepthBuffer = preset.hasSampledDepthBuffer;
+        caps.usesOpenGLTextureCoords = preset.usesOpenGLTextureCoords;
         for (int format = 0; format < kTextureFormatTableSize; ++format)
             caps.supportsTextureFormat[format] = preset.allFormats && TextureFormatIsValid(format) ? 1 : 0;
         SetTextureDevice(this);
@@ -124,13 +140,15 @@ public:
             }
         return true;
     }
-    void* CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t) override
+    void* CreateRenderColorSurface(TextureID textureID, int, int, int, int, int, int, uint32_t) override
     {
+        colorSurfaceIDs.push_back(textureID);
         ++createdSurfaces;
         return &surfaceToken;
     }
-    void* CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t) override
+    void* CreateRenderDepthSurface(TextureID textureID, int, int, int, int, int, uint32_t) override
     {
+        depthSurfaceIDs.push_back(textureID);
         ++createdSurfaces;
         return &surfaceToken;
     }
@@ -163,6 +181,9 @@ public:
     };
     std::vector<Readback> readbacks;
     int createdSurfaces = 0;
+    // The texture id each created surface carries.
+    std::vector<TextureID> colorSurfaceIDs;
+    std::vector<TextureID> depthSurfaceIDs;
     int destroyedSurfaces = 0;
     int discards = 0;
     int defaultRTFormat = 0;

@@ -44,6 +44,27 @@ namespace ZanthEngine
             return kept.ToString();
         }
 
+        // The stack trace of the calling code, without this method's own frame.
+        internal static string ExtractStackTrace()
+        {
+            StringBuilder trace = new StringBuilder();
+            AppendFrames(trace, new StackTrace(1, true));
+            return trace.ToString();
+        }
+
+        // The data folder with a trailing slash; source paths below it are shown relative to it.
+        internal static void SetProjectFolder(string folder)
+        {
+            projectFolder = folder != null ? folder.Replace('\\', '/') : string.Empty;
+        }
+
+        static string projectFolder = string.Empty;
+
+        static string RelativeToProject(string file)
+        {
+            return projectFolder.Length > 0 && file.StartsWith(projectFolder) ? file.Substring(projectFolder.Length) : file;
+        }
+
         static string Describe(Exception exception)
         {
             string name = exception.GetType().Name;
@@ -70,7 +91,7 @@ namespace ZanthEngine
                 trace.Append(')');
                 string file = frame.GetFileName();
                 if (!string.IsNullOrEmpty(file))
-                    trace.Append(" (at ").Append(file.Replace('\\', '/')).Append(':').Append(frame.GetFileLineNumber()).Append(')');
+                    trace.Append(" (at ").Append(RelativeToProject(file.Replace('\\', '/'))).Append(':').Append(frame.GetFileLineNumber()).Append(')');
                 trace.Append('\n');
             }
         }

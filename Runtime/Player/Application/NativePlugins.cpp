@@ -12,6 +12,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
@@ -41,7 +42,10 @@ constinit dynamic_array<NativePlugin>* g_PluginTable = nullptr;
 struct PluginNames
 {
     Mutex lock;
-    std::map<std::string, std::string> resolved;
+    // Nodes under STL, texts under String: the map lives as long as the process.
+    std::map<LabelledString, LabelledString, std::less<>,
+             StlAllocator<std::pair<const LabelledString, LabelledString>, kMemSTL>>
+        resolved;
 };
 
 alignas(PluginNames) unsigned char g_PluginNamesStorage[sizeof(PluginNames)];
@@ -85,9 +89,9 @@ std::string ResolveOnce(const char* name)
     Mutex::AutoLock hold(names.lock);
     auto found = names.resolved.find(name);
     if (found != names.resolved.end())
-        return found->second;
+        return std::string(found->second.c_str(), found->second.size());
     std::string path = SearchPluginName(name);
-    names.resolved.emplace(name, path);
+    names.resolved.emplace(LabelledString(name), LabelledString(path.c_str(), path.size()));
     return path;
 }
 

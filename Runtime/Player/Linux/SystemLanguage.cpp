@@ -36,7 +36,7 @@ SystemLanguage LanguageFromCode(const char* code)
     return kSystemLanguageUnknown;
 }
 
-SystemLanguage DetectSystemLanguage()
+void ReadLanguageCode(char (&code)[3])
 {
     const char* value = nullptr;
     for (const char* variable : kLocaleVariables)
@@ -45,12 +45,20 @@ SystemLanguage DetectSystemLanguage()
         if (value != nullptr)
             break;
     }
-    char code[3] = {kDefaultLanguageCode[0], kDefaultLanguageCode[1], '\0'};
+    code[0] = kDefaultLanguageCode[0];
+    code[1] = kDefaultLanguageCode[1];
+    code[2] = '\0';
     if (value != nullptr && value[0] != '\0' && value[1] != '\0')
     {
         code[0] = value[0];
         code[1] = value[1];
     }
+}
+
+SystemLanguage DetectSystemLanguage()
+{
+    char code[3];
+    ReadLanguageCode(code);
     return LanguageFromCode(code);
 }
 } // namespace
@@ -64,4 +72,11 @@ SystemLanguage GetSystemLanguage()
         s_SystemLanguage.store(cached, std::memory_order_release);
     }
     return static_cast<SystemLanguage>(cached);
+}
+
+std::string GetSystemLanguageCode()
+{
+    char code[3];
+    ReadLanguageCode(code);
+    return code;
 }

@@ -78,3 +78,45 @@ TEST(SystemLanguageDeathTest, LanguageIsDeterminedOnceAndKept)
         testing::ExitedWithCode(0), "");
 }
 } // namespace
+
+namespace
+{
+struct LanguageCodeCase
+{
+    const char* messages;
+    const char* lang;
+    const char* code;
+};
+
+// Runs in a child process: exits with the number of cases whose code differs.
+[[noreturn]] void ExitWithLanguageCodeFailures()
+{
+    const LanguageCodeCase cases[] = {
+        {nullptr, "fr_CA.UTF-8", "fr"},
+        {"C", "de_DE", "en"},
+        {"", "de_DE", "en"},
+        {"POSIX", nullptr, "PO"},
+        {nullptr, nullptr, "en"},
+    };
+    unsetenv("LC_ALL");
+    int failures = 0;
+    for (const LanguageCodeCase& c : cases)
+    {
+        if (c.messages != nullptr)
+            setenv("LC_MESSAGES", c.messages, 1);
+        else
+            unsetenv("LC_MESSAGES");
+        if (c.lang != nullptr)
+            setenv("LANG", c.lang, 1);
+        else
+            unsetenv("LANG");
+        failures += GetSystemLanguageCode() == c.code ? 0 : 1;
+    }
+    std::exit(failures);
+}
+
+TEST(SystemLanguageDeathTest, LanguageCodeFollowsTheSameVariableRule)
+{
+    EXPECT_EXIT(ExitWithLanguageCodeFailures(), testing::ExitedWithCode(0), "");
+}
+} // namespace

@@ -25,6 +25,8 @@ class CountingScreen : public ScreenManager
 {
 public:
     void ReapplyResolution() override { ++reapplied; }
+    int GetWidth() const override { return 640; }
+    int GetHeight() const override { return 480; }
     int reapplied = 0;
 };
 

@@ -7,6 +7,8 @@
 // Installed for device type 17 through the OpenGL device factory seam.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -498,6 +500,39 @@ public:
     void SetStereoMode(int mode) override { Log("SetStereoMode %d", mode); }
     void SetActiveDisplay(int display) override { Log("SetActiveDisplay %d", display); }
 
+    // Sheets as their float properties; programs by their type and device word (the test's objects
+    // stay the test's: nothing is destroyed here).
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesCopied%s", SheetText(sheet).c_str());
+    }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        Log("SetShaderPropertiesShared%s", SheetText(sheet).c_str());
+    }
+    void DestroySubProgram(ShaderSubProgram* sub) override
+    {
+        Log("DestroySubProgram type %d", sub != nullptr ? sub->GetProgramType() : -1);
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Log("DestroyGpuProgram word %d", program != nullptr ? program->m_DeviceWord : -1);
+    }
+    void RegisterNativeTexture(TextureID t, intptr_t native, int dimension) override
+    {
+        Log("RegisterNativeTexture %u %lld %d", t, static_cast<long long>(native), dimension);
+    }
+    void UnregisterNativeTexture(TextureID t) override { Log("UnregisterNativeTexture %u", t); }
+    void VRDeviceEvent(int event, int data) override { Log("VRDeviceEvent %d %d", event, data); }
+    void AsyncUploadTimeSlice(int slice, int bufferSize, int resource) override
+    {
+        Log("AsyncUploadTimeSlice %d %d %d", slice, bufferSize, resource);
+    }
+    void AsyncUploadWait(TextureID t, const void* record, uint32_t word, int bufferSize) override
+    {
+        Log("AsyncUploadWait %u %08x %u %d", t, Checksum(record, record != nullptr ? 8 : 0), word, bufferSize);
+    }
+
     // A format whose platform surface creation fails.
     int failingFormat = -1000;
 
@@ -559,6 +594,17 @@ private:
         RecordedBuffer* buffer = new RecordedBuffer(kind, ++m_NextBuffer);
         Log("%s -> %s", what, BufferName(buffer).c_str());
         return buffer;
+    }
+    static std::string SheetText(const ShaderPropertySheet& sheet)
+    {
+        std::string text;
+        char entry[64];
+        for (int i = 0; i < sheet.GetPropertyCount(); ++i)
+        {
+            snprintf(entry, sizeof(entry), " %d=%g", sheet.GetNameAt(i), sheet.GetFloatAt(i));
+            text += entry;
+        }
+        return text;
     }
     static std::string BufferName(const GfxBuffer* buffer)
     {

@@ -1,0 +1,436 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/PlayerLoopHooks.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace
+{
+int g_HookCalls[4] = {};
+void HookA()
+{
+    ++g_HookCalls[0];
+}
+void HookB()
+{
+    ++g_HookCalls[1];
+}
+int g_DisplayHookArgument = -1;
+void DisplayHook(int display)
+{
+    g_DisplayHookArgument = display;
+}
+
+TEST(PlayerLoopHookTable, PositionsAndSubHooksAreSeparateWordsAndOutOfRangeIsIgnored)
+{
+    ClearPlayerLoopHooks();
+    for (int position = 1; position <= kPlayerLoopPositionCount; ++position)
+        EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
+
+    SetPlayerLoopHook(1, &HookA);
+    SetPlayerLoopHook(98, &HookB);
+    SetPlayerLoopHook(0, &HookB);  // not a position
+    SetPlayerLoopHook(99, &HookB); // the first sub-hook's word, but not a position
+    SetPlayerLoopSubHook(1, &HookA);
+    SetPlayerLoopDisplaySubHook(6, &DisplayHook);
+    SetPlayerLoopSubHook(11, &HookA);
+
+    EXPECT_EQ(&HookA, GetPlayerLoopHook(1));
+    EXPECT_EQ(&HookB, GetPlayerLoopHook(98));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(0));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(99));
+    for (int position = 2; position <= 97; ++position)
+        EXPECT_EQ(nullptr, GetPlayerLoopHook(position)) << position;
+    EXPECT_EQ(&HookA, GetPlayerLoopSubHook(1));
+    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(2));
+    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(11));
+    ASSERT_NE(nullptr, GetPlayerLoopDisplaySubHook(6));
+    GetPlayerLoopDisplaySubHook(6)(3);
+    EXPECT_EQ(3, g_DisplayHookArgument);
+
+    ClearPlayerLoopHooks();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(1));
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(98));
+    EXPECT_EQ(nullptr, GetPlayerLoopSubHook(1));
+    EXPECT_EQ(nullptr, GetPlayerLoopDisplaySubHook(6));
+}
+
+// A job that finishes only after the test's helper thread lets it go, so that a caller that
+// returns before the job is done sees it unfinished.
+struct GatedJob
+{
+    std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
+};
+
+void RunGatedJob(void* data)
+{
+    GatedJob* job = static_cast<GatedJob*>(data);
+    while (!job->go.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    job->done.store(true, std::memory_order_release);
+}
+
+// A null device whose frame-end choice, render jobs and frame calls the test controls and sees.
+class FrameEndDevice : public NullGfxDevice
+{
+public:
+    bool RunsFrameEndOnMainThread() const override { return runsFrameEndOnMainThread; }
+    void AfterRenderJobsSync() override { ++afterSyncCalls; }
+    void EndDynamicGeometryFrame(int frameIndex) override { endedFrames.push_back(frameIndex); }
+    void AddRenderJob(const JobToken& token) { m_RenderJobTokens.push_back(token); }
+    size_t PendingRenderJobs() const { return m_RenderJobTokens.size(); }
+
+    bool runsFrameEndOnMainThread = true;
+    int afterSyncCalls = 0;
+    std::vector<int> endedFrames;
+};
+
+bool g_GraphicsJobsSetting = false;
+bool StubGraphicsJobs()
+{
+    return g_GraphicsJobsSetting;
+}
+const GfxDeviceSettingsQueries kJobsSettings = {nullptr, &StubGraphicsJobs, nullptr, nullptr};
+
+class RenderJobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateMainJobWorkerPool("Render job test", "Render job worker", 2);
+        SetGfxDeviceSettingsQueries(&kJobsSettings);
+        g_GraphicsJobsSetting = false;
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        SetGfxDeviceSettingsQueries(nullptr);
+        DestroyMainJobWorkerPool();
+    }
+
+    // Schedules a gated job as one of the device's render jobs and lets it go a little later from
+    // another thread: a caller that waits sees it done, one that does not sees it running.
+    std::thread AddGatedRenderJob(FrameEndDevice& device, GatedJob& job)
+    {
+        JobToken token;
+        EnqueueJob(token, &RunGatedJob, &job);
+        device.AddRenderJob(token);
+        return std::thread([&job] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            job.go.store(true, std::memory_order_release);
+        });
+    }
+
+    FrameEndDevice device;
+};
+
+TEST_F(RenderJobTest, SyncWaitsForEveryRenderJobAndRunsTheAfterSyncStepOnlyWithGraphicsJobs)
+{
+    GatedJob first;
+    GatedJob second;
+    std::thread releaseFirst = AddGatedRenderJob(device, first);
+    std::thread releaseSecond = AddGatedRenderJob(device, second);
+    device.AddRenderJob(JobToken{}); // an empty token is skipped
+    device.SyncRenderJobs();
+    EXPECT_TRUE(first.done.load());
+    EXPECT_TRUE(second.done.load());
+    EXPECT_EQ(0u, device.PendingRenderJobs());
+    EXPECT_EQ(0, device.afterSyncCalls);
+    releaseFirst.join();
+    releaseSecond.join();
+
+    g_GraphicsJobsSetting = true;
+    device.SyncRenderJobs();
+    EXPECT_EQ(1, device.afterSyncCalls);
+}
+
+TEST_F(RenderJobTest, DestroyingASurfaceFirstSyncsTheCallingThreadsDevice)
+{
+    device.SetCurrentGfxDevice();
+    NullGfxDevice owner;
+    RenderSurfaceHandle surface = owner.CreateRenderColorSurface(20, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    GatedJob job;
+    std::thread release = AddGatedRenderJob(device, job);
+    owner.DestroyRenderSurface(surface);
+    EXPECT_TRUE(job.done.load());
+    EXPECT_EQ(0u, device.PendingRenderJobs());
+    EXPECT_EQ(nullptr, surface);
+    release.join();
+}
+
+TEST_F(RenderJobTest, FrameEndHookEndsTheGeometryFrameOnlyWhenThePresentDoesNot)
+{
+    SetGfxDevice(&device);
+    const uint32_t frameBefore = GetMainGeometryFrame();
+    DeviceFrameEndHook();
+    EXPECT_TRUE(device.endedFrames.empty());
+    EXPECT_EQ(frameBefore, GetMainGeometryFrame());
+
+    device.runsFrameEndOnMainThread = false;
+    g_GraphicsJobsSetting = true;
+    GatedJob job;
+    std::thread release = AddGatedRenderJob(device, job);
+    NextMainGeometrySequence();
+    DeviceFrameEndHook();
+    EXPECT_TRUE(job.done.load());
+    EXPECT_EQ(1, device.afterSyncCalls);
+    ASSERT_EQ(1u, device.endedFrames.size());
+    EXPECT_EQ(static_cast<int>(frameBefore), device.endedFrames[0]);
+    EXPECT_EQ(frameBefore + 1u, GetMainGeometryFrame());
+    EXPECT_EQ(0u, GetMainGeometrySequence());
+    release.join();
+
+    SetGfxDevice(nullptr);
+    DeviceFrameEndHook(); // no device: nothing
+    EXPECT_EQ(frameBefore + 1u, GetMainGeometryFrame());
+}
+
+// Counts its destructions; allocated under the label its release frees it with.
+int g_SharedDestroyed = 0;
+class CountedSharedObject : public GfxSharedObject
+{
+public:
+    ~CountedSharedObject() override { ++g_SharedDestroyed; }
+    char payload[24] = {};
+};
+
+TEST(GfxDeviceSharedObjects, TheLastReleaseOfEachKindDestroysTheObjectOnce)
+{
+    NullGfxDevice device;
+    struct Kind
+    {
+        MemoryLabel label;
+        void (GfxDevice::*release)(GfxSharedObject*);
+    };
+    const Kind kinds[] = {{kMemVertexData, &GfxDevice::ReleaseSharedVertexData},
+                          {kMemTexture, &GfxDevice::ReleaseSharedTextureData},
+                          {kMemTempJobAlloc, &GfxDevice::ReleaseSharedObject}};
+    for (const Kind& kind : kinds)
+    {
+        g_SharedDestroyed = 0;
+        void* storage = AllocateOrEndProcess(sizeof(CountedSharedObject), 16, kind.label, __FILE__, __LINE__);
+        CountedSharedObject* object = new (storage) CountedSharedObject();
+        object->AddRef();
+        object->AddRef();
+        EXPECT_EQ(3, object->GetRefCount());
+        (device.*kind.release)(object);
+        (device.*kind.release)(object);
+        EXPECT_EQ(0, g_SharedDestroyed);
+        EXPECT_EQ(1, object->GetRefCount());
+        (device.*kind.release)(object);
+        EXPECT_EQ(1, g_SharedDestroyed);
+        (device.*kind.release)(nullptr);
+        EXPECT_EQ(1, g_SharedDestroyed);
+    }
+}
+
+TEST(GfxDeviceSharedObjects, ReleasesFromManyThreadsDestroyExactlyOnce)
+{
+    NullGfxDevice device;
+    for (int round = 0; round < 20; ++round)
+    {
+        g_SharedDestroyed = 0;
+        void* storage = AllocateOrEndProcess(sizeof(CountedSharedObject), 16, kMemVertexData, __FILE__, __LINE__);
+        CountedSharedObject* object = new (storage) CountedSharedObject();
+        const int kThreads = 4;
+        const int kPerThread = 250;
+        for (int i = 1; i < kThreads * kPerThread; ++i)
+            object->AddRef();
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < kPerThread; ++i)
+                    device.ReleaseSharedVertexData(object);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        EXPECT_EQ(1, g_SharedDestroyed);
+    }
+}
+
+class NativeTextureMapTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { DestroyNativeTextureMap(); }
+    NullGfxDevice device;
+};
+
+TEST_F(NativeTextureMapTest, RegisteredObjectsAreReplacedAndErasedAndNothingIsKeptWithoutTheMap)
+{
+    DestroyNativeTextureMap();
+    device.RegisterNativeTexture(40, 0x1234, 2);
+    EXPECT_FALSE(FindNativeTexture(40, nullptr, nullptr));
+
+    CreateTextureIdMap();
+    ASSERT_TRUE(IsNativeTextureMapCreated());
+    EXPECT_FALSE(FindNativeTexture(40, nullptr, nullptr)); // the earlier call stored nothing
+    device.RegisterNativeTexture(40, 0x1234, 2);
+    device.RegisterNativeTexture(41, 0x5678, 4);
+    device.RegisterNativeTexture(0, 0x9999, 2); // id 0 names no texture
+    intptr_t native = 0;
+    int dimension = 0;
+    ASSERT_TRUE(FindNativeTexture(40, &native, &dimension));
+    EXPECT_EQ(0x1234, native);
+    EXPECT_EQ(2, dimension);
+    EXPECT_FALSE(FindNativeTexture(0, &native, &dimension));
+
+    device.RegisterNativeTexture(40, 0xABCD, 3); // replaces
+    ASSERT_TRUE(FindNativeTexture(40, &native, &dimension));
+    EXPECT_EQ(0xABCD, native);
+    EXPECT_EQ(3, dimension);
+
+    device.UnregisterNativeTexture(40);
+    EXPECT_FALSE(FindNativeTexture(40, &native, &dimension));
+    ASSERT_TRUE(FindNativeTexture(41, &native, &dimension));
+    EXPECT_EQ(0x5678, native);
+
+    // Many ids survive the map's growth.
+    for (TextureID id = 100; id < 400; ++id)
+        device.RegisterNativeTexture(id, static_cast<intptr_t>(id) * 3, 2);
+    for (TextureID id = 100; id < 400; ++id)
+    {
+        ASSERT_TRUE(FindNativeTexture(id, &native, nullptr)) << id;
+        EXPECT_EQ(static_cast<intptr_t>(id) * 3, native);
+    }
+
+    DestroyNativeTextureMap();
+    EXPECT_FALSE(IsNativeTextureMapCreated());
+    EXPECT_FALSE(FindNativeTexture(41, &native, &dimension));
+    device.UnregisterNativeTexture(41); // no map: nothing
+}
+
+std::vector<std::pair<int, int>> g_VREvents;
+void RecordVREvent(int event, int data)
+{
+    g_VREvents.emplace_back(event, data);
+}
+
+TEST(GfxDeviceVR, EventsReachTheInstalledHandlerOnly)
+{
+    NullGfxDevice device;
+    g_VREvents.clear();
+    device.VRDeviceEvent(1, 2); // no handler: nothing
+    SetVRDeviceEventHandler(&RecordVREvent);
+    device.VRDeviceEvent(3, 4);
+    device.ForwardVRDeviceEvent(5, -6);
+    SetVRDeviceEventHandler(nullptr);
+    device.VRDeviceEvent(7, 8);
+    ASSERT_EQ(2u, g_VREvents.size());
+    EXPECT_EQ(std::make_pair(3, 4), g_VREvents[0]);
+    EXPECT_EQ(std::make_pair(5, -6), g_VREvents[1]);
+
+    // Without compute support the device gives no kernel programs.
+    const uint8_t code[4] = {1, 2, 3, 4};
+    ComputeProgramHandle program = device.CreateComputeProgram(code, sizeof(code));
+    EXPECT_FALSE(program.IsValid());
+}
+// A device of a chosen type that records the sheets it applies.
+class ProgramDevice : public NullGfxDevice
+{
+public:
+    explicit ProgramDevice(int renderer) { m_Renderer = renderer; }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override { applied.push_back(&properties); }
+    std::vector<const ShaderPropertySheet*> applied;
+};
+
+int g_MadeProgramType = -1;
+GpuProgram* MakeNullProgram(int programType, const uint8_t*, size_t, GpuProgramCreateOutput&)
+{
+    g_MadeProgramType = programType;
+    void* storage = AllocateOrEndProcess(sizeof(NullGpuProgram), alignof(NullGpuProgram), kMemGfxDevice, __FILE__,
+                                         __LINE__);
+    return new (storage) NullGpuProgram();
+}
+
+TEST(GfxDevicePrograms, SharedSheetsApplyAsCopiedOnesByDefault)
+{
+    ProgramDevice device(kGfxRendererNull);
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(3, 1.0f);
+    device.SetShaderPropertiesShared(sheet);
+    ASSERT_EQ(1u, device.applied.size());
+    EXPECT_EQ(&sheet, device.applied[0]);
+}
+
+TEST(GfxDevicePrograms, TheDefaultFactoryMakesProgramsOnlyThroughTheOpenGLMakerOfAnOpenGLDevice)
+{
+    SetOpenGLGpuProgramMaker(&MakeNullProgram);
+    for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore, kGfxRendererNull})
+    {
+        ProgramDevice device(renderer);
+        SetGfxDevice(&device);
+        g_MadeProgramType = -1;
+        GpuProgramCreateOutput output;
+        GpuProgram* program = device.GfxDevice::CreateGpuProgram(5, nullptr, 0, output);
+        const bool openGL = renderer != kGfxRendererNull;
+        EXPECT_EQ(openGL, program != nullptr) << renderer;
+        EXPECT_EQ(openGL ? 5 : -1, g_MadeProgramType) << renderer;
+        device.DestroyGpuProgram(program);
+        // Types outside 2 to 8 never reach the maker.
+        EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(12, nullptr, 0, output));
+        EXPECT_EQ(openGL ? 5 : -1, g_MadeProgramType) << renderer;
+        SetGfxDevice(nullptr);
+    }
+    SetOpenGLGpuProgramMaker(nullptr);
+    ProgramDevice device(kGfxRendererOpenGLCore);
+    SetGfxDevice(&device);
+    GpuProgramCreateOutput output;
+    EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(5, nullptr, 0, output));
+    {
+        LogCapture log;
+        EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(0, nullptr, 0, output));
+        EXPECT_EQ(1, log.Count("GpuProgram creation error: shader program type is unrecognised. You might have a "
+                               "precompiled shader asset from an old Zanth version."));
+    }
+    SetGfxDevice(nullptr);
+}
+
+TEST(GfxDevicePrograms, TheNullDeviceMakesAProgramForEveryTypeAndDestroysVariantsWithTheirPrograms)
+{
+    NullGfxDevice device;
+    for (int type : {0, 5, 12, 40})
+    {
+        GpuProgramCreateOutput output;
+        GpuProgram* program = device.CreateGpuProgram(type, nullptr, 0, output);
+        ASSERT_NE(nullptr, program) << type;
+        EXPECT_TRUE(program->IsSupported());
+        EXPECT_EQ(kMemGfxDevice, program->GetMemoryLabel());
+        device.DestroyGpuProgram(program);
+    }
+    device.DestroyGpuProgram(nullptr);
+
+    const uint8_t code[3] = {1, 2, 3};
+    ShaderSubProgram* variant = ShaderSubProgram::Create(5, code, sizeof(code));
+    GpuProgramCreateOutput output;
+    variant->SetGpuProgram(device.CreateGpuProgram(5, code, sizeof(code), output));
+    device.DestroySubProgram(variant); // the sanitizer flags a leak of either
+    device.DestroySubProgram(nullptr);
+}
+
+TEST(GfxDevicePrograms, AThreadableDeviceRefusesToBindProgramsOnTheMainThreadButTheNullDeviceIgnoresThem)
+{
+    NullGfxDevice device;
+    GfxPassPrograms programs = {};
+    LogCapture log;
+    device.SetShadersMainThread(programs, nullptr, nullptr);
+    EXPECT_TRUE(log.Entries().empty());
+    device.ThreadableGfxDevice::SetShadersMainThread(programs, nullptr, nullptr);
+    EXPECT_EQ(1, log.Count("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(static_cast<uint32_t>(kLogModeError), log.Entries()[0].mode);
+}
+} // namespace

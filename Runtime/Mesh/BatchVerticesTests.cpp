@@ -1,0 +1,129 @@
+#include "Runtime/Mesh/BatchVertices.h"
+
+#include "Runtime/Math/Matrix4x4.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// Scale (2, 3, 4), then translation (10, 20, 30), column-major.
+Matrix4x4f ScaleTranslate()
+{
+    const float elements[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 10, 20, 30, 1};
+    return Matrix4x4f(elements);
+}
+
+std::vector<float> Floats(const std::vector<uint8_t>& bytes, size_t offset, size_t count)
+{
+    std::vector<float> values(count);
+    memcpy(values.data(), bytes.data() + offset, count * 4);
+    return values;
+}
+
+// Source vertex: position (12 bytes), normal (12), a 4-byte word, tangent (16): 44 bytes.
+struct SourceVertex
+{
+    float position[3];
+    float normal[3];
+    uint32_t word;
+    float tangent[4];
+};
+
+TEST(BatchVertices, PositionsAndDefaultsFollowTheFlagsWithTheInverseTransposeNormal)
+{
+    const SourceVertex source[2] = {{{1, 1, 1}, {0, 0, 1}, 0xAABBCCDD, {1, 0, 0, -1}},
+                                    {{-1, 0, 2}, {0, 1, 0}, 0x11223344, {0, 1, 0, 1}}};
+    const uint32_t flags = kBatchDefaultNormal | kBatchDefaultColor | kBatchDefaultTexCoord |
+                           kBatchInverseTransposeNormals;
+    const uint32_t stride = BatchVertexStride(false, false, 0, flags);
+    ASSERT_EQ(12u + 12u + 4u + 8u, stride);
+    std::vector<uint8_t> out(2 * stride + 8, 0xEE);
+    const size_t written = TransformVerticesInterleaved(out.data(), ScaleTranslate(), 2, source, -1, -1,
+                                                        sizeof(SourceVertex), nullptr, 0, 0, flags);
+    EXPECT_EQ(2u * stride, written);
+    EXPECT_EQ((std::vector<float>{12, 23, 34}), Floats(out, 0, 3));
+    // Without source normals: the third column of the inverse transpose, (0, 0, 1/4).
+    const std::vector<float> normal = Floats(out, 12, 3);
+    EXPECT_NEAR(0.0f, normal[0], 1e-7f);
+    EXPECT_NEAR(0.0f, normal[1], 1e-7f);
+    EXPECT_NEAR(0.25f, normal[2], 1e-7f);
+    uint32_t color;
+    memcpy(&color, out.data() + 24, 4);
+    EXPECT_EQ(0xFFFFFFFFu, color);
+    EXPECT_EQ((std::vector<float>{0, 0}), Floats(out, 28, 2));
+    EXPECT_EQ((std::vector<float>{8, 20, 38}), Floats(out, stride, 3));
+    EXPECT_EQ(0xEE, out[2 * stride]); // nothing past the last vertex
+}
+
+TEST(BatchVertices, SourceNormalsTangentsAndCopiedWordsAreTransformedOrCopied)
+{
+    const SourceVertex source[2] = {{{1, 1, 1}, {0, 0, 1}, 0xAABBCCDD, {1, 0, 0, -1}},
+                                    {{-1, 0, 2}, {0, 1, 0}, 0x11223344, {0, 1, 0, 1}}};
+    // A default tangent is asked for but the source has one: nothing is added. extraBytes 6 copies
+    // one whole word.
+    const uint32_t flags = kBatchDefaultTangent;
+    const uint32_t stride = BatchVertexStride(true, true, 6, flags);
+    ASSERT_EQ(12u + 12u + 4u + 16u, stride);
+    std::vector<uint8_t> out(2 * stride);
+    const size_t written = TransformVerticesInterleaved(
+        out.data(), ScaleTranslate(), 2, source, offsetof(SourceVertex, normal), offsetof(SourceVertex, tangent),
+        sizeof(SourceVertex), &source[0].word, sizeof(SourceVertex), 6, flags);
+    ASSERT_EQ(2u * stride, written);
+    // Normals through the plain 3x3 (no inverse transpose flag), not renormalised.
+    EXPECT_EQ((std::vector<float>{0, 0, 4}), Floats(out, 12, 3));
+    uint32_t word;
+    memcpy(&word, out.data() + 24, 4);
+    EXPECT_EQ(0xAABBCCDDu, word);
+    EXPECT_EQ((std::vector<float>{2, 0, 0, -1}), Floats(out, 28, 4));
+    EXPECT_EQ((std::vector<float>{0, 3, 0}), Floats(out, stride + 12, 3));
+    memcpy(&word, out.data() + stride + 24, 4);
+    EXPECT_EQ(0x11223344u, word);
+    EXPECT_EQ((std::vector<float>{0, 3, 0, 1}), Floats(out, stride + 28, 4));
+
+    // Without source tangents the default is M's first column with w 1.
+    std::vector<uint8_t> defaults(BatchVertexStride(false, false, 0, kBatchDefaultTangent));
+    TransformVerticesInterleaved(defaults.data(), ScaleTranslate(), 1, source, -1, -1, sizeof(SourceVertex), nullptr,
+                                 0, 0, kBatchDefaultTangent);
+    EXPECT_EQ((std::vector<float>{2, 0, 0, 1}), Floats(defaults, 12, 4));
+    EXPECT_EQ(0u, TransformVerticesInterleaved(defaults.data(), ScaleTranslate(), 0, source, -1, -1, 44, nullptr, 0, 0,
+                                               0));
+}
+} // namespace
+
+namespace
+{
+TEST(BatchVertexLayout, WantedChannelsKeepTheSourceFormatsAndDefaultsTakeTheDefaultFormats)
+{
+    const VertexChannelFormatInfo* defaults = GetDefaultVertexChannelFormats();
+    const uint8_t expectedDefaults[8][2] = {{0, 3}, {0, 3}, {2, 4}, {0, 2}, {0, 2}, {0, 2}, {0, 2}, {0, 4}};
+    for (int c = 0; c < kVertexChannelCount; ++c)
+    {
+        EXPECT_EQ(expectedDefaults[c][0], defaults[c].format) << c;
+        EXPECT_EQ(expectedDefaults[c][1], defaults[c].dimension) << c;
+    }
+
+    // Source: positions as floats, half-float texture coordinates, no colour.
+    VertexChannelFormatInfo source[kVertexChannelCount] = {};
+    source[kVertexChannelVertex] = {kVertexFormatFloat, 3};
+    source[kVertexChannelNormal] = {kVertexFormatFloat, 3};
+    source[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    VertexChannelLayout layout[kVertexChannelCount];
+    // Wanted: VERTEX, NORMAL, TEXCOORD0; COLOR filled with the default; NORMAL's default is ignored
+    // since the channel is wanted.
+    const uint32_t stride = BuildBatchVertexLayout(1 | 2 | 8, source, 4 | 2, layout);
+    EXPECT_EQ(12u + 12u + 4u + 4u, stride);
+    EXPECT_EQ(0, layout[kVertexChannelVertex].offset);
+    EXPECT_EQ(12, layout[kVertexChannelNormal].offset);
+    EXPECT_EQ(24, layout[kVertexChannelColor].offset);
+    EXPECT_EQ(kVertexFormatUNorm8, layout[kVertexChannelColor].format);
+    EXPECT_EQ(4, layout[kVertexChannelColor].dimension);
+    EXPECT_EQ(28, layout[kVertexChannelTexCoord0].offset);
+    EXPECT_EQ(kVertexFormatFloat16, layout[kVertexChannelTexCoord0].format);
+    EXPECT_EQ(0, layout[kVertexChannelTangent].dimension);
+    EXPECT_EQ(0, layout[kVertexChannelTexCoord1].dimension);
+}
+} // namespace

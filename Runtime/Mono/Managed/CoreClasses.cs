@@ -1,0 +1,293 @@
+// The engine assembly's classes that native code resolves once per domain load into its core class
+// table, and the helpers it calls by name: the class-library initializer and the attribute queries.
+// Most are shells here; the subsystems that own them give them their members and bindings. Their
+// kinds (class, struct, interface, attribute) are the ones scripts expect.
+using System;
+using System.Collections;
+using System.Collections.Generic;
+
+namespace ZanthEngine
+{
+    // Run once after the engine assembly has been loaded into a domain.
+    internal static class ClassLibraryInitializer
+    {
+        static void Init()
+        {
+        }
+    }
+
+    // What native code asks about script classes: the answers come from their attributes.
+    internal static class AttributeHelperEngine
+    {
+        // The base-most class of the ancestry (below MonoBehaviour) that allows one instance per game
+        // object, or null.
+        static Type GetParentTypeDisallowingMultipleInclusion(Type type)
+        {
+            Type result = null;
+            while (type != null && type != typeof(MonoBehaviour))
+            {
+                if (Attribute.IsDefined(type, typeof(DisallowMultipleComponent), false))
+                    result = type;
+                type = type.BaseType;
+            }
+            return result;
+        }
+
+        // Every component type the class and its bases require, in declaration order; null for none.
+        static Type[] GetRequiredComponents(Type klass)
+        {
+            List<Type> required = null;
+            while (klass != null && klass != typeof(MonoBehaviour))
+            {
+                object[] attributes = klass.GetCustomAttributes(typeof(RequireComponent), false);
+                foreach (object attribute in attributes)
+                {
+                    RequireComponent requirement = (RequireComponent)attribute;
+                    foreach (Type component in new Type[] { requirement.m_Type0, requirement.m_Type1, requirement.m_Type2 })
+                    {
+                        if (component == null)
+                            continue;
+                        if (required == null)
+                            required = new List<Type>();
+                        if (!required.Contains(component))
+                            required.Add(component);
+                    }
+                }
+                klass = klass.BaseType;
+            }
+            return required != null ? required.ToArray() : null;
+        }
+
+        static bool CheckIsEditorScript(Type klass)
+        {
+            while (klass != null && klass != typeof(MonoBehaviour))
+            {
+                if (Attribute.IsDefined(klass, typeof(ExecuteInEditMode), false))
+                    return true;
+                klass = klass.BaseType;
+            }
+            return false;
+        }
+
+        static int GetDefaultExecutionOrderFor(Type klass)
+        {
+            object[] attributes = klass != null ? klass.GetCustomAttributes(typeof(DefaultExecutionOrder), true) : null;
+            return attributes != null && attributes.Length > 0 ? ((DefaultExecutionOrder)attributes[0]).order : 0;
+        }
+    }
+
+    // Engine objects.
+    public partial class Component : Object {}
+    public partial class Behaviour : Component {}
+    public partial class MonoBehaviour : Behaviour {}
+    public partial class ScriptableObject : Object {}
+    public partial class StateMachineBehaviour : ScriptableObject {}
+    public partial class GameObject : Object {}
+    public partial class Transform : Component {}
+    public partial class RectTransform : Transform
+    {
+        static void SendReapplyDrivenProperties(RectTransform driven) {}
+    }
+    public partial class Camera : Behaviour
+    {
+        static void FireOnPreCull(Camera camera) {}
+        static void FireOnPreRender(Camera camera) {}
+        static void FireOnPostRender(Camera camera) {}
+    }
+    public partial class Animator : Behaviour {}
+    public partial class TextAsset : Object {}
+    public partial class Texture : Object {}
+    public partial class RenderTexture : Texture {}
+
+    // Attributes scripts put on their classes and fields.
+    [AttributeUsage(AttributeTargets.Class, Inherited = false)]
+    public sealed class DisallowMultipleComponent : Attribute {}
+    [AttributeUsage(AttributeTargets.Class, AllowMultiple = true)]
+    public sealed class RequireComponent : Attribute
+    {
+        public Type m_Type0;
+        public Type m_Type1;
+        public Type m_Type2;
+        public RequireComponent(Type requiredComponent) { m_Type0 = requiredComponent; }
+        public RequireComponent(Type requiredComponent, Type requiredComponent2) { m_Type0 = requiredComponent; m_Type1 = requiredComponent2; }
+        public RequireComponent(Type requiredComponent, Type requiredComponent2, Type requiredComponent3)
+        {
+            m_Type0 = requiredComponent;
+            m_Type1 = requiredComponent2;
+            m_Type2 = requiredComponent3;
+        }
+    }
+    [AttributeUsage(AttributeTargets.Class)]
+    public sealed class DefaultExecutionOrder : Attribute
+    {
+        public int order;
+        public DefaultExecutionOrder(int order) { this.order = order; }
+    }
+    public sealed class ExecuteInEditMode : Attribute {}
+    public sealed class AssemblyIsEditorAssembly : Attribute {}
+    public sealed class HideInInspector : Attribute {}
+    public sealed class ImageEffectOpaque : Attribute {}
+    public sealed class ImageEffectTransformsToLDR : Attribute {}
+    public sealed class PreferBinarySerialization : Attribute {}
+    public sealed class RPC : Attribute {}
+    public sealed class SerializeField : Attribute {}
+    public sealed class SerializePrivateVariables : Attribute {}
+    public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
+
+    public interface ISerializationCallbackReceiver
+    {
+        void OnBeforeSerialize();
+        void OnAfterDeserialize();
+    }
+
+    // Yield instructions and the operations scripts wait on.
+    public partial class YieldInstruction {}
+    public sealed partial class Coroutine : YieldInstruction {}
+    public sealed partial class WaitForEndOfFrame : YieldInstruction {}
+    public sealed partial class WaitForFixedUpdate : YieldInstruction {}
+    public sealed partial class WaitForSeconds : YieldInstruction {}
+    public partial class AsyncOperation : YieldInstruction {}
+    public partial class AssetBundleCreateRequest : AsyncOperation {}
+    public partial class AssetBundleRequest : AsyncOperation {}
+    public partial class ResourceRequest : AsyncOperation {}
+
+    // The managed trampolines of coroutines and messages.
+    internal partial class SetupCoroutine
+    {
+        static object InvokeMember(object behaviour, string name, object variable) { return null; }
+        static object InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress) { return null; }
+    }
+
+    // Values.
+    public partial struct BoneWeight {}
+    public partial struct Bounds {}
+    public partial struct CacheIndex {}
+    public partial struct Color {}
+    public partial struct Color32 {}
+    public partial struct GradientAlphaKey {}
+    public partial struct GradientColorKey {}
+    public partial struct Keyframe {}
+    public partial struct LayerMask {}
+    public partial struct LOD {}
+    public partial struct Matrix4x4 {}
+    public partial struct NetworkMessageInfo {}
+    public partial struct NetworkPlayer {}
+    public partial struct NetworkViewID {}
+    public partial struct Quaternion {}
+    public partial struct Rect {}
+    public partial struct Resolution {}
+    public partial struct Vector2 {}
+    public partial struct Vector3 {}
+    public partial struct Vector4 {}
+
+    // Other managed classes native code creates or calls.
+    public partial class _AndroidJNIHelper {}
+    public partial class AndroidJNIHelper {}
+    public partial class AnimationCurve {}
+    public sealed partial class Application
+    {
+        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+    }
+    public sealed partial class AudioSettings
+    {
+        static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}
+    }
+    public sealed partial class BitStream {}
+    public sealed partial class Collision {}
+    public sealed partial class Collision2D {}
+    public sealed partial class CullingGroup
+    {
+        void SendEvents(IntPtr eventsPointer, int count) {}
+    }
+    public partial class DiagnosticSwitch
+    {
+        static void AppendDiagnosticSwitchToList(object list, string name) {}
+    }
+    public partial class Display
+    {
+        static void FireDisplaysUpdated() {}
+        static void RecreateDisplayList(IntPtr[] nativeDisplay) {}
+    }
+    internal partial class EnumInfo
+    {
+        static EnumInfo CreateEnumInfoFromNativeEnum(string[] names, int[] values, string[] annotations, bool isFlags) { return null; }
+    }
+    public sealed partial class Gradient {}
+    public sealed partial class HostData {}
+    public sealed partial class LightmapData {}
+    public sealed partial class ProceduralPropertyDescription {}
+    public partial class RectOffset {}
+    internal partial class SendMouseEvents
+    {
+        static void SetMouseMoved() {}
+        static void DoSendMouseEvents(int skipRTCameras) {}
+    }
+    public sealed partial class WWW {}
+}
+
+namespace ZanthEngine.Experimental.Director
+{
+    public partial class GenericMixerPlayable {}
+    public partial struct Playable {}
+    public partial class ScriptPlayable {}
+}
+
+namespace ZanthEngine.Profiling
+{
+    public partial class Sampler {}
+}
+
+namespace ZanthEngine.Rendering
+{
+    public sealed partial class CommandBuffer {}
+    public enum GraphicsDeviceType { OpenGL2 = 0, Null = 4, OpenGLCore = 17 }
+    public partial struct ReflectionProbeBlendInfo {}
+    public partial struct SphericalHarmonicsL2 {}
+}
+
+namespace ZanthEngine.SceneManagement
+{
+    public partial class SceneManager
+    {
+        static void Internal_SceneLoaded(int scene, int mode) {}
+        static void Internal_SceneUnloaded(int scene) {}
+        static void Internal_ActiveSceneChanged(int previousActiveScene, int newActiveScene) {}
+    }
+}
+
+namespace ZanthEngine.Serialization
+{
+    [AttributeUsage(AttributeTargets.Field, AllowMultiple = true, Inherited = false)]
+    public class FormerlySerializedAsAttribute : Attribute
+    {
+        string m_OldName;
+        public FormerlySerializedAsAttribute(string oldName) { m_OldName = oldName; }
+        public string oldName { get { return m_OldName; } }
+    }
+}
+
+#if !ZANTH_WITHOUT_SPEECH
+// Speech recognition has no backend on this platform: the classes exist so that native code finds
+// the event entry points it resolves at every domain load.
+namespace ZanthEngine.Windows.Speech
+{
+    public sealed partial class DictationRecognizer
+    {
+        void DictationRecognizer_InvokeHypothesisGeneratedEvent(string keyword) {}
+        void DictationRecognizer_InvokeResultGeneratedEvent(string keyword, int confidence) {}
+        void DictationRecognizer_InvokeCompletedEvent(int cause) {}
+        void DictationRecognizer_InvokeErrorEvent(int hresult) {}
+    }
+    public static partial class PhraseRecognitionSystem
+    {
+        static void PhraseRecognitionSystem_InvokeErrorEvent(int errorCode) {}
+        static void PhraseRecognitionSystem_InvokeStatusChangedEvent(int status) {}
+    }
+    public abstract partial class PhraseRecognizer
+    {
+        void InvokePhraseRecognizedEvent(string text, int confidence, object semanticMeanings, long phraseStartFileTime,
+                                         long phraseDurationTicks) {}
+        static object MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount) { return null; }
+    }
+}
+#endif

@@ -1,0 +1,176 @@
+#include "Runtime/Player/Linux/AbsentServices/AbsentServiceBindings.h"
+
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+std::vector<std::pair<std::string, const void*>> g_Registered;
+
+void RecordInternalCall(const char* name, const void* function)
+{
+    g_Registered.emplace_back(name, function);
+}
+
+// Registers one group with the runtime's registration entry recording what it is handed.
+std::vector<std::pair<std::string, const void*>> RegisterRecorded(void (*registerGroup)())
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    auto previous = runtime.mono_add_internal_call;
+    g_Registered.clear();
+    runtime.mono_add_internal_call = &RecordInternalCall;
+    registerGroup();
+    runtime.mono_add_internal_call = previous;
+    return g_Registered;
+}
+
+const void* FunctionOf(const std::vector<std::pair<std::string, const void*>>& registered, const std::string& name)
+{
+    for (const auto& entry : registered)
+        if (entry.first == name)
+            return entry.second;
+    return nullptr;
+}
+
+// Calls the function through the signature of its kind: true when it answered 0, false or null
+// (and wrote a null handle for the out-argument kinds).
+bool AnswersNothing(const void* function, AbsentServiceResultKind kind)
+{
+    void* handle = &handle;
+    switch (kind)
+    {
+        case kAbsentResultVoid:
+            reinterpret_cast<void (*)()>(function)();
+            return true;
+        case kAbsentResultBool:
+            return !reinterpret_cast<bool (*)()>(function)();
+        case kAbsentResultInt:
+            return reinterpret_cast<int32_t (*)()>(function)() == 0;
+        case kAbsentResultLong:
+            return reinterpret_cast<int64_t (*)()>(function)() == 0;
+        case kAbsentResultFloat:
+            return reinterpret_cast<float (*)()>(function)() == 0.0f;
+        case kAbsentResultDouble:
+            return reinterpret_cast<double (*)()>(function)() == 0.0;
+        case kAbsentResultPointer:
+            return reinterpret_cast<void* (*)()>(function)() == nullptr;
+        case kAbsentResultHandle0:
+            reinterpret_cast<void (*)(void**)>(function)(&handle);
+            return handle == nullptr;
+        case kAbsentResultHandle1:
+            reinterpret_cast<void (*)(void*, void**)>(function)(&handle, &handle);
+            return handle == nullptr;
+        case kAbsentResultHandle2:
+            reinterpret_cast<void (*)(void*, void*, void**)>(function)(&handle, &handle, &handle);
+            return handle == nullptr;
+        case kAbsentResultHandle3:
+            reinterpret_cast<void (*)(void*, void*, void*, void**)>(function)(&handle, &handle, &handle, &handle);
+            return handle == nullptr;
+    }
+    return false;
+}
+
+TEST(AbsentServiceBindings, SpeechGroupRegistersItsMethodsInOrderAndAnswersNothing)
+{
+    const auto registered = RegisterRecorded(&RegisterSpeechBindings);
+    ASSERT_EQ(21u, registered.size());
+    EXPECT_EQ("ZanthEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported", registered[0].first);
+    EXPECT_EQ("ZanthEngine.Windows.Speech.PhraseRecognizer::INTERNAL_CALL_CreateFromKeywords", registered[4].first);
+    EXPECT_EQ("ZanthEngine.Windows.Speech.DictationRecognizer::INTERNAL_CALL_Create", registered[11].first);
+    EXPECT_EQ("ZanthEngine.Windows.Speech.DictationRecognizer::SetInitialSilenceTimeoutSeconds", registered[20].first);
+
+    const void* isSupported = FunctionOf(registered, "ZanthEngine.Windows.Speech.PhraseRecognitionSystem::get_isSupported");
+    const void* isRunning = FunctionOf(registered, "ZanthEngine.Windows.Speech.PhraseRecognizer::IsRunning_Internal");
+    ASSERT_NE(nullptr, isSupported);
+    ASSERT_NE(nullptr, isRunning);
+    EXPECT_FALSE(reinterpret_cast<bool (*)()>(isSupported)());
+    // Any recognizer: the arguments are never read.
+    int recognizer = 5;
+    EXPECT_FALSE(reinterpret_cast<bool (*)(void*)>(isRunning)(&recognizer));
+
+    void* handle = &handle;
+    const void* create = FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::INTERNAL_CALL_Create");
+    reinterpret_cast<void (*)(void*, int32_t, int32_t, void**)>(create)(&recognizer, 1, 2, &handle);
+    EXPECT_EQ(nullptr, handle);
+    const void* timeout =
+        FunctionOf(registered, "ZanthEngine.Windows.Speech.DictationRecognizer::GetAutoSilenceTimeoutSeconds");
+    EXPECT_EQ(0.0f, reinterpret_cast<float (*)(void*)>(timeout)(&recognizer));
+}
+
+TEST(AbsentServiceBindings, JavaBridgeGroupRegistersItsMethodsInOrderAndAnswersNothing)
+{
+    const auto registered = RegisterRecorded(&RegisterAndroidJNIBindings);
+    ASSERT_EQ(146u, registered.size());
+    EXPECT_EQ("ZanthEngine.AndroidJNIHelper::get_debug", registered[0].first);
+    EXPECT_EQ("ZanthEngine.AndroidJNIHelper::INTERNAL_CALL_CreateJavaProxy", registered[2].first);
+    EXPECT_EQ("ZanthEngine.AndroidJNI::AttachCurrentThread", registered[3].first);
+    EXPECT_EQ("ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass", registered[145].first);
+
+    EXPECT_EQ(0, reinterpret_cast<int32_t (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNI::GetVersion"))());
+    EXPECT_FALSE(reinterpret_cast<bool (*)()>(FunctionOf(registered, "ZanthEngine.AndroidJNIHelper::get_debug"))());
+    EXPECT_EQ(0.0, reinterpret_cast<double (*)(void*, void*, void*)>(
+                       FunctionOf(registered, "ZanthEngine.AndroidJNI::CallStaticDoubleMethod"))(nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, reinterpret_cast<int64_t (*)(void*, void*)>(
+                     FunctionOf(registered, "ZanthEngine.AndroidJNI::GetLongField"))(nullptr, nullptr));
+    void* handle = &handle;
+    reinterpret_cast<void (*)(const char*, void**)>(FunctionOf(registered, "ZanthEngine.AndroidJNI::INTERNAL_CALL_FindClass"))(
+        "java/lang/Object", &handle);
+    EXPECT_EQ(nullptr, handle);
+}
+
+TEST(AbsentServiceBindings, EveryMethodAnswersNothingThroughTheSignatureOfItsKind)
+{
+    std::set<std::string> names;
+    for (const AbsentServiceBindingGroup& group : {GetSpeechBindingGroup(), GetAndroidJNIBindingGroup()})
+    {
+        int count = 0;
+        while (group.names[count] != nullptr)
+            ++count;
+        ASSERT_EQ(group.count, count);
+        EXPECT_EQ(nullptr, group.functions[count]);
+        for (int i = 0; i < count; ++i)
+        {
+            EXPECT_TRUE(names.insert(group.names[i]).second) << group.names[i];
+            ASSERT_NE(nullptr, group.functions[i]) << group.names[i];
+            EXPECT_TRUE(AnswersNothing(group.functions[i], group.kinds[i])) << group.names[i];
+            // The out-argument methods are exactly the "INTERNAL_CALL_" ones.
+            const bool writesHandle = group.kinds[i] >= kAbsentResultHandle0;
+            EXPECT_EQ(writesHandle, strstr(group.names[i], "::INTERNAL_CALL_") != nullptr) << group.names[i];
+        }
+    }
+    EXPECT_EQ(167u, names.size());
+
+    // The kinds the spelled-out exceptions name.
+    const AbsentServiceBindingGroup bridge = GetAndroidJNIBindingGroup();
+    const struct
+    {
+        const char* name;
+        AbsentServiceResultKind kind;
+    } cases[] = {
+        {"ZanthEngine.AndroidJNI::CallFloatMethod", kAbsentResultFloat},
+        {"ZanthEngine.AndroidJNI::GetStaticDoubleField", kAbsentResultDouble},
+        {"ZanthEngine.AndroidJNI::GetLongArrayElement", kAbsentResultLong},
+        {"ZanthEngine.AndroidJNI::FatalError", kAbsentResultVoid},
+        {"ZanthEngine.AndroidJNI::SetStaticStringField", kAbsentResultVoid},
+        {"ZanthEngine.AndroidJNI::ThrowNew", kAbsentResultInt},
+        {"ZanthEngine.AndroidJNI::INTERNAL_CALL_GetMethodID", kAbsentResultHandle3},
+        {"ZanthEngine.AndroidJNI::INTERNAL_CALL_NewStringUTF", kAbsentResultHandle1},
+    };
+    for (const auto& c : cases)
+    {
+        int found = -1;
+        for (int i = 0; i < bridge.count; ++i)
+            if (strcmp(bridge.names[i], c.name) == 0)
+                found = i;
+        ASSERT_GE(found, 0) << c.name;
+        EXPECT_EQ(c.kind, bridge.kinds[found]) << c.name;
+    }
+}
+} // namespace

@@ -1,0 +1,328 @@
+#include "Runtime/Player/Linux/Screen/DisplayManager.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
+#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+
+namespace
+{
+// Every text the display manager prints.
+const char kRandrVersionWarningFormat[] = "displaymanager : xrandr version warning. %u.%u\n";
+const char kClientScreensFormat[] = "client has %d screens\n";
+const char kRandrScreenFormat[] = "displaymanager screen (%u)(%s): %d x %d\n";
+const char kTryingServerFolderMessage[] = "displaymanager : trying .X11-unix\n";
+const char kServerScreensFormat[] = "client %s has %d screens\n";
+const char kServerScreenFormat[] = "displaymanager screen (%d): %d x %d\n";
+const char kServerFolder[] = "/tmp/.X11-unix";
+
+struct DisplayTable
+{
+    DisplayRecord records[kMaxDisplays];
+    int count;
+};
+constinit DisplayTable g_Displays = {};
+
+// Zeroed scratch of the scan, freed with FreeScratch.
+void* AllocScratch(size_t count, size_t size)
+{
+    void* block = ZANTH_MALLOC(kMemManager, count * size);
+    if (block != nullptr)
+        memset(block, 0, count * size);
+    return block;
+}
+
+void FreeScratch(const void* block)
+{
+    ZANTH_FREE(kMemManager, const_cast<void*>(block));
+}
+
+int NextDisplayX()
+{
+    int x = 0;
+    for (int i = 0; i < g_Displays.count; ++i)
+        x += g_Displays.records[i].systemWidth;
+    return x;
+}
+
+DisplayRecord& AddDisplay(int width, int height)
+{
+    const int n = g_Displays.count;
+    DisplayRecord& record = g_Displays.records[n];
+    const int x = NextDisplayX();
+    memset(&record, 0, sizeof(record));
+    record.index = record.deviceIndex = n;
+    record.systemWidth = record.renderingWidth = width;
+    record.systemHeight = record.renderingHeight = height;
+    record.x = record.x2 = x;
+    record.connected = true;
+    record.primary = n == 0;
+    ++g_Displays.count;
+    return record;
+}
+
+// Reads the CRTCs and outputs of the default display's root window; false when the server offers
+// no primary output or no resources.
+bool ScanRandr()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return false;
+    int major = 0, minor = 0;
+    if (!XRRQueryVersion(display, &major, &minor) || (major == 1 && minor > 2))
+        ConsolePrintf(kRandrVersionWarningFormat, static_cast<unsigned>(major), static_cast<unsigned>(minor));
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    if (resources == nullptr || XRRGetOutputPrimary(display, root) == None)
+    {
+        if (resources != nullptr)
+            XRRFreeScreenResources(resources);
+        XCloseDisplay(display);
+        return false;
+    }
+    ConsolePrintf(kClientScreensFormat, resources->ncrtc);
+    if (resources->ncrtc > 0)
+    {
+        DisplayScanCrtc* crtcs = static_cast<DisplayScanCrtc*>(AllocScratch(static_cast<size_t>(resources->ncrtc), sizeof(DisplayScanCrtc)));
+        if (crtcs != nullptr)
+        {
+            // Output names live in the output records, which stay until the scan has copied them.
+            XRROutputInfo** outputInfos = static_cast<XRROutputInfo**>(AllocScratch(static_cast<size_t>(resources->noutput) + 1, sizeof(XRROutputInfo*)));
+            int used = 0;
+            for (int c = 0; c < resources->ncrtc; ++c)
+            {
+                XRRCrtcInfo* crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[c]);
+                if (crtc == nullptr)
+                    continue;
+                DisplayScanOutput* outputs =
+                    static_cast<DisplayScanOutput*>(AllocScratch(static_cast<size_t>(crtc->noutput) + 1, sizeof(DisplayScanOutput)));
+                int outputCount = 0;
+                for (int o = 0; outputs != nullptr && outputInfos != nullptr && o < crtc->noutput; ++o)
+                {
+                    XRROutputInfo* output = XRRGetOutputInfo(display, resources, crtc->outputs[o]);
+                    if (output == nullptr)
+                        continue;
+                    if (used < resources->noutput)
+                        outputInfos[used++] = output;
+                    else
+                    {
+                        XRRFreeOutputInfo(output);
+                        continue;
+                    }
+                    outputs[outputCount++] =
+                        DisplayScanOutput{output->connection == RR_Connected, output->crtc != None, output->name};
+                }
+                crtcs[c] = DisplayScanCrtc{static_cast<int>(crtc->width), static_cast<int>(crtc->height), outputs,
+                                           outputCount};
+                XRRFreeCrtcInfo(crtc);
+            }
+            RecordDisplaysFromCrtcs(crtcs, resources->ncrtc);
+            for (int c = 0; c < resources->ncrtc; ++c)
+                FreeScratch(crtcs[c].outputs);
+            for (int i = 0; outputInfos != nullptr && i < used; ++i)
+                XRRFreeOutputInfo(outputInfos[i]);
+            FreeScratch(outputInfos);
+            FreeScratch(crtcs);
+        }
+    }
+    XRRFreeScreenResources(resources);
+    XCloseDisplay(display);
+    return g_Displays.count > 0;
+}
+} // namespace
+
+void RecordDisplaysFromCrtcs(const DisplayScanCrtc* crtcs, int crtcCount)
+{
+    for (int c = 0; c < crtcCount; ++c)
+    {
+        const DisplayScanCrtc& crtc = crtcs[c];
+        for (int o = 0; o < crtc.outputCount; ++o)
+        {
+            const DisplayScanOutput& output = crtc.outputs[o];
+            if (!output.connected || !output.hasCrtc)
+                continue;
+            if (g_Displays.count >= kMaxDisplays)
+                return;
+            DisplayRecord& record = AddDisplay(crtc.width, crtc.height);
+            if (output.name != nullptr)
+            {
+                strncpy(record.name, output.name, kDisplayNameLength);
+                record.name[kDisplayNameLength] = '\0';
+            }
+            ConsolePrintf(kRandrScreenFormat, static_cast<unsigned>(record.index), record.name, crtc.width, crtc.height);
+            // A mirrored CRTC is one display.
+            break;
+        }
+    }
+}
+
+void RecordDisplaysFromServerFolder(const char* folder)
+{
+    ConsolePrintf("%s", kTryingServerFolderMessage);
+    DIR* directory = opendir(folder);
+    if (directory == nullptr)
+        return;
+    while (dirent* entry = readdir(directory))
+    {
+        if (entry->d_name[0] != 'X')
+            continue;
+        char name[300];
+        snprintf(name, sizeof(name), ":%s", entry->d_name + 1);
+        Display* display = XOpenDisplay(name);
+        if (display == nullptr)
+            continue;
+        const int screens = ScreenCount(display);
+        ConsolePrintf(kServerScreensFormat, name, screens);
+        for (int s = 0; s < screens && g_Displays.count < kMaxDisplays; ++s)
+        {
+            const int width = XDisplayWidth(display, s);
+            const int height = XDisplayHeight(display, s);
+            DisplayRecord& record = AddDisplay(width, height);
+            ConsolePrintf(kServerScreenFormat, record.index, width, height);
+        }
+        XCloseDisplay(display);
+    }
+    closedir(directory);
+}
+
+void FinishDisplayScan()
+{
+    g_Displays.records[0].connected = true;
+    g_Displays.records[0].active = true;
+}
+
+void ResetDisplayTable()
+{
+    memset(&g_Displays, 0, sizeof(g_Displays));
+}
+
+bool InitDisplayManager()
+{
+    if (GetForcedGfxDeviceType() == kGfxRendererNull)
+        return false;
+    ResetDisplayTable();
+    if (!ScanRandr())
+        RecordDisplaysFromServerFolder(kServerFolder);
+    FinishDisplayScan();
+    return true;
+}
+
+int GetDisplayCount()
+{
+    return g_Displays.count;
+}
+
+const DisplayRecord* GetDisplayInfo(int index)
+{
+    if (index < 0 || index >= g_Displays.count)
+        return nullptr;
+    return &g_Displays.records[index];
+}
+
+bool IsDisplayConnected(int index)
+{
+    const DisplayRecord* record = GetDisplayInfo(index);
+    return record != nullptr && record->connected;
+}
+
+bool IsDisplayActive(int index)
+{
+    if (index == 0)
+        return true;
+    const DisplayRecord* record = GetDisplayInfo(index);
+    return record != nullptr && record->active;
+}
+
+void GetSystemSize(int index, int& width, int& height)
+{
+    if (const DisplayRecord* record = GetDisplayInfo(index))
+    {
+        width = record->systemWidth;
+        height = record->systemHeight;
+    }
+}
+
+void GetRenderingSize(int index, int& width, int& height)
+{
+    if (const DisplayRecord* record = GetDisplayInfo(index))
+    {
+        width = record->renderingWidth;
+        height = record->renderingHeight;
+    }
+}
+
+bool ActivateDisplay(int index)
+{
+    if (!IsDisplayConnected(index))
+        return false;
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    const bool main = screen != nullptr && screen->ActivateMainDisplay();
+    if (main && index > 0)
+    {
+        GfxThreadHandOver handOver;
+        GfxDevice* device = GetRealGfxDeviceOrMain();
+        if (device != nullptr)
+            g_Displays.records[index].active = device->ActivateDisplay(g_Displays.records[index].index);
+    }
+    return main;
+}
+
+bool OpenDisplayWindow(DisplayWindow& object, DisplayRecord& record, int index)
+{
+    if (object.window != 0)
+        return true;
+    object.displayIndex = index;
+    object.width = record.renderingWidth;
+    object.height = record.renderingHeight;
+    // Every display goes through the screen manager's connection: no device asks for one of its own.
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    Display* connection = screen != nullptr ? screen->GetXDisplay() : nullptr;
+    if (connection == nullptr)
+        return false;
+    QualitySettings* quality = GetQualitySettingsOrNull();
+    int samples = quality != nullptr && quality->GetLevelCount() > 0 ? quality->GetCurrent().antiAliasing : 0;
+    XVisualInfo* visual = ChooseFramebufferConfig(connection, samples);
+    if (visual == nullptr)
+        return false;
+    object.connection = connection;
+    object.window = CreateDisplayWindow(connection, visual, object.screen, record.x, record.y, object.width,
+                                        object.height);
+    XFree(visual);
+    if (object.window == 0)
+        return false;
+    object.context = CreateWindowContext(GetCurrentGLContextLevel(), connection, object.window, true);
+    if (object.context == nullptr)
+        return false;
+    record.connection = connection;
+    return true;
+}
+
+bool PresentDisplayWindow(DisplayWindow& object)
+{
+    if (object.window == 0)
+        return false;
+    const bool current = ActivateGLContext(object.context, false);
+    glXSwapBuffers(object.connection, object.window);
+    return current;
+}
+
+void CloseDisplayWindow(DisplayWindow& object)
+{
+    if (object.context != nullptr && object.window != 0)
+    {
+        DestroyGLContext(object.context);
+        object.context = nullptr;
+    }
+}

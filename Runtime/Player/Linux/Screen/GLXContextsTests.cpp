@@ -1,0 +1,325 @@
+// GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <GL/glxext.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The driver stand-in: refuses the listed versions, records every attempt and share context, and
+// hands the rest to the real driver.
+struct GLXContextDriverRecord
+{
+    std::vector<std::pair<int, int>> refused;
+    std::vector<std::pair<int, int>> attempts;
+    std::vector<GLXContext> shares;
+    std::vector<int> swapIntervals;
+};
+namespace
+{
+FramebufferConfigAttributes Config(int depth, int stencil, int doubleBuffer, int samples, int caveat = GLX_NONE)
+{
+    return FramebufferConfigAttributes{caveat, samples > 0 ? 1 : 0, samples, depth, stencil, doubleBuffer};
+}
+
+GLXContextDriverRecord* g_Driver = nullptr;
+
+GLXContext RefusingCreateContext(Display* display, GLXFBConfig config, GLXContext share, Bool direct,
+                                 const int* attributes)
+{
+    int major = 0, minor = 0;
+    for (const int* a = attributes; *a != None; a += 2)
+    {
+        if (a[0] == GLX_CONTEXT_MAJOR_VERSION_ARB)
+            major = a[1];
+        if (a[0] == GLX_CONTEXT_MINOR_VERSION_ARB)
+            minor = a[1];
+    }
+    g_Driver->attempts.emplace_back(major, minor);
+    g_Driver->shares.push_back(share);
+    for (const auto& version : g_Driver->refused)
+        if (version.first == major && version.second == minor)
+            return nullptr;
+    return LookUpGLXEntryPoints().createContextAttribs(display, config, share, direct, attributes);
+}
+
+int RecordingSwapInterval(int interval)
+{
+    g_Driver->swapIntervals.push_back(interval);
+    return 0;
+}
+
+class StereoVRDevice : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool RequestsStereoOutput() const override { return true; }
+};
+} // namespace
+
+TEST(GLXFramebufferRanking, RankingCases)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<FramebufferConfigAttributes> configs;
+        int wanted;
+        bool allowed;
+        int expected;
+    };
+    const Case cases[] = {
+        {"only 16-bit depth keeps the first", {Config(16, 0, 1, 0), Config(16, 0, 1, 0), Config(16, 8, 0, 0)}, 0,
+         true, 2},
+        {"more depth wins", {Config(16, 0, 1, 0), Config(24, 0, 1, 0), Config(16, 0, 1, 0)}, 0, true, 1},
+        {"24 bits are enough", {Config(24, 8, 1, 0), Config(32, 8, 1, 0)}, 0, true, 0},
+        {"stencil after depth", {Config(24, 0, 1, 0), Config(24, 8, 1, 0)}, 0, true, 1},
+        {"double buffering", {Config(24, 8, 0, 0), Config(24, 8, 1, 0)}, 0, true, 1},
+        {"slow configurations never win", {Config(16, 0, 1, 0), Config(24, 8, 1, 0, GLX_SLOW_CONFIG)}, 0, true, 0},
+        {"no samples wanted: the first stays though multisampled",
+         {Config(16, 0, 1, 4), Config(24, 8, 1, 4), Config(16, 0, 1, 0)}, 0, true, 0},
+        {"8 wanted among 0, 4, 16", {Config(24, 8, 1, 0), Config(24, 8, 1, 4), Config(24, 8, 1, 16)}, 8, true, 1},
+        {"samples not allowed", {Config(24, 8, 1, 0), Config(24, 8, 1, 4)}, 8, false, 0},
+        {"one wanted counts as none", {Config(24, 8, 1, 0), Config(24, 8, 1, 2)}, 1, true, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, RankFramebufferConfigs(c.configs.data(), static_cast<int>(c.configs.size()), c.wanted,
+                                                     c.allowed))
+            << c.what;
+    EXPECT_EQ(-1, RankFramebufferConfigs(nullptr, 0, 0, true));
+}
+
+class GLXContextsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        ASSERT_NE(nullptr, m_Display);
+        ResetGLXState();
+        SetGLXDisplay(m_Display);
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        g_Driver = &m_Driver;
+    }
+
+    void TearDown() override
+    {
+        if (m_Display == nullptr)
+            return;
+        glXMakeCurrent(m_Display, None, nullptr);
+        SetCurrentGLContext(nullptr);
+        DestroyMasterGLContext();
+        if (m_Window != 0)
+            XDestroyWindow(m_Display, m_Window);
+        if (m_Visual != nullptr)
+            XFree(m_Visual);
+        ResetGLXState();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        g_Driver = nullptr;
+        XCloseDisplay(m_Display);
+    }
+
+    // Chooses a configuration and makes a hidden window on its visual.
+    void MakeWindow()
+    {
+        QuietConsole quiet;
+        int samples = 0;
+        m_Visual = ChooseFramebufferConfig(m_Display, samples);
+        ASSERT_NE(nullptr, m_Visual);
+        m_Window = CreateMainWindow(m_Display, m_Visual, "GLX", 0, 0, 64, 64, false, true, "", false);
+        ASSERT_NE(0u, m_Window);
+    }
+
+    void InstallDriver()
+    {
+        GLXEntryPoints table = {};
+        table.createContextAttribs = &RefusingCreateContext;
+        table.swapIntervalSGI = &RecordingSwapInterval;
+        SetGLXEntryPoints(table);
+    }
+
+    Display* m_Display = nullptr;
+    XVisualInfo* m_Visual = nullptr;
+    Window m_Window = 0;
+    GLXContextDriverRecord m_Driver;
+};
+
+TEST_F(GLXContextsTest, ChosenConfigurationIsDumpedAndGivesAVisual)
+{
+    ConsoleCapture console;
+    int samples = 4;
+    XVisualInfo* visual = ChooseFramebufferConfig(m_Display, samples);
+    ASSERT_NE(nullptr, visual);
+    // Without multisampled back buffers in the capabilities no samples are granted.
+    EXPECT_EQ(0, samples);
+    EXPECT_FALSE(IsChosenConfigStereo());
+    const std::string output = console.Output();
+    EXPECT_EQ(0u, output.find("\nSelecting FBConfig\nGLX_FBCONFIG_ID=")) << output;
+    const char* lines[] = {"\nGLX_DOUBLEBUFFER=1\n", "\nGLX_RED_SIZE=8\n", "\nGLX_GREEN_SIZE=8\n",
+                           "\nGLX_BLUE_SIZE=8\n", "\nGLX_ALPHA_SIZE=8\n", "\nGLX_STEREO=0\n", "\nGLX_SAMPLES_ARB=",
+                           "\nGLX_SAMPLE_BUFFERS_ARB=", "\nGLX_CONFIG_CAVEAT="};
+    for (const char* line : lines)
+        EXPECT_NE(std::string::npos, output.find(line)) << line;
+    EXPECT_EQ('\n', output.back());
+    XFree(visual);
+}
+
+TEST_F(GLXContextsTest, StereoWithoutStereoConfigurationsFallsBackToMono)
+{
+    StereoVRDevice vr;
+    SetVRInterface(&vr);
+    ConsoleCapture console;
+    int samples = 0;
+    XVisualInfo* visual = ChooseFramebufferConfig(m_Display, samples);
+    SetVRInterface(nullptr);
+    ASSERT_NE(nullptr, visual);
+    EXPECT_EQ(0u, console.Output().find(
+                      "Suitable stereoscopic framebuffer config not found, falling back to non-stereoscopic\n"))
+        << console.Output();
+    EXPECT_FALSE(IsChosenConfigStereo());
+    XFree(visual);
+}
+
+TEST_F(GLXContextsTest, MasterContextAtTheHighestLevelAndWindowContextsShareIt)
+{
+    MakeWindow();
+    InstallDriver();
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    ASSERT_TRUE(HasMasterGLContext());
+    // Mesa's software renderer offers OpenGL 4.5 core.
+    EXPECT_EQ(12, GetCurrentGLContextLevel());
+    EXPECT_EQ(12, GetMasterGLContextLevel());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    EXPECT_EQ(m_Display, master->display);
+    EXPECT_EQ(m_Window, master->drawable);
+    EXPECT_EQ(0, master->deviceWord);
+    ASSERT_EQ(1u, m_Driver.shares.size());
+    EXPECT_EQ(nullptr, m_Driver.shares[0]);
+
+    GLContext* window = CreateWindowContext(GetGLContextLevel(), m_Display, m_Window, true);
+    ASSERT_NE(nullptr, window);
+    ASSERT_EQ(2u, m_Driver.shares.size());
+    EXPECT_EQ(master->context, m_Driver.shares[1]);
+    EXPECT_TRUE(ActivateGLContext(window, false));
+    EXPECT_EQ(window->context, glXGetCurrentContext());
+    SetCurrentGLContext(window);
+    // The master becomes current and the window's context goes away with it.
+    MakeMasterGLContextCurrent();
+    EXPECT_EQ(master, GetCurrentGLContext());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
+}
+
+TEST_F(GLXContextsTest, RefusedLevelsFallBackOneAtATime)
+{
+    MakeWindow();
+    InstallDriver();
+    m_Driver.refused = {{4, 5}, {4, 4}};
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    ASSERT_TRUE(HasMasterGLContext());
+    EXPECT_EQ(10, GetCurrentGLContextLevel());
+    EXPECT_EQ(10, GetMasterGLContextLevel());
+    const std::vector<std::pair<int, int>> expected = {{4, 5}, {4, 4}, {4, 3}};
+    EXPECT_EQ(expected, m_Driver.attempts);
+}
+
+TEST_F(GLXContextsTest, EveryLevelRefusedGivesNoContext)
+{
+    MakeWindow();
+    InstallDriver();
+    m_Driver.refused = {{4, 5}, {4, 4}, {4, 3}, {4, 2}, {4, 1}, {4, 0}, {3, 3}, {3, 2}};
+    EXPECT_EQ(nullptr, CreateWindowContext(kGLContextLevelMaximum, m_Display, m_Window, false));
+    EXPECT_EQ(8u, m_Driver.attempts.size());
+    EXPECT_EQ(std::make_pair(3, 2), m_Driver.attempts.back());
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    EXPECT_FALSE(HasMasterGLContext());
+
+    m_Driver.attempts.clear();
+    EXPECT_EQ(nullptr, CreateContextAttribs(4, m_Display, nullptr));
+    EXPECT_TRUE(m_Driver.attempts.empty());
+}
+
+TEST_F(GLXContextsTest, DisabledContextsAreNeverCreated)
+{
+    MakeWindow();
+    InstallDriver();
+    SetGraphicsContextsDisabled(true);
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    EXPECT_FALSE(HasMasterGLContext());
+    EXPECT_EQ(nullptr, CreateWindowContext(kGLContextLevelMaximum, m_Display, m_Window, true));
+    EXPECT_TRUE(m_Driver.attempts.empty());
+}
+
+TEST_F(GLXContextsTest, SwapIntervalIsCappedByTheCapabilities)
+{
+    MakeWindow();
+    InstallDriver();
+    GraphicsCaps* caps = GetGraphicsCaps();
+    ASSERT_NE(nullptr, caps);
+    const int savedMaximum = caps->maxVSyncCount;
+    caps->maxVSyncCount = 4;
+    GLContext record = {m_Display, m_Window, nullptr, 0};
+    SetSwapInterval(&record, 6);
+    SetSwapInterval(&record, 1);
+    SetSwapInterval(nullptr, 2);
+    caps->maxVSyncCount = savedMaximum;
+    EXPECT_EQ((std::vector<int>{4, 1}), m_Driver.swapIntervals);
+}
+
+TEST_F(GLXContextsTest, ExtensionQueryAndContextQueries)
+{
+    ConsoleCapture console;
+    EXPECT_TRUE(HasGLXExtension("GLX_ARB_create_context"));
+    EXPECT_FALSE(HasGLXExtension("GLX_ZANTH_no_such_extension"));
+    EXPECT_EQ(0u, console.Output().find("GLX Extensions: "));
+    bool lost = true;
+    EXPECT_TRUE(QueryContextLost(lost));
+    EXPECT_FALSE(lost);
+    // Without a device client the device's context is always current.
+    EXPECT_TRUE(MakeCurrentContextCurrent());
+    EXPECT_EQ(0, GetChosenConfigSamples());
+}
+
+TEST_F(GLXContextsTest, OffscreenContextSharesTheMasterOnAnUnmappedWindow)
+{
+    MakeWindow();
+    InstallDriver();
+    CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
+    ASSERT_TRUE(HasMasterGLContext());
+    GLContext offscreen = CreateOffscreenContext(64, 32, 24);
+    ASSERT_NE(nullptr, offscreen.context);
+    EXPECT_EQ(m_Display, offscreen.display);
+    EXPECT_EQ(0, offscreen.deviceWord);
+    ASSERT_EQ(2u, m_Driver.shares.size());
+    EXPECT_EQ(GetMasterGraphicsContext()->context, m_Driver.shares[1]);
+    EXPECT_EQ(offscreen.context, glXGetCurrentContext());
+
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, offscreen.drawable, &attributes));
+    EXPECT_EQ(IsUnmapped, attributes.map_state);
+    EXPECT_EQ(64, attributes.width);
+    EXPECT_EQ(32, attributes.height);
+    char* name = nullptr;
+    ASSERT_NE(0, XFetchName(m_Display, offscreen.drawable, &name));
+    EXPECT_STREQ("Offscreen", name);
+    XFree(name);
+
+    glXMakeCurrent(m_Display, None, nullptr);
+    glXDestroyContext(m_Display, offscreen.context);
+    XDestroyWindow(m_Display, offscreen.drawable);
+
+    // Without a chosen configuration there is nothing to make.
+    ResetGLXState();
+    SetGLXDisplay(m_Display);
+    EXPECT_EQ(nullptr, CreateOffscreenContext(64, 32, 24).context);
+}

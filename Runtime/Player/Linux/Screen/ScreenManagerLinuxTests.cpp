@@ -1,0 +1,410 @@
+// GoogleTest and the settings fixtures come before Xlib, whose macros (None, Bool) would break them.
+#include <gtest/gtest.h>
+
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
+
+#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <string>
+#include <thread>
+
+namespace
+{
+int g_ResolutionChanges = 0;
+void CountResolutionChange()
+{
+    ++g_ResolutionChanges;
+}
+
+int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST(ScreenManagerLinuxResolutions, ListForADesktopEndsAtItsSize)
+{
+    // Without player settings no aspect filter applies.
+    const ResolutionList list = ScreenManagerLinux::BuildResolutionList(1366, 768);
+    ASSERT_EQ(19u, list.size());
+    EXPECT_EQ(640, list.front().width);
+    EXPECT_EQ(480, list.front().height);
+    EXPECT_EQ(1366, list.back().width);
+    EXPECT_EQ(768, list.back().height);
+    for (const Resolution& r : list)
+    {
+        EXPECT_FALSE(r.width == 1280 && r.height == 800);
+        EXPECT_EQ(60, r.refreshRate);
+        EXPECT_LE(r.width, 1366);
+        EXPECT_LE(r.height, 768);
+    }
+    EXPECT_EQ(71u, ScreenManagerLinux::BuildResolutionList(1 << 30, 1 << 30).size());
+    EXPECT_TRUE(ScreenManagerLinux::BuildResolutionList(639, 2000).empty());
+}
+
+TEST(ScreenManagerLinuxStartUp, NoDisplayIsReportedAndInitializeFails)
+{
+    ChildProcessResult result = RunInChildProcess([] {
+        unsetenv("DISPLAY");
+        ScreenManagerLinux screen;
+        printf("initialized %d\n", screen.Initialize(false, 640, 480, false, -1, -1, false) ? 1 : 0);
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_EQ("Display is invalid\ninitialized 0\n", result.standardOutput);
+}
+
+class ScreenManagerLinuxTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        ASSERT_NE(nullptr, m_Display);
+        ResetGLXState();
+        m_Device = CreateNullGfxDevice();
+        SetGfxDevice(m_Device);
+        m_Screen = new ScreenManagerLinux();
+        m_Screen->SetResolutionChangedCallback(&CountResolutionChange);
+        g_ResolutionChanges = 0;
+    }
+
+    void TearDown() override
+    {
+        if (m_Display == nullptr)
+            return;
+        delete m_Screen;
+        // Without an input manager the screen leaves its connection open; the test owns it.
+        XCloseDisplay(m_Display);
+        ResetGLXState();
+        DestroyGfxDevice();
+        for (const char* key :
+             {"Screenmanager Resolution Width", "Screenmanager Resolution Height", "Screenmanager Is Fullscreen mode"})
+            PlayerPrefs::DeleteKey(key);
+    }
+
+    std::string Initialize(int width, int height, bool fullscreen)
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(m_Screen->InitializeOnDisplay(m_Display, false, width, height, fullscreen, -1, -1, false));
+        return console.Output();
+    }
+
+    void WindowGeometry(int& width, int& height)
+    {
+        XSync(m_Display, False);
+        Window root;
+        int x, y;
+        unsigned w = 0, h = 0, border, depth;
+        XGetGeometry(m_Display, m_Screen->GetXWindow(), &root, &x, &y, &w, &h, &border, &depth);
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+    }
+
+    Display* m_Display = nullptr;
+    NullGfxDevice* m_Device = nullptr;
+    ScreenManagerLinux* m_Screen = nullptr;
+};
+
+TEST_F(ScreenManagerLinuxTest, InitializeReportsTheDesktopAndForcesASmallWindowTo100)
+{
+    const std::string output = Initialize(-1, -1, false);
+    EXPECT_NE(std::string::npos, output.find("Desktop is 1920 x 1080 @ 60 Hz\n")) << output;
+    EXPECT_NE(std::string::npos, output.find("\nSelecting FBConfig\n"));
+    EXPECT_NE(std::string::npos, output.find("Invalid initial resolution -1 x -1 - forcing to 100 x 100\n"));
+    int width = 0, height = 0;
+    WindowGeometry(width, height);
+    EXPECT_EQ(100, width);
+    EXPECT_EQ(100, height);
+    EXPECT_EQ(1920, m_Screen->GetCurrentResolution().width);
+    EXPECT_EQ(1080, m_Screen->GetCurrentResolution().height);
+    EXPECT_EQ(60, m_Screen->GetCurrentResolution().refreshRate);
+    // The desktop of 1920 x 1080 offers the table up to its size.
+    const ResolutionList list = m_Screen->GetResolutions(0, 0);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(1920, list.back().width);
+    EXPECT_EQ(1080, list.back().height);
+}
+
+TEST_F(ScreenManagerLinuxTest, WindowIsTitledWithTheProductName)
+{
+    PlayerSettings* settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+    ASSERT_NE(nullptr, settings);
+    settings->ResetToDefaults();
+    settings->productName = "Zanth Sample Product";
+    // Console text stays on standard output, where the test reads it, instead of a player log.
+    settings->usePlayerLog = false;
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    Initialize(320, 240, false);
+    char* name = nullptr;
+    ASSERT_NE(0, XFetchName(m_Display, m_Screen->GetXWindow(), &name));
+    EXPECT_STREQ("Zanth Sample Product", name);
+    XFree(name);
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ScreenManagerLinuxTest, AllowedOrientationsFollowThePlayerSettings)
+{
+    PlayerSettings* settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+    ASSERT_NE(nullptr, settings);
+    settings->ResetToDefaults();
+    settings->allowedAutorotateToPortrait = false;
+    settings->allowedAutorotateToPortraitUpsideDown = true;
+    settings->allowedAutorotateToLandscapeRight = true;
+    settings->allowedAutorotateToLandscapeLeft = false;
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    m_Screen->SetAllowedOrientation(kAutorotatePortrait | kAutorotateLandscapeLeft, true);
+    ApplyAllowedOrientationsFromPlayerSettings(*m_Screen);
+    // Upside down (2) and landscape right (8) allowed; portrait (1) and landscape left (4) cleared.
+    EXPECT_EQ(10u, m_Screen->GetAllowedOrientations());
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ScreenManagerLinuxTest, ResolutionThenWindowedInOneFrameAppliesWindowedOnce)
+{
+    Initialize(640, 480, false);
+    m_Screen->RequestResolution(800, 600, true, 0);
+    m_Screen->SetFullScreenFromScript(false);
+    ConsoleCapture console;
+    EXPECT_TRUE(m_Screen->ApplyPendingResolution());
+    EXPECT_FALSE(m_Screen->ApplyPendingResolution());
+    const std::string output = console.Output();
+    EXPECT_EQ(1, CountOccurrences(output, "requesting resize 800 x 600\n")) << output;
+    EXPECT_EQ(1, CountOccurrences(output, "resizing window to 800 x 600\n"));
+    EXPECT_EQ(0, CountOccurrences(output, "requesting fullscreen"));
+    EXPECT_FALSE(m_Screen->IsFullscreen());
+    EXPECT_EQ(800, m_Screen->GetWidth());
+    EXPECT_EQ(600, m_Screen->GetHeight());
+    int width = 0, height = 0;
+    WindowGeometry(width, height);
+    EXPECT_EQ(800, width);
+    EXPECT_EQ(600, height);
+    // Handed on: preferences, the device statistics and the callback.
+    EXPECT_EQ(800, PlayerPrefs::GetInt("Screenmanager Resolution Width"));
+    EXPECT_EQ(600, PlayerPrefs::GetInt("Screenmanager Resolution Height"));
+    EXPECT_EQ(0, PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", 7));
+    EXPECT_EQ(800, m_Device->GetFrameStats().screenWidth);
+    EXPECT_EQ(600, m_Device->GetFrameStats().screenHeight);
+    EXPECT_EQ(1, g_ResolutionChanges);
+}
+
+TEST_F(ScreenManagerLinuxTest, OlderConfigureSerialIsIgnored)
+{
+    Initialize(640, 480, false);
+    m_Screen->WindowSizeChanged(700, 500, 10);
+    EXPECT_EQ(700, m_Screen->GetWidth());
+    EXPECT_EQ(500, m_Screen->GetRealHeight());
+    m_Screen->WindowSizeChanged(640, 480, 9);
+    EXPECT_EQ(700, m_Screen->GetWidth());
+    EXPECT_EQ(500, m_Screen->GetHeight());
+    EXPECT_EQ(10u, m_Screen->GetLastSizeSerial());
+    m_Screen->WindowSizeChanged(900, 700, 10);
+    EXPECT_EQ(900, m_Screen->GetWidth());
+
+    // Without player settings a windowed size is fixed in the size hints.
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_NE(0, XGetWMNormalHints(m_Display, m_Screen->GetXWindow(), &hints, &supplied));
+    EXPECT_EQ(900, hints.min_width);
+    EXPECT_EQ(900, hints.max_width);
+    EXPECT_EQ(700, hints.max_height);
+}
+
+TEST_F(ScreenManagerLinuxTest, FullscreenAtTheDesktopThenSmallerFullscreenIsDownscaled)
+{
+    Initialize(1024, 768, false);
+    ConsoleCapture console;
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
+    EXPECT_NE(std::string::npos, console.Output().find("Using native desktop resolution 1920 x 1080\n"));
+    EXPECT_NE(std::string::npos, console.Output().find("requesting fullscreen 1920 x 1080 at 60 Hz\n"));
+    EXPECT_TRUE(m_Screen->IsFullscreen());
+    EXPECT_TRUE(m_Screen->IsUsingNativeDesktopSize());
+    EXPECT_FALSE(m_Screen->HasDownscaledViewport());
+    EXPECT_EQ(1, PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode"));
+
+    // The window manager makes the window fill the desktop.
+    m_Screen->WindowSizeChanged(1920, 1080, 1);
+    EXPECT_EQ(1920, m_Screen->GetRealWidth());
+    EXPECT_EQ(1920, m_Screen->GetWidth());
+
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+    EXPECT_FALSE(m_Screen->IsUsingNativeDesktopSize());
+    EXPECT_EQ(1280, m_Screen->GetWidth());
+    EXPECT_EQ(720, m_Screen->GetHeight());
+    EXPECT_EQ(1920, m_Screen->GetRealWidth());
+    EXPECT_EQ(1080, m_Screen->GetRealHeight());
+    EXPECT_TRUE(m_Screen->HasDownscaledViewport());
+    EXPECT_EQ(1280, m_Device->GetFrameStats().screenWidth);
+
+    // Window points scale to the logical size and back.
+    const Vector2f screen = m_Screen->WindowToScreenPoint(Vector2f(960.0f, 540.0f));
+    EXPECT_EQ(640.0f, screen.x);
+    EXPECT_EQ(360.0f, screen.y);
+    const Vector2f window = m_Screen->ScreenToWindowPoint(Vector2f(640.0f, 360.0f));
+    EXPECT_EQ(960.0f, window.x);
+    EXPECT_EQ(540.0f, window.y);
+
+    // The window manager settles on a smaller real window; a larger request is clamped to it.
+    m_Screen->WindowSizeChanged(1600, 900, 2);
+    EXPECT_EQ(1600, m_Screen->GetRealWidth());
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(1800, 1000, true, 60));
+    EXPECT_NE(std::string::npos, console.Output().find("Clamping fullscreen resolution to 1600 x 900\n"))
+        << console.Output();
+    EXPECT_EQ(1600, m_Screen->GetWidth());
+    EXPECT_EQ(900, m_Screen->GetHeight());
+
+    // Back to windowed: the offscreen targets go.
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
+    EXPECT_FALSE(m_Screen->HasDownscaledViewport());
+    EXPECT_FALSE(m_Screen->IsFullscreen());
+}
+
+TEST_F(ScreenManagerLinuxTest, SizeChangeWhileWaitingForALargerFullscreenIsIgnored)
+{
+    Initialize(1024, 768, false);
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+    EXPECT_FALSE(m_Screen->IsUsingNativeDesktopSize());
+    ConsoleCapture console;
+    m_Screen->WindowSizeChanged(1024, 600, 3);
+    const std::string output = console.Output();
+    EXPECT_NE(std::string::npos, output.find("Changing real window size to 1024 x 600\n"));
+    EXPECT_NE(std::string::npos,
+              output.find("Ignoring window size change to 1024x600 : waiting for fullscreen at 1280x720\n"))
+        << output;
+    EXPECT_EQ(1280, m_Screen->GetWidth());
+    EXPECT_EQ(720, m_Screen->GetHeight());
+    EXPECT_FALSE(m_Screen->HasDownscaledViewport());
+}
+
+TEST_F(ScreenManagerLinuxTest, BatchModeChangesNothing)
+{
+    Initialize(640, 480, false);
+    SetBatchmode(true);
+    const bool changed = m_Screen->SetResolutionImmediate(800, 600, false, 0);
+    SetBatchmode(false);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(0, g_ResolutionChanges);
+}
+
+TEST_F(ScreenManagerLinuxTest, WithoutGraphicsTheScreenIs640By480)
+{
+    EXPECT_TRUE(m_Screen->InitializeWithoutGraphics());
+    EXPECT_EQ(640, m_Screen->GetWidth());
+    EXPECT_EQ(480, m_Screen->GetHeight());
+    EXPECT_EQ(640, m_Device->GetFrameStats().screenWidth);
+    EXPECT_EQ(0, m_Device->GetFrameStats().antiAliasingSamples);
+    EXPECT_EQ(1, g_ResolutionChanges);
+}
+
+TEST_F(ScreenManagerLinuxTest, HiddenCursorShowsOutsideTheWindowAndHidesInside)
+{
+    Initialize(640, 480, false);
+    m_Screen->SetResolutionImmediate(640, 480, false, 0);
+    m_Screen->SetShowCursor(false);
+    EXPECT_FALSE(m_Screen->GetShowCursor());
+    EXPECT_TRUE(m_Screen->IsCursorShown());
+    m_Screen->SetCursorInsideWindow(true);
+    EXPECT_FALSE(m_Screen->IsCursorShown());
+    EXPECT_FALSE(m_Screen->GetCursorApplied());
+    m_Screen->SetCursorInsideWindow(false);
+    EXPECT_TRUE(m_Screen->IsCursorShown());
+    // Hiding may be forbidden.
+    m_Screen->SetCursorInsideWindow(true);
+    m_Screen->SetAllowCursorHide(false);
+    m_Screen->SetShowCursor(false);
+    EXPECT_TRUE(m_Screen->IsCursorShown());
+}
+
+TEST_F(ScreenManagerLinuxTest, LockNeedsTheFocusAndThePermission)
+{
+    Initialize(640, 480, false);
+    m_Screen->SetResolutionImmediate(640, 480, false, 0);
+    m_Screen->SetLockCursor(kCursorLockConfined);
+    EXPECT_EQ(kCursorLockNone, m_Screen->GetLockCursor());
+
+    XSync(m_Display, False);
+    XSetInputFocus(m_Display, m_Screen->GetXWindow(), RevertToParent, CurrentTime);
+    XSync(m_Display, False);
+    m_Screen->SetLockCursor(kCursorLockConfined);
+    EXPECT_EQ(kCursorLockConfined, m_Screen->GetLockCursor());
+    m_Screen->SetAllowCursorLock(false);
+    EXPECT_EQ(kCursorLockNone, m_Screen->GetLockCursor());
+    m_Screen->SetLockCursor(kCursorLockLocked);
+    EXPECT_EQ(kCursorLockNone, m_Screen->GetLockCursor());
+}
+
+TEST_F(ScreenManagerLinuxTest, InstalledManagerIsTheEngineScreen)
+{
+    InitScreenManager();
+    ASSERT_NE(nullptr, GetScreenManagerLinux());
+    EXPECT_EQ(static_cast<ScreenManager*>(GetScreenManagerLinux()), GetScreenManager());
+    ReleaseScreenManager();
+    EXPECT_EQ(nullptr, GetScreenManagerLinux());
+    EXPECT_EQ(nullptr, GetScreenManagerIfAny());
+}
+
+namespace
+{
+// Counts the ownership hand-overs the screen asks of the device.
+class OwnershipCountingDevice : public NullGfxDevice
+{
+public:
+    void AcquireThreadOwnership() override
+    {
+        ++acquired;
+        ++held;
+    }
+    void ReleaseThreadOwnership() override
+    {
+        ++released;
+        --held;
+    }
+    int acquired = 0;
+    int released = 0;
+    int held = 0;
+};
+} // namespace
+
+TEST_F(ScreenManagerLinuxTest, WorkOffTheRealDevicesThreadTakesAndGivesBackOwnership)
+{
+    Initialize(640, 480, false);
+    OwnershipCountingDevice counting;
+    SetGfxDevice(&counting);
+    // On the real device's thread (no render thread) nothing is handed over.
+    {
+        QuietConsole quiet;
+        m_Screen->SetResolutionImmediate(800, 600, false, 0);
+    }
+    EXPECT_EQ(0, counting.acquired);
+
+    // A render thread owns the real device now.
+    std::thread renderThread([] { SetRealGfxDevice(CreateNullGfxDevice()); });
+    renderThread.join();
+    ASSERT_FALSE(IsRealGfxDeviceThread());
+    {
+        QuietConsole quiet;
+        m_Screen->SetResolutionImmediate(640, 480, false, 0);
+    }
+    DestroyRealGfxDevice();
+    SetGfxDevice(m_Device);
+    EXPECT_GT(counting.acquired, 0);
+    EXPECT_EQ(counting.acquired, counting.released);
+    EXPECT_EQ(0, counting.held);
+}

@@ -1,0 +1,86 @@
+// A launcher dialog library for the screen selector's tests: it keeps the callbacks it is given
+// and, in place of a window, drives them the way a user would and prints what it saw.
+#include "Runtime/Player/Linux/Screen/ScreenSelectorCallbacks.h"
+
+#include <cstdio>
+
+namespace
+{
+struct Callbacks
+{
+    GetInputRowTextFunction getInputRowText;
+    ConfigureInputRowFunction configureInputRow;
+    GetResolutionListFunction getResolutionList;
+    GetResolutionSettingsFunction getResolutionSettings;
+    SetResolutionSettingsFunction setResolutionSettings;
+    GetQualityNamesFunction getQualityNames;
+    GetQualityLevelFunction getQualityLevel;
+    SetQualityLevelFunction setQualityLevel;
+    GetDisplayNamesFunction getDisplayNames;
+    GetSelectedMonitorFunction getSelectedMonitor;
+    SetSelectedMonitorFunction setSelectedMonitor;
+};
+Callbacks g_Callbacks = {};
+int g_SetupCalls = 0;
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void SetupZanthCallbacks(
+    GetInputRowTextFunction a, ConfigureInputRowFunction b, GetResolutionListFunction c, GetResolutionSettingsFunction d,
+    SetResolutionSettingsFunction e, GetQualityNamesFunction f, GetQualityLevelFunction g, SetQualityLevelFunction h,
+    GetDisplayNamesFunction i, GetSelectedMonitorFunction j, SetSelectedMonitorFunction k)
+{
+    g_Callbacks = Callbacks{a, b, c, d, e, f, g, h, i, j, k};
+    ++g_SetupCalls;
+}
+
+extern "C" __attribute__((visibility("default"))) void LoadScreenSelectorWindow(void* handle, std::string title,
+                                                                                 std::string iconPath,
+                                                                                 std::string bannerPath)
+{
+    const void* const all[] = {
+        reinterpret_cast<const void*>(g_Callbacks.getInputRowText),
+        reinterpret_cast<const void*>(g_Callbacks.configureInputRow),
+        reinterpret_cast<const void*>(g_Callbacks.getResolutionList),
+        reinterpret_cast<const void*>(g_Callbacks.getResolutionSettings),
+        reinterpret_cast<const void*>(g_Callbacks.setResolutionSettings),
+        reinterpret_cast<const void*>(g_Callbacks.getQualityNames),
+        reinterpret_cast<const void*>(g_Callbacks.getQualityLevel),
+        reinterpret_cast<const void*>(g_Callbacks.setQualityLevel),
+        reinterpret_cast<const void*>(g_Callbacks.getDisplayNames),
+        reinterpret_cast<const void*>(g_Callbacks.getSelectedMonitor),
+        reinterpret_cast<const void*>(g_Callbacks.setSelectedMonitor),
+    };
+    int given = 0;
+    for (const void* callback : all)
+        given += callback != nullptr ? 1 : 0;
+    printf("setup %d callbacks %d handle %d\n", g_SetupCalls, given, handle != nullptr ? 1 : 0);
+    printf("title [%s]\nicon [%s]\nbanner [%s]\n", title.c_str(), iconPath.c_str(), bannerPath.c_str());
+    if (given != 11)
+        return;
+
+    const std::vector<ScreenSelectorResolution>& list = *g_Callbacks.getResolutionList();
+    printf("resolutions %zu last %d x %d\n", list.size(), list.empty() ? 0 : list.back().width,
+           list.empty() ? 0 : list.back().height);
+
+    int width = 0, height = 0;
+    bool windowed = false;
+    g_Callbacks.getResolutionSettings(&width, &height, &windowed);
+    printf("stored %d x %d windowed %d\n", width, height, windowed ? 1 : 0);
+    g_Callbacks.setResolutionSettings(1280, 720, true);
+    g_Callbacks.getResolutionSettings(&width, &height, &windowed);
+    printf("chosen %d x %d windowed %d\n", width, height, windowed ? 1 : 0);
+
+    printf("quality names %zu level %d\n", g_Callbacks.getQualityNames()->size(), g_Callbacks.getQualityLevel());
+    g_Callbacks.setQualityLevel(3);
+    printf("quality level %d\n", g_Callbacks.getQualityLevel());
+    printf("displays %zu monitor %d\n", g_Callbacks.getDisplayNames()->size(), g_Callbacks.getSelectedMonitor());
+    g_Callbacks.setSelectedMonitor(1);
+    printf("monitor %d\n", g_Callbacks.getSelectedMonitor());
+
+    char name[kScreenSelectorTextCapacity] = "x";
+    char primary[kScreenSelectorTextCapacity] = "x";
+    char secondary[kScreenSelectorTextCapacity] = "x";
+    g_Callbacks.getInputRowText(0, name, primary, secondary);
+    printf("row 0 [%s] [%s] [%s] configured %d\n", name, primary, secondary,
+           g_Callbacks.configureInputRow(0, false) ? 1 : 0);
+}

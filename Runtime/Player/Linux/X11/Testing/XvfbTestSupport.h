@@ -1,0 +1,86 @@
+#pragma once
+// Test support: a private X server (Xvfb) on a display number it picks itself, started for a test
+// program and stopped at its end, so that tests never touch the developer's DISPLAY. When Xvfb is
+// not installed, Available() is false and tests skip with kXvfbMissingMessage. Benchmarks use it
+// too; tests share one server through XvfbTestEnvironment.h.
+
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+inline const char kXvfbMissingMessage[] = "Xvfb is not installed (Tools/install-dependencies.sh installs it)";
+
+class XvfbServer
+{
+public:
+    // screen: WIDTHxHEIGHTxDEPTH of screen 0.
+    explicit XvfbServer(const char* screen = "1920x1080x24")
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            return;
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(pipeFds[0]);
+            char fdText[16];
+            snprintf(fdText, sizeof(fdText), "%d", pipeFds[1]);
+            // Quiet: the server's chatter is not the tests' output.
+            const int quiet = open("/dev/null", O_WRONLY);
+            if (quiet >= 0)
+                dup2(quiet, STDERR_FILENO);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
+                  "+extension", "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(pipeFds[1]);
+        if (m_Pid < 0)
+        {
+            close(pipeFds[0]);
+            return;
+        }
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        char c;
+        while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(pipeFds[0]);
+        if (number.empty())
+            return;
+        m_Name = ":" + number;
+    }
+
+    ~XvfbServer()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            int status = 0;
+            while (waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+    }
+
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool Available() const { return !m_Name.empty(); }
+    // ":N".
+    const std::string& Name() const { return m_Name; }
+    Display* Open() const { return m_Name.empty() ? nullptr : XOpenDisplay(m_Name.c_str()); }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Name;
+};
+

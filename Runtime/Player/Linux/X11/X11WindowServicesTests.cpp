@@ -1,0 +1,745 @@
+// GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+
+#include "Runtime/Graphics/Image/ImageEncoder.h"
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <X11/XF86keysym.h>
+#include <X11/Xatom.h>
+#include <X11/keysym.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The tests that need a server without window-manager atoms start their own.
+class X11WindowServicesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        ASSERT_NE(nullptr, m_Display);
+    }
+
+    void TearDown() override
+    {
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+    }
+
+    // A plain window of the default visual, as the game window's stand-in.
+    Window MakeWindow(Display* display)
+    {
+        XVisualInfo info;
+        EXPECT_TRUE(XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &info));
+        return CreateMainWindow(display, &info, "Test", 0, 0, 64, 48, false, true, "", false);
+    }
+
+    Display* m_Display = nullptr;
+};
+
+namespace
+{
+std::string TemporaryPath(const char* name)
+{
+    return std::string("/tmp/zanth-x11-") + std::to_string(getpid()) + "-" + name;
+}
+
+void WriteToFile(void* user, const void* data, uint32_t count)
+{
+    fwrite(data, 1, count, static_cast<FILE*>(user));
+}
+
+// Writes RGBA pixels given top row first as a PNG (the encoder writes memory rows bottom first).
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& topRowFirst)
+{
+    std::vector<uint8_t> memory(topRowFirst.size());
+    for (int y = 0; y < height; ++y)
+        memcpy(&memory[static_cast<size_t>(height - 1 - y) * width * 4], &topRowFirst[static_cast<size_t>(y) * width * 4],
+               static_cast<size_t>(width) * 4);
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = EncodePNG(memory.data(), width, height, width * 4, 4, file, &WriteToFile);
+    fclose(file);
+    return written;
+}
+
+XKeyEvent MakeKeyEvent(Display* display, int type, KeySym keysym, unsigned int state)
+{
+    XKeyEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = type;
+    event.display = display;
+    event.keycode = XKeysymToKeycode(display, keysym);
+    event.state = state;
+    return event;
+}
+} // namespace
+
+TEST(X11Keys, KeysymMapKeepsTheFirstCodeOfEachKeysym)
+{
+    BuildKeysymMap();
+    // 118 insertions; Up is inserted twice.
+    EXPECT_EQ(117, GetKeysymMapSize());
+    struct Case
+    {
+        uint32_t keysym;
+        int code;
+    };
+    const Case cases[] = {
+        {XK_space, 32}, {XK_Escape, 27}, {XK_F1, 282}, {XK_F15, 296}, {XK_0, 48}, {XK_9, 57},
+        {XK_BackSpace, 8}, {XK_Num_Lock, 300}, {XK_Up, 273}, {XK_Down, 274}, {XK_Caps_Lock, 301},
+        {XK_Shift_R, 303}, {XK_Super_R, 312}, {XK_KP_0, 256}, {XK_KP_Decimal, 266}, {XK_KP_Begin, 261},
+        {XK_KP_Delete, 127}, {XK_KP_Enter, 271}, {XK_KP_Multiply, 268}, {XK_a, 97}, {XK_w, 119},
+        {XK_x, 120}, {XK_y, 121}, {XK_z, 122}, {XF86XK_AudioPlay, 0}, {XK_A, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.code, LookupKeysym(c.keysym)) << std::hex << c.keysym;
+}
+
+TEST(X11Events, EventTypeNames)
+{
+    EXPECT_STREQ("Invalid", GetEventTypeName(0));
+    EXPECT_STREQ("Invalid", GetEventTypeName(1));
+    EXPECT_STREQ("KeyPress", GetEventTypeName(2));
+    EXPECT_STREQ("ConfigureNotify", GetEventTypeName(22));
+    EXPECT_STREQ("ClientMessage", GetEventTypeName(33));
+    EXPECT_STREQ("GenericEvent", GetEventTypeName(35));
+    EXPECT_STREQ("LASTEvent", GetEventTypeName(36));
+    EXPECT_STREQ("Invalid event type", GetEventTypeName(37));
+    EXPECT_STREQ("Invalid event type", GetEventTypeName(-1));
+}
+
+TEST(X11Events, ButtonsAndHeldStates)
+{
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    const int expected[] = {0, 0, 2, 1, 4, 5};
+    for (int button = 1; button <= 5; ++button)
+    {
+        event.xbutton.button = static_cast<unsigned>(button);
+        EXPECT_EQ(expected[button], XEventGetButton(event)) << button;
+    }
+    event.xbutton.state = 0x100 | 0x400;
+    EXPECT_TRUE(XEventIsButtonHeld(event, 0));
+    EXPECT_FALSE(XEventIsButtonHeld(event, 1));
+    EXPECT_TRUE(XEventIsButtonHeld(event, 2));
+    EXPECT_FALSE(XEventIsButtonHeld(event, 3));
+    event.type = KeyRelease;
+    event.xkey.state = 0x8;
+    EXPECT_TRUE(XEventIsAltHeldOnKeyRelease(event));
+    EXPECT_FALSE(XEventIsAltHeldOnKeyPress(event));
+}
+
+TEST(X11Queries, ScreenCentreTakesVeryWideScreensAsSeveralMonitors)
+{
+    struct Case
+    {
+        int width, height, x, y;
+    };
+    const Case cases[] = {{3840, 1080, 960, 540}, {1920, 1080, 960, 540}, {1280, 1024, 640, 512}, {3839, 1920, 1919, 960}};
+    for (const Case& c : cases)
+    {
+        int x = -1, y = -1;
+        GetScreenCentreOfSize(c.width, c.height, x, y);
+        EXPECT_EQ(c.x, x) << c.width << "x" << c.height;
+        EXPECT_EQ(c.y, y);
+    }
+}
+
+TEST(X11InputMethod, NoDisplayLogsAndGoesOn)
+{
+    ChildProcessResult result = RunInChildProcess([] {
+        unsetenv("DISPLAY");
+        InitXInputMethod();
+        printf("context %s\n", GetXInputContext() == nullptr ? "none" : "some");
+        ShutdownXInputMethod();
+    });
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.standardOutput.find("XOpenIM failed - UTF input will misbehave!\n"));
+    EXPECT_NE(std::string::npos, result.standardOutput.find("context none\n"));
+}
+
+TEST_F(X11WindowServicesTest, ShiftedKeyReleaseGivesTheKeyAndTheShiftedKeysym)
+{
+    BuildKeysymMap();
+    char text[8] = {};
+    unsigned int state = 0;
+    KeySym keysym = 0;
+    XKeyEvent event = MakeKeyEvent(m_Display, KeyRelease, XK_1, ShiftMask);
+    ASSERT_NE(0, event.keycode);
+    EXPECT_EQ(49, TranslateKeyEvent(m_Display, event, text, state, keysym));
+    EXPECT_EQ(static_cast<KeySym>(XK_exclam), keysym);
+    EXPECT_EQ(static_cast<unsigned>(ShiftMask), state);
+    // The event is handed back as it came.
+    EXPECT_EQ(KeyRelease, event.type);
+    EXPECT_EQ(static_cast<unsigned>(ShiftMask), event.state);
+}
+
+TEST_F(X11WindowServicesTest, KeypadKeysReportTheCharacterTheyType)
+{
+    BuildKeysymMap();
+    char text[8] = {};
+    unsigned int state = 0;
+    KeySym keysym = 0;
+    // Without Num Lock the keypad 5 is KP_Begin.
+    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XK_KP_5, 0);
+    ASSERT_NE(0, event.keycode);
+    EXPECT_EQ(261, TranslateKeyEvent(m_Display, event, text, state, keysym));
+    EXPECT_EQ(static_cast<KeySym>('5'), keysym);
+
+    event = MakeKeyEvent(m_Display, KeyPress, XK_KP_Enter, 0);
+    EXPECT_EQ(271, TranslateKeyEvent(m_Display, event, text, state, keysym));
+    EXPECT_EQ(static_cast<KeySym>(10), keysym);
+
+    event = MakeKeyEvent(m_Display, KeyPress, XK_a, ShiftMask);
+    EXPECT_EQ(97, TranslateKeyEvent(m_Display, event, text, state, keysym));
+    EXPECT_EQ(static_cast<KeySym>(XK_A), keysym);
+    EXPECT_STREQ("A", text);
+}
+
+TEST_F(X11WindowServicesTest, MediaKeyHasNoEngineKey)
+{
+    BuildKeysymMap();
+    XKeyEvent event = MakeKeyEvent(m_Display, KeyPress, XF86XK_AudioPlay, 0);
+    if (event.keycode == 0)
+        GTEST_SKIP() << "the server's keymap has no media keys";
+    char text[8] = {};
+    unsigned int state = 0;
+    KeySym keysym = 0;
+    EXPECT_EQ(0, TranslateKeyEvent(m_Display, event, text, state, keysym));
+    EXPECT_EQ(static_cast<KeySym>(XF86XK_AudioPlay), keysym);
+}
+
+TEST_F(X11WindowServicesTest, FullscreenRequestReachesTheWindowManager)
+{
+    // The test acts as the window manager: it holds the root's substructure redirect and interns
+    // the state atoms, as a window manager that supports fullscreen does.
+    Display* manager = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, manager);
+    XSelectInput(manager, DefaultRootWindow(manager), SubstructureRedirectMask);
+    const Atom state = XInternAtom(manager, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(manager, "_NET_WM_STATE_FULLSCREEN", False);
+    const Atom horizontal = XInternAtom(manager, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    const Atom vertical = XInternAtom(manager, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    XSync(manager, False);
+
+    const Window window = MakeWindow(m_Display);
+    SetWindowFullscreenState(m_Display, window, true);
+    SetWindowFullscreenState(m_Display, window, false);
+    Unmaximize(m_Display, window);
+    XSync(m_Display, False);
+
+    struct Expected
+    {
+        long action;
+        Atom first, second;
+    };
+    const Expected expected[] = {{1, fullscreen, 0}, {0, fullscreen, 0}, {0, horizontal, vertical}};
+    for (const Expected& e : expected)
+    {
+        XEvent event;
+        bool found = false;
+        while (!found)
+        {
+            XNextEvent(manager, &event);
+            found = event.type == ClientMessage;
+        }
+        EXPECT_EQ(window, event.xclient.window);
+        EXPECT_EQ(state, event.xclient.message_type);
+        EXPECT_EQ(32, event.xclient.format);
+        EXPECT_EQ(e.action, event.xclient.data.l[0]);
+        EXPECT_EQ(static_cast<long>(e.first), event.xclient.data.l[1]);
+        EXPECT_EQ(static_cast<long>(e.second), event.xclient.data.l[2]);
+        EXPECT_EQ(1, event.xclient.data.l[3]);
+    }
+    XDestroyWindow(m_Display, window);
+    XCloseDisplay(manager);
+}
+
+TEST(X11WindowManager, WithoutWindowManagerFullscreenLogsAndSendsNothing)
+{
+    XvfbServer server;
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    Display* display = server.Open();
+    ASSERT_NE(nullptr, display);
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &info));
+    LogCapture log;
+    const Window window = CreateMainWindow(display, &info, "Fullscreen", 0, 0, 64, 48, true, false, "", false);
+    EXPECT_NE(0u, window);
+    // Asked before and after mapping.
+    EXPECT_EQ(2, log.Count("Current window manager doesn't support fullscreen"));
+    XCloseDisplay(display);
+}
+
+TEST_F(X11WindowServicesTest, MainWindowCarriesTitleProtocolHintsAndIcon)
+{
+    const std::string iconPath = TemporaryPath("icon.png");
+    // 2 x 2: opaque red, transparent green / half blue, opaque white (top row first).
+    const std::vector<uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 255, 255, 255, 255};
+    ASSERT_TRUE(WritePng(iconPath, 2, 2, rgba));
+
+    // The protocol is added only where the atom exists, as it does once a window manager runs.
+    const Atom deleteWindow = XInternAtom(m_Display, "WM_DELETE_WINDOW", False);
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window window =
+        CreateMainWindow(m_Display, &info, "Product Name", 10, 20, 320, 200, false, false, iconPath.c_str(), false);
+    ASSERT_NE(0u, window);
+    XSync(m_Display, False);
+
+    char* name = nullptr;
+    ASSERT_NE(0, XFetchName(m_Display, window, &name));
+    EXPECT_STREQ("Product Name", name);
+    XFree(name);
+
+    Atom* protocols = nullptr;
+    int protocolCount = 0;
+    ASSERT_NE(0, XGetWMProtocols(m_Display, window, &protocols, &protocolCount));
+    ASSERT_EQ(1, protocolCount);
+    EXPECT_EQ(deleteWindow, protocols[0]);
+    XFree(protocols);
+
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_NE(0, XGetWMNormalHints(m_Display, window, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMinSize);
+    EXPECT_EQ(100, hints.min_width);
+    EXPECT_EQ(100, hints.min_height);
+
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(m_Display, window, XInternAtom(m_Display, "_NET_WM_ICON", False), 0, 64,
+                                          False, XA_CARDINAL, &type, &format, &items, &after, &data));
+    ASSERT_EQ(6u, items);
+    const long* words = reinterpret_cast<const long*>(data);
+    EXPECT_EQ(2, words[0]);
+    EXPECT_EQ(2, words[1]);
+    // ARGB words, top row first (Xlib hands 32-bit items back as longs, sign-extended).
+    EXPECT_EQ(0xFFFF0000u, static_cast<uint32_t>(words[2]));
+    EXPECT_EQ(0x0000FF00u, static_cast<uint32_t>(words[3]));
+    EXPECT_EQ(0x800000FFu, static_cast<uint32_t>(words[4]));
+    EXPECT_EQ(0xFFFFFFFFu, static_cast<uint32_t>(words[5]));
+    XFree(data);
+
+    XWMHints* wmHints = XGetWMHints(m_Display, window);
+    ASSERT_NE(nullptr, wmHints);
+    EXPECT_TRUE(wmHints->flags & IconPixmapHint);
+    EXPECT_TRUE(wmHints->flags & IconMaskHint);
+    XFree(wmHints);
+    XDestroyWindow(m_Display, window);
+    unlink(iconPath.c_str());
+}
+
+TEST_F(X11WindowServicesTest, UndecodableIconLeavesNoIcon)
+{
+    const std::string iconPath = TemporaryPath("broken.png");
+    FILE* file = fopen(iconPath.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fputs("\x89PNG not really", file);
+    fclose(file);
+
+    LogCapture log;
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window window = CreateMainWindow(m_Display, &info, "T", 0, 0, 64, 48, false, true, iconPath.c_str(), false);
+    ASSERT_NE(0u, window);
+    EXPECT_TRUE(log.Contains("Unable to load image " + iconPath));
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(m_Display, window, XInternAtom(m_Display, "_NET_WM_ICON", False), 0, 64, False, XA_CARDINAL,
+                       &type, &format, &items, &after, &data);
+    EXPECT_EQ(0u, items);
+    if (data != nullptr)
+        XFree(data);
+    XWMHints* wmHints = XGetWMHints(m_Display, window);
+    ASSERT_NE(nullptr, wmHints);
+    EXPECT_FALSE(wmHints->flags & IconPixmapHint);
+    XFree(wmHints);
+
+    // A missing file is no error.
+    log.Clear();
+    const Window second = CreateMainWindow(m_Display, &info, "T", 0, 0, 64, 48, false, true, "/nonexistent/icon.png",
+                                           false);
+    EXPECT_NE(0u, second);
+    EXPECT_EQ(0u, log.Entries().size());
+    unlink(iconPath.c_str());
+}
+
+TEST(X11Icons, PngPixelsAndMask)
+{
+    const std::string path = TemporaryPath("mask.png");
+    // 9 x 1: alpha 0 at x = 1 and x = 8, so the second mask byte is empty.
+    std::vector<uint8_t> rgba(9 * 4, 0);
+    for (int x = 0; x < 9; ++x)
+    {
+        rgba[x * 4 + 0] = static_cast<uint8_t>(10 + x);
+        rgba[x * 4 + 1] = 100;
+        rgba[x * 4 + 2] = 200;
+        rgba[x * 4 + 3] = (x == 1 || x == 8) ? 0 : 255;
+    }
+    ASSERT_TRUE(WritePng(path, 9, 1, rgba));
+    for (bool bgra : {true, false})
+    {
+        uint8_t* pixels = nullptr;
+        uint8_t* mask = nullptr;
+        int width = 0, height = 0, rowBytes = 0;
+        ASSERT_TRUE(LoadPngForX(path.c_str(), bgra, pixels, mask, width, height, rowBytes));
+        EXPECT_EQ(9, width);
+        EXPECT_EQ(1, height);
+        EXPECT_EQ(36, rowBytes);
+        EXPECT_EQ(bgra ? 200 : 12, pixels[2 * 4 + 0]);
+        EXPECT_EQ(100, pixels[2 * 4 + 1]);
+        EXPECT_EQ(bgra ? 12 : 200, pixels[2 * 4 + 2]);
+        EXPECT_EQ(0xFD, mask[0]);
+        EXPECT_EQ(0x00, mask[1]);
+        FreeIconPixels(pixels, mask);
+    }
+    unlink(path.c_str());
+}
+
+TEST(X11Icons, OversizedAndMissingFilesAreRefused)
+{
+    const std::string path = TemporaryPath("wide.png");
+    const int width = kMaxIconSide + 1;
+    ASSERT_TRUE(WritePng(path, width, 1, std::vector<uint8_t>(static_cast<size_t>(width) * 4, 255)));
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(1);
+    uint8_t* mask = reinterpret_cast<uint8_t*>(1);
+    int w = 0, h = 0, rowBytes = 0;
+    EXPECT_FALSE(LoadPngForX(path.c_str(), true, pixels, mask, w, h, rowBytes));
+    EXPECT_EQ(nullptr, pixels);
+    EXPECT_EQ(nullptr, mask);
+    EXPECT_FALSE(LoadPngForX("/nonexistent/icon.png", true, pixels, mask, w, h, rowBytes));
+    EXPECT_FALSE(LoadPngForX("", true, pixels, mask, w, h, rowBytes));
+    unlink(path.c_str());
+}
+
+TEST_F(X11WindowServicesTest, FixedSizeHintsAndTheirRestore)
+{
+    const Window window = MakeWindow(m_Display);
+    FixWindowSize(m_Display, window, 300, 200);
+    XSizeHints hints;
+    long supplied = 0;
+    ASSERT_NE(0, XGetWMNormalHints(m_Display, window, &hints, &supplied));
+    EXPECT_TRUE(hints.flags & PMaxSize);
+    EXPECT_EQ(300, hints.min_width);
+    EXPECT_EQ(300, hints.max_width);
+    EXPECT_EQ(200, hints.min_height);
+    EXPECT_EQ(200, hints.max_height);
+
+    // A second fix keeps the first saved hints.
+    FixWindowSize(m_Display, window, 400, 300);
+    RestoreWindowSizeHints(m_Display, window);
+    ASSERT_NE(0, XGetWMNormalHints(m_Display, window, &hints, &supplied));
+    EXPECT_FALSE(hints.flags & PMaxSize);
+    EXPECT_EQ(100, hints.min_width);
+    EXPECT_EQ(100, hints.min_height);
+    XDestroyWindow(m_Display, window);
+    ShutdownXInputMethod();
+}
+
+TEST_F(X11WindowServicesTest, DeleteWindowMessageIsRecognised)
+{
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.type = ClientMessage;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Display, "WM_DELETE_WINDOW", False));
+    EXPECT_TRUE(IsDeleteWindowMessage(m_Display, event));
+    event.xclient.format = 8;
+    EXPECT_FALSE(IsDeleteWindowMessage(m_Display, event));
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_Display, "WM_TAKE_FOCUS", False));
+    EXPECT_FALSE(IsDeleteWindowMessage(m_Display, event));
+    event.type = KeyPress;
+    EXPECT_FALSE(IsDeleteWindowMessage(m_Display, event));
+}
+
+namespace
+{
+// Another client asks the player's connection for the clipboard in `target`; the player answers
+// its selection request; the answer's property (None or the requested one) comes back.
+Atom RequestClipboard(Display* player, Display* requestor, Window requestorWindow, Atom target)
+{
+    const Atom clipboard = XInternAtom(requestor, "CLIPBOARD", False);
+    const Atom property = XInternAtom(requestor, "ZANTH_TEST_SELECTION", False);
+    XConvertSelection(requestor, clipboard, target, property, requestorWindow, CurrentTime);
+    XFlush(requestor);
+    XEvent request;
+    do
+        XNextEvent(player, &request);
+    while (request.type != SelectionRequest);
+    AnswerSelectionRequest(request.xselectionrequest);
+    XEvent notify;
+    do
+        XNextEvent(requestor, &notify);
+    while (notify.type != SelectionNotify);
+    return notify.xselection.property;
+}
+} // namespace
+
+TEST_F(X11WindowServicesTest, ClipboardAnswersTargetsAndTextAndNoneWithoutText)
+{
+    Display* other = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, other);
+    const Window player = MakeWindow(m_Display);
+    const Window requestor = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
+    const char text[] = "h\xC3\xA9llo clipboard";
+    SetClipboardText(m_Display, player, text, strlen(text));
+    XSync(m_Display, False);
+
+    const Atom targets = XInternAtom(other, "TARGETS", False);
+    const Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
+    Atom property = RequestClipboard(m_Display, other, requestor, targets);
+    ASSERT_NE(static_cast<Atom>(None), property);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(Success, XGetWindowProperty(other, requestor, property, 0, 16, True, XA_ATOM, &type, &format, &items,
+                                          &after, &data));
+    ASSERT_EQ(2u, items);
+    EXPECT_EQ(static_cast<Atom>(XA_STRING), reinterpret_cast<Atom*>(data)[0]);
+    EXPECT_EQ(utf8, reinterpret_cast<Atom*>(data)[1]);
+    XFree(data);
+
+    property = RequestClipboard(m_Display, other, requestor, utf8);
+    ASSERT_NE(static_cast<Atom>(None), property);
+    ASSERT_EQ(Success, XGetWindowProperty(other, requestor, property, 0, 64, True, utf8, &type, &format, &items,
+                                          &after, &data));
+    EXPECT_EQ(std::string(text), std::string(reinterpret_cast<char*>(data), items));
+    XFree(data);
+
+    // The player's own window answers from the held copy.
+    size_t length = 0;
+    char* copy = GetClipboardText(m_Display, player, length);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(strlen(text), length);
+    EXPECT_STREQ(text, copy);
+    FreeClipboardText(copy);
+
+    // Without held text every request answers None.
+    ShutdownXInputMethod();
+    EXPECT_EQ(static_cast<Atom>(None), RequestClipboard(m_Display, other, requestor, targets));
+    XDestroyWindow(m_Display, player);
+    XCloseDisplay(other);
+}
+
+TEST_F(X11WindowServicesTest, ClipboardOfAnotherClientIsRead)
+{
+    Display* other = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, other);
+    const Window owner = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 8, 8, 0, 0, 0);
+    const Atom clipboard = XInternAtom(other, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom(other, "UTF8_STRING", False);
+    // The other client has its text in the property the reader looks at.
+    const char text[] = "other text";
+    XChangeProperty(other, owner, XA_SECONDARY, utf8, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(text),
+                    static_cast<int>(strlen(text)));
+    XSetSelectionOwner(other, clipboard, owner, CurrentTime);
+    XSync(other, False);
+
+    const Window player = MakeWindow(m_Display);
+    size_t length = 0;
+    char* read = GetClipboardText(m_Display, player, length);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(strlen(text), length);
+    EXPECT_STREQ(text, read);
+    FreeClipboardText(read);
+    XDestroyWindow(m_Display, player);
+    XCloseDisplay(other);
+}
+
+TEST_F(X11WindowServicesTest, ErrorHandlerLogsAndXlibGoesOn)
+{
+    InstallXErrorHandler();
+    ConsoleCapture console;
+    XDestroyWindow(m_Display, 0x7654321);
+    XSync(m_Display, False);
+    const std::string output = console.Output();
+    EXPECT_NE(std::string::npos, output.find("XError: BadWindow")) << output;
+    EXPECT_NE(std::string::npos, output.find("XID 07654321")) << output;
+    XSetErrorHandler(nullptr);
+}
+
+TEST_F(X11WindowServicesTest, OutputPositionOutOfRangeIsFalse)
+{
+    int x = 7, y = 9;
+    EXPECT_FALSE(GetOutputPosition(m_Display, 1000, x, y));
+    EXPECT_FALSE(GetOutputPosition(m_Display, -1, x, y));
+    EXPECT_EQ(7, x);
+    EXPECT_EQ(9, y);
+}
+
+TEST_F(X11WindowServicesTest, ScreenPixelsAreReadBottomRowFirst)
+{
+    // Two stacked windows of known colours at the root's top-left corner.
+    const Window top = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 0, 4, 1, 0, 0, 0x336699);
+    const Window bottom = XCreateSimpleWindow(m_Display, DefaultRootWindow(m_Display), 0, 1, 4, 1, 0, 0, 0xFF0000);
+    XMapWindow(m_Display, top);
+    XMapWindow(m_Display, bottom);
+    XSync(m_Display, False);
+    float colours[2 * 2 * 4] = {};
+    ASSERT_TRUE(ReadScreenPixels(m_Display, 0, 0, 2, 2, colours));
+    // Row 0 of the result is the screen's lower row (red).
+    EXPECT_FLOAT_EQ(1.0f, colours[0]);
+    EXPECT_FLOAT_EQ(0.0f, colours[1]);
+    EXPECT_FLOAT_EQ(0.0f, colours[2]);
+    EXPECT_FLOAT_EQ(1.0f, colours[3]);
+    EXPECT_FLOAT_EQ(0x33 / 255.0f, colours[8]);
+    EXPECT_FLOAT_EQ(0x66 / 255.0f, colours[9]);
+    EXPECT_FLOAT_EQ(0x99 / 255.0f, colours[10]);
+    EXPECT_FLOAT_EQ(1.0f, colours[11]);
+
+    // Outside the screen nothing can be read: every colour becomes white.
+    InstallXErrorHandler();
+    QuietConsole quiet;
+    float outside[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    EXPECT_FALSE(ReadScreenPixels(m_Display, 5000, 5000, 1, 1, outside));
+    XSetErrorHandler(nullptr);
+    for (float value : outside)
+        EXPECT_EQ(1.0f, value);
+    XDestroyWindow(m_Display, top);
+    XDestroyWindow(m_Display, bottom);
+}
+
+TEST_F(X11WindowServicesTest, TransientWindowsAndWindowQueries)
+{
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window plain = CreateTransientWindow(m_Display, &info, "Splash", 200, 100, "", false);
+    const Window decorated = CreateTransientWindow(m_Display, &info, "Dialog", 300, 150, "", true);
+    ASSERT_NE(0u, plain);
+    ASSERT_NE(0u, decorated);
+    XWindowAttributes attributes;
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, plain, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_EQ(0x23807FL, attributes.your_event_mask);
+    ASSERT_NE(0, XGetWindowAttributes(m_Display, decorated, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+    Window transientFor = 0;
+    ASSERT_NE(0, XGetTransientForHint(m_Display, plain, &transientFor));
+    EXPECT_EQ(DefaultRootWindow(m_Display), transientFor);
+    XClassHint hint;
+    ASSERT_NE(0, XGetClassHint(m_Display, plain, &hint));
+    EXPECT_STREQ("Splash", hint.res_name);
+    EXPECT_STREQ("Splash", hint.res_class);
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_TRUE(GetWindowGeometry(m_Display, decorated, x, y, width, height));
+    EXPECT_EQ(300, width);
+    EXPECT_EQ(150, height);
+    EXPECT_EQ(DefaultRootWindow(m_Display), GetParentWindow(m_Display, decorated));
+    MoveXWindow(m_Display, decorated, 40, 30);
+    int rootX = 0, rootY = 0;
+    ASSERT_TRUE(TranslateToRoot(m_Display, decorated, 5, 6, rootX, rootY));
+    EXPECT_EQ(45, rootX);
+    EXPECT_EQ(36, rootY);
+    ASSERT_TRUE(TranslateFromRoot(m_Display, decorated, 45, 36, x, y));
+    EXPECT_EQ(5, x);
+    EXPECT_EQ(6, y);
+
+    // The pointer warped into the window is found there.
+    MapXWindow(m_Display, decorated);
+    XSync(m_Display, False);
+    WarpPointerToCentre(m_Display, decorated, 300, 150);
+    ASSERT_TRUE(GetPointerPosition(m_Display, decorated, x, y));
+    EXPECT_EQ(150, x);
+    EXPECT_EQ(75, y);
+    SetXInputFocus(m_Display, decorated);
+    XSync(m_Display, False);
+    EXPECT_EQ(decorated, GetInputFocusWindow(m_Display));
+    XDestroyWindow(m_Display, plain);
+    XDestroyWindow(m_Display, decorated);
+}
+
+namespace
+{
+std::vector<long> ReadLongProperty(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actualType, &format,
+                           &items, &after, &data) == Success &&
+        data != nullptr)
+    {
+        const long* words = reinterpret_cast<const long*>(data);
+        values.assign(words, words + items);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return values;
+}
+} // namespace
+
+TEST_F(X11WindowServicesTest, WindowTypesAndUndecoratedPopups)
+{
+    const Window window = MakeWindow(m_Display);
+    struct Case
+    {
+        int type;
+        const char* atom;
+    };
+    const Case cases[] = {{4, "_NET_WM_WINDOW_TYPE_UTILITY"},
+                          {5, "_NET_WM_WINDOW_TYPE_SPLASH"},
+                          {8, "_NET_WM_WINDOW_TYPE_POPUP_MENU"},
+                          {13, "_NET_WM_WINDOW_TYPE_NORMAL"}};
+    for (const Case& c : cases)
+    {
+        SetWindowType(m_Display, window, c.type);
+        const std::vector<long> type = ReadLongProperty(m_Display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        ASSERT_EQ(1u, type.size()) << c.type;
+        EXPECT_EQ(static_cast<long>(XInternAtom(m_Display, c.atom, False)), type[0]) << c.type;
+    }
+    LogCapture log;
+    SetWindowType(m_Display, window, 7);
+    EXPECT_TRUE(log.Contains("GetAtomForXWindowType: Window type 7 not implemented"));
+    EXPECT_EQ((std::vector<long>{static_cast<long>(XInternAtom(m_Display, "_NET_WM_WINDOW_TYPE_NORMAL", False))}),
+              ReadLongProperty(m_Display, window, "_NET_WM_WINDOW_TYPE", XA_ATOM));
+
+    // A popup loses its decorations through the Motif hints where the atom exists.
+    const Atom motif = XInternAtom(m_Display, "_MOTIF_WM_HINTS", False);
+    XVisualInfo info;
+    ASSERT_TRUE(XMatchVisualInfo(m_Display, DefaultScreen(m_Display), 24, TrueColor, &info));
+    const Window popup = CreateMainWindow(m_Display, &info, "Popup", 0, 0, 64, 48, false, false, "", true);
+    ASSERT_NE(0u, popup);
+    EXPECT_EQ((std::vector<long>{2, 0, 0, 0, 0}), ReadLongProperty(m_Display, popup, "_MOTIF_WM_HINTS", motif));
+    XDestroyWindow(m_Display, popup);
+    XDestroyWindow(m_Display, window);
+}
+
+TEST_F(X11WindowServicesTest, CompositingManagerIsTheOwnerOfItsSelection)
+{
+    EXPECT_FALSE(HasCompositingManager(m_Display));
+    Display* compositor = SharedXvfbEnvironment::Server().Open();
+    ASSERT_NE(nullptr, compositor);
+    const Window owner = XCreateSimpleWindow(compositor, DefaultRootWindow(compositor), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(compositor, XInternAtom(compositor, "_NET_WM_CM_S0", False), owner, CurrentTime);
+    XSync(compositor, False);
+    EXPECT_TRUE(HasCompositingManager(m_Display));
+    XCloseDisplay(compositor);
+    XSync(m_Display, False);
+    EXPECT_FALSE(HasCompositingManager(m_Display));
+}

@@ -1,0 +1,397 @@
+#include "Runtime/Shaders/GpuProgram.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace
+{
+const char* const kUnrecognisedTypeMessage =
+    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
+    "an old Zanth version.";
+
+constexpr uint8_t kMatrixFlag = 1;
+
+// The used-name list stays sorted and distinct; built-in names (bit 30 or 31) are not recorded.
+void RecordUsedName(int32_t nameIndex, dynamic_array<int32_t>* usedNames)
+{
+    if (usedNames == nullptr)
+        return;
+    if (nameIndex != -1 && (static_cast<uint32_t>(nameIndex) & 0xC0000000u) != 0)
+        return;
+    int32_t* position = std::lower_bound(usedNames->begin(), usedNames->end(), nameIndex);
+    if (position != usedNames->end() && *position == nameIndex)
+        return;
+    usedNames->insert(position, nameIndex);
+}
+
+bool SortsBefore(const GpuValueParameter& a, const GpuValueParameter& b)
+{
+    if (a.rows != b.rows)
+        return a.rows < b.rows;
+    if (a.columns != b.columns)
+        return a.columns < b.columns;
+    return (a.flags & kMatrixFlag) < (b.flags & kMatrixFlag);
+}
+
+uint32_t ElementCount(const GpuValueParameter& parameter)
+{
+    return parameter.arraySize > 0 ? static_cast<uint32_t>(parameter.arraySize) : 1u;
+}
+
+// Sorts one value list and counts its runs; the list's share of the prepared size.
+int32_t SortAndCount(dynamic_array<GpuValueParameter>& values, int32_t& scalars, int32_t& vectors, int32_t& matrices)
+{
+    std::stable_sort(values.begin(), values.end(), SortsBefore);
+    scalars = 0;
+    vectors = 0;
+    matrices = 0;
+    int32_t size = 4;
+    size_t i = 0;
+    for (; i < values.size() && values[i].columns == 1 && (values[i].flags & kMatrixFlag) == 0; ++i, ++scalars)
+        size += 4 + 4 * static_cast<int32_t>(ElementCount(values[i]));
+    for (; i < values.size() && (values[i].flags & kMatrixFlag) == 0; ++i, ++vectors)
+        size += 4 + 16 * static_cast<int32_t>(ElementCount(values[i]));
+    for (; i < values.size(); ++i, ++matrices)
+        size += 4 + 64 * static_cast<int32_t>(ElementCount(values[i]));
+    return size;
+}
+
+void AppendBytes(dynamic_array<uint8_t>& output, const void* bytes, size_t count)
+{
+    const size_t start = output.size();
+    output.resize_uninitialized(start + count);
+    if (count != 0)
+        memcpy(output.data() + start, bytes, count);
+}
+
+void AppendWord(dynamic_array<uint8_t>& output, uint32_t word)
+{
+    AppendBytes(output, &word, 4);
+}
+
+void AppendHeader(dynamic_array<uint8_t>& output, int16_t position, uint16_t count)
+{
+    AppendBytes(output, &position, 2);
+    AppendBytes(output, &count, 2);
+}
+
+void AppendListEnd(dynamic_array<uint8_t>& output)
+{
+    AppendHeader(output, -1, 0);
+}
+
+// The first sheet's entry of the kind, else the second's; null when neither has one.
+const ShaderPropertySheet* FindIn(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                  ShaderPropertyKind kind, int32_t name, int& index)
+{
+    for (const ShaderPropertySheet* sheet : {local, global})
+    {
+        if (sheet == nullptr)
+            continue;
+        index = sheet->Find(kind, name);
+        if (index >= 0)
+            return sheet;
+    }
+    return nullptr;
+}
+
+void WriteValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet* local,
+                    const ShaderPropertySheet* global, dynamic_array<uint8_t>& output)
+{
+    for (size_t position = 0; position < values.size(); ++position)
+    {
+        const GpuValueParameter& parameter = values[position];
+        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
+        const ShaderPropertyKind kind =
+            matrix ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
+        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
+        const uint32_t count = ElementCount(parameter);
+        AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
+        int index = -1;
+        const ShaderPropertySheet* sheet = FindIn(local, global, kind, parameter.nameIndex, index);
+        uint32_t copied = 0;
+        if (sheet != nullptr)
+        {
+            int available = 0;
+            sheet->GetArrayAt(index, &available);
+            copied = static_cast<uint32_t>(available > 0 ? available : 1);
+            if (copied > count)
+                copied = count;
+            AppendBytes(output, sheet->GetValueAddress(index), copied * elementBytes);
+        }
+        else if (matrix)
+        {
+            static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            AppendBytes(output, kIdentity, sizeof(kIdentity));
+            copied = 1;
+        }
+        const size_t zeroBytes = (count - copied) * elementBytes;
+        const size_t start = output.size();
+        output.resize_uninitialized(start + zeroBytes);
+        if (zeroBytes != 0)
+            memset(output.data() + start, 0, zeroBytes);
+    }
+    AppendListEnd(output);
+}
+
+// A texture value of the parameter's dimension (any, when it asks for dimension 1).
+const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPropertySheet* local,
+                             const ShaderPropertySheet* global)
+{
+    for (const ShaderPropertySheet* sheet : {local, global})
+    {
+        if (sheet == nullptr)
+            continue;
+        const int index = sheet->Find(kShaderPropertyTexture, texture.nameIndex);
+        if (index < 0)
+            continue;
+        ShaderPropertyTextureValue value;
+        memcpy(&value, sheet->GetValueAddress(index), sizeof(value));
+        if (texture.dimension == 1 || value.dimension == texture.dimension)
+            return sheet->GetValueAddress(index);
+    }
+    return nullptr;
+}
+
+int32_t LookupBufferHandle(const ShaderPropertySheet* sheet, int32_t name)
+{
+    if (sheet == nullptr)
+        return 0;
+    const int index = sheet->Find(kShaderPropertyBuffer, name);
+    if (index < 0)
+        return 0;
+    int32_t handle;
+    memcpy(&handle, sheet->GetValueAddress(index), 4);
+    return handle;
+}
+
+bool IsPerInstanceBufferName(const char* name)
+{
+    if (name == nullptr)
+        return false;
+    return strcmp(name, "ZanthDrawCallInfo") == 0 || strncmp(name, "ZanthInstancing", 15) == 0;
+}
+} // namespace
+
+void GpuProgram::Destroy(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    const MemoryLabel label = program->m_Label;
+    program->~GpuProgram();
+    FreeWithLabel(program, label);
+}
+
+GpuProgramParameters::GpuProgramParameters(MemoryLabel label)
+    : m_Label(label), m_Values(label), m_Textures(label), m_Buffers(label), m_ConstantBuffers(label)
+{
+}
+
+GpuProgramParameters::~GpuProgramParameters()
+{
+    for (GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+    {
+        buffer->~GpuConstantBufferParameters();
+        FreeWithLabel(buffer, m_Label);
+    }
+}
+
+void GpuProgramParameters::AddValue(const GpuValueParameter& parameter, int constantBuffer,
+                                    dynamic_array<int32_t>* usedNames)
+{
+    if (constantBuffer < 0)
+        m_Values.push_back(parameter);
+    else if (constantBuffer < GetConstantBufferCount())
+        m_ConstantBuffers[constantBuffer]->values.push_back(parameter);
+    else
+        return;
+    RecordUsedName(parameter.nameIndex, usedNames);
+}
+
+void GpuProgramParameters::AddVectorParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type,
+                                          int dimension, int constantBuffer, dynamic_array<int32_t>* usedNames)
+{
+    const GpuValueParameter parameter = {nameIndex, index, arraySize, type, 1, static_cast<uint8_t>(dimension), 0};
+    AddValue(parameter, constantBuffer, usedNames);
+}
+
+void GpuProgramParameters::AddMatrixParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int rows,
+                                          int columns, int constantBuffer, dynamic_array<int32_t>* usedNames)
+{
+    const GpuValueParameter parameter = {nameIndex, index, arraySize, type, static_cast<uint8_t>(rows),
+                                         static_cast<uint8_t>(columns), kMatrixFlag};
+    AddValue(parameter, constantBuffer, usedNames);
+}
+
+void GpuProgramParameters::AddTextureParam(int32_t nameIndex, int32_t index, int32_t samplerIndex, int32_t dimension,
+                                           dynamic_array<int32_t>* usedNames)
+{
+    m_Textures.push_back(GpuTextureParameter{nameIndex, index, samplerIndex, dimension});
+    RecordUsedName(nameIndex, usedNames);
+}
+
+void GpuProgramParameters::AddBufferParam(int32_t nameIndex, int32_t index, dynamic_array<int32_t>* usedNames,
+                                          int32_t extra0, int32_t extra1)
+{
+    m_Buffers.push_back(GpuBufferParameter{nameIndex, index, extra0, extra1});
+    RecordUsedName(nameIndex, usedNames);
+}
+
+int GpuProgramParameters::AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex)
+{
+    void* storage =
+        AllocateOrEndProcess(sizeof(GpuConstantBufferParameters), alignof(GpuConstantBufferParameters), m_Label,
+                             __FILE__, __LINE__);
+    GpuConstantBufferParameters* buffer = new (storage) GpuConstantBufferParameters(m_Label);
+    buffer->nameIndex = nameIndex;
+    buffer->size = size;
+    buffer->bindIndex = bindIndex;
+    buffer->kind = IsPerInstanceBufferName(name) ? kGpuConstantBufferPerInstance : kGpuConstantBufferOrdinary;
+    m_ConstantBuffers.push_back(buffer);
+    return static_cast<int>(m_ConstantBuffers.size()) - 1;
+}
+
+void GpuProgramParameters::MakeReady()
+{
+    int32_t size = SortAndCount(m_Values, m_ScalarCount, m_VectorCount, m_MatrixCount);
+    for (GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+        size += SortAndCount(buffer->values, buffer->scalarCount, buffer->vectorCount, buffer->matrixCount);
+    size += 4 + 12 * static_cast<int32_t>(m_Textures.size()) + 4 + 20 * static_cast<int32_t>(m_Buffers.size());
+    m_PreparedSize = size;
+}
+
+void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                         dynamic_array<uint8_t>& output) const
+{
+    output.reserve(output.size() + static_cast<size_t>(m_PreparedSize));
+    WriteValueList(m_Values, local, global, output);
+    for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+    {
+        if (buffer->kind == kGpuConstantBufferOrdinary)
+            WriteValueList(buffer->values, local, global, output);
+        else
+            AppendListEnd(output);
+    }
+
+    const size_t countPosition = output.size();
+    AppendWord(output, 0u);
+    for (const GpuTextureParameter& texture : m_Textures)
+    {
+        uint32_t handle = 0;
+        if (const uint8_t* value = LookupTexture(texture, local, global))
+        {
+            ShaderPropertyTextureValue record;
+            memcpy(&record, value, sizeof(record));
+            handle = record.textureID;
+        }
+        AppendWord(output, static_cast<uint32_t>(texture.index));
+        AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
+        AppendWord(output, handle);
+    }
+    const uint32_t textureCount = static_cast<uint32_t>(m_Textures.size());
+    memcpy(output.data() + countPosition, &textureCount, 4);
+
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        int32_t handle = LookupBufferHandle(local, m_Buffers[i].nameIndex);
+        if (handle == 0)
+            handle = LookupBufferHandle(global, m_Buffers[i].nameIndex);
+        AppendWord(output, static_cast<uint32_t>(i));
+        AppendWord(output, static_cast<uint32_t>(handle));
+    }
+    AppendWord(output, 0xFFFFFFFFu);
+}
+
+GpuProgramParameters& GpuProgramCreateOutput::CreateParameters()
+{
+    if (parameters == nullptr)
+    {
+        void* storage = AllocateOrEndProcess(sizeof(GpuProgramParameters), alignof(GpuProgramParameters), kMemShader,
+                                             __FILE__, __LINE__);
+        parameters = new (storage) GpuProgramParameters(kMemShader);
+    }
+    return *parameters;
+}
+
+uint32_t& GpuProgramCreateOutput::CreateScratchWord()
+{
+    if (channelMask == nullptr)
+    {
+        channelMask = static_cast<uint32_t*>(AllocateOrEndProcess(sizeof(uint32_t), 16, kMemShader, __FILE__, __LINE__));
+        *channelMask = 0;
+    }
+    return *channelMask;
+}
+
+void GpuProgramCreateOutput::Release()
+{
+    if (parameters != nullptr)
+    {
+        parameters->~GpuProgramParameters();
+        FreeWithLabel(parameters, kMemShader);
+        parameters = nullptr;
+    }
+    if (channelMask != nullptr)
+    {
+        FreeWithLabel(channelMask, kMemShader);
+        channelMask = nullptr;
+    }
+}
+
+GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output, GpuProgramMaker maker)
+{
+    if (programType >= 2 && programType <= 8)
+        return maker != nullptr ? maker(programType, code, codeSize, output) : nullptr;
+    if (programType == 1 || (programType >= 9 && programType <= 25))
+        return nullptr;
+    EmitLogMessage(kUnrecognisedTypeMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    return nullptr;
+}
+
+ShaderSubProgram* ShaderSubProgram::Create(int programType, const uint8_t* code, size_t codeSize)
+{
+    void* storage = AllocateOrEndProcess(sizeof(ShaderSubProgram), alignof(ShaderSubProgram), kMemShader, __FILE__,
+                                         __LINE__);
+    return new (storage) ShaderSubProgram(programType, code, codeSize);
+}
+
+void ShaderSubProgram::Destroy(ShaderSubProgram* subProgram)
+{
+    if (subProgram == nullptr)
+        return;
+    subProgram->~ShaderSubProgram();
+    FreeWithLabel(subProgram, kMemShader);
+}
+
+ShaderSubProgram::ShaderSubProgram(int programType, const uint8_t* code, size_t codeSize)
+    : m_ProgramType(programType), m_Code(kMemShader)
+{
+    if (code != nullptr && codeSize != 0)
+        m_Code.assign(code, code + codeSize);
+}
+
+ShaderSubProgram::~ShaderSubProgram()
+{
+    GpuProgram::Destroy(m_GpuProgram);
+}
+
+void ShaderSubProgram::SetGpuProgram(GpuProgram* program)
+{
+    if (program == m_GpuProgram)
+        return;
+    GpuProgram::Destroy(m_GpuProgram);
+    m_GpuProgram = program;
+}
+
+GpuProgram* ShaderSubProgram::TakeGpuProgram()
+{
+    GpuProgram* program = m_GpuProgram;
+    m_GpuProgram = nullptr;
+    return program;
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The device side of shader programs as the shader runtime sees it: the base every device program
+// shares (GpuProgram), the parameter table of one program stage (GpuProgramParameters), the record
+// through which a device hands back what it learned while creating a program
+// (GpuProgramCreateOutput), the factory by program type, and the program variant that owns its
+// device program (ShaderSubProgram).
+//
+// Device programs are made by the graphics device on the thread that owns it and destroyed there
+// again; the records here are filled by one thread at a time.
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Shader stages: vertex, fragment, hull, domain, geometry, and the sixth the pass may hold.
+enum { kShaderStageCount = 6 };
+
+class GpuProgram
+{
+public:
+    // label: the one the creator allocated the object with, which destruction frees it with.
+    explicit GpuProgram(MemoryLabel label) : m_Label(label) {}
+    GpuProgram(const GpuProgram&) = delete;
+    GpuProgram& operator=(const GpuProgram&) = delete;
+    virtual ~GpuProgram() {}
+    // True exactly while the program has not failed.
+    virtual bool IsSupported() const { return !m_Failed; }
+
+    // Runs the destructor and frees the object with its label; null is ignored.
+    static void Destroy(GpuProgram* program);
+
+    MemoryLabel GetMemoryLabel() const { return m_Label; }
+    bool HasFailed() const { return m_Failed; }
+    void SetFailed(bool failed) { m_Failed = failed; }
+
+    // Read and written by device code only.
+    int32_t m_DeviceWord = -1;
+    bool m_DeviceFlag = false;
+    int32_t m_DeviceCount = 1;
+
+private:
+    bool m_Failed = false;
+    MemoryLabel m_Label;
+};
+
+class ShaderPropertySheet;
+
+// A value parameter: property name index, register or byte offset in its constant buffer, array
+// size (0 for a plain value), component type (0 float, 1 integer, 2 boolean, 5 unsigned), rows,
+// columns and flags (bit 0: a matrix).
+struct GpuValueParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t arraySize;
+    int32_t type;
+    uint8_t rows;
+    uint8_t columns;
+    uint8_t flags;
+};
+
+struct GpuTextureParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t samplerIndex; // -1 none
+    int32_t dimension;
+};
+
+struct GpuBufferParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t extra0;
+    int32_t extra1;
+};
+
+// Kinds of a stage's constant buffers: ordinary ones carry their values in the prepared buffer;
+// the per-instance kinds (the instancing buffers) are filled by the instancing code instead.
+enum GpuConstantBufferKind
+{
+    kGpuConstantBufferOrdinary = 0,
+    kGpuConstantBufferPerInstance = 1,
+    kGpuConstantBufferPerInstanceAux = 2,
+};
+
+struct GpuConstantBufferParameters
+{
+    explicit GpuConstantBufferParameters(MemoryLabel label) : values(label) {}
+    int32_t nameIndex = -1;
+    dynamic_array<GpuValueParameter> values;
+    int32_t size = 0;
+    int32_t bindIndex = -1;
+    GpuConstantBufferKind kind = kGpuConstantBufferOrdinary;
+    int32_t scalarCount = 0;
+    int32_t vectorCount = 0;
+    int32_t matrixCount = 0;
+};
+
+// The parameters of one program stage: the properties its program reads and where each goes. Filled
+// once (from the stored program or by the device that reflected it), then made ready: the value
+// lists sorted scalars, vectors, matrices, and the size of one prepared buffer computed.
+//
+// Each add records the name in the caller's used-name list (sorted, distinct) when one is given;
+// names with bit 30 or 31 set (the built-in parameters) are not recorded. One thread at a time.
+class GpuProgramParameters
+{
+public:
+    explicit GpuProgramParameters(MemoryLabel label);
+    GpuProgramParameters(const GpuProgramParameters&) = delete;
+    GpuProgramParameters& operator=(const GpuProgramParameters&) = delete;
+    ~GpuProgramParameters();
+
+    // constantBuffer below 0: the global list.
+    void AddVectorParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int dimension,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddMatrixParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddTextureParam(int32_t nameIndex, int32_t index, int32_t samplerIndex, int32_t dimension,
+                         dynamic_array<int32_t>* usedNames);
+    void AddBufferParam(int32_t nameIndex, int32_t index, dynamic_array<int32_t>* usedNames, int32_t extra0 = -1,
+                        int32_t extra1 = -1);
+    // Adds a constant buffer of `size` bytes; its kind follows from its name: "ZanthDrawCallInfo"
+    // and names that begin with "ZanthInstancing" are per-instance. The new buffer's index.
+    int AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex);
+
+    // Sorts every value list by rows, columns and the matrix flag, counts scalars (one column),
+    // vectors and matrices, and computes the prepared size.
+    void MakeReady();
+
+    // Appends the prepared values of this stage from the first sheet, else the second (either may be
+    // null): the global list, one list per constant buffer (just its end for the per-instance kinds),
+    // the texture section and the buffer section. A value missing from both is written as zeros (a
+    // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
+    void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                       dynamic_array<uint8_t>& output) const;
+
+    int GetScalarCount() const { return m_ScalarCount; }
+    int GetVectorCount() const { return m_VectorCount; }
+    int GetMatrixCount() const { return m_MatrixCount; }
+    int GetPreparedSize() const { return m_PreparedSize; }
+    const dynamic_array<GpuValueParameter>& GetValueParameters() const { return m_Values; }
+    const dynamic_array<GpuTextureParameter>& GetTextureParameters() const { return m_Textures; }
+    const dynamic_array<GpuBufferParameter>& GetBufferParameters() const { return m_Buffers; }
+    int GetConstantBufferCount() const { return static_cast<int>(m_ConstantBuffers.size()); }
+    const GpuConstantBufferParameters& GetConstantBuffer(int index) const { return *m_ConstantBuffers[index]; }
+
+private:
+    void AddValue(const GpuValueParameter& parameter, int constantBuffer, dynamic_array<int32_t>* usedNames);
+
+    MemoryLabel m_Label;
+    int32_t m_ScalarCount = 0;
+    int32_t m_VectorCount = 0;
+    int32_t m_MatrixCount = 0;
+    int32_t m_PreparedSize = 0;
+    dynamic_array<GpuValueParameter> m_Values;
+    dynamic_array<GpuTextureParameter> m_Textures;
+    dynamic_array<GpuBufferParameter> m_Buffers;
+    dynamic_array<GpuConstantBufferParameters*> m_ConstantBuffers;
+};
+
+// What a device hands back from creating a program. The caller points usedNames and programName
+// at its own objects; the device creates the two owned parts when it has something to say, and
+// Release frees them (not the caller's list or name).
+struct GpuProgramCreateOutput
+{
+    GpuProgramParameters* parameters = nullptr;
+    uint32_t* channelMask = nullptr;
+    dynamic_array<int32_t>* usedNames = nullptr;
+    const char* programName = nullptr;
+
+    GpuProgramCreateOutput() = default;
+    GpuProgramCreateOutput(const GpuProgramCreateOutput&) = delete;
+    GpuProgramCreateOutput& operator=(const GpuProgramCreateOutput&) = delete;
+    ~GpuProgramCreateOutput() { Release(); }
+
+    // An empty parameter table and a zeroed word, owned by the record; each made once.
+    GpuProgramParameters& CreateParameters();
+    uint32_t& CreateScratchWord();
+    void Release();
+};
+
+// Makes the device program of a type the device supports, or null: what the OpenGL device gives.
+typedef GpuProgram* (*GpuProgramMaker)(int programType, const uint8_t* code, size_t codeSize,
+                                       GpuProgramCreateOutput& output);
+
+// The program factory by type: 2 to 8 go to the maker (null without one), 1 and 9 to 25 give
+// null silently, every other type gives null with the warning that the program type is
+// unrecognised.
+GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output, GpuProgramMaker maker);
+
+// A program variant of a pass: its type and code, and the device program made from them on first
+// use. Destroying the variant destroys its device program.
+class ShaderSubProgram
+{
+public:
+    // A new variant (label Shader) over a copy of the code.
+    static ShaderSubProgram* Create(int programType, const uint8_t* code, size_t codeSize);
+    // Runs the destructor and frees the variant; null is ignored.
+    static void Destroy(ShaderSubProgram* subProgram);
+
+    ShaderSubProgram(int programType, const uint8_t* code, size_t codeSize);
+    ShaderSubProgram(const ShaderSubProgram&) = delete;
+    ShaderSubProgram& operator=(const ShaderSubProgram&) = delete;
+    ~ShaderSubProgram();
+
+    int GetProgramType() const { return m_ProgramType; }
+    const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
+    GpuProgram* GetGpuProgram() const { return m_GpuProgram; }
+    // Adopts the device program (the previous one is destroyed).
+    void SetGpuProgram(GpuProgram* program);
+    // Hands the device program to the caller (a device destroying the variant destroys it itself).
+    GpuProgram* TakeGpuProgram();
+    // The channels the program reads (all, until a device says otherwise).
+    uint32_t GetChannelMask() const { return m_ChannelMask; }
+    void SetChannelMask(uint32_t mask) { m_ChannelMask = mask; }
+
+private:
+    int m_ProgramType;
+    dynamic_array<uint8_t> m_Code;
+    GpuProgram* m_GpuProgram = nullptr;
+    uint32_t m_ChannelMask = 0xFFFFFFFFu;
+};
