@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
+#include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
@@ -129,6 +130,11 @@ GfxDevice* GetGfxDeviceForThreadOrMain()
 void SetGfxDevice(GfxDevice* device)
 {
     g_MainGfxDevice = device;
+    t_CurrentGfxDevice = device;
+}
+
+void SetThreadGfxDevice(GfxDevice* device)
+{
     t_CurrentGfxDevice = device;
 }
 
@@ -809,9 +815,8 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& surface)
 {
     if (surface == nullptr || surface->backBuffer)
         return;
-    // Render jobs of the calling thread's device may still draw into the surface.
-    if (GfxDevice* current = GetGfxDevice())
-        current->SyncRenderJobs();
+    // Render jobs of the calling thread's device may still bind the surface.
+    SyncCurrentDeviceRenderJobs();
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
     surface = nullptr;
@@ -967,6 +972,13 @@ void GfxDevice::ReleaseThreadOwnership() {}
 
 bool GfxDevice::BeginRecording()
 {
+    return false;
+}
+
+bool GfxDevice::EndRecording(GfxDisplayList** outList, const ShaderPropertySheet*)
+{
+    if (outList != nullptr)
+        *outList = nullptr;
     return false;
 }
 
@@ -1226,7 +1238,41 @@ void GfxDevice::CopyStateFrom(const GfxDevice& other)
     m_GlobalSlopeDepthBias = other.m_GlobalSlopeDepthBias;
 }
 
+void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                                  RenderJobObject* userData, const JobToken& dependency)
+{
+    WaitJobTokenKeep(dependency);
+    for (int index = 0; index < count; ++index)
+    {
+        RenderJobData* data = jobData[index];
+        data->m_Device.store(this, std::memory_order_relaxed);
+        function(data, userData);
+        data->Complete();
+    }
+}
+
+void RenderJobObject::Release()
+{
+    if (m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    {
+        RenderJobObject* self = this;
+        ZANTH_DELETE(self, kMemTempJobAlloc);
+    }
+}
+
 // --- Services of the base class ---
+
+void GfxDevice::ScheduleRenderJob(JobBatcher& batcher, JobFunction function, void* userData, const JobToken& dependency)
+{
+    m_RenderJobTokens.push_back(JobToken{});
+    batcher.Add(m_RenderJobTokens.back(), function, userData, dependency);
+}
+
+void SyncCurrentDeviceRenderJobs()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->SyncRenderJobs();
+}
 
 DynamicGeometry* GfxDevice::GetDynamicGeometry()
 {

@@ -22,12 +22,16 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 
+class GfxDevice;
+class GfxDisplayList;
 class ImageReference;
+class JobBatcher;
+class ShaderPropertySheet;
 struct ImmediateModeData;
 struct DynamicGeometryDraw;
-class ShaderPropertySheet;
 class ShaderSubProgram;
 class GpuProgramParameters;
 struct GpuProgramCreateOutput;
@@ -68,6 +72,32 @@ struct BuiltinTextureValue
     int32_t word3;
     int32_t fallbackBuiltinIndex;
 };
+
+// The objects a render job works on. Reference counted (atomically: the submitting thread adds,
+// the job threads release); the last release destroys the object (label TempJobAlloc). The job
+// data carries the device the job records into while it runs, and is told when its job is done.
+class RenderJobObject
+{
+public:
+    virtual ~RenderJobObject() {}
+    void AddRef() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+    int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<int32_t> m_ReferenceCount{1};
+};
+
+class RenderJobData : public RenderJobObject
+{
+public:
+    // After the job function returned, on the thread that ran it.
+    virtual void Complete() {}
+    std::atomic<GfxDevice*> m_Device{nullptr};
+};
+
+// One render job: records device calls for `data` on data->m_Device.
+typedef void (*RenderJobFunction)(RenderJobData* data, RenderJobObject* userData);
 
 // --- Geometry jobs ---
 
@@ -417,7 +447,11 @@ public:
     virtual void ImmediateEnd();
 
     // --- Read-back ---
+    // Opens a display-list recording; only the device client records (others answer false).
     virtual bool BeginRecording();
+    // Closes it, plays the recorded calls once with the properties, and hands out the list (one
+    // reference, owned by the caller); false and no list when a recorded call cannot be replayed.
+    virtual bool EndRecording(GfxDisplayList** outList, const ShaderPropertySheet* properties);
     // Destination: RGBA, 8 bits per channel.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
     virtual bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
@@ -522,12 +556,20 @@ public:
     virtual bool RunsFrameEndOnMainThread() const;
     // Copies the shared base state; leaves the mip level, statistics, lists, surfaces and type.
     virtual void CopyStateFrom(const GfxDevice& other);
+    // Runs `function` once per job data object. Here: after the dependency, on the calling thread
+    // against this device, each followed by its data's Complete.
+    virtual void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                                   RenderJobObject* userData, const JobToken& dependency);
     // Called once, lazily, by GetDynamicGeometry.
     virtual DynamicGeometry* CreateDynamicGeometry() = 0;
     // Binds up to eight colour surfaces and a depth surface; callers go through SetRenderTargetSetup.
     virtual void SetRenderTargetsPlatform(const RenderTargetSetup& setup) = 0;
 
     // --- Services of the base class ---
+    // Adds `function(userData)` to the batch after the dependency and keeps its token in this
+    // device's render-job list.
+    void ScheduleRenderJob(JobBatcher& batcher, JobFunction function, void* userData, const JobToken& dependency);
+    bool HasRenderJobs() const { return !m_RenderJobTokens.empty(); }
     // The device's dynamic geometry, created on first use from any thread (one creation wins).
     DynamicGeometry* GetDynamicGeometry();
     void DestroyDynamicGeometry();
@@ -762,6 +804,8 @@ GfxDevice* GetGfxDevice();
 GfxDevice* GetGfxDeviceForThreadOrMain();
 // Main device = device, and the calling thread's current device = device. Not owned here.
 void SetGfxDevice(GfxDevice* device);
+// The calling thread's current device only (null: none); the main device stays.
+void SetThreadGfxDevice(GfxDevice* device);
 // True while a main device exists.
 bool IsGfxDeviceCreated();
 // The render thread's device when one runs, else the main device.
@@ -772,6 +816,8 @@ bool IsRealGfxDeviceThread();
 void SetRealGfxDevice(GfxDevice* device);
 // Ownership of the real device moves to the calling thread.
 void SetRealGfxDeviceThread();
+// The calling thread's device finishes its render jobs (nothing without a device).
+void SyncCurrentDeviceRenderJobs();
 // Destroys and frees the render-thread device when one exists.
 void DestroyRealGfxDevice();
 // Destroys and frees the main device when one exists, and empties the caps strings.

@@ -45,6 +45,7 @@ constinit uint32_t g_LastCreationFlags = 0;
 constinit const GfxDeviceSettingsQueries* g_SettingsQueries = nullptr;
 constinit const GfxDeviceTextureHooks* g_TextureHooks = nullptr;
 constinit OpenGLDeviceFactory g_OpenGLDeviceFactory = nullptr;
+constinit GfxDeviceClientFactory g_GfxDeviceClientFactory = nullptr;
 
 bool IsKnownDeviceType(int type)
 {
@@ -304,9 +305,17 @@ GfxDevice* CreateRealGfxDevice(int type)
 
 GfxDevice* CreateGfxDeviceClient(int type, uint32_t flags)
 {
-    (void)flags;
+    if ((flags & kGfxCreateNoClient) != 0)
+        return CreateRealGfxDevice(type);
+    if (g_GfxDeviceClientFactory != nullptr)
+        return g_GfxDeviceClientFactory(type, flags);
     SetGfxThreadingMode(0);
     return CreateRealGfxDevice(type);
+}
+
+void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory)
+{
+    g_GfxDeviceClientFactory = factory;
 }
 
 uint32_t GetGfxDeviceCreationFlags()

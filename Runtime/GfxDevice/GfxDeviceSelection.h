@@ -100,8 +100,11 @@ GfxDevice* CreateGfxDevice(uint32_t flags);
 GfxDevice* CreateGfxDevice(uint32_t flags, int processorCount);
 // 4: a new null device; 8, 11, 17: the OpenGL device's factory; any other type null.
 GfxDevice* CreateRealGfxDevice(int type);
-// The device that wraps the real one. Without the threaded client every call takes the no-client
-// path: the real device itself, threading mode 0.
+// The device that wraps the real one. Flag 0x4, or no client factory installed: the real device
+// itself (without a factory also threading mode 0); otherwise the installed factory's client.
 GfxDevice* CreateGfxDeviceClient(int type, uint32_t flags);
+// Installed by the threaded device client's library (InstallGfxDeviceClientFactory); null removes it.
+typedef GfxDevice* (*GfxDeviceClientFactory)(int type, uint32_t flags);
+void SetGfxDeviceClientFactory(GfxDeviceClientFactory factory);
 // The flags the last successful CreateGfxDevice passed to the client creation.
 uint32_t GetGfxDeviceCreationFlags();

@@ -9,6 +9,7 @@ enum
 {
     kGfxStatsFrameCounterCount = 34,
     kGfxStatsExtraCounterCount = 16,
+    kGfxStatsClientCounterCount = 5,
 };
 
 // Indices into the frame counters that the device layer itself increments.
@@ -52,4 +53,7 @@ public:
     double timerStart = 0.0;
     float renderTime = 0.0f;
     uint8_t timingActive = 0;
+    // The client part: what a device client counts on the calling thread itself.
+    int32_t clientCounters[kGfxStatsClientCounterCount] = {};
+    float clientFrameTime = 0.0f;
 };

@@ -247,6 +247,9 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         LogCommandStreamError(kCommandStreamReservationTooLarge, size, m_Size);
         return false;
     }
+    // The reader frees space only by reading: what was written so far must be visible to it
+    // before this side can wait, or a writer that has not published yet waits for ever.
+    FlushWrite();
     if (end > m_Size)
     {
         offset = 0;

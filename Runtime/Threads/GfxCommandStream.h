@@ -59,6 +59,8 @@ public:
     // Mode 2: the bytes recorded; otherwise the buffer size.
     uint32_t GetSize() const { return m_Mode == kModeGrowable ? m_WriteOffset : m_Size; }
     uint32_t GetMaxChunkSize() const { return m_Size / 2; }
+    // The bytes the buffer has room for (a recording: its grown size).
+    uint32_t GetBufferCapacity() const { return m_Size; }
     Mode GetMode() const { return static_cast<Mode>(m_Mode); }
     bool HasDataToRead() const;
     int32_t ClampToSize(int32_t value) const;
@@ -131,6 +133,9 @@ public:
 
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
     double GetWriterWaitTime() const { return m_WriterWaitTime; }
+    // A side's blocked seconds back to 0, by that side (frame statistics take them per frame).
+    void ResetReaderWaitTime() { m_ReaderWaitTime = 0.0; }
+    void ResetWriterWaitTime() { m_WriterWaitTime = 0.0; }
     void SetWriterNotify(WaitNotifyFunction notify) { m_WriterNotify = notify; }
     void SetReaderNotify(WaitNotifyFunction notify) { m_ReaderNotify = notify; }
     void SetReaderKeepSpinning(KeepSpinningFunction keepSpinning) { m_ReaderKeepSpinning = keepSpinning; }

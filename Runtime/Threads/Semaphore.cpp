@@ -40,6 +40,19 @@ void Semaphore::WaitForSignal()
     }
 }
 
+bool Semaphore::TryWaitForSignal()
+{
+    while (sem_trywait(&m_Semaphore) != 0)
+    {
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            LogSemaphoreError("wait on", kSemaphoreWaitLine);
+        return false;
+    }
+    return true;
+}
+
 void LogSemaphoreError(const char* verb, int line)
 {
     int errorNumber = errno;

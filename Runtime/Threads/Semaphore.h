@@ -16,6 +16,8 @@ public:
     void Signal();
     // Blocks until signalled; an interruption by a signal is retried.
     void WaitForSignal();
+    // Takes a signal when one is there; false at once otherwise.
+    bool TryWaitForSignal();
 
 private:
     sem_t m_Semaphore;

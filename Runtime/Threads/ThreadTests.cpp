@@ -255,6 +255,17 @@ TEST(Semaphore, SignalsBeforeTheWaitAreCounted)
     EXPECT_TRUE(woke.load());
 }
 
+TEST(Semaphore, TryWaitTakesOnlySignalsAlreadyPosted)
+{
+    Semaphore semaphore;
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+    semaphore.Signal();
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+
 TEST(Semaphore, FailedPostIsLoggedWithTheVerbAndTheSystemText)
 {
     // The semaphore is put at its largest count, where one more post must fail.

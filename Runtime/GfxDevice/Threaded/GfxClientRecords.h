@@ -1,0 +1,405 @@
+#pragma once
+// The records by which the device client names objects that only the render thread can create
+// (surfaces, buffers, skinning records, state objects, vertex declarations), and the fixed records
+// that travel inside its commands. A client record is allocated at once by the client; the
+// creating command carries its address and the render thread stores the real object into it, so
+// creation never waits: the render thread replays in order, and the real object exists before any
+// later command that names the record is replayed.
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <cstdint>
+
+// A surface of the client: the description, then the real device's surface (null until created),
+// a reserved word and the load state (0 nothing known, 1 cleared, 2 drawn into, 3 replaced by
+// another binding; kept only while surface tracking is on).
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceBase* realSurface;
+    uint32_t reserved;
+    uint32_t loadState;
+};
+
+enum
+{
+    kClientSurfaceLoadNothing = 0,
+    kClientSurfaceLoadCleared = 1,
+    kClientSurfaceLoadDrawn = 2,
+    kClientSurfaceLoadReplaced = 3,
+};
+
+// A buffer of the client: the common buffer part, the staging block of an open buffer write and
+// the real device's buffer.
+class ClientGfxBuffer : public GfxBuffer
+{
+public:
+    explicit ClientGfxBuffer(GfxBufferKind kind) : GfxBuffer(kind) {}
+    uint8_t* m_Staging = nullptr;
+    uint32_t m_WriteOffset = 0;
+    uint32_t m_WriteSize = 0;
+    GfxBuffer* m_RealBuffer = nullptr;
+};
+
+// A skinning record of the client: the bone count of the last pose update and the real record.
+class ClientGPUSkinningInfo
+{
+public:
+    virtual ~ClientGPUSkinningInfo() {}
+    int32_t m_BoneCount = 0;
+    GPUSkinningInfo* m_RealInfo = nullptr;
+};
+
+// One entry of a state cache: a copy of the description and the real device's state object.
+template<class Description, class RealState>
+struct ClientStateRecord
+{
+    Description description;
+    RealState* realState;
+};
+
+typedef ClientStateRecord<GfxBlendState, DeviceBlendState> ClientBlendState;
+typedef ClientStateRecord<GfxDepthState, DeviceDepthState> ClientDepthState;
+typedef ClientStateRecord<GfxStencilState, DeviceStencilState> ClientStencilState;
+typedef ClientStateRecord<GfxRasterState, DeviceRasterState> ClientRasterState;
+
+// The 32-byte channel layout of a vertex declaration: stream, offset, format and dimension of
+// each of the eight shader channels.
+struct VertexChannelLayout
+{
+    uint8_t bytes[32];
+};
+
+// A vertex declaration of the client: the real device's declaration (null until the render thread,
+// or a client without thread, first needs it) and the layout it describes.
+class ClientVertexDeclaration
+{
+public:
+    virtual ~ClientVertexDeclaration() {}
+    VertexDeclaration* m_RealDeclaration = nullptr;
+    VertexChannelLayout m_Layout;
+};
+
+// --- Fixed records inside commands (host layout: pointers take the host's size) ---
+
+struct GfxClearRecord
+{
+    uint32_t clearFlags;
+    float color[4];
+    float depth;
+    int32_t stencil;
+};
+
+struct GfxSetTexturesRecord
+{
+    int32_t shaderStage;
+    uint32_t count;
+};
+
+struct GfxTextureParamsRecord
+{
+    TextureID texture;
+    int32_t dimension;
+    int32_t filter;
+    int32_t wrap;
+    int32_t anisoLevel;
+    float mipBias;
+    uint32_t hasMipMaps; // low byte
+    int32_t colorSpace;
+    int32_t compareMode;
+};
+
+struct GfxConstantBufferRecord
+{
+    int32_t nameId;
+    uint32_t size;
+    uint8_t hasData;
+    uint8_t padding[3];
+};
+
+struct GfxUpdateBufferRecord
+{
+    ClientGfxBuffer* buffer;
+    int32_t usage;
+    int32_t mode;
+    uint32_t size;
+    uint32_t uploadFlags;
+    uint32_t hasData;
+};
+
+struct GfxEndBufferWriteRecord
+{
+    ClientGfxBuffer* buffer;
+    uint32_t offset;
+    uint32_t size;
+};
+
+struct GfxDrawBuffersRecord
+{
+    ClientGfxBuffer* indexBuffer;
+    uint32_t streamCount;
+    uint32_t rangeCount;
+    ClientVertexDeclaration* declaration;
+    uint32_t channels;
+};
+
+struct GfxClientStream
+{
+    ClientGfxBuffer* buffer;
+    uint32_t stride;
+};
+
+struct GfxSkinOnGPURecord
+{
+    ClientGfxBuffer* sourceStreamBuffer;
+    uint32_t sourceStride;
+    ClientGfxBuffer* sourceBuffer;
+    ClientGPUSkinningInfo* info;
+    ClientGfxBuffer* destination;
+    int32_t vertexCount;
+    int32_t boneCount;
+    int32_t bonesPerVertex;
+    uint8_t lastThisFrame;
+    uint8_t padding[3];
+};
+
+struct GfxSurfacePairRecord
+{
+    ClientRenderSurface* first;
+    ClientRenderSurface* second;
+};
+
+struct GfxSurfaceFlagsRecord
+{
+    ClientRenderSurface* surface;
+    uint32_t flagsToSet;
+    uint32_t flagsToClear;
+};
+
+struct GfxGrabRecord
+{
+    ClientRenderSurface* color;
+    ClientRenderSurface* depth;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+struct GfxUploadTexture2DRecord
+{
+    TextureID texture;
+    int32_t dimension;
+    uint32_t dataSize;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t textureWord;
+    int32_t colorSpace;
+};
+
+struct GfxUploadTextureSubData2DRecord
+{
+    TextureID texture;
+    uint32_t dataSize;
+    int32_t mipLevel;
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t colorSpace;
+};
+
+struct GfxUploadTextureCubeRecord
+{
+    TextureID texture;
+    uint32_t dataSize;
+    int32_t faceDataSize;
+    int32_t size;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t colorSpace;
+};
+
+struct GfxUploadTexture3DRecord
+{
+    TextureID texture;
+    uint32_t dataSize;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+};
+
+struct GfxUploadTexture2DArrayRecord
+{
+    TextureID texture;
+    uint32_t elementSize;
+    int32_t width;
+    int32_t height;
+    uint32_t elementCount;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t colorSpace;
+};
+
+struct GfxUploadTextureCubeArrayRecord
+{
+    TextureID texture;
+    uint32_t faceDataSize;
+    int32_t size;
+    uint32_t cubeCount;
+    int32_t format;
+    int32_t mipCount;
+    uint32_t uploadFlags;
+    int32_t colorSpace;
+};
+
+struct GfxCopyTextureRecord
+{
+    TextureID source;
+    TextureID destination;
+};
+
+struct GfxCopyTextureElementRecord
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+};
+
+struct GfxCopyTextureRegionRecord
+{
+    TextureID source;
+    int32_t sourceElement;
+    int32_t sourceMip;
+    int32_t sourceX;
+    int32_t sourceY;
+    int32_t width;
+    int32_t height;
+    TextureID destination;
+    int32_t destinationElement;
+    int32_t destinationMip;
+    int32_t destinationX;
+    int32_t destinationY;
+};
+
+struct GfxSparseTextureRecord
+{
+    TextureID texture;
+    int32_t width;
+    int32_t height;
+    int32_t format;
+    int32_t mipCount;
+    int32_t colorSpace;
+    int32_t* tileSize; // two words: width, height
+};
+
+struct GfxSparseTileRecord
+{
+    TextureID texture;
+    int32_t tileX;
+    int32_t tileY;
+    int32_t mip;
+    uint32_t dataSize;
+    int32_t rowPitch;
+    // The bytes follow only when the caller gave data (a size without data sends none).
+    uint32_t hasData;
+};
+
+// The native object travels at the host's pointer size.
+struct GfxNativeTextureRecord
+{
+    TextureID texture;
+    intptr_t nativeTexture;
+    int32_t dimension;
+};
+
+struct GfxVRDeviceEventRecord
+{
+    int32_t event;
+    int32_t data;
+};
+
+struct GfxPresentRecord
+{
+    uint8_t signal;
+    uint8_t hasRegion;
+    uint8_t reserved[2];
+    int32_t frameNumber;
+};
+
+struct GfxImmediateBeginRecord
+{
+    int32_t primitiveType;
+    uint8_t hasChannels;
+    uint8_t padding[3];
+};
+
+struct GfxVector3Record
+{
+    float x;
+    float y;
+    float z;
+};
+
+struct GfxVector4Record
+{
+    float x;
+    float y;
+    float z;
+    float w;
+};
+
+struct GfxTexCoordRecord
+{
+    int32_t unit;
+    float x;
+    float y;
+    float z;
+};
+
+struct GfxScreenshotRecord
+{
+    int32_t left;
+    int32_t bottom;
+    int32_t width;
+    int32_t height;
+    uint8_t* destination;
+    uint8_t* result;
+};
+
+struct GfxReadbackRecord
+{
+    ImageReference* image;
+    int32_t left;
+    int32_t bottom;
+    int32_t width;
+    int32_t height;
+    int32_t destX;
+    int32_t destY;
+    uint8_t* result;
+};
+
+struct GfxDepthBiasRecord
+{
+    float bias;
+    float slopeBias;
+};
+
+// A debug name: its target and the text length including the terminating zero.
+template<class Target>
+struct GfxNameRecord
+{
+    Target target;
+    uint32_t length;
+};

@@ -1,0 +1,409 @@
+#pragma once
+// The argument items of a threaded device command, and the one generic writer and reader every
+// command is made of. A command is its id followed by a fixed list of items; each item is one
+// reservation of the stream (a group), so a group never straddles the end of a ring and both sides
+// wrap at the same places. The client writes a command with GfxCommand<...>::WriteItems and the
+// worker reads it back with ReadItems from the same item list, so the writer and the reader cannot
+// disagree on groups, wrap points or the streamed form.
+//
+// Items:
+// - Word<T>: one 4-byte group holding a value of at most 4 bytes (a bool as a whole word 0 or 1);
+// - Pointer<T>: one group of the host's pointer size;
+// - Record<T>: one group of sizeof(T) rounded up to 4, copied by value;
+// - Array<T, Count>: one group of count x sizeof(T) (rounded up to 4);
+// - Blob<Count>: one group of count bytes rounded up to 4;
+// - Data<Count>: the ring's data form: copied whole, or streamed in 4096-byte chunks when larger
+//   than half the ring outside display lists (the writer's and reader's own rule);
+// - Streamed<Count>: always the streamed-chunk form;
+// - DataOrPointer<Count, Cond>: a pointer to the caller's data when Cond holds, else Data;
+// - Optional<Item, Cond>: the item only when Cond holds.
+// Counts and conditions read items written earlier in the same command (by index), so the reader
+// finds them in the values it has already read and the writer in its own arguments.
+//
+// Values are read by copy (memcpy): items start at 4-byte offsets, and records holding pointers
+// need 8-byte alignment on this host.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace GfxCommandItems
+{
+constexpr uint32_t RoundUpTo4(uint64_t value)
+{
+    return static_cast<uint32_t>((value + 3u) & ~static_cast<uint64_t>(3u));
+}
+
+// What the writer is given for a variable item.
+template<class T>
+struct Span
+{
+    const T* data;
+    uint32_t count;
+};
+
+struct Bytes
+{
+    const void* data;
+    uint32_t size;
+};
+
+// An array read in place; elements are copied out one by one.
+template<class T>
+class ArrayView
+{
+public:
+    ArrayView() = default;
+    ArrayView(const uint8_t* bytes, uint32_t count) : m_Bytes(bytes), m_Count(count) {}
+    T operator[](uint32_t index) const
+    {
+        T value;
+        memcpy(&value, m_Bytes + static_cast<size_t>(index) * sizeof(T), sizeof(T));
+        return value;
+    }
+    uint32_t size() const { return m_Count; }
+    const uint8_t* bytes() const { return m_Bytes; }
+
+private:
+    const uint8_t* m_Bytes = nullptr;
+    uint32_t m_Count = 0;
+};
+
+// --- Count sources ---
+
+template<size_t Index>
+struct CountIs
+{
+    template<class Tuple>
+    static uint32_t Get(const Tuple& items)
+    {
+        return static_cast<uint32_t>(std::get<Index>(items));
+    }
+};
+
+template<size_t Index, auto Member>
+struct CountField
+{
+    template<class Tuple>
+    static uint32_t Get(const Tuple& items)
+    {
+        return static_cast<uint32_t>(std::get<Index>(items).*Member);
+    }
+};
+
+template<class Count, uint32_t Factor>
+struct CountTimes
+{
+    template<class Tuple>
+    static uint32_t Get(const Tuple& items)
+    {
+        return Count::Get(items) * Factor;
+    }
+};
+
+template<class First, class Second>
+struct CountProduct
+{
+    template<class Tuple>
+    static uint32_t Get(const Tuple& items)
+    {
+        return First::Get(items) * Second::Get(items);
+    }
+};
+
+// --- Conditions ---
+
+template<class Count>
+struct WhenNonZero
+{
+    template<class Tuple>
+    static bool Holds(const Tuple& items)
+    {
+        return Count::Get(items) != 0;
+    }
+};
+
+template<class Count, uint32_t Bit>
+struct WhenBit
+{
+    template<class Tuple>
+    static bool Holds(const Tuple& items)
+    {
+        return (Count::Get(items) & Bit) != 0;
+    }
+};
+
+// --- Items ---
+
+template<class T>
+struct Word
+{
+    static_assert(sizeof(T) <= 4 && std::is_trivially_copyable_v<T>, "a word holds at most 4 bytes");
+    using WriteArg = T;
+    using Value = T;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const T& value)
+    {
+        uint32_t word = 0;
+        if constexpr (std::is_same_v<T, bool>)
+            word = value ? 1u : 0u;
+        else
+            memcpy(&word, &value, sizeof(T));
+        if (uint8_t* destination = writer.Reserve(4))
+            memcpy(destination, &word, 4);
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple&, T& value)
+    {
+        uint32_t word = 0;
+        if (const uint8_t* source = reader.Take(4))
+            memcpy(&word, source, 4);
+        if constexpr (std::is_same_v<T, bool>)
+            value = (word & 0xFFu) != 0;
+        else
+            memcpy(&value, &word, sizeof(T));
+    }
+};
+
+template<class T>
+struct Pointer
+{
+    using WriteArg = T*;
+    using Value = T*;
+    static constexpr uint32_t kSize = RoundUpTo4(sizeof(void*));
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, T* const& value)
+    {
+        if (uint8_t* destination = writer.Reserve(kSize))
+            memcpy(destination, &value, sizeof(value));
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple&, T*& value)
+    {
+        value = nullptr;
+        if (const uint8_t* source = reader.Take(kSize))
+            memcpy(&value, source, sizeof(value));
+    }
+};
+
+template<class T>
+struct Record
+{
+    static_assert(std::is_trivially_copyable_v<T>, "records are copied by value");
+    using WriteArg = T;
+    using Value = T;
+    static constexpr uint32_t kSize = RoundUpTo4(sizeof(T));
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const T& value)
+    {
+        if (uint8_t* destination = writer.Reserve(kSize))
+        {
+            memcpy(destination, &value, sizeof(T));
+            memset(destination + sizeof(T), 0, kSize - sizeof(T));
+        }
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple&, T& value)
+    {
+        if (const uint8_t* source = reader.Take(kSize))
+            memcpy(&value, source, sizeof(T));
+        else
+            memset(&value, 0, sizeof(T));
+    }
+};
+
+template<class T, class Count>
+struct Array
+{
+    using WriteArg = Span<T>;
+    using Value = ArrayView<T>;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const Span<T>& span)
+    {
+        const size_t bytes = static_cast<size_t>(span.count) * sizeof(T);
+        uint8_t* destination = writer.Reserve(RoundUpTo4(bytes));
+        if (destination != nullptr && bytes != 0)
+        {
+            memcpy(destination, span.data, bytes);
+            memset(destination + bytes, 0, RoundUpTo4(bytes) - bytes);
+        }
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, ArrayView<T>& value)
+    {
+        const uint32_t count = Count::Get(items);
+        const uint8_t* source = reader.Take(RoundUpTo4(static_cast<uint64_t>(count) * sizeof(T)));
+        value = ArrayView<T>(source, source != nullptr ? count : 0);
+    }
+};
+
+template<class Count>
+struct Blob
+{
+    using WriteArg = Bytes;
+    using Value = const uint8_t*;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const Bytes& bytes)
+    {
+        uint8_t* destination = writer.Reserve(RoundUpTo4(bytes.size));
+        if (destination != nullptr && bytes.size != 0)
+        {
+            memcpy(destination, bytes.data, bytes.size);
+            memset(destination + bytes.size, 0, RoundUpTo4(bytes.size) - bytes.size);
+        }
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, const uint8_t*& value)
+    {
+        value = reader.Take(RoundUpTo4(Count::Get(items)));
+    }
+};
+
+template<class Count>
+struct Data
+{
+    using WriteArg = Bytes;
+    using Value = const uint8_t*;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const Bytes& bytes)
+    {
+        writer.WriteData(bytes.data, bytes.size);
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, const uint8_t*& value)
+    {
+        value = reader.ReadData(Count::Get(items));
+    }
+};
+
+template<class Count>
+struct Streamed
+{
+    using WriteArg = Bytes;
+    using Value = const uint8_t*;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple&, const Bytes& bytes)
+    {
+        writer.WriteStreamed(bytes.data, bytes.size);
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, const uint8_t*& value)
+    {
+        value = reader.ReadStreamed(Count::Get(items));
+    }
+};
+
+template<class Count, class ByPointer>
+struct DataOrPointer
+{
+    using WriteArg = Bytes;
+    using Value = const uint8_t*;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple& items, const Bytes& bytes)
+    {
+        if (ByPointer::Holds(items))
+        {
+            const void* address = bytes.data;
+            Pointer<const void>::Write(writer, items, address);
+        }
+        else
+            writer.WriteData(bytes.data, bytes.size);
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, const uint8_t*& value)
+    {
+        if (ByPointer::Holds(items))
+        {
+            const void* address = nullptr;
+            Pointer<const void>::Read(reader, items, address);
+            value = static_cast<const uint8_t*>(address);
+            reader.ReleaseConsumed();
+        }
+        else
+            value = reader.ReadData(Count::Get(items));
+    }
+};
+
+template<class Item, class Condition>
+struct Optional
+{
+    using WriteArg = typename Item::WriteArg;
+    using Value = typename Item::Value;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple& items, const WriteArg& value)
+    {
+        if (Condition::Holds(items))
+            Item::Write(writer, items, value);
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, Value& value)
+    {
+        value = Value{};
+        if (Condition::Holds(items))
+            Item::Read(reader, items, value);
+    }
+};
+
+// --- Commands ---
+
+// When the client encodes instead of forwarding: S while it serializes, T while it is threaded,
+// E in either case.
+enum GfxCommandTest : uint32_t
+{
+    kTestSerialize = 0,
+    kTestThreaded = 1,
+    kTestEither = 2,
+};
+
+// What follows a command on each side.
+enum GfxCommandFlags : uint32_t
+{
+    kPublish = 1 << 0,     // the client publishes after writing it
+    kWaitReply = 1 << 1,   // the client then waits for the worker's reply
+    kRelease = 1 << 2,     // the worker hands the space back after executing it
+    kReply = 1 << 3,       // the worker posts the reply semaphore as its last step
+    kFreeScratch = 1 << 4, // the worker frees its scratch block afterwards
+};
+
+template<uint32_t Id, GfxCommandTest Test, uint32_t Flags, class... Items>
+struct GfxCommand
+{
+    static constexpr uint32_t kId = Id;
+    static constexpr GfxCommandTest kTest = Test;
+    static constexpr uint32_t kFlags = Flags;
+    using ItemList = std::tuple<Items...>;
+    using Values = std::tuple<typename Items::Value...>;
+
+    template<class Writer>
+    static void WriteItems(Writer& writer, const typename Items::WriteArg&... arguments)
+    {
+        [[maybe_unused]] const auto items = std::forward_as_tuple(arguments...);
+        (Items::Write(writer, items, arguments), ...);
+    }
+
+    template<class Reader>
+    static void ReadItems(Reader& reader, Values& values)
+    {
+        ReadInOrder(reader, values, std::index_sequence_for<Items...>{});
+    }
+
+private:
+    template<class Reader, size_t... Index>
+    static void ReadInOrder(Reader& reader, Values& values, std::index_sequence<Index...>)
+    {
+        (std::tuple_element_t<Index, ItemList>::Read(reader, values, std::get<Index>(values)), ...);
+    }
+};
+} // namespace GfxCommandItems

@@ -1,0 +1,216 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ThreadedClientTestSupport;
+
+namespace
+{
+class ClientResourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InstallRecordingDevice(); }
+    void TearDown() override { RemoveRecordingDevice(); }
+};
+
+// What the resource script hands the device; shared by every path so the logs can be compared.
+struct ResourceScriptObjects
+{
+    ResourceScriptObjects() : sheet(ShaderPropertySheet::Create(kMemShader)), subProgram(3, kCode, sizeof(kCode))
+    {
+        sheet->SetFloat(11, 0.5f);
+        sheet->SetFloat(12, 1.5f);
+        program.m_DeviceWord = 41;
+    }
+    ~ResourceScriptObjects() { sheet->Release(); }
+
+    static constexpr uint8_t kCode[4] = {1, 2, 3, 4};
+    ShaderPropertySheet* sheet;
+    ShaderSubProgram subProgram;
+    GpuProgram program{kMemGfxDevice};
+    uint8_t uploadRecord[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+};
+
+void RunResourceScript(GfxDevice& d, ResourceScriptObjects& o)
+{
+    d.SetStereoMode(1);
+    d.SetShaderPropertiesCopied(*o.sheet);
+    d.RegisterNativeTexture(77, 4660, 2);
+    d.SetShaderPropertiesShared(*o.sheet);
+    d.VRDeviceEvent(5, -6);
+    d.AsyncUploadTimeSlice(2, 16, 0);
+    d.AsyncUploadWait(77, o.uploadRecord, 9, 4);
+    d.UnregisterNativeTexture(77);
+    d.DestroySubProgram(&o.subProgram);
+    d.DestroyGpuProgram(&o.program);
+    d.SetStereoMode(2);
+    d.FinishRendering();
+}
+
+std::vector<std::string> ExpectedResourceLog(const ResourceScriptObjects& o)
+{
+    char wait[64];
+    snprintf(wait, sizeof(wait), "AsyncUploadWait 77 %08x 9 4", RecordingGfxDevice::Checksum(o.uploadRecord, 8));
+    return {"SetStereoMode 1",
+            "SetShaderPropertiesCopied 11=0.5 12=1.5",
+            "RegisterNativeTexture 77 4660 2",
+            "SetShaderPropertiesShared 11=0.5 12=1.5",
+            "VRDeviceEvent 5 -6",
+            "AsyncUploadTimeSlice 2 16 0",
+            wait,
+            "UnregisterNativeTexture 77",
+            "DestroySubProgram type 3",
+            "DestroyGpuProgram word 41",
+            "SetStereoMode 2",
+            "FinishRendering"};
+}
+
+TEST_F(ClientResourceTest, ProgramTextureUploadAndEventCallsReachTheRealDeviceInOrderOnEveryPath)
+{
+    ResourceScriptObjects objects;
+    const std::vector<std::string> expected = ExpectedResourceLog(objects);
+    {
+        RecordingGfxDevice device;
+        RunResourceScript(device, objects);
+        EXPECT_EQ(expected, device.Lines()) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        client->FinishRendering();
+        const size_t before = LastRecordingDevice()->LineCount();
+        RunResourceScript(*client, objects);
+        // FinishRendering waited for the render thread: every command has been replayed.
+        const std::vector<std::string> lines = LastRecordingDevice()->Lines();
+        EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()))
+            << (threaded ? "threaded" : "without thread");
+        // The shared sheet's reference taken for the render thread has been dropped again.
+        EXPECT_EQ(1, objects.sheet->GetRefCount()) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
+
+// Releases through the client drop the reference where the real device would: after every
+// command written before them.
+struct TrackedSharedObject : GfxSharedObject
+{
+    TrackedSharedObject(RecordingGfxDevice* recording, std::atomic<int>* destroyedAfterLines, std::thread::id* thread)
+        : device(recording), linesAtDestruction(destroyedAfterLines), destroyingThread(thread)
+    {
+    }
+    ~TrackedSharedObject() override
+    {
+        linesAtDestruction->store(static_cast<int>(device->LineCount()));
+        *destroyingThread = std::this_thread::get_id();
+    }
+    RecordingGfxDevice* device;
+    std::atomic<int>* linesAtDestruction;
+    std::thread::id* destroyingThread;
+};
+
+TEST_F(ClientResourceTest, SharedObjectsOfEveryKindAreReleasedAfterEveryEarlierCommand)
+{
+    const struct
+    {
+        const char* what;
+        MemoryLabel label;
+        void (*release)(GfxDevice&, GfxSharedObject*);
+    } kinds[] = {
+        {"vertex data", kMemVertexData, [](GfxDevice& d, GfxSharedObject* o) { d.ReleaseSharedVertexData(o); }},
+        {"texture data", kMemTexture, [](GfxDevice& d, GfxSharedObject* o) { d.ReleaseSharedTextureData(o); }},
+        {"other object", kMemTempJobAlloc, [](GfxDevice& d, GfxSharedObject* o) { d.ReleaseSharedObject(o); }},
+    };
+    for (const auto& kind : kinds)
+    {
+        for (const bool threaded : {false, true})
+        {
+            GfxDeviceClient* client = CreateClient(threaded);
+            ASSERT_NE(nullptr, client);
+            RecordingGfxDevice* device = LastRecordingDevice();
+            std::atomic<int> linesAtDestruction{-1};
+            std::thread::id destroyingThread;
+            TrackedSharedObject* object =
+                new (AllocateOrEndProcess(sizeof(TrackedSharedObject), alignof(TrackedSharedObject), kind.label,
+                                          __FILE__, __LINE__))
+                    TrackedSharedObject(device, &linesAtDestruction, &destroyingThread);
+            object->AddRef();
+            client->FinishRendering();
+            const int before = static_cast<int>(device->LineCount());
+            client->SetStereoMode(1);
+            kind.release(*client, object);
+            client->FinishRendering();
+            // Two references: the first release only drops one.
+            EXPECT_EQ(-1, linesAtDestruction.load()) << kind.what;
+            EXPECT_EQ(1, object->GetRefCount()) << kind.what;
+
+            client->SetStereoMode(2);
+            kind.release(*client, object);
+            client->FinishRendering();
+            // Destroyed after the second stereo mode reached the device, before the last finish.
+            EXPECT_EQ(before + 3, linesAtDestruction.load()) << kind.what << (threaded ? " threaded" : "");
+            if (threaded)
+                EXPECT_NE(std::this_thread::get_id(), destroyingThread) << kind.what;
+            else
+                EXPECT_EQ(std::this_thread::get_id(), destroyingThread) << kind.what;
+            DestroyClient(client);
+        }
+    }
+}
+
+TEST_F(ClientResourceTest, CallsTheRenderThreadCannotReplayAreLoggedAndAnsweredAsRefused)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    LogCapture log;
+    client->SetStereoMode(7);
+
+    ShaderSubProgram vertex(3, nullptr, 0);
+    ShaderSubProgram fragment(3, nullptr, 0);
+    GpuProgram* vertexProgram = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
+                                                          __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
+    vertex.SetGpuProgram(vertexProgram);
+    GfxPassPrograms pass = {};
+    pass.subPrograms[0] = &vertex;
+    pass.subPrograms[2] = &fragment; // a variant without a device program
+    client->SetShadersMainThread(pass, nullptr, nullptr);
+    EXPECT_TRUE(client->IsShaderActive(0));
+    EXPECT_FALSE(client->IsShaderActive(1));
+    EXPECT_FALSE(client->IsShaderActive(2));
+
+    const DynamicBatchDescription batch = {};
+    EXPECT_FALSE(client->BeginDynamicBatching(batch));
+
+    static int cleanups = 0;
+    cleanups = 0;
+    GeometryJobRecord records[2] = {};
+    records[0].vertices = &cleanups;
+    DynamicGeometryChunk chunk;
+    chunk.chunkId = 5;
+    const uint32_t handle = client->AllocateGeometryJobHandle();
+    client->ScheduleGeometryJobs(handle, nullptr, [](void*) { ++cleanups; }, nullptr, records, 2, 0, chunk);
+    EXPECT_EQ(1, cleanups);
+    EXPECT_EQ(nullptr, records[0].vertices);
+    EXPECT_EQ(-1, chunk.chunkId);
+    EXPECT_FALSE(client->IsGeometryJobScheduled(handle));
+    client->EndGeometryJob(handle);
+
+    client->SetStereoMode(3);
+    client->FinishRendering();
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 10036 (Last command: 10169)"));
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 10045 (Last command: 10036)"));
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 10043 (Last command: 10045)"));
+    // The worker read on: the next command still reached the device.
+    EXPECT_EQ(1, LastRecordingDevice()->CountLines("SetStereoMode 3"));
+    DestroyClient(client);
+}
+} // namespace

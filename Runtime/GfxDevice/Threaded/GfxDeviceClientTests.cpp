@@ -1,0 +1,929 @@
+#include "Runtime/GfxDevice/Threaded/ClientVertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace ThreadedClientTestSupport;
+
+namespace
+{
+class GfxDeviceClientTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InstallRecordingDevice(); }
+    void TearDown() override { RemoveRecordingDevice(); }
+};
+
+Matrix4x4f NumberedMatrix(float start)
+{
+    float elements[16];
+    for (int i = 0; i < 16; ++i)
+        elements[i] = start + static_cast<float>(i) * 0.5f;
+    return Matrix4x4f(elements);
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+    return bytes;
+}
+
+void CountingCallback(int) {}
+
+// Data the script passes by pointer: it must outlive the render thread's replay.
+struct ScriptData
+{
+    std::vector<uint8_t> pixels = Pattern(1024, 1);
+    std::vector<uint8_t> keptPixels = Pattern(4096, 2);
+    std::vector<uint8_t> indices = Pattern(64, 3);
+    std::vector<uint8_t> vertices = Pattern(256, 4);
+};
+
+// A few hundred calls over every family; only results that come back through the device are
+// fed into later calls, so each path must deliver them the same way.
+void RunScript(GfxDevice& d, ScriptData& data)
+{
+    d.SetMaxBufferedFrames(2);
+    d.InvalidateState();
+    d.BeginFrame();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    d.Clear(7, color, 1.0f, 3);
+
+    GfxBlendState blend;
+    blend.renderTarget[0].srcBlend = 5;
+    DeviceBlendState* blendState = d.CreateBlendState(blend);
+    d.SetBlendState(d.CreateBlendState(blend));
+    GfxDepthState depth;
+    depth.depthFunc = 4;
+    d.SetDepthState(d.CreateDepthState(depth));
+    GfxStencilState stencil;
+    stencil.stencilEnable = 1;
+    d.SetStencilState(d.CreateStencilState(stencil), 3);
+    GfxRasterState raster;
+    raster.cullMode = 1;
+    d.SetRasterState(d.CreateRasterState(raster));
+    d.SetBlendState(blendState);
+    d.SetSRGBWrite(true);
+    d.SetUserBackfaceMode(true);
+    d.SetForceCullMode(2);
+    d.SetWireframe(true);
+    d.SetInvertProjectionMatrix(true);
+    d.RenderTargetBarrier();
+
+    d.SetWorldMatrix(NumberedMatrix(1.0f));
+    d.SetViewMatrix(NumberedMatrix(2.0f));
+    d.SetProjectionMatrix(NumberedMatrix(3.0f));
+    d.UpdateViewProjectionMatrix();
+    d.SetBackfaceMode(true);
+    d.SetWorldMatrixAndType(NumberedMatrix(4.0f), 4);
+    d.SetViewport(GfxRectInt{0, 0, 640, 480});
+    d.SetScissorRect(GfxRectInt{1, 2, 3, 4});
+    d.DisableScissor();
+
+    const GfxTextureBinding bindings[3] = {{0, 1, 11}, {1, 0, 12}, {2, 5, 13}};
+    d.SetTextures(0, 3, bindings);
+    d.SetTextureParams(12, 2, 1, 0, 4, 0.5f, true, 1, 2);
+    const float constants[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    d.UpdateConstantBuffer(5, 16, constants);
+    d.UpdateConstantBuffer(6, 8, nullptr);
+
+    GfxBuffer* vertexBuffer = d.CreateVertexBuffer();
+    GfxBuffer* indexBuffer = d.CreateIndexBuffer();
+    d.UpdateBuffer(vertexBuffer, 0, 1, 256, data.vertices.data(), 0);
+    d.UpdateBuffer(indexBuffer, 0, 1, 64, data.indices.data(), 1);
+    uint8_t* write = static_cast<uint8_t*>(d.BeginBufferWrite(vertexBuffer, 16, 64));
+    if (write != nullptr)
+    {
+        for (int i = 0; i < 64; ++i)
+            write[i] = static_cast<uint8_t>(200 - i);
+    }
+    d.EndBufferWrite(vertexBuffer, 64);
+    uint8_t layout[32];
+    for (int i = 0; i < 32; ++i)
+        layout[i] = static_cast<uint8_t>(i * 3);
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const VertexStream streams[1] = {{vertexBuffer, 32}};
+    const DrawBuffersRange ranges[2] = {{0, 0, 6, 0, 0, 4, 1, 0}, {1, 12, 3, 1, 0, 3, 2, 0}};
+    const uint32_t channels = 0x55;
+    d.DrawBuffers(indexBuffer, streams, 1, ranges, 2, declaration, &channels);
+    d.DrawBuffers(nullptr, streams, 1, ranges, 1, declaration, nullptr);
+    d.AddSetPassCall();
+
+    GPUSkinningInfo* skin = d.CreateGPUSkinningInfo();
+    const Matrix4x4f bones[3] = {NumberedMatrix(5.0f), NumberedMatrix(6.0f), NumberedMatrix(7.0f)};
+    d.UpdateSkinBonePoses(skin, bones, 3);
+    d.SkinOnGPU(streams[0], vertexBuffer, skin, indexBuffer, 4, 3, 2, true);
+    d.DeleteGPUSkinningInfo(skin);
+
+    const TextureID texture = 4242;
+    RenderSurfaceHandle colorSurface = d.CreateRenderColorSurface(texture, 64, 32, 1, 1, 2, 7, 0);
+    RenderSurfaceHandle depthSurface = d.CreateRenderDepthSurface(texture, 64, 32, 1, 2, 1, 0);
+    RenderSurfaceHandle second = d.CreateRenderColorSurface(texture + 1, 64, 32, 1, 1, 2, 7, 0);
+    RenderSurfaceHandle colors[1] = {colorSurface};
+    d.SetRenderTargetSetup(BuildRenderTargetSetup(1, colors, depthSurface, 0, -1, 0, false));
+    d.ResolveColorSurface(colorSurface, second);
+    d.ResolveDepthIntoTexture(colorSurface, depthSurface);
+    d.SetSurfaceFlags(colorSurface, 1, 2);
+    d.GenerateMips(colorSurface);
+    d.GrabIntoRenderTexture(colorSurface, depthSurface, 1, 2, 3, 4);
+    d.DiscardContents(second);
+    RenderSurfaceHandle clone = d.CloneRenderSurface(colorSurface);
+    RenderSurfaceHandle alias = d.AliasRenderSurface(99, colorSurface);
+    d.SetRenderSurfaceName(colorSurface, "color target");
+    d.SetBufferName(vertexBuffer, "vertices");
+    d.SetTextureName(texture, "");
+    d.SetGpuProgramName(nullptr, "program");
+
+    d.UploadTexture2D(texture, 2, data.pixels.data(), 1024, 16, 16, 4, 1, 0, 7, 1);
+    d.UploadTexture2D(texture, 2, data.keptPixels.data(), 4096, 32, 32, 4, 1, 1, 7, 1);
+    d.UploadTextureSubData2D(texture, data.pixels.data(), 512, 0, 2, 3, 8, 16, 4, 0);
+    d.UploadTextureCube(texture, data.keptPixels.data(), 600, 100, 4, 4, 1, 0, 0);
+    d.UploadTexture3D(texture, data.pixels.data(), 800, 4, 4, 4, 4, 1, 0);
+    d.UploadTexture2DArray(texture, data.pixels.data(), 100, 4, 4, 3, 4, 1, 0, 0);
+    d.UploadTextureCubeArray(texture, data.keptPixels.data(), 50, 2, 2, 4, 1, 0, 0);
+    d.CopyTexture(texture, texture + 1);
+    d.CopyTextureElement(texture, 1, 2, texture + 1, 3, 4);
+    d.CopyTextureRegion(texture, 1, 2, 3, 4, 5, 6, texture + 1, 7, 8, 9, 10);
+    int tileWidth = 0;
+    int tileHeight = 0;
+    d.CreateSparseTexture(texture + 2, 256, 256, 4, 3, 0, &tileWidth, &tileHeight);
+    d.SetViewport(GfxRectInt{0, 0, tileWidth, tileHeight});
+    d.UploadSparseTextureTile(texture + 2, 1, 2, 0, data.pixels.data(), 256, 64);
+    d.UploadSparseTextureTile(texture + 2, 1, 2, 0, nullptr, 256, 64);
+
+    const uint32_t immediateChannels = 9;
+    d.ImmediateBegin(kPrimitiveTriangles, nullptr);
+    d.ImmediateColor(1.0f, 0.5f, 0.25f, 1.0f);
+    d.ImmediateNormal(0.0f, 1.0f, 0.0f);
+    d.ImmediateTexCoordAll(0.5f, 0.5f, 0.0f);
+    d.ImmediateTexCoord(1, 0.25f, 0.75f, 0.0f);
+    for (int i = 0; i < 3; ++i)
+        d.ImmediateVertex(static_cast<float>(i), 1.0f, 2.0f);
+    d.ImmediateEnd();
+    d.ImmediateBegin(kPrimitiveLines, &immediateChannels);
+    d.ImmediateVertex(0.0f, 0.0f, 0.0f);
+    d.ImmediateVertex(1.0f, 1.0f, 1.0f);
+    d.ImmediateEnd();
+    d.ImmediateShape(0.0f, 0.0f, 0.0f, 1.0f, 0);
+
+    const ComputeBufferID computeBuffer = 77;
+    d.CreateComputeBuffer(computeBuffer, 16, 4, 1);
+    const std::vector<uint8_t> computeData = Pattern(16, 9);
+    d.SetComputeBufferData(computeBuffer, computeData.data(), computeData.size());
+    uint8_t readBack[8] = {};
+    d.GetComputeBufferData(computeBuffer, readBack, sizeof(readBack));
+    d.IssuePluginEvent(readBack[0] + readBack[7]);
+    d.SetComputeBufferCounterValue(computeBuffer, 5);
+    d.CopyComputeBufferCount(computeBuffer, computeBuffer + 1, 8);
+    d.SetRandomWriteTargetTexture(1, texture);
+    d.SetRandomWriteTargetBuffer(2, computeBuffer);
+    d.ClearRandomWriteTargets();
+    d.DrawProcedural(0, 3, 1);
+    d.DrawProceduralIndirect(1, computeBuffer, 4);
+    d.DrawProceduralIndexed(0, indexBuffer, 6, 2);
+    d.DrawProceduralIndexedIndirect(0, indexBuffer, computeBuffer, 8);
+    d.DestroyComputeBuffer(computeBuffer);
+
+    d.IssuePluginEvent(3);
+    d.IssuePluginEventCallback(&CountingCallback, 4);
+    d.SetStereoTarget(true);
+    d.SetStereoMode(1);
+    d.SetActiveDisplay(0);
+    d.SetGlobalDepthBias(1.5f, 2.5f);
+    d.BeginFrameStats();
+    d.SaveStats();
+    d.RestoreStats();
+    uint8_t screenshot[16] = {};
+    const bool captured = d.CaptureScreenshot(0, 0, 2, 2, screenshot);
+    d.IssuePluginEvent(captured ? screenshot[5] : -1);
+    d.EndDynamicGeometryFrame(3);
+
+    d.DestroyRenderSurface(alias);
+    d.DestroyRenderSurface(clone);
+    d.DestroyRenderSurface(second);
+    d.Flush();
+    d.EndFrame();
+    d.PresentFrame();
+
+    // Frames of plain state changes, as a scene would issue them.
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        d.BeginFrame();
+        d.SetViewport(GfxRectInt{frame, frame + 1, 320 + frame, 240});
+        d.SetWorldMatrix(NumberedMatrix(static_cast<float>(frame)));
+        d.Clear(1, color, 0.5f, frame);
+        d.DrawBuffers(indexBuffer, streams, 1, ranges, 1, declaration, &channels);
+        d.EndFrame();
+        const GfxRectInt region = {0, 0, frame, frame};
+        if (frame % 2 == 0)
+            d.PresentFrameRegion(&region);
+        else
+            d.PresentFrame();
+    }
+    d.DestroyRenderSurface(colorSurface);
+    d.DestroyRenderSurface(depthSurface);
+    d.DeleteBuffer(vertexBuffer);
+    d.DeleteBuffer(indexBuffer);
+    d.DeleteTexture(texture);
+    d.FinishRendering();
+}
+
+std::vector<std::string> ScriptLogOnDeviceDirectly()
+{
+    RecordingGfxDevice device;
+    ScriptData data;
+    RunScript(device, data);
+    return device.Lines();
+}
+
+std::vector<std::string> ScriptLogThroughClient(bool threaded)
+{
+    GfxDeviceClient* client = CreateClient(threaded);
+    EXPECT_NE(nullptr, client);
+    if (client == nullptr)
+        return {};
+    ScriptData data;
+    RunScript(*client, data);
+    // FinishRendering waited for the render thread: every command has been replayed.
+    std::vector<std::string> lines = LastRecordingDevice()->Lines();
+    DestroyClient(client);
+    return lines;
+}
+
+TEST_F(GfxDeviceClientTest, OneScriptLeavesTheSameDeviceLogDirectlyWithoutThreadAndThroughTheRenderThread)
+{
+    const std::vector<std::string> direct = ScriptLogOnDeviceDirectly();
+    ASSERT_GT(direct.size(), 250u);
+    // Spot checks that the log carries what the calls gave and what came back.
+    EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "SetViewport 0 0 128 64"));
+    EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 161"));
+    EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 38"));
+    EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "SetTextureName 4242 ''"));
+
+    const std::vector<std::string> withoutThread = ScriptLogThroughClient(false);
+    const std::vector<std::string> threaded = ScriptLogThroughClient(true);
+    for (size_t i = 0; i < direct.size() && i < withoutThread.size() && i < threaded.size(); ++i)
+    {
+        EXPECT_EQ(direct[i], withoutThread[i]) << "line " << i;
+        EXPECT_EQ(direct[i], threaded[i]) << "line " << i;
+    }
+    EXPECT_EQ(direct.size(), withoutThread.size());
+    EXPECT_EQ(direct.size(), threaded.size());
+}
+
+TEST_F(GfxDeviceClientTest, CreationPrintsTheThreadingAndSetsTheMode)
+{
+    const struct
+    {
+        uint32_t flags;
+        const char* line;
+        int mode;
+    } cases[] = {
+        {0, "GfxDevice: creating device client; threaded=0\n", 2},
+        {kGfxCreateThreaded, "GfxDevice: creating device client; threaded=1\n", 1},
+    };
+    for (const auto& c : cases)
+    {
+        ConsoleCapture console;
+        GfxDevice* device = CreateGfxDeviceClient(kGfxRendererOpenGLCore, c.flags);
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(c.line, console.Output());
+        EXPECT_EQ(c.mode, GetGfxThreadingMode());
+        EXPECT_EQ(c.flags != 0 ? 1 : 0, device->IsThreadedDevice());
+        EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
+        DestroyClient(static_cast<GfxDeviceClient*>(device));
+    }
+    // Flag 4 gives the real device itself and leaves the mode alone.
+    ConsoleCapture console;
+    SetGfxThreadingMode(1);
+    GfxDevice* real = CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateNoClient);
+    EXPECT_EQ(LastRecordingDevice(), real);
+    EXPECT_EQ("", console.Output());
+    EXPECT_EQ(1, GetGfxThreadingMode());
+    ZANTH_DELETE(real, kMemGfxDevice);
+    SetGfxThreadingMode(0);
+}
+
+TEST_F(GfxDeviceClientTest, AFailedRealDeviceFailsTheClientWithModeZero)
+{
+    SetOpenGLDeviceFactory(nullptr);
+    QuietConsole quiet;
+    EXPECT_EQ(nullptr, CreateGfxDeviceClient(kGfxRendererOpenGLCore, kGfxCreateThreaded));
+    EXPECT_EQ(0, GetGfxThreadingMode());
+}
+
+TEST_F(GfxDeviceClientTest, ShutdownQuitsJoinsAndDestroysTheRealDeviceOnTheCallingThread)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    // The context went to the render thread, to the creating thread once and back.
+    EXPECT_EQ(2, device->contextActivations.load());
+    std::atomic<bool> destroyed{false};
+    device->destroyedFlag = &destroyed;
+    client->SetViewport(GfxRectInt{1, 2, 3, 4});
+    DestroyClient(client);
+    EXPECT_TRUE(destroyed.load());
+    EXPECT_EQ(nullptr, GetRealGfxDeviceOrMain());
+}
+
+TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectWhileHeld)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    const int acquiresBefore = device->acquires.load();
+    const int releasesBefore = device->releases.load();
+    client->AcquireThreadOwnership();
+    client->AcquireThreadOwnership();
+    // Render thread released once, the calling thread acquired once.
+    EXPECT_EQ(acquiresBefore + 1, device->acquires.load());
+    EXPECT_EQ(releasesBefore + 1, device->releases.load());
+    EXPECT_FALSE(client->IsSerializing());
+    const size_t linesBefore = device->LineCount();
+    client->SetViewport(GfxRectInt{5, 6, 7, 8});
+    // Forwarded on the calling thread: in the log at once.
+    EXPECT_EQ(linesBefore + 1, device->LineCount());
+    client->ReleaseThreadOwnership();
+    EXPECT_FALSE(client->IsSerializing());
+    client->ReleaseThreadOwnership();
+    EXPECT_TRUE(client->IsSerializing());
+    EXPECT_EQ(acquiresBefore + 2, device->acquires.load());
+    EXPECT_EQ(releasesBefore + 2, device->releases.load());
+    DestroyClient(client);
+
+    // A client without thread hands nothing over.
+    GfxDeviceClient* direct = CreateClient(false);
+    RecordingGfxDevice* directDevice = LastRecordingDevice();
+    const int directAcquires = directDevice->acquires.load();
+    direct->AcquireThreadOwnership();
+    direct->ReleaseThreadOwnership();
+    EXPECT_EQ(directAcquires, directDevice->acquires.load());
+    DestroyClient(direct);
+}
+
+TEST_F(GfxDeviceClientTest, NativePointerQueriesRunOnTheCallingThreadAfterEveryEarlierCommand)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    for (int i = 0; i < 100; ++i)
+        client->SetViewport(GfxRectInt{i, 0, 1, 1});
+    EXPECT_EQ(5 * 16, client->GetNativeTexturePointer(5));
+    EXPECT_EQ(std::this_thread::get_id(), device->lastCallThread);
+    EXPECT_EQ(100, device->CountLines("SetViewport"));
+    DestroyClient(client);
+}
+
+TEST_F(GfxDeviceClientTest, FencesCountFromOneAndRejectFencesNeverIssued)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    EXPECT_EQ(1u, client->GetNextCPUFence());
+    const CPUFence first = client->InsertCPUFence();
+    EXPECT_EQ(1u, first);
+    EXPECT_EQ(2u, client->GetNextCPUFence());
+    EXPECT_EQ(2u, client->InsertCPUFence());
+    client->WaitOnCPUFence(2);
+    EXPECT_LE(2, client->GetWorker()->GetCompletedFenceCount());
+    {
+        LogCapture log;
+        client->WaitOnCPUFence(3);
+        EXPECT_EQ(1, log.Count("CPU fence is invalid or very old!"));
+    }
+    DestroyClient(client);
+
+    GfxDeviceClient* direct = CreateClient(false);
+    LogCapture log;
+    EXPECT_EQ(0u, direct->InsertCPUFence());
+    direct->WaitOnCPUFence(7);
+    EXPECT_EQ(0, log.Count("CPU fence is invalid or very old!"));
+    DestroyClient(direct);
+}
+
+TEST_F(GfxDeviceClientTest, TheMainThreadStaysAtMostOnePresentAheadOfASlowDevice)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    device->presentWork = 2000;
+    int worstLead = 0;
+    for (int frame = 0; frame < 10000; ++frame)
+    {
+        client->BeginFrame();
+        const int lead = client->GetPresentedFrameCount() - device->presents.load();
+        worstLead = lead > worstLead ? lead : worstLead;
+        client->SetViewport(GfxRectInt{frame, 0, 1, 1});
+        client->EndFrame();
+        client->PresentFrame();
+    }
+    EXPECT_LE(worstLead, 1);
+    client->FinishRendering();
+    EXPECT_EQ(10000, device->presents.load());
+    DestroyClient(client);
+}
+
+TEST_F(GfxDeviceClientTest, StateObjectsAreCreatedOncePerDescriptionAndGettersAnswerAtOnce)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBlendState blend;
+    DeviceBlendState* first = client->CreateBlendState(blend);
+    EXPECT_EQ(first, client->CreateBlendState(blend));
+    blend.renderTarget[3].spare = 1;
+    EXPECT_NE(first, client->CreateBlendState(blend));
+    GfxDepthState depth;
+    EXPECT_EQ(client->CreateDepthState(depth), client->CreateDepthState(depth));
+
+    EXPECT_FALSE(client->IsScissorEnabled());
+    client->SetScissorRect(GfxRectInt{1, 2, 3, 4});
+    EXPECT_TRUE(client->IsScissorEnabled());
+    client->DisableScissor();
+    EXPECT_FALSE(client->IsScissorEnabled());
+    EXPECT_EQ(3, client->GetScissorRect().width);
+    client->SetViewport(GfxRectInt{9, 8, 7, 6});
+    EXPECT_EQ(7, client->GetViewport().width);
+    client->FinishRendering();
+    EXPECT_EQ(2, device->CountLines("CreateBlendState"));
+    EXPECT_EQ(1, device->CountLines("CreateDepthState"));
+    DestroyClient(client);
+}
+
+TEST_F(GfxDeviceClientTest, BufferWritesOutsideTheRealBufferAreRejectedAndConsumed)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBuffer* buffer = client->CreateVertexBuffer();
+    const std::vector<uint8_t> initial = Pattern(64, 1);
+    client->UpdateBuffer(buffer, 0, 1, 64, initial.data(), 0);
+    const struct
+    {
+        size_t offset;
+        size_t size;
+        bool accepted;
+    } cases[] = {
+        {0, 64, true},
+        {48, 16, true},
+        {48, 32, false},
+        {65, 8, false},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        const int beginsBefore = device->CountLines("BeginBufferWrite");
+        uint8_t* staging = static_cast<uint8_t*>(client->BeginBufferWrite(buffer, c.offset, c.size));
+        ASSERT_NE(nullptr, staging);
+        memset(staging, 0xAB, c.size);
+        client->EndBufferWrite(buffer, c.size);
+        client->SetViewport(GfxRectInt{0, 0, 1, 1});
+        client->FinishRendering();
+        EXPECT_EQ(c.accepted ? beginsBefore + 1 : beginsBefore, device->CountLines("BeginBufferWrite"))
+            << c.offset << " " << c.size;
+        EXPECT_EQ(c.accepted ? 0 : 1, log.Count("Illegal offset/size in BeginBufferWrite()"));
+    }
+    client->DeleteBuffer(buffer);
+    DestroyClient(client);
+}
+
+// A client with a ring and no reader: what its calls write stays in the ring for inspection.
+class EncodedBytesTest : public ::testing::Test
+{
+protected:
+    EncodedBytesTest() : client(kGfxCreateThreaded, true) {}
+
+    uint32_t WordAt(size_t offset) const
+    {
+        uint32_t word;
+        memcpy(&word, client.GetCurrentStream()->GetBuffer() + offset, 4);
+        return word;
+    }
+    template<class T>
+    T ValueAt(size_t offset) const
+    {
+        T value;
+        memcpy(&value, client.GetCurrentStream()->GetBuffer() + offset, sizeof(T));
+        return value;
+    }
+    size_t Written() const { return client.GetCurrentStream()->GetWriteOffset(); }
+
+    GfxDeviceClient client;
+};
+
+TEST_F(EncodedBytesTest, ViewportIsItsIdAndOneSixteenByteGroup)
+{
+    client.SetViewport(GfxRectInt{0, 0, 640, 480});
+    ASSERT_EQ(20u, Written());
+    EXPECT_EQ(10027u, WordAt(0));
+    EXPECT_EQ(0u, WordAt(4));
+    EXPECT_EQ(0u, WordAt(8));
+    EXPECT_EQ(640u, WordAt(12));
+    EXPECT_EQ(480u, WordAt(16));
+}
+
+TEST_F(EncodedBytesTest, StencilStateIsItsIdAPointerGroupAndAWord)
+{
+    GfxStencilState stencil;
+    DeviceStencilState* state = client.CreateStencilState(stencil);
+    const size_t start = Written();
+    ASSERT_EQ(4u + sizeof(void*), start);
+    EXPECT_EQ(10011u, WordAt(0));
+    EXPECT_EQ(static_cast<void*>(state), ValueAt<void*>(4));
+    client.SetStencilState(state, 3);
+    ASSERT_EQ(start + 4 + sizeof(void*) + 4, Written());
+    EXPECT_EQ(10015u, WordAt(start));
+    EXPECT_EQ(static_cast<void*>(state), ValueAt<void*>(start + 4));
+    EXPECT_EQ(3u, WordAt(start + 4 + sizeof(void*)));
+}
+
+TEST_F(EncodedBytesTest, DrawBuffersIsAHeaderThenTheStreamsThenTheRanges)
+{
+    ClientGfxBuffer vertexRecord(kGfxBufferVertex);
+    ClientGfxBuffer* vertices = &vertexRecord;
+    const size_t start = Written();
+    const VertexStream streams[2] = {{vertices, 24}, {vertices, 8}};
+    const DrawBuffersRange ranges[1] = {{1, 2, 3, 4, 5, 6, 7, 8}};
+    const uint32_t channels = 0x1234;
+    client.DrawBuffers(nullptr, streams, 2, ranges, 1, nullptr, &channels);
+    const size_t header = sizeof(GfxDrawBuffersRecord);
+    const size_t stream = sizeof(GfxClientStream);
+    ASSERT_EQ(start + 4 + header + 2 * stream + 32, Written());
+    EXPECT_EQ(10115u, WordAt(start));
+    const GfxDrawBuffersRecord record = ValueAt<GfxDrawBuffersRecord>(start + 4);
+    EXPECT_EQ(nullptr, record.indexBuffer);
+    EXPECT_EQ(2u, record.streamCount);
+    EXPECT_EQ(1u, record.rangeCount);
+    EXPECT_EQ(0x1234u, record.channels);
+    const GfxClientStream secondStream = ValueAt<GfxClientStream>(start + 4 + header + stream);
+    EXPECT_EQ(vertices, secondStream.buffer);
+    EXPECT_EQ(8u, secondStream.stride);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(i + 1, WordAt(start + 4 + header + 2 * stream + 4 * i));
+}
+
+TEST_F(EncodedBytesTest, ADebugNameCarriesItsLengthAndTheTextWithItsZero)
+{
+    client.SetTextureName(31, "");
+    ASSERT_EQ(16u, Written());
+    EXPECT_EQ(10174u, WordAt(0));
+    EXPECT_EQ(31u, WordAt(4));
+    EXPECT_EQ(1u, WordAt(8));
+    EXPECT_EQ(0u, WordAt(12));
+    client.SetTextureName(32, "abcd");
+    ASSERT_EQ(16u + 12u + 8u, Written());
+    EXPECT_EQ(5u, WordAt(24));
+    EXPECT_EQ(0, memcmp(client.GetCurrentStream()->GetBuffer() + 28, "abcd", 5));
+}
+
+TEST_F(EncodedBytesTest, ABlobOfHalfTheRingIsCopiedWholeAndOneByteMoreIsStreamed)
+{
+    const uint32_t half = kGfxClientRingSize / 2;
+    std::vector<uint8_t> pixels = Pattern(half + 1, 7);
+    const size_t record = sizeof(GfxUploadTexture2DRecord);
+    client.UploadTexture2D(11, 2, pixels.data(), static_cast<int>(half), 1, 1, 4, 1, 0, 0, 0);
+    // Copied: the data follows the record directly.
+    ASSERT_EQ(4 + record + half, Written());
+    EXPECT_EQ(0, memcmp(client.GetCurrentStream()->GetBuffer() + 4 + record, pixels.data(), half));
+    client.GetCurrentStream()->ResetPositions();
+    client.UploadTexture2D(11, 2, pixels.data(), static_cast<int>(half + 1), 1, 1, 4, 1, 0, 0, 0);
+    // Streamed: a length word, then 4096-byte chunks each followed by the separator 1234.
+    const size_t data = 4 + record;
+    EXPECT_EQ(half + 1, WordAt(data));
+    EXPECT_EQ(0, memcmp(client.GetCurrentStream()->GetBuffer() + data + 4, pixels.data(), 4096));
+    EXPECT_EQ(1234u, WordAt(data + 4 + 4096));
+    const uint32_t chunks = (half + 1 + 4095) / 4096;
+    EXPECT_EQ(data + 4 + static_cast<size_t>(chunks - 1) * 4100 + 4 + 4, Written());
+}
+
+TEST_F(EncodedBytesTest, TwoPresentsWithoutABeginFrameAskForOneSignal)
+{
+    client.PresentFrame();
+    client.PresentFrame();
+    ASSERT_EQ(24u, Written());
+    EXPECT_EQ(10083u, WordAt(0));
+    EXPECT_EQ(1u, WordAt(4) & 0xFFu);
+    EXPECT_EQ(1u, WordAt(8));
+    EXPECT_EQ(10083u, WordAt(12));
+    EXPECT_EQ(0u, WordAt(16) & 0xFFu);
+    EXPECT_EQ(2u, WordAt(20));
+}
+
+TEST_F(GfxDeviceClientTest, UnknownIdsAreLoggedOncePerWordAndReadOn)
+{
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, nullptr);
+    ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+    RecordingGfxDevice* device = LastRecordingDevice();
+    const uint32_t words[] = {10002, 9999, 10027, 1, 2, 3, 4, 10181};
+    GfxCommandStream stream;
+    stream.CreateFromBuffer(words, sizeof(words));
+    LogCapture log;
+    for (int i = 0; i < 3; ++i)
+        worker.RunCommand(stream);
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 10002 (Last command: 0)"));
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 9999 (Last command: 10002)"));
+    EXPECT_EQ(1, device->CountLines("SetViewport 1 2 3 4"));
+    worker.RunCommand(stream);
+    EXPECT_EQ(1, log.Count("Gfx command not handled: 10181 (Last command: 10027)"));
+    EXPECT_EQ(10181u, worker.GetLastCommandId());
+}
+
+TEST_F(GfxDeviceClientTest, GroupsWrapAtTheRingsEndInStepOnBothSides)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    // 68 bytes per command: about 2.5 laps of the ring, wrapping at a different group each lap.
+    const int count = 300000;
+    for (int i = 0; i < count; ++i)
+        client->SetWorldMatrix(NumberedMatrix(static_cast<float>(i)));
+    client->FinishRendering();
+    const std::vector<std::string> lines = device->Lines();
+    ASSERT_EQ(static_cast<size_t>(count) + 1, lines.size());
+    for (int i : {0, 123456, count - 1})
+    {
+        const Matrix4x4f expected = NumberedMatrix(static_cast<float>(i));
+        char line[64];
+        snprintf(line, sizeof(line), "SetWorldMatrix %08x", RecordingGfxDevice::Checksum(&expected, sizeof(expected)));
+        EXPECT_EQ(line, lines[static_cast<size_t>(i)]);
+    }
+    DestroyClient(client);
+}
+
+TEST(ClientVertexDeclarationCacheTest, OneRecordPerLayoutSharedByEveryClientAndReleasedWithTheLast)
+{
+    AcquireClientVertexDeclarationCache();
+    AcquireClientVertexDeclarationCache();
+    uint8_t layout[32] = {};
+    ClientVertexDeclaration* first = GetClientVertexDeclaration(layout);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, GetClientVertexDeclaration(layout));
+    layout[31] = 1; // one channel's dimension byte
+    ClientVertexDeclaration* second = GetClientVertexDeclaration(layout);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(0, memcmp(second->m_Layout.bytes, layout, 32));
+    EXPECT_EQ(2u, GetClientVertexDeclarationCache()->GetPendingCount());
+    CommitClientVertexDeclarations();
+    EXPECT_EQ(0u, GetClientVertexDeclarationCache()->GetPendingCount());
+    EXPECT_EQ(2u, GetClientVertexDeclarationCache()->GetCommittedCount());
+    EXPECT_EQ(second, GetClientVertexDeclaration(layout));
+    ReleaseClientVertexDeclarationCache();
+    EXPECT_NE(nullptr, GetClientVertexDeclarationCache());
+    ReleaseClientVertexDeclarationCache();
+    EXPECT_EQ(nullptr, GetClientVertexDeclarationCache());
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, ALongImmediatePrimitiveStreamsVertexByVertexAndDrawsOnceInOrder)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    client->ImmediateBegin(kPrimitiveLineStrip, nullptr);
+    for (int i = 0; i < 10000; ++i)
+    {
+        client->ImmediateColor(static_cast<float>(i), 0.0f, 0.0f, 1.0f);
+        client->ImmediateVertex(static_cast<float>(i), 1.0f, 2.0f);
+    }
+    client->ImmediateEnd();
+    client->FinishRendering();
+    const std::vector<std::string> lines = device->Lines();
+    ASSERT_EQ(1u + 2u * 10000u + 2u, lines.size());
+    EXPECT_EQ("ImmediateBegin 4 0 0", lines[0]);
+    // Each colour precedes the vertex it applies to.
+    for (int i : {0, 4999, 9999})
+    {
+        EXPECT_EQ("ImmediateColor " + std::to_string(i) + " 0 0 1", lines[1 + 2 * static_cast<size_t>(i)]);
+        EXPECT_EQ("ImmediateVertex " + std::to_string(i) + " 1 2", lines[2 + 2 * static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ("ImmediateEnd", lines[lines.size() - 2]);
+    EXPECT_EQ(1, device->CountLines("ImmediateEnd"));
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, OnlyACommandReadFromTheRingPostsTheReplyItsWriterWaitsFor)
+{
+    GfxCommandStream ring;
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, &ring);
+    ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+    const uint32_t finish[] = {kGfxCmd_FinishRendering};
+    // Replayed from a list nobody waits: no reply may be left for a later wait.
+    GfxCommandStream list;
+    list.CreateFromBuffer(finish, sizeof(finish));
+    worker.RunCommand(list);
+    EXPECT_EQ(1, LastRecordingDevice()->CountLines("FinishRendering"));
+    EXPECT_FALSE(worker.TryTakeReply());
+    ring.CreateFromBuffer(finish, sizeof(finish));
+    worker.RunCommand(ring);
+    EXPECT_TRUE(worker.TryTakeReply());
+    EXPECT_FALSE(worker.TryTakeReply());
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, TheScratchOfAStreamedTextureIsKeptUntilTheNextPresent)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    const uint32_t size = kGfxClientRingSize / 2 + 4096;
+    std::vector<uint8_t> pixels = Pattern(size, 5);
+    client->UploadTexture2D(11, 2, pixels.data(), static_cast<int>(size), 1, 1, 4, 1, 0, 0, 0);
+    client->FinishRendering();
+    const uint32_t checksum = RecordingGfxDevice::Checksum(pixels.data(), size);
+    char line[64];
+    snprintf(line, sizeof(line), "UploadTexture2D 11 2 %u %08x", size, checksum);
+    EXPECT_EQ(1, LastRecordingDevice()->CountLines(line));
+    EXPECT_GE(client->GetWorker()->GetScratchCapacity(), size);
+    client->PresentFrame();
+    client->FinishRendering();
+    EXPECT_EQ(0u, client->GetWorker()->GetScratchCapacity());
+    DestroyClient(client);
+}
+} // namespace
+
+namespace
+{
+// Writes commands with the generated writer into a plain recording buffer, in the copied data form.
+struct RecordingBufferWriter
+{
+    GfxCommandStream& stream;
+    uint8_t* Reserve(uint32_t size) { return static_cast<uint8_t*>(stream.GetWriteDataPointer(size)); }
+    void WriteData(const void* data, uint32_t size)
+    {
+        uint8_t* destination = Reserve(GfxCommandItems::RoundUpTo4(size));
+        if (destination != nullptr && size != 0)
+            memcpy(destination, data, size);
+    }
+    void WriteStreamed(const void* data, uint32_t size) { stream.WriteStreamingData(data, size, 4, 4096); }
+};
+
+TEST_F(GfxDeviceClientTest, BufferWriteRangesAreCheckedInSixtyFourBitsAgainstTheRealBuffer)
+{
+    GfxDeviceWorker worker(GfxDeviceWorker::kDefaultNestedStreams, nullptr);
+    ASSERT_NE(nullptr, worker.Startup(kGfxRendererOpenGLCore, false));
+    RecordingGfxDevice* device = LastRecordingDevice();
+    GfxBuffer* real = device->CreateVertexBuffer();
+    const std::vector<uint8_t> initial = Pattern(64, 2);
+    device->UpdateBuffer(real, 0, 1, 64, initial.data(), 0);
+    ClientGfxBuffer record(kGfxBufferVertex);
+    record.m_RealBuffer = real;
+    const std::vector<uint8_t> bytes = Pattern(64, 9);
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+        bool accepted;
+    } cases[] = {
+        {64, 0, true},           // at the end, nothing: mapped with size 0
+        {0, 64, true},           // the whole buffer
+        {40, 30, false},         // each within the buffer, the sum beyond it
+        {0xFFFFFFF0u, 32, false}, // a sum that wraps in 32 bits
+        {65, 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        GfxCommandStream recorded;
+        recorded.Create(GfxCommandStream::kModeGrowable, 0);
+        RecordingBufferWriter writer{recorded};
+        const uint32_t id = kGfxCmd_EndBufferWrite;
+        recorded.WriteValueType(id);
+        GfxCmd::EndBufferWrite::WriteItems(writer, GfxEndBufferWriteRecord{&record, c.offset, c.size},
+                                           GfxCommandItems::Bytes{bytes.data(), c.size});
+        recorded.WriteValueType(static_cast<uint32_t>(kGfxCmd_DisableScissor));
+        // Read through a view of the whole buffer, so that the data take the copied form on both
+        // sides (the form follows the stream's capacity).
+        ASSERT_GE(recorded.GetBufferCapacity(), 1024u);
+        GfxCommandStream view;
+        view.CreateFromBuffer(recorded.GetBuffer(), 1024);
+        LogCapture log;
+        const int beginsBefore = device->CountLines("BeginBufferWrite");
+        worker.RunCommand(view);
+        worker.RunCommand(view);
+        // The reader stayed in step: the next command was read where the writer put it.
+        EXPECT_EQ(kGfxCmd_DisableScissor, worker.GetLastCommandId());
+        EXPECT_EQ(c.accepted ? beginsBefore + 1 : beginsBefore, device->CountLines("BeginBufferWrite"))
+            << c.offset << " " << c.size;
+        EXPECT_EQ(c.accepted ? 0 : 1, log.Count("Illegal offset/size in BeginBufferWrite()")) << c.offset;
+    }
+    EXPECT_EQ(1, device->CountLines("BeginBufferWrite buffer1 64 0"));
+    EXPECT_EQ(1, device->CountLines("EndBufferWrite buffer1 0 "));
+    device->DeleteBuffer(real);
+}
+} // namespace
+
+namespace
+{
+TEST_F(EncodedBytesTest, CallsThatChangeNothingOnTheDeviceWriteNothing)
+{
+    RenderSurfaceHandle noSurface = nullptr;
+    const struct
+    {
+        const char* what;
+        void (*call)(GfxDeviceClient&, RenderSurfaceHandle&);
+    } cases[] = {
+        {"SetInvertProjectionMatrix with the current value",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetInvertProjectionMatrix(false); }},
+        {"SetStencilRefWhenDisabled", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetStencilRefWhenDisabled(5); }},
+        {"SetStereoMode with the current mode", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.SetStereoMode(0); }},
+        {"EndFrame without BeginFrame", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.EndFrame(); }},
+        {"DiscardContents of no surface", [](GfxDeviceClient& c, RenderSurfaceHandle& s) { c.DiscardContents(s); }},
+        {"DestroyComputeBuffer of id 0", [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.DestroyComputeBuffer(0); }},
+        {"a second identical blend state",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) { c.CreateBlendState(GfxBlendState()); }},
+        {"SetShaderPropertiesCopied of an empty sheet",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) {
+             ShaderPropertySheet sheet(kMemShader);
+             c.SetShaderPropertiesCopied(sheet);
+         }},
+        {"SetShaderPropertiesShared of an empty sheet",
+         [](GfxDeviceClient& c, RenderSurfaceHandle&) {
+             ShaderPropertySheet sheet(kMemShader);
+             c.SetShaderPropertiesShared(sheet);
+             EXPECT_EQ(1, sheet.GetRefCount());
+         }},
+    };
+    client.CreateBlendState(GfxBlendState());
+    for (const auto& c : cases)
+    {
+        const size_t before = Written();
+        c.call(client, noSurface);
+        EXPECT_EQ(before, Written()) << c.what;
+    }
+    EXPECT_EQ(5, client.GetStencilRefWhenDisabled());
+    // Without a real device the state is valid and nothing is asked.
+    EXPECT_TRUE(client.IsValidState());
+}
+
+TEST_F(EncodedBytesTest, ColourAndDepthOfDifferentSizesAreReportedOnceAndStillBound)
+{
+    ClientRenderSurface color = {};
+    color.width = 640;
+    color.height = 480;
+    ClientRenderSurface depth = {};
+    depth.width = 640;
+    depth.height = 400;
+    RenderSurfaceHandle colors[4] = {&color, &color, &color, &color};
+    LogCapture log;
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(4, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(1, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+    EXPECT_EQ(4, client.GetActiveRenderTargetCount());
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(1, client.GetActiveRenderTargetCount());
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(nullptr, client.GetActiveRenderColorSurface(i));
+    EXPECT_EQ(&depth, client.GetActiveRenderDepthSurface());
+    // A back-buffer colour surface is not compared.
+    color.backBuffer = 1;
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, colors, &depth, 0, -1, 0, false));
+    EXPECT_EQ(2, log.Count("Dimensions of color surface does not match dimensions of depth surface"));
+    // The width of a record without one comes from its real surface.
+    RenderSurfaceBase real = {};
+    real.width = 320;
+    ClientRenderSurface fresh = {};
+    fresh.realSurface = &real;
+    RenderSurfaceHandle freshColors[1] = {&fresh};
+    client.SetRenderTargetsPlatform(BuildRenderTargetSetup(1, freshColors, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(320, client.GetCurrentTargetWidth());
+}
+} // namespace
+
+namespace
+{
+TEST_F(GfxDeviceClientTest, SynchronizedStatisticsAreThoseOfThePreviousSynchronization)
+{
+    for (bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        client->FinishRendering();
+        device->GetFrameStats().counters[kGfxStatsDrawCalls] = 17;
+        client->SynchronizeStats();
+        // Threaded, the first synchronisation brings the snapshot taken before (none yet).
+        EXPECT_EQ(threaded ? 0 : 17, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        client->FinishRendering();
+        device->GetFrameStats().counters[kGfxStatsDrawCalls] = 23;
+        client->SynchronizeStats();
+        EXPECT_EQ(threaded ? 17 : 23, client->GetFrameStats().counters[kGfxStatsDrawCalls]) << threaded;
+        DestroyClient(client);
+    }
+}
+} // namespace

@@ -1,0 +1,132 @@
+#pragma once
+// The worker owns the real device of a device client and replays the client's commands on it.
+// With a render thread ("ZanthGfxDeviceWorker", 256 KiB temporary allocator) it reads the client's
+// ring in a loop until the quit command; without one it serves the client's display lists on the
+// calling thread. The signals between the two threads live here: the reply semaphore (one post
+// per command that replies, one wait of the client that wrote it), the present semaphore of frame
+// pacing, the fence semaphore with the count of fences passed, and the statistics snapshot under
+// its mutex.
+//
+// RunCommand is generated from the command table: it reads exactly the items the client wrote.
+
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
+#include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <atomic>
+#include <cstdint>
+
+class GfxCommandStream;
+class GfxDevice;
+class Thread;
+
+class GfxDeviceWorker
+{
+public:
+    enum
+    {
+        kDefaultNestedStreams = 4,
+        kRenderThreadTempAllocatorSize = 0x40000,
+        kDataChunkSize = 4096,
+        kReleaseEveryCommands = 128,
+    };
+
+    GfxDeviceWorker(int nestedCount, GfxCommandStream* mainStream);
+    // Joins the render thread (the client has sent the quit command first), then destroys the
+    // registered real device on the calling thread.
+    virtual ~GfxDeviceWorker();
+    GfxDeviceWorker(const GfxDeviceWorker&) = delete;
+    GfxDeviceWorker& operator=(const GfxDeviceWorker&) = delete;
+
+    // Logs "Gfx command not handled: %d (Last command: %d)"; the next word is read as the next id.
+    virtual void CommandNotHandled(uint32_t previousId, uint32_t id, GfxCommandStream& stream);
+    virtual int GetThreadStartValue() const { return -1; }
+    virtual int GetThreadPriority() const { return 2; }
+    // The command loop of the render thread; ends at the quit command.
+    virtual void Run();
+
+    // Creates the real device of the type, registers it and the calling thread as its thread, and
+    // with startThread starts the render thread, which then owns the device. Null when the device
+    // cannot be made.
+    GfxDevice* Startup(int deviceType, bool startThread);
+    static void* ThreadMain(void* worker);
+
+    // Reads and executes exactly one command of the stream.
+    void RunCommand(GfxCommandStream& stream);
+    // `size` bytes of the stream's data form: streamed chunks into the scratch block when larger
+    // than half the stream outside display lists, else in place.
+    const uint8_t* ReadDataBlock(GfxCommandStream& stream, uint32_t size);
+    // The streamed-chunk form, always into the scratch block.
+    const uint8_t* ReadStreamedBlock(GfxCommandStream& stream, uint32_t size);
+    void FreeScratch();
+    size_t GetScratchCapacity() const { return m_Scratch.capacity(); }
+
+    void WaitForReply();
+    // Takes a posted reply when there is one; false at once otherwise.
+    bool TryTakeReply() { return m_ReplySemaphore.TryWaitForSignal(); }
+    void SignalReply();
+    // Event 0: the present semaphore, posted once per present that asked for it.
+    void WaitForEvent(int event);
+    void WaitForCPUFence(int32_t fence);
+    int32_t GetCompletedFenceCount() const { return m_FenceCounter.load(std::memory_order_acquire); }
+    void GetStatsSnapshot(GfxDeviceStats& out);
+
+    GfxDevice* GetRealDevice() const { return m_RealDevice; }
+    bool HasRenderThread() const { return m_RenderThread != nullptr; }
+    uint32_t GetLastCommandId() const { return m_LastCommandId; }
+    // The client that the worker serves and whose records it fills; set by the client.
+    void SetClient(GfxDeviceClient* client) { m_Client = client; }
+
+    // Replays a display list on the calling thread (a client without render thread), nested
+    // lists included.
+    void CallDisplayListNow(GfxDisplayList* list);
+    int GetDisplayListDepth() const { return m_DisplayListDepth; }
+
+private:
+    friend struct GfxCommandReader;
+    template<class Command>
+    friend void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream);
+
+#define ZANTH_GFX_WORKER_HANDLER(name, ...) void Execute(const GfxCmd::name&, GfxCmd::name::Values& values);
+    ZANTH_GFX_COMMANDS(ZANTH_GFX_WORKER_HANDLER)
+#undef ZANTH_GFX_WORKER_HANDLER
+
+    bool GrowScratch(uint32_t size);
+    // Makes the list's commands the stream read next; false (and an error) at the nesting limit.
+    bool PushDisplayList(GfxDisplayList* list);
+
+    // Bulk data that arrived in streamed chunks; a texture upload marks it to be freed at the
+    // next present.
+    dynamic_array<uint8_t> m_Scratch{kMemDynamicArray};
+    bool m_ScratchTrimPending = false;
+
+    Semaphore m_PresentSemaphore;
+    Semaphore m_FenceSemaphore;
+    Semaphore m_ReplySemaphore;
+
+    Mutex m_StatsMutex;
+    GfxDeviceStats m_StatsSnapshot;
+
+    uint32_t m_LastCommandId = 0;
+    GfxDevice* m_RealDevice = nullptr;
+    Thread* m_RenderThread = nullptr;
+    GfxDeviceClient* m_Client = nullptr;
+
+    // The stream the loop reads (switched by display lists and render jobs) and the client's ring.
+    GfxCommandStream* m_CurrentStream;
+    GfxCommandStream* m_MainStream;
+    GfxCommandStream* m_ExecutingStream = nullptr;
+
+    // Display lists being replayed, innermost last, each read through a view of its commands.
+    enum { kMaxNestedStreams = 4 };
+    int m_NestedCount;
+    int m_DisplayListDepth = 0;
+    GfxCommandStream* m_NestedStreams[kMaxNestedStreams] = {};
+    GfxDisplayList* m_DisplayListStack[kMaxNestedStreams] = {};
+
+    // Written only by the render thread; waiters read it after their semaphore.
+    std::atomic<int32_t> m_FenceCounter{0};
+    bool m_Quit = false;
+};

@@ -1,0 +1,252 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace ThreadedClientTestSupport;
+
+namespace
+{
+// Each case runs on a client without thread and on a threaded one.
+class GfxDisplayListTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        InstallRecordingDevice();
+        client = CreateClient(GetParam());
+        ASSERT_NE(nullptr, client);
+        device = LastRecordingDevice();
+        client->SetCurrentGfxDevice();
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        DestroyClient(client);
+        RemoveRecordingDevice();
+    }
+    // Waits until the render thread has replayed everything written so far.
+    void Sync() { client->FinishRendering(); }
+    int Lines(const char* prefix)
+    {
+        Sync();
+        return device->CountLines(prefix) ;
+    }
+    uint32_t RecordingOffset() { return client->GetCurrentRecordingContext().stream->GetWriteOffset(); }
+
+    GfxDeviceClient* client = nullptr;
+    RecordingGfxDevice* device = nullptr;
+};
+
+Matrix4x4f ListMatrix(float start)
+{
+    float elements[16];
+    for (int i = 0; i < 16; ++i)
+        elements[i] = start * 10.0f + static_cast<float>(i);
+    return Matrix4x4f(elements);
+}
+
+std::string MatrixLine(const char* command, const Matrix4x4f& matrix)
+{
+    char line[64];
+    snprintf(line, sizeof(line), "%s %08x", command, RecordingGfxDevice::Checksum(&matrix, sizeof(matrix)));
+    return line;
+}
+
+TEST_P(GfxDisplayListTest, ARecordingOfStateChangesPlaysOnceAtItsEndAndAgainOnEveryCall)
+{
+    ASSERT_TRUE(client->BeginRecording());
+    EXPECT_FALSE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{1, 2, 3, 4});
+    client->SetWireframe(true);
+    // Nothing has reached the device while the list is being recorded.
+    EXPECT_EQ(0, device->CountLines("SetViewport"));
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(1, Lines("SetViewport 1 2 3 4"));
+    EXPECT_EQ(1, Lines("SetWireframe 1"));
+    list->Call(nullptr);
+    list->Call(nullptr);
+    EXPECT_EQ(3, Lines("SetViewport 1 2 3 4"));
+    // The getters answered from the recorded calls at once.
+    EXPECT_EQ(3, client->GetViewport().width);
+    Sync();
+    EXPECT_EQ(1, list->GetReferenceCount());
+    list->Release();
+}
+
+TEST_P(GfxDisplayListTest, ATextureUploadInsideTheRecordingGivesNoListButTheCallsRanOnce)
+{
+    const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{5, 6, 7, 8});
+    client->UploadTexture2D(20, 2, pixels, 16, 2, 2, 4, 1, 0, 0, 0);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1, Lines("SetViewport 5 6 7 8"));
+    EXPECT_EQ(1, Lines("UploadTexture2D 20"));
+    // The next recording starts clean.
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{9, 9, 9, 9});
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    list->Release();
+}
+
+// A list replays its commands on every call, but the reference such a command hands over is
+// dropped on every replay: a recording holding one plays once and gives no list.
+TEST_P(GfxDisplayListTest, ASharedSheetOrSharedReleaseInsideTheRecordingGivesNoListAndDropsOneReference)
+{
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    sheet->SetFloat(31, 2.5f);
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetShaderPropertiesShared(*sheet);
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1, Lines("SetShaderPropertiesShared 31=2.5"));
+    EXPECT_EQ(1, sheet->GetRefCount());
+
+    GfxSharedObject* shared = new (AllocateOrEndProcess(sizeof(GfxSharedObject), alignof(GfxSharedObject),
+                                                        kMemTempJobAlloc, __FILE__, __LINE__)) GfxSharedObject();
+    shared->AddRef();
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{3, 1, 4, 1});
+    client->ReleaseSharedObject(shared);
+    list = nullptr;
+    // Without a render thread the release is not recorded: it runs at once, and the list stands.
+    const bool listed = client->EndRecording(&list, nullptr);
+    EXPECT_EQ(!GetParam(), listed);
+    if (list != nullptr)
+        list->Release();
+    client->FinishRendering();
+    EXPECT_EQ(1, shared->GetRefCount());
+    client->ReleaseSharedObject(shared);
+    sheet->Release();
+}
+
+TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVectorsFromTheDevice)
+{
+    const Matrix4x4f world = ListMatrix(1.0f);
+    const Matrix4x4f projection = ListMatrix(2.0f);
+    for (int i = 0; i < 3; ++i)
+        client->GetBuiltinVector(70 + i) = Vector4f(100.0f + i, 200.0f + i, 300.0f + i, 400.0f + i);
+    ASSERT_TRUE(client->BeginRecording());
+    GfxRecordingContext& context = client->GetCurrentRecordingContext();
+    const uint32_t worldAt = RecordingOffset() + 4;
+    client->SetWorldMatrix(world);
+    const uint32_t projectionAt = RecordingOffset() + 4;
+    client->SetProjectionMatrix(projection);
+    // A matrix property the (absent) sheet lacks, and three built-in vectors from slot 70.
+    context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{-1, 12345, static_cast<int32_t>(worldAt), 0, 1, 0});
+    context.AddPatch(kGfxPatchVector,
+                     GfxPatchEntry{-1, static_cast<int32_t>(kGfxBuiltinPatchNameFirst + 70),
+                                   static_cast<int32_t>(projectionAt), 0, 3, 0});
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+
+    float expected[16];
+    for (int i = 0; i < 3; ++i)
+    {
+        expected[4 * i + 0] = 100.0f + i;
+        expected[4 * i + 1] = 200.0f + i;
+        expected[4 * i + 2] = 300.0f + i;
+        expected[4 * i + 3] = 400.0f + i;
+    }
+    for (int i = 12; i < 16; ++i)
+        expected[i] = 20.0f + static_cast<float>(i);
+    EXPECT_EQ(1, Lines(MatrixLine("SetWorldMatrix", Matrix4x4f::kIdentity).c_str()));
+    EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
+
+    // Values are taken again at every call.
+    client->GetBuiltinVector(71) = Vector4f(-1.0f, -2.0f, -3.0f, -4.0f);
+    list->Call(nullptr);
+    expected[4] = -1.0f;
+    expected[5] = -2.0f;
+    expected[6] = -3.0f;
+    expected[7] = -4.0f;
+    EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
+    EXPECT_EQ(2, Lines(MatrixLine("SetWorldMatrix", Matrix4x4f::kIdentity).c_str()));
+    Sync();
+    list->Release();
+}
+
+TEST_P(GfxDisplayListTest, ListsNestFourDeepAndADeeperCallPlaysNothing)
+{
+    GfxDisplayList* lists[5] = {};
+    for (int level = 0; level < 5; ++level)
+    {
+        ASSERT_TRUE(client->BeginRecording());
+        client->SetViewport(GfxRectInt{level, 0, 1, 1});
+        if (level > 0)
+            lists[level - 1]->Call(nullptr);
+        LogCapture log;
+        ASSERT_TRUE(client->EndRecording(&lists[level], nullptr));
+        Sync();
+        // Playing level 4 at its end reaches a fifth level.
+        EXPECT_EQ(level == 4 ? 1 : 0, log.Count("Display lists nest at most 4 deep: the call is skipped"));
+    }
+    // Level 0 ran at its own end and inside levels 1, 2 and 3; not inside level 4.
+    EXPECT_EQ(4, Lines("SetViewport 0 0 1 1"));
+    EXPECT_EQ(4, Lines("SetViewport 1 0 1 1"));
+    EXPECT_EQ(2, Lines("SetViewport 3 0 1 1"));
+    EXPECT_EQ(1, Lines("SetViewport 4 0 1 1"));
+    for (int level = 4; level >= 0; --level)
+        lists[level]->Release();
+}
+
+TEST_P(GfxDisplayListTest, DrawsRunAtOnceAndStayOutOfTheListOnlyOnAClientWithoutThread)
+{
+    GfxBuffer* vertices = client->CreateVertexBuffer();
+    const VertexStream stream = {vertices, 16};
+    const DrawBuffersRange range = {0, 0, 3, 0, 0, 3, 1, 0};
+    ASSERT_TRUE(client->BeginRecording());
+    client->DrawBuffers(nullptr, &stream, 1, &range, 1, nullptr, nullptr);
+    const int drawsWhileRecording = device->CountLines("DrawBuffers");
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    EXPECT_EQ(GetParam() ? 0 : 1, drawsWhileRecording);
+    EXPECT_EQ(1, Lines("DrawBuffers"));
+    list->Call(nullptr);
+    // Threaded, the draw is part of the list; without thread it ran once and only then.
+    EXPECT_EQ(GetParam() ? 2 : 1, Lines("DrawBuffers"));
+    list->Release();
+    client->DeleteBuffer(vertices);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadedAndNot, GfxDisplayListTest, ::testing::Bool());
+} // namespace
+
+namespace
+{
+TEST(GfxDisplayListOwnershipTest, ARecordingClosedWhileTheDeviceIsHeldKeepsCallingItDirectly)
+{
+    InstallRecordingDevice();
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    client->SetCurrentGfxDevice();
+    client->AcquireThreadOwnership();
+    ASSERT_TRUE(client->BeginRecording());
+    client->SetViewport(GfxRectInt{1, 1, 1, 1});
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, nullptr));
+    // The render thread has let go of the device: the list played here, and so do later calls.
+    EXPECT_FALSE(client->IsSerializing());
+    EXPECT_EQ(1, device->CountLines("SetViewport 1 1 1 1"));
+    client->SetViewport(GfxRectInt{2, 2, 2, 2});
+    EXPECT_EQ(1, device->CountLines("SetViewport 2 2 2 2"));
+    client->ReleaseThreadOwnership();
+    list->Release();
+    SetGfxDevice(nullptr);
+    DestroyClient(client);
+    RemoveRecordingDevice();
+}
+} // namespace

@@ -1,0 +1,183 @@
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace ThreadedClientTestSupport;
+
+namespace
+{
+bool g_GraphicsJobsForJobTests = true;
+bool AnswerGraphicsJobs()
+{
+    return g_GraphicsJobsForJobTests;
+}
+const GfxDeviceSettingsQueries kJobTestSettings = {nullptr, &AnswerGraphicsJobs, nullptr, nullptr};
+
+std::atomic<int> g_JobsCompleted{0};
+std::atomic<bool> g_LastJobDone{false};
+
+class ViewportJobData : public RenderJobData
+{
+public:
+    explicit ViewportJobData(int index) : m_Index(index) {}
+    void Complete() override { g_JobsCompleted.fetch_add(1); }
+    int m_Index;
+    GfxDevice* m_SeenCurrentDevice = nullptr;
+    GfxDevice* m_SeenJobDevice = nullptr;
+};
+
+// Job 0 waits until the last job has run: the jobs finish out of submission order.
+void ViewportJob(RenderJobData* data, RenderJobObject*)
+{
+    ViewportJobData* job = static_cast<ViewportJobData*>(data);
+    job->m_SeenCurrentDevice = GetGfxDevice();
+    job->m_SeenJobDevice = job->m_Device.load();
+    if (job->m_Index == 0)
+    {
+        while (!g_LastJobDone.load())
+            std::this_thread::yield();
+    }
+    GetGfxDevice()->SetViewport(GfxRectInt{job->m_Index, 0, 1, 1});
+    if (job->m_Index == 3)
+        g_LastJobDone.store(true);
+}
+
+void SilentJob(RenderJobData*, RenderJobObject*) {}
+
+class GfxRenderJobsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 4);
+        InstallRecordingDevice();
+        SetGfxDeviceSettingsQueries(&kJobTestSettings);
+        g_GraphicsJobsForJobTests = true;
+        g_JobsCompleted.store(0);
+        g_LastJobDone.store(false);
+        client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        device = LastRecordingDevice();
+        client->SetCurrentGfxDevice();
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        DestroyClient(client);
+        SetGfxDeviceSettingsQueries(nullptr);
+        RemoveRecordingDevice();
+        DestroyMainJobWorkerPool();
+    }
+    std::vector<std::string> LinesWith(const std::string& prefix)
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : device->Lines())
+        {
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(line);
+        }
+        return found;
+    }
+    std::vector<ViewportJobData*> MakeJobs(int count)
+    {
+        std::vector<ViewportJobData*> jobs;
+        for (int i = 0; i < count; ++i)
+            jobs.push_back(ZANTH_NEW(ViewportJobData, kMemTempJobAlloc)(i));
+        return jobs;
+    }
+    void Run(std::vector<ViewportJobData*>& jobs, RenderJobFunction function)
+    {
+        std::vector<RenderJobData*> data(jobs.begin(), jobs.end());
+        client->ExecuteRenderJobs(static_cast<int>(data.size()), function, data.data(), nullptr, JobToken{});
+        client->SyncRenderJobs();
+        client->FinishRendering();
+    }
+
+    GfxDeviceClient* client = nullptr;
+    RecordingGfxDevice* device = nullptr;
+};
+
+TEST_F(GfxRenderJobsTest, JobsFinishingOutOfOrderReplayInSubmissionOrderFromTheirOwnClients)
+{
+    std::vector<ViewportJobData*> jobs = MakeJobs(4);
+    Run(jobs, &ViewportJob);
+    const std::vector<std::string> expected = {"SetViewport 0 0 1 1", "SetViewport 1 0 1 1", "SetViewport 2 0 1 1",
+                                               "SetViewport 3 0 1 1"};
+    EXPECT_EQ(expected, LinesWith("SetViewport"));
+    EXPECT_EQ(4, g_JobsCompleted.load());
+    for (ViewportJobData* job : jobs)
+    {
+        // Each job ran against its own job client, made current on its thread, then let go of it.
+        EXPECT_NE(static_cast<GfxDevice*>(client), job->m_SeenJobDevice);
+        EXPECT_EQ(job->m_SeenJobDevice, job->m_SeenCurrentDevice);
+        EXPECT_EQ(nullptr, job->m_Device.load());
+        EXPECT_EQ(1, job->GetReferenceCount());
+        job->Release();
+    }
+    // Every job client went back to the pool once the render thread had replayed its end.
+    EXPECT_EQ(0u, client->GetJobDeviceCount(true));
+    EXPECT_EQ(4u, client->GetJobDeviceCount(false));
+
+    // A second round reuses the pooled clients.
+    g_LastJobDone.store(false);
+    std::vector<ViewportJobData*> again = MakeJobs(4);
+    Run(again, &ViewportJob);
+    EXPECT_EQ(4u, client->GetJobDeviceCount(false));
+    EXPECT_EQ(8u, LinesWith("SetViewport").size());
+    for (ViewportJobData* job : again)
+        job->Release();
+}
+
+TEST_F(GfxRenderJobsTest, WithoutGraphicsJobsTheJobsRunHereAgainstTheClientItself)
+{
+    g_GraphicsJobsForJobTests = false;
+    g_LastJobDone.store(true);
+    std::vector<ViewportJobData*> jobs = MakeJobs(2);
+    Run(jobs, &ViewportJob);
+    EXPECT_EQ(2u, LinesWith("SetViewport").size());
+    for (ViewportJobData* job : jobs)
+    {
+        EXPECT_EQ(static_cast<GfxDevice*>(client), job->m_SeenJobDevice);
+        job->Release();
+    }
+    EXPECT_EQ(0u, client->GetJobDeviceCount(false));
+}
+
+TEST_F(GfxRenderJobsTest, EveryJobStreamAndTheRingAfterThemCarryTheFiveStates)
+{
+    client->SetUserBackfaceMode(true);
+    client->SetForceCullMode(1);
+    client->SetGlobalDepthBias(2.0f, 3.0f);
+    client->SetSRGBWrite(true);
+    client->FinishRendering();
+    const size_t before = device->LineCount();
+    const std::vector<std::string> states = {"SetInvertProjectionMatrix 0", "SetUserBackfaceMode 1",
+                                             "SetForceCullMode 1", "SetGlobalDepthBias 2 3", "SetSRGBWrite 1"};
+    // No jobs: only the ring's five.
+    std::vector<ViewportJobData*> none;
+    Run(none, &SilentJob);
+    std::vector<std::string> lines = device->Lines();
+    std::vector<std::string> expected = states;
+    expected.push_back("FinishRendering");
+    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end()));
+
+    // One job that draws nothing: its stream's five, then the ring's five.
+    const size_t second = device->LineCount();
+    std::vector<ViewportJobData*> one = MakeJobs(1);
+    Run(one, &SilentJob);
+    lines = device->Lines();
+    expected = states;
+    expected.insert(expected.end(), states.begin(), states.end());
+    expected.push_back("FinishRendering");
+    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<long>(second), lines.end()));
+    one[0]->Release();
+}
+} // namespace
