@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/LogCapture.h"
@@ -436,40 +437,10 @@ TEST_F(RuntimeInitializeOnLoadTest, AllEightListsSurviveAWriteAndReadInBothByteO
     for (bool swapped : {false, true})
     {
         dynamic_array<uint8_t> bytes(kMemTest);
-        {
-            MemoryCacheWriter cache(bytes);
-            if (swapped)
-            {
-                StreamedBinaryWriterSwapped writer(0);
-                writer.GetCachedWriter().InitWrite(cache);
-                m_Manager->Transfer(writer);
-                ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-            }
-            else
-            {
-                StreamedBinaryWriter writer(0);
-                writer.GetCachedWriter().InitWrite(cache);
-                m_Manager->SerializeWrite(writer);
-                ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-            }
-        }
+        ASSERT_TRUE(WriteInByteOrder(*m_Manager, swapped, bytes));
         RuntimeInitializeOnLoadManager* copy = NewManager();
         ASSERT_NE(nullptr, copy);
-        MemoryCacheReader cache(bytes);
-        if (swapped)
-        {
-            StreamedBinaryReaderSwapped reader(0, kMemManager);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            copy->SerializeReadSwapped(reader);
-            EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-        }
-        else
-        {
-            StreamedBinaryReader reader(0, kMemManager);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            copy->SerializeRead(reader);
-            EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-        }
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*copy, swapped, bytes, kMemManager));
 
         ASSERT_EQ(3u, copy->m_AssemblyNames.size());
         EXPECT_EQ("Other.dll", copy->m_AssemblyNames[2]);

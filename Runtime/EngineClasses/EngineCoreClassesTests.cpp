@@ -15,6 +15,7 @@
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -185,21 +186,6 @@ TEST_F(GlobalManagersFileTest, TheManagerLoaderFillsSlotsZeroTenElevenAndTwelve)
     EXPECT_EQ(manager->InstanceIDFromPathAndFileID(m_Path, 1), player->GetInstanceID());
     EXPECT_EQ(manager->InstanceIDFromPathAndFileID(m_Path, 13), resources->GetInstanceID());
 }
-
-// A stored reference as the build writes it: the file id names the referencing file's external.
-struct StoredObjectReference
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
 
 // The PreloadData of an assets file, written field by field.
 struct StoredPreloadData

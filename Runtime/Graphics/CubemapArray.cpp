@@ -43,6 +43,18 @@ void LogCubemapArrayError(const char* message, int32_t instanceID)
     EmitLogMessage(message, 0, "", 0, kLogModeError, instanceID, 0, 0);
 }
 
+// Whether a buffer of colorCount colors holds a face of side x side; logs sizeMessage (formatted with
+// the count and the side twice) when it does not.
+bool BufferHoldsFace(int colorCount, int side, const char* sizeMessage, int32_t instanceID)
+{
+    if (static_cast<int64_t>(colorCount) >= static_cast<int64_t>(side) * side)
+        return true;
+    char message[160];
+    snprintf(message, sizeof(message), sizeMessage, colorCount, side, side);
+    LogCubemapArrayError(message, instanceID);
+    return false;
+}
+
 int CubemapArrayLevelSide(int width, int mip)
 {
     const int side = width >> mip;
@@ -261,13 +273,8 @@ bool CubemapArray::GetPixels(int colorCount, ColorRGBA* colors, int face, int cu
     const uint8_t* level = AccessibleLevel(colors, colorCount, face, cubemapIndex, mip, side);
     if (level == nullptr)
         return false;
-    if (static_cast<int64_t>(colorCount) < static_cast<int64_t>(side) * side)
-    {
-        char message[160];
-        snprintf(message, sizeof(message), kCubeArrayGetPixelsSizeMessage, colorCount, side, side);
-        LogCubemapArrayError(message, GetInstanceID());
+    if (!BufferHoldsFace(colorCount, side, kCubeArrayGetPixelsSizeMessage, GetInstanceID()))
         return false;
-    }
     GetImagePixelBlock(level, side, side, m_Format, 0, 0, side, side, colors);
     return true;
 }
@@ -278,13 +285,8 @@ bool CubemapArray::GetPixels32(int colorCount, ColorRGBA32* colors, int face, in
     const uint8_t* level = AccessibleLevel(colors, colorCount, face, cubemapIndex, mip, side);
     if (level == nullptr)
         return false;
-    if (static_cast<int64_t>(colorCount) < static_cast<int64_t>(side) * side)
-    {
-        char message[160];
-        snprintf(message, sizeof(message), kCubeArrayGetPixels32SizeMessage, colorCount, side, side);
-        LogCubemapArrayError(message, GetInstanceID());
+    if (!BufferHoldsFace(colorCount, side, kCubeArrayGetPixels32SizeMessage, GetInstanceID()))
         return false;
-    }
     GetImagePixelBlock32(level, side, side, m_Format, 0, 0, side, side, colors);
     return true;
 }

@@ -12,15 +12,14 @@
 
 #include <cstring>
 
-class X11InputTest : public testing::Test
+class X11InputTest : public XvfbDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!SharedXvfbEnvironment::Server().Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        m_Display = SharedXvfbEnvironment::Server().Open();
-        ASSERT_NE(nullptr, m_Display);
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
         ResetGLXState();
         InitScreenManager();
         QuietConsole quiet;
@@ -36,12 +35,11 @@ protected:
         SetXInputReinitializer(nullptr);
         ReleaseScreenManager();
         InitXInput();
-        XCloseDisplay(m_Display);
+        CloseDisplay();
         ResetGLXState();
         ShutdownXInputMethod();
     }
 
-    Display* m_Display = nullptr;
     Window m_Window = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 
 #include <gtest/gtest.h>
 
@@ -298,26 +299,13 @@ TEST_F(PreloadDataTest, StoredCountsBeyondTheDataReadAsEmptyLists)
 
 namespace
 {
-struct StoredReferenceForPreload
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
-
 // Another layout of the class: a field the class does not know before the assets, and no
 // dependency names. Only a read by name finds the assets behind the unknown field.
 struct StoredOtherPreloadLayout
 {
     InlineString m_Name{kMemTest};
     int32_t m_Unknown = 77;
-    dynamic_array<StoredReferenceForPreload> m_Assets{kMemTest};
+    dynamic_array<StoredObjectReference> m_Assets{kMemTest};
     static const char* GetTypeName() { return "PreloadData"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -335,8 +323,8 @@ TEST(PreloadDataFile, AnotherStoredLayoutIsReadByNameAndAMissingFieldKeepsItsVal
     StoredOtherPreloadLayout stored;
     stored.m_Name = "other";
     // Local ids 5 and 6 of this file (file id 0).
-    stored.m_Assets.push_back(StoredReferenceForPreload{0, 5});
-    stored.m_Assets.push_back(StoredReferenceForPreload{0, 6});
+    stored.m_Assets.push_back(StoredObjectReference{0, 5});
+    stored.m_Assets.push_back(StoredObjectReference{0, 6});
     SerializedFileWriter writer;
     writer.AddObject(1, 150, stored);
     ASSERT_TRUE(writer.WriteToPath(path.c_str()));

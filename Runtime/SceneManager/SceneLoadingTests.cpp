@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/Persistent/Testing/PersistentManagerTestFixtures.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -501,24 +502,11 @@ TEST_F(SceneLoadingTest, ALoadedBundlesSceneComesBeforeTheBuildSettingsOnlyWhile
     DestroyObjectNow(bundle);
 }
 
-struct StoredBundleReference
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID");
-        transfer.Transfer(m_PathID, "m_PathID");
-    }
-};
-
 // The shared-assets PreloadData of a scene whose assets come from asset bundles.
 struct StoredPreloadDataWithBundles
 {
     InlineString m_Name{kMemTest};
-    dynamic_array<StoredBundleReference> m_Assets{kMemTest};
+    dynamic_array<StoredObjectReference> m_Assets{kMemTest};
     dynamic_array<InlineString> m_Dependencies{kMemTest};
     static const char* GetTypeName() { return "PreloadData"; }
     template<class TransferFunction>
@@ -554,7 +542,7 @@ TEST_F(SceneLoadingTest, ThePreloadListGrowsByTheSlicesOfAssetsOfTheBundlesTheSh
     const std::string shared = m_Folder.File("sharedassets2.assets");
     SerializedFileWriter sharedWriter;
     StoredPreloadDataWithBundles preload;
-    preload.m_Assets.push_back(StoredBundleReference{sharedWriter.AddExternal(bundleFile.c_str(), GUID()), 3});
+    preload.m_Assets.push_back(StoredObjectReference{sharedWriter.AddExternal(bundleFile.c_str(), GUID()), 3});
     preload.m_Dependencies.push_back(InlineString("deps", kMemTest));
     sharedWriter.AddObject(1, g_PreloadDataClassRecord.classID, preload);
     ASSERT_TRUE(sharedWriter.WriteToPath(shared.c_str()));

@@ -11,6 +11,7 @@
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/AssetBundles/Manager/Testing/StoredAssetBundle.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Persistent/Testing/PersistentBenchSupport.h"
@@ -29,74 +30,6 @@
 namespace
 {
 const int kLoadBenchObjects = 10000;
-
-struct BenchReference
-{
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    static const char* GetTypeName() { return "PPtr<Object>"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID", kMetaFlagHidden);
-        transfer.Transfer(m_PathID, "m_PathID", kMetaFlagHidden);
-    }
-};
-
-struct BenchAssetInfo
-{
-    int32_t preloadIndex = 0;
-    int32_t preloadSize = 0;
-    BenchReference asset;
-    static const char* GetTypeName() { return "AssetInfo"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(preloadIndex, "preloadIndex");
-        transfer.Transfer(preloadSize, "preloadSize");
-        transfer.Transfer(asset, "asset");
-    }
-};
-
-struct BenchEntry
-{
-    InlineString first;
-    BenchAssetInfo second;
-    static const char* GetTypeName() { return "pair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
-
-// The bundle's stored form written without type trees, in the plain layout of version 3.
-struct BenchStoredBundle
-{
-    InlineString m_Name;
-    dynamic_array<BenchReference> m_PreloadTable{kMemTempAlloc};
-    dynamic_array<BenchEntry> m_Container{kMemTempAlloc};
-    BenchAssetInfo m_MainAsset;
-    uint32_t m_RuntimeCompatibility = 1;
-    InlineString m_AssetBundleName;
-    dynamic_array<InlineString> m_Dependencies{kMemTempAlloc};
-    bool m_IsStreamedSceneAssetBundle = false;
-    static const char* GetTypeName() { return "AssetBundle"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_Name, "m_Name");
-        transfer.Transfer(m_PreloadTable, "m_PreloadTable");
-        transfer.Transfer(m_Container, "m_Container");
-        transfer.Transfer(m_MainAsset, "m_MainAsset");
-        transfer.Transfer(m_RuntimeCompatibility, "m_RuntimeCompatibility");
-        transfer.Transfer(m_AssetBundleName, "m_AssetBundleName");
-        transfer.Transfer(m_Dependencies, "m_Dependencies");
-        transfer.Transfer(m_IsStreamedSceneAssetBundle, "m_IsStreamedSceneAssetBundle");
-        transfer.Align();
-    }
-};
 
 void RegisterLoadBenchClasses()
 {
@@ -123,7 +56,8 @@ const LoadBenchFiles& GetLoadBenchFiles()
     files.folder = mkdtemp(pattern);
     SerializedFileWriter writer;
     writer.SetTypeTreesEnabled(false);
-    BenchStoredBundle stored;
+    // The bundle's stored form without type trees, in the plain layout of version 3.
+    AssetBundleTestFixtures::StoredAssetBundle stored;
     stored.m_Name = "bench";
     stored.m_AssetBundleName = "bench";
     const int type = writer.AddType(g_TextAssetClassRecord.classID, nullptr);
@@ -135,13 +69,8 @@ const LoadBenchFiles& GetLoadBenchFiles()
     {
         const uint32_t bytes[2] = {0, 0};
         writer.AddRawObject(i + 2, type, bytes, sizeof(bytes));
-        stored.m_PreloadTable.push_back(BenchReference{0, i + 2});
-        BenchEntry entry;
-        entry.first = keys[i].c_str();
-        entry.second.preloadIndex = i;
-        entry.second.preloadSize = 1;
-        entry.second.asset.m_PathID = i + 2;
-        stored.m_Container.push_back(entry);
+        stored.AddPreload(0, i + 2);
+        stored.Add(keys[i].c_str(), i + 2, i, 1);
     }
     writer.AddObject(1, g_AssetBundleClassRecord.classID, stored);
     // Without build settings the build's class hashes are zero: the file's are written so.

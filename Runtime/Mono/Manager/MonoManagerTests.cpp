@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -415,40 +416,14 @@ TEST_F(MonoManagerTest, TheStreamedFormsCarryBothListsInEitherByteOrder)
     {
         SCOPED_TRACE(swapped);
         dynamic_array<uint8_t> bytes(kMemTest);
-        MemoryCacheWriter cacheWriter(bytes);
-        if (swapped)
-        {
-            StreamedBinaryWriterSwapped writer(0);
-            writer.GetCachedWriter().InitWrite(cacheWriter);
-            m_Manager->Transfer(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-        }
-        else
-        {
-            StreamedBinaryWriter writer(0);
-            writer.GetCachedWriter().InitWrite(cacheWriter);
-            m_Manager->SerializeWrite(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-        }
+        ASSERT_TRUE(WriteInByteOrder(*m_Manager, swapped, bytes));
         // Two references (file id = instance id, path id 0 without file references), three names.
         EXPECT_EQ(4u + 2 * 12 + 4 + (4 + 16) + 4 + (4 + 12), bytes.size());
         const uint32_t firstCount = swapped ? 0x02000000u : 2u;
         EXPECT_EQ(0, memcmp(bytes.data(), &firstCount, 4));
 
         MonoManager* copy = static_cast<MonoManager*>(Object::CreateByFactory(&g_MonoManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        MemoryCacheReader cache(bytes);
-        if (swapped)
-        {
-            StreamedBinaryReaderSwapped reader(0, kMemTest);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            copy->SerializeReadSwapped(reader);
-        }
-        else
-        {
-            StreamedBinaryReader reader(0, kMemTest);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            copy->SerializeRead(reader);
-        }
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*copy, swapped, bytes, kMemTest));
         EXPECT_EQ(NamesOf(*m_Manager), NamesOf(*copy));
         EXPECT_EQ((std::vector<int32_t>{2, 6}), std::vector<int32_t>(copy->m_Scripts.begin(), copy->m_Scripts.end()));
         DestroyObjectNow(copy);

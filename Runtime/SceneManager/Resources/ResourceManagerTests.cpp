@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -212,37 +213,9 @@ TEST_F(ResourceManagerTest, TheContentRoundTripsThroughBothByteOrders)
     for (bool swapped : {false, true})
     {
         dynamic_array<uint8_t> bytes(kMemTest);
-        MemoryCacheWriter cacheWriter(bytes);
-        if (swapped)
-        {
-            StreamedBinaryWriterSwapped writer(0);
-            writer.GetCachedWriter().InitWrite(cacheWriter);
-            m_Manager->Transfer(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-        }
-        else
-        {
-            StreamedBinaryWriter writer(0);
-            writer.GetCachedWriter().InitWrite(cacheWriter);
-            m_Manager->SerializeWrite(writer);
-            ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
-        }
+        ASSERT_TRUE(WriteInByteOrder(*m_Manager, swapped, bytes));
         ResourceManager* read = NewManager<ResourceManager>(g_ResourceManagerClassRecord);
-        MemoryCacheReader cache(bytes);
-        if (swapped)
-        {
-            StreamedBinaryReaderSwapped reader(0, kMemTest);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            read->SerializeReadSwapped(reader);
-            EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-        }
-        else
-        {
-            StreamedBinaryReader reader(0, kMemTest);
-            reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
-            read->SerializeRead(reader);
-            EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
-        }
+        EXPECT_EQ(bytes.size(), ReadInByteOrder(*read, swapped, bytes, kMemTest));
         EXPECT_EQ(EntriesOf(m_Manager->GetAll()), EntriesOf(read->GetAll()));
         ASSERT_EQ(3u, read->GetDependentAssets().size());
         EXPECT_EQ(10, read->GetDependentAssets()[0].m_Object.instanceID);

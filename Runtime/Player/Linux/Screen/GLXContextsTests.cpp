@@ -97,15 +97,14 @@ TEST(GLXFramebufferRanking, RankingCases)
     EXPECT_EQ(-1, RankFramebufferConfigs(nullptr, 0, 0, true));
 }
 
-class GLXContextsTest : public testing::Test
+class GLXContextsTest : public XvfbDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!SharedXvfbEnvironment::Server().Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        m_Display = SharedXvfbEnvironment::Server().Open();
-        ASSERT_NE(nullptr, m_Display);
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
         ResetGLXState();
         SetGLXDisplay(m_Display);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
@@ -126,7 +125,7 @@ protected:
         ResetGLXState();
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
         g_Driver = nullptr;
-        XCloseDisplay(m_Display);
+        CloseDisplay();
     }
 
     // Chooses a configuration and makes a hidden window on its visual.
@@ -148,7 +147,6 @@ protected:
         SetGLXEntryPoints(table);
     }
 
-    Display* m_Display = nullptr;
     XVisualInfo* m_Visual = nullptr;
     Window m_Window = 0;
     GLXContextDriverRecord m_Driver;

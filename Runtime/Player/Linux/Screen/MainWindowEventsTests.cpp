@@ -34,15 +34,14 @@ void SendClientMessage(Display* from, Window window, Atom message)
 }
 } // namespace
 
-class MainWindowEventsTest : public testing::Test
+class MainWindowEventsTest : public XvfbDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!SharedXvfbEnvironment::Server().Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        m_Display = SharedXvfbEnvironment::Server().Open();
-        ASSERT_NE(nullptr, m_Display);
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
         ResetGLXState();
         InitScreenManager();
         QuietConsole quiet;
@@ -62,11 +61,10 @@ protected:
         if (m_Display == nullptr)
             return;
         ReleaseScreenManager();
-        XCloseDisplay(m_Display);
+        CloseDisplay();
         ResetGLXState();
     }
 
-    Display* m_Display = nullptr;
     Window m_Window = 0;
 };
 

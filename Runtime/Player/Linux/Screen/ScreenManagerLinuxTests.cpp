@@ -67,15 +67,14 @@ TEST(ScreenManagerLinuxStartUp, NoDisplayIsReportedAndInitializeFails)
     EXPECT_EQ("Display is invalid\ninitialized 0\n", result.standardOutput);
 }
 
-class ScreenManagerLinuxTest : public testing::Test
+class ScreenManagerLinuxTest : public XvfbDisplayTest
 {
 protected:
     void SetUp() override
     {
-        if (!SharedXvfbEnvironment::Server().Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        m_Display = SharedXvfbEnvironment::Server().Open();
-        ASSERT_NE(nullptr, m_Display);
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
         ResetGLXState();
         m_Device = CreateNullGfxDevice();
         SetGfxDevice(m_Device);
@@ -90,7 +89,7 @@ protected:
             return;
         delete m_Screen;
         // Without an input manager the screen leaves its connection open; the test owns it.
-        XCloseDisplay(m_Display);
+        CloseDisplay();
         ResetGLXState();
         DestroyGfxDevice();
         for (const char* key :
@@ -116,7 +115,6 @@ protected:
         height = static_cast<int>(h);
     }
 
-    Display* m_Display = nullptr;
     NullGfxDevice* m_Device = nullptr;
     ScreenManagerLinux* m_Screen = nullptr;
 };

@@ -19,23 +19,9 @@
 #include <vector>
 
 // The tests that need a server without window-manager atoms start their own.
-class X11WindowServicesTest : public testing::Test
+class X11WindowServicesTest : public XvfbDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!SharedXvfbEnvironment::Server().Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        m_Display = SharedXvfbEnvironment::Server().Open();
-        ASSERT_NE(nullptr, m_Display);
-    }
-
-    void TearDown() override
-    {
-        if (m_Display != nullptr)
-            XCloseDisplay(m_Display);
-    }
-
     // A plain window of the default visual, as the game window's stand-in.
     Window MakeWindow(Display* display)
     {
@@ -43,8 +29,6 @@ protected:
         EXPECT_TRUE(XMatchVisualInfo(display, DefaultScreen(display), 24, TrueColor, &info));
         return CreateMainWindow(display, &info, "Test", 0, 0, 64, 48, false, true, "", false);
     }
-
-    Display* m_Display = nullptr;
 };
 
 namespace

@@ -29,3 +29,30 @@ private:
 };
 inline testing::Environment* const g_SharedXvfbEnvironment =
     testing::AddGlobalTestEnvironment(new SharedXvfbEnvironment);
+
+// A test on its own connection to the shared server: skipped when Xvfb is missing, failed when the
+// server refuses the connection. Fixtures that build on it call XvfbDisplayTest::SetUp() first and
+// stop when m_Display stays null; their TearDown closes the connection through CloseDisplay() where
+// their order of release needs it.
+class XvfbDisplayTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        ASSERT_NE(nullptr, m_Display);
+    }
+
+    void TearDown() override { CloseDisplay(); }
+
+    void CloseDisplay()
+    {
+        if (m_Display != nullptr)
+            XCloseDisplay(m_Display);
+        m_Display = nullptr;
+    }
+
+    Display* m_Display = nullptr;
+};
