@@ -89,8 +89,17 @@ void SceneLoadOperation::Execute()
     {
         manager->Lock();
         const int32_t preloadID = manager->InstanceIDFromPathAndFileID(sharedAssets, 1);
+        // Read completely here: the loading thread's reference lookup would only produce the object,
+        // leaving its list empty until the file is read further down. A read object stays pending
+        // and is integrated with the shared-assets file's other objects.
+        Object* object = nullptr;
+        if (preloadID != 0)
+        {
+            object = Object::FindByInstanceIDLocked(preloadID, true);
+            if (object == nullptr)
+                object = manager->LoadObjectThreaded(preloadID);
+        }
         manager->Unlock();
-        Object* object = preloadID != 0 ? Object::FindByInstanceID(preloadID, true) : nullptr;
         if (object != nullptr && object->IsDerivedFrom(g_PreloadDataClassRecord))
         {
             const PreloadData& preloadData = *static_cast<PreloadData*>(object);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
@@ -550,9 +551,9 @@ TEST_F(SceneLoadingTest, ThePreloadListGrowsByTheSlicesOfAssetsOfTheBundlesTheSh
     m_Paths.push_back("sharedassets2.assets");
 
     LoadFirstScene();
-    // The PreloadData is read on the main thread first, so the load finds it complete in memory.
+    // The loading thread reads the PreloadData itself.
     const int32_t preloadID = persistent->InstanceIDFromPathAndFileID("sharedassets2.assets", 1);
-    ASSERT_NE(nullptr, ReadObjectByInstanceID(preloadID));
+    ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(preloadID));
     ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(asset));
     AsyncOperation* operation = LoadByIndex(2, kSceneLoadAdd);
     ASSERT_NE(nullptr, operation);
@@ -564,9 +565,83 @@ TEST_F(SceneLoadingTest, ThePreloadListGrowsByTheSlicesOfAssetsOfTheBundlesTheSh
     GetAssetBundleManager().RemoveAssetBundle(bundle);
     DestroyAssetBundleManager();
     DestroyObjectNow(bundle);
+    // Forgotten first: destroying it as stored would keep later tests from reading the shared file's
+    // PreloadData under the same name.
+    persistent->MakeObjectUnpersistent(preloadID, false);
     for (int32_t id : {asset, sliceOnly, preloadID})
         if (Object* object = GetInstanceIDMap()->Find(id))
             DestroyObjectNow(object);
+}
+
+TEST_F(SceneLoadingTest, TheSharedFilesPreloadDataIsReadOnTheLoadingThreadAndItsAssetsAreLoadedWithTheScene)
+{
+    LoadFirstScene();
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    const struct
+    {
+        int32_t sceneIndex;
+        // Read on the main thread before the load, or left for the loading thread to read.
+        bool readFirst;
+    } cases[] = {{2, false}, {1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.readFirst ? "read first" : "not in memory");
+        // A file of its own with three assets; the PreloadData names the first and the last.
+        const std::string assetsFile = m_Folder.File("preloaded" + std::to_string(c.sceneIndex) + ".assets");
+        SerializedFileTestSupport::TestItem item(kMemTest, kCreateUnregistered);
+        SerializedFileWriter assetsWriter;
+        for (int64_t localID : {3, 4, 5})
+            assetsWriter.AddObject(localID, SerializedFileTestSupport::kTestItemClassID, item);
+        ASSERT_TRUE(assetsWriter.WriteToPath(assetsFile.c_str()));
+        m_Paths.push_back(assetsFile);
+        const int32_t first = persistent->InstanceIDFromPathAndFileID(assetsFile, 3);
+        const int32_t unlisted = persistent->InstanceIDFromPathAndFileID(assetsFile, 4);
+        const int32_t last = persistent->InstanceIDFromPathAndFileID(assetsFile, 5);
+
+        const std::string sharedName = "sharedassets" + std::to_string(c.sceneIndex) + ".assets";
+        const std::string shared = m_Folder.File(sharedName);
+        SerializedFileWriter sharedWriter;
+        StoredPreloadDataWithBundles preload;
+        const int32_t external = sharedWriter.AddExternal(assetsFile.c_str(), GUID());
+        preload.m_Assets.push_back(StoredBundleReference{external, 5});
+        preload.m_Assets.push_back(StoredBundleReference{external, 3});
+        sharedWriter.AddObject(1, g_PreloadDataClassRecord.classID, preload);
+        ASSERT_TRUE(sharedWriter.WriteToPath(shared.c_str()));
+        persistent->SetPathRemap(sharedName, shared);
+        m_Paths.push_back(sharedName);
+        const int32_t preloadID = persistent->InstanceIDFromPathAndFileID(sharedName, 1);
+        ASSERT_NE(0, preloadID);
+
+        if (c.readFirst)
+            ASSERT_NE(nullptr, ReadObjectByInstanceID(preloadID));
+        else
+            ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(preloadID));
+        for (int32_t id : {first, unlisted, last})
+            ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(id));
+
+        AsyncOperation* operation = LoadByIndex(c.sceneIndex, kSceneLoadAdd);
+        ASSERT_NE(nullptr, operation);
+        EXPECT_TRUE(PumpUntil([&] { return operation->IsDone(); }));
+        operation->Release();
+
+        // The listed assets are live; the file's other asset was never asked for.
+        EXPECT_NE(nullptr, GetInstanceIDMap()->Find(first));
+        EXPECT_NE(nullptr, GetInstanceIDMap()->Find(last));
+        EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(unlisted));
+        // The PreloadData itself came in with the shared-assets file, complete.
+        Object* preloadObject = GetInstanceIDMap()->Find(preloadID);
+        ASSERT_NE(nullptr, preloadObject);
+        ASSERT_TRUE(preloadObject->IsDerivedFrom(g_PreloadDataClassRecord));
+        dynamic_array<int32_t> listed(kMemTempAlloc);
+        static_cast<PreloadData*>(preloadObject)->GetAssets(listed);
+        EXPECT_EQ((std::vector<int32_t>{last, first}), std::vector<int32_t>(listed.begin(), listed.end()));
+
+        // Forgotten first, so that other tests can read a PreloadData stored under the same name.
+        persistent->MakeObjectUnpersistent(preloadID, false);
+        for (int32_t id : {first, unlisted, last, preloadID})
+            if (Object* object = GetInstanceIDMap()->Find(id))
+                DestroyObjectNow(object);
+    }
 }
 
 TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
