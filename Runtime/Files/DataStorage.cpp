@@ -45,6 +45,12 @@ size_t BlockMemoryStorage::GetBlockTableLength()
     return m_Blocks.size();
 }
 
+size_t BlockMemoryStorage::GetBlockTableCapacity()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_Blocks.capacity();
+}
+
 bool BlockMemoryStorage::GrowTable(uint64_t length)
 {
     if (length <= m_Blocks.size())
@@ -52,10 +58,14 @@ bool BlockMemoryStorage::GrowTable(uint64_t length)
     if (length > dynamic_array<uint8_t*>::max_capacity())
         return false;
     size_t wanted = static_cast<size_t>(length);
-    // Doubling keeps a file written piece by piece from reallocating its table on every block.
-    size_t doubled = m_Blocks.capacity() * 2;
-    if (!m_Blocks.reserve(wanted > doubled ? wanted : doubled) && !m_Blocks.reserve(wanted))
-        return false;
+    // Doubling, and only once the entries are used up, keeps a file written piece by piece from
+    // reallocating its table on every block; doubling at every growth would double it per block.
+    if (wanted > m_Blocks.capacity())
+    {
+        size_t doubled = m_Blocks.capacity() * 2;
+        if (!m_Blocks.reserve(wanted > doubled ? wanted : doubled) && !m_Blocks.reserve(wanted))
+            return false;
+    }
     m_Blocks.resize(wanted, nullptr);
     return m_Blocks.size() == wanted;
 }

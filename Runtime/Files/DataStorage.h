@@ -82,6 +82,8 @@ public:
     uint32_t GetBlockSize() const { return m_BlockSize; }
     // Entries of the block table, written or not; for tests of the table's shape.
     size_t GetBlockTableLength();
+    // Entries the table holds room for before it must grow again; for the same tests.
+    size_t GetBlockTableCapacity();
 
 private:
     bool GrowTable(uint64_t length);

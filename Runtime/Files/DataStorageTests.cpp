@@ -253,6 +253,26 @@ TEST(BlockMemoryStorage, LockContiguousCopiesOnlyContentSpreadOverBlocks)
     }
 }
 
+TEST(BlockMemoryStorage, AFileWrittenPieceByPieceDoublesItsTableOnlyWhenTheTableIsFull)
+{
+    // 64 entries are there from the start; past them the table doubles: 128, 256, 512. A table
+    // that doubled at every growth would reach thousands of entries within a few writes.
+    BlockMemoryStorage* storage = NewBlockData();
+    std::string written;
+    for (int piece = 0; piece < 300; ++piece)
+    {
+        const std::string bytes(kTestBlockSize, static_cast<char>('a' + piece % 26));
+        ASSERT_EQ(storage->Write(written.size(), bytes.size(), bytes.data()), bytes.size());
+        written += bytes;
+        const size_t length = storage->GetBlockTableLength();
+        ASSERT_GE(length, static_cast<size_t>(piece) + 1);
+        const size_t expected = length <= 64 ? 64 : length <= 128 ? 128 : length <= 256 ? 256 : 512;
+        ASSERT_EQ(storage->GetBlockTableCapacity(), expected) << "after piece " << piece << ", " << length << " entries";
+    }
+    EXPECT_EQ(ReadAll(*storage), written);
+    storage->Release();
+}
+
 TEST(BlockMemoryStorage, SizesAndPositionsPastFourGibibytesDoNotWrap)
 {
     const uint64_t fourGiB = uint64_t(1) << 32;

@@ -3,9 +3,10 @@
 //   each of them: LoadAssetBundleFromFile (open the archive, mount it, load the file as a stream,
 //   read the bundle object and build its indexes, register it), beside LoadStream of the same
 //   serialized file from disk;
-// - the conversion of a 1 MiB bundle streamed as one LZMA block into LZ4 chunks of 128 KiB in the
-//   memory file system (fed in pieces of 128 KiB, converted on the feeding thread), beside decoding the same stream
-//   with the SDK's decoder and compressing the bytes chunk by chunk with LZ4.
+// - the conversion of a bundle of 1 MiB and of 8 MiB streamed as one LZMA block into LZ4 chunks of
+//   128 KiB in the memory file system (fed in pieces of 128 KiB, converted on the feeding thread),
+//   beside decoding the same stream with the SDK's decoder and compressing the bytes chunk by chunk
+//   with LZ4. The two sizes show the cost growing with the bundle's size, not faster.
 
 #include "Runtime/AssetBundles/Loading/AssetBundleLoadOperation.h"
 #include "Runtime/AssetBundles/Loading/AssetBundleUnload.h"
@@ -23,6 +24,7 @@
 #include <lz4.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -128,7 +130,6 @@ void BM_LoadUncompressedBundleAnchor(benchmark::State& state)
 }
 BENCHMARK(BM_LoadUncompressedBundleAnchor)->Unit(benchmark::kMillisecond);
 
-const size_t kConversionBenchBytes = 1u << 20;
 const size_t kConversionBenchChunk = 131072;
 
 struct ConversionBench
@@ -138,15 +139,17 @@ struct ConversionBench
     size_t streamLength = 0;
 };
 
-const ConversionBench& GetConversionBench()
+// One bundle per data size, built on first use.
+const ConversionBench& GetConversionBench(size_t dataBytes)
 {
-    static ConversionBench bench;
+    static std::map<size_t, ConversionBench> benches;
+    ConversionBench& bench = benches[dataBytes];
     if (!bench.bundle.empty())
         return bench;
     GetLoadBenchFiles();
     ArchiveWriter archive;
     archive.AddNode("CAB-convert", kStorageNodeSerializedFile, "a small file in front of the data");
-    const std::vector<uint8_t> data = MakeCompressibleArchiveTestData(kConversionBenchBytes, 11);
+    const std::vector<uint8_t> data = MakeCompressibleArchiveTestData(dataBytes, 11);
     archive.AddNode("CAB-convert.resS", 0, data.data(), data.size());
     ArchiveWriterBlockRun run;
     run.kind = 1;
@@ -160,7 +163,7 @@ const ConversionBench& GetConversionBench()
 
 void BM_ConvertLzmaBundleToLz4(benchmark::State& state)
 {
-    const ConversionBench& bench = GetConversionBench();
+    const ConversionBench& bench = GetConversionBench(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
     {
         AssetBundleLoadFromStreamOperation* operation =
@@ -182,7 +185,7 @@ void BM_ConvertLzmaBundleToLz4(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.streamLength));
 }
-BENCHMARK(BM_ConvertLzmaBundleToLz4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLzmaBundleToLz4)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 
 void* AllocateForConversionBench(void*, size_t size)
 {
@@ -196,7 +199,7 @@ void FreeForConversionBench(void*, void* address)
 
 void BM_ConvertLzmaBundleToLz4Anchor(benchmark::State& state)
 {
-    const ConversionBench& bench = GetConversionBench();
+    const ConversionBench& bench = GetConversionBench(static_cast<size_t>(state.range(0)));
     const ArchiveWriterBlock& block = bench.layout.blocks[0];
     const uint8_t* stored = bench.bundle.data() + block.storedPosition;
     std::vector<uint8_t> decoded(block.uncompressedSize);
@@ -221,5 +224,5 @@ void BM_ConvertLzmaBundleToLz4Anchor(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bench.streamLength));
 }
-BENCHMARK(BM_ConvertLzmaBundleToLz4Anchor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLzmaBundleToLz4Anchor)->Arg(1 << 20)->Arg(8 << 20)->Unit(benchmark::kMillisecond);
 } // namespace
