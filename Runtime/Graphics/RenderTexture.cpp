@@ -1,16 +1,21 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/Utilities/OpenHashMap.h"
 
 #include <algorithm>
 #include <atomic>
 
 #include <cstdio>
+#include <new>
 
 namespace
 {
@@ -554,4 +559,72 @@ void RenderTexture::ReleaseSurfaces()
     m_Created = false;
     g_RenderTextureMemoryTotal.fetch_sub(m_RegisteredMemorySize, std::memory_order_relaxed);
     m_RegisteredMemorySize = 0;
+}
+
+namespace
+{
+typedef OpenHashMap<TextureID, RenderTexture*> RenderTextureIdMap;
+constinit RenderTextureIdMap* g_RenderTextureIdMap = nullptr;
+
+void ReloadAllTexturesForDevice()
+{
+    Texture::ReloadAllTextures(true, true, false);
+}
+
+constexpr GfxDeviceTextureHooks kRenderTextureDeviceHooks = {
+    &CreateRenderTextureIdMap, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
+    &ReloadAllTexturesForDevice, &ReleaseAllRenderTextures};
+} // namespace
+
+void CreateRenderTextureIdMap()
+{
+    if (g_RenderTextureIdMap != nullptr)
+        return;
+    void* storage = AllocateOrEndProcess(sizeof(RenderTextureIdMap), alignof(RenderTextureIdMap), kMemRenderer,
+                                         __FILE__, __LINE__);
+    g_RenderTextureIdMap = new (storage) RenderTextureIdMap(0u, 0xFFFFFFFFu, kMemSTL, 32);
+}
+
+void DestroyRenderTextureIdMap()
+{
+    RenderTextureIdMap* map = g_RenderTextureIdMap;
+    if (map == nullptr)
+        return;
+    g_RenderTextureIdMap = nullptr;
+    map->~RenderTextureIdMap();
+    FreeWithLabel(map, kMemRenderer);
+}
+
+bool IsRenderTextureIdMapCreated()
+{
+    return g_RenderTextureIdMap != nullptr;
+}
+
+void InstallGfxDeviceTextureHooks()
+{
+    SetGfxDeviceTextureHooks(&kRenderTextureDeviceHooks);
+}
+
+void RemoveGfxDeviceTextureHooks()
+{
+    if (GetGfxDeviceTextureHooks() != &kRenderTextureDeviceHooks)
+        return;
+    SetGfxDeviceTextureHooks(nullptr);
+    // A device that outlives the texture classes can no longer free the map: free it here.
+    DestroyRenderTextureIdMap();
+}
+
+void RenderTexture::ActivateBackBuffer()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderSurfaceHandle color = device->GetBackBufferColorSurface();
+    RenderSurfaceHandle depth = device->GetBackBufferDepthSurface();
+    if (color == nullptr)
+        return;
+    const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false);
+    device->SetRenderTargetSetup(setup);
+    // Rows of the back buffer run as the window shows them.
+    device->SetInvertProjectionMatrix(false);
 }

@@ -34,6 +34,15 @@ int64_t GetRenderTextureMemoryTotal();
 // resolution change, the device layer when it reloads its resources); each is made again on its
 // next use.
 void ReleaseAllRenderTextures();
+// The render-texture id map (render textures by texture id), made when the graphics device is made
+// and freed with it; making it twice keeps the first. Main thread.
+void CreateRenderTextureIdMap();
+void DestroyRenderTextureIdMap();
+bool IsRenderTextureIdMapCreated();
+// The device layer's texture steps (maps, back buffer, reload, release): installed when the Texture
+// class starts and removed when it ends.
+void InstallGfxDeviceTextureHooks();
+void RemoveGfxDeviceTextureHooks();
 // One usage reference more (Retain) or less (Release) on each of two textures named by instance id,
 // 0 for none; a texture not in memory is loaded, and the release of the last reference destroys it.
 // Ids that name no texture are passed over. Main thread.
@@ -132,6 +141,9 @@ public:
     void ReleaseSurfaces();
     // ReleaseAllRenderTextures.
     static void ReleaseAll();
+    // Makes the current device's back buffer (colour and depth, mip 0, every face) the single render
+    // target; nothing without a device or a back buffer.
+    static void ActivateBackBuffer();
 
     static void InstallClassHooks();
 

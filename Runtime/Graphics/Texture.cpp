@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -301,10 +302,12 @@ void Texture::InitializeClass()
 {
     if (g_TextureIDMap == nullptr)
         g_TextureIDMap = ZANTH_NEW(TextureIDMap, kMemTexture)(kMemTexture);
+    InstallGfxDeviceTextureHooks();
 }
 
 void Texture::CleanupClass()
 {
+    RemoveGfxDeviceTextureHooks();
     ZANTH_DELETE(g_TextureIDMap, kMemTexture);
     g_TextureIDMap = nullptr;
 }
