@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,8 +15,10 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -86,18 +89,21 @@ bool InitializeEngine()
     SetMainThreadID();
     RegisterEngineCoreClasses();
     GetTypeRegistry()->InitializeAllTypes();
+    CreateManagedAttributeManager();
     CreateAsyncReadManager();
     MessageTable& messages = GetMessageTable();
     messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     messages.ResolveHandlers();
     BindManagerSlotClasses();
     CreateTempRenderTexturePool();
+    // Temporary render textures without a size of their own take the current camera's.
+    CreateCameraManager();
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
     modules.moduleInitialize.Invoke();
 
-    // The screen manager and the display manager come with the player window.
+    StartLinuxScreenServices();
     if (GetRuntimeSceneManager() == nullptr)
     {
         g_OwnedSceneManager = ZANTH_NEW(RuntimeSceneManager, kMemManager)();
@@ -110,10 +116,10 @@ bool InitializeEngine()
 
 bool InitializeEngineGraphics(bool batchMode)
 {
-    (void)batchMode;
     if (g_GraphicsInitialized)
         return true;
     ConsolePrintf("Initialize engine version: %s\n", kEngineVersionBanner);
+    SetLinuxGraphicsContextsDisabled(batchMode);
     if (CreateGfxDevice(0) == nullptr)
         return false;
     if (!HasJobWorkerPool())
@@ -135,14 +141,17 @@ void CleanupEngine()
     if (GfxDevice* device = GetGfxDevice())
         device->FinishRendering();
     DestroyAllObjectsAtCleanup();
+    DestroyManagedAttributeManager();
     GetMessageTable().Cleanup();
     GetTypeRegistry()->CallCleanupClassCallbacks();
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
+    DestroyCameraManager();
     g_GraphicsInitialized = false;
     GetBackgroundWorker().Stop();
+    StopLinuxScreenServices();
     if (g_OwnedSceneManager != nullptr)
     {
         ZANTH_DELETE(g_OwnedSceneManager, kMemManager);
@@ -161,6 +170,9 @@ void DestroyAllObjectsAtCleanup()
     if (TextRenderingInterface* text = GetTextRenderingInterface())
         text->ReleaseFonts();
     UnlockObjectMutex();
+    // The pool's textures are destroyed through the object table, which takes the mutex itself.
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->DestroyAll();
 
     DestroyNonManagerObjects(false);
     GetEngineCallbackLists().cleanupEngineObjects.Invoke();

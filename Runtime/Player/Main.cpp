@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 int main(int argc, char** argv)
@@ -10,5 +11,6 @@ int main(int argc, char** argv)
     SetMainThreadID();
     InitializeMainThreadAllocators();
     InstallLog();
+    InstallLinuxPlayerWindow();
     return PlayerMain(argc, argv);
 }

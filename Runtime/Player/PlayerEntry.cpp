@@ -16,7 +16,9 @@
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -52,6 +54,9 @@ const char* const kPlayerLogFile = "Player.log";
 constexpr size_t kWorkingFolderBufferSize = 1024;
 constexpr int kMinimumWidthSwitch = 300;
 constexpr int kMinimumHeightSwitch = 200;
+// The resolution taken when the stored one cannot be applied.
+constexpr int kFallbackWidth = 1024;
+constexpr int kFallbackHeight = 768;
 
 constinit bool g_CoreServicesInitialized = false;
 constinit const PlayerWindowFunctions* g_WindowFunctions = nullptr;
@@ -200,11 +205,18 @@ void StopEngineWorkersAfterFailedStart()
 
 int RunPlayerMainLoop(bool batchMode)
 {
+    const PlayerWindowFunctions* window = g_WindowFunctions;
+    if (window != nullptr && window->beginMainLoop != nullptr)
+        window->beginMainLoop();
     bool quitting = false;
     for (;;)
     {
-        if (g_WindowFunctions != nullptr && g_WindowFunctions->processWindowEvents != nullptr &&
-            g_WindowFunctions->processWindowEvents())
+        const int windowPass = window != nullptr && window->processWindowEvents != nullptr
+                                   ? window->processWindowEvents()
+                                   : kPlayerWindowRunFrame;
+        if (windowPass == kPlayerWindowNextPass)
+            continue;
+        if (windowPass == kPlayerWindowQuit)
         {
             if (PlayerCleanup(false))
                 break;
@@ -224,7 +236,13 @@ int RunPlayerMainLoop(bool batchMode)
             else
             {
                 if (GetPlayerPauseState() == kPlayerPauseRequested)
+                {
                     SetPlayerPause(kPlayerPaused, true);
+                    if (window != nullptr && window->activateScreenSaver != nullptr)
+                        window->activateScreenSaver();
+                }
+                if (window != nullptr && window->pumpInput != nullptr)
+                    window->pumpInput();
                 SetBatchmode(batchMode);
                 PlayerLoop();
             }
@@ -237,6 +255,8 @@ int RunPlayerMainLoop(bool batchMode)
             break;
     }
     PlayerPrefs::Sync();
+    if (window != nullptr && window->endMainLoop != nullptr)
+        window->endMainLoop();
     return 0;
 }
 
@@ -325,8 +345,21 @@ int RunPlayer(int argc, char** argv)
         StopEngineWorkersAfterFailedStart();
         return 1;
     }
-    if (!switches.batchMode && g_WindowFunctions != nullptr && g_WindowFunctions->finishScreenAfterGraphics != nullptr)
-        g_WindowFunctions->finishScreenAfterGraphics(switches.quality);
+    if (g_WindowFunctions != nullptr && g_WindowFunctions->finishScreenAfterGraphics != nullptr)
+        g_WindowFunctions->finishScreenAfterGraphics(switches.batchMode);
+    if (!switches.batchMode)
+    {
+        if (!ApplyScreenPreferences())
+        {
+            if (ScreenManager* screenManager = GetScreenManager())
+                screenManager->SetResolutionImmediate(kFallbackWidth, kFallbackHeight, false, 0);
+        }
+        if (switches.quality >= 0)
+        {
+            if (QualitySettings* quality = GetQualitySettingsOrNull())
+                quality->SetCurrentIndex(switches.quality, true);
+        }
+    }
 
     // No splash screen is drawn yet: the first scene starts at once.
     StartFirstScene();

@@ -59,19 +59,38 @@ struct ScreenSettings
 // without stored sizes or size switches asks for -1 x -1 (the display's own resolution).
 ScreenSettings ComputeScreenSettings(const ScreenSettingsInput& input);
 
-// The player window's services, installed by the X11 screen layer; without them only the road
-// without graphics ("-nographics") starts.
+// What one pass of the window events asks of the main loop.
+enum PlayerWindowPass
+{
+    kPlayerWindowRunFrame = 0,
+    // Start the next pass at once, without a frame.
+    kPlayerWindowNextPass = 1,
+    // The window asked to close: the quit check runs.
+    kPlayerWindowQuit = 2,
+};
+
+// The player window's services, installed by the X11 screen layer (InstallLinuxPlayerWindow);
+// without them only the road without graphics ("-nographics") starts. Entries may be null.
 struct PlayerWindowFunctions
 {
     // Opens the display and the input method.
     void (*initializeInputMethod)();
     void (*showScreenSelector)();
     // The window and the master context for the settings; false when the screen manager cannot be
-    // initialised.
+    // initialised. Without a valid context the process ends at once with status 1.
     bool (*initializeScreen)(bool batchMode, const ScreenSettings& settings, int qualitySwitch, bool popupWindow);
-    // The window's own context after stage 2, the resolution and quality.
-    void (*finishScreenAfterGraphics)(int qualitySwitch);
-    // One pass of the window events; true when the window asked to close.
-    bool (*processWindowEvents)();
+    // After stage 2: in batch mode the screen without a window, else the window's own context and
+    // its swap interval.
+    void (*finishScreenAfterGraphics)(bool batchMode);
+    // Before the loop: the window raised, the event buffer made.
+    void (*beginMainLoop)();
+    // One pass of the window events (a PlayerWindowPass).
+    int (*processWindowEvents)();
+    // Drains the window's input queue before the frame.
+    void (*pumpInput)();
+    // Forces the screen saver on (a pause, and after the loop).
+    void (*activateScreenSaver)();
+    // After the loop: the event buffer freed, the screen saver forced on.
+    void (*endMainLoop)();
 };
 void SetPlayerWindowFunctions(const PlayerWindowFunctions* functions);

@@ -93,6 +93,8 @@ ChildProcessResult RunPlayerProgram(const std::string& argument0, const std::str
     return RunInChildProcess([&] {
         if (chdir(workingFolder.c_str()) != 0)
             _exit(90);
+        // Without a display the input method's line comes first, whatever the developer's DISPLAY.
+        unsetenv("DISPLAY");
         std::vector<char*> arguments;
         arguments.push_back(const_cast<char*>(argument0.c_str()));
         for (std::string& s : switches)
@@ -104,6 +106,7 @@ ChildProcessResult RunPlayerProgram(const std::string& argument0, const std::str
 }
 
 const std::vector<std::string> kHeadless = {"-batchmode", "-nographics", "-logfile", "-"};
+const std::string kNoInputMethod = "XOpenIM failed - UTF input will misbehave!\n";
 
 void WriteBytes(const std::string& path, const char* bytes)
 {
@@ -133,7 +136,7 @@ TEST(PlayerProcessEntry, AWorkingFolderBeyondTheBufferHasNoPath)
     ChildProcessResult result = RunPlayerProgram("Game", deep, kHeadless);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ("No path found\n", result.standardOutput);
+    EXPECT_EQ(kNoInputMethod + "No path found\n", result.standardOutput);
 }
 
 TEST(PlayerProcessEntry, WithoutADataFolderTheStartStops)
@@ -142,7 +145,7 @@ TEST(PlayerProcessEntry, WithoutADataFolderTheStartStops)
     ChildProcessResult result = RunPlayerProgram(folder + "/Game", "/", kHeadless);
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ("Found path: " + folder + "/Game\nThere is no data folder\n", result.standardOutput);
+    EXPECT_EQ(kNoInputMethod + "Found path: " + folder + "/Game\nThere is no data folder\n", result.standardOutput);
 }
 
 TEST(PlayerProcessEntry, ARelativeExecutableIsFoundFromTheWorkingFolder)
@@ -150,7 +153,7 @@ TEST(PlayerProcessEntry, ARelativeExecutableIsFoundFromTheWorkingFolder)
     const std::string folder = MakeTemporaryFolderForTest();
     ChildProcessResult result = RunPlayerProgram("./Game", folder, kHeadless);
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ("Set current directory to " + folder + "\nFound path: " + folder + "/Game\nThere is no data folder\n",
+    EXPECT_EQ(kNoInputMethod + "Set current directory to " + folder + "\nFound path: " + folder + "/Game\nThere is no data folder\n",
               result.standardOutput);
 }
 

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
@@ -29,6 +30,9 @@ const char* const kDeviceLostMessage = "Skipped rendering frame because GfxDevic
 constexpr int kTempRenderTextureMaxAge = 15;
 constexpr float kMaximumPacingRate = 1000.0f;
 constexpr float kDefaultRefreshRate = 60.0f;
+// A quality level's upload time slice (ms) and staging buffer (MB) when none is stored.
+constexpr int kDefaultAsyncUploadTimeSlice = 2;
+constexpr int kDefaultAsyncUploadBufferSize = 4;
 
 constinit bool g_InPlayerLoop = false;
 constinit bool g_WorldPlayingThisFrame = false;
@@ -95,6 +99,15 @@ void FrameStartHook()
     }
     if (time != nullptr)
         time->Update();
+}
+
+void AsyncTextureUploadHook()
+{
+    // Without quality settings, a quality level's own defaults.
+    if (const QualitySettings* quality = GetQualitySettingsOrNull())
+        UpdateAsyncTextureUploads(quality->GetCurrent().asyncUploadTimeSlice, quality->GetCurrent().asyncUploadBufferSize);
+    else
+        UpdateAsyncTextureUploads(kDefaultAsyncUploadTimeSlice, kDefaultAsyncUploadBufferSize);
 }
 
 void EmptyDefaultHook() {}
@@ -266,12 +279,13 @@ struct DefaultHook
     PlayerLoopFunction function;
 };
 
-// The defaults whose owners exist. The others (texture uploads 2, cursor inside window 13,
+// The defaults whose owners exist. The others (cursor inside window 13,
 // download streams 18, renderer registry 20 and 87, input 24, 46, 90, 91 and 93, mouse events 48,
 // networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
 // cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
+    {2, AsyncTextureUploadHook},
     {8, EmptyDefaultHook},
     {12, MainThreadQueueHook},
     {15, EmptyDefaultHook},

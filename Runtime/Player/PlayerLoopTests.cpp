@@ -355,6 +355,11 @@ public:
     }
     bool IsValidState() override { return valid; }
     bool HandleInvalidState() override { return false; }
+    void AsyncUploadTimeSlice(int timeSliceMs, int bufferSizeMB, int resourceID) override
+    {
+        g_EventTrace += "upload " + std::to_string(timeSliceMs) + " " + std::to_string(bufferSizeMB) + " " +
+                        std::to_string(resourceID) + " ";
+    }
     int threaded = 0;
     bool valid = true;
 };
@@ -453,4 +458,19 @@ TEST_F(PresentProtocolTest, ALostDeviceSkipsRenderingWithOneLogLine)
     // The frame's other words still ran; nothing was begun, so nothing is presented next frame.
     EXPECT_EQ("| early end late ", g_EventTrace);
     EXPECT_FALSE(IsFrameBegun());
+}
+
+TEST_F(PresentProtocolTest, EachFrameGivesTheTextureUploadsTheirSliceRightAfterFrameStart)
+{
+    RegisterDefaultPlayerLoopHooks();
+    const PlayerLoopFunction uploads = GetPlayerLoopHook(2);
+    ClearPlayerLoopHooks();
+    SetPlayerLoopHook(1, MarkFrame);
+    SetPlayerLoopHook(2, uploads);
+    SetPlayerLoopHook(3, MarkEarly);
+    PlayerLoop();
+    PlayerLoop();
+    // No quality settings are loaded: a quality level's own slice (2 ms) and staging buffer (4 MB),
+    // and no texture to stop at.
+    EXPECT_EQ("| upload 2 4 0 early | upload 2 4 0 early ", g_EventTrace);
 }

@@ -15,7 +15,9 @@
 #include "Runtime/Player/EngineInitialization.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
@@ -47,6 +49,9 @@ const char* const kFirstSharedAssetsFile = "sharedassets0.assets";
 const char* const kDefaultResourcesName = "library/zanth default resources";
 const char* const kDefaultResourcesFile = "Resources/zanth default resources";
 const char* const kBuiltinExtraFile = "Resources/zanth_builtin_extra";
+const char* const kPrefFullscreenMode = "Screenmanager Is Fullscreen mode";
+const char* const kPrefResolutionWidth = "Screenmanager Resolution Width";
+const char* const kPrefResolutionHeight = "Screenmanager Resolution Height";
 const char* const kDebuggerAttachVariable = "ZANTH_GIVE_CHANCE_TO_ATTACH_DEBUGGER";
 
 constinit int g_PauseState = kPlayerRunning;
@@ -212,6 +217,32 @@ void SendStartupPauseAndFocus()
     // Without a window the player counts as focused.
     if (GetBuildSettingsPtr() != nullptr)
         BroadcastBool(kOnApplicationFocus, true);
+}
+
+bool ApplyScreenPreferences()
+{
+    ScreenManager* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    if (QualitySettings* quality = GetQualitySettingsOrNull())
+        quality->AfterLoad(0);
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const int defaultWidth = settings != nullptr ? settings->defaultScreenWidth : 0;
+    const int defaultHeight = settings != nullptr ? settings->defaultScreenHeight : 0;
+    const int defaultFullscreen = settings != nullptr && settings->defaultIsFullScreen ? 1 : 0;
+    int width = PlayerPrefs::GetInt(kPrefResolutionWidth, defaultWidth);
+    int height = PlayerPrefs::GetInt(kPrefResolutionHeight, defaultHeight);
+    const bool fullscreen = PlayerPrefs::GetInt(kPrefFullscreenMode, defaultFullscreen) != 0;
+    if (fullscreen && settings != nullptr && settings->defaultIsNativeResolution &&
+        (!PlayerPrefs::HasKey(kPrefResolutionWidth) || !PlayerPrefs::HasKey(kPrefResolutionHeight)))
+    {
+        const Resolution current = screen->GetCurrentResolution();
+        width = current.width;
+        height = current.height;
+    }
+    const bool applied = screen->SetResolutionImmediate(width, height, fullscreen, 0);
+    screen->SetShowCursor(true);
+    return applied;
 }
 
 int GetPlayerPauseState()

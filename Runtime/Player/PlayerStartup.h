@@ -29,6 +29,10 @@ void RegisterDefaultResourcePaths(const std::string& resourceBaseFolder);
 void StartFirstScene();
 void LoadFirstScene();
 void SendStartupPauseAndFocus();
+// The stored resolution (the player settings' defaults without one; the desktop size for a native
+// fullscreen start without stored sizes) to the screen manager, then the cursor shown; the
+// screen manager's answer (false without one).
+bool ApplyScreenPreferences();
 
 int GetPlayerPauseState();
 // Stores the state without any side effect.

@@ -152,13 +152,13 @@ int g_LoopFrames = 0;
 int g_PausedPasses = 0;
 int g_QuitAtPass = 0;
 
-bool CountPassAndQuitWhenDue()
+int CountPassAndQuitWhenDue()
 {
     ++g_LoopPasses;
     // As a script's OnApplicationFocus handler would during the window-event step.
     if (g_LoopPasses == g_QuitAtPass)
         RequestQuit();
-    return false;
+    return kPlayerWindowRunFrame;
 }
 
 void CountFrame()

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -89,6 +90,9 @@ void UnloadPreviousSceneObjects()
 void CleanupAfterSceneLoad()
 {
     GetEngineCallbackLists().beforeAssetGarbageCollect.Invoke();
+    // Every free temporary render texture goes: the new scene asks for what it needs.
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->Update(0);
     if (Object* physics = GetGlobalManagerIfLoaded(kPhysicsManagerSlot))
         physics->AfterLoad(0);
     if (DelayedCallManager* delayed = static_cast<DelayedCallManager*>(GetGlobalManagerIfLoaded(kDelayedCallManagerSlot)))

@@ -1,0 +1,118 @@
+#include "Runtime/Player/EngineInitialization.h"
+
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
+#include "Runtime/Player/SceneUnloading/SceneUnloading.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+namespace
+{
+const char* const kEngineLifetimeChildVariable = "ZANTH_ENGINE_LIFETIME_CHILD";
+
+// Names the owners that exist, in a fixed order.
+std::string ExistingEngineOwners()
+{
+    std::string owners;
+    if (GetManagedAttributeManager() != nullptr)
+        owners += "attributes ";
+    if (GetCameraManager() != nullptr)
+        owners += "cameras ";
+    if (GetTempRenderTexturePool() != nullptr)
+        owners += "temporaries ";
+    if (GetScreenManager() != nullptr)
+        owners += "screen ";
+    return owners;
+}
+
+// Only the lines the child marks as its own.
+std::string MarkedLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string line;
+    std::string marked;
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, 7, "engine|") == 0)
+            marked += line.substr(7) + "\n";
+    }
+    return marked;
+}
+}
+
+// The body runs only in the fresh test program the next test starts (a forked copy of this one
+// could inherit locks its threads hold).
+TEST(EngineLifetimeChild, StartAndCleanupOnce)
+{
+    if (getenv(kEngineLifetimeChildVariable) == nullptr)
+        GTEST_SKIP() << "runs inside EngineLifetime.StartMakesTheOwnersAndCleanupReleasesThem";
+    // No monitor scan, no display: the null device is forced as "-nographics" does.
+    unsetenv("DISPLAY");
+    SetForcedGfxDeviceType(kGfxRendererNull);
+    printf("engine|before: [%s]\n", ExistingEngineOwners().c_str());
+    InitializeEngine();
+    printf("engine|started: [%s]\n", ExistingEngineOwners().c_str());
+
+    // A temporary without a size of its own takes the current camera's.
+    CameraManager* cameras = GetCameraManager();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (cameras != nullptr && pool != nullptr)
+    {
+        cameras->SetCurrentCamera(0.0f, 0.0f, 320.0f, 200.0f);
+        RenderTexture* texture = pool->Get(0, 0, 0, 0, kTempTextureDeferCreation, 0, 0, 1);
+        printf("engine|camera-sized temporary: %s, in use %d\n", texture != nullptr ? "made" : "none",
+               pool->GetInUseCount());
+        // Handed back this frame: only a scene load's clean-up drops it at once.
+        pool->Release(texture);
+        printf("engine|handed back: free %d\n", pool->GetFreeCount());
+        CleanupAfterSceneLoad();
+        printf("engine|after a scene load: free %d\n", pool->GetFreeCount());
+        pool->Get(0, 0, 0, 0, kTempTextureDeferCreation, 0, 0, 1);
+        DestroyAllObjectsAtCleanup();
+        printf("engine|after the final passes: in use %d, free %d\n", pool->GetInUseCount(), pool->GetFreeCount());
+    }
+    CleanupEngine();
+    printf("engine|cleaned up: [%s]\n", ExistingEngineOwners().c_str());
+    fflush(stdout);
+}
+
+// The engine's start makes its owners and its clean-up releases them again, in a program of its
+// own, as the player runs them once per process.
+TEST(EngineLifetime, StartMakesTheOwnersAndCleanupReleasesThem)
+{
+    if (getenv(kEngineLifetimeChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    ChildProcessResult result = RunInChildProcess([&] {
+        alarm(120);
+        setenv(kEngineLifetimeChildVariable, "1", 1);
+        execl(self, self, "--gtest_filter=EngineLifetimeChild.StartAndCleanupOnce", static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    EXPECT_EQ("before: []\n"
+              "started: [attributes cameras temporaries screen ]\n"
+              "camera-sized temporary: made, in use 1\n"
+              "handed back: free 1\n"
+              "after a scene load: free 0\n"
+              "after the final passes: in use 0, free 0\n"
+              "cleaned up: []\n",
+              MarkedLines(result.standardOutput))
+        << result.standardError;
+}

@@ -1,0 +1,176 @@
+#include "Runtime/Player/PlayerWindowLinux.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/Input/X11Input.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Player/Linux/Screen/DisplayManager.h"
+#include "Runtime/Player/Linux/Screen/GLXContexts.h"
+#include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
+#include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
+#include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
+#include "Runtime/Player/Linux/Screen/ScreenSelector.h"
+#include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+namespace
+{
+const char* const kNoValidContext =
+    "Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
+    "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n";
+const char* const kDefaultVSyncCount = "Default vsync count %d\n";
+
+// The display of the main loop, fetched once before it, and its event buffer.
+constinit Display* g_LoopDisplay = nullptr;
+constinit XEvent* g_EventBuffer = nullptr;
+
+void InitializeInputMethod()
+{
+    InitXInputMethod();
+}
+
+void ShowSelector()
+{
+    ShowScreenSelector();
+}
+
+bool InitializeScreen(bool batchMode, const ScreenSettings& settings, int qualitySwitch, bool popupWindow)
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (screen == nullptr || !screen->Initialize(batchMode, settings.width, settings.height, settings.fullscreen,
+                                                 qualitySwitch, settings.monitor, popupWindow))
+        return false;
+    // The player carries no OpenGL device yet: unless a switch chose a type, the window runs on
+    // the null device, which draws nothing and presents nothing.
+    if (GetForcedGfxDeviceType() < 0)
+        SetForcedGfxDeviceType(kGfxRendererNull);
+    const int requestedLevel = GetRequestedOpenGLLevel();
+    const int level = requestedLevel > 0 ? requestedLevel : static_cast<int>(kGLContextLevelMaximum);
+    CreateMainContext(level, screen->GetXDisplay(), screen->GetXWindow());
+    if (!HasMasterGLContext())
+    {
+        ConsolePrintf("%s", kNoValidContext);
+        fflush(nullptr);
+        _exit(1);
+    }
+    return true;
+}
+
+void FinishScreenAfterGraphics(bool batchMode)
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (screen == nullptr)
+        return;
+    if (batchMode)
+    {
+        screen->InitializeWithoutGraphics();
+        return;
+    }
+    GfxThreadHandOver handOver;
+    GLContext* context =
+        CreateWindowContext(GetCurrentGLContextLevel(), screen->GetXDisplay(), screen->GetXWindow(), true);
+    if (context != nullptr)
+    {
+        ActivateGLContext(context, false);
+        SetCurrentGLContext(context);
+    }
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const int vSyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const int maxVSyncCount = caps != nullptr ? caps->maxVSyncCount : 0;
+    ConsolePrintf(kDefaultVSyncCount, vSyncCount < maxVSyncCount ? vSyncCount : maxVSyncCount);
+    screen->SetSwapInterval(context, vSyncCount);
+}
+
+void FocusChanged(bool hasFocus)
+{
+    SetPlayerFocus(hasFocus);
+}
+
+void BeginMainLoop()
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    g_LoopDisplay = screen != nullptr ? screen->GetXDisplay() : nullptr;
+    SetApplicationFocusHandler(&FocusChanged);
+    if (g_LoopDisplay != nullptr && screen->GetXWindow() != 0)
+    {
+        XRaiseWindow(g_LoopDisplay, screen->GetXWindow());
+        XFlush(g_LoopDisplay);
+    }
+    if (g_EventBuffer == nullptr)
+        g_EventBuffer = static_cast<XEvent*>(ZANTH_MALLOC(kMemUtility, sizeof(XEvent)));
+}
+
+int ProcessWindowEvents()
+{
+    ScreenManagerLinux* screen = GetScreenManagerLinux();
+    if (g_LoopDisplay == nullptr || g_EventBuffer == nullptr || screen == nullptr)
+        return kPlayerWindowRunFrame;
+    switch (ProcessMainWindowEvents(g_LoopDisplay, screen->GetXWindow(), *g_EventBuffer, &FocusChanged))
+    {
+    case kMainWindowQuit:
+        return kPlayerWindowQuit;
+    case kMainWindowNextPass:
+        return kPlayerWindowNextPass;
+    default:
+        return kPlayerWindowRunFrame;
+    }
+}
+
+void PumpInput()
+{
+    PumpXEvents();
+}
+
+void ForceScreenSaverOn()
+{
+    if (g_LoopDisplay != nullptr)
+        ActivateScreenSaver(g_LoopDisplay);
+}
+
+void EndMainLoop()
+{
+    if (g_EventBuffer != nullptr)
+    {
+        ZANTH_FREE(kMemUtility, g_EventBuffer);
+        g_EventBuffer = nullptr;
+    }
+    ForceScreenSaverOn();
+    SetApplicationFocusHandler(nullptr);
+}
+
+constexpr PlayerWindowFunctions kLinuxPlayerWindow = {
+    &InitializeInputMethod, &ShowSelector, &InitializeScreen, &FinishScreenAfterGraphics, &BeginMainLoop,
+    &ProcessWindowEvents,   &PumpInput,    &ForceScreenSaverOn, &EndMainLoop,
+};
+}
+
+void InstallLinuxPlayerWindow()
+{
+    SetPlayerWindowFunctions(&kLinuxPlayerWindow);
+}
+
+void StartLinuxScreenServices()
+{
+    InitScreenManager();
+    InitDisplayManager();
+    InitLinuxInput();
+}
+
+void StopLinuxScreenServices()
+{
+    ReleaseScreenManager();
+}
+
+void SetLinuxGraphicsContextsDisabled(bool disabled)
+{
+    SetGraphicsContextsDisabled(disabled);
+}

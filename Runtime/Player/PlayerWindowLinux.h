@@ -1,0 +1,15 @@
+#pragma once
+// The Linux player's window road: the process entry's window services over X11 and GLX (the input
+// method, the screen selector, the screen manager's window, the master and window contexts, the
+// window pass of the main loop, the input pump and the screen saver).
+
+// Installs them into the process entry (SetPlayerWindowFunctions).
+void InstallLinuxPlayerWindow();
+
+// Engine start-up: the screen manager, the display manager (unless the null device was forced)
+// and the input layer.
+void StartLinuxScreenServices();
+// Engine clean-up: the screen manager goes (its display stays open for the screen saver).
+void StopLinuxScreenServices();
+// In batch mode no GLX context is made.
+void SetLinuxGraphicsContextsDisabled(bool disabled);
