@@ -603,8 +603,8 @@ TEST_F(SceneLoadingTest, TheSharedFilesPreloadDataIsReadOnTheLoadingThreadAndIts
         SerializedFileWriter sharedWriter;
         StoredPreloadDataWithBundles preload;
         const int32_t external = sharedWriter.AddExternal(assetsFile.c_str(), GUID());
-        preload.m_Assets.push_back(StoredBundleReference{external, 5});
-        preload.m_Assets.push_back(StoredBundleReference{external, 3});
+        preload.m_Assets.push_back(StoredObjectReference{external, 5});
+        preload.m_Assets.push_back(StoredObjectReference{external, 3});
         sharedWriter.AddObject(1, g_PreloadDataClassRecord.classID, preload);
         ASSERT_TRUE(sharedWriter.WriteToPath(shared.c_str()));
         persistent->SetPathRemap(sharedName, shared);
