@@ -49,11 +49,13 @@ Tools/install-dependencies.sh
 
 case "$command" in
   run)
-    # The player with the sample game's data folder beside it. Only the headless road starts until
-    # the player window exists; the sample then runs until it is stopped.
+    # The player with the sample game's data folder beside it: in a window when there is a display,
+    # else on its headless road. The sample then runs until it is stopped.
     build_release ZanthPlayer
     build_release ZanthSampleDataFolder
-    exec build/release/Runtime/Player/ZanthPlayer -logfile - -batchmode -nographics "$@"
+    headless=()
+    [ -n "${DISPLAY:-}" ] || headless=(-batchmode -nographics)
+    exec build/release/Runtime/Player/ZanthPlayer -logfile - "${headless[@]}" "$@"
     ;;
   test)
     start=$(date +%s)
