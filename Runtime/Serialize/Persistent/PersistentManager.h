@@ -30,6 +30,7 @@
 #include "Runtime/Utilities/OpenHashMap.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -77,8 +78,9 @@ struct LoadProgress
     {
     }
 
-    // May be null.
-    float* progress;
+    // May be null. The loading thread writes it while the main thread reads it (a figure for
+    // display: no ordering with the loaded objects is implied).
+    std::atomic<float>* progress;
     // The share of the operation's progress that object loading covers.
     float scale;
     float total;
