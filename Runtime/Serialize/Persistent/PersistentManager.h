@@ -263,6 +263,9 @@ public:
 
     // Set once by the quit path; loads stop between two objects.
     void SetAbort() { m_Abort = 1; }
+    // A scene load clears the request around its level file, so that neither a request left
+    // standing from before nor one made while the file loads cuts short the loads after it.
+    void ClearAbort() { m_Abort = 0; }
     bool IsAborted() const { return m_Abort != 0; }
 
 protected:
