@@ -45,7 +45,7 @@ public:
 
     // The virtual operations, in slot order after the destructors.
     virtual bool IsDone() const { return GetState() == kStateDone; }
-    virtual float GetProgress() const { return m_Progress; }
+    virtual float GetProgress() const { return m_Progress.load(std::memory_order_relaxed); }
     virtual int32_t GetPriority() const { return m_Priority; }
     virtual void SetPriority(int32_t priority) { m_Priority = priority; }
     virtual bool GetAllowSceneActivation() const { return true; }
@@ -77,8 +77,9 @@ public:
     int32_t GetState() const { return m_State.load(std::memory_order_acquire); }
     // Full fence, then the store: what the operation wrote before is visible to whoever sees the state.
     void SetState(int32_t state);
-    void SetProgress(float progress) { m_Progress = progress; }
-    float* GetProgressTarget() { return &m_Progress; }
+    void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }
+    // Written by the loading thread during Execute, read by scripts on the main thread.
+    std::atomic<float>* GetProgressTarget() { return &m_Progress; }
 
     AsyncCompletionCallback& GetCompletionCallback() { return m_CompletionCallback; }
     void SetCompletionCallback(const AsyncCompletionCallback& callback) { m_CompletionCallback = callback; }
@@ -101,7 +102,7 @@ private:
     AsyncCompletionCallback m_CompletionCallback;
     std::atomic<int32_t> m_State;
     int32_t m_Priority;
-    float m_Progress;
+    std::atomic<float> m_Progress;
     MemoryLabel m_Label;
 };
 

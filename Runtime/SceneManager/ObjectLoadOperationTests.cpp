@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -111,6 +112,63 @@ TEST_F(ObjectLoadTest, TheMainThreadIntegratesOnlyWhenItGetsThePendingLockWithou
     EXPECT_TRUE(load->IntegrateSlice(1000));
     EXPECT_EQ((std::vector<bool>{true, false, true, false}), Live());
     load->Complete();
+}
+
+TEST_F(ObjectLoadTest, TheMainThreadReadsAProgressThatOnlyRisesWhileTheLoadingThreadWritesIt)
+{
+    const int kObjects = 600;
+    const std::string path = m_Folder.File("many.assets");
+    std::vector<StoredAssetEntry> entries;
+    for (int i = 1; i <= kObjects; ++i)
+        entries.push_back(StoredAssetEntry{i, kResourceAssetClassID, i});
+    ASSERT_TRUE(WriteAssetFile(path, entries));
+    std::vector<int32_t> ids;
+    for (int64_t localID = 1; localID <= kObjects; ++localID)
+        ids.push_back(InstanceIDOf(path, localID));
+    ObjectLoadOperation* load = MakeLoad(ids);
+
+    std::atomic<bool> executed{false};
+    std::thread loading([&] {
+        load->Execute();
+        executed = true;
+    });
+    // Every read is checked against the one before; only the distinct figures are kept.
+    std::vector<float> seen{load->GetProgress()};
+    int fallbacks = 0;
+    const auto read = [&] {
+        const float value = load->GetProgress();
+        if (value < seen.back())
+            ++fallbacks;
+        if (value != seen.back())
+            seen.push_back(value);
+    };
+    while (!executed.load())
+        read();
+    loading.join();
+    read();
+    EXPECT_EQ(0, fallbacks);
+
+    // Every figure is 0 (not started), a whole number of objects out of the 600 scaled to nine
+    // tenths, or 1 once Execute ended.
+    for (float value : seen)
+    {
+        const float objects = value / 0.9f * kObjects;
+        const bool step = value <= 0.9f + 1e-6f && std::fabs(objects - std::round(objects)) < 1e-2f;
+        EXPECT_TRUE(value == 0.0f || step || value == 1.0f) << value;
+    }
+    EXPECT_FLOAT_EQ(1.0f, seen.back());
+
+    while (!load->IntegrateSlice(1000))
+    {
+    }
+    load->Complete();
+    for (int32_t instanceID : ids)
+    {
+        if (Object* object = GetInstanceIDMap()->Find(instanceID))
+            DestroyObjectNow(object);
+    }
+    GetPersistentObjectManager()->CloseAllFiles();
+    GetPersistentObjectManager()->RemoveInstanceIDsOfPath(path);
 }
 
 TEST_F(ObjectLoadTest, ASliceWithoutBudgetIntegratesNothing)

@@ -145,9 +145,13 @@ void SceneLoadOperation::Execute()
     manager->Lock();
     dynamic_array<int32_t> loadedIDs(kMemTempAlloc);
     loadedIDs.resize(loadList.size(), 0);
+    // The level file is read whole whatever stop was asked before, and a stop asked while it is
+    // read ends with it.
+    manager->ClearAbort();
     if (!loadList.empty())
         manager->LoadFileObjects(levelFile, loadList.data(), loadedIDs.data(), static_cast<int32_t>(loadList.size()),
                                  true, progress);
+    manager->ClearAbort();
     dynamic_array<int32_t> sceneObjects(kMemTempAlloc);
     for (size_t position : sceneObjectPositions)
         sceneObjects.push_back(loadedIDs[position]);

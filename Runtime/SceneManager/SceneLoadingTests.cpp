@@ -61,6 +61,31 @@ private:
     }
 };
 
+// Its reading on the loading thread asks the persistent manager to stop, as the quit path does.
+enum : int32_t
+{
+    kStopRequestingNodeClassID = 90511,
+};
+ClassRecord g_StopRequestingNodeClassRecord = {};
+
+class StopRequestingNode : public PersistNodeOf<Object>
+{
+public:
+    using PersistNodeOf<Object>::PersistNodeOf;
+    const ClassRecord* GetClassRecord() const override { return &g_StopRequestingNodeClassRecord; }
+    void AfterLoadThreaded() override { GetPersistentObjectManager()->SetAbort(); }
+};
+
+void RegisterStopRequestingNodeClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_ObjectClassRecord, &ObjectFactory<StopRequestingNode>,
+                                              "StopRequestingNode", "", kStopRequestingNodeClassID, 64,
+                                              kClassRecordUnnumbered, 0, false, false, false, false, false,
+                                              &g_StopRequestingNodeClassRecord, nullptr, nullptr, nullptr});
+}
+const bool g_StopRequestingNodeRegistered =
+    ObjectTestFixtures::AddTestClassRegistration(&RegisterStopRequestingNodeClass);
+
 int g_ReplacingLoadSweeps = 0;
 void CountReplacingLoadSweep(bool)
 {
@@ -661,6 +686,55 @@ TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
     EXPECT_TRUE(preload.StepIntegration(0, 1000));
     EXPECT_TRUE(load->IsDone());
     load->Release();
+}
+
+TEST_F(SceneLoadingTest, AStopAskedOfOneLoadStopsNeitherTheNextLevelFileNorTheLoadsAfterIt)
+{
+    LoadFirstScene();
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    // Cave's level: a root game object with its transform, then an object whose reading asks for a stop.
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        AddPersistStoredGameObject(writer, 1, "Cave", {3}, 0, true);
+        StoredTransform root;
+        root.gameObject.pathID = 1;
+        writer.AddObject(3, g_TransformClassRecord.classID, root);
+        PersistNodeStored node;
+        node.value = 77;
+        writer.AddObject(20, kStopRequestingNodeClassID, node);
+        ASSERT_TRUE(writer.WriteToPath(m_Folder.File("level2").c_str()));
+    }
+
+    // A stop asked of an earlier load is still standing when Cave's load starts.
+    manager->SetAbort();
+    AsyncOperation* cave = LoadByIndex(2, kSceneLoadAdd);
+    ASSERT_NE(nullptr, cave);
+    EXPECT_TRUE(PumpUntil([&] { return cave->IsDone(); }));
+    EXPECT_NE(nullptr, FindGameObject("Cave"));
+    dynamic_array<Object*> stoppers(kMemTempAlloc);
+    CollectObjectsOfType(&g_StopRequestingNodeClassRecord, stoppers, true);
+    ASSERT_EQ(1u, stoppers.size());
+    EXPECT_EQ(77, static_cast<StopRequestingNode*>(stoppers[0])->m_Value);
+    // The stop Cave's own file asked for ended with it.
+    EXPECT_FALSE(manager->IsAborted());
+
+    // A later load that clears nothing reads its whole file.
+    const std::string assets = m_Folder.File("after.assets");
+    ASSERT_TRUE(WritePersistFile(assets, {{1, kNodeClassID, 11, 0, 0}, {2, kNodeClassID, 12, 0, 0}}));
+    EXPECT_EQ(kLoadFileSucceeded, manager->LoadFileSynchronously(assets));
+    for (int64_t localID = 1; localID <= 2; ++localID)
+    {
+        Object* read = GetInstanceIDMap()->Find(manager->InstanceIDFromPathAndFileID(assets, localID));
+        ASSERT_NE(nullptr, read) << localID;
+        EXPECT_EQ(10 + localID, static_cast<PersistNode*>(read)->m_Value);
+        DestroyObjectNow(read);
+    }
+    manager->CloseAllFiles();
+    manager->RemoveInstanceIDsOfPath(assets);
+    manager->ClearAbort();
+    DestroyObjectNow(stoppers[0]);
+    cave->Release();
 }
 
 TEST_F(SceneLoadingTest, HandlesAreNegativeEvenAndNeverReused)

@@ -1107,7 +1107,8 @@ void PersistentObjectManager::StepProgress(LoadProgress& progress)
 {
     progress.done = std::min(progress.done + 1.0f, progress.total);
     if (progress.progress != nullptr)
-        *progress.progress = progress.total == 0.0f ? 1.0f : progress.scale * progress.done / progress.total;
+        progress.progress->store(progress.total == 0.0f ? 1.0f : progress.scale * progress.done / progress.total,
+                                 std::memory_order_relaxed);
 }
 
 void PersistentObjectManager::CallObjectLoaded(LoadProgress& progress, int32_t instanceID)

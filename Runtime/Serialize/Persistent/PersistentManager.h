@@ -30,6 +30,7 @@
 #include "Runtime/Utilities/OpenHashMap.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -77,8 +78,9 @@ struct LoadProgress
     {
     }
 
-    // May be null.
-    float* progress;
+    // May be null. The loading thread writes it while the main thread reads it (a figure for
+    // display: no ordering with the loaded objects is implied).
+    std::atomic<float>* progress;
     // The share of the operation's progress that object loading covers.
     float scale;
     float total;
@@ -261,6 +263,9 @@ public:
 
     // Set once by the quit path; loads stop between two objects.
     void SetAbort() { m_Abort = 1; }
+    // A scene load clears the request around its level file, so that neither a request left
+    // standing from before nor one made while the file loads cuts short the loads after it.
+    void ClearAbort() { m_Abort = 0; }
     bool IsAborted() const { return m_Abort != 0; }
 
 protected:

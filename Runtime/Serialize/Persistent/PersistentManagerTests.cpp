@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -422,7 +423,7 @@ TEST_F(PersistentManagerTest, SceneModeUsesTheWindowAndRefusesHostileLocalIDs)
     ASSERT_TRUE(WritePersistFile(scene, {{1, kNodeClassID, 1, 0, 2}, {2, kNodeClassID, 2, 0, 1}}));
     const int64_t localIDs[] = {1, 2};
     int32_t instanceIDs[2] = {};
-    float reported = -1.0f;
+    std::atomic<float> reported{-1.0f};
     LoadProgress progress;
     progress.progress = &reported;
     progress.scale = 0.9f;
@@ -434,7 +435,7 @@ TEST_F(PersistentManagerTest, SceneModeUsesTheWindowAndRefusesHostileLocalIDs)
     // The window opened right after the counter, for local ids 0 to 2.
     EXPECT_EQ(before + 2 + 2, instanceIDs[0]);
     EXPECT_EQ(before + 2 + 4, instanceIDs[1]);
-    EXPECT_FLOAT_EQ(0.9f, reported);
+    EXPECT_FLOAT_EQ(0.9f, reported.load());
     LoadedObjectQueue queue(kMemTest);
     m_Manager->TakePendingIntoQueue(instanceIDs, 2, queue);
     EXPECT_FALSE(m_Manager->HasPendingObjects());
@@ -548,13 +549,13 @@ TEST_F(PersistentManagerTest, ProgressAndMissingFiles)
     ASSERT_EQ(kLoadFileSucceeded, m_Manager->LoadFileSynchronously(path));
     IDOf(path, 1);
     IDOf(path, 2);
-    float reported = -1.0f;
+    std::atomic<float> reported{-1.0f};
     LoadProgress progress;
     progress.progress = &reported;
     progress.scale = 0.5f;
     EXPECT_EQ(kLoadFileSucceeded, m_Manager->LoadFileObjects(path, nullptr, nullptr, -1, false, progress));
     EXPECT_FLOAT_EQ(2.0f, progress.done);
-    EXPECT_FLOAT_EQ(0.5f, reported);
+    EXPECT_FLOAT_EQ(0.5f, reported.load());
     EXPECT_EQ(1, Live<PersistNode>(IDOf(path, 1))->reads);
 
     // A missing file fails and leaves the progress untouched; total 0 reports 1.0.
@@ -562,10 +563,10 @@ TEST_F(PersistentManagerTest, ProgressAndMissingFiles)
     untouched.progress = &reported;
     reported = -1.0f;
     EXPECT_EQ(kLoadFileFailed, m_Manager->LoadFileObjects(m_Folder.File("gone"), nullptr, nullptr, -1, false, untouched));
-    EXPECT_FLOAT_EQ(-1.0f, reported);
+    EXPECT_FLOAT_EQ(-1.0f, reported.load());
     const int32_t zero[] = {0};
     m_Manager->LoadObjectsByInstanceID(zero, 1, untouched);
-    EXPECT_FLOAT_EQ(1.0f, reported);
+    EXPECT_FLOAT_EQ(1.0f, reported.load());
 }
 
 TEST_F(PersistentManagerTest, LoadErrorTextsNameTheFile)
