@@ -17,6 +17,8 @@ packages=(
   libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
   # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
+  # The input tests' synthetic key presses and clicks through the XTest extension.
+  libxtst-dev
 )
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }

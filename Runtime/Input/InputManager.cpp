@@ -2,13 +2,215 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Utilities/StringUtilities.h"
 
-InputAxis::InputAxis()
-    : m_Name(kMemInput), descriptiveName(kMemInput), descriptiveNegativeName(kMemInput), positiveButton(kMemInput),
-      negativeButton(kMemInput), altPositiveButton(kMemInput), altNegativeButton(kMemInput), joyNum(0), type(0),
-      axis(0), gravity(0.0f), dead(0.001f), sensitivity(0.1f), snap(false), invert(false)
+#include <cmath>
+#include <type_traits>
+
+namespace
 {
+// The key code of a stored button name.
+int32_t CodeOfName(const InlineString& name)
+{
+    return KeyNameToCode(name.c_str(), name.size());
+}
+
+template<class TransferFunction>
+void TransferKeyName(TransferFunction& transfer, int32_t& code, const char* fieldName)
+{
+    char buffer[kKeyNameCapacity];
+    const size_t length = WriteKeyCodeName(code < 0 ? static_cast<uint32_t>(kKeyCodeCount) : static_cast<uint32_t>(code), buffer);
+    InlineString name(buffer, length, kMemInput);
+    transfer.Transfer(name, fieldName);
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        // A field the stored data lacks keeps the button.
+        if (transfer.DidReadLastField())
+            code = CodeOfName(name);
+    }
+    else if constexpr (TransferFunction::kIsReading)
+        code = CodeOfName(name);
+}
+
+struct DefaultAxis
+{
+    const char* name;
+    int32_t type;
+    const char* positive;
+    const char* negative;
+    const char* altPositive;
+    const char* altNegative;
+    float gravity;
+    float dead;
+    float sensitivity;
+    bool snap;
+    bool invert;
+    int32_t axis;
+};
+
+const DefaultAxis kDefaultAxes[] = {
+    {"Horizontal", 0, "right", "left", "d", "a", 3.0f, 0.001f, 3.0f, true, false, 0},
+    {"Vertical", 0, "up", "down", "w", "s", 3.0f, 0.001f, 3.0f, true, false, 0},
+    {"Fire1", 0, "left ctrl", "", "mouse 0", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Fire2", 0, "left alt", "", "mouse 1", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Fire3", 0, "left shift", "", "mouse 2", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Jump", 0, "space", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Mouse X", 1, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 0},
+    {"Mouse Y", 1, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 1},
+    {"Mouse ScrollWheel", 1, "", "", "", "", 0.0f, 0.0f, 0.1f, false, false, 2},
+    {"Horizontal", 2, "", "", "", "", 0.0f, 0.19f, 1.0f, false, false, 0},
+    {"Vertical", 2, "", "", "", "", 0.0f, 0.19f, 1.0f, false, true, 1},
+    {"Fire1", 0, "joystick button 0", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Fire2", 0, "joystick button 1", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Fire3", 0, "joystick button 2", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Jump", 0, "joystick button 3", "", "", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Submit", 0, "return", "", "joystick button 0", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Submit", 0, "enter", "", "space", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+    {"Cancel", 0, "escape", "", "joystick button 1", "", 1000.0f, 0.001f, 1000.0f, false, false, 0},
+};
+const int kDefaultAxisCount = sizeof(kDefaultAxes) / sizeof(kDefaultAxes[0]);
+const int kSubmitCancelAxisCount = 3;
+
+void AppendDefaultAxes(dynamic_array<InputAxis>& axes, int first, int last)
+{
+    for (int i = first; i < last; ++i)
+    {
+        const DefaultAxis& d = kDefaultAxes[i];
+        InputAxis axis(d.name);
+        axis.type = d.type;
+        axis.positiveButton = KeyNameToCode(d.positive);
+        axis.negativeButton = KeyNameToCode(d.negative);
+        axis.altPositiveButton = KeyNameToCode(d.altPositive);
+        axis.altNegativeButton = KeyNameToCode(d.altNegative);
+        axis.gravity = d.gravity;
+        axis.dead = d.dead;
+        axis.sensitivity = d.sensitivity;
+        axis.snap = d.snap;
+        axis.invert = d.invert;
+        axis.axis = d.axis;
+        axes.push_back(axis);
+    }
+}
+} // namespace
+
+InputAxis::InputAxis() : InputAxis("")
+{
+}
+
+InputAxis::InputAxis(const char* name)
+    : m_Name(name, kMemInput), nameHash(0), descriptiveName(kMemInput), descriptiveNegativeName(kMemInput),
+      positiveButton(0), negativeButton(0), altPositiveButton(0), altNegativeButton(0), joyNum(0), type(0),
+      value(0.0f), rawValue(0.0f), axis(0), gravity(0.0f), dead(0.001f), sensitivity(0.1f), snap(false),
+      invert(false)
+{
+    UpdateNameHash();
+}
+
+void InputAxis::SetName(const char* name)
+{
+    m_Name = name;
+    UpdateNameHash();
+}
+
+void InputAxis::UpdateNameHash()
+{
+    nameHash = HashString(m_Name.c_str());
+}
+
+void InputAxis::Update(const InputManager& input, float deltaTime)
+{
+    if (invert)
+        value = -value;
+    switch (type)
+    {
+    case kMouseMovement:
+    {
+        float d;
+        switch (axis)
+        {
+        case 0: d = input.mouseDelta[0]; break;
+        case 1: d = input.mouseDelta[1]; break;
+        case 3: d = input.mouseScrollDelta[0]; break;
+        default: d = input.mouseScrollDelta[1]; break;
+        }
+        rawValue = d;
+        value = d * sensitivity;
+        break;
+    }
+    case kJoystickAxis:
+    {
+        const float r = input.GetJoystickPosition(joyNum, axis);
+        rawValue = r;
+        const float v = sensitivity * r;
+        if (v > 1.0f)
+            value = 1.0f;
+        else if (v < -1.0f)
+            value = -1.0f;
+        else if (-dead < v && v < dead)
+            value = 0.0f;
+        else if (v > 0.0f)
+            value = (v - dead) / (1.0f - dead);
+        else
+            value = -((-v - dead) / (1.0f - dead));
+        break;
+    }
+    case kKeyOrMouseButton:
+    {
+        const bool pos = input.GetKey(positiveButton) || input.GetKey(altPositiveButton);
+        const bool neg = input.GetKey(negativeButton) || input.GetKey(altNegativeButton);
+        rawValue = 0.0f;
+        if (pos && neg)
+            break;
+        if (pos)
+        {
+            if (snap && value < 0.0f)
+                value = 0.0f;
+            else
+            {
+                value += deltaTime * sensitivity;
+                if (value < 0.0f)
+                    value += deltaTime * gravity;
+            }
+            value = std::min(value, 1.0f);
+            rawValue = 1.0f;
+        }
+        else if (neg)
+        {
+            if (snap && value > 0.0f)
+                value = 0.0f;
+            else
+            {
+                value -= deltaTime * sensitivity;
+                if (value > 0.0f)
+                    value -= deltaTime * gravity;
+            }
+            value = std::max(value, -1.0f);
+            rawValue = -1.0f;
+        }
+        else if (gravity != 0.0f || std::isnan(gravity))
+        {
+            const float g = deltaTime * gravity;
+            if (value > 0.0f)
+                value = std::max(value - g, 0.0f);
+            else if (value < 0.0f)
+                value = std::min(value + g, 0.0f);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (invert)
+    {
+        value = -value;
+        rawValue = -rawValue;
+    }
 }
 
 template<class TransferFunction>
@@ -16,12 +218,14 @@ void InputAxis::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(3);
     transfer.Transfer(m_Name, "m_Name");
+    if constexpr (TransferFunction::kIsReading || TransferFunction::kIsWriting)
+        UpdateNameHash();
     transfer.Transfer(descriptiveName, "descriptiveName");
     transfer.Transfer(descriptiveNegativeName, "descriptiveNegativeName");
-    transfer.Transfer(negativeButton, "negativeButton");
-    transfer.Transfer(positiveButton, "positiveButton");
-    transfer.Transfer(altNegativeButton, "altNegativeButton");
-    transfer.Transfer(altPositiveButton, "altPositiveButton");
+    TransferKeyName(transfer, negativeButton, "negativeButton");
+    TransferKeyName(transfer, positiveButton, "positiveButton");
+    TransferKeyName(transfer, altNegativeButton, "altNegativeButton");
+    TransferKeyName(transfer, altPositiveButton, "altPositiveButton");
     transfer.Transfer(gravity, "gravity");
     transfer.Transfer(dead, "dead");
     transfer.Transfer(sensitivity, "sensitivity");
@@ -35,9 +239,36 @@ void InputAxis::Transfer(TransferFunction& transfer)
 
 ZANTH_INSTANTIATE_TRANSFER(InputAxis);
 
-InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode), m_Axes(kMemInput), m_QuitRequested(false), m_QuitCompanionRequested(false)
+void AddSubmitCancelAxes(dynamic_array<InputAxis>& axes)
 {
+    AppendDefaultAxes(axes, kDefaultAxisCount - kSubmitCancelAxisCount, kDefaultAxisCount);
+}
+
+void InputKeyBits::ClearAll()
+{
+    memset(blocks, 0, sizeof(blocks));
+}
+
+bool InputKeyBits::Any() const
+{
+    uint32_t any = 0;
+    for (uint32_t block : blocks)
+        any |= block;
+    return any != 0;
+}
+
+InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), mouseDelta{0.0f, 0.0f}, mouseScrollDelta{0.0f, 0.0f},
+      mousePosition{0.0f, 0.0f}, inputString(kMemInput), compositionString(kMemInput),
+      compositionCursorPos{0.0f, 0.0f}, textFieldInput(false), eatKeyPressOnTextFieldFocus(true),
+      imeCompositionMode(0), imeIsSelected(false), reservedWords{0, 0}, simulateMouseWithTouches(true),
+      m_Axes(kMemInput), m_CurrentKeyState{}, m_ThisFrameKeyDown{}, m_ThisFrameKeyUp{},
+      m_JoystickPositions(kMemInput), m_QuitRequested(false), m_ShouldQuit(false)
+{
+    MakeDefaultAxes();
+    m_JoystickPositions.reserve(kJoystickRowCount);
+    for (int row = 0; row < kJoystickRowCount; ++row)
+        m_JoystickPositions.push_back(dynamic_array<float>(kJoystickAxisCount, 0.0f, kMemInput));
 }
 
 InputManager::~InputManager()
@@ -49,9 +280,37 @@ const ClassRecord* InputManager::GetClassRecord() const
     return &g_InputManagerClassRecord;
 }
 
+void InputManager::CheckConsistency()
+{
+    ResetAxes();
+}
+
+void InputManager::ResetToDefaults()
+{
+    m_Axes.clear();
+    compositionString.clear();
+    MakeDefaultAxes();
+}
+
+void InputManager::MakeDefaultAxes()
+{
+    AppendDefaultAxes(m_Axes, 0, kDefaultAxisCount);
+}
+
 void InputManager::InstallClassHooks()
 {
-    InstallCoreClassHooks(g_InputManagerClassRecord, CoreClassHooks{&ObjectFactory<InputManager>, nullptr, nullptr, nullptr});
+    InstallCoreClassHooks(g_InputManagerClassRecord,
+                          CoreClassHooks{&ObjectFactory<InputManager>, &InitializeClass, nullptr, &CleanupClass});
+}
+
+void InputManager::InitializeClass()
+{
+    BuildKeyNameMap();
+}
+
+void InputManager::CleanupClass()
+{
+    ReleaseKeyNameMap();
 }
 
 template<class TransferFunction>
@@ -59,10 +318,201 @@ void InputManager::Transfer(TransferFunction& transfer)
 {
     GlobalGameManager::Transfer(transfer);
     transfer.SetVersion(2);
+    const bool storedBeforeSubmitAxes = transfer.IsStoredVersionAtMost(1);
     transfer.Transfer(m_Axes, "m_Axes");
+    if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+    {
+        if (storedBeforeSubmitAxes)
+            AddSubmitCancelAxes(m_Axes);
+    }
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(InputManager);
+
+void InputManager::SerializeRemap(PPtrRemapper& transfer)
+{
+    (void)transfer;
+    for (InputAxis& axis : m_Axes)
+        axis.UpdateNameHash();
+}
+
+void InputManager::SetKeyState(uint32_t key, bool down)
+{
+    if (key >= kKeyCodeCount)
+        return;
+    if (down)
+    {
+        if (!m_CurrentKeyState.Test(key))
+            m_ThisFrameKeyDown.Set(key);
+        m_CurrentKeyState.Set(key);
+    }
+    else
+    {
+        if (m_CurrentKeyState.Test(key))
+            m_ThisFrameKeyUp.Set(key);
+        m_CurrentKeyState.Clear(key);
+    }
+}
+
+bool InputManager::FindKeyDownThisFrame(int& key) const
+{
+    for (uint32_t code = 0; code < kKeyCodeCount; ++code)
+    {
+        if (code == kFirstJoystickButtonKeyCode)
+            code = kFirstNumberedJoystickButtonKeyCode;
+        if (m_ThisFrameKeyDown.Test(code))
+        {
+            key = static_cast<int>(code);
+            return true;
+        }
+    }
+    return false;
+}
+
+float InputManager::GetJoystickPosition(int row, int axis) const
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_JoystickPositions.size())
+        return 0.0f;
+    const dynamic_array<float>& values = m_JoystickPositions[row];
+    if (axis < 0 || static_cast<size_t>(axis) >= values.size())
+        return 0.0f;
+    return values[axis];
+}
+
+void InputManager::SetJoystickPosition(int row, int axis, float value)
+{
+    if (row < 0 || static_cast<size_t>(row) >= m_JoystickPositions.size())
+        return;
+    dynamic_array<float>& values = m_JoystickPositions[row];
+    if (axis < 0 || static_cast<size_t>(axis) >= values.size())
+        return;
+    values[axis] = value;
+}
+
+template<bool kRaw>
+float InputManager::LargestAxis(const char* name) const
+{
+    const size_t length = strlen(name);
+    float result = 0.0f;
+    for (const InputAxis& axis : m_Axes)
+    {
+        if (!axis.Matches(name, length))
+            continue;
+        const float v = kRaw ? axis.GetRawValue() : axis.value;
+        if (std::fabs(v) > std::fabs(result))
+            result = v;
+    }
+    return result;
+}
+
+template<class Combine>
+bool InputManager::AnyMatchingAxis(const char* name, Combine combine) const
+{
+    const size_t length = strlen(name);
+    for (const InputAxis& axis : m_Axes)
+    {
+        if (axis.Matches(name, length) && combine(axis))
+            return true;
+    }
+    return false;
+}
+
+float InputManager::GetAxis(const char* name) const
+{
+    return LargestAxis<false>(name);
+}
+
+float InputManager::GetAxisRaw(const char* name) const
+{
+    return LargestAxis<true>(name);
+}
+
+bool InputManager::GetButton(const char* name) const
+{
+    return AnyMatchingAxis(name, [this](const InputAxis& axis) {
+        return GetKey(axis.positiveButton) || GetKey(axis.negativeButton) || GetKey(axis.altPositiveButton) ||
+               GetKey(axis.altNegativeButton);
+    });
+}
+
+bool InputManager::GetButtonDown(const char* name) const
+{
+    return AnyMatchingAxis(name, [this](const InputAxis& axis) {
+        return axis.type == kKeyOrMouseButton &&
+               (GetKeyDown(axis.positiveButton) || GetKeyDown(axis.negativeButton) ||
+                GetKeyDown(axis.altPositiveButton) || GetKeyDown(axis.altNegativeButton));
+    });
+}
+
+bool InputManager::GetButtonUp(const char* name) const
+{
+    return AnyMatchingAxis(name, [this](const InputAxis& axis) {
+        return axis.type == kKeyOrMouseButton &&
+               (GetKeyUp(axis.positiveButton) || GetKeyUp(axis.negativeButton) || GetKeyUp(axis.altPositiveButton) ||
+                GetKeyUp(axis.altNegativeButton));
+    });
+}
+
+void InputManager::ProcessInput()
+{
+    const TimeManager* time = GetTimeManager();
+    ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void InputManager::ProcessInput(float deltaTime)
+{
+    if (!m_JoystickPositions.empty())
+    {
+        dynamic_array<float>& combined = m_JoystickPositions[0];
+        for (float& v : combined)
+            v = 0.0f;
+        for (size_t row = 1; row < m_JoystickPositions.size(); ++row)
+        {
+            const dynamic_array<float>& values = m_JoystickPositions[row];
+            const size_t count = std::min(values.size(), combined.size());
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (std::fabs(values[i]) > std::fabs(combined[i]))
+                    combined[i] = values[i];
+            }
+        }
+    }
+    for (InputAxis& axis : m_Axes)
+        axis.Update(*this, deltaTime);
+}
+
+void InputManager::InputEndFrame()
+{
+    m_ThisFrameKeyDown.ClearAll();
+    m_ThisFrameKeyUp.ClearAll();
+    mouseDelta[0] = mouseDelta[1] = 0.0f;
+    mouseScrollDelta[0] = mouseScrollDelta[1] = 0.0f;
+    inputString.clear();
+}
+
+void InputManager::ResetAxes()
+{
+    for (InputAxis& axis : m_Axes)
+    {
+        axis.value = 0.0f;
+        axis.rawValue = 0.0f;
+    }
+    m_CurrentKeyState.ClearAll();
+    m_ThisFrameKeyDown.ClearAll();
+    m_ThisFrameKeyUp.ClearAll();
+    for (dynamic_array<float>& row : m_JoystickPositions)
+    {
+        for (float& v : row)
+            v = 0.0f;
+    }
+    mouseDelta[0] = mouseDelta[1] = 0.0f;
+    mouseScrollDelta[0] = mouseScrollDelta[1] = 0.0f;
+}
+
+InputManager& GetInputManager()
+{
+    return *GetInputManagerOrNull();
+}
 
 InputManager* GetInputManagerOrNull()
 {

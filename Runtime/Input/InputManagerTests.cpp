@@ -6,6 +6,8 @@
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 
+#include "Runtime/Utilities/StringUtilities.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,11 +22,6 @@ InputManager* NewInputManager()
         Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
 }
 
-void SetText(InlineString& target, const char* text)
-{
-    target = InlineString(text, strlen(text), kMemInput);
-}
-
 void WriteManagerFunction(StreamedBinaryWriter& writer, void* object)
 {
     static_cast<InputManager*>(object)->SerializeWrite(writer);
@@ -33,7 +30,28 @@ void ReadManagerFunction(StreamedBinaryReader& reader, void* object)
 {
     static_cast<InputManager*>(object)->SerializeRead(reader);
 }
-}
+
+} // namespace
+
+class InputManagerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Manager = NewInputManager();
+        ASSERT_NE(nullptr, m_Manager);
+    }
+    void TearDown() override
+    {
+        if (m_Manager != nullptr)
+            DestroyObjectNow(m_Manager);
+    }
+    InputManager* m_Manager = nullptr;
+};
+
+namespace
+{
+} // namespace
 
 TEST(InputManager, StoresOnlyTheAxesWithTheNegativeButtonsFirst)
 {
@@ -76,12 +94,12 @@ TEST(InputManager, AxesRoundTripThroughTheStreamedForm)
 {
     InputManager* manager = NewInputManager();
     ASSERT_NE(nullptr, manager);
-    InputAxis axis;
-    SetText(axis.m_Name, "Horizontal");
-    SetText(axis.negativeButton, "left");
-    SetText(axis.positiveButton, "right");
-    SetText(axis.altNegativeButton, "a");
-    SetText(axis.altPositiveButton, "d");
+    manager->GetAxes().clear();
+    InputAxis axis("Horizontal");
+    axis.negativeButton = KeyNameToCode("left");
+    axis.positiveButton = KeyNameToCode("right");
+    axis.altNegativeButton = KeyNameToCode("a");
+    axis.altPositiveButton = KeyNameToCode("d");
     axis.gravity = 3.0f;
     axis.dead = 0.25f;
     axis.sensitivity = 2.0f;
@@ -109,10 +127,11 @@ TEST(InputManager, AxesRoundTripThroughTheStreamedForm)
     ASSERT_EQ(1u, read->GetAxes().size());
     const InputAxis& got = read->GetAxes()[0];
     EXPECT_STREQ("Horizontal", got.m_Name.c_str());
-    EXPECT_STREQ("left", got.negativeButton.c_str());
-    EXPECT_STREQ("right", got.positiveButton.c_str());
-    EXPECT_STREQ("a", got.altNegativeButton.c_str());
-    EXPECT_STREQ("d", got.altPositiveButton.c_str());
+    EXPECT_EQ(HashString("Horizontal"), got.nameHash);
+    EXPECT_EQ(276, got.negativeButton);
+    EXPECT_EQ(275, got.positiveButton);
+    EXPECT_EQ(97, got.altNegativeButton);
+    EXPECT_EQ(100, got.altPositiveButton);
     EXPECT_EQ(0.25f, got.dead);
     EXPECT_EQ(2.0f, got.sensitivity);
     EXPECT_TRUE(got.snap);
@@ -122,4 +141,178 @@ TEST(InputManager, AxesRoundTripThroughTheStreamedForm)
     EXPECT_EQ(3, got.joyNum);
     DestroyObjectNow(manager);
     DestroyObjectNow(read);
+}
+
+TEST_F(InputManagerTest, AKeyDownAndUpWithinOneFrameCountsForThatFrameOnly)
+{
+    m_Manager->SetKeyState(97, true);
+    m_Manager->SetKeyState(97, false);
+    EXPECT_TRUE(m_Manager->GetKey(97));
+    EXPECT_TRUE(m_Manager->GetKeyDown(97));
+    EXPECT_TRUE(m_Manager->GetKeyUp(97));
+    EXPECT_TRUE(m_Manager->GetAnyKey());
+    EXPECT_TRUE(m_Manager->GetAnyKeyDown());
+    m_Manager->InputEndFrame();
+    EXPECT_FALSE(m_Manager->GetKey(97));
+    EXPECT_FALSE(m_Manager->GetKeyDown(97));
+    EXPECT_FALSE(m_Manager->GetKeyUp(97));
+    EXPECT_FALSE(m_Manager->GetAnyKey());
+}
+
+TEST_F(InputManagerTest, RepeatedDownsAndUnheldUpsSetNoNewBits)
+{
+    m_Manager->SetKeyState(32, true);
+    m_Manager->InputEndFrame();
+    m_Manager->SetKeyState(32, true);
+    EXPECT_TRUE(m_Manager->GetKey(32));
+    EXPECT_FALSE(m_Manager->GetKeyDown(32));
+    EXPECT_TRUE(m_Manager->GetAnyKey());
+    EXPECT_FALSE(m_Manager->GetAnyKeyDown());
+    m_Manager->SetKeyState(33, false);
+    EXPECT_FALSE(m_Manager->GetKeyUp(33));
+    // Codes beyond the arrays are ignored.
+    m_Manager->SetKeyState(570, true);
+    EXPECT_FALSE(m_Manager->GetKey(570));
+    EXPECT_FALSE(m_Manager->GetKeyDown(570));
+}
+
+TEST_F(InputManagerTest, MouseButtonsAreTheirKeyCodes)
+{
+    m_Manager->SetKeyState(323 + 6, true);
+    EXPECT_TRUE(m_Manager->GetMouseButton(6));
+    EXPECT_TRUE(m_Manager->GetMouseButtonDown(6));
+    EXPECT_FALSE(m_Manager->GetMouseButton(5));
+    m_Manager->SetKeyState(323 + 6, false);
+    EXPECT_TRUE(m_Manager->GetMouseButtonUp(6));
+}
+
+TEST_F(InputManagerTest, TheFirstKeyDownSkipsTheAnyJoystickButtons)
+{
+    int key = -7;
+    EXPECT_FALSE(m_Manager->FindKeyDownThisFrame(key));
+    EXPECT_EQ(-7, key);
+    m_Manager->SetKeyState(331, true);
+    m_Manager->SetKeyState(371, true);
+    ASSERT_TRUE(m_Manager->FindKeyDownThisFrame(key));
+    EXPECT_EQ(371, key);
+    m_Manager->SetKeyState(329, true);
+    ASSERT_TRUE(m_Manager->FindKeyDownThisFrame(key));
+    EXPECT_EQ(329, key);
+    m_Manager->InputEndFrame();
+    m_Manager->SetKeyState(569, true);
+    ASSERT_TRUE(m_Manager->FindKeyDownThisFrame(key));
+    EXPECT_EQ(569, key);
+}
+
+TEST_F(InputManagerTest, RowZeroTakesTheLargestMagnitudeOfTheJoysticks)
+{
+    const struct
+    {
+        int a;
+        float aValue;
+        int b;
+        float bValue;
+        float combined;
+    } cases[] = {
+        {2, 0.5f, 5, -0.8f, -0.8f},
+        {2, 0.5f, 3, -0.5f, 0.5f},
+        {3, -0.5f, 2, 0.5f, 0.5f},
+        {11, -0.25f, 1, 0.0f, -0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        m_Manager->ResetAxes();
+        m_Manager->SetJoystickPosition(0, 4, 0.9f);
+        m_Manager->SetJoystickPosition(c.a, 4, c.aValue);
+        m_Manager->SetJoystickPosition(c.b, 4, c.bValue);
+        m_Manager->ProcessInput(0.0f);
+        EXPECT_EQ(c.combined, m_Manager->GetJoystickPosition(0, 4)) << c.a << " " << c.b;
+        EXPECT_EQ(0.0f, m_Manager->GetJoystickPosition(0, 3));
+    }
+    // Outside the table: nothing written, 0 read.
+    m_Manager->SetJoystickPosition(12, 0, 1.0f);
+    m_Manager->SetJoystickPosition(1, 28, 1.0f);
+    m_Manager->SetJoystickPosition(-1, 0, 1.0f);
+    EXPECT_EQ(0.0f, m_Manager->GetJoystickPosition(12, 0));
+    EXPECT_EQ(0.0f, m_Manager->GetJoystickPosition(1, 28));
+    EXPECT_EQ(0.0f, m_Manager->GetJoystickPosition(1, -1));
+}
+
+TEST_F(InputManagerTest, EndFrameClearsOnlyWhatLastsOneFrame)
+{
+    m_Manager->SetKeyState(100, true);
+    m_Manager->mouseDelta[0] = 3.0f;
+    m_Manager->mouseScrollDelta[1] = 1.0f;
+    m_Manager->mousePosition[0] = 12.0f;
+    m_Manager->inputString = "typed";
+    m_Manager->compositionString = "ime";
+    m_Manager->SetJoystickPosition(1, 0, 0.5f);
+    m_Manager->InputEndFrame();
+    EXPECT_TRUE(m_Manager->GetKey(100));
+    EXPECT_FALSE(m_Manager->GetKeyDown(100));
+    EXPECT_EQ(0.0f, m_Manager->mouseDelta[0]);
+    EXPECT_EQ(0.0f, m_Manager->mouseScrollDelta[1]);
+    EXPECT_EQ(12.0f, m_Manager->mousePosition[0]);
+    EXPECT_TRUE(m_Manager->inputString.empty());
+    EXPECT_STREQ("ime", m_Manager->compositionString.c_str());
+    EXPECT_EQ(0.5f, m_Manager->GetJoystickPosition(1, 0));
+}
+
+TEST_F(InputManagerTest, ResetAxesDropsHeldKeysUntilTheirNextDown)
+{
+    m_Manager->SetKeyState(275, true);
+    m_Manager->ProcessInput(1.0f / 60.0f);
+    m_Manager->SetJoystickPosition(3, 2, 0.7f);
+    m_Manager->mouseDelta[1] = 2.0f;
+    m_Manager->mousePosition[1] = 40.0f;
+    ASSERT_NE(0.0f, m_Manager->GetAxis("Horizontal"));
+    m_Manager->ResetAxes();
+    EXPECT_FALSE(m_Manager->GetKey(275));
+    EXPECT_EQ(0.0f, m_Manager->GetAxis("Horizontal"));
+    EXPECT_EQ(0.0f, m_Manager->GetAxisRaw("Horizontal"));
+    EXPECT_EQ(0.0f, m_Manager->GetJoystickPosition(3, 2));
+    EXPECT_EQ(0.0f, m_Manager->mouseDelta[1]);
+    EXPECT_EQ(40.0f, m_Manager->mousePosition[1]);
+    m_Manager->SetKeyState(275, true);
+    EXPECT_TRUE(m_Manager->GetKeyDown(275));
+}
+
+TEST_F(InputManagerTest, ResetToDefaultsLeavesTheEighteenDefaultAxes)
+{
+    m_Manager->GetAxes().clear();
+    m_Manager->GetAxes().push_back(InputAxis("Custom"));
+    m_Manager->compositionString = "ime";
+    m_Manager->inputString = "kept";
+    m_Manager->ResetToDefaults();
+    ASSERT_EQ(18u, m_Manager->GetAxes().size());
+    EXPECT_STREQ("Horizontal", m_Manager->GetAxes()[0].m_Name.c_str());
+    EXPECT_STREQ("Cancel", m_Manager->GetAxes()[17].m_Name.c_str());
+    EXPECT_TRUE(m_Manager->compositionString.empty());
+    EXPECT_STREQ("kept", m_Manager->inputString.c_str());
+}
+
+TEST_F(InputManagerTest, QuitRequestAndCancelMoveBothFlags)
+{
+    EXPECT_FALSE(m_Manager->QuitRequested());
+    EXPECT_FALSE(m_Manager->ShouldQuit());
+    m_Manager->RequestQuit();
+    EXPECT_TRUE(m_Manager->QuitRequested());
+    EXPECT_TRUE(m_Manager->ShouldQuit());
+    m_Manager->CancelQuit();
+    EXPECT_FALSE(m_Manager->QuitRequested());
+    EXPECT_FALSE(m_Manager->ShouldQuit());
+}
+
+TEST_F(InputManagerTest, ConstructionSetsTheDocumentedState)
+{
+    EXPECT_TRUE(m_Manager->eatKeyPressOnTextFieldFocus);
+    EXPECT_TRUE(m_Manager->simulateMouseWithTouches);
+    EXPECT_FALSE(m_Manager->textFieldInput);
+    EXPECT_FALSE(m_Manager->imeIsSelected);
+    EXPECT_EQ(0, m_Manager->imeCompositionMode);
+    ASSERT_EQ(12u, m_Manager->GetJoystickRows().size());
+    for (const dynamic_array<float>& row : m_Manager->GetJoystickRows())
+        EXPECT_EQ(28u, row.size());
+    EXPECT_EQ(18u, m_Manager->GetAxes().size());
+    EXPECT_FALSE(m_Manager->GetAnyKey());
 }

@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -264,6 +266,44 @@ void PendingResolutionHook()
     }
 }
 
+// Input: the axes follow the frame's state at 24 while the world plays; 46 notes whether a text field
+// had the keyboard, so that 93 can drop every held key and moving axis when one took it during the
+// frame; 90 ends the one-frame state and 91 drops the events nobody consumed.
+constinit bool g_TextFieldInputAtFrameStart = false;
+
+void ProcessInputHook()
+{
+    if (!IsWorldPlayingThisFrame())
+        return;
+    if (InputManager* input = GetInputManagerOrNull())
+        input->ProcessInput();
+}
+
+void RecordTextFieldInputHook()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    g_TextFieldInputAtFrameStart = input != nullptr && input->GetTextFieldInput();
+}
+
+void InputEndFrameHook()
+{
+    if (InputManager* input = GetInputManagerOrNull())
+        input->InputEndFrame();
+}
+
+void ClearInputEventsHook()
+{
+    if (InputEventQueue* queue = GetInputEventQueue())
+        queue->Clear();
+}
+
+void TextFieldFocusHook()
+{
+    InputManager* input = GetInputManagerOrNull();
+    if (input != nullptr && input->GetTextFieldInput() && !g_TextFieldInputAtFrameStart)
+        input->ResetAxes();
+}
+
 void AllocatorMaintenanceHook() { GetMemoryManager().FrameMaintenance(false); }
 
 void BeginFrameStatsThreadedHook()
@@ -280,7 +320,7 @@ struct DefaultHook
 };
 
 // The defaults whose owners exist. The others (cursor inside window 13,
-// download streams 18, renderer registry 20 and 87, input 24, 46, 90, 91 and 93, mouse events 48,
+// download streams 18, renderer registry 20 and 87, mouse events 48,
 // networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
 // cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
 const DefaultHook kDefaultHooks[] = {
@@ -293,10 +333,12 @@ const DefaultHook kDefaultHooks[] = {
     {17, BeginFrameStatsUnthreadedHook},
     {19, LoadingHook},
     {21, TempRenderTexturesHook},
+    {24, ProcessInputHook},
     {27, EarlyDelayedCallsHook},
     {33, EmptyDefaultHook},
     {36, FixedUpdateHook},
     {43, FixedDelayedCallsHook},
+    {46, RecordTextFieldInputHook},
     {51, UpdateHook},
     {53, FrameDelayedCallsHook},
     {63, LateUpdateHook},
@@ -309,6 +351,9 @@ const DefaultHook kDefaultHooks[] = {
     {86, PresentHook},
     {88, SubHook1Hook},
     {89, PendingResolutionHook},
+    {90, InputEndFrameHook},
+    {91, ClearInputEventsHook},
+    {93, TextFieldFocusHook},
     {96, AllocatorMaintenanceHook},
     {98, BeginFrameStatsThreadedHook},
 };

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -473,4 +475,75 @@ TEST_F(PresentProtocolTest, EachFrameGivesTheTextureUploadsTheirSliceRightAfterF
     // No quality settings are loaded: a quality level's own slice (2 ms) and staging buffer (4 MB),
     // and no texture to stop at.
     EXPECT_EQ("| upload 2 4 0 early | upload 2 4 0 early ", g_EventTrace);
+}
+
+namespace
+{
+// A hook between 46 and 93 standing for the GUI giving a text field the keyboard.
+void FocusATextField()
+{
+    GetInputManagerOrNull()->textFieldInput = true;
+}
+} // namespace
+
+// The input manager of slot 1 beside the time manager.
+class PlayerLoopInputTest : public PlayerLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerLoopTest::SetUp();
+        m_PreviousInput = GetGlobalManager(kInputManagerSlot);
+        m_Input = static_cast<InputManager*>(
+            Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Input);
+        SetGlobalManager(kInputManagerSlot, m_Input);
+        RegisterDefaultPlayerLoopHooks();
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kInputManagerSlot, m_PreviousInput);
+        if (m_Input != nullptr)
+            DestroyObjectNow(m_Input);
+        PlayerLoopTest::TearDown();
+    }
+    InputManager* m_Input = nullptr;
+    Object* m_PreviousInput = nullptr;
+};
+
+TEST_F(PlayerLoopInputTest, AFrameUpdatesTheAxesThenEndsTheOneFrameState)
+{
+    m_Input->SetKeyState(32, true);
+    m_Input->mouseDelta[0] = 10.0f;
+    m_Input->inputString = "x";
+    InputEvent event(0);
+    event.type = InputEvent::kKeyDown;
+    ASSERT_NE(nullptr, GetInputEventQueue());
+    GetInputEventQueue()->PushEvent(event);
+    PlayerLoop();
+    // Position 24 ran the axes over the frame's state, 90 cleared it, 91 dropped the event.
+    EXPECT_FLOAT_EQ(1.0f, m_Input->GetAxis("Mouse X"));
+    EXPECT_EQ(1.0f, m_Input->GetAxisRaw("Jump"));
+    EXPECT_TRUE(m_Input->GetKey(32));
+    EXPECT_FALSE(m_Input->GetKeyDown(32));
+    EXPECT_EQ(0.0f, m_Input->mouseDelta[0]);
+    EXPECT_TRUE(m_Input->inputString.empty());
+    EXPECT_EQ(0, GetInputEventQueue()->Count());
+}
+
+TEST_F(PlayerLoopInputTest, ATextFieldTakingTheKeyboardLeavesNoKeyHeldAndNoAxisMoving)
+{
+    SetPlayerLoopHook(52, &FocusATextField);
+    m_Input->SetKeyState(275, true);
+    m_Input->mouseDelta[0] = 10.0f;
+    PlayerLoop();
+    EXPECT_FALSE(m_Input->GetKey(275));
+    EXPECT_FALSE(m_Input->GetAnyKey());
+    EXPECT_EQ(0.0f, m_Input->GetAxis("Horizontal"));
+    EXPECT_EQ(0.0f, m_Input->GetAxis("Mouse X"));
+    // Focus that was already there at 46 resets nothing.
+    m_Input->SetKeyState(275, true);
+    PlayerLoop();
+    EXPECT_TRUE(m_Input->GetKey(275));
+    EXPECT_EQ(1.0f, m_Input->GetAxisRaw("Horizontal"));
 }

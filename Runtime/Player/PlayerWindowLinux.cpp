@@ -90,6 +90,7 @@ void FinishScreenAfterGraphics(bool batchMode)
     screen->SetSwapInterval(context, vSyncCount);
 }
 
+// Runs after the input layer reset the input on a focus loss (OnApplicationFocusChanged).
 void FocusChanged(bool hasFocus)
 {
     SetPlayerFocus(hasFocus);
@@ -114,7 +115,7 @@ int ProcessWindowEvents()
     ScreenManagerLinux* screen = GetScreenManagerLinux();
     if (g_LoopDisplay == nullptr || g_EventBuffer == nullptr || screen == nullptr)
         return kPlayerWindowRunFrame;
-    switch (ProcessMainWindowEvents(g_LoopDisplay, screen->GetXWindow(), *g_EventBuffer, &FocusChanged))
+    switch (ProcessMainWindowEvents(g_LoopDisplay, screen->GetXWindow(), *g_EventBuffer, &OnApplicationFocusChanged))
     {
     case kMainWindowQuit:
         return kPlayerWindowQuit;

@@ -48,9 +48,9 @@ bool WriteFile(SerializedFileWriter& writer, const std::string& path, std::strin
 InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
 {
     InputAxis axis;
-    axis.m_Name = Text(name, kMemInput);
-    axis.negativeButton = Text(negative, kMemInput);
-    axis.positiveButton = Text(positive, kMemInput);
+    axis.SetName(name);
+    axis.negativeButton = KeyNameToCode(negative);
+    axis.positiveButton = KeyNameToCode(positive);
     axis.gravity = 3.0f;
     axis.sensitivity = 3.0f;
     axis.snap = true;
@@ -82,6 +82,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
+    // The sample stores its own two axes in place of the defaults.
+    input->GetAxes().clear();
     input->GetAxes().push_back(MakeAxis("Horizontal", "left", "right"));
     input->GetAxes().push_back(MakeAxis("Vertical", "down", "up"));
     time->Reset();
