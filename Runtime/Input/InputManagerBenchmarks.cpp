@@ -1,6 +1,6 @@
 // The named axis query beside the hash-map lookup a caller would otherwise keep: GetAxis walks the
-// 18 default axes, skipping the others by their name hash, and must be no slower than finding the
-// name in a std::unordered_map<std::string, float>.
+// 18 default axes, skipping the others by their name length, and should be no slower than finding
+// the name in a std::unordered_map<std::string, float>.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
@@ -61,3 +61,23 @@ static void BM_UnorderedMapFindHorizontal(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnorderedMapFindHorizontal);
+
+// The same query over a list holding only "Horizontal": what the walk over the other 17 default axes
+// costs.
+static void BM_GetAxisHorizontalAlone(benchmark::State& state)
+{
+    InputManager* input = StartBenchInputManager();
+    if (input == nullptr)
+    {
+        state.SkipWithError("the InputManager class is not registered");
+        return;
+    }
+    dynamic_array<InputAxis> saved(input->GetAxes());
+    input->GetAxes().resize(1);
+    const char* name = "Horizontal";
+    benchmark::DoNotOptimize(name);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(input->GetAxis(name));
+    input->GetAxes() = saved;
+}
+BENCHMARK(BM_GetAxisHorizontalAlone);
