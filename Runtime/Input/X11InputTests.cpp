@@ -443,6 +443,17 @@ TEST_F(X11InputEventTest, LockedMotionIsAQuarterOfTheMovementFromTheCentre)
     GetAccumulatedMotion(x, y);
     EXPECT_EQ(0.0f, x);
     EXPECT_EQ(0.0f, y);
+    // A window twice the game's size: (1025, 769) lands half a pixel off the centre, still the echo.
+    m_Screen.scale = 0.5f;
+    XEvent nearCentre = Motion(1025, 769);
+    HandleXEvent(nearCentre);
+    GetAccumulatedMotion(x, y);
+    EXPECT_EQ(0.0f, x);
+    EXPECT_EQ(0.0f, y);
+    EXPECT_EQ(0, QueuedCount());
+    m_Screen.scale = 1.0f;
+    XEvent backToCentre = Motion(512, 384);
+    HandleXEvent(backToCentre);
     XEvent right = Motion(520, 384);
     HandleXEvent(right);
     GetAccumulatedMotion(x, y);
