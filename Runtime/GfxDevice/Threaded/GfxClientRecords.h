@@ -324,6 +324,27 @@ struct GfxNativeTextureRecord
     int32_t dimension;
 };
 
+// A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one
+// streamed block of byteCount bytes; chunkId is the client geometry's own.
+struct GfxDynamicGeometryWriteRecord
+{
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int32_t topology;
+    int32_t chunkId;
+    uint32_t indexOffset;
+    uint32_t byteCount;
+};
+
+struct GfxDynamicGeometryDrawRecord
+{
+    ClientVertexDeclaration* declaration;
+    int32_t chunkId;
+    uint32_t channels;
+    uint32_t hasChannels;
+};
+
 struct GfxVRDeviceEventRecord
 {
     int32_t event;

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/GfxDynamicGeometryClient.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -115,6 +116,10 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     ReleaseClientVertexDeclarationCache();
     ReleaseImmediateAndDefaultBuffers();
+    // The geometry asks this client whether it serializes: it goes while the client is whole,
+    // after the geometry jobs that may hold one of its chunks.
+    EndAllGeometryJobs();
+    DestroyDynamicGeometry();
     if (m_Threaded && m_RealDevice != nullptr && !m_JobClient)
         Encode<GfxCmd::Quit>();
     m_Ring.Destroy();
@@ -2116,9 +2121,20 @@ bool GfxDeviceClient::RunsFrameEndOnMainThread() const
 
 DynamicGeometry* GfxDeviceClient::CreateDynamicGeometry()
 {
-    // The client's own dynamic geometry (staging its vertices for the render thread) is not built
-    // yet; callers treat null as "no transient geometry".
-    return nullptr;
+    // The label the base frees the device's dynamic geometry with.
+    void* storage = AllocateOrEndProcess(sizeof(GfxDynamicGeometryClient), alignof(GfxDynamicGeometryClient),
+                                         kMemDynamicGeometry, __FILE__, __LINE__);
+    return new (storage) GfxDynamicGeometryClient(this);
+}
+
+void GfxDeviceClient::EncodeDynamicGeometryWrite(const GfxDynamicGeometryWriteRecord& record, const void* bytes)
+{
+    Encode<GfxCmd::DynamicGeometryWrite>(record, GfxCommandItems::Bytes{bytes, record.byteCount});
+}
+
+void GfxDeviceClient::EncodeDynamicGeometryDraw(const GfxDynamicGeometryDrawRecord& record)
+{
+    Encode<GfxCmd::DynamicGeometryDraw>(record);
 }
 
 // --- Shader programs and properties ---
@@ -2129,12 +2145,6 @@ namespace
 enum : uint32_t
 {
     kUnhandledSetShaders = 10036,
-    kUnhandledScheduleGeometryJob = 10042,
-    kUnhandledScheduleGeometryJobs = 10043,
-    kUnhandledBeginDynamicBatching = 10045,
-    kUnhandledDynamicBatchMesh = 10046,
-    kUnhandledEndDynamicBatching = 10047,
-    kUnhandledCreateGpuPrograms = 10173,
 };
 } // namespace
 
@@ -2175,12 +2185,26 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
 {
     if (!m_Threaded || IsRealGfxDeviceThread())
         return m_RealDevice != nullptr ? m_RealDevice->CreateGpuProgram(programType, code, codeSize, output) : nullptr;
-    // Always the ring: a program is created at once, also while a list is recorded.
-    GfxCommandStream* stream = m_CurrentStream;
-    m_CurrentStream = &m_Ring;
-    EncodeUnhandled(kUnhandledCreateGpuPrograms);
-    m_CurrentStream = stream;
-    return nullptr;
+    // Only the render thread may touch the real device: it creates the program from a copy of the
+    // source while this thread waits.
+    GpuProgram* result = nullptr;
+    GfxProgramCreationRequest* request = ZANTH_NEW(GfxProgramCreationRequest, kMemTempJobAlloc)();
+    request->programType = programType;
+    if (code != nullptr && codeSize != 0)
+        request->source.assign(code, code + codeSize);
+    request->output = &output;
+    request->result = &result;
+    if (m_Worker != nullptr && m_Worker->QueueProgramCreation(request))
+    {
+        // Always the ring, also while a list is recorded: the program is needed now.
+        GfxCommandStream* stream = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        Encode<GfxCmd::CreateGpuPrograms>();
+        m_CurrentStream = stream;
+        request->done.WaitForSignal();
+    }
+    ZANTH_DELETE(request, kMemTempJobAlloc);
+    return result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
@@ -2227,44 +2251,14 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 // --- Geometry jobs and dynamic batching ---
 
-void GfxDeviceClient::ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count)
-{
-    if (!m_Threaded)
-    {
-        GfxDevice::ScheduleGeometryJob(function, requests, count);
-        return;
-    }
-    EncodeUnhandled(kUnhandledScheduleGeometryJob);
-}
-
-void GfxDeviceClient::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
-                                           void* jobData, GeometryJobRecord* records, int count, int topology,
-                                           DynamicGeometryChunk& outChunk)
-{
-    if (!m_Threaded)
-    {
-        GfxDevice::ScheduleGeometryJobs(jobHandle, function, cleanup, jobData, records, count, topology, outChunk);
-        return;
-    }
-    EncodeUnhandled(kUnhandledScheduleGeometryJobs);
-    // Nothing was written for the caller to draw; its batch data is still cleaned up.
-    outChunk = DynamicGeometryChunk{};
-    for (int index = 0; index < count; ++index)
-    {
-        records[index].vertices = nullptr;
-        records[index].indices = nullptr;
-    }
-    if (cleanup != nullptr)
-        cleanup(jobData);
-}
-
+// The base's schemes run on the client, threaded or not: the jobs and the batch write into what
+// the client hands out (staged buffer writes and staged chunks of its own dynamic geometry while
+// it serializes), and the render thread receives the results as ordinary buffer and geometry
+// writes when the jobs end or the batch closes. No caller memory is read after the call returns.
 bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
 {
     if (m_Threaded)
-    {
-        EncodeUnhandled(kUnhandledBeginDynamicBatching);
-        return false;
-    }
+        return GfxDevice::BeginDynamicBatching(batch);
     DynamicBatchDescription real = batch;
     real.declaration = RealDeclarationOf(batch.declaration);
     return m_RealDevice->BeginDynamicBatching(real);
@@ -2273,17 +2267,16 @@ bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh)
 {
     if (m_Threaded)
-        EncodeUnhandled(kUnhandledDynamicBatchMesh);
+        GfxDevice::DynamicBatchMesh(matrix, mesh);
     else
         m_RealDevice->DynamicBatchMesh(matrix, mesh);
 }
 
 int GfxDeviceClient::EndDynamicBatching(int transformType)
 {
-    if (!m_Threaded)
-        return m_RealDevice->EndDynamicBatching(transformType);
-    EncodeUnhandled(kUnhandledEndDynamicBatching);
-    return 0;
+    if (m_Threaded)
+        return GfxDevice::EndDynamicBatching(transformType);
+    return m_RealDevice->EndDynamicBatching(transformType);
 }
 
 void GfxDeviceClient::ReleaseSharedVertexData(GfxSharedObject* object)

@@ -171,16 +171,11 @@ public:
     void AddSetPassCall() override;
 
     // --- Geometry jobs and dynamic batching ---
-    // Without thread the base's scheme runs against this client (its handles, its buffer writes,
-    // which forward to the real device). On a threaded client the jobs cannot be carried yet:
-    // scheduling is logged (a batch's clean-up still runs) and no handle becomes live, so ending
-    // them frees the client's handles only.
-    void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count) override;
-    void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup, void* jobData,
-                              GeometryJobRecord* records, int count, int topology,
-                              DynamicGeometryChunk& outChunk) override;
-    // Forwarded without thread (the declaration record unwrapped); logged and refused (false, 0)
-    // on a threaded client.
+    // Geometry jobs are the base's scheme against this client (its handles, its buffer writes and
+    // its dynamic geometry, which stage while it serializes and forward otherwise).
+    // Batching: forwarded without thread (the declaration record unwrapped); on a threaded client
+    // the base batches on the calling thread into a chunk of the client's dynamic geometry, which
+    // the render thread receives whole when the batch ends.
     bool BeginDynamicBatching(const DynamicBatchDescription& batch) override;
     void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh) override;
     int EndDynamicBatching(int transformType) override;
@@ -347,7 +342,12 @@ public:
     void WriteData(const void* data, uint32_t size) { WriteBufferData(data, size); }
     void WriteStreamed(const void* data, uint32_t size);
 
+    // The two commands of the client's dynamic geometry (GfxDynamicGeometryClient).
+    void EncodeDynamicGeometryWrite(const GfxDynamicGeometryWriteRecord& record, const void* bytes);
+    void EncodeDynamicGeometryDraw(const GfxDynamicGeometryDrawRecord& record);
+
 private:
+    friend class GfxDynamicGeometryClient;
     template<class Command>
     bool Encodes() const
     {

@@ -167,7 +167,7 @@ TEST_F(ClientResourceTest, SharedObjectsOfEveryKindAreReleasedAfterEveryEarlierC
     }
 }
 
-TEST_F(ClientResourceTest, CallsTheRenderThreadCannotReplayAreLoggedAndAnsweredAsRefused)
+TEST_F(ClientResourceTest, PassShadersTheRenderThreadCannotReplayAreLoggedAndKeepTheProgramKinds)
 {
     GfxDeviceClient* client = CreateClient(true);
     ASSERT_NE(nullptr, client);
@@ -187,30 +187,56 @@ TEST_F(ClientResourceTest, CallsTheRenderThreadCannotReplayAreLoggedAndAnsweredA
     EXPECT_FALSE(client->IsShaderActive(1));
     EXPECT_FALSE(client->IsShaderActive(2));
 
-    const DynamicBatchDescription batch = {};
-    EXPECT_FALSE(client->BeginDynamicBatching(batch));
-
-    static int cleanups = 0;
-    cleanups = 0;
-    GeometryJobRecord records[2] = {};
-    records[0].vertices = &cleanups;
-    DynamicGeometryChunk chunk;
-    chunk.chunkId = 5;
-    const uint32_t handle = client->AllocateGeometryJobHandle();
-    client->ScheduleGeometryJobs(handle, nullptr, [](void*) { ++cleanups; }, nullptr, records, 2, 0, chunk);
-    EXPECT_EQ(1, cleanups);
-    EXPECT_EQ(nullptr, records[0].vertices);
-    EXPECT_EQ(-1, chunk.chunkId);
-    EXPECT_FALSE(client->IsGeometryJobScheduled(handle));
-    client->EndGeometryJob(handle);
-
     client->SetStereoMode(3);
     client->FinishRendering();
     EXPECT_EQ(1, log.Count("Gfx command not handled: 10036 (Last command: 10169)"));
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10045 (Last command: 10036)"));
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10043 (Last command: 10045)"));
     // The worker read on: the next command still reached the device.
     EXPECT_EQ(1, LastRecordingDevice()->CountLines("SetStereoMode 3"));
     DestroyClient(client);
 }
+
+// A program is made by the thread that owns the real device, from a copy of the source, and is
+// there when the call returns: threaded, the caller waits for the render thread (also while a
+// list is recorded, which the creation does not enter).
+TEST_F(ClientResourceTest, AProgramIsMadeOnTheRealDevicesThreadBeforeTheCallReturns)
+{
+    const struct
+    {
+        bool threaded;
+        bool recording;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threaded " << c.threaded << " recording " << c.recording);
+        GfxDeviceClient* client = CreateClient(c.threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        client->FinishRendering();
+        if (c.recording)
+        {
+            ASSERT_TRUE(client->BeginRecording());
+        }
+        std::vector<uint8_t> source = {0x10, 0x20, 0x30, 0x40, 0x50};
+        GpuProgramCreateOutput output;
+        GpuProgram* program = client->CreateGpuProgram(4, source.data(), source.size(), output);
+        // The caller may reuse its source at once.
+        source.assign(5, 0);
+        ASSERT_NE(nullptr, program);
+        EXPECT_EQ(1714241951, program->m_DeviceWord);
+        EXPECT_EQ(1, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+        EXPECT_EQ(c.threaded, std::this_thread::get_id() != device->programThread);
+        if (c.recording)
+        {
+            GfxDisplayList* list = nullptr;
+            EXPECT_TRUE(client->EndRecording(&list, nullptr));
+            if (list != nullptr)
+                list->Release();
+        }
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines("CreateGpuProgram "));
+        GpuProgram::Destroy(program);
+        DestroyClient(client);
+    }
+}
+
 } // namespace

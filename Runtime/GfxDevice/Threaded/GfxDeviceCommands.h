@@ -190,6 +190,9 @@ struct PatchAreas
     X(DrawBuffers, 10115, kTestThreaded, kPublish | kRelease, Record<GfxDrawBuffersRecord>,                           \
       Array<GfxClientStream, CountField<0, &GfxDrawBuffersRecord::streamCount>>,                                      \
       Array<DrawBuffersRange, CountField<0, &GfxDrawBuffersRecord::rangeCount>>)                                      \
+    X(DynamicGeometryWrite, 10116, kTestSerialize, kPublish, Record<GfxDynamicGeometryWriteRecord>,                  \
+      Streamed<CountField<0, &GfxDynamicGeometryWriteRecord::byteCount>>)                                             \
+    X(DynamicGeometryDraw, 10117, kTestSerialize, kPublish | kRelease, Record<GfxDynamicGeometryDrawRecord>)          \
     X(EndDynamicGeometryFrame, 10118, kTestThreaded, kPublish | kRelease, Word<int32_t>)                              \
     X(CallDisplayList, 10119, kTestSerialize, 0, Pointer<GfxDisplayList>, PatchAreas<0>)                              \
     X(EndDisplayList, 10120, kTestSerialize, 0)                                                                       \
@@ -225,6 +228,7 @@ struct PatchAreas
     X(VRDeviceEvent, 10170, kTestSerialize, 0, Record<GfxVRDeviceEventRecord>)                                        \
     X(ExecuteRenderJobs, 10171, kTestSerialize, 0, Pointer<GfxCommandStream>)                                         \
     X(EndRenderJob, 10172, kTestThreaded, kPublish | kRelease, Pointer<GfxDeviceClient>)                              \
+    X(CreateGpuPrograms, 10173, kTestThreaded, kPublish)                                                              \
     X(SetTextureName, 10174, kTestSerialize, 0, Record<GfxNameRecord<TextureID>>,                                     \
       Blob<CountField<0, &GfxNameRecord<TextureID>::length>>)                                                         \
     X(SetRenderSurfaceName, 10175, kTestSerialize, 0, Record<GfxNameRecord<ClientRenderSurface*>>,                    \

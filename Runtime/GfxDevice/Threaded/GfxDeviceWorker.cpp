@@ -7,6 +7,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/GfxCommandStream.h"
+#include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <cstdio>
@@ -94,6 +95,7 @@ GfxDeviceWorker::GfxDeviceWorker(int nestedCount, GfxCommandStream* mainStream)
 {
     for (int index = 0; index < m_NestedCount; ++index)
         m_NestedStreams[index] = ZANTH_NEW(GfxCommandStream, kMemGfxThread)();
+    m_ProgramQueue = LockFreeQueue::Create();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -120,6 +122,24 @@ GfxDeviceWorker::~GfxDeviceWorker()
         stream = nullptr;
     }
     FreeScratch();
+    // Every request was taken: its caller waited for it before going on.
+    if (m_ProgramQueue != nullptr)
+        LockFreeQueue::Destroy(m_ProgramQueue);
+    m_ProgramQueue = nullptr;
+}
+
+bool GfxDeviceWorker::QueueProgramCreation(GfxProgramCreationRequest* request)
+{
+    if (m_ProgramQueue == nullptr)
+        return false;
+    void* block = MallocWithLabel(sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode), kMemThread,
+                                  kAllocateOptionNone, __FILE__, __LINE__);
+    if (block == nullptr)
+        return false;
+    LockFreeQueueNode* node = new (block) LockFreeQueueNode();
+    node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
+    m_ProgramQueue->Enqueue(node);
+    return true;
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
@@ -907,6 +927,35 @@ ZANTH_GFX_HANDLER(DrawBuffers)
                               &channels);
 }
 
+ZANTH_GFX_HANDLER(DynamicGeometryWrite)
+{
+    const GfxDynamicGeometryWriteRecord& r = std::get<0>(values);
+    const uint8_t* bytes = std::get<1>(values);
+    m_GeometryChunkClientId = -1;
+    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
+    if (geometry == nullptr || bytes == nullptr ||
+        !geometry->GetChunk(r.stride, r.vertexCount, r.indexCount, r.topology, m_GeometryChunk))
+        return;
+    if (m_GeometryChunk.vertices != nullptr)
+        memcpy(m_GeometryChunk.vertices, bytes, static_cast<size_t>(r.stride) * r.vertexCount);
+    if (m_GeometryChunk.indices != nullptr && r.indexCount != 0)
+        memcpy(m_GeometryChunk.indices, bytes + r.indexOffset, static_cast<size_t>(r.indexCount) * sizeof(uint16_t));
+    geometry->ReleaseChunk(m_GeometryChunk, r.vertexCount, r.indexCount);
+    m_GeometryChunkClientId = r.chunkId;
+}
+
+ZANTH_GFX_HANDLER(DynamicGeometryDraw)
+{
+    const GfxDynamicGeometryDrawRecord& r = std::get<0>(values);
+    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
+    // A chunk the real geometry could not take draws nothing.
+    if (geometry == nullptr || r.chunkId != m_GeometryChunkClientId)
+        return;
+    const uint32_t channels = r.channels;
+    geometry->DrawChunk(r.hasChannels != 0 ? &channels : nullptr, m_GeometryChunk,
+                        RealDeclaration(*m_RealDevice, r.declaration));
+}
+
 ZANTH_GFX_HANDLER(EndDynamicGeometryFrame)
 {
     m_RealDevice->EndDynamicGeometryFrame(std::get<0>(values));
@@ -1154,6 +1203,21 @@ ZANTH_GFX_HANDLER(RegisterNativeTexture)
 ZANTH_GFX_HANDLER(UnregisterNativeTexture)
 {
     m_RealDevice->UnregisterNativeTexture(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(CreateGpuPrograms)
+{
+    (void)values;
+    // Every request queued so far: a caller queues before it writes its command, so its own
+    // command finds the queue empty when an earlier one took its request.
+    while (LockFreeQueueNode* node = m_ProgramQueue != nullptr ? m_ProgramQueue->Dequeue() : nullptr)
+    {
+        GfxProgramCreationRequest* request = reinterpret_cast<GfxProgramCreationRequest*>(node->GetPayload(0));
+        FreeLockFreeNode(node);
+        *request->result = m_RealDevice->CreateGpuProgram(request->programType, request->source.data(),
+                                                          request->source.size(), *request->output);
+        request->done.Signal();
+    }
 }
 
 ZANTH_GFX_HANDLER(DestroyGpuProgram)

@@ -6,6 +6,7 @@
 // Ownership hand-overs are counted apart from the log (they differ between the paths by design).
 // Installed for device type 17 through the OpenGL device factory seam.
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +79,7 @@ public:
     std::atomic<bool>* destroyedFlag = nullptr;
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
+    std::thread::id programThread;
 
     static uint32_t Checksum(const void* data, size_t size)
     {
@@ -213,6 +216,27 @@ public:
             ObjectName(declaration).c_str(), channelWord);
     }
     void AddSetPassCall() override { Log("AddSetPassCall"); }
+
+    // The transient geometry draws its chunks here as one line: stride, vertex count and checksum,
+    // index count and checksum, topology, declaration and channel word.
+    DynamicGeometry* CreateDynamicGeometry() override
+    {
+        void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
+                                             __FILE__, __LINE__);
+        return new (storage) DynamicGeometry(this, 1, 0, 0, &LogDynamicGeometryDraw);
+    }
+    static void LogDynamicGeometryDraw(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channels,
+                                       VertexDeclaration* declaration)
+    {
+        uint32_t channelWord = 0;
+        if (channels != nullptr)
+            memcpy(&channelWord, channels, 4);
+        static_cast<RecordingGfxDevice&>(device).Log(
+            "DrawDynamicGeometry %u %u %08x %u %08x %d %s %d %u", draw.stride, draw.vertexCount,
+            Checksum(draw.vertices, static_cast<size_t>(draw.stride) * draw.vertexCount), draw.indexCount,
+            Checksum(draw.indices, draw.indexCount * sizeof(uint16_t)), draw.topology, ObjectName(declaration).c_str(),
+            channels != nullptr, channelWord);
+    }
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override
     {
@@ -513,6 +537,18 @@ public:
     void DestroySubProgram(ShaderSubProgram* sub) override
     {
         Log("DestroySubProgram type %d", sub != nullptr ? sub->GetProgramType() : -1);
+    }
+    // A program named by its type and the checksum of its source (its device word); the thread that
+    // made it is kept.
+    GpuProgram* CreateGpuProgram(int type, const uint8_t* code, size_t size, GpuProgramCreateOutput&) override
+    {
+        programThread = std::this_thread::get_id();
+        const uint32_t checksum = Checksum(code, size);
+        Log("CreateGpuProgram %d %zu %08x", type, size, checksum);
+        void* storage = AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__, __LINE__);
+        GpuProgram* program = new (storage) GpuProgram(kMemGfxDevice);
+        program->m_DeviceWord = static_cast<int32_t>(checksum & 0x7fffffff);
+        return program;
     }
     void DestroyGpuProgram(GpuProgram* program) override
     {
