@@ -324,6 +324,21 @@ struct GfxNativeTextureRecord
     int32_t dimension;
 };
 
+// A pass's programs as the render thread binds them: per stage the device program and its
+// parameter table (null for unused stages) and where its prepared values start in the blob that
+// follows (kGfxNoStageValues: none).
+enum : uint32_t
+{
+    kGfxNoStageValues = 0xffffffffu,
+};
+struct GfxSetShadersRecord
+{
+    GpuProgram* programs[6];
+    const GpuProgramParameters* layouts[6];
+    uint32_t valueOffsets[6];
+    uint32_t valueSize;
+};
+
 // A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one
 // streamed block of byteCount bytes; chunkId is the client geometry's own.
 struct GfxDynamicGeometryWriteRecord

@@ -176,13 +176,6 @@ void GfxDeviceClient::Encode(const Arguments&... arguments)
         WaitForWorkerReply();
 }
 
-void GfxDeviceClient::EncodeUnhandled(uint32_t id)
-{
-    if (uint8_t* destination = Reserve(sizeof(id)))
-        memcpy(destination, &id, sizeof(id));
-    m_CurrentStream->FlushWrite();
-}
-
 VertexDeclaration* GfxDeviceClient::RealDeclarationOf(VertexDeclaration* declaration)
 {
     ClientVertexDeclaration* clientDeclaration = reinterpret_cast<ClientVertexDeclaration*>(declaration);
@@ -2139,15 +2132,6 @@ void GfxDeviceClient::EncodeDynamicGeometryDraw(const GfxDynamicGeometryDrawReco
 
 // --- Shader programs and properties ---
 
-namespace
-{
-// Ids of the calls whose commands the render thread cannot replay yet.
-enum : uint32_t
-{
-    kUnhandledSetShaders = 10036,
-};
-} // namespace
-
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
     if (properties.GetPropertyCount() == 0)
@@ -2225,8 +2209,22 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
         SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
         return;
     }
-    MarkUncacheable();
-    EncodeUnhandled(kUnhandledSetShaders);
+    // The values are resolved now, as the real device takes them; a list replayed later would bind
+    // these values, not those of its time, so a recording with them is not kept.
+    MarkUncacheableWhileRecording();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    PreparedPassParameters prepared;
+    PreparePassParameters(programs, properties, globalProperties, buffer, prepared);
+    GfxSetShadersRecord record;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        record.programs[stage] = prepared.programs[stage];
+        record.layouts[stage] = prepared.layouts[stage];
+        record.valueOffsets[stage] =
+            prepared.valueOffsets[stage] >= 0 ? static_cast<uint32_t>(prepared.valueOffsets[stage]) : kGfxNoStageValues;
+    }
+    record.valueSize = static_cast<uint32_t>(buffer.size());
+    Encode<GfxCmd::SetShaders>(record, GfxCommandItems::Bytes{buffer.data(), record.valueSize});
 }
 
 void GfxDeviceClient::DestroySubProgram(ShaderSubProgram* subProgram)

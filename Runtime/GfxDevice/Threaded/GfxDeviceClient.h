@@ -362,9 +362,6 @@ private:
     template<class Command, class... Arguments>
     void Encode(const Arguments&... arguments);
     void WaitForWorkerReply();
-    // A call the render thread cannot replay yet: its id alone, which the worker logs as not
-    // handled and reads on from.
-    void EncodeUnhandled(uint32_t id);
     VertexDeclaration* RealDeclarationOf(VertexDeclaration* declaration);
     // The five states a job stream starts with and the ring returns to after the jobs.
     void WriteCurrentStateCommands();

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -167,32 +168,77 @@ TEST_F(ClientResourceTest, SharedObjectsOfEveryKindAreReleasedAfterEveryEarlierC
     }
 }
 
-TEST_F(ClientResourceTest, PassShadersTheRenderThreadCannotReplayAreLoggedAndKeepTheProgramKinds)
+// A pass binds the values its sheet held at the call, on every path: the client resolves them
+// before the render thread runs, so a sheet changed afterwards does not reach the earlier bind.
+TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeepTheProgramKinds)
 {
-    GfxDeviceClient* client = CreateClient(true);
-    ASSERT_NE(nullptr, client);
-    LogCapture log;
-    client->SetStereoMode(7);
-
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    GpuProgramParameters layout(kMemShader);
+    layout.AddVectorParam(21, 0, 1, 0, 4, -1, nullptr);
+    layout.AddVectorParam(22, 1, 1, 0, 4, -1, nullptr);
+    layout.MakeReady();
     ShaderSubProgram vertex(3, nullptr, 0);
     ShaderSubProgram fragment(3, nullptr, 0);
-    GpuProgram* vertexProgram = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
-                                                          __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
-    vertex.SetGpuProgram(vertexProgram);
+    ShaderSubProgram withoutProgram(3, nullptr, 0);
+    for (ShaderSubProgram* sub : {&vertex, &fragment})
+    {
+        GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
+                                                        __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
+        program->m_DeviceWord = sub == &vertex ? 7 : 9;
+        sub->SetGpuProgram(program);
+    }
     GfxPassPrograms pass = {};
     pass.subPrograms[0] = &vertex;
-    pass.subPrograms[2] = &fragment; // a variant without a device program
-    client->SetShadersMainThread(pass, nullptr, nullptr);
-    EXPECT_TRUE(client->IsShaderActive(0));
-    EXPECT_FALSE(client->IsShaderActive(1));
-    EXPECT_FALSE(client->IsShaderActive(2));
+    pass.parameters[0] = &layout;
+    pass.subPrograms[1] = &fragment;
+    pass.parameters[1] = &layout;
+    pass.subPrograms[3] = &withoutProgram;
+    pass.parameters[3] = &layout;
 
-    client->SetStereoMode(3);
-    client->FinishRendering();
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10036 (Last command: 10169)"));
-    // The worker read on: the next command still reached the device.
-    EXPECT_EQ(1, LastRecordingDevice()->CountLines("SetStereoMode 3"));
-    DestroyClient(client);
+    auto script = [&](GfxDevice& d) {
+        const float first[4] = {1, 2, 3, 4};
+        const float second[4] = {5, 6, 7, 8};
+        sheet->SetVector(21, first);
+        sheet->SetVector(22, first);
+        SetPassShaders(d, pass, sheet, nullptr);
+        sheet->SetVector(21, second);
+        SetPassShaders(d, pass, sheet, nullptr);
+        d.FinishRendering();
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        for (const std::string& line : device.Lines())
+        {
+            if (line.rfind("SetShaders", 0) == 0)
+                direct.push_back(line);
+        }
+    }
+    ASSERT_EQ(2u, direct.size());
+    EXPECT_NE(direct[0], direct[1]);
+    EXPECT_EQ(0u, direct[0].find("SetShaders 0:7:")) << direct[0];
+    EXPECT_NE(std::string::npos, direct[0].find(" 1:9:")) << direct[0];
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        script(*client);
+        std::vector<std::string> lines;
+        for (const std::string& line : LastRecordingDevice()->Lines())
+        {
+            if (line.rfind("SetShaders", 0) == 0)
+                lines.push_back(line);
+        }
+        EXPECT_EQ(direct, lines);
+        EXPECT_TRUE(client->IsShaderActive(0));
+        EXPECT_TRUE(client->IsShaderActive(1));
+        EXPECT_FALSE(client->IsShaderActive(2));
+        EXPECT_FALSE(client->IsShaderActive(3));
+        DestroyClient(client);
+    }
+    sheet->Release();
 }
 
 // A program is made by the thread that owns the real device, from a copy of the source, and is

@@ -90,6 +90,8 @@ struct PatchAreas
     X(SetTextureParams, 10033, kTestEither, kPublish | kRelease, Record<GfxTextureParamsRecord>)                      \
     X(SetShaderPropertiesCopied, 10034, kTestSerialize, 0, Word<uint32_t>, Blob<CountIs<0>>)                           \
     X(SetShaderPropertiesShared, 10035, kTestSerialize, 0, Pointer<ShaderPropertySheet>)                              \
+    X(SetShaders, 10036, kTestSerialize, 0, Record<GfxSetShadersRecord>,                                             \
+      Blob<CountField<0, &GfxSetShadersRecord::valueSize>>)                                                           \
     X(DestroySubProgram, 10037, kTestSerialize, 0, Pointer<ShaderSubProgram>)                                         \
     X(UpdateConstantBuffer, 10038, kTestSerialize, kRelease, Record<GfxConstantBufferRecord>,                         \
       Optional<Blob<CountField<0, &GfxConstantBufferRecord::size>>,                                                   \

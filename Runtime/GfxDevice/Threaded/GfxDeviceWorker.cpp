@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/GfxCommandStream.h"
 #include "Runtime/Threads/LockFreeQueue.h"
@@ -1171,6 +1172,23 @@ ZANTH_GFX_HANDLER(SetShaderPropertiesShared)
         return;
     m_RealDevice->SetShaderPropertiesShared(*sheet);
     sheet->Release();
+}
+
+ZANTH_GFX_HANDLER(SetShaders)
+{
+    const GfxSetShadersRecord& r = std::get<0>(values);
+    const uint8_t* bytes = std::get<1>(values);
+    const uint8_t* stageValues[kShaderStageCount];
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const uint32_t offset = r.valueOffsets[stage];
+        stageValues[stage] = offset != kGfxNoStageValues && bytes != nullptr && offset < r.valueSize ? bytes + offset
+                                                                                                      : nullptr;
+    }
+    // The client prepared the values as for a device that binds only resolved values; every device
+    // a render thread can own is one.
+    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(m_RealDevice))
+        threadable->SetShaders(r.programs, r.layouts, stageValues);
 }
 
 ZANTH_GFX_HANDLER(DestroySubProgram)

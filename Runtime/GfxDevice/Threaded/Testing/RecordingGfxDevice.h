@@ -40,7 +40,12 @@ public:
         int id;
     };
 
-    RecordingGfxDevice() { m_Renderer = kGfxRendererOpenGLCore; }
+    // Binds resolved pass values (SetShaders), as a device a render thread owns does.
+    RecordingGfxDevice()
+    {
+        m_Renderer = kGfxRendererOpenGLCore;
+        m_Threadable = true;
+    }
     ~RecordingGfxDevice() override
     {
         for (RecordedObject* object : m_Objects)
@@ -533,6 +538,23 @@ public:
     void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
     {
         Log("SetShaderPropertiesShared%s", SheetText(sheet).c_str());
+    }
+    // Per stage with a program: its position, device word, and the checksum of its prepared values.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                    const uint8_t* const values[6]) override
+    {
+        std::string text = "SetShaders";
+        char entry[64];
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            if (programs[stage] == nullptr)
+                continue;
+            const size_t size = layouts[stage] != nullptr ? static_cast<size_t>(layouts[stage]->GetPreparedSize()) : 0;
+            snprintf(entry, sizeof(entry), " %d:%d:%08x", stage, programs[stage]->m_DeviceWord,
+                     Checksum(values[stage], size));
+            text += entry;
+        }
+        Log("%s", text.c_str());
     }
     void DestroySubProgram(ShaderSubProgram* sub) override
     {
