@@ -724,7 +724,7 @@ void GfxDeviceClient::SetBackfaceMode(bool mirrored)
 
 void GfxDeviceClient::SetViewport(const GfxRectInt& rect)
 {
-    m_Viewport = rect;
+    GfxCommandItems::CopySmallRecord<sizeof(GfxRectInt)>(&m_Viewport, &rect);
     if (Encodes<GfxCmd::SetViewport>())
         Encode<GfxCmd::SetViewport>(rect);
     else
@@ -733,7 +733,7 @@ void GfxDeviceClient::SetViewport(const GfxRectInt& rect)
 
 void GfxDeviceClient::SetScissorRect(const GfxRectInt& rect)
 {
-    m_ScissorRect = rect;
+    GfxCommandItems::CopySmallRecord<sizeof(GfxRectInt)>(&m_ScissorRect, &rect);
     m_ScissorState = 1;
     if (Encodes<GfxCmd::SetScissorRect>())
         Encode<GfxCmd::SetScissorRect>(rect);
