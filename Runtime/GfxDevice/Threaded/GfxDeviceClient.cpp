@@ -1553,6 +1553,10 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // Nothing may still write into what the lost device gave out, and the render textures are
+    // made again on their next use.
+    EndAllGeometryJobs();
+    ReloadResources(kReloadRenderTextures);
     const bool frameWasOpen = m_InsideFrame;
     if (frameWasOpen)
         EndFrame();

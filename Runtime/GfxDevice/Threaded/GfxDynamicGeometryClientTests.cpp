@@ -1,3 +1,4 @@
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -261,6 +262,68 @@ TEST_F(ClientDynamicGeometryTest, BatchesAndGeometryJobsReachTheRealDeviceAlikeO
     }
     if (ownPool)
         DestroyMainJobWorkerPool();
+}
+
+int g_RenderTextureReleases = 0;
+
+// A lost device: the client ends the geometry jobs still writing into what it gave out, has the
+// render textures released, closes the open frame, lets the real device recover, and opens the
+// frame again only when it did.
+TEST_F(ClientDynamicGeometryTest, ALostDeviceEndsTheJobsReleasesTheRenderTexturesAndReopensAFrameOnlyOnRecovery)
+{
+    GfxDeviceTextureHooks hooks = {};
+    hooks.releaseAllRenderTextures = [] { ++g_RenderTextureReleases; };
+    const GfxDeviceTextureHooks* previous = GetGfxDeviceTextureHooks();
+    SetGfxDeviceTextureHooks(&hooks);
+    const struct
+    {
+        bool threaded;
+        bool recovers;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threaded " << c.threaded << " recovers " << c.recovers);
+        g_RenderTextureReleases = 0;
+        GfxDeviceClient* client = CreateClient(c.threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        device->recovers = c.recovers;
+        client->BeginFrame();
+        GeometryJobRecord records[1] = {};
+        records[0].vertexCount = 2;
+        records[0].vertexStride = 4;
+        DynamicGeometryChunk chunk;
+        const uint32_t handle = client->AllocateGeometryJobHandle();
+        client->ScheduleGeometryJobs(handle, &FillRecord, nullptr, records, records, 1, kPrimitiveTriangles, chunk);
+        ASSERT_TRUE(client->IsGeometryJobScheduled(handle));
+        client->FinishRendering();
+        const size_t before = device->LineCount();
+
+        device->valid.store(false);
+        EXPECT_EQ(c.recovers, client->HandleInvalidState());
+        client->FinishRendering();
+        EXPECT_FALSE(client->IsGeometryJobScheduled(handle));
+        EXPECT_EQ(1, g_RenderTextureReleases);
+        const std::vector<std::string> lines = device->Lines();
+        std::vector<std::string> frameLines;
+        for (size_t i = before; i < lines.size(); ++i)
+        {
+            if (lines[i] == "EndFrame" || lines[i] == "BeginFrame" || lines[i] == "HandleInvalidState")
+                frameLines.push_back(lines[i]);
+        }
+        const std::vector<std::string> expected =
+            c.recovers ? std::vector<std::string>{"EndFrame", "HandleInvalidState", "BeginFrame"}
+                       : std::vector<std::string>{"EndFrame", "HandleInvalidState"};
+        EXPECT_EQ(expected, frameLines);
+        EXPECT_EQ(c.recovers, client->IsInsideFrame());
+        // A valid device asks nothing of the real one.
+        device->valid.store(true);
+        const int releases = g_RenderTextureReleases;
+        EXPECT_TRUE(client->HandleInvalidState());
+        EXPECT_EQ(releases, g_RenderTextureReleases);
+        DestroyClient(client);
+    }
+    SetGfxDeviceTextureHooks(previous);
 }
 
 } // namespace

@@ -397,6 +397,18 @@ public:
             size, pitch);
     }
 
+    // A lost device: invalid until a recovery that succeeds (recovers).
+    bool IsValidState() override { return valid.load(); }
+    bool HandleInvalidState() override
+    {
+        Log("HandleInvalidState");
+        if (recovers)
+            valid.store(true);
+        return recovers;
+    }
+    std::atomic<bool> valid{true};
+    bool recovers = true;
+
     void BeginFrame() override
     {
         Log("BeginFrame");
