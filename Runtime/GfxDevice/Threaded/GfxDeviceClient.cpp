@@ -126,6 +126,10 @@ GfxDeviceClient::~GfxDeviceClient()
     if (m_OwnsWorker && m_Worker != nullptr)
         ZANTH_DELETE(m_Worker, kMemGfxDevice);
     m_Worker = nullptr;
+    // Constant buffers never destroyed: the render thread has stopped, nothing refers to them.
+    for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
+        ZANTH_DELETE(name.record, kMemGfxThread);
+    m_ComputeConstantBuffers.free_memory();
     m_CurrentStream = nullptr;
     for (ClientBlendState* record : m_BlendStates)
         FreeWithLabel(record, kMemGfxThread);
@@ -2039,6 +2043,230 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID buffer)
         Encode<GfxCmd::DestroyComputeBuffer>(buffer);
     else
         m_RealDevice->DestroyComputeBuffer(buffer);
+}
+
+namespace
+{
+ClientComputeProgram* ComputeProgramRecord(ComputeProgramHandle handle)
+{
+    return static_cast<ClientComputeProgram*>(handle.object);
+}
+} // namespace
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    if (!m_Threaded)
+        return m_RealDevice->CreateComputeProgram(code, codeSize);
+    ClientComputeProgram* record = ZANTH_NEW(ClientComputeProgram, kMemGfxThread)();
+    if (Encodes<GfxCmd::CreateComputeProgram>())
+    {
+        MarkUncacheable();
+        const uint32_t size = code != nullptr ? static_cast<uint32_t>(codeSize) : 0;
+        Encode<GfxCmd::CreateComputeProgram>(record, size, GfxCommandItems::Bytes{code, size});
+    }
+    else
+        record->real = m_RealDevice->CreateComputeProgram(code, codeSize);
+    return ComputeProgramHandle{record};
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->DestroyComputeProgram(program);
+        return;
+    }
+    ClientComputeProgram* record = ComputeProgramRecord(program);
+    program = ComputeProgramHandle{};
+    if (Encodes<GfxCmd::DestroyComputeProgram>())
+    {
+        Encode<GfxCmd::DestroyComputeProgram>(record);
+        return;
+    }
+    m_RealDevice->DestroyComputeProgram(record->real);
+    ZANTH_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                                     const ComputeConstantBufferList& constantBuffers,
+                                                     ComputeKernelBindings& bindings, uint8_t flags)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->ResolveComputeProgramResources(program, kernel, constantBuffers, bindings, flags);
+        return;
+    }
+    ClientComputeProgram* record = ComputeProgramRecord(program);
+    if (Encodes<GfxCmd::ResolveComputeProgramResources>())
+        Encode<GfxCmd::ResolveComputeProgramResources>(
+            GfxComputeResolveRecord{record, &kernel, &constantBuffers, &bindings, flags});
+    else
+        m_RealDevice->ResolveComputeProgramResources(record->real, kernel, constantBuffers, bindings, flags);
+}
+
+ClientComputeConstantBuffer* GfxDeviceClient::FindComputeConstantBuffer(ComputeBufferID id) const
+{
+    for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
+    {
+        if (name.id == id)
+            return name.record;
+    }
+    return nullptr;
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers)
+{
+    if (!m_Threaded)
+    {
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, outBuffers);
+        return;
+    }
+    const int kept = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    ClientComputeConstantBuffer* records[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        records[index] = ZANTH_NEW(ClientComputeConstantBuffer, kMemGfxThread)();
+        records[index]->size = sizes[index];
+        const ComputeBufferID id = AllocComputeBufferID();
+        m_ComputeConstantBuffers.push_back(ComputeConstantBufferName{id, records[index]});
+        outBuffers[index] = id;
+    }
+    if (Encodes<GfxCmd::CreateComputeConstantBuffers>())
+    {
+        Encode<GfxCmd::CreateComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), GfxCommandItems::Span<ClientComputeConstantBuffer*>{records, static_cast<uint32_t>(kept)});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    m_RealDevice->CreateComputeConstantBuffers(kept, sizes, real);
+    for (int index = 0; index < kept; ++index)
+        records[index]->real = real[index];
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers)
+{
+    if (!m_Threaded)
+    {
+        m_RealDevice->DestroyComputeConstantBuffers(count, buffers);
+        return;
+    }
+    const int kept = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    ClientComputeConstantBuffer* records[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        records[index] = FindComputeConstantBuffer(buffers[index]);
+        for (size_t name = 0; name < m_ComputeConstantBuffers.size(); ++name)
+        {
+            if (m_ComputeConstantBuffers[name].id == buffers[index])
+            {
+                m_ComputeConstantBuffers.erase(m_ComputeConstantBuffers.begin() + static_cast<std::ptrdiff_t>(name));
+                break;
+            }
+        }
+    }
+    if (Encodes<GfxCmd::DestroyComputeConstantBuffers>())
+    {
+        Encode<GfxCmd::DestroyComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), GfxCommandItems::Span<ClientComputeConstantBuffer*>{records, static_cast<uint32_t>(kept)});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        if (records[index] != nullptr)
+        {
+            real[index] = records[index]->real;
+            ZANTH_DELETE(records[index], kMemGfxThread);
+        }
+    }
+    m_RealDevice->DestroyComputeConstantBuffers(kept, real);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                                   size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int32_t* bindPoints)
+{
+    if (count <= 0)
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->UpdateComputeConstantBuffers(count, buffers, changedMask, dataSize, data, sizes, offsets,
+                                                   bindPoints);
+        return;
+    }
+    const int kept = count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count;
+    if (Encodes<GfxCmd::UpdateComputeConstantBuffers>())
+    {
+        GfxComputeConstantBufferEntry entries[kMaxComputeConstantBuffers] = {};
+        for (int index = 0; index < kept; ++index)
+            entries[index] = GfxComputeConstantBufferEntry{FindComputeConstantBuffer(buffers[index]), sizes[index],
+                                                           offsets[index], bindPoints[index]};
+        const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0;
+        Encode<GfxCmd::UpdateComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), changedMask,
+            GfxCommandItems::Span<GfxComputeConstantBufferEntry>{entries, static_cast<uint32_t>(kept)}, size,
+            GfxCommandItems::Bytes{data, size});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        const ClientComputeConstantBuffer* record = FindComputeConstantBuffer(buffers[index]);
+        real[index] = record != nullptr ? record->real : 0;
+    }
+    m_RealDevice->UpdateComputeConstantBuffers(kept, real, changedMask, dataSize, data, sizes, offsets, bindPoints);
+}
+
+void GfxDeviceClient::SetComputeResources(const ComputeResourceSections& resources)
+{
+    if (Encodes<GfxCmd::SetComputeResources>())
+        Encode<GfxCmd::SetComputeResources>(&resources);
+    else
+        m_RealDevice->SetComputeResources(resources);
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->SetComputeProgram(program);
+    else if (Encodes<GfxCmd::SetComputeProgram>())
+        Encode<GfxCmd::SetComputeProgram>(ComputeProgramRecord(program));
+    else
+        m_RealDevice->SetComputeProgram(ComputeProgramRecord(program)->real);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                             int threadGroupsZ)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ);
+    else if (Encodes<GfxCmd::DispatchComputeProgram>())
+        Encode<GfxCmd::DispatchComputeProgram>(
+            GfxComputeDispatchRecord{ComputeProgramRecord(program), threadGroupsX, threadGroupsY, threadGroupsZ});
+    else
+        m_RealDevice->DispatchComputeProgram(ComputeProgramRecord(program)->real, threadGroupsX, threadGroupsY,
+                                             threadGroupsZ);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                                     uint32_t offset)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->DispatchComputeProgramIndirect(program, arguments, offset);
+    else if (Encodes<GfxCmd::DispatchComputeProgramIndirect>())
+        Encode<GfxCmd::DispatchComputeProgramIndirect>(ComputeProgramRecord(program), arguments, offset);
+    else
+        m_RealDevice->DispatchComputeProgramIndirect(ComputeProgramRecord(program)->real, arguments, offset);
 }
 
 // --- Procedural draws, stereo, displays ---

@@ -320,6 +320,27 @@ public:
     bool HasActiveRandomWriteTargets() const override;
     void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    // Programs and constant buffers of a threaded client are client records (GfxClientRecords.h),
+    // filled by the render thread; a client without thread forwards every call as it is.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                        const ComputeConstantBufferList& constantBuffers,
+                                        ComputeKernelBindings& bindings, uint8_t flags) override;
+    // At most 16 buffers per call; ids of the client that name its records.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindPoints) override;
+    // The sections are the compute code's own layout: the render thread reads them before the call
+    // returns.
+    void SetComputeResources(const ComputeResourceSections& resources) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                int threadGroupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
 
     // --- Procedural draws, stereo, displays ---
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
@@ -424,6 +445,15 @@ private:
     Mutex m_JobPoolMutex;
     dynamic_array<GfxDeviceClient*> m_FreeJobDevices{kMemDynamicArray};
     dynamic_array<GfxDeviceClient*> m_InUseJobDevices{kMemDynamicArray};
+
+    // The constant buffers this client named, by id (few at a time: searched in order).
+    struct ComputeConstantBufferName
+    {
+        ComputeBufferID id;
+        ClientComputeConstantBuffer* record;
+    };
+    dynamic_array<ComputeConstantBufferName> m_ComputeConstantBuffers{kMemGfxThread};
+    ClientComputeConstantBuffer* FindComputeConstantBuffer(ComputeBufferID id) const;
 
     // Frames, fences and ownership.
     int m_OwnershipCount = 0;

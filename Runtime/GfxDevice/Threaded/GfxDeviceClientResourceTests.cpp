@@ -285,4 +285,85 @@ TEST_F(ClientResourceTest, AProgramIsMadeOnTheRealDevicesThreadBeforeTheCallRetu
     }
 }
 
+// Compute programs and constant buffers are made by the real device and named to the caller by
+// the client at once; every later call reaches the real device with the real objects.
+void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
+{
+    const uint8_t code[6] = {1, 2, 3, 4, 5, 6};
+    ComputeProgramHandle program = d.CreateComputeProgram(code, sizeof(code));
+    EXPECT_TRUE(program.IsValid());
+    const uint32_t sizes[3] = {16, 32, 64};
+    ComputeBufferID ids[3] = {};
+    d.CreateComputeConstantBuffers(3, sizes, ids);
+    EXPECT_NE(0u, ids[0]);
+    EXPECT_NE(ids[0], ids[1]);
+    const uint8_t data[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    const uint32_t updateSizes[2] = {16, 32};
+    const uint32_t offsets[2] = {0, 16};
+    const int32_t bindPoints[2] = {0, -1};
+    d.UpdateComputeConstantBuffers(2, ids, 3, sizeof(data), data, updateSizes, offsets, bindPoints);
+    d.SetComputeProgram(program);
+    // The kernel description, the list and the bindings belong to the compute code: a word each here.
+    const uint32_t kernelWord = 41;
+    bindingWord = 0;
+    d.ResolveComputeProgramResources(program, *reinterpret_cast<const ComputeKernelDescription*>(&kernelWord),
+                                     *reinterpret_cast<const ComputeConstantBufferList*>(&kernelWord),
+                                     *reinterpret_cast<ComputeKernelBindings*>(&bindingWord), 2);
+    const uint32_t sectionsWord = 7;
+    d.SetComputeResources(*reinterpret_cast<const ComputeResourceSections*>(&sectionsWord));
+    d.DispatchComputeProgram(program, 1, 2, 3);
+    d.DispatchComputeProgramIndirect(program, 9, 16);
+    d.DestroyComputeConstantBuffers(3, ids);
+    d.DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    d.FinishRendering();
+}
+
+TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAsItsOwnObjectsOnEveryPath)
+{
+    // Checksums of the code and the constant data, worked out apart from the code.
+    const std::vector<std::string> expected = {
+        "CreateComputeProgram 03d252aa -> object1",
+        "CreateComputeConstantBuffers 16->500 32->501 64->502",
+        "UpdateComputeConstantBuffers 500/16/0/0 501/32/16/-1 3 8 8b8a8c25",
+        "SetComputeProgram object1",
+        "ResolveComputeProgramResources object1 41 2",
+        "SetComputeResources 7",
+        "DispatchComputeProgram object1 1 2 3",
+        "DispatchComputeProgramIndirect object1 9 16",
+        "DestroyComputeConstantBuffers 500 501 502",
+        "DestroyComputeProgram object1",
+        "FinishRendering",
+    };
+    {
+        RecordingGfxDevice device;
+        uint32_t bindingWord = 0;
+        RunComputeScript(device, bindingWord);
+        EXPECT_EQ(expected, device.Lines()) << "directly";
+        EXPECT_EQ(42u, bindingWord);
+    }
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        client->FinishRendering();
+        const size_t before = LastRecordingDevice()->LineCount();
+        uint32_t bindingWord = 0;
+        RunComputeScript(*client, bindingWord);
+        // The bindings were filled before the call returned.
+        EXPECT_EQ(42u, bindingWord);
+        const std::vector<std::string> lines = LastRecordingDevice()->Lines();
+        EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()));
+        // Null programs are refused without a word to the device.
+        ComputeProgramHandle none;
+        client->DestroyComputeProgram(none);
+        client->SetComputeProgram(none);
+        client->DispatchComputeProgram(none, 1, 1, 1);
+        client->FinishRendering();
+        EXPECT_EQ(expected.size() + 1, LastRecordingDevice()->LineCount() - before);
+        DestroyClient(client);
+    }
+}
+
 } // namespace

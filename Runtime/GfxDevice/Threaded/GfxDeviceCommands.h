@@ -215,9 +215,26 @@ struct PatchAreas
     X(SetRandomWriteTargetTexture, 10147, kTestSerialize, 0, Word<int32_t>, Word<TextureID>)                          \
     X(SetRandomWriteTargetBuffer, 10148, kTestSerialize, 0, Word<int32_t>, Word<ComputeBufferID>)                     \
     X(ClearRandomWriteTargets, 10149, kTestSerialize, 0)                                                              \
+    X(CreateComputeProgram, 10150, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<uint32_t>,                \
+      Streamed<CountIs<1>>)                                                                                           \
+    X(DestroyComputeProgram, 10151, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                 \
+    X(ResolveComputeProgramResources, 10152, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,               \
+      Record<GfxComputeResolveRecord>)                                                                                \
+    X(CreateComputeConstantBuffers, 10153, kTestSerialize, 0, Word<uint32_t>,                                         \
+      Array<ClientComputeConstantBuffer*, CountIs<0>>)                                                                \
+    X(DestroyComputeConstantBuffers, 10154, kTestSerialize, 0, Word<uint32_t>,                                        \
+      Array<ClientComputeConstantBuffer*, CountIs<0>>)                                                                \
     X(CreateComputeBuffer, 10155, kTestSerialize, 0, Word<ComputeBufferID>, Word<uint32_t>, Word<uint32_t>,           \
       Word<uint32_t>)                                                                                                 \
     X(DestroyComputeBuffer, 10156, kTestSerialize, 0, Word<ComputeBufferID>)                                          \
+    X(UpdateComputeConstantBuffers, 10157, kTestSerialize, 0, Word<uint32_t>, Word<uint32_t>,                        \
+      Array<GfxComputeConstantBufferEntry, CountIs<0>>, Word<uint32_t>, Streamed<CountIs<3>>)                         \
+    X(SetComputeProgram, 10158, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                     \
+    X(SetComputeResources, 10159, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,                          \
+      Pointer<const ComputeResourceSections>)                                                                         \
+    X(DispatchComputeProgram, 10160, kTestSerialize, 0, Record<GfxComputeDispatchRecord>)                             \
+    X(DispatchComputeProgramIndirect, 10161, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<ComputeBufferID>, \
+      Word<uint32_t>)                                                                                                 \
     X(DrawProcedural, 10162, kTestSerialize, 0, Word<int32_t>, Word<int32_t>, Word<int32_t>)                          \
     X(DrawProceduralIndirect, 10163, kTestSerialize, 0, Word<int32_t>, Word<ComputeBufferID>, Word<uint32_t>)         \
     X(DrawProceduralIndexed, 10164, kTestSerialize, 0, Word<int32_t>, Pointer<ClientGfxBuffer>, Word<int32_t>,        \

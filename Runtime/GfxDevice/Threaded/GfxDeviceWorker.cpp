@@ -1073,6 +1073,111 @@ ZANTH_GFX_HANDLER(ClearRandomWriteTargets)
     m_RealDevice->ClearRandomWriteTargets();
 }
 
+ZANTH_GFX_HANDLER(CreateComputeProgram)
+{
+    ClientComputeProgram* record = std::get<0>(values);
+    const uint8_t* code = std::get<2>(values);
+    if (record != nullptr)
+        record->real = m_RealDevice->CreateComputeProgram(code, code != nullptr ? std::get<1>(values) : 0);
+}
+
+ZANTH_GFX_HANDLER(DestroyComputeProgram)
+{
+    ClientComputeProgram* record = std::get<0>(values);
+    if (record == nullptr)
+        return;
+    m_RealDevice->DestroyComputeProgram(record->real);
+    ZANTH_DELETE(record, kMemGfxThread);
+}
+
+ZANTH_GFX_HANDLER(ResolveComputeProgramResources)
+{
+    const GfxComputeResolveRecord& r = std::get<0>(values);
+    if (r.program != nullptr)
+        m_RealDevice->ResolveComputeProgramResources(r.program->real, *r.kernel, *r.constantBuffers, *r.bindings,
+                                                     static_cast<uint8_t>(r.flags));
+}
+
+ZANTH_GFX_HANDLER(CreateComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<ClientComputeConstantBuffer*>& records = std::get<1>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    uint32_t sizes[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = records.size() < kMaxComputeConstantBuffers ? records.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+        sizes[index] = records[index] != nullptr ? records[index]->size : 0;
+    m_RealDevice->CreateComputeConstantBuffers(static_cast<int>(count), sizes, real);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (ClientComputeConstantBuffer* record = records[index])
+            record->real = real[index];
+    }
+}
+
+ZANTH_GFX_HANDLER(DestroyComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<ClientComputeConstantBuffer*>& records = std::get<1>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = records.size() < kMaxComputeConstantBuffers ? records.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (ClientComputeConstantBuffer* record = records[index])
+        {
+            real[index] = record->real;
+            ZANTH_DELETE(record, kMemGfxThread);
+        }
+    }
+    m_RealDevice->DestroyComputeConstantBuffers(static_cast<int>(count), real);
+}
+
+ZANTH_GFX_HANDLER(UpdateComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<GfxComputeConstantBufferEntry>& entries = std::get<2>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    uint32_t sizes[kMaxComputeConstantBuffers] = {};
+    uint32_t offsets[kMaxComputeConstantBuffers] = {};
+    int32_t bindPoints[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = entries.size() < kMaxComputeConstantBuffers ? entries.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        const GfxComputeConstantBufferEntry entry = entries[index];
+        real[index] = entry.buffer != nullptr ? entry.buffer->real : 0;
+        sizes[index] = entry.size;
+        offsets[index] = entry.offset;
+        bindPoints[index] = entry.bindPoint;
+    }
+    m_RealDevice->UpdateComputeConstantBuffers(static_cast<int>(count), real, std::get<1>(values), std::get<3>(values),
+                                               std::get<4>(values), sizes, offsets, bindPoints);
+}
+
+ZANTH_GFX_HANDLER(SetComputeProgram)
+{
+    if (ClientComputeProgram* record = std::get<0>(values))
+        m_RealDevice->SetComputeProgram(record->real);
+}
+
+ZANTH_GFX_HANDLER(SetComputeResources)
+{
+    if (const ComputeResourceSections* sections = std::get<0>(values))
+        m_RealDevice->SetComputeResources(*sections);
+}
+
+ZANTH_GFX_HANDLER(DispatchComputeProgram)
+{
+    const GfxComputeDispatchRecord& r = std::get<0>(values);
+    if (r.program != nullptr)
+        m_RealDevice->DispatchComputeProgram(r.program->real, r.x, r.y, r.z);
+}
+
+ZANTH_GFX_HANDLER(DispatchComputeProgramIndirect)
+{
+    if (ClientComputeProgram* record = std::get<0>(values))
+        m_RealDevice->DispatchComputeProgramIndirect(record->real, std::get<1>(values), std::get<2>(values));
+}
+
 ZANTH_GFX_HANDLER(CreateComputeBuffer)
 {
     m_RealDevice->CreateComputeBuffer(std::get<0>(values), std::get<1>(values), std::get<2>(values),

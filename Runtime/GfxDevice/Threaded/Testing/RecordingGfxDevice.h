@@ -524,6 +524,74 @@ public:
         Log("CreateComputeBuffer %u %zu %zu %u", b, count, stride, flags);
     }
     void DestroyComputeBuffer(ComputeBufferID b) override { Log("DestroyComputeBuffer %u", b); }
+    // Compute programs are objects of the device; constant buffers are numbered from 500.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        return ComputeProgramHandle{NewObject("CreateComputeProgram", Checksum(code, size))};
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& p) override
+    {
+        Log("DestroyComputeProgram %s", ObjectName(static_cast<RecordedObject*>(p.object)).c_str());
+        p = ComputeProgramHandle{};
+    }
+    void ResolveComputeProgramResources(ComputeProgramHandle p, const ComputeKernelDescription& kernel,
+                                        const ComputeConstantBufferList&, ComputeKernelBindings& bindings,
+                                        uint8_t flags) override
+    {
+        // The kernel and bindings are the caller's: the test passes a word for each.
+        uint32_t kernelWord = 0;
+        memcpy(&kernelWord, &kernel, 4);
+        const uint32_t answer = kernelWord + 1;
+        memcpy(&bindings, &answer, 4);
+        Log("ResolveComputeProgramResources %s %u %u", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            kernelWord, flags);
+    }
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* out) override
+    {
+        std::string text = "CreateComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = static_cast<ComputeBufferID>(500 + m_NextConstantBuffer++);
+            text += " " + std::to_string(sizes[i]) + "->" + std::to_string(out[i]);
+        }
+        Log("%s", text.c_str());
+    }
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override
+    {
+        std::string text = "DestroyComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(buffers[i]);
+        Log("%s", text.c_str());
+    }
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t mask, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindPoints) override
+    {
+        std::string text = "UpdateComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(buffers[i]) + "/" + std::to_string(sizes[i]) + "/" +
+                    std::to_string(offsets[i]) + "/" + std::to_string(bindPoints[i]);
+        Log("%s %u %zu %08x", text.c_str(), mask, size, Checksum(data, size));
+    }
+    void SetComputeResources(const ComputeResourceSections& sections) override
+    {
+        uint32_t word = 0;
+        memcpy(&word, &sections, 4);
+        Log("SetComputeResources %u", word);
+    }
+    void SetComputeProgram(ComputeProgramHandle p) override
+    {
+        Log("SetComputeProgram %s", ObjectName(static_cast<RecordedObject*>(p.object)).c_str());
+    }
+    void DispatchComputeProgram(ComputeProgramHandle p, int x, int y, int z) override
+    {
+        Log("DispatchComputeProgram %s %d %d %d", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(), x, y, z);
+    }
+    void DispatchComputeProgramIndirect(ComputeProgramHandle p, ComputeBufferID arguments, uint32_t offset) override
+    {
+        Log("DispatchComputeProgramIndirect %s %u %u", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            arguments, offset);
+    }
     void DrawProcedural(int t, int v, int i) override { Log("DrawProcedural %d %d %d", t, v, i); }
     void DrawProceduralIndirect(int t, ComputeBufferID a, uint32_t o) override
     {
@@ -690,6 +758,7 @@ private:
     int m_NextObject = 0;
     int m_NextBuffer = 0;
     int m_NextSurface = 0;
+    int m_NextConstantBuffer = 0;
     RecordedBuffer* m_WriteBuffer = nullptr;
     size_t m_WriteOffset = 0;
 };
