@@ -44,16 +44,18 @@ public:
     DynamicGeometry(GfxDevice* device, int mode, size_t vertexBytes, size_t indexBytes, DynamicGeometryDrawFunction draw);
     virtual ~DynamicGeometry();
 
+    // The four chunk operations are virtual: a device that replays on another thread stages the
+    // chunks of its callers and hands them on (the threaded device client).
     // A chunk for vertexCount vertices of `stride` bytes and indexCount 16-bit indices; false (and a
     // cleared chunk) when it cannot be had. A chunk still open is given up.
-    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicGeometryChunk& chunk);
+    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicGeometryChunk& chunk);
     // Ends the writes; counts beyond what was asked for are clamped.
-    void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten);
+    virtual void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten);
     // Draws the last released chunk when `chunk` is it; nothing otherwise.
-    void DrawChunk(const void* channelAssigns, const DynamicGeometryChunk& chunk, VertexDeclaration* declaration);
+    virtual void DrawChunk(const void* channelAssigns, const DynamicGeometryChunk& chunk, VertexDeclaration* declaration);
     // Frame `frameIndex` ended: its chunks may be reused.
     void EndFrame(int frameIndex);
-    bool OwnsChunk(const DynamicGeometryChunk& chunk) const;
+    virtual bool OwnsChunk(const DynamicGeometryChunk& chunk) const;
 
     int GetLastEndedFrame() const { return m_LastEndedFrame; }
 

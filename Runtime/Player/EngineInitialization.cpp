@@ -12,6 +12,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
@@ -120,6 +121,7 @@ bool InitializeEngineGraphics(bool batchMode)
         return true;
     ConsolePrintf("Initialize engine version: %s\n", kEngineVersionBanner);
     SetLinuxGraphicsContextsDisabled(batchMode);
+    InstallGfxDeviceClientFactory();
     if (CreateGfxDevice(0) == nullptr)
         return false;
     if (!HasJobWorkerPool())

@@ -324,6 +324,84 @@ struct GfxNativeTextureRecord
     int32_t dimension;
 };
 
+// Compute objects only the render thread can make (label GfxThread). A program's handle is the
+// record's address; a constant buffer is named to the caller by a compute buffer id of the client,
+// which the client maps to the record. The real handle is null (0) until the render thread, or the
+// client itself on its direct path, has stored it.
+enum
+{
+    // Constant buffers of one call.
+    kMaxComputeConstantBuffers = 16,
+};
+struct ClientComputeProgram
+{
+    ComputeProgramHandle real;
+};
+struct ClientComputeConstantBuffer
+{
+    ComputeBufferID real;
+    uint32_t size;
+};
+// One constant buffer of UpdateComputeConstantBuffers with its entries of the three word arrays.
+struct GfxComputeConstantBufferEntry
+{
+    ClientComputeConstantBuffer* buffer;
+    uint32_t size;
+    uint32_t offset;
+    int32_t bindPoint;
+};
+struct GfxComputeResolveRecord
+{
+    ClientComputeProgram* program;
+    const ComputeKernelDescription* kernel;
+    const ComputeConstantBufferList* constantBuffers;
+    ComputeKernelBindings* bindings;
+    uint32_t flags;
+};
+struct GfxComputeDispatchRecord
+{
+    ClientComputeProgram* program;
+    int32_t x;
+    int32_t y;
+    int32_t z;
+};
+
+// A pass's programs as the render thread binds them: per stage the device program and its
+// parameter table (null for unused stages) and where its prepared values start in the blob that
+// follows (kGfxNoStageValues: none).
+enum : uint32_t
+{
+    kGfxNoStageValues = 0xffffffffu,
+};
+struct GfxSetShadersRecord
+{
+    GpuProgram* programs[6];
+    const GpuProgramParameters* layouts[6];
+    uint32_t valueOffsets[6];
+    uint32_t valueSize;
+};
+
+// A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one
+// streamed block of byteCount bytes; chunkId is the client geometry's own.
+struct GfxDynamicGeometryWriteRecord
+{
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    int32_t topology;
+    int32_t chunkId;
+    uint32_t indexOffset;
+    uint32_t byteCount;
+};
+
+struct GfxDynamicGeometryDrawRecord
+{
+    ClientVertexDeclaration* declaration;
+    int32_t chunkId;
+    uint32_t channels;
+    uint32_t hasChannels;
+};
+
 struct GfxVRDeviceEventRecord
 {
     int32_t event;

@@ -191,6 +191,34 @@ struct Pointer
     }
 };
 
+// Copies a small record one 4-byte word at a time. Callers build such records (rectangles,
+// vectors) field by field just before the call: one wide load of the record cannot take its
+// bytes from those narrower stores still in flight and waits until they have all reached the
+// cache, which costs more than the whole call. A word load takes its word from its own store.
+template<size_t Offset>
+inline void CopyRecordWord(uint8_t* to, const uint8_t* from)
+{
+    uint32_t word;
+    memcpy(&word, from + Offset, 4);
+    // Keeps the loads apart: merged, they would be the one wide load again.
+    __asm__("" : "+r"(word));
+    memcpy(to + Offset, &word, 4);
+}
+
+template<size_t... Words>
+inline void CopyRecordWords(uint8_t* to, const uint8_t* from, std::index_sequence<Words...>)
+{
+    (CopyRecordWord<Words * 4>(to, from), ...);
+}
+
+template<size_t Size>
+inline void CopySmallRecord(void* destination, const void* source)
+{
+    static_assert(Size % 4 == 0, "whole words");
+    CopyRecordWords(static_cast<uint8_t*>(destination), static_cast<const uint8_t*>(source),
+                    std::make_index_sequence<Size / 4>());
+}
+
 template<class T>
 struct Record
 {
@@ -204,7 +232,10 @@ struct Record
     {
         if (uint8_t* destination = writer.Reserve(kSize))
         {
-            memcpy(destination, &value, sizeof(T));
+            if constexpr (sizeof(T) <= 16 && sizeof(T) % 4 == 0)
+                CopySmallRecord<sizeof(T)>(destination, &value);
+            else
+                memcpy(destination, &value, sizeof(T));
             memset(destination + sizeof(T), 0, kSize - sizeof(T));
         }
     }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/GfxDynamicGeometryClient.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -115,12 +116,20 @@ GfxDeviceClient::~GfxDeviceClient()
     }
     ReleaseClientVertexDeclarationCache();
     ReleaseImmediateAndDefaultBuffers();
+    // The geometry asks this client whether it serializes: it goes while the client is whole,
+    // after the geometry jobs that may hold one of its chunks.
+    EndAllGeometryJobs();
+    DestroyDynamicGeometry();
     if (m_Threaded && m_RealDevice != nullptr && !m_JobClient)
         Encode<GfxCmd::Quit>();
     m_Ring.Destroy();
     if (m_OwnsWorker && m_Worker != nullptr)
         ZANTH_DELETE(m_Worker, kMemGfxDevice);
     m_Worker = nullptr;
+    // Constant buffers never destroyed: the render thread has stopped, nothing refers to them.
+    for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
+        ZANTH_DELETE(name.record, kMemGfxThread);
+    m_ComputeConstantBuffers.free_memory();
     m_CurrentStream = nullptr;
     for (ClientBlendState* record : m_BlendStates)
         FreeWithLabel(record, kMemGfxThread);
@@ -169,13 +178,6 @@ void GfxDeviceClient::Encode(const Arguments&... arguments)
         m_CurrentStream->FlushWrite();
     if constexpr ((Command::kFlags & GfxCommandItems::kWaitReply) != 0)
         WaitForWorkerReply();
-}
-
-void GfxDeviceClient::EncodeUnhandled(uint32_t id)
-{
-    if (uint8_t* destination = Reserve(sizeof(id)))
-        memcpy(destination, &id, sizeof(id));
-    m_CurrentStream->FlushWrite();
 }
 
 VertexDeclaration* GfxDeviceClient::RealDeclarationOf(VertexDeclaration* declaration)
@@ -726,7 +728,7 @@ void GfxDeviceClient::SetBackfaceMode(bool mirrored)
 
 void GfxDeviceClient::SetViewport(const GfxRectInt& rect)
 {
-    m_Viewport = rect;
+    GfxCommandItems::CopySmallRecord<sizeof(GfxRectInt)>(&m_Viewport, &rect);
     if (Encodes<GfxCmd::SetViewport>())
         Encode<GfxCmd::SetViewport>(rect);
     else
@@ -735,7 +737,7 @@ void GfxDeviceClient::SetViewport(const GfxRectInt& rect)
 
 void GfxDeviceClient::SetScissorRect(const GfxRectInt& rect)
 {
-    m_ScissorRect = rect;
+    GfxCommandItems::CopySmallRecord<sizeof(GfxRectInt)>(&m_ScissorRect, &rect);
     m_ScissorState = 1;
     if (Encodes<GfxCmd::SetScissorRect>())
         Encode<GfxCmd::SetScissorRect>(rect);
@@ -1555,6 +1557,10 @@ bool GfxDeviceClient::HandleInvalidState()
 {
     if (IsValidState())
         return true;
+    // Nothing may still write into what the lost device gave out, and the render textures are
+    // made again on their next use.
+    EndAllGeometryJobs();
+    ReloadResources(kReloadRenderTextures);
     const bool frameWasOpen = m_InsideFrame;
     if (frameWasOpen)
         EndFrame();
@@ -2039,6 +2045,230 @@ void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID buffer)
         m_RealDevice->DestroyComputeBuffer(buffer);
 }
 
+namespace
+{
+ClientComputeProgram* ComputeProgramRecord(ComputeProgramHandle handle)
+{
+    return static_cast<ClientComputeProgram*>(handle.object);
+}
+} // namespace
+
+ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    if (!m_Threaded)
+        return m_RealDevice->CreateComputeProgram(code, codeSize);
+    ClientComputeProgram* record = ZANTH_NEW(ClientComputeProgram, kMemGfxThread)();
+    if (Encodes<GfxCmd::CreateComputeProgram>())
+    {
+        MarkUncacheable();
+        const uint32_t size = code != nullptr ? static_cast<uint32_t>(codeSize) : 0;
+        Encode<GfxCmd::CreateComputeProgram>(record, size, GfxCommandItems::Bytes{code, size});
+    }
+    else
+        record->real = m_RealDevice->CreateComputeProgram(code, codeSize);
+    return ComputeProgramHandle{record};
+}
+
+void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->DestroyComputeProgram(program);
+        return;
+    }
+    ClientComputeProgram* record = ComputeProgramRecord(program);
+    program = ComputeProgramHandle{};
+    if (Encodes<GfxCmd::DestroyComputeProgram>())
+    {
+        Encode<GfxCmd::DestroyComputeProgram>(record);
+        return;
+    }
+    m_RealDevice->DestroyComputeProgram(record->real);
+    ZANTH_DELETE(record, kMemGfxThread);
+}
+
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                                     const ComputeConstantBufferList& constantBuffers,
+                                                     ComputeKernelBindings& bindings, uint8_t flags)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->ResolveComputeProgramResources(program, kernel, constantBuffers, bindings, flags);
+        return;
+    }
+    ClientComputeProgram* record = ComputeProgramRecord(program);
+    if (Encodes<GfxCmd::ResolveComputeProgramResources>())
+        Encode<GfxCmd::ResolveComputeProgramResources>(
+            GfxComputeResolveRecord{record, &kernel, &constantBuffers, &bindings, flags});
+    else
+        m_RealDevice->ResolveComputeProgramResources(record->real, kernel, constantBuffers, bindings, flags);
+}
+
+ClientComputeConstantBuffer* GfxDeviceClient::FindComputeConstantBuffer(ComputeBufferID id) const
+{
+    for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
+    {
+        if (name.id == id)
+            return name.record;
+    }
+    return nullptr;
+}
+
+void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers)
+{
+    if (!m_Threaded)
+    {
+        m_RealDevice->CreateComputeConstantBuffers(count, sizes, outBuffers);
+        return;
+    }
+    const int kept = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    ClientComputeConstantBuffer* records[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        records[index] = ZANTH_NEW(ClientComputeConstantBuffer, kMemGfxThread)();
+        records[index]->size = sizes[index];
+        const ComputeBufferID id = AllocComputeBufferID();
+        m_ComputeConstantBuffers.push_back(ComputeConstantBufferName{id, records[index]});
+        outBuffers[index] = id;
+    }
+    if (Encodes<GfxCmd::CreateComputeConstantBuffers>())
+    {
+        Encode<GfxCmd::CreateComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), GfxCommandItems::Span<ClientComputeConstantBuffer*>{records, static_cast<uint32_t>(kept)});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    m_RealDevice->CreateComputeConstantBuffers(kept, sizes, real);
+    for (int index = 0; index < kept; ++index)
+        records[index]->real = real[index];
+}
+
+void GfxDeviceClient::DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers)
+{
+    if (!m_Threaded)
+    {
+        m_RealDevice->DestroyComputeConstantBuffers(count, buffers);
+        return;
+    }
+    const int kept = count < 0 ? 0 : (count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count);
+    ClientComputeConstantBuffer* records[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        records[index] = FindComputeConstantBuffer(buffers[index]);
+        for (size_t name = 0; name < m_ComputeConstantBuffers.size(); ++name)
+        {
+            if (m_ComputeConstantBuffers[name].id == buffers[index])
+            {
+                m_ComputeConstantBuffers.erase(m_ComputeConstantBuffers.begin() + static_cast<std::ptrdiff_t>(name));
+                break;
+            }
+        }
+    }
+    if (Encodes<GfxCmd::DestroyComputeConstantBuffers>())
+    {
+        Encode<GfxCmd::DestroyComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), GfxCommandItems::Span<ClientComputeConstantBuffer*>{records, static_cast<uint32_t>(kept)});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        if (records[index] != nullptr)
+        {
+            real[index] = records[index]->real;
+            ZANTH_DELETE(records[index], kMemGfxThread);
+        }
+    }
+    m_RealDevice->DestroyComputeConstantBuffers(kept, real);
+}
+
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                                   size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                                   const uint32_t* offsets, const int32_t* bindPoints)
+{
+    if (count <= 0)
+        return;
+    if (!m_Threaded)
+    {
+        m_RealDevice->UpdateComputeConstantBuffers(count, buffers, changedMask, dataSize, data, sizes, offsets,
+                                                   bindPoints);
+        return;
+    }
+    const int kept = count > kMaxComputeConstantBuffers ? kMaxComputeConstantBuffers : count;
+    if (Encodes<GfxCmd::UpdateComputeConstantBuffers>())
+    {
+        GfxComputeConstantBufferEntry entries[kMaxComputeConstantBuffers] = {};
+        for (int index = 0; index < kept; ++index)
+            entries[index] = GfxComputeConstantBufferEntry{FindComputeConstantBuffer(buffers[index]), sizes[index],
+                                                           offsets[index], bindPoints[index]};
+        const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0;
+        Encode<GfxCmd::UpdateComputeConstantBuffers>(
+            static_cast<uint32_t>(kept), changedMask,
+            GfxCommandItems::Span<GfxComputeConstantBufferEntry>{entries, static_cast<uint32_t>(kept)}, size,
+            GfxCommandItems::Bytes{data, size});
+        return;
+    }
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    for (int index = 0; index < kept; ++index)
+    {
+        const ClientComputeConstantBuffer* record = FindComputeConstantBuffer(buffers[index]);
+        real[index] = record != nullptr ? record->real : 0;
+    }
+    m_RealDevice->UpdateComputeConstantBuffers(kept, real, changedMask, dataSize, data, sizes, offsets, bindPoints);
+}
+
+void GfxDeviceClient::SetComputeResources(const ComputeResourceSections& resources)
+{
+    if (Encodes<GfxCmd::SetComputeResources>())
+        Encode<GfxCmd::SetComputeResources>(&resources);
+    else
+        m_RealDevice->SetComputeResources(resources);
+}
+
+void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->SetComputeProgram(program);
+    else if (Encodes<GfxCmd::SetComputeProgram>())
+        Encode<GfxCmd::SetComputeProgram>(ComputeProgramRecord(program));
+    else
+        m_RealDevice->SetComputeProgram(ComputeProgramRecord(program)->real);
+}
+
+void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                             int threadGroupsZ)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->DispatchComputeProgram(program, threadGroupsX, threadGroupsY, threadGroupsZ);
+    else if (Encodes<GfxCmd::DispatchComputeProgram>())
+        Encode<GfxCmd::DispatchComputeProgram>(
+            GfxComputeDispatchRecord{ComputeProgramRecord(program), threadGroupsX, threadGroupsY, threadGroupsZ});
+    else
+        m_RealDevice->DispatchComputeProgram(ComputeProgramRecord(program)->real, threadGroupsX, threadGroupsY,
+                                             threadGroupsZ);
+}
+
+void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                                     uint32_t offset)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->DispatchComputeProgramIndirect(program, arguments, offset);
+    else if (Encodes<GfxCmd::DispatchComputeProgramIndirect>())
+        Encode<GfxCmd::DispatchComputeProgramIndirect>(ComputeProgramRecord(program), arguments, offset);
+    else
+        m_RealDevice->DispatchComputeProgramIndirect(ComputeProgramRecord(program)->real, arguments, offset);
+}
+
 // --- Procedural draws, stereo, displays ---
 
 void GfxDeviceClient::DrawProcedural(int topology, int vertexCount, int instanceCount)
@@ -2116,27 +2346,23 @@ bool GfxDeviceClient::RunsFrameEndOnMainThread() const
 
 DynamicGeometry* GfxDeviceClient::CreateDynamicGeometry()
 {
-    // The client's own dynamic geometry (staging its vertices for the render thread) is not built
-    // yet; callers treat null as "no transient geometry".
-    return nullptr;
+    // The label the base frees the device's dynamic geometry with.
+    void* storage = AllocateOrEndProcess(sizeof(GfxDynamicGeometryClient), alignof(GfxDynamicGeometryClient),
+                                         kMemDynamicGeometry, __FILE__, __LINE__);
+    return new (storage) GfxDynamicGeometryClient(this);
+}
+
+void GfxDeviceClient::EncodeDynamicGeometryWrite(const GfxDynamicGeometryWriteRecord& record, const void* bytes)
+{
+    Encode<GfxCmd::DynamicGeometryWrite>(record, GfxCommandItems::Bytes{bytes, record.byteCount});
+}
+
+void GfxDeviceClient::EncodeDynamicGeometryDraw(const GfxDynamicGeometryDrawRecord& record)
+{
+    Encode<GfxCmd::DynamicGeometryDraw>(record);
 }
 
 // --- Shader programs and properties ---
-
-namespace
-{
-// Ids of the calls whose commands the render thread cannot replay yet.
-enum : uint32_t
-{
-    kUnhandledSetShaders = 10036,
-    kUnhandledScheduleGeometryJob = 10042,
-    kUnhandledScheduleGeometryJobs = 10043,
-    kUnhandledBeginDynamicBatching = 10045,
-    kUnhandledDynamicBatchMesh = 10046,
-    kUnhandledEndDynamicBatching = 10047,
-    kUnhandledCreateGpuPrograms = 10173,
-};
-} // namespace
 
 void GfxDeviceClient::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
@@ -2175,12 +2401,26 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
 {
     if (!m_Threaded || IsRealGfxDeviceThread())
         return m_RealDevice != nullptr ? m_RealDevice->CreateGpuProgram(programType, code, codeSize, output) : nullptr;
-    // Always the ring: a program is created at once, also while a list is recorded.
-    GfxCommandStream* stream = m_CurrentStream;
-    m_CurrentStream = &m_Ring;
-    EncodeUnhandled(kUnhandledCreateGpuPrograms);
-    m_CurrentStream = stream;
-    return nullptr;
+    // Only the render thread may touch the real device: it creates the program from a copy of the
+    // source while this thread waits.
+    GpuProgram* result = nullptr;
+    GfxProgramCreationRequest* request = ZANTH_NEW(GfxProgramCreationRequest, kMemTempJobAlloc)();
+    request->programType = programType;
+    if (code != nullptr && codeSize != 0)
+        request->source.assign(code, code + codeSize);
+    request->output = &output;
+    request->result = &result;
+    if (m_Worker != nullptr && m_Worker->QueueProgramCreation(request))
+    {
+        // Always the ring, also while a list is recorded: the program is needed now.
+        GfxCommandStream* stream = m_CurrentStream;
+        m_CurrentStream = m_Contexts[0].stream;
+        Encode<GfxCmd::CreateGpuPrograms>();
+        m_CurrentStream = stream;
+        request->done.WaitForSignal();
+    }
+    ZANTH_DELETE(request, kMemTempJobAlloc);
+    return result;
 }
 
 void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
@@ -2201,8 +2441,22 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
         SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
         return;
     }
-    MarkUncacheable();
-    EncodeUnhandled(kUnhandledSetShaders);
+    // The values are resolved now, as the real device takes them; a list replayed later would bind
+    // these values, not those of its time, so a recording with them is not kept.
+    MarkUncacheableWhileRecording();
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    PreparedPassParameters prepared;
+    PreparePassParameters(programs, properties, globalProperties, buffer, prepared);
+    GfxSetShadersRecord record;
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        record.programs[stage] = prepared.programs[stage];
+        record.layouts[stage] = prepared.layouts[stage];
+        record.valueOffsets[stage] =
+            prepared.valueOffsets[stage] >= 0 ? static_cast<uint32_t>(prepared.valueOffsets[stage]) : kGfxNoStageValues;
+    }
+    record.valueSize = static_cast<uint32_t>(buffer.size());
+    Encode<GfxCmd::SetShaders>(record, GfxCommandItems::Bytes{buffer.data(), record.valueSize});
 }
 
 void GfxDeviceClient::DestroySubProgram(ShaderSubProgram* subProgram)
@@ -2227,44 +2481,14 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 
 // --- Geometry jobs and dynamic batching ---
 
-void GfxDeviceClient::ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count)
-{
-    if (!m_Threaded)
-    {
-        GfxDevice::ScheduleGeometryJob(function, requests, count);
-        return;
-    }
-    EncodeUnhandled(kUnhandledScheduleGeometryJob);
-}
-
-void GfxDeviceClient::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup,
-                                           void* jobData, GeometryJobRecord* records, int count, int topology,
-                                           DynamicGeometryChunk& outChunk)
-{
-    if (!m_Threaded)
-    {
-        GfxDevice::ScheduleGeometryJobs(jobHandle, function, cleanup, jobData, records, count, topology, outChunk);
-        return;
-    }
-    EncodeUnhandled(kUnhandledScheduleGeometryJobs);
-    // Nothing was written for the caller to draw; its batch data is still cleaned up.
-    outChunk = DynamicGeometryChunk{};
-    for (int index = 0; index < count; ++index)
-    {
-        records[index].vertices = nullptr;
-        records[index].indices = nullptr;
-    }
-    if (cleanup != nullptr)
-        cleanup(jobData);
-}
-
+// The base's schemes run on the client, threaded or not: the jobs and the batch write into what
+// the client hands out (staged buffer writes and staged chunks of its own dynamic geometry while
+// it serializes), and the render thread receives the results as ordinary buffer and geometry
+// writes when the jobs end or the batch closes. No caller memory is read after the call returns.
 bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
 {
     if (m_Threaded)
-    {
-        EncodeUnhandled(kUnhandledBeginDynamicBatching);
-        return false;
-    }
+        return GfxDevice::BeginDynamicBatching(batch);
     DynamicBatchDescription real = batch;
     real.declaration = RealDeclarationOf(batch.declaration);
     return m_RealDevice->BeginDynamicBatching(real);
@@ -2273,17 +2497,16 @@ bool GfxDeviceClient::BeginDynamicBatching(const DynamicBatchDescription& batch)
 void GfxDeviceClient::DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh)
 {
     if (m_Threaded)
-        EncodeUnhandled(kUnhandledDynamicBatchMesh);
+        GfxDevice::DynamicBatchMesh(matrix, mesh);
     else
         m_RealDevice->DynamicBatchMesh(matrix, mesh);
 }
 
 int GfxDeviceClient::EndDynamicBatching(int transformType)
 {
-    if (!m_Threaded)
-        return m_RealDevice->EndDynamicBatching(transformType);
-    EncodeUnhandled(kUnhandledEndDynamicBatching);
-    return 0;
+    if (m_Threaded)
+        return GfxDevice::EndDynamicBatching(transformType);
+    return m_RealDevice->EndDynamicBatching(transformType);
 }
 
 void GfxDeviceClient::ReleaseSharedVertexData(GfxSharedObject* object)

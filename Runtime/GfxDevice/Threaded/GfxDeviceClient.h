@@ -171,16 +171,11 @@ public:
     void AddSetPassCall() override;
 
     // --- Geometry jobs and dynamic batching ---
-    // Without thread the base's scheme runs against this client (its handles, its buffer writes,
-    // which forward to the real device). On a threaded client the jobs cannot be carried yet:
-    // scheduling is logged (a batch's clean-up still runs) and no handle becomes live, so ending
-    // them frees the client's handles only.
-    void ScheduleGeometryJob(JobFunction function, const GeometryJobBufferRequest* requests, int count) override;
-    void ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction function, JobFunction cleanup, void* jobData,
-                              GeometryJobRecord* records, int count, int topology,
-                              DynamicGeometryChunk& outChunk) override;
-    // Forwarded without thread (the declaration record unwrapped); logged and refused (false, 0)
-    // on a threaded client.
+    // Geometry jobs are the base's scheme against this client (its handles, its buffer writes and
+    // its dynamic geometry, which stage while it serializes and forward otherwise).
+    // Batching: forwarded without thread (the declaration record unwrapped); on a threaded client
+    // the base batches on the calling thread into a chunk of the client's dynamic geometry, which
+    // the render thread receives whole when the batch ends.
     bool BeginDynamicBatching(const DynamicBatchDescription& batch) override;
     void DynamicBatchMesh(const Matrix4x4f& matrix, const DynamicBatchMeshSource& mesh) override;
     int EndDynamicBatching(int transformType) override;
@@ -325,6 +320,27 @@ public:
     bool HasActiveRandomWriteTargets() const override;
     void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    // Programs and constant buffers of a threaded client are client records (GfxClientRecords.h),
+    // filled by the render thread; a client without thread forwards every call as it is.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
+                                        const ComputeConstantBufferList& constantBuffers,
+                                        ComputeKernelBindings& bindings, uint8_t flags) override;
+    // At most 16 buffers per call; ids of the client that name its records.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask, size_t dataSize,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindPoints) override;
+    // The sections are the compute code's own layout: the render thread reads them before the call
+    // returns.
+    void SetComputeResources(const ComputeResourceSections& resources) override;
+    void SetComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                int threadGroupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
 
     // --- Procedural draws, stereo, displays ---
     void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
@@ -347,7 +363,12 @@ public:
     void WriteData(const void* data, uint32_t size) { WriteBufferData(data, size); }
     void WriteStreamed(const void* data, uint32_t size);
 
+    // The two commands of the client's dynamic geometry (GfxDynamicGeometryClient).
+    void EncodeDynamicGeometryWrite(const GfxDynamicGeometryWriteRecord& record, const void* bytes);
+    void EncodeDynamicGeometryDraw(const GfxDynamicGeometryDrawRecord& record);
+
 private:
+    friend class GfxDynamicGeometryClient;
     template<class Command>
     bool Encodes() const
     {
@@ -362,9 +383,6 @@ private:
     template<class Command, class... Arguments>
     void Encode(const Arguments&... arguments);
     void WaitForWorkerReply();
-    // A call the render thread cannot replay yet: its id alone, which the worker logs as not
-    // handled and reads on from.
-    void EncodeUnhandled(uint32_t id);
     VertexDeclaration* RealDeclarationOf(VertexDeclaration* declaration);
     // The five states a job stream starts with and the ring returns to after the jobs.
     void WriteCurrentStateCommands();
@@ -427,6 +445,15 @@ private:
     Mutex m_JobPoolMutex;
     dynamic_array<GfxDeviceClient*> m_FreeJobDevices{kMemDynamicArray};
     dynamic_array<GfxDeviceClient*> m_InUseJobDevices{kMemDynamicArray};
+
+    // The constant buffers this client named, by id (few at a time: searched in order).
+    struct ComputeConstantBufferName
+    {
+        ComputeBufferID id;
+        ClientComputeConstantBuffer* record;
+    };
+    dynamic_array<ComputeConstantBufferName> m_ComputeConstantBuffers{kMemGfxThread};
+    ClientComputeConstantBuffer* FindComputeConstantBuffer(ComputeBufferID id) const;
 
     // Frames, fences and ownership.
     int m_OwnershipCount = 0;

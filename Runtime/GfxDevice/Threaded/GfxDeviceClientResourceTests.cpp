@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -167,50 +168,202 @@ TEST_F(ClientResourceTest, SharedObjectsOfEveryKindAreReleasedAfterEveryEarlierC
     }
 }
 
-TEST_F(ClientResourceTest, CallsTheRenderThreadCannotReplayAreLoggedAndAnsweredAsRefused)
+// A pass binds the values its sheet held at the call, on every path: the client resolves them
+// before the render thread runs, so a sheet changed afterwards does not reach the earlier bind.
+TEST_F(ClientResourceTest, PassShadersBindTheValuesOfTheirCallOnEveryPathAndKeepTheProgramKinds)
 {
-    GfxDeviceClient* client = CreateClient(true);
-    ASSERT_NE(nullptr, client);
-    LogCapture log;
-    client->SetStereoMode(7);
-
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    GpuProgramParameters layout(kMemShader);
+    layout.AddVectorParam(21, 0, 1, 0, 4, -1, nullptr);
+    layout.AddVectorParam(22, 1, 1, 0, 4, -1, nullptr);
+    layout.MakeReady();
     ShaderSubProgram vertex(3, nullptr, 0);
     ShaderSubProgram fragment(3, nullptr, 0);
-    GpuProgram* vertexProgram = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
-                                                          __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
-    vertex.SetGpuProgram(vertexProgram);
+    ShaderSubProgram withoutProgram(3, nullptr, 0);
+    for (ShaderSubProgram* sub : {&vertex, &fragment})
+    {
+        GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
+                                                        __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
+        program->m_DeviceWord = sub == &vertex ? 7 : 9;
+        sub->SetGpuProgram(program);
+    }
     GfxPassPrograms pass = {};
     pass.subPrograms[0] = &vertex;
-    pass.subPrograms[2] = &fragment; // a variant without a device program
-    client->SetShadersMainThread(pass, nullptr, nullptr);
-    EXPECT_TRUE(client->IsShaderActive(0));
-    EXPECT_FALSE(client->IsShaderActive(1));
-    EXPECT_FALSE(client->IsShaderActive(2));
+    pass.parameters[0] = &layout;
+    pass.subPrograms[1] = &fragment;
+    pass.parameters[1] = &layout;
+    pass.subPrograms[3] = &withoutProgram;
+    pass.parameters[3] = &layout;
 
-    const DynamicBatchDescription batch = {};
-    EXPECT_FALSE(client->BeginDynamicBatching(batch));
-
-    static int cleanups = 0;
-    cleanups = 0;
-    GeometryJobRecord records[2] = {};
-    records[0].vertices = &cleanups;
-    DynamicGeometryChunk chunk;
-    chunk.chunkId = 5;
-    const uint32_t handle = client->AllocateGeometryJobHandle();
-    client->ScheduleGeometryJobs(handle, nullptr, [](void*) { ++cleanups; }, nullptr, records, 2, 0, chunk);
-    EXPECT_EQ(1, cleanups);
-    EXPECT_EQ(nullptr, records[0].vertices);
-    EXPECT_EQ(-1, chunk.chunkId);
-    EXPECT_FALSE(client->IsGeometryJobScheduled(handle));
-    client->EndGeometryJob(handle);
-
-    client->SetStereoMode(3);
-    client->FinishRendering();
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10036 (Last command: 10169)"));
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10045 (Last command: 10036)"));
-    EXPECT_EQ(1, log.Count("Gfx command not handled: 10043 (Last command: 10045)"));
-    // The worker read on: the next command still reached the device.
-    EXPECT_EQ(1, LastRecordingDevice()->CountLines("SetStereoMode 3"));
-    DestroyClient(client);
+    auto script = [&](GfxDevice& d) {
+        const float first[4] = {1, 2, 3, 4};
+        const float second[4] = {5, 6, 7, 8};
+        sheet->SetVector(21, first);
+        sheet->SetVector(22, first);
+        SetPassShaders(d, pass, sheet, nullptr);
+        sheet->SetVector(21, second);
+        SetPassShaders(d, pass, sheet, nullptr);
+        d.FinishRendering();
+    };
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        script(device);
+        for (const std::string& line : device.Lines())
+        {
+            if (line.rfind("SetShaders", 0) == 0)
+                direct.push_back(line);
+        }
+    }
+    ASSERT_EQ(2u, direct.size());
+    EXPECT_NE(direct[0], direct[1]);
+    EXPECT_EQ(0u, direct[0].find("SetShaders 0:7:")) << direct[0];
+    EXPECT_NE(std::string::npos, direct[0].find(" 1:9:")) << direct[0];
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        script(*client);
+        std::vector<std::string> lines;
+        for (const std::string& line : LastRecordingDevice()->Lines())
+        {
+            if (line.rfind("SetShaders", 0) == 0)
+                lines.push_back(line);
+        }
+        EXPECT_EQ(direct, lines);
+        EXPECT_TRUE(client->IsShaderActive(0));
+        EXPECT_TRUE(client->IsShaderActive(1));
+        EXPECT_FALSE(client->IsShaderActive(2));
+        EXPECT_FALSE(client->IsShaderActive(3));
+        DestroyClient(client);
+    }
+    sheet->Release();
 }
+
+// A program is made by the thread that owns the real device, from a copy of the source, and is
+// there when the call returns: threaded, the caller waits for the render thread (also while a
+// list is recorded, which the creation does not enter).
+TEST_F(ClientResourceTest, AProgramIsMadeOnTheRealDevicesThreadBeforeTheCallReturns)
+{
+    const struct
+    {
+        bool threaded;
+        bool recording;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threaded " << c.threaded << " recording " << c.recording);
+        GfxDeviceClient* client = CreateClient(c.threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        client->FinishRendering();
+        if (c.recording)
+        {
+            ASSERT_TRUE(client->BeginRecording());
+        }
+        std::vector<uint8_t> source = {0x10, 0x20, 0x30, 0x40, 0x50};
+        GpuProgramCreateOutput output;
+        GpuProgram* program = client->CreateGpuProgram(4, source.data(), source.size(), output);
+        // The caller may reuse its source at once.
+        source.assign(5, 0);
+        ASSERT_NE(nullptr, program);
+        EXPECT_EQ(1714241951, program->m_DeviceWord);
+        EXPECT_EQ(1, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+        EXPECT_EQ(c.threaded, std::this_thread::get_id() != device->programThread);
+        if (c.recording)
+        {
+            GfxDisplayList* list = nullptr;
+            EXPECT_TRUE(client->EndRecording(&list, nullptr));
+            if (list != nullptr)
+                list->Release();
+        }
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines("CreateGpuProgram "));
+        GpuProgram::Destroy(program);
+        DestroyClient(client);
+    }
+}
+
+// Compute programs and constant buffers are made by the real device and named to the caller by
+// the client at once; every later call reaches the real device with the real objects.
+void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
+{
+    const uint8_t code[6] = {1, 2, 3, 4, 5, 6};
+    ComputeProgramHandle program = d.CreateComputeProgram(code, sizeof(code));
+    EXPECT_TRUE(program.IsValid());
+    const uint32_t sizes[3] = {16, 32, 64};
+    ComputeBufferID ids[3] = {};
+    d.CreateComputeConstantBuffers(3, sizes, ids);
+    EXPECT_NE(0u, ids[0]);
+    EXPECT_NE(ids[0], ids[1]);
+    const uint8_t data[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    const uint32_t updateSizes[2] = {16, 32};
+    const uint32_t offsets[2] = {0, 16};
+    const int32_t bindPoints[2] = {0, -1};
+    d.UpdateComputeConstantBuffers(2, ids, 3, sizeof(data), data, updateSizes, offsets, bindPoints);
+    d.SetComputeProgram(program);
+    // The kernel description, the list and the bindings belong to the compute code: a word each here.
+    const uint32_t kernelWord = 41;
+    bindingWord = 0;
+    d.ResolveComputeProgramResources(program, *reinterpret_cast<const ComputeKernelDescription*>(&kernelWord),
+                                     *reinterpret_cast<const ComputeConstantBufferList*>(&kernelWord),
+                                     *reinterpret_cast<ComputeKernelBindings*>(&bindingWord), 2);
+    const uint32_t sectionsWord = 7;
+    d.SetComputeResources(*reinterpret_cast<const ComputeResourceSections*>(&sectionsWord));
+    d.DispatchComputeProgram(program, 1, 2, 3);
+    d.DispatchComputeProgramIndirect(program, 9, 16);
+    d.DestroyComputeConstantBuffers(3, ids);
+    d.DestroyComputeProgram(program);
+    EXPECT_FALSE(program.IsValid());
+    d.FinishRendering();
+}
+
+TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAsItsOwnObjectsOnEveryPath)
+{
+    // Checksums of the code and the constant data, worked out apart from the code.
+    const std::vector<std::string> expected = {
+        "CreateComputeProgram 03d252aa -> object1",
+        "CreateComputeConstantBuffers 16->500 32->501 64->502",
+        "UpdateComputeConstantBuffers 500/16/0/0 501/32/16/-1 3 8 8b8a8c25",
+        "SetComputeProgram object1",
+        "ResolveComputeProgramResources object1 41 2",
+        "SetComputeResources 7",
+        "DispatchComputeProgram object1 1 2 3",
+        "DispatchComputeProgramIndirect object1 9 16",
+        "DestroyComputeConstantBuffers 500 501 502",
+        "DestroyComputeProgram object1",
+        "FinishRendering",
+    };
+    {
+        RecordingGfxDevice device;
+        uint32_t bindingWord = 0;
+        RunComputeScript(device, bindingWord);
+        EXPECT_EQ(expected, device.Lines()) << "directly";
+        EXPECT_EQ(42u, bindingWord);
+    }
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        client->FinishRendering();
+        const size_t before = LastRecordingDevice()->LineCount();
+        uint32_t bindingWord = 0;
+        RunComputeScript(*client, bindingWord);
+        // The bindings were filled before the call returned.
+        EXPECT_EQ(42u, bindingWord);
+        const std::vector<std::string> lines = LastRecordingDevice()->Lines();
+        EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()));
+        // Null programs are refused without a word to the device.
+        ComputeProgramHandle none;
+        client->DestroyComputeProgram(none);
+        client->SetComputeProgram(none);
+        client->DispatchComputeProgram(none, 1, 1, 1);
+        client->FinishRendering();
+        EXPECT_EQ(expected.size() + 1, LastRecordingDevice()->LineCount() - before);
+        DestroyClient(client);
+    }
+}
+
 } // namespace

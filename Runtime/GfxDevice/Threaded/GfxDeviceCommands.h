@@ -90,6 +90,8 @@ struct PatchAreas
     X(SetTextureParams, 10033, kTestEither, kPublish | kRelease, Record<GfxTextureParamsRecord>)                      \
     X(SetShaderPropertiesCopied, 10034, kTestSerialize, 0, Word<uint32_t>, Blob<CountIs<0>>)                           \
     X(SetShaderPropertiesShared, 10035, kTestSerialize, 0, Pointer<ShaderPropertySheet>)                              \
+    X(SetShaders, 10036, kTestSerialize, 0, Record<GfxSetShadersRecord>,                                             \
+      Blob<CountField<0, &GfxSetShadersRecord::valueSize>>)                                                           \
     X(DestroySubProgram, 10037, kTestSerialize, 0, Pointer<ShaderSubProgram>)                                         \
     X(UpdateConstantBuffer, 10038, kTestSerialize, kRelease, Record<GfxConstantBufferRecord>,                         \
       Optional<Blob<CountField<0, &GfxConstantBufferRecord::size>>,                                                   \
@@ -190,6 +192,9 @@ struct PatchAreas
     X(DrawBuffers, 10115, kTestThreaded, kPublish | kRelease, Record<GfxDrawBuffersRecord>,                           \
       Array<GfxClientStream, CountField<0, &GfxDrawBuffersRecord::streamCount>>,                                      \
       Array<DrawBuffersRange, CountField<0, &GfxDrawBuffersRecord::rangeCount>>)                                      \
+    X(DynamicGeometryWrite, 10116, kTestSerialize, kPublish, Record<GfxDynamicGeometryWriteRecord>,                  \
+      Streamed<CountField<0, &GfxDynamicGeometryWriteRecord::byteCount>>)                                             \
+    X(DynamicGeometryDraw, 10117, kTestSerialize, kPublish | kRelease, Record<GfxDynamicGeometryDrawRecord>)          \
     X(EndDynamicGeometryFrame, 10118, kTestThreaded, kPublish | kRelease, Word<int32_t>)                              \
     X(CallDisplayList, 10119, kTestSerialize, 0, Pointer<GfxDisplayList>, PatchAreas<0>)                              \
     X(EndDisplayList, 10120, kTestSerialize, 0)                                                                       \
@@ -210,9 +215,26 @@ struct PatchAreas
     X(SetRandomWriteTargetTexture, 10147, kTestSerialize, 0, Word<int32_t>, Word<TextureID>)                          \
     X(SetRandomWriteTargetBuffer, 10148, kTestSerialize, 0, Word<int32_t>, Word<ComputeBufferID>)                     \
     X(ClearRandomWriteTargets, 10149, kTestSerialize, 0)                                                              \
+    X(CreateComputeProgram, 10150, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<uint32_t>,                \
+      Streamed<CountIs<1>>)                                                                                           \
+    X(DestroyComputeProgram, 10151, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                 \
+    X(ResolveComputeProgramResources, 10152, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,               \
+      Record<GfxComputeResolveRecord>)                                                                                \
+    X(CreateComputeConstantBuffers, 10153, kTestSerialize, 0, Word<uint32_t>,                                         \
+      Array<ClientComputeConstantBuffer*, CountIs<0>>)                                                                \
+    X(DestroyComputeConstantBuffers, 10154, kTestSerialize, 0, Word<uint32_t>,                                        \
+      Array<ClientComputeConstantBuffer*, CountIs<0>>)                                                                \
     X(CreateComputeBuffer, 10155, kTestSerialize, 0, Word<ComputeBufferID>, Word<uint32_t>, Word<uint32_t>,           \
       Word<uint32_t>)                                                                                                 \
     X(DestroyComputeBuffer, 10156, kTestSerialize, 0, Word<ComputeBufferID>)                                          \
+    X(UpdateComputeConstantBuffers, 10157, kTestSerialize, 0, Word<uint32_t>, Word<uint32_t>,                        \
+      Array<GfxComputeConstantBufferEntry, CountIs<0>>, Word<uint32_t>, Streamed<CountIs<3>>)                         \
+    X(SetComputeProgram, 10158, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                     \
+    X(SetComputeResources, 10159, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,                          \
+      Pointer<const ComputeResourceSections>)                                                                         \
+    X(DispatchComputeProgram, 10160, kTestSerialize, 0, Record<GfxComputeDispatchRecord>)                             \
+    X(DispatchComputeProgramIndirect, 10161, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<ComputeBufferID>, \
+      Word<uint32_t>)                                                                                                 \
     X(DrawProcedural, 10162, kTestSerialize, 0, Word<int32_t>, Word<int32_t>, Word<int32_t>)                          \
     X(DrawProceduralIndirect, 10163, kTestSerialize, 0, Word<int32_t>, Word<ComputeBufferID>, Word<uint32_t>)         \
     X(DrawProceduralIndexed, 10164, kTestSerialize, 0, Word<int32_t>, Pointer<ClientGfxBuffer>, Word<int32_t>,        \
@@ -225,6 +247,7 @@ struct PatchAreas
     X(VRDeviceEvent, 10170, kTestSerialize, 0, Record<GfxVRDeviceEventRecord>)                                        \
     X(ExecuteRenderJobs, 10171, kTestSerialize, 0, Pointer<GfxCommandStream>)                                         \
     X(EndRenderJob, 10172, kTestThreaded, kPublish | kRelease, Pointer<GfxDeviceClient>)                              \
+    X(CreateGpuPrograms, 10173, kTestThreaded, kPublish)                                                              \
     X(SetTextureName, 10174, kTestSerialize, 0, Record<GfxNameRecord<TextureID>>,                                     \
       Blob<CountField<0, &GfxNameRecord<TextureID>::length>>)                                                         \
     X(SetRenderSurfaceName, 10175, kTestSerialize, 0, Record<GfxNameRecord<ClientRenderSurface*>>,                    \

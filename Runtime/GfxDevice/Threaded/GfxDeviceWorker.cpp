@@ -5,8 +5,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/GfxCommandStream.h"
+#include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/Thread.h"
 
 #include <cstdio>
@@ -94,6 +96,7 @@ GfxDeviceWorker::GfxDeviceWorker(int nestedCount, GfxCommandStream* mainStream)
 {
     for (int index = 0; index < m_NestedCount; ++index)
         m_NestedStreams[index] = ZANTH_NEW(GfxCommandStream, kMemGfxThread)();
+    m_ProgramQueue = LockFreeQueue::Create();
 }
 
 GfxDeviceWorker::~GfxDeviceWorker()
@@ -120,6 +123,24 @@ GfxDeviceWorker::~GfxDeviceWorker()
         stream = nullptr;
     }
     FreeScratch();
+    // Every request was taken: its caller waited for it before going on.
+    if (m_ProgramQueue != nullptr)
+        LockFreeQueue::Destroy(m_ProgramQueue);
+    m_ProgramQueue = nullptr;
+}
+
+bool GfxDeviceWorker::QueueProgramCreation(GfxProgramCreationRequest* request)
+{
+    if (m_ProgramQueue == nullptr)
+        return false;
+    void* block = MallocWithLabel(sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode), kMemThread,
+                                  kAllocateOptionNone, __FILE__, __LINE__);
+    if (block == nullptr)
+        return false;
+    LockFreeQueueNode* node = new (block) LockFreeQueueNode();
+    node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
+    m_ProgramQueue->Enqueue(node);
+    return true;
 }
 
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
@@ -907,6 +928,35 @@ ZANTH_GFX_HANDLER(DrawBuffers)
                               &channels);
 }
 
+ZANTH_GFX_HANDLER(DynamicGeometryWrite)
+{
+    const GfxDynamicGeometryWriteRecord& r = std::get<0>(values);
+    const uint8_t* bytes = std::get<1>(values);
+    m_GeometryChunkClientId = -1;
+    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
+    if (geometry == nullptr || bytes == nullptr ||
+        !geometry->GetChunk(r.stride, r.vertexCount, r.indexCount, r.topology, m_GeometryChunk))
+        return;
+    if (m_GeometryChunk.vertices != nullptr)
+        memcpy(m_GeometryChunk.vertices, bytes, static_cast<size_t>(r.stride) * r.vertexCount);
+    if (m_GeometryChunk.indices != nullptr && r.indexCount != 0)
+        memcpy(m_GeometryChunk.indices, bytes + r.indexOffset, static_cast<size_t>(r.indexCount) * sizeof(uint16_t));
+    geometry->ReleaseChunk(m_GeometryChunk, r.vertexCount, r.indexCount);
+    m_GeometryChunkClientId = r.chunkId;
+}
+
+ZANTH_GFX_HANDLER(DynamicGeometryDraw)
+{
+    const GfxDynamicGeometryDrawRecord& r = std::get<0>(values);
+    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
+    // A chunk the real geometry could not take draws nothing.
+    if (geometry == nullptr || r.chunkId != m_GeometryChunkClientId)
+        return;
+    const uint32_t channels = r.channels;
+    geometry->DrawChunk(r.hasChannels != 0 ? &channels : nullptr, m_GeometryChunk,
+                        RealDeclaration(*m_RealDevice, r.declaration));
+}
+
 ZANTH_GFX_HANDLER(EndDynamicGeometryFrame)
 {
     m_RealDevice->EndDynamicGeometryFrame(std::get<0>(values));
@@ -1023,6 +1073,111 @@ ZANTH_GFX_HANDLER(ClearRandomWriteTargets)
     m_RealDevice->ClearRandomWriteTargets();
 }
 
+ZANTH_GFX_HANDLER(CreateComputeProgram)
+{
+    ClientComputeProgram* record = std::get<0>(values);
+    const uint8_t* code = std::get<2>(values);
+    if (record != nullptr)
+        record->real = m_RealDevice->CreateComputeProgram(code, code != nullptr ? std::get<1>(values) : 0);
+}
+
+ZANTH_GFX_HANDLER(DestroyComputeProgram)
+{
+    ClientComputeProgram* record = std::get<0>(values);
+    if (record == nullptr)
+        return;
+    m_RealDevice->DestroyComputeProgram(record->real);
+    ZANTH_DELETE(record, kMemGfxThread);
+}
+
+ZANTH_GFX_HANDLER(ResolveComputeProgramResources)
+{
+    const GfxComputeResolveRecord& r = std::get<0>(values);
+    if (r.program != nullptr)
+        m_RealDevice->ResolveComputeProgramResources(r.program->real, *r.kernel, *r.constantBuffers, *r.bindings,
+                                                     static_cast<uint8_t>(r.flags));
+}
+
+ZANTH_GFX_HANDLER(CreateComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<ClientComputeConstantBuffer*>& records = std::get<1>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    uint32_t sizes[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = records.size() < kMaxComputeConstantBuffers ? records.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+        sizes[index] = records[index] != nullptr ? records[index]->size : 0;
+    m_RealDevice->CreateComputeConstantBuffers(static_cast<int>(count), sizes, real);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (ClientComputeConstantBuffer* record = records[index])
+            record->real = real[index];
+    }
+}
+
+ZANTH_GFX_HANDLER(DestroyComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<ClientComputeConstantBuffer*>& records = std::get<1>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = records.size() < kMaxComputeConstantBuffers ? records.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        if (ClientComputeConstantBuffer* record = records[index])
+        {
+            real[index] = record->real;
+            ZANTH_DELETE(record, kMemGfxThread);
+        }
+    }
+    m_RealDevice->DestroyComputeConstantBuffers(static_cast<int>(count), real);
+}
+
+ZANTH_GFX_HANDLER(UpdateComputeConstantBuffers)
+{
+    const GfxCommandItems::ArrayView<GfxComputeConstantBufferEntry>& entries = std::get<2>(values);
+    ComputeBufferID real[kMaxComputeConstantBuffers] = {};
+    uint32_t sizes[kMaxComputeConstantBuffers] = {};
+    uint32_t offsets[kMaxComputeConstantBuffers] = {};
+    int32_t bindPoints[kMaxComputeConstantBuffers] = {};
+    const uint32_t count = entries.size() < kMaxComputeConstantBuffers ? entries.size()
+                                                                        : static_cast<uint32_t>(kMaxComputeConstantBuffers);
+    for (uint32_t index = 0; index < count; ++index)
+    {
+        const GfxComputeConstantBufferEntry entry = entries[index];
+        real[index] = entry.buffer != nullptr ? entry.buffer->real : 0;
+        sizes[index] = entry.size;
+        offsets[index] = entry.offset;
+        bindPoints[index] = entry.bindPoint;
+    }
+    m_RealDevice->UpdateComputeConstantBuffers(static_cast<int>(count), real, std::get<1>(values), std::get<3>(values),
+                                               std::get<4>(values), sizes, offsets, bindPoints);
+}
+
+ZANTH_GFX_HANDLER(SetComputeProgram)
+{
+    if (ClientComputeProgram* record = std::get<0>(values))
+        m_RealDevice->SetComputeProgram(record->real);
+}
+
+ZANTH_GFX_HANDLER(SetComputeResources)
+{
+    if (const ComputeResourceSections* sections = std::get<0>(values))
+        m_RealDevice->SetComputeResources(*sections);
+}
+
+ZANTH_GFX_HANDLER(DispatchComputeProgram)
+{
+    const GfxComputeDispatchRecord& r = std::get<0>(values);
+    if (r.program != nullptr)
+        m_RealDevice->DispatchComputeProgram(r.program->real, r.x, r.y, r.z);
+}
+
+ZANTH_GFX_HANDLER(DispatchComputeProgramIndirect)
+{
+    if (ClientComputeProgram* record = std::get<0>(values))
+        m_RealDevice->DispatchComputeProgramIndirect(record->real, std::get<1>(values), std::get<2>(values));
+}
+
 ZANTH_GFX_HANDLER(CreateComputeBuffer)
 {
     m_RealDevice->CreateComputeBuffer(std::get<0>(values), std::get<1>(values), std::get<2>(values),
@@ -1124,6 +1279,23 @@ ZANTH_GFX_HANDLER(SetShaderPropertiesShared)
     sheet->Release();
 }
 
+ZANTH_GFX_HANDLER(SetShaders)
+{
+    const GfxSetShadersRecord& r = std::get<0>(values);
+    const uint8_t* bytes = std::get<1>(values);
+    const uint8_t* stageValues[kShaderStageCount];
+    for (int stage = 0; stage < kShaderStageCount; ++stage)
+    {
+        const uint32_t offset = r.valueOffsets[stage];
+        stageValues[stage] = offset != kGfxNoStageValues && bytes != nullptr && offset < r.valueSize ? bytes + offset
+                                                                                                      : nullptr;
+    }
+    // The client prepared the values as for a device that binds only resolved values; every device
+    // a render thread can own is one.
+    if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(m_RealDevice))
+        threadable->SetShaders(r.programs, r.layouts, stageValues);
+}
+
 ZANTH_GFX_HANDLER(DestroySubProgram)
 {
     m_RealDevice->DestroySubProgram(std::get<0>(values));
@@ -1154,6 +1326,21 @@ ZANTH_GFX_HANDLER(RegisterNativeTexture)
 ZANTH_GFX_HANDLER(UnregisterNativeTexture)
 {
     m_RealDevice->UnregisterNativeTexture(std::get<0>(values));
+}
+
+ZANTH_GFX_HANDLER(CreateGpuPrograms)
+{
+    (void)values;
+    // Every request queued so far: a caller queues before it writes its command, so its own
+    // command finds the queue empty when an earlier one took its request.
+    while (LockFreeQueueNode* node = m_ProgramQueue != nullptr ? m_ProgramQueue->Dequeue() : nullptr)
+    {
+        GfxProgramCreationRequest* request = reinterpret_cast<GfxProgramCreationRequest*>(node->GetPayload(0));
+        FreeLockFreeNode(node);
+        *request->result = m_RealDevice->CreateGpuProgram(request->programType, request->source.data(),
+                                                          request->source.size(), *request->output);
+        request->done.Signal();
+    }
 }
 
 ZANTH_GFX_HANDLER(DestroyGpuProgram)

@@ -20,7 +20,21 @@
 
 class GfxCommandStream;
 class GfxDevice;
+class GpuProgram;
+class LockFreeQueue;
 class Thread;
+struct GpuProgramCreateOutput;
+
+// A program that the render thread creates for a thread of a threaded client (label TempJobAlloc):
+// the caller queues it, sends the creation command, waits on `done` and then reads `*result`.
+struct GfxProgramCreationRequest
+{
+    int32_t programType = 0;
+    dynamic_array<uint8_t> source{kMemDynamicArray};
+    GpuProgramCreateOutput* output = nullptr;
+    GpuProgram** result = nullptr;
+    Semaphore done;
+};
 
 class GfxDeviceWorker
 {
@@ -73,6 +87,10 @@ public:
     int32_t GetCompletedFenceCount() const { return m_FenceCounter.load(std::memory_order_acquire); }
     void GetStatsSnapshot(GfxDeviceStats& out);
 
+    // Queues a program for the next creation command the render thread reads; false when the queue
+    // could not be had (the caller then gets no program).
+    bool QueueProgramCreation(GfxProgramCreationRequest* request);
+
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool HasRenderThread() const { return m_RenderThread != nullptr; }
     uint32_t GetLastCommandId() const { return m_LastCommandId; }
@@ -113,6 +131,11 @@ private:
     GfxDevice* m_RealDevice = nullptr;
     Thread* m_RenderThread = nullptr;
     GfxDeviceClient* m_Client = nullptr;
+    // The real dynamic-geometry chunk made for the client geometry's chunk of that id (-1 none).
+    DynamicGeometryChunk m_GeometryChunk;
+    int32_t m_GeometryChunkClientId = -1;
+    // Programs waiting for the render thread; any client thread adds, the render thread takes.
+    LockFreeQueue* m_ProgramQueue = nullptr;
 
     // The stream the loop reads (switched by display lists and render jobs) and the client's ring.
     GfxCommandStream* m_CurrentStream;

@@ -6,6 +6,7 @@
 // Ownership hand-overs are counted apart from the log (they differ between the paths by design).
 // Installed for device type 17 through the OpenGL device factory seam.
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +40,12 @@ public:
         int id;
     };
 
-    RecordingGfxDevice() { m_Renderer = kGfxRendererOpenGLCore; }
+    // Binds resolved pass values (SetShaders), as a device a render thread owns does.
+    RecordingGfxDevice()
+    {
+        m_Renderer = kGfxRendererOpenGLCore;
+        m_Threadable = true;
+    }
     ~RecordingGfxDevice() override
     {
         for (RecordedObject* object : m_Objects)
@@ -77,6 +84,7 @@ public:
     std::atomic<bool>* destroyedFlag = nullptr;
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
+    std::thread::id programThread;
 
     static uint32_t Checksum(const void* data, size_t size)
     {
@@ -213,6 +221,27 @@ public:
             ObjectName(declaration).c_str(), channelWord);
     }
     void AddSetPassCall() override { Log("AddSetPassCall"); }
+
+    // The transient geometry draws its chunks here as one line: stride, vertex count and checksum,
+    // index count and checksum, topology, declaration and channel word.
+    DynamicGeometry* CreateDynamicGeometry() override
+    {
+        void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
+                                             __FILE__, __LINE__);
+        return new (storage) DynamicGeometry(this, 1, 0, 0, &LogDynamicGeometryDraw);
+    }
+    static void LogDynamicGeometryDraw(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channels,
+                                       VertexDeclaration* declaration)
+    {
+        uint32_t channelWord = 0;
+        if (channels != nullptr)
+            memcpy(&channelWord, channels, 4);
+        static_cast<RecordingGfxDevice&>(device).Log(
+            "DrawDynamicGeometry %u %u %08x %u %08x %d %s %d %u", draw.stride, draw.vertexCount,
+            Checksum(draw.vertices, static_cast<size_t>(draw.stride) * draw.vertexCount), draw.indexCount,
+            Checksum(draw.indices, draw.indexCount * sizeof(uint16_t)), draw.topology, ObjectName(declaration).c_str(),
+            channels != nullptr, channelWord);
+    }
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override
     {
@@ -368,6 +397,18 @@ public:
             size, pitch);
     }
 
+    // A lost device: invalid until a recovery that succeeds (recovers).
+    bool IsValidState() override { return valid.load(); }
+    bool HandleInvalidState() override
+    {
+        Log("HandleInvalidState");
+        if (recovers)
+            valid.store(true);
+        return recovers;
+    }
+    std::atomic<bool> valid{true};
+    bool recovers = true;
+
     void BeginFrame() override
     {
         Log("BeginFrame");
@@ -483,6 +524,74 @@ public:
         Log("CreateComputeBuffer %u %zu %zu %u", b, count, stride, flags);
     }
     void DestroyComputeBuffer(ComputeBufferID b) override { Log("DestroyComputeBuffer %u", b); }
+    // Compute programs are objects of the device; constant buffers are numbered from 500.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override
+    {
+        return ComputeProgramHandle{NewObject("CreateComputeProgram", Checksum(code, size))};
+    }
+    void DestroyComputeProgram(ComputeProgramHandle& p) override
+    {
+        Log("DestroyComputeProgram %s", ObjectName(static_cast<RecordedObject*>(p.object)).c_str());
+        p = ComputeProgramHandle{};
+    }
+    void ResolveComputeProgramResources(ComputeProgramHandle p, const ComputeKernelDescription& kernel,
+                                        const ComputeConstantBufferList&, ComputeKernelBindings& bindings,
+                                        uint8_t flags) override
+    {
+        // The kernel and bindings are the caller's: the test passes a word for each.
+        uint32_t kernelWord = 0;
+        memcpy(&kernelWord, &kernel, 4);
+        const uint32_t answer = kernelWord + 1;
+        memcpy(&bindings, &answer, 4);
+        Log("ResolveComputeProgramResources %s %u %u", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            kernelWord, flags);
+    }
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* out) override
+    {
+        std::string text = "CreateComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = static_cast<ComputeBufferID>(500 + m_NextConstantBuffer++);
+            text += " " + std::to_string(sizes[i]) + "->" + std::to_string(out[i]);
+        }
+        Log("%s", text.c_str());
+    }
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override
+    {
+        std::string text = "DestroyComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(buffers[i]);
+        Log("%s", text.c_str());
+    }
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t mask, size_t size,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int32_t* bindPoints) override
+    {
+        std::string text = "UpdateComputeConstantBuffers";
+        for (int i = 0; i < count; ++i)
+            text += " " + std::to_string(buffers[i]) + "/" + std::to_string(sizes[i]) + "/" +
+                    std::to_string(offsets[i]) + "/" + std::to_string(bindPoints[i]);
+        Log("%s %u %zu %08x", text.c_str(), mask, size, Checksum(data, size));
+    }
+    void SetComputeResources(const ComputeResourceSections& sections) override
+    {
+        uint32_t word = 0;
+        memcpy(&word, &sections, 4);
+        Log("SetComputeResources %u", word);
+    }
+    void SetComputeProgram(ComputeProgramHandle p) override
+    {
+        Log("SetComputeProgram %s", ObjectName(static_cast<RecordedObject*>(p.object)).c_str());
+    }
+    void DispatchComputeProgram(ComputeProgramHandle p, int x, int y, int z) override
+    {
+        Log("DispatchComputeProgram %s %d %d %d", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(), x, y, z);
+    }
+    void DispatchComputeProgramIndirect(ComputeProgramHandle p, ComputeBufferID arguments, uint32_t offset) override
+    {
+        Log("DispatchComputeProgramIndirect %s %u %u", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            arguments, offset);
+    }
     void DrawProcedural(int t, int v, int i) override { Log("DrawProcedural %d %d %d", t, v, i); }
     void DrawProceduralIndirect(int t, ComputeBufferID a, uint32_t o) override
     {
@@ -510,9 +619,38 @@ public:
     {
         Log("SetShaderPropertiesShared%s", SheetText(sheet).c_str());
     }
+    // Per stage with a program: its position, device word, and the checksum of its prepared values.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                    const uint8_t* const values[6]) override
+    {
+        std::string text = "SetShaders";
+        char entry[64];
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            if (programs[stage] == nullptr)
+                continue;
+            const size_t size = layouts[stage] != nullptr ? static_cast<size_t>(layouts[stage]->GetPreparedSize()) : 0;
+            snprintf(entry, sizeof(entry), " %d:%d:%08x", stage, programs[stage]->m_DeviceWord,
+                     Checksum(values[stage], size));
+            text += entry;
+        }
+        Log("%s", text.c_str());
+    }
     void DestroySubProgram(ShaderSubProgram* sub) override
     {
         Log("DestroySubProgram type %d", sub != nullptr ? sub->GetProgramType() : -1);
+    }
+    // A program named by its type and the checksum of its source (its device word); the thread that
+    // made it is kept.
+    GpuProgram* CreateGpuProgram(int type, const uint8_t* code, size_t size, GpuProgramCreateOutput&) override
+    {
+        programThread = std::this_thread::get_id();
+        const uint32_t checksum = Checksum(code, size);
+        Log("CreateGpuProgram %d %zu %08x", type, size, checksum);
+        void* storage = AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__, __LINE__);
+        GpuProgram* program = new (storage) GpuProgram(kMemGfxDevice);
+        program->m_DeviceWord = static_cast<int32_t>(checksum & 0x7fffffff);
+        return program;
     }
     void DestroyGpuProgram(GpuProgram* program) override
     {
@@ -620,6 +758,7 @@ private:
     int m_NextObject = 0;
     int m_NextBuffer = 0;
     int m_NextSurface = 0;
+    int m_NextConstantBuffer = 0;
     RecordedBuffer* m_WriteBuffer = nullptr;
     size_t m_WriteOffset = 0;
 };

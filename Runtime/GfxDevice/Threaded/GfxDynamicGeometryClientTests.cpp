@@ -1,0 +1,329 @@
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace ThreadedClientTestSupport;
+
+namespace
+{
+class ClientDynamicGeometryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { InstallRecordingDevice(); }
+    void TearDown() override { RemoveRecordingDevice(); }
+};
+
+std::vector<std::string> DrawLines(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> draws;
+    for (const std::string& line : device.Lines())
+    {
+        if (line.compare(0, 19, "DrawDynamicGeometry") == 0)
+            draws.push_back(line);
+    }
+    return draws;
+}
+
+void FillBytes(void* destination, size_t size, int step, int start)
+{
+    uint8_t* bytes = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(start + step * static_cast<int>(i));
+}
+
+// Two chunks, one with indices drawn twice, one of vertices alone; then a draw of the first chunk,
+// which is no longer the last one written.
+void RunGeometryScript(GfxDevice& d)
+{
+    uint8_t layout[32];
+    FillBytes(layout, sizeof(layout), 5, 1);
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    DynamicGeometry* geometry = d.GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    DynamicGeometryChunk first;
+    ASSERT_TRUE(geometry->GetChunk(12, 3, 6, 4, first));
+    ASSERT_NE(nullptr, first.vertices);
+    ASSERT_NE(nullptr, first.indices);
+    FillBytes(first.vertices, 36, 7, 1);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
+    memcpy(first.indices, indices, sizeof(indices));
+    geometry->ReleaseChunk(first, 3, 6);
+    const uint32_t channels = 0x13;
+    geometry->DrawChunk(&channels, first, declaration);
+    geometry->DrawChunk(nullptr, first, declaration);
+
+    DynamicGeometryChunk second;
+    ASSERT_TRUE(geometry->GetChunk(8, 4, 0, 1, second));
+    ASSERT_NE(nullptr, second.vertices);
+    EXPECT_EQ(nullptr, second.indices);
+    FillBytes(second.vertices, 32, -1, 200);
+    geometry->ReleaseChunk(second, 4, 0);
+    geometry->DrawChunk(&channels, second, declaration);
+    geometry->DrawChunk(&channels, first, declaration);
+    d.FinishRendering();
+}
+
+TEST_F(ClientDynamicGeometryTest, ChunksWrittenThroughTheClientAreDrawnFromTheRealGeometryOnEveryPath)
+{
+    // Checksums of the bytes the script writes, worked out apart from the code.
+    const std::vector<std::string> expected = {
+        "DrawDynamicGeometry 12 3 cb5a177d 6 9bf7b18d 4 object1 1 19",
+        "DrawDynamicGeometry 12 3 cb5a177d 6 9bf7b18d 4 object1 0 0",
+        "DrawDynamicGeometry 8 4 3535abc5 0 00000000 1 object1 1 19",
+    };
+    {
+        RecordingGfxDevice device;
+        RunGeometryScript(device);
+        EXPECT_EQ(expected, DrawLines(device)) << "directly";
+    }
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RunGeometryScript(*client);
+        EXPECT_EQ(expected, DrawLines(*LastRecordingDevice())) << (threaded ? "threaded" : "without thread");
+        DestroyClient(client);
+    }
+}
+
+TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesAndIndicesItAskedFor)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t stride, vertexCount, indexCount;
+        uint32_t verticesWritten, indicesWritten;
+        bool drawBeforeRelease;
+        const char* expected; // empty: nothing drawn
+    } cases[] = {
+        {"indices asked for, none written", 4, 2, 3, 2, 0, false, ""},
+        {"no vertices written", 4, 2, 0, 0, 0, false, ""},
+        {"more vertices than asked for are clamped", 4, 2, 0, 9, 0, false,
+         "DrawDynamicGeometry 4 2 e5e327ad 0 00000000 0 null 0 0"},
+        {"a draw before the release", 4, 2, 0, 2, 0, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        DynamicGeometry* geometry = client->GetDynamicGeometry();
+        ASSERT_NE(nullptr, geometry);
+        DynamicGeometryChunk chunk;
+        ASSERT_TRUE(geometry->GetChunk(c.stride, c.vertexCount, c.indexCount, 0, chunk));
+        FillBytes(chunk.vertices, c.stride * c.vertexCount, 5, 0);
+        if (chunk.indices != nullptr)
+            memset(chunk.indices, 0, c.indexCount * sizeof(uint16_t));
+        EXPECT_TRUE(geometry->OwnsChunk(chunk));
+        if (c.drawBeforeRelease)
+            geometry->DrawChunk(nullptr, chunk, nullptr);
+        else
+        {
+            geometry->ReleaseChunk(chunk, c.verticesWritten, c.indicesWritten);
+            EXPECT_FALSE(geometry->OwnsChunk(chunk));
+            geometry->DrawChunk(nullptr, chunk, nullptr);
+        }
+        client->FinishRendering();
+        const std::vector<std::string> draws = DrawLines(*LastRecordingDevice());
+        if (c.expected[0] == '\0')
+            EXPECT_TRUE(draws.empty()) << (draws.empty() ? "" : draws[0]);
+        else
+            EXPECT_EQ(std::vector<std::string>{c.expected}, draws);
+        DestroyClient(client);
+    }
+}
+// What the device received from a batch and the jobs: the draws of transient geometry, the
+// world matrix and the ended buffer writes, in order. (The render thread maps only the bytes a
+// staged write brought, so the mapping itself differs between the paths.)
+std::vector<std::string> GeometryLines(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : device.Lines())
+    {
+        if (line.compare(0, 19, "DrawDynamicGeometry") == 0 || line.compare(0, 14, "EndBufferWrite") == 0 ||
+            line.compare(0, 14, "SetWorldMatrix") == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+struct JobScriptResult
+{
+    int batchedMeshes = -1;
+    int cleanups = 0;
+};
+
+void FillRecord(void* data, unsigned index)
+{
+    GeometryJobRecord& record = static_cast<GeometryJobRecord*>(data)[index];
+    if (record.vertices != nullptr)
+        FillBytes(record.vertices, record.vertexCount * record.vertexStride, 3, static_cast<int>(index) * 50 + 1);
+    uint16_t* indices = static_cast<uint16_t*>(record.indices);
+    for (uint32_t i = 0; indices != nullptr && i < record.indexCount; ++i)
+        indices[i] = static_cast<uint16_t>(record.indexCount - 1 - i);
+}
+
+void FillMappedBuffer(void* data)
+{
+    GeometryJobOutput& output = *static_cast<GeometryJobOutput*>(data);
+    if (output.vertices != nullptr)
+        FillBytes(output.vertices, 24, 9, 4);
+    output.vertexBytesWritten = 24;
+}
+
+// A batch of two quads' worth of triangles, a batch of records written by jobs into one chunk and
+// drawn, and a job writing into a mapped vertex buffer.
+void RunJobScript(GfxDevice& d, JobScriptResult& result)
+{
+    uint8_t layout[32];
+    FillBytes(layout, sizeof(layout), 5, 1);
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const uint32_t channels = 0x21;
+    const DynamicBatchDescription batch = {1, 12, 8, 12, kPrimitiveTriangles, declaration, &channels};
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const DynamicBatchMeshSource mesh = {positions, 12, -1, -1, nullptr, 0, 0, 0, 4, indices, 6};
+    if (d.BeginDynamicBatching(batch))
+    {
+        Matrix4x4f moved = Matrix4x4f::kIdentity;
+        d.DynamicBatchMesh(moved, mesh);
+        moved.m_Data[12] = 2.0f;
+        d.DynamicBatchMesh(moved, mesh);
+        result.batchedMeshes = d.EndDynamicBatching(0);
+    }
+
+    GeometryJobRecord records[2] = {};
+    records[0].vertexCount = 3;
+    records[0].indexCount = 3;
+    records[0].vertexStride = 8;
+    records[1].vertexCount = 2;
+    records[1].indexCount = 4;
+    records[1].vertexStride = 8;
+    static int cleanups;
+    cleanups = 0;
+    DynamicGeometryChunk chunk;
+    const uint32_t handle = d.AllocateGeometryJobHandle();
+    d.ScheduleGeometryJobs(handle, &FillRecord, [](void*) { ++cleanups; }, records, records, 2, kPrimitiveTriangles,
+                           chunk);
+    EXPECT_TRUE(d.IsGeometryJobScheduled(handle));
+    d.EndGeometryJob(handle);
+    d.GetDynamicGeometry()->DrawChunk(&channels, chunk, declaration);
+
+    GfxBuffer* buffer = d.CreateVertexBuffer();
+    d.UpdateBuffer(buffer, 0, 1, 64, nullptr, 0);
+    GeometryJobOutput output = {};
+    const GeometryJobBufferRequest request = {d.AllocateGeometryJobHandle(), &output, buffer, 8, 32, nullptr, 0, 0};
+    d.ScheduleGeometryJob(&FillMappedBuffer, &request, 1);
+    d.EndGeometryJob(request.jobHandle);
+    d.DeleteBuffer(buffer);
+    d.FinishRendering();
+    result.cleanups = cleanups;
+}
+
+TEST_F(ClientDynamicGeometryTest, BatchesAndGeometryJobsReachTheRealDeviceAlikeOnEveryPath)
+{
+    const bool ownPool = !HasJobWorkerPool();
+    if (ownPool)
+        CreateMainJobWorkerPool("Client geometry job test", "Client geometry job worker", 2);
+    std::vector<std::string> direct;
+    {
+        RecordingGfxDevice device;
+        JobScriptResult result;
+        RunJobScript(device, result);
+        EXPECT_EQ(2, result.batchedMeshes);
+        EXPECT_EQ(1, result.cleanups);
+        direct = GeometryLines(device);
+        EXPECT_EQ(1, device.CountLines("BeginBufferWrite buffer1 8 32"));
+    }
+    // The batch, the jobs' chunk and the mapped write all arrived.
+    EXPECT_EQ(2, std::count_if(direct.begin(), direct.end(),
+                               [](const std::string& line) { return line.rfind("DrawDynamicGeometry", 0) == 0; }));
+    EXPECT_EQ(1, std::count_if(direct.begin(), direct.end(),
+                               [](const std::string& line) { return line.rfind("EndBufferWrite buffer1 24 ", 0) == 0; }));
+    for (const bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "threaded" : "without thread");
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        JobScriptResult result;
+        RunJobScript(*client, result);
+        EXPECT_EQ(2, result.batchedMeshes);
+        EXPECT_EQ(1, result.cleanups);
+        EXPECT_EQ(direct, GeometryLines(*LastRecordingDevice()));
+        DestroyClient(client);
+    }
+    if (ownPool)
+        DestroyMainJobWorkerPool();
+}
+
+int g_RenderTextureReleases = 0;
+
+// A lost device: the client ends the geometry jobs still writing into what it gave out, has the
+// render textures released, closes the open frame, lets the real device recover, and opens the
+// frame again only when it did.
+TEST_F(ClientDynamicGeometryTest, ALostDeviceEndsTheJobsReleasesTheRenderTexturesAndReopensAFrameOnlyOnRecovery)
+{
+    GfxDeviceTextureHooks hooks = {};
+    hooks.releaseAllRenderTextures = [] { ++g_RenderTextureReleases; };
+    const GfxDeviceTextureHooks* previous = GetGfxDeviceTextureHooks();
+    SetGfxDeviceTextureHooks(&hooks);
+    const struct
+    {
+        bool threaded;
+        bool recovers;
+    } cases[] = {{false, true}, {false, false}, {true, true}, {true, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threaded " << c.threaded << " recovers " << c.recovers);
+        g_RenderTextureReleases = 0;
+        GfxDeviceClient* client = CreateClient(c.threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        device->recovers = c.recovers;
+        client->BeginFrame();
+        GeometryJobRecord records[1] = {};
+        records[0].vertexCount = 2;
+        records[0].vertexStride = 4;
+        DynamicGeometryChunk chunk;
+        const uint32_t handle = client->AllocateGeometryJobHandle();
+        client->ScheduleGeometryJobs(handle, &FillRecord, nullptr, records, records, 1, kPrimitiveTriangles, chunk);
+        ASSERT_TRUE(client->IsGeometryJobScheduled(handle));
+        client->FinishRendering();
+        const size_t before = device->LineCount();
+
+        device->valid.store(false);
+        EXPECT_EQ(c.recovers, client->HandleInvalidState());
+        client->FinishRendering();
+        EXPECT_FALSE(client->IsGeometryJobScheduled(handle));
+        EXPECT_EQ(1, g_RenderTextureReleases);
+        const std::vector<std::string> lines = device->Lines();
+        std::vector<std::string> frameLines;
+        for (size_t i = before; i < lines.size(); ++i)
+        {
+            if (lines[i] == "EndFrame" || lines[i] == "BeginFrame" || lines[i] == "HandleInvalidState")
+                frameLines.push_back(lines[i]);
+        }
+        const std::vector<std::string> expected =
+            c.recovers ? std::vector<std::string>{"EndFrame", "HandleInvalidState", "BeginFrame"}
+                       : std::vector<std::string>{"EndFrame", "HandleInvalidState"};
+        EXPECT_EQ(expected, frameLines);
+        EXPECT_EQ(c.recovers, client->IsInsideFrame());
+        // A valid device asks nothing of the real one.
+        device->valid.store(true);
+        const int releases = g_RenderTextureReleases;
+        EXPECT_TRUE(client->HandleInvalidState());
+        EXPECT_EQ(releases, g_RenderTextureReleases);
+        DestroyClient(client);
+    }
+    SetGfxDeviceTextureHooks(previous);
+}
+
+} // namespace
