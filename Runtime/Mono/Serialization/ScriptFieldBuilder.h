@@ -65,6 +65,48 @@ struct ScriptFieldBuilder
             if (!method.IsNull())
                 list.Append(ScriptFieldBuilderDetail::MakeReceiverCommand(kKind.receiver, method, false));
         }
+        // The outermost walk marks the runs once the whole list stands.
+        if (!isBaseClass && parent == nullptr && context.depth == 0)
+            MarkRuns(list.commands.data(), list.commands.data() + list.commands.size());
+    }
+
+    static bool RunsInARow(ScriptFieldCallback callback)
+    {
+        for (int category = 0; category < kScriptFieldCategoryCount; ++category)
+        {
+            if (kKind.fieldRuns[category] && kKind.field[category] == callback)
+                return true;
+        }
+        return false;
+    }
+
+    // Runs never cross into or out of the commands of a nested class, which have another target.
+    static void MarkRuns(ScriptFieldCommand* begin, ScriptFieldCommand* end)
+    {
+        ScriptFieldCommand* head = nullptr;
+        for (ScriptFieldCommand* command = begin; command < end; ++command)
+        {
+            command->runLength = 0;
+            if (command->nestedCount > 0)
+            {
+                MarkRuns(command + 1, command + 1 + command->nestedCount);
+                command += command->nestedCount;
+                head = nullptr;
+                continue;
+            }
+            if (command->elementCallback == nullptr && RunsInARow(command->callback))
+            {
+                if (head != nullptr && head->callback == command->callback)
+                {
+                    ++head->runLength;
+                    continue;
+                }
+                head = command;
+                head->runLength = 1;
+                continue;
+            }
+            head = nullptr;
+        }
     }
 
     static ScriptFieldCallback EnumFieldCallback(int32_t underlyingTypeCode, ScriptFieldCommand& descriptor)

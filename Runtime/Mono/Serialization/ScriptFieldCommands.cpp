@@ -188,13 +188,12 @@ ScriptingMethod ResolveScriptFieldReceiverMethod(ScriptingClassPtr klass, const 
 
 void RunScriptFieldCommands(const ScriptFieldCommand* begin, uint32_t count, const ScriptFieldTarget& target, void* transfer)
 {
-    ScriptCommandCursor cursor{begin, begin, begin + count, count, count};
+    ScriptCommandCursor cursor{begin, begin, begin + count};
     ScriptCommandRunState state{target, &cursor, transfer, nullptr};
     while (cursor.next != cursor.end)
     {
         const ScriptFieldCommand* command = cursor.next;
         cursor.next = command + 1;
-        cursor.remaining = static_cast<uint32_t>(cursor.end - cursor.next);
         command->callback(*command, state);
     }
 }

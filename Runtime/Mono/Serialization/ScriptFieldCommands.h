@@ -135,6 +135,8 @@ struct ScriptFieldKindCallbacks
     ScriptFieldCallback nestedField;
     ScriptFieldCallback nestedElements;
     ScriptFieldCallback receiver;
+    // Categories whose field callback covers a whole run of commands (runLength).
+    bool fieldRuns[kScriptFieldCategoryCount];
 };
 
 // One command, in the order of its stored words; word 0 is the callback.
@@ -167,7 +169,14 @@ struct ScriptFieldCommand
     // size, found by name once at build time.
     ScriptingFieldPtr listItemsField;
     int32_t listSizeOffset;
+    // Set on the first of consecutive single-field commands of one target with the same callback
+    // that the kind marks as running in a row: the callback does all of them in one call and moves
+    // the cursor past the others (0 or 1: the command alone).
+    uint32_t runLength;
 };
+
+// The commands a run callback covers, the cursor moved past them.
+inline uint32_t TakeScriptFieldCommandRun(const ScriptFieldCommand& command, ScriptCommandRunState& state);
 
 struct ScriptFieldCommandList
 {
@@ -183,22 +192,31 @@ struct ScriptFieldCommandList
 // (offset -1); else value data inside `data` at runtime offset `offset` (counting the header).
 typedef ScriptingFieldValue ScriptFieldTarget;
 
-// The address of the field with runtime offset `offset` in the target.
-inline char* ScriptFieldAddress(const ScriptFieldTarget& target, int32_t offset)
+// Where the target's field offsets count from: the field with runtime offset d lies at base + d.
+inline char* ScriptFieldBase(const ScriptFieldTarget& target)
 {
     char* base = static_cast<char*>(target.data);
     if (target.isObject)
-        return base + offset;
-    return base + target.offset + offset - static_cast<ptrdiff_t>(GetScriptingObjectLayout().headerSize);
+        return base;
+    return base + target.offset - static_cast<ptrdiff_t>(GetScriptingObjectLayout().headerSize);
 }
 
+// The address of the field with runtime offset `offset` in the target.
+inline char* ScriptFieldAddress(const ScriptFieldTarget& target, int32_t offset)
+{
+    return ScriptFieldBase(target) + offset;
+}
+
+// The next pointer is advanced before a command's callback runs.
 struct ScriptCommandCursor
 {
     const ScriptFieldCommand* begin;
     const ScriptFieldCommand* next;
     const ScriptFieldCommand* end;
-    uint32_t remaining;
-    uint32_t count;
+
+    // Commands after next, and in the whole run.
+    uint32_t Remaining() const { return static_cast<uint32_t>(end - next); }
+    uint32_t Count() const { return static_cast<uint32_t>(end - begin); }
 };
 
 // A managed array (or list items array) and its length; {null, -1} for none.
@@ -223,12 +241,19 @@ inline void RunScriptFieldCommands(const ScriptFieldCommandList& list, const Scr
 {
     RunScriptFieldCommands(list.commands.data(), static_cast<uint32_t>(list.commands.size()), target, transfer);
 }
+inline uint32_t TakeScriptFieldCommandRun(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    if (command.runLength <= 1)
+        return 1;
+    state.cursor->next = &command + command.runLength;
+    return command.runLength;
+}
+
 // A callback that owns nested commands takes them: the range after the command, and the cursor moves past it.
 inline const ScriptFieldCommand* TakeNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     const ScriptFieldCommand* nested = state.cursor->next;
     state.cursor->next = nested + command.nestedCount;
-    state.cursor->remaining = static_cast<uint32_t>(state.cursor->end - state.cursor->next);
     return nested;
 }
 

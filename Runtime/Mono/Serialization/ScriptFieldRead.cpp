@@ -72,39 +72,24 @@ struct ScriptFieldReadKind
         }
     }
 
-    // kBytes of storage made of kUnit-byte numbers (a struct of floats: 4).
+    // kBytes of storage made of kUnit-byte numbers (a struct of floats: 4), for each command of the
+    // run. Straight into the field: inline when the bytes lie in the cached block.
     template<uint32_t kBytes, uint32_t kUnit, bool kAlign>
     static void ReadValueField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
     {
         Reader& reader = Of(state);
-        char* address = ScriptFieldAddress(state.target, command.fieldOffset);
-        if constexpr (kBytes <= 8)
+        CachedReader& cache = reader.GetCachedReader();
+        const uint32_t count = TakeScriptFieldCommandRun(command, state);
+        const ScriptFieldCommand* run = &command;
+        char* base = ScriptFieldBase(state.target);
+        for (uint32_t i = 0; i < count; ++i)
         {
-            // One register-sized read, inline when it lies in the cached block.
-            typedef typename std::conditional<kBytes == 1, uint8_t,
-                    typename std::conditional<kBytes == 2, uint16_t,
-                    typename std::conditional<kBytes == 4, uint32_t, uint64_t>::type>::type>::type Unit;
-            if constexpr (kUnit == kBytes)
-            {
-                Unit value;
-                reader.GetCachedReader().ReadValue(value);
-                if constexpr (kSwap && kBytes > 1)
-                    SwapEndianBytesInPlace(value);
-                memcpy(address, &value, kBytes);
-            }
-            else
-            {
-                reader.GetCachedReader().Read(address, kBytes);
-                SwapUnits<kUnit>(address, kBytes / kUnit);
-            }
-        }
-        else
-        {
-            reader.GetCachedReader().Read(address, kBytes);
+            char* address = base + run[i].fieldOffset;
+            cache.Read(address, kBytes);
             SwapUnits<kUnit>(address, kBytes / kUnit);
+            if constexpr (kAlign)
+                reader.Align();
         }
-        if constexpr (kAlign)
-            reader.Align();
     }
 
     static void ReadMatrix(Reader& reader, char* storage)
@@ -314,6 +299,11 @@ struct ScriptFieldReadKind
         kind.nestedField = &ReadNestedField;
         kind.nestedElements = &ReadNestedArrayElements;
         kind.receiver = &ReadReceiver;
+        for (int category : {kScriptFieldBool, kScriptFieldUInt8, kScriptFieldSInt8, kScriptFieldChar, kScriptFieldUInt16,
+                             kScriptFieldSInt16, kScriptFieldSInt32, kScriptFieldUInt32, kScriptFieldFloat,
+                             kScriptFieldSInt64, kScriptFieldUInt64, kScriptFieldDouble, kScriptFieldColor32,
+                             kScriptFieldLayerMask})
+            kind.fieldRuns[category] = true;
         return kind;
     }
 };

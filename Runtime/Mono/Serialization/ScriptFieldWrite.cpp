@@ -18,13 +18,20 @@ StreamedBinaryWriter& Writer(ScriptCommandRunState& state)
     return *static_cast<StreamedBinaryWriter*>(state.transfer);
 }
 
+// Each command of the run.
 template<uint32_t kBytes, bool kAlign>
 void WriteValueField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     CachedWriter& cache = Writer(state).GetCachedWriter();
-    cache.Write(ScriptFieldAddress(state.target, command.fieldOffset), kBytes);
-    if constexpr (kAlign)
-        cache.Align();
+    const uint32_t count = TakeScriptFieldCommandRun(command, state);
+    const ScriptFieldCommand* run = &command;
+    const char* base = ScriptFieldBase(state.target);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        cache.Write(base + run[i].fieldOffset, kBytes);
+        if constexpr (kAlign)
+            cache.Align();
+    }
 }
 
 void WriteString(StreamedBinaryWriter& writer, ScriptingStringPtr string)
@@ -194,6 +201,10 @@ constexpr ScriptFieldKindCallbacks MakeWriteCallbacks()
     kind.nestedField = &WriteNestedField;
     kind.nestedElements = &WriteNestedArrayElements;
     kind.receiver = &WriteReceiver;
+    for (int category : {kScriptFieldBool, kScriptFieldUInt8, kScriptFieldSInt8, kScriptFieldChar, kScriptFieldUInt16,
+                         kScriptFieldSInt16, kScriptFieldSInt32, kScriptFieldUInt32, kScriptFieldFloat, kScriptFieldSInt64,
+                         kScriptFieldUInt64, kScriptFieldDouble, kScriptFieldColor32, kScriptFieldLayerMask})
+        kind.fieldRuns[category] = true;
     return kind;
 }
 

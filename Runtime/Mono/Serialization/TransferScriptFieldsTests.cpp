@@ -487,6 +487,29 @@ TEST_F(TransferScriptFieldsTest, ObjectsReadWhileTheCollectorRunsKeepEveryField)
     EXPECT_EQ(0, wrong);
 }
 
+TEST_F(TransferScriptFieldsTest, ARunOfScalarFieldsMovesEachFieldAtItsOwnOffset)
+{
+    // Twenty 4-byte fields in a row: one call covers them, each field still goes to its own place.
+    const char* const names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j",
+                                 "k", "l", "m", "n", "o", "p", "q", "r", "s", "t"};
+    ScriptingObjectPtr scalars = NewConstructed(ScriptClass("Scalars"));
+    std::vector<uint8_t> expected;
+    for (uint32_t i = 0; i < 20; ++i)
+    {
+        const uint32_t value = 0x01010101u * (i + 1);
+        SetField<uint32_t>(scalars, names[i], value);
+        PutInt32(expected, value);
+    }
+    EXPECT_EQ(expected, WriteFields(scalars));
+    std::vector<uint8_t> stream;
+    for (uint32_t i = 0; i < 20; ++i)
+        PutInt32(stream, 1000 + i);
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("Scalars"));
+    EXPECT_EQ(stream.size(), ReadFields(fresh, stream));
+    for (uint32_t i = 0; i < 20; ++i)
+        EXPECT_EQ(1000 + i, GetField<uint32_t>(fresh, names[i])) << names[i];
+}
+
 TEST_F(TransferScriptFieldsTest, ResolvePPtrGivesNullForNoObjectInBothModes)
 {
     for (uint32_t flags : {0u, static_cast<uint32_t>(kTransferFlagThreadedLoad)})
