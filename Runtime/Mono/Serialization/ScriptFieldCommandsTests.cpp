@@ -196,6 +196,40 @@ TEST_F(ScriptFieldCommandsTest, TheCacheHoldsTheFiveBuiltInKindsAndNeverTheSwapp
     scriptCache->Release();
 }
 
+int g_ExtensionCalls = 0;
+bool g_ExtensionSawBuiltInKinds = false;
+void AppendJsonLikeEntry(ScriptingClassPtr, ScriptSerializationCache& cache, bool* depthReported)
+{
+    ++g_ExtensionCalls;
+    g_ExtensionSawBuiltInKinds = cache.count == 5 && depthReported != nullptr;
+    cache.entries[cache.count].key = TransferKindKey{kScriptTransferJsonWrite, 0};
+    ++cache.count;
+}
+
+TEST_F(ScriptFieldCommandsTest, ExtensionsAddTheirEntriesAfterTheBuiltInKindsOfEveryBuild)
+{
+    g_ExtensionCalls = 0;
+    ASSERT_TRUE(AddScriptSerializationExtension(&AppendJsonLikeEntry));
+    ASSERT_TRUE(AddScriptSerializationExtension(&AppendJsonLikeEntry));
+    MonoScriptCache* scriptCache = GetOrCreateScriptCache(ScriptClass("Plain"), false, nullptr, 0);
+    ASSERT_NE(nullptr, scriptCache);
+    scriptCache->Retain();
+    bool reported = false;
+    const ScriptFieldCommandList* json = GetScriptFieldCommands(scriptCache, TransferKindKey{kScriptTransferJsonWrite, 0}, &reported);
+    RemoveScriptSerializationExtension(&AppendJsonLikeEntry);
+    EXPECT_EQ(1, g_ExtensionCalls);
+    EXPECT_TRUE(g_ExtensionSawBuiltInKinds);
+    ASSERT_NE(nullptr, json);
+    EXPECT_EQ(&static_cast<ScriptSerializationCache*>(scriptCache->serializationRecord)->entries[5].commands, json);
+    scriptCache->Release();
+
+    bool again = false;
+    ScriptSerializationCache* cache = BuildScriptSerializationCache(ScriptClass("Plain"), &again);
+    EXPECT_EQ(1, g_ExtensionCalls);
+    EXPECT_EQ(5u, cache->count);
+    FreeScriptSerializationCache(cache);
+}
+
 TEST_F(ScriptFieldCommandsTest, TwoThreadsBuildingOneClassesCacheLeaveOneInstalled)
 {
     ScriptingClassPtr scalars = ScriptClass("Scalars");

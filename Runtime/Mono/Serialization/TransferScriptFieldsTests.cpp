@@ -175,6 +175,23 @@ TEST_F(TransferScriptFieldsTest, ArraysAndListsWriteTheirCountsAndNullOnesStayNu
     EXPECT_EQ(expected, WriteFields(fresh));
 }
 
+TEST_F(TransferScriptFieldsTest, NullArraysAndListsAreWrittenEmptyAndStayNull)
+{
+    ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));
+    EXPECT_EQ(std::vector<uint8_t>(7 * 4, 0), WriteFields(arrays));
+    for (const char* name : {"bools", "ints", "strings", "floats", "pairs", "plains", "shorts"})
+        EXPECT_EQ(nullptr, GetField<ScriptingObjectPtr>(arrays, name)) << name;
+    // Read back, every one becomes an empty array (the list an empty list).
+    EXPECT_EQ(7u * 4u, ReadFields(arrays, std::vector<uint8_t>(7 * 4, 0)));
+    for (const char* name : {"bools", "ints", "strings", "pairs", "plains", "shorts"})
+    {
+        ScriptingArrayPtr array = GetField<ScriptingArrayPtr>(arrays, name);
+        ASSERT_NE(nullptr, array) << name;
+        EXPECT_EQ(0u, ScriptingArrayLength(array)) << name;
+    }
+    EXPECT_EQ(0, CallIntMethod(arrays, "FloatsCount"));
+}
+
 TEST_F(TransferScriptFieldsTest, AListWhoseSizeFitsKeepsItsItemsArrayAndCapacity)
 {
     ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));
@@ -442,6 +459,17 @@ TEST_F(TransferScriptFieldsTest, ReferencesTravelAsInstanceIDsAndResolveOnlyToWr
         EXPECT_EQ(item.expected, GetScriptingArrayElementRef(texts, 0));
         EXPECT_EQ(assetWrapper, GetScriptingArrayElementRef(texts, 1));
     }
+
+    // The other byte order: the file id and the path id reversed.
+    std::vector<uint8_t> swapped;
+    const uint32_t id = static_cast<uint32_t>(asset->GetInstanceID());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        swapped.push_back(static_cast<uint8_t>(id >> shift));
+    swapped.resize(swapped.size() + 8, 0x77);
+    swapped.insert(swapped.end(), {0, 0, 0, 0});
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("References"));
+    EXPECT_EQ(swapped.size(), ReadFields(fresh, swapped, true));
+    EXPECT_EQ(assetWrapper, GetField<ScriptingObjectPtr>(fresh, "text"));
     DestroyObjectNow(asset);
     DestroyObjectNow(plain);
 }
