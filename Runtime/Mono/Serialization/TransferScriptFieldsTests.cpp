@@ -6,6 +6,7 @@
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Serialize/TransferBase.h"
 
 #include <gtest/gtest.h>
@@ -472,6 +473,58 @@ TEST_F(TransferScriptFieldsTest, ReferencesTravelAsInstanceIDsAndResolveOnlyToWr
     EXPECT_EQ(assetWrapper, GetField<ScriptingObjectPtr>(fresh, "text"));
     DestroyObjectNow(asset);
     DestroyObjectNow(plain);
+}
+
+// One object stored as (2, 0x1122334455667788); nothing else has a file reference.
+class OneFileReference : public FileReferenceTranslator
+{
+public:
+    explicit OneFileReference(int32_t instanceID) : m_InstanceID(instanceID) {}
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        return instanceID == m_InstanceID ? FileReference{2, 0x1122334455667788} : FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference& reference) override
+    {
+        return reference.fileID == 2 && reference.localID == 0x1122334455667788 ? m_InstanceID : 0;
+    }
+
+private:
+    int32_t m_InstanceID;
+};
+
+TEST_F(TransferScriptFieldsTest, InFileReferenceModeReferencesAreStoredAsFileAndLocalIDs)
+{
+    Object* asset = Object::CreateByFactory(&g_TextAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, asset);
+    ScriptingObjectPtr assetWrapper = GetManagedWrapper(asset);
+    OneFileReference translator(asset->GetInstanceID());
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+
+    ScriptingObjectPtr references = NewConstructed(ScriptClass("References"));
+    SetReference(references, "text", assetWrapper);
+    ScriptingObjectPtr elements[2] = {assetWrapper, nullptr};
+    SetReference(references, "texts", CreateScriptingArrayFromObjects(elements, 2, ScriptingObjectGetClass(assetWrapper)));
+    const std::vector<uint8_t> expected = {
+        2, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, // text
+        2, 0, 0, 0,                                                 // texts: count
+        2, 0, 0, 0, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, // the asset
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                         // null
+    };
+    EXPECT_EQ(expected, WriteFields(references, nullptr, kTransferFlagFileReferences));
+
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("References"));
+    EXPECT_EQ(expected.size(), ReadFields(fresh, expected, false, nullptr, kTransferFlagFileReferences));
+    EXPECT_EQ(assetWrapper, GetField<ScriptingObjectPtr>(fresh, "text"));
+    ScriptingArrayPtr texts = GetField<ScriptingArrayPtr>(fresh, "texts");
+    ASSERT_NE(nullptr, texts);
+    ASSERT_EQ(2u, ScriptingArrayLength(texts));
+    EXPECT_EQ(assetWrapper, GetScriptingArrayElementRef(texts, 0));
+    EXPECT_EQ(nullptr, GetScriptingArrayElementRef(texts, 1));
+
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(asset);
 }
 
 TEST_F(TransferScriptFieldsTest, ObjectsReadWhileTheCollectorRunsKeepEveryField)
