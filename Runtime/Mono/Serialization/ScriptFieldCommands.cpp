@@ -382,7 +382,8 @@ void FreeScriptSerializationCache(ScriptSerializationCache* cache)
 
 const ScriptFieldCommandList* GetScriptFieldCommands(MonoScriptCache* scriptCache, TransferKindKey key, bool* depthReported)
 {
-    if (scriptCache == nullptr)
+    // The shared entry of missing scripts has no class to build for.
+    if (scriptCache == nullptr || scriptCache->klass == nullptr)
         return nullptr;
     ScriptSerializationCache* cache =
         static_cast<ScriptSerializationCache*>(__atomic_load_n(&scriptCache->serializationRecord, __ATOMIC_ACQUIRE));

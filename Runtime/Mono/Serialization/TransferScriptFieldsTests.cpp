@@ -81,6 +81,13 @@ TEST_F(TransferScriptFieldsTest, WritingAlignsAfterSmallValuesAndStringsButNever
     cache->Retain();
     EXPECT_EQ(kGoldenStream, WriteFields(NewGolden(), cache));
     cache->Release();
+    // The entry of missing scripts has no class: the object's class is built for, uncached.
+    MonoScriptCache* missing = GetOrCreateScriptCache(nullptr, false, nullptr, 0);
+    ASSERT_NE(nullptr, missing);
+    missing->Retain();
+    EXPECT_EQ(kGoldenStream, WriteFields(NewGolden(), missing));
+    EXPECT_EQ(nullptr, missing->serializationRecord);
+    missing->Release();
 }
 
 TEST_F(TransferScriptFieldsTest, StringsAreWrittenUpToTheirFirstZeroAndNullAsEmpty)
