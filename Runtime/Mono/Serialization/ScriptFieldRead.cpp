@@ -226,22 +226,13 @@ struct ScriptFieldReadKind
         }
     }
 
-    // Elements whose commands read nothing (empty classes) take no bytes.
-    static uint32_t NestedElementMinimumBytes(const ScriptFieldCommand* nested, uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            if (nested[i].callback != &ReadNestedField && nested[i].callback != &ReadReceiver)
-                return 1;
-        }
-        return 0;
-    }
-
     static void ReadNestedArrayElements(const ScriptFieldCommand& command, ScriptCommandRunState& state)
     {
         const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
         Reader& reader = Of(state);
-        const int32_t count = ReadCount(reader, NestedElementMinimumBytes(nested, command.nestedCount));
+        // Every element is taken to need a byte, also one whose class reads nothing: a count that
+        // cannot be backed by the data would otherwise allocate an array of any size.
+        const int32_t count = ReadCount(reader, 1);
         ScriptArrayPair& pair = *state.array;
         ResizeScriptArrayPair(command, pair, count);
         if (pair.array == nullptr)

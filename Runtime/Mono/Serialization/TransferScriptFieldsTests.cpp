@@ -399,6 +399,34 @@ TEST_F(TransferScriptFieldsTest, CountsThatCannotFitAreCorruptDataAndLeaveTheFie
         ASSERT_NE(nullptr, ints);
         EXPECT_EQ(0u, ScriptingArrayLength(ints));
     }
+
+    // An array of class elements: counts beyond any element the data could hold.
+    for (uint32_t count : {0xFFFFFFFFu, 0x7FFFFFFFu})
+    {
+        std::vector<uint8_t> stream(5 * 4, 0);
+        PutInt32(stream, count);
+        stream.resize(stream.size() + 32, 0x55);
+        ScriptingObjectPtr arrays = NewConstructed(ScriptClass("Arrays"));
+        const size_t oneReport = EntriesOfOneOutOfBoundsRead(stream.size());
+        DeliveredLogCapture log;
+        ReadFields(arrays, stream);
+        EXPECT_EQ(oneReport, log.Entries().size()) << count;
+        ScriptingArrayPtr plains = GetField<ScriptingArrayPtr>(arrays, "plains");
+        ASSERT_NE(nullptr, plains);
+        EXPECT_EQ(0u, ScriptingArrayLength(plains)) << count;
+    }
+
+    // Elements whose class reads nothing still count a byte each, so a stored count needs data behind it.
+    std::vector<uint8_t> empties;
+    PutInt32(empties, 0x7FFFFFFFu);
+    ScriptingObjectPtr holder = NewConstructed(ScriptClass("Empties"));
+    const size_t oneReport = EntriesOfOneOutOfBoundsRead(empties.size());
+    DeliveredLogCapture log;
+    ReadFields(holder, empties);
+    EXPECT_EQ(oneReport, log.Entries().size());
+    ScriptingArrayPtr read = GetField<ScriptingArrayPtr>(holder, "empties");
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(0u, ScriptingArrayLength(read));
 }
 
 // A stored reference: the instance id as file id, then the ignored path id.

@@ -142,6 +142,9 @@ namespace FieldScripts
 
     public class FloatBlock : MonoBehaviour { public float[] values; }
 
+    [Serializable] public class EmptyThing {}
+    public class Empties : MonoBehaviour { public EmptyThing[] empties; }
+
     public static class CallLog
     {
         public static List<string> entries = new List<string>();
