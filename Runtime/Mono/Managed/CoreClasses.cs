@@ -134,12 +134,6 @@ namespace ZanthEngine
     public sealed class SerializePrivateVariables : Attribute {}
     public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
 
-    public interface ISerializationCallbackReceiver
-    {
-        void OnBeforeSerialize();
-        void OnAfterDeserialize();
-    }
-
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
     public sealed partial class Coroutine : YieldInstruction {}
