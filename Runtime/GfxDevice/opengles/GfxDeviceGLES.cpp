@@ -123,7 +123,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         // The per-context objects and the shutdown event need the device's context current.
         if (GLContext* master = GetMasterGraphicsContext())
         {
-            SetCurrentGLContext(master);
+            SetCurrentGraphicsContext(master);
             master->MakeCurrent(true);
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
@@ -137,7 +137,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_ContextDataMap = nullptr;
     }
     if (m_Initialized)
-        DestroyMasterGLContext();
+        DestroyMasterGraphicsContext();
     m_StateCache.Destroy();
     if (GetGLDeviceCaps() == &m_GLCaps)
         SetGLDeviceCaps(nullptr);
@@ -154,7 +154,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     GLContext* master = GetMasterGraphicsContext();
     if (master == nullptr)
         return false;
-    SetCurrentGLContext(master);
+    SetCurrentGraphicsContext(master);
     master->MakeCurrent(true);
 
     g_RenderStateBlock = &m_RenderState;

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
@@ -20,6 +21,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -48,6 +50,33 @@ size_t AllocatedBytes()
     return GetMemoryManager().GetTotalAllocatedMemory();
 #endif
 }
+
+struct DeviceEvent
+{
+    void* device;
+    int type;
+    int event;
+    bool operator==(const DeviceEvent& other) const
+    {
+        return device == other.device && type == other.type && event == other.event;
+    }
+};
+std::vector<DeviceEvent> g_DeviceEvents;
+
+void RecordDeviceEvent(void* device, int type, int event)
+{
+    g_DeviceEvents.push_back(DeviceEvent{device, type, event});
+}
+
+// A device that counts the thread hand-overs asked of it.
+class HandOverCountingDevice : public NullGfxDevice
+{
+public:
+    void AcquireThreadOwnership() override { ++acquired; }
+    void ReleaseThreadOwnership() override { ++released; }
+    int acquired = 0;
+    int released = 0;
+};
 
 void DestroyDevice(GfxDevice* device)
 {
@@ -101,9 +130,9 @@ protected:
         if (m_Display == nullptr)
             return;
         glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGLContext(nullptr);
-        DestroyMasterGLContext();
-        SetForcedGLContextLevel(-1);
+        SetCurrentGraphicsContext(nullptr);
+        DestroyMasterGraphicsContext();
+        SetForcedGLContextLevel(0);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
         if (m_Window != 0)
             XDestroyWindow(m_Display, m_Window);
@@ -128,8 +157,8 @@ protected:
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         ASSERT_NE(nullptr, record);
         *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGLContext(record);
-        SetCurrentGLContext(record);
+        SetMasterGraphicsContext(record);
+        SetCurrentGraphicsContext(record);
     }
 
     GLXFBConfig m_Config = nullptr;
@@ -147,7 +176,7 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     const std::string output = console.Output();
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(master->context, glXGetCurrentContext());
-    EXPECT_EQ(master, GetCurrentGLContext());
+    EXPECT_EQ(master, GetCurrentGraphicsContext());
     EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
     EXPECT_EQ(12, device->GetContextLevel());
     EXPECT_TRUE(device->IsThreadable());
@@ -200,8 +229,8 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     EXPECT_EQ(nullptr, GetGLStateCache());
     EXPECT_EQ(nullptr, GetGLRenderStateBlock());
     EXPECT_EQ(nullptr, GetGLDeviceCaps());
-    EXPECT_FALSE(HasMasterGLContext());
-    EXPECT_EQ(nullptr, GetCurrentGLContext());
+    EXPECT_FALSE(HasMasterGraphicsContext());
+    EXPECT_EQ(nullptr, GetCurrentGraphicsContext());
 }
 
 TEST_F(GLESDeviceDisplayTest, ForcedCore33ClampedNamesTheLevelWithoutExtensions)
@@ -300,4 +329,140 @@ TEST_F(GLESDeviceDisplayTest, PluginErrorsAreReportedBeforeAndAfterAndTheStateIs
     EXPECT_EQ(GL_BACK, face);
     EXPECT_EQ(GL_NO_ERROR, cache.gl.glGetError());
     DestroyDevice(device);
+}
+
+TEST_F(GLESDeviceDisplayTest, TheMasterIsNeverDestroyedAsAWindowContext)
+{
+    MakeMaster(4, 5);
+    GLContext* master = GetMasterGraphicsContext();
+    GLContext* handle = master;
+    LogCapture log;
+    DestroyGraphicsContext(handle);
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("GetMasterGraphicsContext () == contextHandle", entries[0].message);
+    EXPECT_EQ(kLogTypeError, LogTypeForMode(entries[0].mode));
+    // Nothing was destroyed: the master still makes current.
+    EXPECT_EQ(master, handle);
+    EXPECT_TRUE(HasMasterGraphicsContext());
+    ASSERT_NE(nullptr, master->context);
+    EXPECT_TRUE(ActivateMasterGraphicsContext());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
+}
+
+TEST_F(GLESDeviceDisplayTest, WindowContextsGoBackToTheMaster)
+{
+    MakeMaster(4, 5);
+    GLContext* master = GetMasterGraphicsContext();
+    auto makeWindowContext = [&]() {
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+        GLXContext context = m_CreateContext(m_Display, m_Config, master->context, True, attributes);
+        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
+        *record = GLContext{m_Display, m_Window, context, 0};
+        return record;
+    };
+
+    // Already on the master: nothing changes, nothing is destroyed.
+    EXPECT_TRUE(ActivateCurrentGraphicsContext());
+    ReturnToMasterGraphicsContext();
+    EXPECT_EQ(master, GetCurrentGraphicsContext());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
+
+    GLContext* window = makeWindowContext();
+    ASSERT_NE(nullptr, window->context);
+    SetCurrentGraphicsContext(window);
+    EXPECT_TRUE(ActivateCurrentGraphicsContext());
+    EXPECT_EQ(window->context, glXGetCurrentContext());
+    ReturnToMasterGraphicsContext();
+    EXPECT_EQ(master, GetCurrentGraphicsContext());
+    EXPECT_EQ(master->context, glXGetCurrentContext());
+
+    // Destroying the current window context hands the registry back to the master first.
+    GLContext* second = makeWindowContext();
+    SetCurrentGraphicsContext(second);
+    DestroyGraphicsContext(second);
+    EXPECT_EQ(nullptr, second);
+    EXPECT_EQ(master, GetCurrentGraphicsContext());
+
+    // No context current on the thread.
+    glXMakeCurrent(m_Display, None, nullptr);
+    EXPECT_EQ(kGLNoContext, GetCurrentGLXContextHandle());
+    EXPECT_EQ(0xDEADDEADu, GetCurrentGLXContextHandle());
+}
+
+TEST_F(GLESDeviceDisplayTest, MakeCurrentTellsTheDeviceUnlessAskedNotTo)
+{
+    MakeMaster(4, 5);
+    QuietConsole quiet;
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
+    ASSERT_NE(nullptr, device);
+    GLStateCache& cache = static_cast<GfxDeviceGLES*>(device)->GetStateCache();
+    GLContext* master = GetMasterGraphicsContext();
+    auto cullFace = [&]() {
+        GLint face = 0;
+        cache.gl.glGetIntegerv(GL_CULL_FACE_MODE, &face);
+        return face;
+    };
+    SetGfxDevice(device);
+    cache.SetCullMode(1);
+    ASSERT_EQ(GL_FRONT, cullFace());
+    EXPECT_TRUE(master->MakeCurrent(true));
+    EXPECT_EQ(GL_FRONT, cullFace());
+    // Notified, the device brings the context's state back to its defaults.
+    EXPECT_TRUE(master->MakeCurrent(false));
+    EXPECT_EQ(GL_BACK, cullFace());
+
+    // Without a device in place nothing is told.
+    SetGfxDevice(nullptr);
+    cache.SetCullMode(1);
+    EXPECT_TRUE(master->MakeCurrent(false));
+    EXPECT_EQ(GL_FRONT, cullFace());
+    DestroyDevice(device);
+}
+
+TEST_F(GLESDeviceDisplayTest, PluginsHearOfInitialisationAndShutdownWithTheDeviceType)
+{
+    MakeMaster(4, 5);
+    QuietConsole quiet;
+    g_DeviceEvents.clear();
+    SetGLDeviceEventFunction(&RecordDeviceEvent);
+    // Type 11 asks for level 4; the device type follows the level, so it stays 11.
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x, DisplayOptions(false));
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(kGfxRendererOpenGLES3x, device->GetRenderer());
+    EXPECT_EQ((std::vector<DeviceEvent>{{device, kGfxRendererOpenGLES3x, 0}}), g_DeviceEvents);
+    DestroyDevice(device);
+    EXPECT_EQ((std::vector<DeviceEvent>{{device, kGfxRendererOpenGLES3x, 0}, {device, kGfxRendererOpenGLES3x, 1}}),
+              g_DeviceEvents);
+    SetGLDeviceEventFunction(nullptr);
+    g_DeviceEvents.clear();
+}
+
+TEST_F(GLESDeviceDisplayTest, GLXWorkOutsideTheDeviceThreadTakesTheContextFromTheDevice)
+{
+    MakeMaster(4, 5);
+    GLContext* master = GetMasterGraphicsContext();
+    HandOverCountingDevice mainDevice;
+    HandOverCountingDevice renderDevice;
+    SetGfxDevice(&mainDevice);
+    // The main thread with a device brackets MakeCurrent, whichever thread renders.
+    EXPECT_TRUE(master->MakeCurrent(true));
+    EXPECT_EQ(1, mainDevice.acquired);
+    EXPECT_EQ(1, mainDevice.released);
+    // While the main thread owns the real device, the other operations do not bracket.
+    SwapGraphicsContextBuffers(master);
+    ReturnToMasterGraphicsContext();
+    EXPECT_EQ(1, mainDevice.acquired);
+
+    // A render thread owns the real device: the main thread's GLX work is bracketed.
+    std::thread([&]() { SetRealGfxDevice(&renderDevice); }).join();
+    SwapGraphicsContextBuffers(master);
+    ReturnToMasterGraphicsContext();
+    DestroyMasterGraphicsContext();
+    EXPECT_EQ(4, mainDevice.acquired);
+    EXPECT_EQ(4, mainDevice.released);
+    EXPECT_EQ(0, renderDevice.acquired);
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
 }

@@ -3,11 +3,13 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
 #include "Tools/Testing/RecordingGL/RecordingGL.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 TEST(GLESDeviceLevels, LevelNamesPlainAndClamped)
 {
@@ -62,7 +64,7 @@ TEST(GLESDeviceLevels, DeviceTypesAndLevels)
 
 TEST(GLESDeviceCreation, WithoutAMasterContextNothingReachesGLAndNothingStays)
 {
-    ASSERT_FALSE(HasMasterGLContext());
+    ASSERT_FALSE(HasMasterGraphicsContext());
     QuietConsole quiet;
     RecordingGL gl;
     MemoryManager& memory = GetMemoryManager();
@@ -77,4 +79,36 @@ TEST(GLESDeviceCreation, WithoutAMasterContextNothingReachesGLAndNothingStays)
     EXPECT_EQ(nullptr, GetGLStateCache());
     EXPECT_EQ(nullptr, GetGLRenderStateBlock());
     SetCurrentGLContextLevel(kGLContextLevelMaximum);
+}
+
+TEST(GLContextRegistry, LevelsAndTheMissingContexts)
+{
+    ASSERT_FALSE(HasMasterGraphicsContext());
+    SetCurrentGLContextLevel(kGLContextLevelMaximum);
+    EXPECT_EQ(12, GetRequestedContextLevel());
+    // The level a context creation reached replaces the start value.
+    SetCurrentGLContextLevel(6);
+    EXPECT_EQ(6, GetRequestedContextLevel());
+    SetMasterContextLevel();
+    EXPECT_EQ(6, GetMasterContextLevel());
+    SetForcedGLContextLevel(8);
+    EXPECT_EQ(8, GetRequestedContextLevel());
+    EXPECT_EQ(6, GetMasterContextLevel());
+    SetForcedGLContextLevel(0);
+    EXPECT_EQ(6, GetRequestedContextLevel());
+    SetCurrentGLContextLevel(kGLContextLevelMaximum);
+
+    LogCapture log;
+    EXPECT_FALSE(ActivateCurrentGraphicsContext());
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_FALSE(ActivateMasterGraphicsContext());
+    GLContext* none = nullptr;
+    DestroyGraphicsContext(none);
+    ReturnToMasterGraphicsContext();
+    SwapGraphicsContextBuffers(nullptr);
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("!ctx.IsValid()", entries[0].message);
+    EXPECT_EQ(kLogTypeError, LogTypeForMode(entries[0].mode));
+    EXPECT_EQ(nullptr, GetCurrentGraphicsContext());
 }
