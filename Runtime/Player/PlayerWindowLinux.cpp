@@ -55,7 +55,7 @@ bool InitializeScreen(bool batchMode, const ScreenSettings& settings, int qualit
     const int requestedLevel = GetRequestedOpenGLLevel();
     const int level = requestedLevel > 0 ? requestedLevel : static_cast<int>(kGLContextLevelMaximum);
     CreateMainContext(level, screen->GetXDisplay(), screen->GetXWindow());
-    if (!HasMasterGLContext())
+    if (!HasMasterGraphicsContext())
     {
         ConsolePrintf("%s", kNoValidContext);
         fflush(nullptr);
@@ -79,8 +79,8 @@ void FinishScreenAfterGraphics(bool batchMode)
         CreateWindowContext(GetCurrentGLContextLevel(), screen->GetXDisplay(), screen->GetXWindow(), true);
     if (context != nullptr)
     {
-        ActivateGLContext(context, false);
-        SetCurrentGLContext(context);
+        SetCurrentGraphicsContext(context);
+        ActivateCurrentGraphicsContext();
     }
     const QualitySettings* quality = GetQualitySettingsOrNull();
     const int vSyncCount = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;

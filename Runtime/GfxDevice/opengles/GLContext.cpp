@@ -1,13 +1,21 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <GL/glx.h>
 
 namespace
 {
 const char kActivateFailedFormat[] = "GLContext: failed to activate %p\n";
+const char kDestroyMasterError[] = "GetMasterGraphicsContext () == contextHandle";
+const char kNoMasterError[] = "!ctx.IsValid()";
 
 struct ContextRegistry
 {
@@ -19,17 +27,56 @@ struct ContextRegistry
     CreateMasterContextFunction createMaster;
     BeforeSwapFunction beforeSwap;
 };
-constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, -1, nullptr, nullptr};
+constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, 0, nullptr, nullptr};
+
+void LogContextError(const char* message)
+{
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+}
+
+bool IsOpenGLDeviceType(int type)
+{
+    return type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x || type == kGfxRendererOpenGLCore;
+}
+
+// GLX work of a thread that does not own the real device (the main thread while a render thread
+// renders) takes the context from the device for its duration.
+class ContextHandOver
+{
+public:
+    ContextHandOver()
+    {
+        if (!IsRealGfxDeviceThread())
+        {
+            m_Device = GetGfxDevice();
+            if (m_Device != nullptr)
+                m_Device->AcquireThreadOwnership();
+        }
+    }
+    ~ContextHandOver()
+    {
+        if (m_Device != nullptr)
+            m_Device->ReleaseThreadOwnership();
+    }
+    ContextHandOver(const ContextHandOver&) = delete;
+    ContextHandOver& operator=(const ContextHandOver&) = delete;
+
+private:
+    GfxDevice* m_Device = nullptr;
+};
 
 void ReleaseRecord(GLContext* context)
 {
     if (context->display != nullptr)
     {
+        // A context still current on this thread would only be destroyed once released.
         if (glXGetCurrentContext() == context->context)
             glXMakeCurrent(context->display, None, nullptr);
         if (context->context != nullptr)
             glXDestroyContext(context->display, context->context);
     }
+    context->drawable = 0;
+    context->context = nullptr;
     if (g_Contexts.current == context)
         g_Contexts.current = nullptr;
     ZANTH_FREE(kMemGfxDevice, context);
@@ -57,43 +104,44 @@ void SetGLXContextHandleQuery(GLXContextHandleQuery query)
 GLContext* GetMasterGraphicsContext()
 {
     if (g_Contexts.master == nullptr && g_Contexts.createMaster != nullptr)
-        g_Contexts.createMaster(GetGLContextLevel());
+        g_Contexts.createMaster(GetRequestedContextLevel());
     return g_Contexts.master;
 }
 
-bool HasMasterGLContext()
+bool HasMasterGraphicsContext()
 {
     return g_Contexts.master != nullptr;
 }
 
-void SetMasterGLContext(GLContext* context)
+void SetMasterGraphicsContext(GLContext* context)
 {
     g_Contexts.master = context;
 }
 
-void SetMasterGLContextLevel(int level)
+void SetMasterContextLevel()
 {
-    g_Contexts.masterLevel = level;
+    g_Contexts.masterLevel = g_Contexts.currentLevel;
 }
 
-int GetMasterGLContextLevel()
+int GetMasterContextLevel()
 {
     return g_Contexts.masterLevel;
 }
 
-GLContext* GetCurrentGLContext()
+GLContext* GetCurrentGraphicsContext()
 {
     return g_Contexts.current;
 }
 
-void SetCurrentGLContext(GLContext* context)
+void SetCurrentGraphicsContext(GLContext* context)
 {
     g_Contexts.current = context;
 }
 
-int GetGLContextLevel()
+int GetRequestedContextLevel()
 {
-    return g_Contexts.forcedLevel >= 0 ? g_Contexts.forcedLevel : g_Contexts.currentLevel;
+    const int forced = GetForcedGLContextLevel();
+    return forced != 0 ? forced : g_Contexts.currentLevel;
 }
 
 int GetCurrentGLContextLevel()
@@ -108,7 +156,7 @@ void SetCurrentGLContextLevel(int level)
 
 int GetForcedGLContextLevel()
 {
-    return g_Contexts.forcedLevel;
+    return g_Contexts.forcedLevel != 0 ? g_Contexts.forcedLevel : GetRequestedOpenGLLevel();
 }
 
 void SetForcedGLContextLevel(int level)
@@ -116,55 +164,113 @@ void SetForcedGLContextLevel(int level)
     g_Contexts.forcedLevel = level;
 }
 
-bool ActivateGLContext(GLContext* context, bool force)
+bool GLContext::Activate()
 {
-    if (context == nullptr)
-        return false;
-    if (!force && glXGetCurrentContext() == context->context &&
-        glXGetCurrentDrawable() == static_cast<GLXDrawable>(context->drawable))
-        return true;
-    if (!glXMakeCurrent(context->display, context->drawable, context->context))
+    if (!glXMakeCurrent(display, drawable, context))
     {
-        ConsolePrintf(kActivateFailedFormat, static_cast<void*>(context->context));
+        ConsolePrintf(kActivateFailedFormat, static_cast<void*>(context));
         return false;
     }
     return true;
 }
 
-void MakeMasterGLContextCurrent()
+bool GLContext::MakeCurrent(bool skipDeviceNotify)
+{
+    GfxDevice* handOver = CurrentThreadIsMainThread() && IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    if (handOver != nullptr)
+        handOver->AcquireThreadOwnership();
+    const bool activated = Activate();
+    if (handOver != nullptr)
+        handOver->ReleaseThreadOwnership();
+    if (!skipDeviceNotify && IsGfxDeviceCreated())
+    {
+        GfxDevice* device = CurrentThreadIsMainThread() ? GetGfxDevice() : GetRealGfxDeviceOrMain();
+        // Only the OpenGL device itself keeps per-context state; a device of another kind, or a
+        // client standing in front of it, is not told.
+        GfxDeviceGLES* gles = GetGLESDevice();
+        if (device != nullptr && device == gles && IsOpenGLDeviceType(device->GetRenderer()))
+            gles->SetActiveContext(this);
+    }
+    return activated;
+}
+
+bool ActivateMasterGraphicsContext()
 {
     GLContext* master = g_Contexts.master;
-    if (master == nullptr || g_Contexts.current == master)
-        return;
-    GLContext* previous = g_Contexts.current;
-    ActivateGLContext(master, true);
-    g_Contexts.current = master;
-    if (previous != nullptr)
-        ReleaseRecord(previous);
+    if (master == nullptr)
+    {
+        LogContextError(kNoMasterError);
+        return false;
+    }
+    return master->MakeCurrent(false);
 }
 
-void DestroyGLContext(GLContext* context)
+bool ActivateCurrentGraphicsContext()
 {
-    if (context == nullptr || context == g_Contexts.master)
-        return;
-    ReleaseRecord(context);
+    GLContext* current = g_Contexts.current;
+    if (current == nullptr)
+        return false;
+    return current->MakeCurrent(false);
 }
 
-void DestroyMasterGLContext()
+void ReturnToMasterGraphicsContext()
+{
+    ContextHandOver handOver;
+    GLContext* master = g_Contexts.master;
+    GLContext* previous = g_Contexts.current;
+    if (previous == master)
+        return;
+    if (previous != nullptr)
+    {
+        if (IsGfxDeviceCreated() && IsOpenGLDeviceType(GetRealGfxDeviceOrMain()->GetRenderer()))
+        {
+            if (GLStateCache* cache = GetGLStateCache())
+                cache->Submit(1);
+        }
+        if (master != nullptr)
+            master->MakeCurrent(false);
+        DestroyGraphicsContext(previous);
+    }
+    g_Contexts.current = master;
+}
+
+void DestroyGraphicsContext(GLContext*& context)
+{
+    if (context != nullptr && context == g_Contexts.master)
+    {
+        // Destroying the master would leave every shared object without an owner.
+        LogContextError(kDestroyMasterError);
+        return;
+    }
+    if (context == nullptr)
+        return;
+    ContextHandOver handOver;
+    if (context == g_Contexts.current)
+        g_Contexts.current = g_Contexts.master;
+    ReleaseRecord(context);
+    context = nullptr;
+}
+
+void DestroyMasterGraphicsContext()
 {
     GLContext* master = g_Contexts.master;
     if (master == nullptr)
         return;
+    ContextHandOver handOver;
     g_Contexts.master = nullptr;
+    if (master->display != nullptr)
+        glXMakeCurrent(master->display, None, nullptr);
     ReleaseRecord(master);
 }
 
-void PresentGLContext()
+void SwapGraphicsContextBuffers(GLContext* context)
 {
+    ContextHandOver handOver;
+    if (context == nullptr)
+        return;
     if (g_Contexts.beforeSwap != nullptr)
         g_Contexts.beforeSwap();
-    GLContext* context = g_Contexts.current;
-    if (context != nullptr && context->display != nullptr)
+    if (context->display != nullptr)
         glXSwapBuffers(context->display, context->drawable);
 }
 

@@ -19,6 +19,14 @@ struct GLContext
     unsigned long drawable;
     GLXContext context;
     int32_t deviceWord;
+
+    // glXMakeCurrent of the record; logs "GLContext: failed to activate %p\n" and answers false when
+    // it fails. No thread hand-over, no device notification.
+    bool Activate();
+    // Activate bracketed by the device's thread hand-over when the main thread calls it while a
+    // device exists; then, unless skipDeviceNotify, the OpenGL device re-establishes its
+    // per-context state for this context (whether or not the GLX call succeeded).
+    bool MakeCurrent(bool skipDeviceNotify);
 };
 
 // Context levels: 0 none, 1-4 OpenGL ES 2.0, 3.0, 3.1, 3.1 with the Android extension pack, 5-12
@@ -47,35 +55,45 @@ enum
     kGLContextLevelMaximum = 12,
 };
 
-// The master context; when none exists the installed creation hook is asked first, with the forced
-// level when one is set, else the current level. Null when there is still none.
+// The master context; when none exists the installed creation hook is asked first, with the
+// requested level. Null when there is still none.
 GLContext* GetMasterGraphicsContext();
-bool HasMasterGLContext();
+bool HasMasterGraphicsContext();
 // Not copied: the registry owns the record from now on.
-void SetMasterGLContext(GLContext* context);
-void SetMasterGLContextLevel(int level);
-int GetMasterGLContextLevel();
-GLContext* GetCurrentGLContext();
-void SetCurrentGLContext(GLContext* context);
+void SetMasterGraphicsContext(GLContext* context);
+// The master context level := the context level (after the master was made at it).
+void SetMasterContextLevel();
+int GetMasterContextLevel();
+GLContext* GetCurrentGraphicsContext();
+void SetCurrentGraphicsContext(GLContext* context);
 
-// The forced level when set (-1: none), else the current level (12 at start).
-int GetGLContextLevel();
+// The forced level when one is set, else the context level (12 at start, then the level the
+// last context creation or device initialisation reached).
+int GetRequestedContextLevel();
 int GetCurrentGLContextLevel();
 void SetCurrentGLContextLevel(int level);
+// The forced level (0: none): the one set here, else the level the command line's OpenGL
+// switches ask for.
 int GetForcedGLContextLevel();
 void SetForcedGLContextLevel(int level);
 
-// Makes the record current when it is not (or always with force); logs "GLContext: failed to
-// activate %p\n" and answers false when the GLX call fails.
-bool ActivateGLContext(GLContext* context, bool force);
-// Makes the master current, destroying the previous current context when it was another one.
-void MakeMasterGLContextCurrent();
-// Releases and frees a record; the master is never destroyed here.
-void DestroyGLContext(GLContext* context);
-void DestroyMasterGLContext();
-// Presents the current context: the platform's present hook (the screen manager's downscaled
-// viewport), then the buffer swap.
-void PresentGLContext();
+// Makes the master current with device notification. Without a master the error
+// "!ctx.IsValid()" is logged and the answer is false.
+bool ActivateMasterGraphicsContext();
+// Makes the current context current with device notification; false, without any GLX call, when
+// there is none.
+bool ActivateCurrentGraphicsContext();
+// When another context is current: the device finishes its GPU work, the master becomes current
+// (with notification) and the previous context is destroyed. The master is current afterwards.
+void ReturnToMasterGraphicsContext();
+// Destroys a context that is not the master and nulls the caller's handle; when it was the current
+// context the master becomes current in the registry first. The master is refused with the error
+// "GetMasterGraphicsContext () == contextHandle" and stays.
+void DestroyGraphicsContext(GLContext*& context);
+void DestroyMasterGraphicsContext();
+// Presents the context: the platform's present hook (the screen manager's downscaled viewport),
+// then the buffer swap. Nothing for null.
+void SwapGraphicsContextBuffers(GLContext* context);
 
 // GLX contexts kept as integers (handles of objects GL does not share, the state cache's owner).
 // kGLNoContext stands for "no context"; a deleted handle's context is kGLDeletedContext.

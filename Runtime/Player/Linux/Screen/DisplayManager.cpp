@@ -313,7 +313,7 @@ bool PresentDisplayWindow(DisplayWindow& object)
 {
     if (object.window == 0)
         return false;
-    const bool current = ActivateGLContext(object.context, false);
+    const bool current = object.context != nullptr && object.context->Activate();
     glXSwapBuffers(object.connection, object.window);
     return current;
 }
@@ -322,7 +322,6 @@ void CloseDisplayWindow(DisplayWindow& object)
 {
     if (object.context != nullptr && object.window != 0)
     {
-        DestroyGLContext(object.context);
-        object.context = nullptr;
+        DestroyGraphicsContext(object.context);
     }
 }

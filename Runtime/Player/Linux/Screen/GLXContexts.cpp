@@ -323,8 +323,8 @@ void CreateMainContext(int level, Display* display, Window window)
         return;
     }
     ApplyContextMultisample(record, 1, CurrentQualityAntiAliasing());
-    SetMasterGLContextLevel(GetCurrentGLContextLevel());
-    SetMasterGLContext(record);
+    SetMasterContextLevel();
+    SetMasterGraphicsContext(record);
 }
 
 GLContext* CreateWindowContext(int level, Display* display, Window window, bool shareWithMaster)
@@ -398,7 +398,7 @@ GLContext CreateOffscreenContext(int width, int height, int depthBits)
     }
     XStoreName(display, window, kOffscreenTitle);
 
-    const int level = GetForcedGLContextLevel() >= 0 ? GetForcedGLContextLevel() : GetCurrentGLContextLevel();
+    const int level = GetRequestedContextLevel();
     GLXContext context = CreateContextAttribs(level, display, master != nullptr ? master->context : nullptr);
     if (context == nullptr)
     {
@@ -407,7 +407,7 @@ GLContext CreateOffscreenContext(int width, int height, int depthBits)
     }
     record = GLContext{display, window, context, 0};
     ApplyContextMultisample(&record, 1, g_GLX.multisampleCount);
-    ActivateGLContext(&record, true);
+    record.Activate();
     ApplyContextMultisample(&record, 1, samples);
     glXWaitGL();
     return record;
@@ -473,7 +473,7 @@ bool MakeCurrentContextCurrent()
 {
     if (GetGfxThreadingMode() == 0)
         return true;
-    GLContext* context = GetCurrentGLContext();
+    GLContext* context = GetCurrentGraphicsContext();
     if (context == nullptr || context->display == nullptr || context->context == nullptr)
         return false;
     return glXMakeCurrent(context->display, context->drawable, context->context) != 0;
@@ -488,17 +488,17 @@ bool ReleaseCurrentContext()
 
 void PresentCurrentContext()
 {
-    PresentGLContext();
+    SwapGraphicsContextBuffers(GetCurrentGraphicsContext());
 }
 
 bool HasMasterContext()
 {
-    return HasMasterGLContext();
+    return HasMasterGraphicsContext();
 }
 
 void DestroyMasterContext()
 {
-    DestroyMasterGLContext();
+    DestroyMasterGraphicsContext();
 }
 
 bool QueryContextLost(bool& lost)

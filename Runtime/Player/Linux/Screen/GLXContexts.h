@@ -55,7 +55,7 @@ int GetChosenConfigSamples();
 // Core-profile context for the chosen configuration, from `level` down to 5 (OpenGL 3.2); the level
 // that succeeded becomes the OpenGL device's current level. Null when every level is refused.
 GLXContext CreateContextAttribs(int level, Display* display, GLXContext shareContext);
-// On success the record becomes the master context (test HasMasterGLContext afterwards).
+// On success the record becomes the master context (test HasMasterGraphicsContext afterwards).
 void CreateMainContext(int level, Display* display, Window window);
 // A record for the window, sharing objects with the master context when asked; null when contexts
 // are disabled or creation fails.

@@ -116,8 +116,8 @@ protected:
         if (m_Display == nullptr)
             return;
         glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGLContext(nullptr);
-        DestroyMasterGLContext();
+        SetCurrentGraphicsContext(nullptr);
+        DestroyMasterGraphicsContext();
         if (m_Window != 0)
             XDestroyWindow(m_Display, m_Window);
         if (m_Visual != nullptr)
@@ -193,10 +193,10 @@ TEST_F(GLXContextsTest, MasterContextAtTheHighestLevelAndWindowContextsShareIt)
     MakeWindow();
     InstallDriver();
     CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
-    ASSERT_TRUE(HasMasterGLContext());
+    ASSERT_TRUE(HasMasterGraphicsContext());
     // Mesa's software renderer offers OpenGL 4.5 core.
     EXPECT_EQ(12, GetCurrentGLContextLevel());
-    EXPECT_EQ(12, GetMasterGLContextLevel());
+    EXPECT_EQ(12, GetMasterContextLevel());
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(nullptr, master);
     EXPECT_EQ(m_Display, master->display);
@@ -205,16 +205,16 @@ TEST_F(GLXContextsTest, MasterContextAtTheHighestLevelAndWindowContextsShareIt)
     ASSERT_EQ(1u, m_Driver.shares.size());
     EXPECT_EQ(nullptr, m_Driver.shares[0]);
 
-    GLContext* window = CreateWindowContext(GetGLContextLevel(), m_Display, m_Window, true);
+    GLContext* window = CreateWindowContext(GetRequestedContextLevel(), m_Display, m_Window, true);
     ASSERT_NE(nullptr, window);
     ASSERT_EQ(2u, m_Driver.shares.size());
     EXPECT_EQ(master->context, m_Driver.shares[1]);
-    EXPECT_TRUE(ActivateGLContext(window, false));
+    EXPECT_TRUE(window->Activate());
     EXPECT_EQ(window->context, glXGetCurrentContext());
-    SetCurrentGLContext(window);
+    SetCurrentGraphicsContext(window);
     // The master becomes current and the window's context goes away with it.
-    MakeMasterGLContextCurrent();
-    EXPECT_EQ(master, GetCurrentGLContext());
+    ReturnToMasterGraphicsContext();
+    EXPECT_EQ(master, GetCurrentGraphicsContext());
     EXPECT_EQ(master->context, glXGetCurrentContext());
 }
 
@@ -224,9 +224,9 @@ TEST_F(GLXContextsTest, RefusedLevelsFallBackOneAtATime)
     InstallDriver();
     m_Driver.refused = {{4, 5}, {4, 4}};
     CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
-    ASSERT_TRUE(HasMasterGLContext());
+    ASSERT_TRUE(HasMasterGraphicsContext());
     EXPECT_EQ(10, GetCurrentGLContextLevel());
-    EXPECT_EQ(10, GetMasterGLContextLevel());
+    EXPECT_EQ(10, GetMasterContextLevel());
     const std::vector<std::pair<int, int>> expected = {{4, 5}, {4, 4}, {4, 3}};
     EXPECT_EQ(expected, m_Driver.attempts);
 }
@@ -240,7 +240,7 @@ TEST_F(GLXContextsTest, EveryLevelRefusedGivesNoContext)
     EXPECT_EQ(8u, m_Driver.attempts.size());
     EXPECT_EQ(std::make_pair(3, 2), m_Driver.attempts.back());
     CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
-    EXPECT_FALSE(HasMasterGLContext());
+    EXPECT_FALSE(HasMasterGraphicsContext());
 
     m_Driver.attempts.clear();
     EXPECT_EQ(nullptr, CreateContextAttribs(4, m_Display, nullptr));
@@ -253,7 +253,7 @@ TEST_F(GLXContextsTest, DisabledContextsAreNeverCreated)
     InstallDriver();
     SetGraphicsContextsDisabled(true);
     CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
-    EXPECT_FALSE(HasMasterGLContext());
+    EXPECT_FALSE(HasMasterGraphicsContext());
     EXPECT_EQ(nullptr, CreateWindowContext(kGLContextLevelMaximum, m_Display, m_Window, true));
     EXPECT_TRUE(m_Driver.attempts.empty());
 }
@@ -293,7 +293,7 @@ TEST_F(GLXContextsTest, OffscreenContextSharesTheMasterOnAnUnmappedWindow)
     MakeWindow();
     InstallDriver();
     CreateMainContext(kGLContextLevelMaximum, m_Display, m_Window);
-    ASSERT_TRUE(HasMasterGLContext());
+    ASSERT_TRUE(HasMasterGraphicsContext());
     GLContext offscreen = CreateOffscreenContext(64, 32, 24);
     ASSERT_NE(nullptr, offscreen.context);
     EXPECT_EQ(m_Display, offscreen.display);

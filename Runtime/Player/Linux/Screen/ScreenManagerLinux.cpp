@@ -265,7 +265,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
         return false;
     if (m_QualityLevel < 0)
         m_QualityLevel = CurrentQualityIndex();
-    GLContext* rememberedContext = GetCurrentGLContext();
+    GLContext* rememberedContext = GetCurrentGraphicsContext();
     const bool wasDownscaled = m_IsFullscreen && (m_RealWidth > m_LogicalWidth || m_RealHeight > m_LogicalHeight);
 
     bool downscale = false;
@@ -385,7 +385,7 @@ void ScreenManagerLinux::WindowSizeChanged(int width, int height, unsigned long 
         }
     }
 
-    GLContext* context = GetCurrentGLContext();
+    GLContext* context = GetCurrentGraphicsContext();
     if (m_IsFullscreen && GetCurrentMultisampleCount() > 1)
     {
         if (downscale == (GetChosenConfigSamples() == 0))
@@ -433,7 +433,7 @@ void ScreenManagerLinux::FinishResolutionChange(GLContext* context)
 GLContext* ScreenManagerLinux::RecreateContextForWindow(Window oldWindow)
 {
     GfxThreadHandOver handOver;
-    MakeMasterGLContextCurrent();
+    ReturnToMasterGraphicsContext();
     GLContext* context = CreateWindowContext(GetCurrentGLContextLevel(), GetXDisplay(), GetXWindow(), true);
     if (oldWindow != 0)
         DestroyXWindow(GetXDisplay(), oldWindow);
@@ -445,8 +445,8 @@ void ScreenManagerLinux::ApplyResolutionToDevice(int width, int height, bool, GL
     GfxThreadHandOver handOver;
     if (context != nullptr)
     {
-        ActivateGLContext(context, false);
-        SetCurrentGLContext(context);
+        SetCurrentGraphicsContext(context);
+        ActivateCurrentGraphicsContext();
     }
     m_LogicalWidth = width;
     m_LogicalHeight = height;
@@ -694,7 +694,7 @@ void ScreenManagerLinux::SetXWindow(Window window)
 {
     if (m_WindowRecord != nullptr)
         m_WindowRecord->window = window;
-    if (GLContext* master = HasMasterGLContext() ? GetMasterGraphicsContext() : nullptr)
+    if (GLContext* master = HasMasterGraphicsContext() ? GetMasterGraphicsContext() : nullptr)
         master->drawable = window;
     SetGLXMainWindow(window);
 }
