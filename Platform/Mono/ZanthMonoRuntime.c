@@ -59,6 +59,21 @@ void zanth_archive_mono_thread_pop_appdomain_ref(void);
 MonoDomain* zanth_archive_mono_jit_init_version(const char* domainName, const char* runtimeVersion);
 void zanth_archive_mono_set_assemblies_path(const char* path);
 MonoThread* zanth_archive_mono_thread_current(void);
+void zanth_archive_mono_thread_set_main(MonoThread* thread);
+MonoClass* zanth_archive_mono_class_get_nested_types(MonoClass* klass, void** iter);
+MonoMethod* zanth_archive_mono_class_get_methods(MonoClass* klass, void** iter);
+MonoProperty* zanth_archive_mono_class_get_properties(MonoClass* klass, void** iter);
+MonoClass* zanth_archive_mono_class_get_interfaces(MonoClass* klass, void** iter);
+uint32_t zanth_archive_mono_field_get_offset(MonoClassField* field);
+int32_t zanth_archive_mono_class_instance_size(MonoClass* klass);
+int32_t zanth_archive_mono_array_element_size(MonoClass* arrayClass);
+MonoClass* zanth_archive_mono_array_class_get(MonoClass* elementClass, uint32_t rank);
+MonoClass* zanth_archive_mono_class_from_name_case(MonoImage* image, const char* nameSpace, const char* name);
+MonoObject* zanth_archive_mono_object_new_specific(MonoVTable* vtable);
+MonoObject* zanth_archive_mono_object_new_alloc_specific(MonoVTable* vtable);
+MonoArray* zanth_archive_mono_array_new_full(MonoDomain* domain, MonoClass* arrayClass, uintptr_t* lengths,
+                                             intptr_t* lowerBounds);
+MonoString* zanth_archive_mono_string_from_utf16(mono_unichar2* data);
 void* mono_thread_internal_current(void);
 int mini_parse_debug_option(const char* option);
 
@@ -135,6 +150,42 @@ ZANTH_EXPORT MonoThread* mono_thread_current(void)
     MonoThread* thread = zanth_archive_mono_thread_current();
     ZANTH_LEAVE_RUNTIME_MODE;
     return thread;
+}
+
+// Public functions that take the runtime's locks without switching modes themselves: called from
+// native mode, a contended lock switches a thread that is already there and the runtime ends the
+// process. Each gets the switch the other public functions make.
+#define ZANTH_IN_RUNTIME_MODE(type, name, params, args) \
+    ZANTH_EXPORT type name params                    \
+    {                                                \
+        ZANTH_ENTER_RUNTIME_MODE;                    \
+        type result = zanth_archive_##name args;     \
+        ZANTH_LEAVE_RUNTIME_MODE;                    \
+        return result;                               \
+    }
+
+ZANTH_IN_RUNTIME_MODE(MonoClass*, mono_class_get_nested_types, (MonoClass* klass, void** iter), (klass, iter))
+ZANTH_IN_RUNTIME_MODE(MonoMethod*, mono_class_get_methods, (MonoClass* klass, void** iter), (klass, iter))
+ZANTH_IN_RUNTIME_MODE(MonoProperty*, mono_class_get_properties, (MonoClass* klass, void** iter), (klass, iter))
+ZANTH_IN_RUNTIME_MODE(MonoClass*, mono_class_get_interfaces, (MonoClass* klass, void** iter), (klass, iter))
+ZANTH_IN_RUNTIME_MODE(uint32_t, mono_field_get_offset, (MonoClassField* field), (field))
+ZANTH_IN_RUNTIME_MODE(int32_t, mono_class_instance_size, (MonoClass* klass), (klass))
+ZANTH_IN_RUNTIME_MODE(int32_t, mono_array_element_size, (MonoClass* arrayClass), (arrayClass))
+ZANTH_IN_RUNTIME_MODE(MonoClass*, mono_array_class_get, (MonoClass* elementClass, uint32_t rank), (elementClass, rank))
+ZANTH_IN_RUNTIME_MODE(MonoClass*, mono_class_from_name_case, (MonoImage* image, const char* nameSpace, const char* name),
+                      (image, nameSpace, name))
+ZANTH_IN_RUNTIME_MODE(MonoObject*, mono_object_new_specific, (MonoVTable* vtable), (vtable))
+ZANTH_IN_RUNTIME_MODE(MonoObject*, mono_object_new_alloc_specific, (MonoVTable* vtable), (vtable))
+ZANTH_IN_RUNTIME_MODE(MonoArray*, mono_array_new_full,
+                      (MonoDomain* domain, MonoClass* arrayClass, uintptr_t* lengths, intptr_t* lowerBounds),
+                      (domain, arrayClass, lengths, lowerBounds))
+ZANTH_IN_RUNTIME_MODE(MonoString*, mono_string_from_utf16, (mono_unichar2* data), (data))
+
+ZANTH_EXPORT void mono_thread_set_main(MonoThread* thread)
+{
+    ZANTH_ENTER_RUNTIME_MODE;
+    zanth_archive_mono_thread_set_main(thread);
+    ZANTH_LEAVE_RUNTIME_MODE;
 }
 
 // ---------------------------------------------------------------------------------------------

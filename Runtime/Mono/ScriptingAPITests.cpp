@@ -507,7 +507,10 @@ bool ThreadSleeps(pid_t thread)
     return name != std::string::npos && name + 2 < stat.size() && (stat[name + 2] == 'S' || stat[name + 2] == 'D');
 }
 
-void HoldDomainLockUntilTheWaiterSleeps(void* /*profiler*/, MonoVTable* /*vtable*/)
+// The runtime raises its vtable-loading event with the domain lock held and its class-loading event
+// with the loader lock held.
+template <typename Record>
+void HoldTheLockUntilTheWaiterSleeps(void* /*profiler*/, Record* /*record*/)
 {
     if (gettid() != g_DomainLockHolder.load() || g_DomainLockHeld.exchange(true))
         return;
@@ -517,42 +520,87 @@ void HoldDomainLockUntilTheWaiterSleeps(void* /*profiler*/, MonoVTable* /*vtable
         std::this_thread::yield();
 }
 
-TEST(ScriptingThreadsChild, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock)
+// Runs `ask` on the main thread while another runtime thread holds one of the runtime's locks, until
+// the main thread sleeps on it.
+enum class HeldLock
 {
-    SKIP_UNLESS_SCRIPTING_CHILD();
+    kDomain,
+    kLoader
+};
+
+// `prepare` runs first, before any lock is held.
+template <typename Prepare, typename Ask>
+void AskWhileAnotherThreadHolds(HeldLock held, Prepare prepare, Ask ask)
+{
     ASSERT_TRUE(LoadRuntime(ManagedFolder(), RuntimeFolder(), ConfigurationFolder()));
     TestImage() = PrepareAssemblies();
     ASSERT_NE(nullptr, TestImage());
     using CreateProfiler = void* (*)(void*);
     using SetVTableLoading = void (*)(void*, void (*)(void*, MonoVTable*));
+    using SetClassLoading = void (*)(void*, void (*)(void*, MonoClass*));
     // The runtime made its symbols global when it started.
     const auto createProfiler = reinterpret_cast<CreateProfiler>(dlsym(RTLD_DEFAULT, "mono_profiler_create"));
     const auto setVTableLoading =
         reinterpret_cast<SetVTableLoading>(dlsym(RTLD_DEFAULT, "mono_profiler_set_vtable_loading_callback"));
+    const auto setClassLoading =
+        reinterpret_cast<SetClassLoading>(dlsym(RTLD_DEFAULT, "mono_profiler_set_class_loading_callback"));
     ASSERT_NE(nullptr, createProfiler);
     ASSERT_NE(nullptr, setVTableLoading);
+    ASSERT_NE(nullptr, setClassLoading);
     void* profiler = createProfiler(nullptr);
-    setVTableLoading(profiler, &HoldDomainLockUntilTheWaiterSleeps);
+    if (held == HeldLock::kDomain)
+        setVTableLoading(profiler, &HoldTheLockUntilTheWaiterSleeps<MonoVTable>);
+    else
+        setClassLoading(profiler, &HoldTheLockUntilTheWaiterSleeps<MonoClass>);
 
     ScriptingDomainPtr domain = ScriptingDomainGet();
     // A class nothing in this process has made a record for.
     ScriptingClassPtr fresh = TestClass("Constructed");
     ASSERT_NE(nullptr, fresh);
+    prepare();
     g_DomainLockWaiter = gettid();
     std::thread holder([&]() {
         g_DomainLockHolder = gettid();
         ScriptingThreadAttach(domain);
-        GetMonoRuntimeFunctions().mono_class_vtable(domain, fresh);
+        if (held == HeldLock::kDomain)
+            GetMonoRuntimeFunctions().mono_class_vtable(domain, fresh);
+        else
+            TestClass("NeverTouched");
         ScriptingThreadDetach(ScriptingThreadCurrent());
     });
     while (!g_DomainLockHeld.load())
         std::this_thread::yield();
     g_WaiterAsks = true;
-    const bool attached = ScriptingThreadCurrent() != nullptr;
+    ask();
     holder.join();
     setVTableLoading(profiler, nullptr);
+    setClassLoading(profiler, nullptr);
+}
+
+TEST(ScriptingThreadsChild, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    bool attached = false;
+    AskWhileAnotherThreadHolds(HeldLock::kDomain, []() {}, [&]() { attached = ScriptingThreadCurrent() != nullptr; });
     EXPECT_TRUE(attached);
     printf("answered: %d\n", attached ? 1 : 0);
+}
+
+// A class's nested types are loaded under the loader lock the holder keeps.
+TEST(ScriptingThreadsChild, NestedTypesAreListedWhileAnotherThreadHoldsTheLoaderLock)
+{
+    SKIP_UNLESS_SCRIPTING_CHILD();
+    int nested = -1;
+    ScriptingClassPtr generics = nullptr;
+    AskWhileAnotherThreadHolds(
+        HeldLock::kLoader, [&]() { generics = TestClass("Generics"); },
+        [&]() {
+            void* iterator = nullptr;
+            nested = 0;
+            while (GetMonoRuntimeFunctions().mono_class_get_nested_types(generics, &iterator) != nullptr)
+                ++nested;
+        });
+    printf("nested: %d\n", nested);
 }
 
 TEST(ScriptingThreads, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomainLock)
@@ -562,6 +610,14 @@ TEST(ScriptingThreads, TheCurrentThreadIsAnsweredWhileAnotherThreadHoldsTheDomai
     EXPECT_TRUE(child.exited) << child.output << child.errors;
     EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
     EXPECT_NE(std::string::npos, child.output.find("answered: 1\n")) << child.output << child.errors;
+}
+
+TEST(ScriptingThreads, NestedTypesAreListedWhileAnotherThreadHoldsTheLoaderLock)
+{
+    ChildResult child = RunChildCase("ScriptingThreadsChild.NestedTypesAreListedWhileAnotherThreadHoldsTheLoaderLock");
+    EXPECT_TRUE(child.exited) << child.output << child.errors;
+    EXPECT_EQ(0, child.exitStatus) << child.output << child.errors;
+    EXPECT_NE(std::string::npos, child.output.find("nested: 1\n")) << child.output << child.errors;
 }
 
 // What a liveness walk reports, per batch.
