@@ -76,10 +76,7 @@ namespace ZanthEngine
         }
     }
 
-    // Engine objects.
-    public partial class Component : Object {}
-    public partial class Behaviour : Component {}
-    public partial class MonoBehaviour : Behaviour {}
+    // Engine objects (Component, Behaviour and MonoBehaviour: Behaviours.cs).
     public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
     public partial class GameObject : Object {}
