@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviourEnabledBinding.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -153,10 +154,13 @@ void MonoBehaviour::InstallClassHooks()
 void MonoBehaviour::InitializeClass()
 {
     RegisterMessageHandler();
+    RegisterRenamedFields();
+    RegisterMonoBehaviourEnabledBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    UnregisterMonoBehaviourEnabledBinding();
 }
 
 const char* MonoBehaviour::GetName() const
