@@ -4,10 +4,12 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
+#include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourEnabledBinding.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -149,6 +151,7 @@ void MonoBehaviour::InstallClassHooks()
     functions.MonoBehaviourSetupForClone = &ObjectModelSetupForClone;
     SetMonoBehaviourInstanceReleaser(&ReleaseInstanceOf);
     InstallMonoBehaviourBindingFunctions();
+    SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
 }
 
 void MonoBehaviour::InitializeClass()
