@@ -190,8 +190,9 @@ Coroutine* CreateCoroutineRecord(MonoBehaviour* owner, ScriptingObjectPtr enumer
 bool Coroutine::InvokeMoveNext(Coroutine* coroutine, ScriptingObjectPtr* exception)
 {
     bool result = false;
+    // A new call is already empty: its fields are set directly, once per step.
     ManagedMethodCall call;
-    call.Init(GetCoreManagedClasses().setupCoroutine_InvokeMoveNext);
+    call.method = GetCoreManagedClasses().setupCoroutine_InvokeMoveNext;
     call.arguments.AddObject(coroutine->m_CoroutineEnumerator);
     call.arguments.AddPointerSized(reinterpret_cast<uintptr_t>(&result));
     call.contextInstanceID = GetCoroutineOwnerInstanceID(*coroutine);
@@ -242,7 +243,8 @@ bool Coroutine::RunFirstStep(Coroutine* coroutine, bool* threw)
 void Coroutine::ProcessCurrent(Coroutine* coroutine)
 {
     ManagedMethodCall call;
-    call.InitWithTarget(coroutine->m_CoroutineEnumerator, coroutine->m_Current);
+    call.method = coroutine->m_Current;
+    call.target = coroutine->m_CoroutineEnumerator;
     call.contextInstanceID = GetCoroutineOwnerInstanceID(*coroutine);
     ScriptingObjectPtr exception = nullptr;
     ScriptingObjectPtr value = call.Invoke(exception);
