@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -146,6 +147,7 @@ void MonoBehaviour::InstallClassHooks()
     functions.MonoBehaviourSetScript = &ObjectModelSetScript;
     functions.MonoBehaviourSetupForClone = &ObjectModelSetupForClone;
     SetMonoBehaviourInstanceReleaser(&ReleaseInstanceOf);
+    InstallMonoBehaviourBindingFunctions();
 }
 
 void MonoBehaviour::InitializeClass()

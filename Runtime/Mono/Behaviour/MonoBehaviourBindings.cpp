@@ -3,7 +3,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/MonoBehaviourBindingFunctions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 #include <cstdint>
@@ -17,11 +17,6 @@ MonoBehaviour& SelfOrRaise(ScriptingObjectPtr self)
     if (native == nullptr)
         RaiseNullReferenceExceptionEmpty();
     return *static_cast<MonoBehaviour*>(native);
-}
-
-void MonoBehaviour_Constructor(ScriptingObjectPtr self)
-{
-    (void)self;
 }
 
 void MonoBehaviour_CancelInvokeAll(ScriptingObjectPtr self)
@@ -64,43 +59,17 @@ void MonoBehaviour_SetUseGUILayout(ScriptingObjectPtr self, uint8_t value)
     SelfOrRaise(self).SetUseGUILayout(value != 0);
 }
 
-// In registration order; the coroutine bindings (8 to 13 of the order) are registered by the
-// coroutine unit with its own starts and stops.
-const char* const kBindingNames[] = {
-    "ZanthEngine.MonoBehaviour::.ctor",
-    "ZanthEngine.MonoBehaviour::Internal_CancelInvokeAll",
-    "ZanthEngine.MonoBehaviour::Internal_IsInvokingAll",
-    "ZanthEngine.MonoBehaviour::Invoke",
-    "ZanthEngine.MonoBehaviour::InvokeRepeating",
-    "ZanthEngine.MonoBehaviour::CancelInvoke",
-    "ZanthEngine.MonoBehaviour::IsInvoking",
-    "ZanthEngine.MonoBehaviour::get_useGUILayout",
-    "ZanthEngine.MonoBehaviour::set_useGUILayout",
-    nullptr,
-};
-
-const void* const kBindingFunctions[] = {
-    reinterpret_cast<const void*>(&MonoBehaviour_Constructor),
-    reinterpret_cast<const void*>(&MonoBehaviour_CancelInvokeAll),
-    reinterpret_cast<const void*>(&MonoBehaviour_IsInvokingAll),
-    reinterpret_cast<const void*>(&MonoBehaviour_Invoke),
-    reinterpret_cast<const void*>(&MonoBehaviour_InvokeRepeating),
-    reinterpret_cast<const void*>(&MonoBehaviour_CancelInvoke),
-    reinterpret_cast<const void*>(&MonoBehaviour_IsInvoking),
-    reinterpret_cast<const void*>(&MonoBehaviour_GetUseGUILayout),
-    reinterpret_cast<const void*>(&MonoBehaviour_SetUseGUILayout),
-    nullptr,
-};
-static_assert(sizeof(kBindingNames) == sizeof(kBindingFunctions) / sizeof(kBindingFunctions[0]) * sizeof(kBindingNames[0]),
-              "one function per name");
 }
 
-void RegisterScriptBehaviourBindings()
+void InstallMonoBehaviourBindingFunctions()
 {
-    RegisterScriptingBindingArray(kBindingNames, kBindingFunctions);
-}
-
-const char* const* GetMonoBehaviourBindingNames()
-{
-    return kBindingNames;
+    MonoBehaviourBindingFunctions& functions = GetMonoBehaviourBindingFunctions();
+    functions.cancelInvokeAll = &MonoBehaviour_CancelInvokeAll;
+    functions.isInvokingAll = &MonoBehaviour_IsInvokingAll;
+    functions.invoke = &MonoBehaviour_Invoke;
+    functions.invokeRepeating = &MonoBehaviour_InvokeRepeating;
+    functions.cancelInvoke = &MonoBehaviour_CancelInvoke;
+    functions.isInvoking = &MonoBehaviour_IsInvoking;
+    functions.getUseGUILayout = &MonoBehaviour_GetUseGUILayout;
+    functions.setUseGUILayout = &MonoBehaviour_SetUseGUILayout;
 }

@@ -19,7 +19,6 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
@@ -97,7 +96,6 @@ public:
             return;
         RegisterInternalCall("ZanthTests.Journal::Record", reinterpret_cast<const void*>(&RecordJournalEntry));
         RegisterInternalCall("ZanthTests.Journal::Signal", reinterpret_cast<const void*>(&RunSignal));
-        RegisterScriptBehaviourBindings();
 
         m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory();
         GetFileSystem()->SetCurrentDirectory(GameFolder().c_str());
