@@ -682,11 +682,14 @@ void MonoBehaviour::WillDestroyComponent()
 
 void MonoBehaviour::Deactivate(int mode)
 {
+    StopAllCoroutines();
     RemoveFromManagerIfAdded(mode);
 }
 
 void MonoBehaviour::PrepareForDestruction()
 {
+    // Records that outlived a deactivation would stay linked to this object's list head.
+    StopAllCoroutines();
     UnlinkAllLists();
     ReleaseScriptCache();
 }
@@ -779,9 +782,14 @@ void MonoBehaviour::CallStart()
             continue;
         ScriptingObjectPtr exception = nullptr;
         const int32_t instanceID = GetInstanceID();
-        CallMethodWithArgument(method, nullptr, exception);
+        ScriptingObjectPtr result = CallMethodWithArgument(method, nullptr, exception);
         if (exception != nullptr)
             LogManagedException(exception, instanceID, nullptr);
+        if (!IsManagedObjectBound(instance))
+            return;
+        // A Start that is a coroutine runs up to its first yield here.
+        if (exception == nullptr)
+            StartCoroutineFromResult(method, result);
         if (!IsManagedObjectBound(instance))
             return;
     }

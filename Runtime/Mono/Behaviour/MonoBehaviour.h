@@ -245,6 +245,29 @@ public:
     // ---- Coroutines: the list of running records (started and stopped by the coroutine unit)
     CoroutineListLink& GetCoroutineList() { return m_Coroutines; }
 
+    // ---- Coroutines (MonoBehaviourCoroutines.cpp): starting and stopping the records of the list
+    // Runs the first step of a new record; false when the enumerator lacks MoveNext or Current or the
+    // first step threw. The record comes back only while it waits for something.
+    bool StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator, ScriptingMethod method, Coroutine** outRecord);
+    Coroutine* StartCoroutineFromEnumeratorRecord(ScriptingObjectPtr enumerator, ScriptingMethod method);
+    // The managed start: on an inactive or game-object-less behaviour the error and null; else the
+    // new ZanthEngine.Coroutine of a waiting record, or null.
+    ScriptingObjectPtr StartCoroutineManaged(ScriptingObjectPtr enumerator);
+    // Calls the instance method of that name with the optional argument and starts a coroutine on
+    // what it returns when it returns IEnumerator.
+    Coroutine* StartCoroutineByName(const char* name, ScriptingObjectPtr argument);
+    ScriptingObjectPtr StartCoroutineByNameManaged(const char* name, ScriptingObjectPtr argument);
+    // For a method already invoked: a coroutine on its result when it returns IEnumerator.
+    Coroutine* StartCoroutineFromResult(ScriptingMethod method, ScriptingObjectPtr result);
+    // Cancel the matching waits, then stop the oldest matching record (every record for all).
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(ScriptingObjectPtr enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    // Unlinks and disowns the record and releases the reference of its wait on a coroutine or an
+    // operation.
+    static void StopCoroutineRecord(Coroutine* coroutine);
+
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;

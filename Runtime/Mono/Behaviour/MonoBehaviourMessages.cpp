@@ -246,10 +246,15 @@ Coroutine* MonoBehaviour::CallMethodAndStartCoroutine(ScriptingMethod method, Sc
 {
     ScriptingObjectPtr exception = nullptr;
     const int32_t instanceID = GetInstanceID();
-    CallMethodWithArgument(method, argument, exception);
+    const ScriptingObjectPtr instance = GetCachedScriptingObject();
+    ScriptingObjectPtr result = CallMethodWithArgument(method, argument, exception);
     if (exception != nullptr)
+    {
         LogManagedException(exception, instanceID, nullptr);
-    return nullptr;
+        return nullptr;
+    }
+    // A receiver that destroyed itself starts nothing.
+    return IsManagedObjectBound(instance) ? StartCoroutineFromResult(method, result) : nullptr;
 }
 
 bool MonoBehaviour::CallMethod(ScriptingMethod method)
