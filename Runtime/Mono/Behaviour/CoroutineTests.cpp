@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/CoroutineBindingFunctions.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -67,7 +68,6 @@ protected:
     void SetUp() override
     {
         BehaviourTest::SetUp();
-        RegisterCoroutineBindings();
         m_Class = BehaviourClass("CoroutineYielder");
         ASSERT_NE(nullptr, m_Class);
         CallStatic("Reset", 0, [](ManagedArgumentList&) {});
@@ -673,7 +673,7 @@ TEST_F(CoroutineTest, AReleaseOffTheMainThreadWaitsForTheNextDelayedCallPass)
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(1, record->m_IsReferencedByMono);
     // The finalizer's thread: the count is no atomic, so the record is not touched there.
-    std::thread finalizer([handle]() { Coroutine_CUSTOM_ReleaseCoroutine(handle); });
+    std::thread finalizer([handle]() { GetCoroutineBindingFunctions().releaseCoroutine(handle); });
     finalizer.join();
     EXPECT_EQ(nullptr, GetCoroutineOfManagedObject(handle));
     EXPECT_EQ(1, record->m_IsReferencedByMono);

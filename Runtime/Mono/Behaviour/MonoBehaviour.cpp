@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -148,6 +149,7 @@ void MonoBehaviour::InstallClassHooks()
     functions.MonoBehaviourSetupForClone = &ObjectModelSetupForClone;
     SetMonoBehaviourInstanceReleaser(&ReleaseInstanceOf);
     InstallMonoBehaviourBindingFunctions();
+    InstallCoroutineBindingFunctions();
 }
 
 void MonoBehaviour::InitializeClass()
