@@ -4,11 +4,14 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
+#include "Runtime/Mono/Behaviour/LoadOrderTable.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviourEnabledBinding.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
@@ -150,15 +153,19 @@ void MonoBehaviour::InstallClassHooks()
     SetMonoBehaviourInstanceReleaser(&ReleaseInstanceOf);
     InstallMonoBehaviourBindingFunctions();
     InstallCoroutineBindingFunctions();
+    SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
 }
 
 void MonoBehaviour::InitializeClass()
 {
     RegisterMessageHandler();
+    RegisterRenamedFields();
+    RegisterMonoBehaviourEnabledBinding();
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    UnregisterMonoBehaviourEnabledBinding();
 }
 
 const char* MonoBehaviour::GetName() const

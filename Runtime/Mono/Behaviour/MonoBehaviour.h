@@ -111,6 +111,18 @@ public:
     // The game object stopped being active: leaves the managers (OnDisable).
     void Deactivate(int mode) override;
 
+    // ---- Serialization: Behaviour's fields, "m_Script" (PPtr<MonoScript>) and "m_Name", then, with a
+    // managed instance, the script's own fields. Reading kinds bind the read script (SetScript) before
+    // any script field is read; an unchanged reference keeps the instance and reads into it.
+    void SerializeWrite(StreamedBinaryWriter& transfer) override;
+    void SerializeRead(StreamedBinaryReader& transfer) override;
+    void SerializeReadSwapped(StreamedBinaryReaderSwapped& transfer) override;
+    void SerializeTypeTree(TypeTreeGenerator& transfer) override;
+    void SerializeCheckedRead(SafeBinaryReader& transfer) override;
+    void SerializeRemap(PPtrRemapper& transfer) override;
+    // The class's old field names of the checked read.
+    static void RegisterRenamedFields();
+
     // ---- Script binding and instance
     // Assigns m_Script (checking that the script may live here) and rebuilds the instance, taking
     // `instance` over when given; an unchanged reference keeps everything. Runs script code.
@@ -261,6 +273,11 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // Behaviour's fields, then m_Script and m_Name; the script reference as stored (or the current
+    // one where a checked read finds none).
+    template<class TransferFunction>
+    int32_t TransferOwnFields(TransferFunction& transfer);
+
     // Calls a parameterless lifecycle method: checked, exception logged against this object.
     void CallLifecycleMethod(ScriptingMethod method);
     // Invokes without the check (the lifecycle methods that may run unchecked).
