@@ -81,16 +81,8 @@ TEST(ScriptingBindings, EveryManagedDeclarationIsRegisteredAndEveryRegistrationD
 
     const ScriptingEngineAssembly* engine = GetScriptingEngineAssembly();
     ASSERT_NE(nullptr, engine);
-    std::set<std::string> engineRegistered = RegisteredNames(GetEngineScriptingBindingAreaCount(), &GetEngineScriptingBindingArea);
-    // The bindings whose natives live above the bridge register themselves (the script behaviours'
-    // tests hold these names against their tables); every other declaration is in an area.
-    for (const char* name : {"ZanthEngine.Coroutine::ReleaseCoroutine", "ZanthEngine.MonoBehaviour::StartCoroutine",
-                             "ZanthEngine.MonoBehaviour::StartCoroutine_Auto_Internal",
-                             "ZanthEngine.MonoBehaviour::StopAllCoroutines", "ZanthEngine.MonoBehaviour::StopCoroutine",
-                             "ZanthEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
-                             "ZanthEngine.MonoBehaviour::StopCoroutine_Auto"})
-        EXPECT_TRUE(engineRegistered.insert(name).second) << name;
-    EXPECT_EQ(InternalCallsOf(engine->image), engineRegistered);
+    EXPECT_EQ(InternalCallsOf(engine->image),
+              RegisteredNames(GetEngineScriptingBindingAreaCount(), &GetEngineScriptingBindingArea));
 }
 
 TEST(ScriptingBindings, TheEngineAreasRunInTheirFixedOrder)

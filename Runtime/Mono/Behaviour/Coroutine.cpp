@@ -469,7 +469,7 @@ void ProcessPendingCoroutineReleases()
     }
 }
 
-void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
+void ReleaseManagedCoroutine(ScriptingObjectPtr self)
 {
     // The record may be let go only once: the pointer is cleared first, so a second call (or a
     // finalizer after an explicit release) finds nothing.

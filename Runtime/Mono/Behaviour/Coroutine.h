@@ -112,9 +112,9 @@ void QueueManagedCoroutineRelease(Coroutine* coroutine);
 // Runs the releases other threads queued; main thread. The delayed-call passes call it first.
 void ProcessPendingCoroutineReleases();
 
-// The Coroutine binding: the managed object's record handed to Release (queued off the main
-// thread); nothing for a null object or a record already let go.
-void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self);
+// The work of ZanthEngine.Coroutine::ReleaseCoroutine: the managed object's record handed to
+// Release (queued off the main thread); nothing for a null object or a record already let go.
+void ReleaseManagedCoroutine(ScriptingObjectPtr self);
 
 // The texts the coroutine machinery logs.
 namespace CoroutineMessages
@@ -138,14 +138,8 @@ enum CoroutineWaitMode : int
     kCoroutineWaitEndOfFrame = DelayedCallEndOfFramePass,
 };
 
-// The coroutine bindings of ZanthEngine.MonoBehaviour (`this` first): argument check, self step,
-// type check in that order, each raising its managed exception; then the start or stop operation.
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr routine);
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName,
-                                                       ScriptingObjectPtr value);
-void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName);
-void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
-void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
-void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self);
-// Registers those six and ZanthEngine.Coroutine::ReleaseCoroutine with the runtime.
-void RegisterCoroutineBindings();
+// Fills the coroutine entries of the bridge's binding tables (the starts and stops of
+// ZanthEngine.MonoBehaviour and ZanthEngine.Coroutine::ReleaseCoroutine): each checks its argument,
+// then its managed `this`, then the behaviour kind where it must, raising the managed exception of
+// the first that fails, and then starts or stops. Installed with the MonoBehaviour class hooks.
+void InstallCoroutineBindingFunctions();

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/CoroutineBindingFunctions.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -67,7 +68,6 @@ protected:
     void SetUp() override
     {
         BehaviourTest::SetUp();
-        RegisterCoroutineBindings();
         m_Class = BehaviourClass("CoroutineYielder");
         ASSERT_NE(nullptr, m_Class);
         CallStatic("Reset", 0, [](ManagedArgumentList&) {});
@@ -673,7 +673,7 @@ TEST_F(CoroutineTest, AReleaseOffTheMainThreadWaitsForTheNextDelayedCallPass)
     ASSERT_NE(nullptr, record);
     ASSERT_EQ(1, record->m_IsReferencedByMono);
     // The finalizer's thread: the count is no atomic, so the record is not touched there.
-    std::thread finalizer([handle]() { Coroutine_CUSTOM_ReleaseCoroutine(handle); });
+    std::thread finalizer([handle]() { GetCoroutineBindingFunctions().releaseCoroutine(handle); });
     finalizer.join();
     EXPECT_EQ(nullptr, GetCoroutineOfManagedObject(handle));
     EXPECT_EQ(1, record->m_IsReferencedByMono);
@@ -731,5 +731,50 @@ TEST_F(CoroutineTest, ADelayedStartAfterTheInstanceWasReleasedDoesNothing)
     m_Frames.StepFrames(2);
     EXPECT_FALSE(behaviour->DidStart());
     EXPECT_EQ(Entries{}, Stamped(TakeJournal()));
+}
+
+TEST_F(CoroutineTest, TheCollectorsFinalizerLetsGoOfTheRecordThroughTheNextPass)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    ScriptingObjectPtr routine = Frames(*behaviour, "frames", 100);
+    CallManaged(behaviour->GetInstance(), "StartAndForget", 2,
+                [&](ManagedArgumentList& arguments) {
+                    arguments.AddObject(routine);
+                    arguments.AddInt(2000);
+                },
+                nullptr);
+    routine = nullptr;
+    const CoroutineListLink& head = behaviour->GetCoroutineList();
+    ASSERT_FALSE(head.IsEmpty());
+    Coroutine* record = static_cast<Coroutine*>(head.next);
+    ASSERT_EQ(1, record->m_IsReferencedByMono);
+    // The handle is unreachable; a conservative scan may still see it once, so a few rounds are given.
+    for (int round = 0; round < 5 && record->m_IsReferencedByMono != 0; ++round)
+    {
+        CallStatic("CollectAndFinalize", 0, [](ManagedArgumentList&) {});
+        // The finalizer ran on the collector's thread: nothing was changed there.
+        m_Frames.GetDelayedCalls().Update(DelayedCallEndOfFramePass);
+    }
+    EXPECT_EQ(0, record->m_IsReferencedByMono);
+    EXPECT_EQ(1, CountCoroutines(*behaviour));
+}
+
+TEST_F(CoroutineTest, AScriptableObjectCannotStartACoroutineAndNamesItselfInTheError)
+{
+    MonoBehaviour* yielder = AddYielder(nullptr);
+    ASSERT_NE(nullptr, yielder);
+    MonoBehaviour* asset = static_cast<MonoBehaviour*>(
+        Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, asset);
+    asset->SetScriptFromClass(BehaviourClass("Asset"), nullptr);
+    asset->SetName("Settings");
+    LogCapture log;
+    EXPECT_EQ(nullptr, asset->StartCoroutineManaged(Frames(*yielder, "frames", 1)));
+    EXPECT_EQ(nullptr, asset->StartCoroutineByName("Named", nullptr));
+    EXPECT_EQ(1, log.Count("Coroutine couldn't be started because the the game object 'Settings' is inactive!"));
+    EXPECT_EQ(1, log.Count("Coroutine 'Named' couldn't be started because the the game object 'Settings' is inactive!"));
+    EXPECT_EQ(0, CountCoroutines(*asset));
+    DestroyObjectWithRules(asset, false);
 }
 } // namespace

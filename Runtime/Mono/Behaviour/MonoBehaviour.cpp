@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourEnabledBinding.h"
@@ -152,6 +153,7 @@ void MonoBehaviour::InstallClassHooks()
     functions.MonoBehaviourSetupForClone = &ObjectModelSetupForClone;
     SetMonoBehaviourInstanceReleaser(&ReleaseInstanceOf);
     InstallMonoBehaviourBindingFunctions();
+    InstallCoroutineBindingFunctions();
     SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
 }
 

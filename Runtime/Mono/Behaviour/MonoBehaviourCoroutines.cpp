@@ -7,7 +7,8 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
-#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/CoroutineBindingFunctions.h"
+#include "Runtime/Mono/MonoBehaviourBindingFunctions.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 #include <cstdio>
@@ -250,9 +251,8 @@ MonoBehaviour* CoroutineOwnerOrRaise(Object* object, const char* message)
         RaiseArgumentException("%s", message);
     return static_cast<MonoBehaviour*>(object);
 }
-} // namespace
 
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+ScriptingObjectPtr CoroutineBinding_StartCoroutine_Auto_Internal(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
     if (routine == nullptr)
         RaiseNullReferenceException("(null)");
@@ -260,7 +260,7 @@ ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal(ScriptingOb
     return behaviour->StartCoroutineManaged(routine);
 }
 
-ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName,
+ScriptingObjectPtr CoroutineBinding_StartCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName,
                                                        ScriptingObjectPtr value)
 {
     if (methodName == nullptr)
@@ -270,7 +270,7 @@ ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, 
     return behaviour->StartCoroutineByNameManaged(name.c_str(), value);
 }
 
-void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName)
+void CoroutineBinding_StopCoroutine(ScriptingObjectPtr self, ScriptingObjectPtr methodName)
 {
     // The name is converted after the self step: a raise leaves no native text behind, and the
     // conversion shows nothing a script could observe. A null name stops nothing but raises nothing.
@@ -283,7 +283,7 @@ void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingObject
     static_cast<MonoBehaviour*>(object)->StopCoroutineByName(name.c_str());
 }
 
-void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+void CoroutineBinding_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
     if (routine == nullptr)
         RaiseNullReferenceException("(null)");
@@ -291,7 +291,7 @@ void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr sel
     behaviour->StopCoroutineByEnumerator(routine);
 }
 
-void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+void CoroutineBinding_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
 {
     Coroutine* coroutine = GetCoroutineOfManagedObject(routine);
     if (coroutine == nullptr)
@@ -300,34 +300,23 @@ void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingO
     behaviour->StopCoroutine(coroutine);
 }
 
-void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self)
+void CoroutineBinding_StopAllCoroutines(ScriptingObjectPtr self)
 {
     Object* object = CoroutineSelfOrRaise(self);
     if (IsCoroutineOwnerKind(*object))
         static_cast<MonoBehaviour*>(object)->StopAllCoroutines();
 }
 
-void RegisterCoroutineBindings()
+} // namespace
+
+void InstallCoroutineBindingFunctions()
 {
-    static const char* const kNames[] = {
-        "ZanthEngine.MonoBehaviour::StartCoroutine_Auto_Internal",
-        "ZanthEngine.MonoBehaviour::StartCoroutine",
-        "ZanthEngine.MonoBehaviour::StopCoroutine",
-        "ZanthEngine.MonoBehaviour::StopCoroutineViaEnumerator_Auto",
-        "ZanthEngine.MonoBehaviour::StopCoroutine_Auto",
-        "ZanthEngine.MonoBehaviour::StopAllCoroutines",
-        "ZanthEngine.Coroutine::ReleaseCoroutine",
-        nullptr,
-    };
-    static const void* const kFunctions[] = {
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal),
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StartCoroutine),
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StopCoroutine),
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto),
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StopCoroutine_Auto),
-        reinterpret_cast<const void*>(&MonoBehaviour_CUSTOM_StopAllCoroutines),
-        reinterpret_cast<const void*>(&Coroutine_CUSTOM_ReleaseCoroutine),
-        nullptr,
-    };
-    RegisterScriptingBindingArray(kNames, kFunctions);
+    MonoBehaviourBindingFunctions& functions = GetMonoBehaviourBindingFunctions();
+    functions.startCoroutineAutoInternal = &CoroutineBinding_StartCoroutine_Auto_Internal;
+    functions.startCoroutine = &CoroutineBinding_StartCoroutine;
+    functions.stopCoroutine = &CoroutineBinding_StopCoroutine;
+    functions.stopCoroutineViaEnumeratorAuto = &CoroutineBinding_StopCoroutineViaEnumerator_Auto;
+    functions.stopCoroutineAuto = &CoroutineBinding_StopCoroutine_Auto;
+    functions.stopAllCoroutines = &CoroutineBinding_StopAllCoroutines;
+    GetCoroutineBindingFunctions().releaseCoroutine = &ReleaseManagedCoroutine;
 }

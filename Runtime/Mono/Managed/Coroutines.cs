@@ -5,7 +5,6 @@
 using System;
 using System.Collections;
 using System.Reflection;
-using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace ZanthEngine
@@ -21,13 +20,11 @@ namespace ZanthEngine
         private Coroutine() {}
 
         // Runs on the collector's finalizer thread; the engine hands the release to the main thread.
+        // ReleaseCoroutine is bound through the binding manifest of area 1.
         ~Coroutine()
         {
             ReleaseCoroutine();
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void ReleaseCoroutine();
     }
 
     // Resumes the coroutine once this many seconds of game time have passed, in a later frame.
@@ -85,6 +82,7 @@ namespace ZanthEngine
         }
     }
 
+    // The overloads scripts call; the bound starts and stops come from the binding manifest of area 28.
     public partial class MonoBehaviour
     {
         public Coroutine StartCoroutine(IEnumerator routine)
@@ -97,15 +95,6 @@ namespace ZanthEngine
             return StartCoroutine(methodName, null);
         }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern Coroutine StartCoroutine(string methodName, object value);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern Coroutine StartCoroutine_Auto_Internal(IEnumerator routine);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopCoroutine(string methodName);
-
         public void StopCoroutine(IEnumerator routine)
         {
             StopCoroutineViaEnumerator_Auto(routine);
@@ -115,14 +104,5 @@ namespace ZanthEngine
         {
             StopCoroutine_Auto(routine);
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void StopCoroutineViaEnumerator_Auto(IEnumerator routine);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void StopCoroutine_Auto(Coroutine routine);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void StopAllCoroutines();
     }
 }

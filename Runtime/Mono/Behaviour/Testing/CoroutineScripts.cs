@@ -181,6 +181,25 @@ namespace ZanthTests
             Journal.Record("argument-end");
         }
 
+        // Starts it and keeps no reference to the handle, so the collector may finalize it. The
+        // start runs `depth` calls deep, so that no stale copy of the handle is left in the stack
+        // region the collection itself later uses (the collector scans stacks conservatively).
+        public void StartAndForget(IEnumerator routine, int depth)
+        {
+            if (depth > 0)
+            {
+                StartAndForget(routine, depth - 1);
+                return;
+            }
+            StartCoroutine(routine);
+        }
+
+        public static void CollectAndFinalize()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+        }
+
         public Coroutine StartRoutine(IEnumerator routine)
         {
             return StartCoroutine(routine);
