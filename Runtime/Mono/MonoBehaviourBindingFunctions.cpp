@@ -45,6 +45,44 @@ bool MonoBehaviour_CUSTOM_IsInvoking(ScriptingObject* self, ScriptingObject* met
     return g_MonoBehaviourBindingFunctions.isInvoking != nullptr && g_MonoBehaviourBindingFunctions.isInvoking(self, methodName);
 }
 
+ScriptingObject* MonoBehaviour_CUSTOM_StartCoroutine_Auto_Internal(ScriptingObject* self, ScriptingObject* routine)
+{
+    if (g_MonoBehaviourBindingFunctions.startCoroutineAutoInternal == nullptr)
+        return nullptr;
+    return g_MonoBehaviourBindingFunctions.startCoroutineAutoInternal(self, routine);
+}
+
+ScriptingObject* MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObject* self, ScriptingObject* methodName, ScriptingObject* value)
+{
+    if (g_MonoBehaviourBindingFunctions.startCoroutine == nullptr)
+        return nullptr;
+    return g_MonoBehaviourBindingFunctions.startCoroutine(self, methodName, value);
+}
+
+void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObject* self, ScriptingObject* methodName)
+{
+    if (g_MonoBehaviourBindingFunctions.stopCoroutine != nullptr)
+        g_MonoBehaviourBindingFunctions.stopCoroutine(self, methodName);
+}
+
+void MonoBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObject* self, ScriptingObject* routine)
+{
+    if (g_MonoBehaviourBindingFunctions.stopCoroutineViaEnumeratorAuto != nullptr)
+        g_MonoBehaviourBindingFunctions.stopCoroutineViaEnumeratorAuto(self, routine);
+}
+
+void MonoBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObject* self, ScriptingObject* routine)
+{
+    if (g_MonoBehaviourBindingFunctions.stopCoroutineAuto != nullptr)
+        g_MonoBehaviourBindingFunctions.stopCoroutineAuto(self, routine);
+}
+
+void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObject* self)
+{
+    if (g_MonoBehaviourBindingFunctions.stopAllCoroutines != nullptr)
+        g_MonoBehaviourBindingFunctions.stopAllCoroutines(self);
+}
+
 bool MonoBehaviour_Get_Custom_PropUseGUILayout(ScriptingObject* self)
 {
     return g_MonoBehaviourBindingFunctions.getUseGUILayout != nullptr && g_MonoBehaviourBindingFunctions.getUseGUILayout(self);

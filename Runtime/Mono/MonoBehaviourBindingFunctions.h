@@ -20,6 +20,13 @@ struct MonoBehaviourBindingFunctions
     void (*invokeRepeating)(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time, float repeatRate);
     void (*cancelInvoke)(ScriptingObjectPtr self, ScriptingStringPtr methodName);
     bool (*isInvoking)(ScriptingObjectPtr self, ScriptingStringPtr methodName);
+    // Coroutines.
+    ScriptingObjectPtr (*startCoroutineAutoInternal)(ScriptingObjectPtr self, ScriptingObjectPtr routine);
+    ScriptingObjectPtr (*startCoroutine)(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value);
+    void (*stopCoroutine)(ScriptingObjectPtr self, ScriptingStringPtr methodName);
+    void (*stopCoroutineViaEnumeratorAuto)(ScriptingObjectPtr self, ScriptingObjectPtr routine);
+    void (*stopCoroutineAuto)(ScriptingObjectPtr self, ScriptingObjectPtr routine);
+    void (*stopAllCoroutines)(ScriptingObjectPtr self);
     // The immediate-mode GUI's layout flag.
     bool (*getUseGUILayout)(ScriptingObjectPtr self);
     // Any non-zero byte is true.
