@@ -118,6 +118,31 @@ TEST_F(MonoBehaviourSerializationTest, ReadingBindsTheScriptBeforeTheFieldsAndKe
     }
 }
 
+int32_t& ScoreOf(MonoBehaviour& behaviour)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(BehaviourClass("StoredScore"), "score");
+    return *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(behaviour.GetInstance()) + ScriptingFieldGetOffset(field));
+}
+
+TEST_F(MonoBehaviourSerializationTest, TheScriptsFieldsFollowTheOwnFieldsAndAreReadIntoTheBoundInstance)
+{
+    const int32_t script = ScriptOf("StoredScore");
+    MonoBehaviour* source = Loose();
+    source->SetScript(script);
+    ASSERT_NE(nullptr, source->GetInstance());
+    ScoreOf(*source) = 41;
+    dynamic_array<uint8_t> written(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*source, false, written));
+    std::vector<uint8_t> expected = ExpectedBytes(script, "");
+    AppendInt32(expected, 41, false);
+    EXPECT_EQ(expected, std::vector<uint8_t>(written.begin(), written.end()));
+
+    MonoBehaviour* target = Loose();
+    EXPECT_EQ(written.size(), ReadInByteOrder(*target, false, written, kMemTest));
+    ASSERT_NE(nullptr, target->GetInstance());
+    EXPECT_EQ(41, ScoreOf(*target));
+}
+
 TEST_F(MonoBehaviourSerializationTest, AStoredScriptThatDoesNotResolveToAClassIsKeptWithoutAnInstance)
 {
     MonoScript* missing = static_cast<MonoScript*>(Object::CreateByFactory(&g_MonoScriptClassRecord, 0, kMemBaseObject, kCreateAndRegister));

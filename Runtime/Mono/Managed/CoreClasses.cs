@@ -131,12 +131,6 @@ namespace ZanthEngine
     public sealed class SerializePrivateVariables : Attribute {}
     public sealed class SharedBetweenAnimatorsAttribute : Attribute {}
 
-    public interface ISerializationCallbackReceiver
-    {
-        void OnBeforeSerialize();
-        void OnAfterDeserialize();
-    }
-
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}

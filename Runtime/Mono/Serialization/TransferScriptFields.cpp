@@ -4,35 +4,8 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/TransferBase.h"
 
-// Filled kind by kind: until a kind's command lists exist its entry point transfers nothing, so the
-// holder's own fields still read and write in step.
-void TransferScriptFieldsWrite(StreamedBinaryWriter& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                               MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
-void TransferScriptFieldsRead(StreamedBinaryReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                              MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
-void TransferScriptFieldsReadSwapped(StreamedBinaryReaderSwapped& transfer, ScriptingObjectPtr object,
-                                     ScriptingClassPtr klass, MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
+// The checked read, type-tree and remap kinds are not built yet: their entry points transfer nothing,
+// so a holder's own fields still read and write in step.
 void TransferScriptFieldsSafeRead(SafeBinaryReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
                                   MonoScriptCache* cache)
 {

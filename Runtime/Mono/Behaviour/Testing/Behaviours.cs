@@ -98,3 +98,12 @@ namespace ZanthTests
         void Update() {}
     }
 }
+
+namespace ZanthTests
+{
+    // A behaviour with one stored field, for the serialization of script fields after the own ones.
+    public class StoredScore : MonoBehaviour
+    {
+        public int score;
+    }
+}

@@ -1,0 +1,279 @@
+// Script field transfers beside hand-written transfers of the same bytes: reading and writing
+// 10,000 objects of 20 scalar fields through their command lists against a loop that moves each
+// field's 4 bytes at its runtime offset (goal: within 2x), and reading a float[100000] field against
+// memcpy of its bytes (goal: at least half the bandwidth).
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+constexpr int kObjectCount = 10000;
+constexpr int kFieldCount = 20;
+constexpr int kFloatCount = 100000;
+
+bool QuietConsole(int, const char*, va_list)
+{
+    return false;
+}
+
+class BenchRegistry : public ScriptClassRegistry
+{
+public:
+    BenchRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
+};
+
+MonoImage* g_ScriptsImage = nullptr;
+
+// The object module, the runtime with the engine assembly and FieldScripts.dll, the class tables.
+bool StartOnce()
+{
+    static const bool started = []() {
+        if (!HasFileSystem())
+            CreateFileSystem();
+        ConsolePrintfOverride previous = GetConsolePrintfOverride();
+        SetConsolePrintfOverride(&QuietConsole);
+        ExecuteRuntimeInitializations();
+        RegisterCoreClasses();
+        GetTypeRegistry()->InitializeAllTypes();
+        const std::string game = kDataFolder + "/SerializationGame/Managed";
+        const char* arguments[] = {"ZanthBenchmarks"};
+        bool loaded = LoadMonoRuntimeLibrary({game, kDataFolder + "/Managed", kDataFolder + "/Mono"}, kDataFolder + "/Mono/etc",
+                                             kDataFolder + "/Mono", 1, arguments);
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        if (loaded)
+        {
+            MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/ZanthEngine.dll").c_str());
+            MonoAssembly* scripts = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/FieldScripts.dll").c_str());
+            loaded = engine != nullptr && scripts != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
+            if (loaded)
+                g_ScriptsImage = runtime.mono_assembly_get_image(scripts);
+        }
+        if (loaded)
+        {
+            Object* registry = ObjectFactory<BenchRegistry>(kMemBaseObject, kCreateAndRegister);
+            Object::AssignInstanceID(registry);
+            ScriptClassRegistry& tables = *static_cast<ScriptClassRegistry*>(registry);
+            SetupCommonScriptingClasses(tables.m_CommonClasses);
+            RebuildScriptClassTables(tables);
+        }
+        SetConsolePrintfOverride(previous);
+        return loaded;
+    }();
+    return started;
+}
+
+ScriptingClassPtr ScriptClass(const char* name)
+{
+    return StartOnce() ? GetMonoRuntimeFunctions().mono_class_from_name(g_ScriptsImage, "FieldScripts", name) : nullptr;
+}
+
+// The objects live in a managed array the benchmark's stack holds.
+struct ScalarObjects
+{
+    ScriptingClassPtr klass = nullptr;
+    ScriptingArrayPtr objects = nullptr;
+    MonoScriptCache* cache = nullptr;
+    int32_t offsets[kFieldCount];
+    dynamic_array<uint8_t> stream{kMemTempAlloc};
+
+    bool Prepare()
+    {
+        klass = ScriptClass("Scalars");
+        if (klass == nullptr)
+            return false;
+        objects = CreateScriptingArray(klass, 8, kObjectCount);
+        for (int i = 0; i < kObjectCount; ++i)
+            SetScriptingArrayElementRef(objects, static_cast<uintptr_t>(i), ScriptingObjectNew(klass));
+        std::vector<ScriptingFieldPtr> fields;
+        ScriptingClassGetFields(klass, fields);
+        if (fields.size() != kFieldCount)
+            return false;
+        for (int i = 0; i < kFieldCount; ++i)
+            offsets[i] = static_cast<int32_t>(ScriptingFieldGetOffset(fields[static_cast<size_t>(i)]));
+        cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
+        if (cache == nullptr)
+            return false;
+        cache->Retain();
+        stream.resize_uninitialized(static_cast<size_t>(kObjectCount) * kFieldCount * 4);
+        for (size_t i = 0; i < stream.size(); ++i)
+            stream[i] = static_cast<uint8_t>(i * 7);
+        return true;
+    }
+    ~ScalarObjects()
+    {
+        if (cache != nullptr)
+            cache->Release();
+    }
+};
+
+void BM_ReadScalarObjects_ScriptFields(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    MemoryCacheReader memory(data.stream);
+    for (auto _ : state)
+    {
+        StreamedBinaryReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(memory, 0, static_cast<uint32_t>(data.stream.size()));
+        for (int i = 0; i < kObjectCount; ++i)
+            TransferScriptFieldsRead(reader, GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)), data.klass, data.cache);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ReadScalarObjects_ScriptFields);
+
+void BM_ReadScalarObjects_HandReader(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    MemoryCacheReader memory(data.stream);
+    for (auto _ : state)
+    {
+        StreamedBinaryReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(memory, 0, static_cast<uint32_t>(data.stream.size()));
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            char* object = reinterpret_cast<char*>(GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)));
+            for (int field = 0; field < kFieldCount; ++field)
+            {
+                uint32_t value;
+                reader.GetCachedReader().ReadValue(value);
+                memcpy(object + data.offsets[field], &value, 4);
+            }
+        }
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ReadScalarObjects_HandReader);
+
+void BM_WriteScalarObjects_ScriptFields(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        bytes.clear();
+        MemoryCacheWriter memory(bytes);
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(memory);
+        for (int i = 0; i < kObjectCount; ++i)
+            TransferScriptFieldsWrite(writer, GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)), data.klass, data.cache);
+        benchmark::DoNotOptimize(writer.GetCachedWriter().CompleteWriting());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_WriteScalarObjects_ScriptFields);
+
+void BM_WriteScalarObjects_HandWriter(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        bytes.clear();
+        MemoryCacheWriter memory(bytes);
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(memory);
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            const char* object = reinterpret_cast<const char*>(GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)));
+            for (int field = 0; field < kFieldCount; ++field)
+                writer.GetCachedWriter().Write(object + data.offsets[field], 4);
+        }
+        benchmark::DoNotOptimize(writer.GetCachedWriter().CompleteWriting());
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_WriteScalarObjects_HandWriter);
+
+void BM_ReadFloatArray_ScriptFields(benchmark::State& state)
+{
+    ScriptingClassPtr klass = ScriptClass("FloatBlock");
+    if (klass == nullptr)
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    ScriptingObjectPtr block = ScriptingObjectNew(klass);
+    dynamic_array<uint8_t> stream(kMemTempAlloc);
+    stream.resize_uninitialized(4 + kFloatCount * 4);
+    const int32_t count = kFloatCount;
+    memcpy(stream.data(), &count, 4);
+    for (int i = 0; i < kFloatCount; ++i)
+    {
+        const float value = static_cast<float>(i);
+        memcpy(stream.data() + 4 + i * 4, &value, 4);
+    }
+    MonoScriptCache* cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
+    cache->Retain();
+    MemoryCacheReader memory(stream);
+    for (auto _ : state)
+    {
+        StreamedBinaryReader reader(0, kMemTempAlloc);
+        reader.GetCachedReader().InitRead(memory, 0, static_cast<uint32_t>(stream.size()));
+        TransferScriptFieldsRead(reader, block, klass, cache);
+        benchmark::DoNotOptimize(reader.GetCachedReader().End());
+    }
+    cache->Release();
+    state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
+}
+BENCHMARK(BM_ReadFloatArray_ScriptFields);
+
+void BM_ReadFloatArray_Memcpy(benchmark::State& state)
+{
+    std::vector<float> source(kFloatCount, 1.0f);
+    std::vector<float> target(kFloatCount, 0.0f);
+    for (auto _ : state)
+    {
+        memcpy(target.data(), source.data(), kFloatCount * 4);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
+}
+BENCHMARK(BM_ReadFloatArray_Memcpy);
+} // namespace

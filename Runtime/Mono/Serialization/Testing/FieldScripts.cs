@@ -1,0 +1,177 @@
+// The script classes of the script field serialization tests.
+using System;
+using System.Collections.Generic;
+using ZanthEngine;
+
+#pragma warning disable 169, 414, 649, 67
+namespace FieldScripts
+{
+    public delegate void Handler();
+    public enum ByteEnum : byte { A, B }
+    public enum IntEnum { A, B, C }
+    public enum WideEnum : long { A }
+
+    [Serializable] public class Plain { public int a = 7; public int notStored; }
+    [Serializable] public struct Pair { public int x; public float y; }
+    public class NotSerializable { public int a; }
+    [Serializable] public abstract class AbstractThing { public int a; }
+    public abstract class AbstractBehaviour : MonoBehaviour {}
+
+    public class RulesBase : MonoBehaviour
+    {
+        public int baseFirst;
+        private int basePrivate;
+        [SerializeField] private int baseMarked;
+    }
+
+    [SerializePrivateVariables]
+    public class Rules : RulesBase
+    {
+        public int own;
+        private int ownPrivate;
+        public static int isStatic;
+        public const int isConst = 3;
+        public readonly int isReadOnly;
+        [NonSerialized] public int notSerialized;
+        public Dictionary<int, int> dictionary;
+        public Handler handler;
+        public event Handler happened;
+        public Rules selfBehaviour;
+        public List<int> intList;
+        public int[][] jagged;
+        public List<int[]> listOfArrays;
+        public System.Collections.ObjectModel.Collection<int> otherGeneric;
+        public System.Collections.ArrayList corlibClass;
+        public object anything;
+        public NotSerializable notSerializable;
+        public AbstractThing abstractThing;
+        public AbstractBehaviour abstractBehaviour;
+        public Plain plain;
+        public Pair pair;
+        public bool flag;
+        public char letter;
+        public IntEnum intEnum;
+        public WideEnum wideEnum;
+        public ByteEnum[] byteEnums;
+    }
+
+    [Serializable] public class SelfHolder { public SelfHolder self; public int value; }
+    public class HoldsSelf : MonoBehaviour { public SelfHolder holder; }
+
+    // bool, int, byte, string, then a long after a bool: the alignment case.
+    public class Golden : MonoBehaviour
+    {
+        public bool b;
+        public int i;
+        public byte y;
+        public string s;
+        public bool b2;
+        public long l;
+        public short sh;
+        public double d;
+        public char c;
+        public float f;
+    }
+
+    public class Arrays : MonoBehaviour
+    {
+        public bool[] bools;
+        public int[] ints;
+        public string[] strings;
+        public List<float> floats;
+        public Pair[] pairs;
+        public Plain[] plains;
+        public ushort[] shorts;
+
+        public void Fill()
+        {
+            ints = new int[] { 1, 2, 3 };
+            floats = new List<float>(8);
+            floats.Add(0.5f); floats.Add(1.5f); floats.Add(2.5f);
+            pairs = new Pair[2];
+            pairs[0].x = 10; pairs[0].y = 0.25f; pairs[1].x = 11; pairs[1].y = 0.75f;
+            plains = new Plain[2];
+            plains[1] = new Plain(); plains[1].a = 42;
+            shorts = new ushort[] { 1, 2, 3 };
+            strings = new string[] { "hi", "" };
+        }
+        public int FloatsCapacity() { return floats == null ? -1 : floats.Capacity; }
+        public int FloatsCount() { return floats == null ? -1 : floats.Count; }
+    }
+
+    public class MathFields : MonoBehaviour
+    {
+        public Vector3 v3;
+        public Vector2 v2;
+        public Quaternion q;
+        public Rect r;
+        public Bounds bounds;
+        public Color color;
+        public Color32 color32;
+        public LayerMask mask;
+        public Matrix4x4 m;
+        public Vector3[] points;
+
+        public void Fill()
+        {
+            m.m03 = 10; m.m13 = 20; m.m23 = 30; m.m00 = 1; m.m11 = 1; m.m22 = 1; m.m33 = 1;
+            color32.r = 0x11; color32.g = 0x22; color32.b = 0x33; color32.a = 0x44;
+        }
+    }
+
+    public class Nested : MonoBehaviour
+    {
+        public Plain plain;
+        public Pair pair;
+        public int after;
+    }
+
+    public class References : MonoBehaviour
+    {
+        public TextAsset text;
+        public TextAsset[] texts;
+    }
+
+    public class Scalars : MonoBehaviour
+    {
+        public int a; public int b; public int c; public int d; public int e;
+        public float f; public float g; public float h; public float i; public float j;
+        public int k; public int l; public int m; public int n; public int o;
+        public float p; public float q; public float r; public float s; public float t;
+    }
+
+    public class FloatBlock : MonoBehaviour { public float[] values; }
+
+    [Serializable] public class EmptyThing {}
+    public class Empties : MonoBehaviour { public EmptyThing[] empties; }
+
+    public static class CallLog
+    {
+        public static List<string> entries = new List<string>();
+        public static void Clear() { entries.Clear(); }
+        public static string Joined() { return string.Join(",", entries.ToArray()); }
+    }
+
+    [Serializable]
+    public class InnerReceiver : ISerializationCallbackReceiver
+    {
+        public int value;
+        public void OnBeforeSerialize() { CallLog.entries.Add("inner.before"); }
+        public void OnAfterDeserialize() { CallLog.entries.Add("inner.after:" + value); }
+    }
+
+    public class ReceiverBase : MonoBehaviour { public int baseValue; }
+
+    public class Receiver : ReceiverBase, ISerializationCallbackReceiver
+    {
+        public InnerReceiver inner;
+        public int own;
+        public void OnBeforeSerialize() { CallLog.entries.Add("outer.before:" + baseValue); baseValue = 5; }
+        public void OnAfterDeserialize() { CallLog.entries.Add("outer.after:" + own); }
+    }
+
+    // A composition cycle: A holds B holds A, neither an engine object.
+    [Serializable] public class CycleA { public CycleB b; public int a; }
+    [Serializable] public class CycleB { public CycleA a; public int b; }
+    public class Cycle : MonoBehaviour { public CycleA start; }
+}
