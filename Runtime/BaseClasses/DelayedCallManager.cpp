@@ -47,6 +47,13 @@ void RunDelayedCallCleanup(const DelayedCallRecord& record)
     if (record.cleanup != nullptr)
         record.cleanup(record.userData);
 }
+
+DelayedCallPassPrologue g_PassPrologue = nullptr;
+}
+
+void SetDelayedCallPassPrologue(DelayedCallPassPrologue prologue)
+{
+    g_PassPrologue = prologue;
 }
 
 DelayedCallManager* GetDelayedCallManager()
@@ -119,6 +126,8 @@ void DelayedCallManager::EraseRecord(Calls::iterator record)
 
 void DelayedCallManager::Update(int mask)
 {
+    if (g_PassPrologue != nullptr)
+        g_PassPrologue();
     const DelayedCallClocks clocks = ReadDelayedCallClocks();
     const double now = clocks.activeTime;
     const int currentFrame = clocks.frameCount;

@@ -106,4 +106,10 @@ private:
 
 DelayedCallManager* GetDelayedCallManager();
 
+// Work that other threads leave for the main thread and that must be done before the calls of a
+// pass run (managed coroutine handles let go of their native records on the collector's thread):
+// every pass calls the prologue first. One prologue; null removes it.
+typedef void (*DelayedCallPassPrologue)();
+void SetDelayedCallPassPrologue(DelayedCallPassPrologue prologue);
+
 extern ClassRecord g_DelayedCallManagerClassRecord;

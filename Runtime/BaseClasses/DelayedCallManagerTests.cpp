@@ -327,6 +327,24 @@ TEST_F(DelayedCallManagerTest, CancelCallEitherRemovesBothCallbacksOfTheObjectOn
     m_Calls->ClearAll();
 }
 
+void RecordPrologue()
+{
+    g_CallEvents.push_back("prologue");
+}
+
+// Every pass runs the prologue first, whatever its mask selects, also when no call is due.
+TEST_F(DelayedCallManagerTest, EveryPassRunsThePrologueBeforeItsCalls)
+{
+    SetDelayedCallPassPrologue(&RecordPrologue);
+    CallTag due{"due"};
+    Schedule(due, 0.0f, DelayedCallFramePass);
+    m_Calls->Update(DelayedCallFramePass);
+    m_Calls->Update(DelayedCallEndOfFramePass);
+    SetDelayedCallPassPrologue(nullptr);
+    m_Calls->Update(DelayedCallFramePass);
+    EXPECT_EQ((Events{"prologue", "run:due", "cleanup:due", "prologue"}), g_CallEvents);
+}
+
 TEST_F(DelayedCallManagerTest, DestroyingTheManagerClearsItAndItsSlot)
 {
     CallTag tag{"pending"};

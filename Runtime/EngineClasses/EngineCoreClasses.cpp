@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
@@ -26,6 +27,7 @@ void InstallEngineCoreClassHooks()
     MonoManager::InstallClassHooks();
     TextAsset::InstallClassHooks();
     MonoScript::InstallClassHooks();
+    MonoBehaviour::InstallClassHooks();
     AssetBundle::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();

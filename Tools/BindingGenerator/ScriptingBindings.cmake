@@ -40,10 +40,11 @@ function(zanth_generate_bindings target)
   set(${ARG_OUT_SOURCES} ${sources} PARENT_SCOPE)
 endfunction()
 
-# zanth_managed_assembly(OUTPUT SOURCES file... [REFERENCES dll...] [DEPENDS target...])
-# Compiles C# sources into a library assembly with mcs; warnings are errors.
+# zanth_managed_assembly(OUTPUT SOURCES file... [REFERENCES dll...] [DEPENDS target...] [FLAGS flag...])
+# Compiles C# sources into a library assembly with mcs; warnings are errors. FLAGS go to mcs as they
+# are (for example -unsafe).
 function(zanth_managed_assembly output)
-  cmake_parse_arguments(ARG "" "" "SOURCES;REFERENCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;REFERENCES;DEPENDS;FLAGS" ${ARGN})
   set(references "")
   foreach(reference IN LISTS ARG_REFERENCES)
     list(APPEND references -r:${reference})
@@ -51,7 +52,7 @@ function(zanth_managed_assembly output)
   get_filename_component(folder ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    COMMAND ${ZANTH_MCS} -nologo -target:library -debug- -warnaserror+ -out:${output} ${references} ${ARG_SOURCES}
+    COMMAND ${ZANTH_MCS} -nologo -target:library -debug- -warnaserror+ ${ARG_FLAGS} -out:${output} ${references} ${ARG_SOURCES}
     DEPENDS ${ARG_SOURCES} ${ARG_REFERENCES} ${ARG_DEPENDS}
     COMMENT "Compiling the managed assembly ${output}"
     VERBATIM)

@@ -76,10 +76,7 @@ namespace ZanthEngine
         }
     }
 
-    // Engine objects.
-    public partial class Component : Object {}
-    public partial class Behaviour : Component {}
-    public partial class MonoBehaviour : Behaviour {}
+    // Engine objects (Component, Behaviour and MonoBehaviour: Behaviours.cs).
     public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
     public partial class GameObject : Object {}
@@ -136,21 +133,10 @@ namespace ZanthEngine
 
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
-    public sealed partial class Coroutine : YieldInstruction {}
-    public sealed partial class WaitForEndOfFrame : YieldInstruction {}
-    public sealed partial class WaitForFixedUpdate : YieldInstruction {}
-    public sealed partial class WaitForSeconds : YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}
     public partial class AssetBundleCreateRequest : AsyncOperation {}
     public partial class AssetBundleRequest : AsyncOperation {}
     public partial class ResourceRequest : AsyncOperation {}
-
-    // The managed trampolines of coroutines and messages.
-    internal partial class SetupCoroutine
-    {
-        static object InvokeMember(object behaviour, string name, object variable) { return null; }
-        static object InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress) { return null; }
-    }
 
     // Values.
     public partial struct BoneWeight {}

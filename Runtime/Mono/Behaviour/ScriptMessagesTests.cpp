@@ -1,0 +1,308 @@
+#include "Runtime/Mono/Behaviour/ScriptMessages.h"
+
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoBehaviourBindingFunctions.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace BehaviourTestSupport;
+
+namespace
+{
+typedef std::vector<std::string> Journaled;
+
+const CommonScriptingClasses& Common()
+{
+    return GetScriptClassRegistry()->m_CommonClasses;
+}
+
+ScriptingObjectPtr BoxFloat(float value)
+{
+    return ScriptingBoxValue(Common().single, &value);
+}
+ScriptingObjectPtr BoxDouble(double value)
+{
+    return ScriptingBoxValue(Common().doubleClass, &value);
+}
+ScriptingObjectPtr BoxInt(int32_t value)
+{
+    return ScriptingBoxValue(Common().int32, &value);
+}
+
+// Calls a public method of the behaviour's script with an optional float argument.
+void CallScript(MonoBehaviour& behaviour, const char* method, const float* argument = nullptr)
+{
+    ManagedMethodCall call;
+    call.InitByName(behaviour.GetInstance(), method);
+    if (argument != nullptr)
+        call.arguments.AddFloat(*argument);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+    EXPECT_EQ(nullptr, exception) << method;
+}
+
+class ScriptMessageTest : public BehaviourTest
+{
+};
+
+TEST_F(ScriptMessageTest, SendMessageConvertsNumbersToTheParameterType)
+{
+    struct Case
+    {
+        const char* method;
+        ScriptingObjectPtr (*make)();
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"TakeInt", [] { return BoxFloat(2.9f); }, "TakeInt 2"},
+        {"TakeInt", [] { return BoxFloat(-2.9f); }, "TakeInt -2"},
+        {"TakeInt", [] { return BoxDouble(2.9); }, "TakeInt 2"},
+        {"TakeInt", [] { return BoxFloat(std::numeric_limits<float>::quiet_NaN()); }, "TakeInt -2147483648"},
+        {"TakeInt", [] { return BoxFloat(3.0e9f); }, "TakeInt -2147483648"},
+        {"TakeInt", [] { return BoxDouble(-3.0e9); }, "TakeInt -2147483648"},
+        {"TakeInt", [] { return BoxInt(41); }, "TakeInt 41"},
+        {"TakeDouble", [] { return BoxInt(3); }, "TakeDouble 3"},
+        {"TakeDouble", [] { return BoxFloat(0.5f); }, "TakeDouble 0.5"},
+        {"TakeFloat", [] { return BoxDouble(0.1); }, "TakeFloat 0.1"},
+        {"TakeFloat", [] { return BoxInt(-7); }, "TakeFloat -7"},
+        {"TakeObject", [] { return static_cast<ScriptingObjectPtr>(ScriptingStringNew("text")); }, "TakeObject text"},
+        {"TakeString", [] { return static_cast<ScriptingObjectPtr>(ScriptingStringNew("words")); }, "TakeString words"},
+        {"TakeNothing", [] { return BoxInt(5); }, "Receiver.TakeNothing"},
+    };
+    GameObject* gameObject = MakeGameObject("Target");
+    AddBehaviour(*gameObject, "Receiver");
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.expected);
+        EXPECT_TRUE(SendMessageToGameObject(*gameObject, c.method, c.make()));
+        EXPECT_EQ((Journaled{c.expected}), TakeJournal());
+    }
+}
+
+TEST_F(ScriptMessageTest, AParameterCountMismatchIsReportedAndCallsNothing)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* receiver = AddBehaviour(*gameObject, "Receiver");
+    LogCapture log;
+    EXPECT_TRUE(SendMessageToGameObject(*gameObject, "TakeInt", nullptr));
+    EXPECT_TRUE(SendMessageToGameObject(*gameObject, "TakeTwo", BoxInt(1)));
+    EXPECT_EQ(Journaled{}, TakeJournal());
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("Failed to call function TakeInt of class Receiver\n"
+              "Calling function TakeInt with no parameters but the function requires 1.",
+              entries[0].message);
+    EXPECT_EQ("Failed to call function TakeTwo of class Receiver\n"
+              "Calling function TakeTwo with 1 parameter but the function requires 2.",
+              entries[1].message);
+    (void)receiver;
+}
+
+TEST_F(ScriptMessageTest, EveryBehaviourWithTheMethodReceivesItInComponentOrder)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    AddBehaviour(*gameObject, "Receiver");
+    AddBehaviour(*gameObject, "Lifecycle");
+    AddBehaviour(*gameObject, "SecondReceiver");
+    TakeJournal();
+    EXPECT_TRUE(SendMessageToGameObject(*gameObject, "TakeNothing", nullptr));
+    EXPECT_EQ((Journaled{"Receiver.TakeNothing", "SecondReceiver.TakeNothing"}), TakeJournal());
+    EXPECT_FALSE(SendMessageToGameObject(*gameObject, "NobodyHasThis", nullptr));
+}
+
+TEST_F(ScriptMessageTest, AThrowingReceiverIsLoggedAndTheSendGoesOn)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    AddBehaviour(*gameObject, "Receiver");
+    AddBehaviour(*gameObject, "SecondReceiver");
+    EXPECT_TRUE(SendMessageToGameObject(*gameObject, "Throw", nullptr));
+    EXPECT_EQ((Journaled{"SecondReceiver.Throw"}), TakeJournal());
+}
+
+TEST_F(ScriptMessageTest, AReceiverThatDestroysItsGameObjectEndsTheSend)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    AddBehaviour(*gameObject, "Receiver");
+    AddBehaviour(*gameObject, "SecondReceiver");
+    SignalHandler() = [gameObject](const std::string&) { DestroyObjectWithRules(gameObject, false); };
+    EXPECT_TRUE(SendMessageToGameObject(*gameObject, "DestroyMe", nullptr));
+    EXPECT_EQ((Journaled{"Receiver.DestroyMe"}), TakeJournal());
+}
+
+TEST_F(ScriptMessageTest, AnInactiveGameObjectReceivesNothing)
+{
+    GameObject* gameObject = MakeGameObject("Target", false);
+    AddBehaviour(*gameObject, "Receiver");
+    EXPECT_FALSE(GameObjectSendMessage(*gameObject, "TakeNothing", nullptr, 0));
+    EXPECT_EQ(Journaled{}, TakeJournal());
+    gameObject->SetActive(true);
+    EXPECT_TRUE(GameObjectSendMessage(*gameObject, "TakeNothing", nullptr, 0));
+    EXPECT_EQ((Journaled{"Receiver.TakeNothing"}), TakeJournal());
+}
+
+TEST_F(ScriptMessageTest, EngineMessagesReachScriptsByTheirOptionsAndParameterKinds)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* listener = AddBehaviour(*gameObject, "MessageListener");
+    listener->SetEnabled(false);
+    MessageData collision = MessageData::FromPointer(&g_CollisionClassRecord, nullptr);
+    gameObject->DeliverMessage(kOnCollisionEnter, collision);
+    MessageData none;
+    gameObject->DeliverMessage(kOnPreRender, none);
+    EXPECT_EQ((Journaled{"OnCollisionEnter null"}), TakeJournal());
+
+    listener->SetEnabled(true);
+    gameObject->DeliverMessage(kOnPreRender, none);
+    MessageData level = MessageData::FromInt(5);
+    gameObject->DeliverMessage(kOnLevelWasLoaded, level);
+    MessageData paused = MessageData::FromBool(true);
+    gameObject->DeliverMessage(kOnApplicationPause, paused);
+    MessageData force = MessageData::FromFloat(1.5f);
+    gameObject->DeliverMessage(kOnJointBreak, force);
+    MessageData focus = MessageData::FromBool(true);
+    gameObject->DeliverMessage(kOnApplicationFocus, focus);
+    EXPECT_EQ((Journaled{"OnPreRender", "OnLevelWasLoaded 5", "OnApplicationPause True", "OnJointBreak 1.5",
+                         "OnApplicationFocus"}),
+              TakeJournal());
+}
+
+TEST_F(ScriptMessageTest, AMessageMethodThatIsACoroutineStartsOneOnEachDelivery)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* listener = AddBehaviour(*gameObject, "CoroutineListener");
+    MessageData paused = MessageData::FromBool(true);
+    gameObject->DeliverMessage(kOnApplicationPause, paused);
+    MessageData resumed = MessageData::FromBool(false);
+    gameObject->DeliverMessage(kOnApplicationPause, resumed);
+    EXPECT_EQ((Journaled{"paused True", "paused False"}), TakeJournal());
+    EXPECT_FALSE(listener->GetCoroutineList().IsEmpty());
+    m_Frames.StepFrame();
+    EXPECT_EQ((Journaled{"resumed True", "resumed False"}), TakeJournal());
+    EXPECT_TRUE(listener->GetCoroutineList().IsEmpty());
+}
+
+TEST_F(ScriptMessageTest, TheMessageInterestMaskFollowsTheScriptsMessageMethods)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* listener = AddBehaviour(*gameObject, "MessageListener");
+    MonoBehaviour* stay = AddBehaviour(*gameObject, "StayAndAnimator");
+    MonoBehaviour* plain = AddBehaviour(*gameObject, "PlainUpdater");
+    EXPECT_EQ(0x002u, listener->GetMessageInterest());
+    EXPECT_EQ(0x141u, stay->GetMessageInterest());
+    EXPECT_EQ(0x000u, plain->GetMessageInterest());
+    EXPECT_EQ(0x143u, gameObject->GetMessageInterest());
+}
+
+class InvokeTest : public BehaviourTest
+{
+protected:
+    void SetUp() override
+    {
+        BehaviourTest::SetUp();
+        m_Invoker = AddBehaviour(*MakeGameObject("Invoker"), "Invoker");
+        ASSERT_NE(nullptr, m_Invoker);
+    }
+
+    MonoBehaviour* m_Invoker = nullptr;
+};
+
+TEST_F(InvokeTest, ARateOfZeroRunsOnceAndATinyRateRepeats)
+{
+    float time = 0.0f;
+    CallScript(*m_Invoker, "ScheduleOnce", &time);
+    m_Frames.StepFrames(3);
+    EXPECT_EQ((Journaled{"Ping"}), TakeJournal());
+    EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+
+    float rate = 0.00002f;
+    CallScript(*m_Invoker, "ScheduleRepeating", &rate);
+    EXPECT_EQ((Journaled{"scheduled"}), TakeJournal());
+    m_Frames.StepFrame();
+    // Once in each pass that takes invokes: the fixed step's (43) and the frame's two (53, 66).
+    EXPECT_EQ((Journaled{"Ping", "Ping", "Ping"}), TakeJournal());
+    CallScript(*m_Invoker, "AskInvoking");
+    EXPECT_EQ((Journaled{"IsInvoking True True"}), TakeJournal());
+    CallScript(*m_Invoker, "CancelPing");
+    m_Frames.StepFrame();
+    CallScript(*m_Invoker, "AskInvoking");
+    EXPECT_EQ((Journaled{"IsInvoking False False"}), TakeJournal());
+}
+
+TEST_F(InvokeTest, ARefusedRateRaisesAndSchedulesNothing)
+{
+    for (float rate : {0.00001f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.000005f})
+    {
+        SCOPED_TRACE(rate);
+        CallScript(*m_Invoker, "ScheduleRepeating", &rate);
+        EXPECT_EQ((Journaled{"ZanthException: Invoke repeat rate has to be larger than 0.00001F)"}), TakeJournal());
+        EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+    }
+}
+
+TEST_F(InvokeTest, ANullMethodNameRaisesInEveryInvokeOperation)
+{
+    CallScript(*m_Invoker, "NullNames");
+    const std::string refusal = "NullReferenceException: (null)";
+    EXPECT_EQ((Journaled{refusal, refusal, refusal, refusal}), TakeJournal());
+    EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+}
+
+TEST_F(InvokeTest, CancellingAndAskingFindOnlyTheBehavioursOwnInvokes)
+{
+    MonoBehaviour* other = AddBehaviour(*MakeGameObject("Other"), "Invoker");
+    float time = 10.0f;
+    CallScript(*other, "ScheduleOnce", &time);
+    CallScript(*m_Invoker, "AskInvoking");
+    CallScript(*m_Invoker, "CancelPing");
+    CallScript(*m_Invoker, "CancelAll");
+    CallScript(*other, "AskInvoking");
+    EXPECT_EQ((Journaled{"IsInvoking False False", "IsInvoking True True"}), TakeJournal());
+    CallScript(*other, "CancelAll");
+    EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+}
+
+TEST_F(InvokeTest, AnInvokedMethodWithParametersIsNotCalled)
+{
+    CallScript(*m_Invoker, "ScheduleWithValue");
+    m_Frames.StepFrame();
+    EXPECT_EQ(Journaled{}, TakeJournal());
+    EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+}
+
+TEST_F(InvokeTest, ABindingOnADestroyedBehaviourRaisesAnEmptyNullReference)
+{
+    ScriptingGCHandle handle = ScriptingGCHandleNew(m_Invoker->GetInstance());
+    DestroyObjectWithRules(m_Invoker->GetGameObject(), false);
+    TakeJournal();
+    ScriptingObjectPtr instance = ScriptingGCHandleGetTarget(handle);
+    ManagedMethodCall call;
+    call.InitByClassAndName(BehaviourClass("Invoker"), "CallOnDestroyed");
+    call.arguments.AddObject(instance);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+    ScriptingGCHandleFree(handle);
+    EXPECT_EQ(nullptr, exception);
+    EXPECT_EQ((Journaled{"NullReferenceException: ''", "NullReferenceException: ''"}), TakeJournal());
+}
+
+TEST_F(InvokeTest, UseGUILayoutStartsTrueAndStoresAnyNonZeroByteAsTrue)
+{
+    CallScript(*m_Invoker, "Layout");
+    EXPECT_EQ((Journaled{"layout True", "layout False"}), TakeJournal());
+    EXPECT_FALSE(m_Invoker->GetUseGUILayout());
+    GetMonoBehaviourBindingFunctions().setUseGUILayout(m_Invoker->GetInstance(), 2);
+    EXPECT_TRUE(m_Invoker->GetUseGUILayout());
+    EXPECT_TRUE(GetMonoBehaviourBindingFunctions().getUseGUILayout(m_Invoker->GetInstance()));
+}
+}

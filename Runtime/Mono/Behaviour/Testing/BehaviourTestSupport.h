@@ -1,0 +1,217 @@
+#pragma once
+// Test support for the script behaviour programs: the object module and the scripting runtime come
+// up through their own environments; this one then makes a MonoManager over the tests' game folder
+// (MonoTestData/Behaviours: the engine assembly and Behaviours.dll, compiled from Testing/*.cs), the
+// update managers, the active lists and the message table with the behaviours' handler, and
+// registers the behaviour bindings and the journal through which the tests' scripts report what
+// they were called for. Everything stays until the program ends.
+//
+// Scripts write journal entries with ZanthTests.Journal.Record(text); the tests read them with
+// BehaviourTestSupport::Journal(). Behaviours are made on game objects through the object model's
+// AddComponent, so the whole creation path runs, and frames run through a FrameStepper.
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptClassTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/FrameStepper/FrameStepper.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace BehaviourTestSupport
+{
+inline const bool g_BehaviourClassHooksForTests =
+    (AddCoreClassHookInstallerForTests(&TextAsset::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&MonoScript::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&MonoManager::InstallClassHooks),
+     AddCoreClassHookInstallerForTests(&MonoBehaviour::InstallClassHooks), true);
+
+inline std::vector<std::string>& Journal()
+{
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+inline void RecordJournalEntry(ScriptingStringPtr text)
+{
+    Journal().push_back(ScriptingStringToUtf8(text));
+}
+
+// What a test does when a script signals (Journal.Signal); empty does nothing.
+inline std::function<void(const std::string&)>& SignalHandler()
+{
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
+inline void RunSignal(ScriptingStringPtr text)
+{
+    if (SignalHandler())
+        SignalHandler()(ScriptingStringToUtf8(text));
+}
+
+// The stepper's positions as journal entries ("@27"), for tests that check in which pass a call came.
+inline void RecordPosition(int position, void*)
+{
+    Journal().push_back("@" + std::to_string(position));
+}
+
+inline std::string GameFolder()
+{
+    return ScriptingTestData::DataFolder() + "/Behaviours";
+}
+
+inline MonoManager*& Manager()
+{
+    static MonoManager* manager = nullptr;
+    return manager;
+}
+
+inline ScriptingClassPtr BehaviourClass(const char* name)
+{
+    return ScriptingFindClass("Behaviours.dll", "ZanthTests", name);
+}
+
+class BehaviourEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (ScriptingTestData::IsChildProcess())
+            return;
+        RegisterInternalCall("ZanthTests.Journal::Record", reinterpret_cast<const void*>(&RecordJournalEntry));
+        RegisterInternalCall("ZanthTests.Journal::Signal", reinterpret_cast<const void*>(&RunSignal));
+
+        m_PreviousDirectory = GetFileSystem()->GetCurrentDirectory();
+        GetFileSystem()->SetCurrentDirectory(GameFolder().c_str());
+        Manager() = static_cast<MonoManager*>(Object::CreateByFactory(&g_MonoManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, Manager());
+        dynamic_array<InlineString> names(kMemTest);
+        for (const char* name : {"ZanthEngine.dll", "", "Behaviours.dll"})
+            names.push_back(InlineString(name, kMemTest));
+        Manager()->SetAssemblyNames(names);
+        {
+            QuietConsole quiet;
+            ASSERT_EQ(kReloadSucceeded, Manager()->ReloadAssembly());
+        }
+        ASSERT_NE(nullptr, BehaviourClass("Lifecycle"));
+
+        if (GetBehaviourUpdateManager(kUpdateBehaviourManagerSlot) == nullptr)
+        {
+            InitializeBehaviourClass();
+            m_OwnsManagers = true;
+        }
+        if (GetActiveGameObjectLists() == nullptr)
+        {
+            GameObject::InitializeClass();
+            m_OwnsActiveLists = true;
+        }
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        MonoBehaviour::InitializeClass();
+        table.ResolveHandlers();
+    }
+
+    void TearDown() override
+    {
+        if (ScriptingTestData::IsChildProcess())
+            return;
+        MonoBehaviour::CleanupClass();
+        GetMessageTable().Cleanup();
+        if (m_OwnsActiveLists)
+            GameObject::CleanupClass();
+        if (m_OwnsManagers)
+            CleanupBehaviourClass();
+        if (Manager() != nullptr)
+            DestroyObjectNow(Manager());
+        Manager() = nullptr;
+        GetFileSystem()->SetCurrentDirectory(m_PreviousDirectory.c_str());
+    }
+
+private:
+    std::string m_PreviousDirectory;
+    bool m_OwnsManagers = false;
+    bool m_OwnsActiveLists = false;
+};
+
+inline testing::Environment* const g_BehaviourEnvironment = testing::AddGlobalTestEnvironment(new BehaviourEnvironment());
+
+// A game object made the way the object model makes one by code, active or not.
+inline GameObject* NewGameObject(const char* name, bool active)
+{
+    GameObject* gameObject = GameObjectTestFixtures::NewGameObject(name, active);
+    return gameObject;
+}
+
+// A script component of the tests' class added through the object model (its MonoScript made for
+// the class on first use); null when it cannot be added or its script destroyed it meanwhile.
+inline MonoBehaviour* AddBehaviour(GameObject& gameObject, const char* className)
+{
+    ScriptingClassPtr klass = BehaviourClass(className);
+    EXPECT_NE(nullptr, klass) << className;
+    if (klass == nullptr)
+        return nullptr;
+    if (FindMonoScriptForClass(klass) == nullptr)
+        CreateMonoScriptForClass(klass);
+    std::string error;
+    Component* added = AddComponent(gameObject, g_MonoBehaviourClassRecord.classID, klass, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    return static_cast<MonoBehaviour*>(added);
+}
+
+// Each test starts with an empty journal and its own frame clock; what it leaves is destroyed.
+class BehaviourTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Journal().clear();
+        SignalHandler() = nullptr;
+    }
+    void TearDown() override
+    {
+        SignalHandler() = nullptr;
+        for (size_t i = 0; i < m_GameObjects.size(); ++i)
+        {
+            if (Object::FindByInstanceID(m_GameObjectIDs[i]) == m_GameObjects[i])
+                DestroyObjectWithRules(m_GameObjects[i], false);
+        }
+        Journal().clear();
+    }
+
+    GameObject* MakeGameObject(const char* name, bool active = true)
+    {
+        GameObject* gameObject = NewGameObject(name, active);
+        m_GameObjects.push_back(gameObject);
+        m_GameObjectIDs.push_back(gameObject->GetInstanceID());
+        return gameObject;
+    }
+
+    // The journal since the last call, then emptied.
+    std::vector<std::string> TakeJournal()
+    {
+        std::vector<std::string> entries = Journal();
+        Journal().clear();
+        return entries;
+    }
+
+    FrameStepper m_Frames;
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<int32_t> m_GameObjectIDs;
+};
+} // namespace BehaviourTestSupport
