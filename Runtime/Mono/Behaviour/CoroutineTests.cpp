@@ -777,4 +777,30 @@ TEST_F(CoroutineTest, AScriptableObjectCannotStartACoroutineAndNamesItselfInTheE
     EXPECT_EQ(0, CountCoroutines(*asset));
     DestroyObjectWithRules(asset, false);
 }
+
+TEST_F(CoroutineTest, ACoroutineStoppedInTheStepItsOperationResumedReleasesTheWaitOnce)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    ManualOperation* operation = ZANTH_NEW(ManualOperation, kMemTest)();
+    ScriptingObjectPtr managed = ScriptingObjectNew(GetCoreManagedClasses().asyncOperation);
+    ASSERT_NE(nullptr, managed);
+    std::memcpy(reinterpret_cast<char*>(managed) + GetScriptingObjectLayout().headerSize, &operation, sizeof(operation));
+    ScriptingObjectPtr routine = Routine(*behaviour, "WaitThenStopAll", 1,
+                                         [&](ManagedArgumentList& arguments) { arguments.AddObject(managed); });
+    // Started natively: nothing but its references keeps the record.
+    ASSERT_NE(nullptr, behaviour->StartCoroutineFromEnumeratorRecord(routine, ScriptingMethod()));
+    EXPECT_EQ(2, operation->GetReferenceCount());
+    operation->SetState(AsyncOperation::kStateDone);
+    operation->InvokeCompletionCallback();
+    EXPECT_EQ(1, operation->GetReferenceCount());
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
+    m_Frames.StepFrames(2);
+    Entries scripts;
+    for (const std::string& entry : TakeJournal())
+        if (entry[0] != '@' && entry != "Update" && entry != "LateUpdate")
+            scripts.push_back(entry);
+    EXPECT_EQ((Entries{"stopped"}), scripts);
+    operation->Release();
+}
 } // namespace
