@@ -15,6 +15,7 @@
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
@@ -800,19 +801,24 @@ void MonoBehaviour::CallStart()
 void MonoBehaviour::CallMethodByIndex(int index)
 {
     const ScriptingObjectPtr instance = GetCachedScriptingObject();
-    if (IsStateMachineBehaviour() || instance == nullptr)
+    if (instance == nullptr || IsStateMachineBehaviour())
         return;
-    CallStart();
-    if (!IsManagedObjectBound(instance))
-        return;
+    if (!m_DidStart)
+    {
+        CallStart();
+        if (!IsManagedObjectBound(instance))
+            return;
+    }
     const ScriptingMethod method = GetMethod(index);
     if (method.IsNull() || m_GameObject == nullptr || !m_GameObject->IsActive())
         return;
-    ManagedMethodCall call;
-    call.InitWithTarget(GetCachedScriptingObject(), method);
-    call.contextInstanceID = GetInstanceID();
+    // The per-frame calls take no argument: the runtime is called directly, as a call object would,
+    // without filling an argument list every frame for every behaviour.
     ScriptingObjectPtr exception = nullptr;
-    call.Invoke(exception);
+    const int32_t instanceID = GetInstanceID();
+    GetMonoRuntimeFunctions().mono_runtime_invoke(method.method, instance, nullptr, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception, instanceID, nullptr);
 }
 
 void MonoBehaviour::CallUpdate()

@@ -202,8 +202,12 @@ void MonoBehaviour::DispatchMessage(int messageID, const MessageData& data)
     }
     // A method may be declared without the message's parameter: it receives no argument.
     call.AdjustArgumentCount();
+    const ScriptingObjectPtr instance = GetCachedScriptingObject();
     ScriptingObjectPtr exception = nullptr;
-    call.Invoke(exception);
+    ScriptingObjectPtr result = call.Invoke(exception);
+    // A message method that is a coroutine starts one on each delivery, unless it unbound itself.
+    if (exception == nullptr && result != nullptr && IsManagedObjectBound(instance))
+        StartCoroutineFromResult(method, result);
 }
 
 ScriptingObjectPtr MonoBehaviour::CallMethodWithArgument(ScriptingMethod method, ScriptingObjectPtr argument,

@@ -177,6 +177,21 @@ TEST_F(ScriptMessageTest, EngineMessagesReachScriptsByTheirOptionsAndParameterKi
               TakeJournal());
 }
 
+TEST_F(ScriptMessageTest, AMessageMethodThatIsACoroutineStartsOneOnEachDelivery)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* listener = AddBehaviour(*gameObject, "CoroutineListener");
+    MessageData paused = MessageData::FromBool(true);
+    gameObject->DeliverMessage(kOnApplicationPause, paused);
+    MessageData resumed = MessageData::FromBool(false);
+    gameObject->DeliverMessage(kOnApplicationPause, resumed);
+    EXPECT_EQ((Journaled{"paused True", "paused False"}), TakeJournal());
+    EXPECT_FALSE(listener->GetCoroutineList().IsEmpty());
+    m_Frames.StepFrame();
+    EXPECT_EQ((Journaled{"resumed True", "resumed False"}), TakeJournal());
+    EXPECT_TRUE(listener->GetCoroutineList().IsEmpty());
+}
+
 TEST_F(ScriptMessageTest, TheMessageInterestMaskFollowsTheScriptsMessageMethods)
 {
     GameObject* gameObject = MakeGameObject("Target");

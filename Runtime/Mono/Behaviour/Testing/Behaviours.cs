@@ -89,3 +89,12 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The Update benchmark's behaviour: the call itself is all it costs.
+    public class EmptyUpdate : MonoBehaviour
+    {
+        void Update() {}
+    }
+}

@@ -1,5 +1,6 @@
 // Behaviours that the message, method-call and invoke tests send to and schedule on.
 using System;
+using System.Collections;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -37,6 +38,16 @@ namespace ZanthTests
         void OnApplicationPause(bool paused) { Journal.Record("OnApplicationPause " + paused); }
         void OnJointBreak(float force) { Journal.Record("OnJointBreak " + force.ToString("R")); }
         void OnApplicationFocus() { Journal.Record("OnApplicationFocus"); }
+    }
+
+    public class CoroutineListener : MonoBehaviour
+    {
+        IEnumerator OnApplicationPause(bool paused)
+        {
+            Journal.Record("paused " + paused);
+            yield return null;
+            Journal.Record("resumed " + paused);
+        }
     }
 
     public class StayAndAnimator : MonoBehaviour
