@@ -564,6 +564,9 @@ TEST_F(CoroutineTest, StartByNameRunsPlainMethodsOnceAndConvertsItsArgument)
     ASSERT_NE(nullptr, behaviour);
     LogCapture log;
     EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("PlainMethod", nullptr));
+    // A coroutine that ends in its first step hands back nothing either.
+    EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("Finishing", nullptr));
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
     EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("Missing", nullptr));
     EXPECT_EQ(1, log.Count("Coroutine 'Missing' couldn't be started!"));
     float value = 2.9f;
@@ -573,7 +576,7 @@ TEST_F(CoroutineTest, StartByNameRunsPlainMethodsOnceAndConvertsItsArgument)
     EXPECT_FALSE(coroutine->m_CoroutineMethod.IsNull());
     EXPECT_STREQ("NamedWithArgument", ScriptingMethodGetName(coroutine->m_CoroutineMethod));
     m_Frames.StepFrame();
-    EXPECT_EQ((Entries{"plain@0:-", "argument=2@0:-", "Update@1:51", "argument-end@1:53", "LateUpdate@1:63"}),
+    EXPECT_EQ((Entries{"plain@0:-", "finished@0:-", "argument=2@0:-", "Update@1:51", "argument-end@1:53", "LateUpdate@1:63"}),
               Stamped(TakeJournal()));
     EXPECT_EQ(0, CountCoroutines(*behaviour));
 }
