@@ -564,6 +564,9 @@ TEST_F(CoroutineTest, StartByNameRunsPlainMethodsOnceAndConvertsItsArgument)
     ASSERT_NE(nullptr, behaviour);
     LogCapture log;
     EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("PlainMethod", nullptr));
+    // A coroutine that ends in its first step hands back nothing either.
+    EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("Finishing", nullptr));
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
     EXPECT_EQ(nullptr, behaviour->StartCoroutineByName("Missing", nullptr));
     EXPECT_EQ(1, log.Count("Coroutine 'Missing' couldn't be started!"));
     float value = 2.9f;
@@ -573,7 +576,7 @@ TEST_F(CoroutineTest, StartByNameRunsPlainMethodsOnceAndConvertsItsArgument)
     EXPECT_FALSE(coroutine->m_CoroutineMethod.IsNull());
     EXPECT_STREQ("NamedWithArgument", ScriptingMethodGetName(coroutine->m_CoroutineMethod));
     m_Frames.StepFrame();
-    EXPECT_EQ((Entries{"plain@0:-", "argument=2@0:-", "Update@1:51", "argument-end@1:53", "LateUpdate@1:63"}),
+    EXPECT_EQ((Entries{"plain@0:-", "finished@0:-", "argument=2@0:-", "Update@1:51", "argument-end@1:53", "LateUpdate@1:63"}),
               Stamped(TakeJournal()));
     EXPECT_EQ(0, CountCoroutines(*behaviour));
 }
@@ -776,5 +779,31 @@ TEST_F(CoroutineTest, AScriptableObjectCannotStartACoroutineAndNamesItselfInTheE
     EXPECT_EQ(1, log.Count("Coroutine 'Named' couldn't be started because the the game object 'Settings' is inactive!"));
     EXPECT_EQ(0, CountCoroutines(*asset));
     DestroyObjectWithRules(asset, false);
+}
+
+TEST_F(CoroutineTest, ACoroutineStoppedInTheStepItsOperationResumedReleasesTheWaitOnce)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    ManualOperation* operation = ZANTH_NEW(ManualOperation, kMemTest)();
+    ScriptingObjectPtr managed = ScriptingObjectNew(GetCoreManagedClasses().asyncOperation);
+    ASSERT_NE(nullptr, managed);
+    std::memcpy(reinterpret_cast<char*>(managed) + GetScriptingObjectLayout().headerSize, &operation, sizeof(operation));
+    ScriptingObjectPtr routine = Routine(*behaviour, "WaitThenStopAll", 1,
+                                         [&](ManagedArgumentList& arguments) { arguments.AddObject(managed); });
+    // Started natively: nothing but its references keeps the record.
+    ASSERT_NE(nullptr, behaviour->StartCoroutineFromEnumeratorRecord(routine, ScriptingMethod()));
+    EXPECT_EQ(2, operation->GetReferenceCount());
+    operation->SetState(AsyncOperation::kStateDone);
+    operation->InvokeCompletionCallback();
+    EXPECT_EQ(1, operation->GetReferenceCount());
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
+    m_Frames.StepFrames(2);
+    Entries scripts;
+    for (const std::string& entry : TakeJournal())
+        if (entry[0] != '@' && entry != "Update" && entry != "LateUpdate")
+            scripts.push_back(entry);
+    EXPECT_EQ((Entries{"stopped"}), scripts);
+    operation->Release();
 }
 } // namespace

@@ -136,6 +136,16 @@ namespace ZanthTests
             Journal.Record(name + "-end");
         }
 
+        // Stops every coroutine of the behaviour, itself included, in the step the wait resumes.
+        public IEnumerator WaitThenStopAll(object operation)
+        {
+            yield return operation;
+            StopAllCoroutines();
+            Journal.Record("stopped");
+            yield return null;
+            Journal.Record("never");
+        }
+
         public IEnumerator Wait(string name, float waitSeconds)
         {
             Journal.Record(name + "-waits");
