@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GLTextureSettings.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -548,13 +549,20 @@ bool AsyncTextureUploadQueue::UploadRequest(TextureDevice& device, AsyncUploadRe
     settings.m_MipBias = request.mipBias;
     settings.m_WrapMode = static_cast<int>(request.wrapMode);
     settings.ClampFilterForTextureFormat(request.format);
-    // Cube requests belong to the cube map, which is not built here: they fail like any other
-    // dimension but 2.
+    const int colorSpace = static_cast<int>(request.colorSpace);
+    if (request.dimension == kTexDimCube)
+    {
+        const bool uploaded = Cubemap::UploadFromAsyncData(
+            static_cast<TextureID>(request.textureID), request.data, request.dataSize, request.faceDataSize, request.width,
+            request.height, static_cast<int>(request.mipCount), request.format, request.uploadFlags, colorSpace, device);
+        ApplyTextureSettingsToGfxDevice(settings, device, static_cast<TextureID>(request.textureID), kTexDimCube,
+                                        request.hasMips != 0, colorSpace, kTexCompareLeaveAlone, false);
+        return uploaded;
+    }
     if (request.dimension != kTexDim2D)
         return false;
 
     const int masterLimit = Texture::GetMasterTextureLimit();
-    const int colorSpace = static_cast<int>(request.colorSpace);
     auto upload = [&](int32_t textureID, const uint8_t* data, uint32_t size, int width, int height, int mipCount,
                       int format, bool nonPowerOfTwo) {
         const Texture2DUploadParams params = {static_cast<TextureID>(textureID), data, size, width, height, mipCount,

@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 
+#include "Runtime/Graphics/Cubemap.h"
+
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
@@ -238,6 +240,60 @@ TEST_F(AsyncTextureUploadTest, AStreamedTextureUploadsWhatTheDirectUploadSends)
         // The pass that completed the last request freed the staging ring.
         EXPECT_EQ(0u, m_Queue->GetStagingRingSize()) << c.what;
     }
+}
+
+TEST_F(AsyncTextureUploadTest, AStreamedCubeUploadsItsSixFacesAsOneClampedCube)
+{
+    // 4 x 4 RGBA32 faces with mips: 64 + 16 + 4 bytes a face.
+    Cubemap* direct = static_cast<Cubemap*>(
+        Track(static_cast<Texture2D*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister))));
+    ASSERT_TRUE(direct->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
+    SharedTextureData* data = direct->GetTexData();
+    ASSERT_EQ(84, data->GetImageSize());
+    for (int i = 0; i < 6 * 84; ++i)
+        data->GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
+    StreamingInfo stream;
+    stream.offset = 40;
+    stream.size = 6 * 84;
+    stream.path = WriteFile("cube.res", 40, data->GetData(), 6 * 84).c_str();
+    direct->SetStreamData(stream);
+    direct->SetIsReadable(false);
+    direct->SetWrapMode(0);
+    direct->SetName("streamed sky");
+    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*direct, false);
+    Cubemap* streamed = static_cast<Cubemap*>(
+        Track(static_cast<Texture2D*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister))));
+    ASSERT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*streamed, bytes, false));
+    streamed->SetName("streamed sky");
+
+    LogCapture log;
+    streamed->AfterLoadThreaded();
+    const AsyncUploadHandle handle = streamed->GetAsyncUploadHandle();
+    ASSERT_FALSE(handle.IsNull());
+    EXPECT_EQ(kTexWrapClamp, streamed->GetWrapMode());
+    device.params.clear();
+    streamed->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_TRUE(IsAsyncUploadComplete(handle.request, handle.generation));
+    EXPECT_FALSE(log.Contains("AsyncResourceUpload failed."));
+    EXPECT_TRUE(device.uploads.empty());
+    ASSERT_EQ(1u, device.cubeUploads.size());
+    const RecordedCubeUpload& upload = device.cubeUploads[0];
+    EXPECT_EQ(streamed->GetMainTextureID(), upload.textureID);
+    EXPECT_EQ(504u, upload.dataSize);
+    EXPECT_EQ(84u, upload.faceDataSize);
+    EXPECT_EQ(4, upload.faceSize);
+    EXPECT_EQ(3, upload.mipCount);
+    EXPECT_EQ(kTexFormatRGBA32, upload.format);
+    // The staging bytes are reused after the call: the device must copy them.
+    EXPECT_EQ(0u, upload.uploadFlags);
+    ASSERT_EQ(504u, upload.bytes.size());
+    EXPECT_EQ(0, memcmp(data->GetData(), upload.bytes.data(), 504));
+    ASSERT_FALSE(device.params.empty());
+    EXPECT_EQ(upload.textureID, device.params.back().textureID);
+    EXPECT_EQ(kTexDimCube, device.params.back().dimension);
+    EXPECT_EQ(kTexWrapClamp, device.params.back().wrapMode);
+    EXPECT_TRUE(device.params.back().hasMipMaps);
+    EXPECT_EQ(streamed, Texture::FindTextureByID(streamed->GetMainTextureID()));
 }
 
 TEST_F(AsyncTextureUploadTest, ASliceOfZeroReadsButUploadsNothingWhileAWaitCompletes)

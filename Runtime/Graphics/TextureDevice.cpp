@@ -19,6 +19,7 @@ public:
     void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
     void UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int, int) override {}
     void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, TextureFormat, int, uint32_t, int) override {}
     void DeleteTexture(TextureID) override {}
 };
 

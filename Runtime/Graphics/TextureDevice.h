@@ -43,6 +43,12 @@ public:
     virtual void UploadTexture2D(TextureID textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
                                  int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int usage,
                                  int colorSpace) = 0;
+    // Creates or replaces a cube texture: six faces of faceDataSize bytes each (a face holds its mip
+    // levels, largest first), in face order +X, -X, +Y, -Y, +Z, -Z; dataSize covers all six. Upload
+    // flags as for 2D textures. Null data creates the texture without pixels.
+    virtual void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize,
+                                   int faceSize, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                   int colorSpace) = 0;
     // Six faces of every cube, each face a full mip chain of faceDataSize bytes.
     virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize,
                                         int cubeCount, TextureFormat format, int mipCount, uint32_t uploadFlags,

@@ -41,6 +41,21 @@ struct RecordedUpload
     std::vector<uint8_t> bytes;
 };
 
+struct RecordedCubeUpload
+{
+    TextureID textureID;
+    const uint8_t* data;
+    size_t dataSize;
+    size_t faceDataSize;
+    int faceSize;
+    TextureFormat format;
+    int mipCount;
+    uint32_t uploadFlags;
+    int colorSpace;
+    // The bytes as they were at the call.
+    std::vector<uint8_t> bytes;
+};
+
 // Capability presets: what tests vary.
 struct TextureCapsPreset
 {
@@ -118,6 +133,12 @@ public:
                                     uploadFlags, 0, colorSpace,
                                     keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + total) : std::vector<uint8_t>()});
     }
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize, int faceSize,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        cubeUploads.push_back({textureID, data, dataSize, faceDataSize, faceSize, format, mipCount, uploadFlags, colorSpace,
+                               keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
     void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
     void SetTextureName(TextureID textureID, const char* name) override { names.push_back({textureID, name}); }
     intptr_t GetNativeTexturePointer(TextureID textureID) override { return static_cast<intptr_t>(textureID) * 16; }
@@ -173,6 +194,7 @@ public:
     std::vector<RecordedTextureParams> params;
     std::vector<RecordedUpload> uploads;
     std::vector<RecordedUpload> cubeArrayUploads;
+    std::vector<RecordedCubeUpload> cubeUploads;
     std::vector<TextureID> deletedIDs;
     std::vector<std::pair<TextureID, std::string>> names;
     struct Readback
