@@ -571,8 +571,17 @@ void ReloadAllTexturesForDevice()
     Texture::ReloadAllTextures(true, true, false);
 }
 
+// The device exists and its capabilities are final: the textures take theirs from them (unless a
+// texture device of its own is installed, which brings its own), then the map is made.
+void StartTexturesOnDevice()
+{
+    if (!IsTextureDeviceInstalled())
+        CopyGraphicsCapsToTextureDeviceCaps();
+    CreateRenderTextureIdMap();
+}
+
 constexpr GfxDeviceTextureHooks kRenderTextureDeviceHooks = {
-    &CreateRenderTextureIdMap, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
+    &StartTexturesOnDevice, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
     &ReloadAllTexturesForDevice, &ReleaseAllRenderTextures};
 } // namespace
 

@@ -82,7 +82,7 @@ class RecordingTextureDevice final : public TextureDevice
 {
 public:
     explicit RecordingTextureDevice(const TextureCapsPreset& preset = TextureCapsPreset())
-        : m_PreviousDevice(&GetRealTextureDevice()), m_PreviousCaps(GetTextureDeviceCaps())
+        : m_PreviousDevice(IsTextureDeviceInstalled() ? &GetRealTextureDevice() : nullptr), m_PreviousCaps(GetTextureDeviceCaps())
     {
         TextureDeviceCaps& caps = GetTextureDeviceCaps();
         caps.npotSupport = preset.npotSupport;
