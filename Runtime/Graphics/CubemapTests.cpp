@@ -215,6 +215,21 @@ TEST_F(CubemapTest, InitTextureChecksTheSidesBeforeTheTwoDimensionalStorage)
     }
 }
 
+TEST_F(CubemapTest, AnAdoptedNativeTextureIsRegisteredWithTheTexturesDimension)
+{
+    Cubemap* cubemap = Make();
+    ASSERT_TRUE(cubemap->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0x1234));
+    Texture2D* flat = TextureTestFixtures::NewTexture2D();
+    ASSERT_TRUE(flat->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1, 0x5678));
+    ASSERT_EQ(2u, device.nativeTextures.size());
+    EXPECT_EQ(cubemap->GetMainTextureID(), device.nativeTextures[0].textureID);
+    EXPECT_EQ(0x1234, device.nativeTextures[0].nativeTexture);
+    EXPECT_EQ(kTexDimCube, device.nativeTextures[0].dimension);
+    EXPECT_EQ(flat->GetMainTextureID(), device.nativeTextures[1].textureID);
+    EXPECT_EQ(kTexDim2D, device.nativeTextures[1].dimension);
+    DestroyObjectNow(flat);
+}
+
 TEST_F(CubemapTest, MipsAreRebuiltFaceByFace)
 {
     Cubemap* cubemap = Make();

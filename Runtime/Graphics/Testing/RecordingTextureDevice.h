@@ -140,6 +140,10 @@ public:
                                keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
     }
     void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
+    void RegisterNativeTexture(TextureID textureID, intptr_t nativeTexture, int dimension) override
+    {
+        nativeTextures.push_back({textureID, nativeTexture, dimension});
+    }
     void SetTextureName(TextureID textureID, const char* name) override { names.push_back({textureID, name}); }
     intptr_t GetNativeTexturePointer(TextureID textureID) override { return static_cast<intptr_t>(textureID) * 16; }
     // Read-back fills the rectangle with a pattern of its source coordinates: pixel (sx, sy) of the
@@ -196,6 +200,13 @@ public:
     std::vector<RecordedUpload> cubeArrayUploads;
     std::vector<RecordedCubeUpload> cubeUploads;
     std::vector<TextureID> deletedIDs;
+    struct NativeTexture
+    {
+        TextureID textureID;
+        intptr_t nativeTexture;
+        int dimension;
+    };
+    std::vector<NativeTexture> nativeTextures;
     std::vector<std::pair<TextureID, std::string>> names;
     struct Readback
     {
