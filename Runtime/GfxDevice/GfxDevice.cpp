@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImmediateModeData.h"
+#include "Runtime/GfxDevice/TextureIDCounter.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
@@ -892,6 +893,11 @@ void GfxDevice::SetSurfaceFlags(RenderSurfaceHandle, uint32_t, uint32_t) {}
 // --- Textures ---
 
 TextureID GfxDevice::AllocTextureID()
+{
+    return MintTextureID();
+}
+
+TextureID MintTextureID()
 {
     return g_TextureIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }

@@ -1,9 +1,12 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/GLTextureSettings.h"
+#include "Runtime/Graphics/Image/CrunchUnpacking.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
@@ -12,6 +15,7 @@
 namespace
 {
 const char* const kAsyncUploadFailedMessage = "AsyncResourceUpload failed.";
+const char* const kDecrunchJobFailedMessage = "DoDeCruncherJob failed.";
 const char* const kAsyncReadFailedFormat = "async texture load: failed to load %s from %s\n";
 
 constexpr int kDefaultAsyncUploadBufferSizeMB = 4;
@@ -96,6 +100,26 @@ AsyncUploadRequest* RequestOf(const LockFreeQueueNode* node)
 {
     return reinterpret_cast<AsyncUploadRequest*>(node->GetPayload(0));
 }
+
+// A request dropped with the queue: its job finishes first, its unpacked data goes with it.
+void DeleteRequest(AsyncUploadRequest* request)
+{
+    if (request->jobToken.HasGroup())
+        WaitJobToken(request->jobToken);
+    if (request->decrunchedData != nullptr)
+        ZANTH_FREE(kMemTempJobAlloc, request->decrunchedData);
+    ZANTH_DELETE(request, kMemGfxDevice);
+}
+
+void RunDecrunchJob(void* request)
+{
+    DoDeCruncherJob(*static_cast<AsyncUploadRequest*>(request));
+}
+
+void RunConvertUploadImagesJob(void* request)
+{
+    ConvertUploadImagesJob(*static_cast<AsyncUploadRequest*>(request));
+}
 } // namespace
 
 AsyncUploadRequest::AsyncUploadRequest() : generation(1), path(kMemGfxDevice), name(kMemGfxDevice)
@@ -135,6 +159,9 @@ void AsyncUploadRequest::ResetDescription()
     fileOffset = 0;
     stagingSize = 0;
     readFailed = false;
+    jobState = 0;
+    decrunchedData = nullptr;
+    jobToken.Clear();
     path.clear();
     name.clear();
 }
@@ -211,7 +238,7 @@ AsyncTextureUploadQueue::~AsyncTextureUploadQueue()
     auto drain = [](LockFreeQueue* queue) {
         while (LockFreeQueueNode* node = queue->Dequeue())
         {
-            ZANTH_DELETE(RequestOf(node), kMemGfxDevice);
+            DeleteRequest(RequestOf(node));
             DeleteUploadNode(node);
         }
         LockFreeQueue::Destroy(queue);
@@ -226,7 +253,7 @@ AsyncTextureUploadQueue::~AsyncTextureUploadQueue()
     // A request whose read was issued sits only in its slot until the slot is polled.
     for (AsyncUploadRequest* request : m_SlotRequests)
         if (request != nullptr)
-            ZANTH_DELETE(request, kMemGfxDevice);
+            DeleteRequest(request);
     while (LockFreeNode* request = m_FreeRequests->Pop())
         ZANTH_DELETE(static_cast<AsyncUploadRequest*>(request), kMemGfxDevice);
     for (LockFreeStack* nodes : {m_FreeIncomingNodes, m_FreeReadyNodes})
@@ -328,15 +355,15 @@ void AsyncTextureUploadQueue::PollReads()
         if (status == kAsyncReadQueued || status == kAsyncReadNotQueued)
             break;
         AsyncUploadRequest* request = m_SlotRequests[m_ReadIndex];
+        // A request whose job has not finished holds back every later read.
+        if (request != nullptr && status == kAsyncReadDone && !RunRequestJob(*request))
+            break;
         // Without a node for the ready queue the slot stays as it is for the next pass.
         LockFreeQueueNode* node = request != nullptr ? TakeNode(m_FreeReadyNodes) : nullptr;
         if (request != nullptr && node == nullptr)
             break;
         if (request != nullptr && status == kAsyncReadDone)
         {
-            // Conversion runs here, on the device's thread, as the job would with no workers.
-            if (request->converted)
-                ConvertUploadImages(*request);
             node->SetPayload(0, reinterpret_cast<uintptr_t>(request));
             m_ReadyQueue->Enqueue(node);
         }
@@ -379,6 +406,12 @@ void AsyncTextureUploadQueue::ResetSlot(AsyncReadCommand& slot)
 
 void AsyncTextureUploadQueue::CompleteRequest(AsyncUploadRequest& request)
 {
+    // The job has finished: waiting only empties the token.
+    if (request.jobToken.HasGroup())
+        WaitJobToken(request.jobToken);
+    if (request.decrunchedData != nullptr)
+        ZANTH_FREE(kMemTempJobAlloc, request.decrunchedData);
+    request.decrunchedData = nullptr;
     if (m_StagingRing != nullptr && request.stagingSize != 0)
         m_StagingRing->Release(request.stagingSize);
     request.stagingSize = 0;
@@ -511,7 +544,44 @@ bool AsyncTextureUploadQueue::TryIssueRead(AsyncUploadRequest& request, AsyncRea
     return true;
 }
 
-void AsyncTextureUploadQueue::ConvertUploadImages(AsyncUploadRequest& request)
+bool AsyncTextureUploadQueue::RunRequestJob(AsyncUploadRequest& request)
+{
+    const bool crunched = request.format == kTexFormatDXT1Crunched || request.format == kTexFormatDXT5Crunched;
+    if (request.jobState == 0)
+    {
+        if (!request.converted && !crunched)
+            return true;
+        // The converted flag wins: the conversion unpacks crunched levels itself.
+        request.jobState = request.converted ? 1 : 2;
+        const JobFunction job = request.converted ? &RunConvertUploadImagesJob : &RunDecrunchJob;
+        if (!HasJobWorkerPool() || GetJobWorkerCount() == 0)
+            job(&request);
+        else
+            EnqueueJob(request.jobToken, job, &request);
+    }
+    return IsJobTokenDone(request.jobToken);
+}
+
+void DoDeCruncherJob(AsyncUploadRequest& request)
+{
+    const int faces = request.dimension == kTexDim2D ? 1 : Cubemap::kFaceCount;
+    uint32_t size = request.dataSize;
+    int format = request.format;
+    void* unpacked = DecompressCrunchedData(request.data, size, format, static_cast<int>(request.mipCount), request.width,
+                                            request.height, faces, kMemTempJobAlloc);
+    if (unpacked == nullptr)
+    {
+        EmitLogMessage(kDecrunchJobFailedMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        return;
+    }
+    request.decrunchedData = static_cast<uint8_t*>(unpacked);
+    request.dataSize = size;
+    request.format = format;
+    if (request.dimension == kTexDimCube)
+        request.faceDataSize = size / Cubemap::kFaceCount;
+}
+
+void ConvertUploadImagesJob(AsyncUploadRequest& request)
 {
     SharedTextureData* source = SharedTextureData::WrapExternal(kMemTempAlloc, request.dataWidth, request.dataHeight,
                                                                 request.format, static_cast<int>(request.dataSize),
@@ -529,7 +599,8 @@ void AsyncTextureUploadQueue::ConvertUploadImages(AsyncUploadRequest& request)
         {
             for (int level = 0; level < request.sourceMipCount; ++level)
             {
-                source->CopyMipInto(*converted, image, level, false, true);
+                if (request.lightmapFormat != kTexUsageLightmapPadded)
+                    source->CopyMipInto(*converted, image, level, false, true);
                 source->CopyMipInto(*padded, image, level, true, false);
             }
         }
@@ -548,13 +619,22 @@ bool AsyncTextureUploadQueue::UploadRequest(TextureDevice& device, AsyncUploadRe
     settings.m_MipBias = request.mipBias;
     settings.m_WrapMode = static_cast<int>(request.wrapMode);
     settings.ClampFilterForTextureFormat(request.format);
-    // Cube requests belong to the cube map, which is not built here: they fail like any other
-    // dimension but 2.
+    const int colorSpace = static_cast<int>(request.colorSpace);
+    // What the decrunch job unpacked replaces the read bytes.
+    const uint8_t* pixels = request.decrunchedData != nullptr ? request.decrunchedData : request.data;
+    if (request.dimension == kTexDimCube)
+    {
+        const bool uploaded = Cubemap::UploadFromAsyncData(
+            static_cast<TextureID>(request.textureID), pixels, request.dataSize, request.faceDataSize, request.width,
+            request.height, static_cast<int>(request.mipCount), request.format, request.uploadFlags, colorSpace, device);
+        ApplyTextureSettingsToGfxDevice(settings, device, static_cast<TextureID>(request.textureID), kTexDimCube,
+                                        request.hasMips != 0, colorSpace, kTexCompareLeaveAlone, false);
+        return uploaded;
+    }
     if (request.dimension != kTexDim2D)
         return false;
 
     const int masterLimit = Texture::GetMasterTextureLimit();
-    const int colorSpace = static_cast<int>(request.colorSpace);
     auto upload = [&](int32_t textureID, const uint8_t* data, uint32_t size, int width, int height, int mipCount,
                       int format, bool nonPowerOfTwo) {
         const Texture2DUploadParams params = {static_cast<TextureID>(textureID), data, size, width, height, mipCount,
@@ -569,10 +649,10 @@ bool AsyncTextureUploadQueue::UploadRequest(TextureDevice& device, AsyncUploadRe
     if (!request.converted)
     {
         const bool nonPowerOfTwo = !IsPowerOfTwoUploadSide(request.width) || !IsPowerOfTwoUploadSide(request.height);
-        bool uploaded = upload(request.textureID, request.data, request.dataSize, request.width, request.height, mipCount,
+        bool uploaded = upload(request.textureID, pixels, request.dataSize, request.width, request.height, mipCount,
                                request.format, nonPowerOfTwo);
         if (request.secondary)
-            uploaded = upload(request.secondaryTextureID, request.data, request.dataSize, request.width, request.height,
+            uploaded = upload(request.secondaryTextureID, pixels, request.dataSize, request.width, request.height,
                               mipCount, request.format, nonPowerOfTwo);
         return uploaded;
     }

@@ -19,6 +19,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Graphics/AsyncUploadHandle.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Threads/LockFreeStack.h"
 #include "Runtime/Utilities/InlineString.h"
@@ -93,6 +94,11 @@ struct AsyncUploadRequest : LockFreeNode
     uint32_t stagingSize;
     // The read failed: the request completes without an upload when it reaches the front.
     bool readFailed;
+    // 0 no job started, 1 the conversion job, 2 the decrunch job: at most one job per request.
+    uint8_t jobState;
+    // The unpacked data of the decrunch job (label TempJobAlloc), freed when the request completes.
+    uint8_t* decrunchedData;
+    JobToken jobToken;
     InlineString path;
     InlineString name;
 };
@@ -154,8 +160,9 @@ private:
     bool TryIssueRead(AsyncUploadRequest& request, AsyncReadCommand* slot);
     // Uploads one ready request; false when the device upload failed.
     bool UploadRequest(TextureDevice& device, AsyncUploadRequest& request);
-    // The converted and padded images of a converted request, from its read bytes.
-    void ConvertUploadImages(AsyncUploadRequest& request);
+    // Starts the request's decrunch or conversion job once (on a worker, or here without workers);
+    // true once it has finished.
+    bool RunRequestJob(AsyncUploadRequest& request);
     void CompleteRequest(AsyncUploadRequest& request);
     void ResetSlot(AsyncReadCommand& slot);
     void FreeStagingRing();
@@ -178,6 +185,18 @@ private:
     LockFreeStack* m_FreeReadyNodes;
     LockFreeStack* m_FreeRequests;
 };
+
+// The jobs of read requests; each touches only its request and the request's staging block.
+//
+// Crunched data (formats 28 and 29) unpacked for the upload: one face for 2D requests, six for cube
+// requests (the bytes per face then become a sixth of the unpacked size); the request's data size
+// and format become the unpacked ones. On failure the request is left as it was, still crunched,
+// and "DoDeCruncherJob failed." is logged: the uploaders unpack it themselves.
+void DoDeCruncherJob(AsyncUploadRequest& request);
+// The converted image (the format the device takes, at the device size) and then the padded image
+// (the stored format, at the device size) of a converted request, level by level from its read
+// bytes; a padded lightmap request (usage 6) only gets its padded image.
+void ConvertUploadImagesJob(AsyncUploadRequest& request);
 
 // Made and destroyed by the runtime initialisation table (order 0); tests may call them directly.
 // Creation installs the queue as the device layer's upload manager, destruction removes it.

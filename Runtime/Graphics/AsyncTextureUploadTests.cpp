@@ -1,16 +1,22 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 
+#include "Runtime/Graphics/Cubemap.h"
+
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Tools/CrunchWriter/CrunchWriter.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -237,6 +243,236 @@ TEST_F(AsyncTextureUploadTest, AStreamedTextureUploadsWhatTheDirectUploadSends)
         EXPECT_EQ(ids[0], device.names.back().first) << c.what;
         // The pass that completed the last request freed the staging ring.
         EXPECT_EQ(0u, m_Queue->GetStagingRingSize()) << c.what;
+    }
+}
+
+TEST_F(AsyncTextureUploadTest, AStreamedCubeUploadsItsSixFacesAsOneClampedCube)
+{
+    // 4 x 4 RGBA32 faces with mips: 64 + 16 + 4 bytes a face.
+    Cubemap* direct = static_cast<Cubemap*>(
+        Track(static_cast<Texture2D*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister))));
+    ASSERT_TRUE(direct->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
+    SharedTextureData* data = direct->GetTexData();
+    ASSERT_EQ(84, data->GetImageSize());
+    for (int i = 0; i < 6 * 84; ++i)
+        data->GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
+    StreamingInfo stream;
+    stream.offset = 40;
+    stream.size = 6 * 84;
+    stream.path = WriteFile("cube.res", 40, data->GetData(), 6 * 84).c_str();
+    direct->SetStreamData(stream);
+    direct->SetIsReadable(false);
+    direct->SetWrapMode(0);
+    direct->SetName("streamed sky");
+    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*direct, false);
+    Cubemap* streamed = static_cast<Cubemap*>(
+        Track(static_cast<Texture2D*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister))));
+    ASSERT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*streamed, bytes, false));
+    streamed->SetName("streamed sky");
+
+    LogCapture log;
+    streamed->AfterLoadThreaded();
+    const AsyncUploadHandle handle = streamed->GetAsyncUploadHandle();
+    ASSERT_FALSE(handle.IsNull());
+    EXPECT_EQ(kTexWrapClamp, streamed->GetWrapMode());
+    device.params.clear();
+    streamed->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_TRUE(IsAsyncUploadComplete(handle.request, handle.generation));
+    EXPECT_FALSE(log.Contains("AsyncResourceUpload failed."));
+    EXPECT_TRUE(device.uploads.empty());
+    ASSERT_EQ(1u, device.cubeUploads.size());
+    const RecordedCubeUpload& upload = device.cubeUploads[0];
+    EXPECT_EQ(streamed->GetMainTextureID(), upload.textureID);
+    EXPECT_EQ(504u, upload.dataSize);
+    EXPECT_EQ(84u, upload.faceDataSize);
+    EXPECT_EQ(4, upload.faceSize);
+    EXPECT_EQ(3, upload.mipCount);
+    EXPECT_EQ(kTexFormatRGBA32, upload.format);
+    // The staging bytes are reused after the call: the device must copy them.
+    EXPECT_EQ(0u, upload.uploadFlags);
+    ASSERT_EQ(504u, upload.bytes.size());
+    EXPECT_EQ(0, memcmp(data->GetData(), upload.bytes.data(), 504));
+    ASSERT_FALSE(device.params.empty());
+    EXPECT_EQ(upload.textureID, device.params.back().textureID);
+    EXPECT_EQ(kTexDimCube, device.params.back().dimension);
+    EXPECT_EQ(kTexWrapClamp, device.params.back().wrapMode);
+    EXPECT_TRUE(device.params.back().hasMipMaps);
+    EXPECT_EQ(streamed, Texture::FindTextureByID(streamed->GetMainTextureID()));
+}
+
+// Eight 8 x 8 faces' worth of one colour, each face of its own.
+std::vector<std::vector<uint8_t>> SolidFaces(int count)
+{
+    std::vector<std::vector<uint8_t>> faces(static_cast<size_t>(count), std::vector<uint8_t>(8 * 8 * 4));
+    for (int face = 0; face < count; ++face)
+        for (size_t i = 0; i < faces[static_cast<size_t>(face)].size(); i += 4)
+        {
+            faces[static_cast<size_t>(face)][i] = static_cast<uint8_t>(200 - face * 30);
+            faces[static_cast<size_t>(face)][i + 1] = static_cast<uint8_t>(face * 40);
+            faces[static_cast<size_t>(face)][i + 2] = 90;
+            faces[static_cast<size_t>(face)][i + 3] = 255;
+        }
+    return faces;
+}
+
+std::vector<uint8_t> CrunchFaces(const std::vector<std::vector<uint8_t>>& faces)
+{
+    std::vector<const uint8_t*> pointers;
+    for (const std::vector<uint8_t>& face : faces)
+        pointers.push_back(face.data());
+    return WriteCrunchFromRGBA(8, 8, 1, false, pointers);
+}
+
+TEST(AsyncUploadJobs, TheDecrunchJobUnpacksOneFaceForTwoDimensionalAndSixForCubeRequests)
+{
+    struct Case
+    {
+        const char* what;
+        int dimension;
+        int faces;
+        bool damaged;
+        uint32_t dataSize;
+        uint32_t faceDataSize;
+        int format;
+    };
+    // A full DXT1 chain of 8 x 8 per face: 32 + 8 + 8 + 8 bytes.
+    const Case cases[] = {
+        {"2D", kTexDim2D, 1, false, 56, 0, kTexFormatDXT1},
+        {"cube", kTexDimCube, 6, false, 6 * 56, 56, kTexFormatDXT1},
+        {"damaged", kTexDim2D, 1, true, 0, 0, kTexFormatDXT1Crunched},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<std::vector<uint8_t>> faces = SolidFaces(c.faces);
+        std::vector<uint8_t> blob = CrunchFaces(faces);
+        if (c.damaged)
+            std::fill(blob.begin(), blob.end(), uint8_t(0x5A));
+        AsyncUploadRequest request;
+        request.data = blob.data();
+        request.dataSize = static_cast<uint32_t>(blob.size());
+        request.format = kTexFormatDXT1Crunched;
+        request.dimension = static_cast<uint32_t>(c.dimension);
+        request.width = 8;
+        request.height = 8;
+        request.mipCount = 1;
+        LogCapture log;
+        DoDeCruncherJob(request);
+        if (c.damaged)
+        {
+            EXPECT_EQ(1, log.Count("DoDeCruncherJob failed.")) << c.what;
+            EXPECT_EQ(nullptr, request.decrunchedData) << c.what;
+            EXPECT_EQ(blob.size(), request.dataSize) << c.what;
+            EXPECT_EQ(c.format, request.format) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(log.Contains("DoDeCruncherJob failed.")) << c.what;
+        ASSERT_NE(nullptr, request.decrunchedData) << c.what;
+        EXPECT_EQ(c.dataSize, request.dataSize) << c.what;
+        EXPECT_EQ(c.faceDataSize, request.faceDataSize) << c.what;
+        EXPECT_EQ(c.format, request.format) << c.what;
+        // The read bytes stay; the unpacked ones are the compressed faces.
+        EXPECT_EQ(blob.data(), request.data) << c.what;
+        for (int face = 0; face < c.faces; ++face)
+        {
+            const std::vector<uint8_t> expected = CompressFaceChain(8, 8, 1, false, faces[static_cast<size_t>(face)].data());
+            EXPECT_EQ(0, memcmp(expected.data(), request.decrunchedData + face * 56, 32)) << c.what << " " << face;
+        }
+        ZANTH_FREE(kMemTempJobAlloc, request.decrunchedData);
+    }
+}
+
+TEST(AsyncUploadJobs, ConversionFillsTheConvertedImageThenThePaddedOneAndPaddedLightmapsOnlyTheirs)
+{
+    // A 3 x 3 RGBA32 source of distinct texels into 4 x 4 images.
+    std::vector<uint8_t> source(3 * 3 * 4 + 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(10 + i);
+    for (uint32_t usage : {0u, uint32_t(kTexUsageLightmapPadded)})
+    {
+        std::vector<uint8_t> converted(4 * 4 * 4 + 4, 0xAB);
+        std::vector<uint8_t> padded(4 * 4 * 4 + 4, 0xAB);
+        AsyncUploadRequest request;
+        request.data = source.data();
+        request.dataSize = 36;
+        request.format = kTexFormatRGBA32;
+        request.imageCount = 1;
+        request.dataWidth = 3;
+        request.dataHeight = 3;
+        request.sourceMipCount = 1;
+        request.converted = 1;
+        request.lightmapFormat = usage;
+        request.convertedImage.data = converted.data();
+        request.paddedImage.data = padded.data();
+        for (AsyncUploadImage* image : {&request.convertedImage, &request.paddedImage})
+        {
+            image->imageSize = 64;
+            image->width = 4;
+            image->height = 4;
+            image->imageCount = 1;
+            image->format = kTexFormatRGBA32;
+            image->mipCount = 1;
+        }
+        ConvertUploadImagesJob(request);
+
+        // The padded image: the source at the top left, its last column and row repeated.
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const int sx = x < 3 ? x : 2;
+                const int sy = y < 3 ? y : 2;
+                EXPECT_EQ(0, memcmp(&padded[static_cast<size_t>((y * 4 + x) * 4)], &source[static_cast<size_t>((sy * 3 + sx) * 4)], 4))
+                    << usage << " " << x << "," << y;
+            }
+        const bool convertedUntouched = std::all_of(converted.begin(), converted.begin() + 64, [](uint8_t b) { return b == 0xAB; });
+        EXPECT_EQ(usage == kTexUsageLightmapPadded, convertedUntouched) << usage;
+    }
+}
+
+TEST_F(AsyncTextureUploadTest, CrunchedStreamedTexturesReachTheDeviceUnpackedWithOrWithoutJobWorkers)
+{
+    const std::vector<std::vector<uint8_t>> faces = SolidFaces(1);
+    const std::vector<uint8_t> blob = CrunchFaces(faces);
+    const std::vector<uint8_t> expected = CompressFaceChain(8, 8, 1, false, faces[0].data());
+    for (bool workers : {false, true})
+    {
+        const bool ownPool = workers && !HasJobWorkerPool();
+        if (ownPool)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", 2);
+        if (!workers)
+        {
+            ASSERT_FALSE(HasJobWorkerPool());
+        }
+        Texture2D* direct = Track(TextureTestFixtures::NewTexture2D());
+        ASSERT_TRUE(direct->InitTexture(8, 8, kTexFormatDXT1Crunched, 0, 1, -1, 0));
+        ASSERT_TRUE(direct->LoadRawTextureData(blob.data(), blob.size()));
+        Texture2D* streamed = MakeStreamedCopy(*direct, workers ? "crunched-workers.res" : "crunched.res");
+        device.uploads.clear();
+        LogCapture log;
+        streamed->AfterLoadThreaded();
+        streamed->AfterLoad(kAfterLoadFromSerializedFile);
+        EXPECT_FALSE(log.Contains("AsyncResourceUpload failed.")) << workers;
+        EXPECT_FALSE(log.Contains("DoDeCruncherJob failed.")) << workers;
+        ASSERT_EQ(1u, device.uploads.size()) << workers;
+        EXPECT_EQ(kTexFormatDXT1, device.uploads[0].format) << workers;
+        EXPECT_EQ(56u, device.uploads[0].dataSize) << workers;
+        ASSERT_GE(device.uploads[0].bytes.size(), 32u) << workers;
+        EXPECT_EQ(0, memcmp(expected.data(), device.uploads[0].bytes.data(), 32)) << workers;
+
+        // Damaged data: the job says so, and the uploader, trying again, fails as well.
+        const std::vector<uint8_t> garbage(blob.size(), 0x5A);
+        Texture2D* damaged = Track(TextureTestFixtures::NewTexture2D());
+        ASSERT_TRUE(damaged->InitTexture(8, 8, kTexFormatDXT1Crunched, 0, 1, -1, 0));
+        ASSERT_TRUE(damaged->LoadRawTextureData(garbage.data(), garbage.size()));
+        Texture2D* broken = MakeStreamedCopy(*damaged, workers ? "damaged-workers.res" : "damaged.res");
+        device.uploads.clear();
+        log.Clear();
+        broken->AfterLoadThreaded();
+        broken->AfterLoad(kAfterLoadFromSerializedFile);
+        EXPECT_EQ(1, log.Count("DoDeCruncherJob failed.")) << workers;
+        EXPECT_EQ(1, log.Count("AsyncResourceUpload failed.")) << workers;
+        EXPECT_TRUE(device.uploads.empty()) << workers;
+        if (ownPool)
+            DestroyMainJobWorkerPool();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 
@@ -13,11 +14,17 @@ namespace
 class DeviceTextureHooksTest : public testing::Test
 {
 protected:
-    void SetUp() override { SetForcedGfxDeviceType(kGfxRendererNull); }
+    // Making a device gives the textures its capabilities: the tests put the earlier ones back.
+    void SetUp() override
+    {
+        m_SavedCaps = GetTextureDeviceCaps();
+        SetForcedGfxDeviceType(kGfxRendererNull);
+    }
     void TearDown() override
     {
         DestroyGfxDevice();
         ResetGfxDeviceSelection();
+        GetTextureDeviceCaps() = m_SavedCaps;
     }
     GfxDevice* MakeDevice()
     {
@@ -29,6 +36,8 @@ protected:
         }
         return device;
     }
+
+    TextureDeviceCaps m_SavedCaps;
 };
 
 TEST_F(DeviceTextureHooksTest, TheDeviceMakesAndFreesTheRenderTextureMapAndBindsTheBackBufferThroughTheLibrary)
@@ -105,5 +114,28 @@ TEST_F(DeviceTextureHooksTest, ReloadingTheDeviceResourcesReachesEveryTextureAnd
     }
     DestroyObjectNow(renderTexture);
     DestroyObjectNow(texture);
+}
+
+TEST_F(DeviceTextureHooksTest, TheTexturesTakeTheirCapabilitiesFromTheNewDeviceUnlessTheyHaveADeviceOfTheirOwn)
+{
+    GetTextureDeviceCaps().maxTextureSize = 3;
+    GetTextureDeviceCaps().npotSupport = 7;
+    GetTextureDeviceCaps().maxCubeMapSize = 5;
+    GfxDevice* device = MakeDevice();
+    ASSERT_NE(nullptr, device);
+    const GraphicsCaps* graphics = GetGraphicsCaps();
+    ASSERT_NE(nullptr, graphics);
+    EXPECT_EQ(graphics->maxTextureSize, GetTextureDeviceCaps().maxTextureSize);
+    EXPECT_EQ(graphics->npotSupport, GetTextureDeviceCaps().npotSupport);
+    EXPECT_EQ(graphics->maxCubeMapSize, GetTextureDeviceCaps().maxCubeMapSize);
+    for (int format = 0; format < kTextureFormatCount; ++format)
+        EXPECT_EQ(graphics->supportsTextureFormat[format], GetTextureDeviceCaps().supportsTextureFormat[format]) << format;
+    DestroyGfxDevice();
+
+    TextureCapsPreset preset;
+    preset.maxTextureSize = 3;
+    RecordingTextureDevice recording(preset);
+    ASSERT_NE(nullptr, MakeDevice());
+    EXPECT_EQ(3, GetTextureDeviceCaps().maxTextureSize);
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/OpenHashMap.h"
@@ -120,7 +121,8 @@ RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
       m_RandomWrite(false), m_CreationOption(false), m_DiscardOnCreate(false), m_FlipState(true), m_Created(false),
       m_ColorSurface(nullptr), m_DepthSurface(nullptr), m_ShadowSamplingMode(kTexCompareLeaveAlone), m_FlipProjection(true),
       m_DepthIsSampled(false), m_RegisteredMemorySize(0), m_DepthTextureID(GetRealTextureDevice().AllocTextureID()),
-      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false)
+      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false), m_TempPoolSlot(-1),
+      m_TempPoolFreeEntry(nullptr)
 {
     m_VolumeDepth = 1;
     m_TextureSettings.m_WrapMode = kWrapClamp;
@@ -128,6 +130,7 @@ RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
 
 RenderTexture::~RenderTexture()
 {
+    LeaveTempPool();
     ReleaseSurfaces();
     UnlinkFromList();
     FreeDepthTextureID();
@@ -140,10 +143,21 @@ const ClassRecord* RenderTexture::GetClassRecord() const
 
 void RenderTexture::PrepareForDestruction()
 {
+    LeaveTempPool();
     ReleaseSurfaces();
     UnlinkFromList();
     UnregisterTextureIDFromMap(m_DepthTextureID);
     Texture::PrepareForDestruction();
+}
+
+void RenderTexture::LeaveTempPool()
+{
+    if (m_TempPoolSlot < 0 && m_TempPoolFreeEntry == nullptr)
+        return;
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->Forget(*this);
+    m_TempPoolSlot = -1;
+    m_TempPoolFreeEntry = nullptr;
 }
 
 void RenderTexture::LinkIntoList()
@@ -571,8 +585,17 @@ void ReloadAllTexturesForDevice()
     Texture::ReloadAllTextures(true, true, false);
 }
 
+// The device exists and its capabilities are final: the textures take theirs from them (unless a
+// texture device of its own is installed, which brings its own), then the map is made.
+void StartTexturesOnDevice()
+{
+    if (!IsTextureDeviceInstalled())
+        CopyGraphicsCapsToTextureDeviceCaps();
+    CreateRenderTextureIdMap();
+}
+
 constexpr GfxDeviceTextureHooks kRenderTextureDeviceHooks = {
-    &CreateRenderTextureIdMap, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
+    &StartTexturesOnDevice, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
     &ReloadAllTexturesForDevice, &ReleaseAllRenderTextures};
 } // namespace
 

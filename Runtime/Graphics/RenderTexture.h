@@ -186,9 +186,16 @@ private:
     RenderTexture* m_ListNext;
     RenderTexture* m_ListPrevious;
     bool m_InList;
+    // Where the temporary pool keeps this texture, so that the pool finds it without a lookup and
+    // forgets it when it is destroyed: its in-use slot (-1 none) or its free entry (null none).
+    int32_t m_TempPoolSlot;
+    void* m_TempPoolFreeEntry;
+    friend class TempRenderTexturePool;
 
     void LinkIntoList();
     void UnlinkFromList();
+    // Tells the temporary pool that this texture is going away.
+    void LeaveTempPool();
 };
 
 extern ClassRecord g_RenderTextureClassRecord;

@@ -27,12 +27,6 @@ bool IsPowerOfTwoValue(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
-
-RenderTexture* FindRenderTexture(int32_t instanceID)
-{
-    Object* object = Object::FindByInstanceID(instanceID);
-    return object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord) ? static_cast<RenderTexture*>(object) : nullptr;
-}
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
@@ -45,8 +39,7 @@ TempRenderTexturePool::TempRenderTexturePool()
 
 TempRenderTexturePool::~TempRenderTexturePool()
 {
-    m_FreeFront = nullptr;
-    m_FreeBack = nullptr;
+    ForgetAll();
     ZANTH_DELETE(m_FreeNodes, kMemPoolAlloc);
 }
 
@@ -87,18 +80,14 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
                                   (flags & kTempTextureCreationOption) != 0, width, height};
     for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
     {
-        if (!(entry->desc == desc))
+        // An entry whose texture was destroyed elsewhere waits for Update to drop it.
+        if (entry->texture == nullptr || !(entry->desc == desc))
             continue;
-        RenderTexture* texture = FindRenderTexture(entry->instanceID);
-        if (texture == nullptr)
-            continue;
-        const InUseEntry taken = {entry->instanceID, entry->desc};
-        Unlink(entry);
-        InUseEntry* at = std::lower_bound(m_InUse.begin(), m_InUse.end(), taken.instanceID,
-                                          [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
-        m_InUse.insert(at, taken);
-        PrepareForReuse(*texture, flags);
-        return texture;
+        RenderTexture& texture = *entry->texture;
+        Detach(entry);
+        AddInUse(texture, entry);
+        PrepareForReuse(texture, flags);
+        return &texture;
     }
     return Create(desc, flags);
 }
@@ -148,10 +137,12 @@ RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32
     texture->AfterLoad(kAfterLoadCreatedByCode);
     if ((flags & kTempTextureDeferCreation) == 0)
         texture->EnsureCreated();
-    const InUseEntry entry = {texture->GetInstanceID(), desc};
-    InUseEntry* at = std::lower_bound(m_InUse.begin(), m_InUse.end(), entry.instanceID,
-                                      [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
-    m_InUse.insert(at, entry);
+    // Without an entry the texture works but is not the pool's: releasing it is refused.
+    if (FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement()))
+    {
+        *entry = FreeEntry{nullptr, nullptr, 0, texture, desc};
+        AddInUse(*texture, entry);
+    }
     return texture;
 }
 
@@ -159,24 +150,23 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
 {
     if (texture == nullptr)
         return;
-    const int32_t instanceID = texture->GetInstanceID();
-    InUseEntry* found = std::lower_bound(m_InUse.begin(), m_InUse.end(), instanceID,
-                                         [](const InUseEntry& e, int32_t id) { return e.instanceID < id; });
-    if (found == m_InUse.end() || found->instanceID != instanceID)
+    const int32_t slot = texture->m_TempPoolSlot;
+    if (slot < 0 || static_cast<size_t>(slot) >= m_InUse.size() || m_InUse[static_cast<size_t>(slot)].texture != texture)
     {
-        EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, instanceID, 0, 0);
+        EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, texture->GetInstanceID(), 0, 0);
         return;
     }
-    FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement());
-    if (entry == nullptr)
-        return;
-    *entry = FreeEntry{m_FreeBack, nullptr, m_Frame, instanceID, found->desc};
+    FreeEntry* entry = m_InUse[static_cast<size_t>(slot)].entry;
+    RemoveInUse(slot);
+    entry->previous = m_FreeBack;
+    entry->next = nullptr;
+    entry->releaseFrame = m_Frame;
     if (m_FreeBack != nullptr)
         m_FreeBack->next = entry;
     else
         m_FreeFront = entry;
     m_FreeBack = entry;
-    m_InUse.erase(found);
+    texture->m_TempPoolFreeEntry = entry;
 }
 
 void TempRenderTexturePool::Update(int maxAge)
@@ -190,8 +180,9 @@ void TempRenderTexturePool::Update(int maxAge)
         // A negative age means the frame counter wrapped.
         if (age > maxAge || age < 0)
         {
-            DestroyObjectNow(FindRenderTexture(entry->instanceID));
+            RenderTexture* texture = entry->texture;
             Unlink(entry);
+            DestroyObjectNow(texture);
         }
         entry = next;
     }
@@ -199,19 +190,71 @@ void TempRenderTexturePool::Update(int maxAge)
 
 void TempRenderTexturePool::DestroyAll()
 {
-    dynamic_array<InUseEntry> inUse(kMemTempAlloc);
-    inUse.swap(m_InUse);
-    for (const InUseEntry& entry : inUse)
-        DestroyObjectNow(FindRenderTexture(entry.instanceID));
-    while (m_FreeFront != nullptr)
+    // Taken out of the pool first, so that their destruction finds nothing to tell it.
+    dynamic_array<RenderTexture*> textures(kMemTempAlloc);
+    textures.reserve(m_InUse.size());
+    for (const InUseEntry& entry : m_InUse)
+        textures.push_back(entry.texture);
+    for (const FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
+        if (entry->texture != nullptr)
+            textures.push_back(entry->texture);
+    ForgetAll();
+    for (RenderTexture* texture : textures)
+        DestroyObjectNow(texture);
+}
+
+void TempRenderTexturePool::Forget(RenderTexture& texture)
+{
+    // A free entry stays, empty, until Update drops it.
+    if (texture.m_TempPoolFreeEntry != nullptr)
+        static_cast<FreeEntry*>(texture.m_TempPoolFreeEntry)->texture = nullptr;
+    texture.m_TempPoolFreeEntry = nullptr;
+    const int32_t slot = texture.m_TempPoolSlot;
+    if (slot >= 0 && static_cast<size_t>(slot) < m_InUse.size() && m_InUse[static_cast<size_t>(slot)].texture == &texture)
     {
-        DestroyObjectNow(FindRenderTexture(m_FreeFront->instanceID));
-        Unlink(m_FreeFront);
+        m_FreeNodes->Deallocate(m_InUse[static_cast<size_t>(slot)].entry);
+        RemoveInUse(slot);
     }
-    m_InUse.reserve(kReservedInUse);
+    texture.m_TempPoolSlot = -1;
+}
+
+void TempRenderTexturePool::ForgetAll()
+{
+    for (const InUseEntry& entry : m_InUse)
+    {
+        entry.texture->m_TempPoolSlot = -1;
+        m_FreeNodes->Deallocate(entry.entry);
+    }
+    m_InUse.clear();
+    while (m_FreeFront != nullptr)
+        Unlink(m_FreeFront);
+}
+
+void TempRenderTexturePool::AddInUse(RenderTexture& texture, FreeEntry* entry)
+{
+    texture.m_TempPoolSlot = static_cast<int32_t>(m_InUse.size());
+    m_InUse.push_back(InUseEntry{&texture, entry});
+}
+
+void TempRenderTexturePool::RemoveInUse(int32_t slot)
+{
+    const size_t at = static_cast<size_t>(slot);
+    m_InUse[at].texture->m_TempPoolSlot = -1;
+    if (at + 1 != m_InUse.size())
+    {
+        m_InUse[at] = m_InUse.back();
+        m_InUse[at].texture->m_TempPoolSlot = slot;
+    }
+    m_InUse.pop_back();
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)
+{
+    Detach(entry);
+    m_FreeNodes->Deallocate(entry);
+}
+
+void TempRenderTexturePool::Detach(FreeEntry* entry)
 {
     if (entry->previous != nullptr)
         entry->previous->next = entry->next;
@@ -221,7 +264,8 @@ void TempRenderTexturePool::Unlink(FreeEntry* entry)
         entry->next->previous = entry->previous;
     else
         m_FreeBack = entry->previous;
-    m_FreeNodes->Deallocate(entry);
+    if (entry->texture != nullptr)
+        entry->texture->m_TempPoolFreeEntry = nullptr;
 }
 
 void CreateTempRenderTexturePool()

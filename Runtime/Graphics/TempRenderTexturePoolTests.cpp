@@ -181,6 +181,39 @@ TEST_F(TempRenderTexturePoolTest, TexturesDestroyedElsewhereAreSkippedAndForgott
     EXPECT_TRUE(log.Entries().empty());
 }
 
+TEST_F(TempRenderTexturePoolTest, TexturesInUseDestroyedElsewhereLeaveThePoolAndTheOthersStayReleasable)
+{
+    RenderTexture* first = Get256();
+    RenderTexture* second = Get256();
+    RenderTexture* third = Get256();
+    ASSERT_EQ(3, pool->GetInUseCount());
+    DestroyObjectNow(first);
+    EXPECT_EQ(2, pool->GetInUseCount());
+    LogCapture log;
+    pool->Release(third);
+    pool->Release(second);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(0, pool->GetInUseCount());
+    EXPECT_EQ(2, pool->GetFreeCount());
+    // Handed back in that order, reused in that order.
+    EXPECT_EQ(third, Get256());
+    EXPECT_EQ(second, Get256());
+    EXPECT_EQ(3, pool->GetCreatedCount());
+
+    // A temporary that outlives its pool is no concern of the next one.
+    DestroyTempRenderTexturePool();
+    CreateTempRenderTexturePool();
+    pool = GetTempRenderTexturePool();
+    RenderTexture* fresh = Get256();
+    ASSERT_NE(nullptr, fresh);
+    DestroyObjectNow(second);
+    DestroyObjectNow(third);
+    EXPECT_EQ(1, pool->GetInUseCount());
+    pool->Release(fresh);
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(1, pool->GetFreeCount());
+}
+
 TEST_F(TempRenderTexturePoolTest, DeferredRequestsDiscardOnReuse)
 {
     RenderTexture* texture = Get256();

@@ -425,7 +425,9 @@ bool Texture2D::InitTexture(int width, int height, TextureFormat format, uint32_
     }
     if (nativeTexture != 0)
     {
-        GetTextureDeviceForThreadOrMain().RegisterNativeTexture(m_TexID, nativeTexture, kTexDim2D);
+        // The cube map's storage comes through here too: its native texture is a cube.
+        GetTextureDeviceForThreadOrMain().RegisterNativeTexture(m_TexID, nativeTexture,
+                                                                GetDimension() == kTexDimCube ? kTexDimCube : kTexDim2D);
         flags |= kTexCreateNativeTexture;
     }
     InitStorage(width, height, format, imageSize, flags, imageCount, mipCount);

@@ -25,6 +25,7 @@ public:
         ++uploads;
     }
     void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int) override {}
+    void UploadTextureCube(TextureID, const uint8_t*, size_t, size_t, int, TextureFormat, int, uint32_t, int) override {}
     void DeleteTexture(TextureID) override {}
 
     const uint8_t* lastData = nullptr;

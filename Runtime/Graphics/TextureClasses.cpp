@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/TextureClasses.h"
 
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
@@ -11,4 +12,5 @@ void InstallTextureClassHooks()
     Texture2D::InstallClassHooks();
     RenderTexture::InstallClassHooks();
     CubemapArray::InstallClassHooks();
+    Cubemap::InstallClassHooks();
 }

@@ -1,35 +1,185 @@
 #include "Runtime/Graphics/TextureDevice.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TextureIDCounter.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 
-#include <atomic>
+#include <algorithm>
+#include <climits>
 
 namespace
 {
-// Ids count from here, so that the first id minted is 11.
-constexpr TextureID kFirstTextureIDCounterValue = 10;
+// Upload flag bit 0: the device may keep the data pointer until it drops the record.
+constexpr uint32_t kUploadDataStaysValid = 0x1;
 
-constinit std::atomic<TextureID> g_TextureIDCounter{kFirstTextureIDCounterValue};
-static_assert(std::atomic<TextureID>::is_always_lock_free, "texture ids are minted from any thread");
+// The device layer's byte counts are 32-bit signed: larger uploads are not passed on.
+bool FitsDeviceSize(size_t bytes)
+{
+    return bytes <= static_cast<size_t>(INT_MAX);
+}
 
-// Stands in until the device layer installs its device: ids are minted, sampler state is dropped.
-class NullTextureDevice final : public TextureDevice
+// Stands in while no texture device is installed: every call goes to the graphics device (the
+// real one, or the calling thread's), and does nothing while none exists; ids then come from the
+// device layer's counter. The pixel records textures hand over are not device shared objects: the
+// bridge drops them at once, so it asks the device to copy every upload (flag bit 0 cleared).
+class GfxDeviceTextureBridge final : public TextureDevice
 {
 public:
-    void SetTextureParams(TextureID, int, int, int, int, float, bool, int, int) override {}
-    void UploadTexture2D(TextureID, int, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int, int) override {}
-    void UploadTextureCubeArray(TextureID, const uint8_t*, size_t, int, int, TextureFormat, int, uint32_t, int) override {}
-    void DeleteTexture(TextureID) override {}
+    explicit constexpr GfxDeviceTextureBridge(bool real) : m_Real(real) {}
+
+    TextureID AllocTextureID() override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr ? device->AllocTextureID() : MintTextureID();
+    }
+    void FreeTextureID(TextureID textureID) override
+    {
+        if (GfxDevice* device = Device())
+            device->FreeTextureID(textureID);
+    }
+    void SetTextureParams(TextureID textureID, int dimension, int filterMode, int wrapMode, int anisoLevel, float mipBias,
+                          bool hasMipMaps, int colorSpace, int compareMode) override
+    {
+        if (GfxDevice* device = Device())
+            device->SetTextureParams(textureID, dimension, filterMode, wrapMode, anisoLevel, mipBias, hasMipMaps, colorSpace,
+                                     compareMode);
+    }
+    void UploadTexture2D(TextureID textureID, int dimension, const uint8_t* data, size_t dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, int usage, int colorSpace) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(dataSize))
+            device->UploadTexture2D(textureID, dimension, data, static_cast<int>(dataSize), width, height, format, mipCount,
+                                    uploadFlags & ~kUploadDataStaysValid, usage, colorSpace);
+    }
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize, int faceSize,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(dataSize) && FitsDeviceSize(faceDataSize))
+            device->UploadTextureCube(textureID, data, static_cast<int>(dataSize), static_cast<int>(faceDataSize), faceSize,
+                                      format, mipCount, uploadFlags & ~kUploadDataStaysValid, colorSpace);
+    }
+    void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize, int cubeCount,
+                                TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(faceDataSize))
+            device->UploadTextureCubeArray(textureID, data, static_cast<int>(faceDataSize), faceSize, cubeCount, format,
+                                           mipCount, uploadFlags & ~kUploadDataStaysValid, colorSpace);
+    }
+    void DeleteTexture(TextureID textureID) override
+    {
+        if (GfxDevice* device = Device())
+            device->DeleteTexture(textureID);
+    }
+    void SetTextureName(TextureID textureID, const char* name) override
+    {
+        if (GfxDevice* device = Device())
+            device->SetTextureName(textureID, name);
+    }
+    void RegisterNativeTexture(TextureID textureID, intptr_t nativeTexture, int dimension) override
+    {
+        if (GfxDevice* device = Device())
+            device->RegisterNativeTexture(textureID, nativeTexture, dimension);
+    }
+    void UnregisterNativeTexture(TextureID textureID) override
+    {
+        if (GfxDevice* device = Device())
+            device->UnregisterNativeTexture(textureID);
+    }
+    intptr_t GetNativeTexturePointer(TextureID textureID) override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr ? device->GetNativeTexturePointer(textureID) : 0;
+    }
+    bool IsInsideFrame() const override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr && device->IsInsideFrame();
+    }
+    bool IsBackBufferBound() const override
+    {
+        GfxDevice* device = Device();
+        if (device == nullptr)
+            return true;
+        const RenderSurfaceHandle color = device->GetActiveRenderColorSurface(0);
+        return color == nullptr || color->backBuffer != 0;
+    }
+    int GetRendererType() const override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr ? device->GetRenderer() : 0;
+    }
+    void* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth, int dimension,
+                                   int colorFormat, uint32_t surfaceFlags) override
+    {
+        GfxDevice* device = Device();
+        if (device == nullptr)
+            return nullptr;
+        return Created(*device, device->CreateRenderColorSurface(textureID, width, height, samples, depth, dimension,
+                                                                 colorFormat, surfaceFlags));
+    }
+    void* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int dimension, int depthFormat,
+                                   uint32_t surfaceFlags) override
+    {
+        GfxDevice* device = Device();
+        if (device == nullptr)
+            return nullptr;
+        return Created(*device, device->CreateRenderDepthSurface(textureID, width, height, samples, dimension, depthFormat,
+                                                                 surfaceFlags));
+    }
+    void DestroyRenderSurface(void* surface) override
+    {
+        GfxDevice* device = Device();
+        RenderSurfaceHandle handle = static_cast<RenderSurfaceBase*>(surface);
+        if (device != nullptr && handle != nullptr)
+            device->DestroyRenderSurface(handle);
+    }
+    void DiscardContents(void* surface) override
+    {
+        GfxDevice* device = Device();
+        RenderSurfaceHandle handle = static_cast<RenderSurfaceBase*>(surface);
+        if (device != nullptr && handle != nullptr)
+            device->DiscardContents(handle);
+    }
+    int GetDefaultRTFormat() const override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr ? device->GetDefaultRTFormat() : TextureDevice::GetDefaultRTFormat();
+    }
+    int GetDefaultHDRRTFormat() const override
+    {
+        GfxDevice* device = Device();
+        return device != nullptr ? device->GetDefaultHDRRTFormat() : TextureDevice::GetDefaultHDRRTFormat();
+    }
+
+private:
+    GfxDevice* Device() const { return m_Real ? GetRealGfxDeviceOrMain() : GetGfxDeviceForThreadOrMain(); }
+    // The device hands back a record even when it could not make the surface: that counts as none.
+    static void* Created(GfxDevice& device, RenderSurfaceHandle surface)
+    {
+        if (surface != nullptr && (surface->flags & kSurfaceCreateFailed) != 0)
+        {
+            device.DestroyRenderSurface(surface);
+            return nullptr;
+        }
+        return surface;
+    }
+
+    bool m_Real;
 };
 
-constinit NullTextureDevice g_NullTextureDevice;
+constinit GfxDeviceTextureBridge g_RealDeviceBridge{true};
+constinit GfxDeviceTextureBridge g_ThreadDeviceBridge{false};
 constinit TextureDevice* g_InstalledTextureDevice = nullptr;
 constinit TextureDeviceCaps g_TextureDeviceCaps;
 }
 
 TextureID TextureDevice::AllocTextureID()
 {
-    return g_TextureIDCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+    return MintTextureID();
 }
 
 void TextureDevice::FreeTextureID(TextureID)
@@ -109,12 +259,17 @@ void TextureDevice::ReleaseSharedTextureData(SharedTextureData* data)
 
 TextureDevice& GetRealTextureDevice()
 {
-    return g_InstalledTextureDevice != nullptr ? *g_InstalledTextureDevice : g_NullTextureDevice;
+    return g_InstalledTextureDevice != nullptr ? *g_InstalledTextureDevice : g_RealDeviceBridge;
 }
 
 TextureDevice& GetTextureDeviceForThreadOrMain()
 {
-    return GetRealTextureDevice();
+    return g_InstalledTextureDevice != nullptr ? *g_InstalledTextureDevice : g_ThreadDeviceBridge;
+}
+
+bool IsTextureDeviceInstalled()
+{
+    return g_InstalledTextureDevice != nullptr;
 }
 
 void SetTextureDevice(TextureDevice* device)
@@ -130,4 +285,26 @@ TextureDeviceCaps& GetTextureDeviceCaps()
 bool IsTextureFormatSupported(TextureFormat format)
 {
     return format >= 0 && format < kTextureFormatTableSize && g_TextureDeviceCaps.supportsTextureFormat[format] != 0;
+}
+
+void CopyGraphicsCapsToTextureDeviceCaps()
+{
+    const GraphicsCaps* graphics = GetGraphicsCaps();
+    if (graphics == nullptr)
+        return;
+    TextureDeviceCaps& caps = g_TextureDeviceCaps;
+    caps.npotSupport = graphics->npotSupport;
+    caps.maxTextureSize = graphics->maxTextureSize;
+    caps.maxCubeMapSize = graphics->maxCubeMapSize;
+    caps.maxTextureArraySlices = graphics->maxTextureArraySlices;
+    caps.hasHalfFloatTextureFiltering = graphics->hasHalfFloatTextureFiltering;
+    caps.hasFloatTextureFiltering = graphics->hasFloatTextureFiltering;
+    caps.hasCubeArrayTextures = graphics->hasCubeArrayTextures;
+    caps.maxRenderTextureSize = graphics->maxRenderTextureSize;
+    caps.hasNativeDepthTexture = graphics->hasNativeDepthTexture;
+    caps.hasNativeShadowMap = graphics->hasNativeShadowMap;
+    caps.usesOpenGLTextureCoords = graphics->usesOpenGLTextureCoords;
+    const int formats = std::min<int>(kTextureFormatTableSize, kTextureFormatCount);
+    for (int format = 0; format < formats; ++format)
+        caps.supportsTextureFormat[format] = graphics->supportsTextureFormat[format];
 }

@@ -3,14 +3,15 @@
 // interface (ids, sampler state, uploads, names, the hand-back of shared pixel records) and the
 // device capabilities that decide texture sizes, formats and filtering.
 //
-// The device layer derives its device from TextureDevice and installs it with SetTextureDevice
-// when it creates the real device (the main device, or the render-thread device when rendering is
-// threaded), and removes it (null) when it destroys it. Until a device is installed the calls go to
-// a null device that mints ids from the process-wide counter and drops everything else, so that a
-// texture owns an id from birth whether or not a device exists yet.
+// Unless a device is installed with SetTextureDevice (tests install recording devices), the calls
+// go through a bridge to the graphics device layer's device: each operation to the slot of the same
+// name, with the device's 32-bit sizes. While no graphics device exists the bridge mints ids from
+// the device layer's counter and drops everything else, so that a texture owns an id from birth.
+// ReadbackImage is not bridged yet (the device slot takes an image type of its own).
 //
-// The capabilities are filled by the device that is being created, and by tests with presets; they
-// are read from any thread without locks, as the rest of the graphics capabilities are.
+// The capabilities are copied from the graphics capabilities when the device is made (the fields
+// those name), and set by tests with presets; they are read from any thread without locks, as the
+// rest of the graphics capabilities are.
 
 #include "Runtime/Graphics/Image/TextureFormat.h"
 
@@ -43,6 +44,12 @@ public:
     virtual void UploadTexture2D(TextureID textureID, int dimension, const uint8_t* data, size_t dataSize, int width,
                                  int height, TextureFormat format, int mipCount, uint32_t uploadFlags, int usage,
                                  int colorSpace) = 0;
+    // Creates or replaces a cube texture: six faces of faceDataSize bytes each (a face holds its mip
+    // levels, largest first), in face order +X, -X, +Y, -Y, +Z, -Z; dataSize covers all six. Upload
+    // flags as for 2D textures. Null data creates the texture without pixels.
+    virtual void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize,
+                                   int faceSize, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                   int colorSpace) = 0;
     // Six faces of every cube, each face a full mip chain of faceDataSize bytes.
     virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize,
                                         int cubeCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
@@ -89,13 +96,14 @@ protected:
     ~TextureDevice() = default;
 };
 
-// The installed real device, or the null device. Never null.
+// The installed device, else the bridge to the graphics device layer's real device (the render
+// thread's when one runs, else the main one). Never null.
 TextureDevice& GetRealTextureDevice();
-// The device on which the calling thread issues texture commands; the real device until the device
-// layer distinguishes a thread's device from the real one.
+// The installed device, else the bridge to the calling thread's graphics device (or the main one).
 TextureDevice& GetTextureDeviceForThreadOrMain();
-// Not owned; null puts the null device back.
+// Not owned; null puts the bridges back.
 void SetTextureDevice(TextureDevice* device);
+bool IsTextureDeviceInstalled();
 
 // The capabilities of the installed device the texture classes ask for. The defaults are those of a
 // device that has not filled them: no non-power-of-two support, 256 texels at most.
@@ -130,5 +138,8 @@ struct TextureDeviceCaps
 
 // The process-wide record; the device that is being created writes it.
 TextureDeviceCaps& GetTextureDeviceCaps();
+// Takes the fields the graphics capabilities name from them (the texture classes call it when the
+// graphics device has been made and its capabilities finalised); the others keep their values.
+void CopyGraphicsCapsToTextureDeviceCaps();
 // Whether the device can create textures of the format; false outside 0-61.
 bool IsTextureFormatSupported(TextureFormat format);

@@ -41,6 +41,21 @@ struct RecordedUpload
     std::vector<uint8_t> bytes;
 };
 
+struct RecordedCubeUpload
+{
+    TextureID textureID;
+    const uint8_t* data;
+    size_t dataSize;
+    size_t faceDataSize;
+    int faceSize;
+    TextureFormat format;
+    int mipCount;
+    uint32_t uploadFlags;
+    int colorSpace;
+    // The bytes as they were at the call.
+    std::vector<uint8_t> bytes;
+};
+
 // Capability presets: what tests vary.
 struct TextureCapsPreset
 {
@@ -67,7 +82,7 @@ class RecordingTextureDevice final : public TextureDevice
 {
 public:
     explicit RecordingTextureDevice(const TextureCapsPreset& preset = TextureCapsPreset())
-        : m_PreviousDevice(&GetRealTextureDevice()), m_PreviousCaps(GetTextureDeviceCaps())
+        : m_PreviousDevice(IsTextureDeviceInstalled() ? &GetRealTextureDevice() : nullptr), m_PreviousCaps(GetTextureDeviceCaps())
     {
         TextureDeviceCaps& caps = GetTextureDeviceCaps();
         caps.npotSupport = preset.npotSupport;
@@ -118,7 +133,17 @@ public:
                                     uploadFlags, 0, colorSpace,
                                     keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + total) : std::vector<uint8_t>()});
     }
+    void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize, int faceSize,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
+    {
+        cubeUploads.push_back({textureID, data, dataSize, faceDataSize, faceSize, format, mipCount, uploadFlags, colorSpace,
+                               keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
     void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
+    void RegisterNativeTexture(TextureID textureID, intptr_t nativeTexture, int dimension) override
+    {
+        nativeTextures.push_back({textureID, nativeTexture, dimension});
+    }
     void SetTextureName(TextureID textureID, const char* name) override { names.push_back({textureID, name}); }
     intptr_t GetNativeTexturePointer(TextureID textureID) override { return static_cast<intptr_t>(textureID) * 16; }
     // Read-back fills the rectangle with a pattern of its source coordinates: pixel (sx, sy) of the
@@ -173,7 +198,15 @@ public:
     std::vector<RecordedTextureParams> params;
     std::vector<RecordedUpload> uploads;
     std::vector<RecordedUpload> cubeArrayUploads;
+    std::vector<RecordedCubeUpload> cubeUploads;
     std::vector<TextureID> deletedIDs;
+    struct NativeTexture
+    {
+        TextureID textureID;
+        intptr_t nativeTexture;
+        int dimension;
+    };
+    std::vector<NativeTexture> nativeTextures;
     std::vector<std::pair<TextureID, std::string>> names;
     struct Readback
     {
