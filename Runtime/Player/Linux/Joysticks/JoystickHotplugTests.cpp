@@ -3,6 +3,7 @@
 #include "Runtime/Player/Linux/Joysticks/Testing/FakeUdev.h"
 #include "Runtime/Player/Linux/Joysticks/Testing/JoystickSysfsTree.h"
 #include "Runtime/Player/Linux/Joysticks/Testing/ScriptedInputDevices.h"
+#include "Runtime/Player/Linux/ProcessServices.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <linux/input.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -262,5 +264,36 @@ TEST_F(JoystickHotplugTest, WithoutAMonitorThePassStillReadsDevices)
     EXPECT_EQ(1, m_Udev.monitorsMade);
     EXPECT_EQ(1, JoystickAt(1).buttons[1]);
     EXPECT_EQ(2u, m_Udev.events.size());
+}
+} // namespace
+
+namespace
+{
+// The system's libudev1, where it is installed: machines that build the player have no input
+// devices and no udev daemon, so discovery finds no pad and the monitor has nothing to report.
+TEST(JoystickSystemUdev, DiscoveryAndAPassOverTheRealLibraryFindNothingAndReturn)
+{
+    SetJoystickUdevSource(kJoystickUdevSystem);
+    std::string output;
+    {
+        ConsoleCapture console;
+        InitJoystickTable();
+        output = console.Output();
+    }
+    if (!IsUdevLoaded())
+    {
+        EXPECT_EQ(std::string::npos, output.find("Using libudev")) << output;
+        GTEST_SKIP() << "libudev is not installed here";
+    }
+    EXPECT_EQ(0u, output.find("Using libudev for joystick management\n")) << output;
+    if (access("/dev/input", F_OK) == 0)
+        GTEST_SKIP() << "this machine has input devices";
+    EXPECT_TRUE(GetJoystickTable().joystickDevices.empty());
+    ConsoleCapture console;
+    PollJoystickDevices();
+    PollJoystickDevices();
+    EXPECT_TRUE(GetJoystickTable().joystickDevices.empty());
+    EXPECT_TRUE(GetJoystickTable().pendingJsDevices.empty());
+    EXPECT_EQ(std::string::npos, console.Output().find("Error setting device monitor")) << console.Output();
 }
 } // namespace
