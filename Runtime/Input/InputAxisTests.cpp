@@ -424,3 +424,33 @@ TEST_F(InputAxisTest, AStoredAxisWithoutButtonFieldsKeepsTheButtons)
     EXPECT_EQ(276, m_Manager->GetAxes()[0].negativeButton);
     DestroyObjectNow(source);
 }
+
+TEST(InputAxisDisplayName, EachDirectionIsNamedByTheAxisTable)
+{
+    struct Case
+    {
+        const char* descriptive;
+        const char* descriptiveNegative;
+        int32_t negativeButton;
+        const char* positive;
+        const char* negative;
+    };
+    const Case cases[] = {
+        {"", "", 276, "Horizontal (+)", "Horizontal (-)"},
+        {"", "", 0, "Horizontal", "Horizontal (-)"},
+        {"Right", "Left", 276, "Right", "Left"},
+        {"Right", "", 276, "Right (+)", "Right (-)"},
+        {"Right", "", 0, "Right", "Right (-)"},
+        {"", "Left", 276, "Horizontal (+)", "Left"},
+        {"Right", "Left", 0, "Right", "Left"},
+    };
+    for (const Case& c : cases)
+    {
+        InputAxis axis("Horizontal");
+        axis.descriptiveName = c.descriptive;
+        axis.descriptiveNegativeName = c.descriptiveNegative;
+        axis.negativeButton = c.negativeButton;
+        EXPECT_EQ(c.positive, axis.GetDisplayName(false)) << c.descriptive << "/" << c.descriptiveNegative << "/" << c.negativeButton;
+        EXPECT_EQ(c.negative, axis.GetDisplayName(true)) << c.descriptive << "/" << c.descriptiveNegative << "/" << c.negativeButton;
+    }
+}

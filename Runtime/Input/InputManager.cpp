@@ -118,6 +118,23 @@ void InputAxis::SetName(const char* name)
     UpdateNameHash();
 }
 
+std::string InputAxis::GetDisplayName(bool negative) const
+{
+    const std::string name(m_Name.c_str(), m_Name.size());
+    const std::string descriptive(descriptiveName.c_str(), descriptiveName.size());
+    const std::string descriptiveNegative(descriptiveNegativeName.c_str(), descriptiveNegativeName.size());
+    const bool hasNegativeButton = negativeButton != 0;
+    if (negative)
+    {
+        if (!descriptiveNegative.empty())
+            return descriptiveNegative;
+        return (descriptive.empty() ? name : descriptive) + " (-)";
+    }
+    if (!descriptive.empty())
+        return !hasNegativeButton || !descriptiveNegative.empty() ? descriptive : descriptive + " (+)";
+    return hasNegativeButton ? name + " (+)" : name;
+}
+
 void InputAxis::UpdateNameHash()
 {
     nameHash = HashString(m_Name.c_str());

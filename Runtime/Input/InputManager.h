@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 class InputManager;
 class StreamedBinaryReader;
@@ -37,6 +38,10 @@ struct InputAxis
     // Sets the name and its hash.
     void SetName(const char* name);
     void UpdateNameHash();
+    // The text under which one direction of the axis is shown to the player (key-configuration
+    // screen): the descriptive names when set, else the axis name, marked " (-)" or " (+)" when the
+    // axis has two directions that share a name.
+    std::string GetDisplayName(bool negative) const;
     // Same length, same bytes (and so the same hash). The length skips most other axes with one
     // integer comparison and costs the query no hashing.
     bool Matches(const char* name, size_t length) const

@@ -4,9 +4,17 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/X11Input.h"
+#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <string>
 #include <unordered_map>
@@ -81,3 +89,95 @@ static void BM_GetAxisHorizontalAlone(benchmark::State& state)
     input->GetAxes() = saved;
 }
 BENCHMARK(BM_GetAxisHorizontalAlone);
+
+// The joystick pass over four idle pads (nothing to read) beside the same SetJoystickPosition and
+// SetKeyState calls with key codes worked out beforehand: within 1.5 times.
+static void BM_PollJoysticksFourIdlePads(benchmark::State& state)
+{
+    InputManager* input = StartBenchInputManager();
+    if (input == nullptr)
+    {
+        state.SkipWithError("the InputManager class is not registered");
+        return;
+    }
+    SetGlobalManager(kInputManagerSlot, input);
+    GetJoystickTable().joystickDevices.clear();
+    for (int number = 1; number <= 4; ++number)
+        JoystickAt(number).buttons[number] = 1;
+    for (auto _ : state)
+        PollJoysticks();
+    GetJoystickTable().joystickDevices.clear();
+    SetGlobalManager(kInputManagerSlot, nullptr);
+}
+BENCHMARK(BM_PollJoysticksFourIdlePads);
+
+static void BM_JoystickStateCallsFourPads(benchmark::State& state)
+{
+    InputManager* input = StartBenchInputManager();
+    if (input == nullptr)
+    {
+        state.SkipWithError("the InputManager class is not registered");
+        return;
+    }
+    float axes[4][28] = {};
+    bool buttons[4][20] = {};
+    int codes[4][20];
+    int anyCodes[20];
+    for (int pad = 0; pad < 4; ++pad)
+    {
+        buttons[pad][pad + 1] = true;
+        for (int button = 0; button < 20; ++button)
+            codes[pad][button] = JoystickButtonToKeyCode(pad + 1, button);
+    }
+    for (int button = 0; button < 20; ++button)
+        anyCodes[button] = JoystickButtonToKeyCode(0, button);
+    benchmark::DoNotOptimize(axes);
+    for (auto _ : state)
+    {
+        bool any[20] = {};
+        for (int pad = 0; pad < 4; ++pad)
+        {
+            for (int axis = 0; axis < 28; ++axis)
+                input->SetJoystickPosition(pad + 1, axis, axes[pad][axis]);
+            for (int button = 0; button < 20; ++button)
+            {
+                input->SetKeyState(codes[pad][button], buttons[pad][button]);
+                any[button] = any[button] || buttons[pad][button];
+            }
+        }
+        for (int button = 0; button < 20; ++button)
+            input->SetKeyState(anyCodes[button], any[button]);
+    }
+}
+BENCHMARK(BM_JoystickStateCallsFourPads);
+
+// Start-up discovery on a machine without libudev or input devices beside one failed open per
+// node path it has to probe (256 joystick and 256 event nodes): within twice, so each node is
+// probed once, not once per mapping line.
+static void BM_InitJoysticksWithoutDevices(benchmark::State& state)
+{
+    SetJoystickUdevSource(kJoystickUdevNone);
+    QuietConsole quiet;
+    for (auto _ : state)
+        InitJoysticks();
+    SetJoystickUdevSource(kJoystickUdevSystem);
+}
+BENCHMARK(BM_InitJoysticksWithoutDevices);
+
+static void BM_FailedOpenPerNodePath(benchmark::State& state)
+{
+    char node[64];
+    for (auto _ : state)
+    {
+        for (const char* kind : {"js", "event"})
+            for (int n = 0; n < 256; ++n)
+            {
+                snprintf(node, sizeof(node), "/dev/input/%s%d", kind, n);
+                const int descriptor = open(node, O_RDONLY | O_NONBLOCK);
+                if (descriptor >= 0)
+                    close(descriptor);
+                benchmark::DoNotOptimize(descriptor);
+            }
+    }
+}
+BENCHMARK(BM_FailedOpenPerNodePath);

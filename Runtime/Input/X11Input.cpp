@@ -3,6 +3,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
 
@@ -470,15 +471,40 @@ void OnApplicationFocusChanged(bool hasFocus)
 
 void InitJoysticks()
 {
+    InitJoystickTable();
 }
 
 void PollJoysticks()
 {
+    PollJoystickDevices();
+    InputManager* input = GetInputManagerOrNull();
+    if (input == nullptr)
+        return;
+    bool anyJoystick[kMaxJoystickButtons] = {};
+    const int count = GetJoystickCount();
+    for (int number = 1; number <= count; ++number)
+    {
+        // Inactive records keep writing the values they last had.
+        const JoystickDevice& device = JoystickAt(number);
+        for (int axis = 0; axis < kMaxJoystickAxes; ++axis)
+            input->SetJoystickPosition(number, axis, device.axes[axis]);
+        for (int button = 0; button < kMaxJoystickButtons; ++button)
+        {
+            const bool down = device.buttons[button] != 0;
+            // Joysticks above 11 have no button names; their buttons would land on key code 0,
+            // which every axis reads as "no key", so they only count for the any-joystick state.
+            if (number <= kNumberedJoystickCount)
+                input->SetKeyState(kFirstNumberedJoystickButtonKeyCode + (number - 1) * kJoystickButtonsPerJoystick + button, down);
+            anyJoystick[button] = anyJoystick[button] || down;
+        }
+    }
+    for (int button = 0; button < kMaxJoystickButtons; ++button)
+        input->SetKeyState(kFirstJoystickButtonKeyCode + button, anyJoystick[button]);
 }
 
 int GetJoystickCount()
 {
-    return 0;
+    return static_cast<int>(GetJoystickTable().joystickDevices.size());
 }
 
 std::string GetMouseButtonDisplayName(int keyCode)

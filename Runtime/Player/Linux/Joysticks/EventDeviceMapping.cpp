@@ -98,7 +98,7 @@ bool QueryAbsoluteAxis(const JoystickDevice& device, int code, input_absinfo& in
 {
     if (code < 0 || code > kMaxAbsoluteCode)
         return false;
-    return GetInputDeviceFunctions().ioctl(device.descriptor, EVIOCGABS(code), &info) >= 0;
+    return GetInputDeviceFunctions().ioctl(device.fd, EVIOCGABS(code), &info) >= 0;
 }
 
 // The axis's current value becomes its rest position.
@@ -122,7 +122,7 @@ bool CalibrateFromAxis(const JoystickDevice& device, int code, ControllerMapping
 // The raw code that carries an axis number: the axis map's entry, or the number itself.
 int RawAxisCode(const JoystickDevice& device, int axisNumber)
 {
-    for (const auto& entry : device.axisMap)
+    for (const auto& entry : device.axisCodeMap)
         if (entry.second == axisNumber)
             return entry.first;
     return axisNumber;
@@ -192,8 +192,8 @@ void HandleInputEvent(JoystickDevice& device, const input_event& event)
 {
     if (event.type == EV_KEY)
     {
-        auto found = device.buttonMap.find(event.code);
-        const int number = found != device.buttonMap.end() ? found->second : event.code;
+        auto found = device.buttonCodeMap.find(event.code);
+        const int number = found != device.buttonCodeMap.end() ? found->second : event.code;
         if (number > kMaxKeyInputNumber)
             return;
         HandleMappedInput(device, 'b', number, event.value != 0 ? 1.0f : 0.0f);
@@ -205,8 +205,8 @@ void HandleInputEvent(JoystickDevice& device, const input_event& event)
             HandleHatEvent(device, event.code, event.value);
             return;
         }
-        auto found = device.axisMap.find(event.code);
-        const int number = found != device.axisMap.end() ? found->second : event.code;
+        auto found = device.axisCodeMap.find(event.code);
+        const int number = found != device.axisCodeMap.end() ? found->second : event.code;
         if (number > kMaxAxisInputNumber)
             return;
         HandleMappedInput(device, 'a', number, static_cast<float>(event.value));
@@ -240,7 +240,7 @@ std::string GetEventDeviceGuid(const char* path)
 bool OpenEventDeviceWithMapping(const char* path, const std::vector<std::string>& fields, JoystickDevice& device)
 {
     const InputDeviceFunctions& functions = GetInputDeviceFunctions();
-    device.descriptor = -1;
+    device.fd = -1;
     const int descriptor = functions.open(path, O_RDONLY | O_NONBLOCK);
     if (descriptor < 0)
         return false;
@@ -253,12 +253,12 @@ bool OpenEventDeviceWithMapping(const char* path, const std::vector<std::string>
     name[kNameBytes - 1] = '\0';
 
     device.name = name;
-    device.path = path;
-    device.guidText = fields.empty() ? std::string() : fields[0];
-    device.descriptor = descriptor;
-    device.eventDevice = true;
-    device.buttonMap.clear();
-    device.axisMap.clear();
+    device.devicePath = path;
+    device.guid = fields.empty() ? std::string() : fields[0];
+    device.fd = descriptor;
+    device.configured = 1;
+    device.buttonCodeMap.clear();
+    device.axisCodeMap.clear();
     device.axisCount = kStandardAxisCount;
     device.buttonCount = kStandardButtonCount;
     memset(device.axes, 0, sizeof(device.axes));
@@ -279,22 +279,22 @@ bool OpenEventDeviceWithMappingText(const char* path, const char* mappingLine, J
 void AssignEventButtons(JoystickDevice& device)
 {
     unsigned char bits[kKeyBitBytes] = {};
-    if (GetInputDeviceFunctions().ioctl(device.descriptor, EVIOCGBIT(EV_KEY, kKeyBitBytes), bits) < 0)
+    if (GetInputDeviceFunctions().ioctl(device.fd, EVIOCGBIT(EV_KEY, kKeyBitBytes), bits) < 0)
         return;
     int number = 0;
     // Pad buttons first, then the joystick buttons below them.
     for (int code = kFirstPadButtonCode; code <= kLastKeyCode && number < kMaxJoystickButtons; ++code)
         if (TestBit(bits, code))
-            device.buttonMap[code] = number++;
+            device.buttonCodeMap[code] = number++;
     for (int code = kFirstButtonCode; code < kFirstPadButtonCode && number < kMaxJoystickButtons; ++code)
         if (TestBit(bits, code))
-            device.buttonMap[code] = number++;
+            device.buttonCodeMap[code] = number++;
 }
 
 void AssignEventAxes(JoystickDevice& device)
 {
     unsigned char bits[kAbsoluteBitBytes] = {};
-    if (GetInputDeviceFunctions().ioctl(device.descriptor, EVIOCGBIT(EV_ABS, kAbsoluteBitBytes), bits) < 0)
+    if (GetInputDeviceFunctions().ioctl(device.fd, EVIOCGBIT(EV_ABS, kAbsoluteBitBytes), bits) < 0)
         return;
     int number = 0;
     for (int code = 0; code <= kLastAssignedAxisCode && number < kMaxJoystickAxes; ++code)
@@ -305,7 +305,7 @@ void AssignEventAxes(JoystickDevice& device)
         if (!QueryAbsoluteAxis(device, code, info) || info.maximum <= info.minimum)
             continue;
         ConsolePrintf(kRawAxisMapped, code, number);
-        device.axisMap[code] = number++;
+        device.axisCodeMap[code] = number++;
     }
 }
 
@@ -437,19 +437,19 @@ void ReadEventDeviceEvents(JoystickDevice& device)
     const InputDeviceFunctions& functions = GetInputDeviceFunctions();
     for (int reads = 0; reads < kMaxReadsPerDrain; ++reads)
     {
-        if (device.descriptor < 0)
+        if (device.fd < 0)
             return;
         input_event events[kEventsPerRead];
-        const ssize_t count = functions.read(device.descriptor, events, sizeof(events));
+        const ssize_t count = functions.read(device.fd, events, sizeof(events));
         if (count == 0)
             return;
         if (count < 0)
         {
             if (errno == EAGAIN)
                 return;
-            ConsolePrintf(kReadFailed, device.path.c_str(), strerror(errno));
-            functions.close(device.descriptor);
-            device.descriptor = -1;
+            ConsolePrintf(kReadFailed, device.devicePath.c_str(), strerror(errno));
+            functions.close(device.fd);
+            device.fd = -1;
             return;
         }
         const size_t whole = static_cast<size_t>(count) / sizeof(input_event);

@@ -63,13 +63,13 @@ TEST_F(EventDeviceMappingTest, ButtonsAndAxesAreNumberedInTheirOrder)
     ConsoleCapture console;
     EXPECT_FALSE(Open({}));
     EXPECT_EQ("Mapping raw axis 0 to 0\nMapping raw axis 3 to 1\n", console.Output());
-    EXPECT_EQ((std::map<int, int>{{288, 0}, {300, 1}, {256, 2}}), m_Record.buttonMap);
-    EXPECT_EQ((std::map<int, int>{{0, 0}, {3, 1}}), m_Record.axisMap);
+    EXPECT_EQ((std::map<int, int>{{288, 0}, {300, 1}, {256, 2}}), m_Record.buttonCodeMap);
+    EXPECT_EQ((std::map<int, int>{{0, 0}, {3, 1}}), m_Record.axisCodeMap);
     // Opened with only GUID and name: no record, but the device is open and named.
-    EXPECT_EQ(100, m_Record.descriptor);
-    EXPECT_TRUE(m_Record.eventDevice);
+    EXPECT_EQ(100, m_Record.fd);
+    EXPECT_EQ(1, m_Record.configured);
     EXPECT_EQ("Scripted Event Pad", m_Record.name);
-    EXPECT_EQ("030000005e0400008e02000014010000", m_Record.guidText);
+    EXPECT_EQ("030000005e0400008e02000014010000", m_Record.guid);
     EXPECT_EQ(8, m_Record.axisCount);
     EXPECT_EQ(11, m_Record.buttonCount);
 
@@ -78,9 +78,9 @@ TEST_F(EventDeviceMappingTest, ButtonsAndAxesAreNumberedInTheirOrder)
     for (int code = 256; code < 300; ++code)
         device.keyCodes.push_back(code);
     Open({});
-    EXPECT_EQ(20u, m_Record.buttonMap.size());
-    EXPECT_EQ(0, m_Record.buttonMap[288]);
-    EXPECT_EQ(19, m_Record.buttonMap[263]);
+    EXPECT_EQ(20u, m_Record.buttonCodeMap.size());
+    EXPECT_EQ(0, m_Record.buttonCodeMap[288]);
+    EXPECT_EQ(19, m_Record.buttonCodeMap[263]);
 }
 
 TEST_F(EventDeviceMappingTest, AxisResolvedFromItsRangeAndRestingValue)
@@ -95,10 +95,10 @@ TEST_F(EventDeviceMappingTest, AxisResolvedFromItsRangeAndRestingValue)
     EXPECT_EQ(2.0f / 256.0f, m_Record.mappings[0].scale);
     EXPECT_EQ(-1.0f, m_Record.mappings[0].offset);
 
-    device.AddInputEvents({InputEvent(EV_ABS, 0, 0)});
+    device.AddInputEvents({KernelInputEvent(EV_ABS, 0, 0)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ(-1.0f, m_Record.axes[0]);
-    device.AddInputEvents({InputEvent(EV_ABS, 0, 255)});
+    device.AddInputEvents({KernelInputEvent(EV_ABS, 0, 255)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_FLOAT_EQ(0.9921875f, m_Record.axes[0]);
 }
@@ -122,7 +122,7 @@ TEST_F(EventDeviceMappingTest, HatDirectionsDriveTheDpadAxis)
     };
     for (const auto& step : steps)
     {
-        device.AddInputEvents({InputEvent(EV_ABS, step.code, step.value)});
+        device.AddInputEvents({KernelInputEvent(EV_ABS, step.code, step.value)});
         ReadEventDeviceEvents(m_Record);
         EXPECT_EQ(step.expected, m_Record.axes[step.axis]) << step.code << " " << step.value;
     }
@@ -135,18 +135,18 @@ TEST_F(EventDeviceMappingTest, ButtonsDriveButtonsAndDpadAxes)
     for (int code = 304; code <= 317; ++code)
         device.keyCodes.push_back(code);
     ASSERT_TRUE(Open({"dpup:b13", "a:b0"}));
-    device.AddInputEvents({InputEvent(EV_KEY, 317, 1), InputEvent(EV_KEY, 304, 1)});
+    device.AddInputEvents({KernelInputEvent(EV_KEY, 317, 1), KernelInputEvent(EV_KEY, 304, 1)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ(-1.0f, m_Record.axes[7]);
     EXPECT_EQ(1, m_Record.buttons[0]);
-    device.AddInputEvents({InputEvent(EV_KEY, 317, 0), InputEvent(EV_KEY, 304, 0)});
+    device.AddInputEvents({KernelInputEvent(EV_KEY, 317, 0), KernelInputEvent(EV_KEY, 304, 0)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ(0.0f, m_Record.axes[7]);
     EXPECT_EQ(0, m_Record.buttons[0]);
 
     // An input without a record is reported, buttons too.
     ConsoleCapture console;
-    device.AddInputEvents({InputEvent(EV_KEY, 305, 1), InputEvent(EV_ABS, 2, 7), InputEvent(EV_SYN, 0, 0)});
+    device.AddInputEvents({KernelInputEvent(EV_KEY, 305, 1), KernelInputEvent(EV_ABS, 2, 7), KernelInputEvent(EV_SYN, 0, 0)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ("Got value 1.00 on unmapped axis 1\nGot value 7.00 on unmapped axis 2\n", console.Output());
 }
@@ -204,12 +204,12 @@ TEST_F(EventDeviceMappingTest, FailedCalibrationIsTriedAgainOnEachInput)
     ASSERT_EQ(1u, m_Record.mappings.size());
     EXPECT_FALSE(m_Record.mappings[0].calibrated);
     ConsoleCapture console;
-    device.AddInputEvents({InputEvent(EV_ABS, 1, 5)});
+    device.AddInputEvents({KernelInputEvent(EV_ABS, 1, 5)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ("Got value 5.00 on unmapped axis 1\n", console.Output());
 
     device.absoluteAxes[1] = AbsoluteAxis(0, -10, 10);
-    device.AddInputEvents({InputEvent(EV_ABS, 1, 5)});
+    device.AddInputEvents({KernelInputEvent(EV_ABS, 1, 5)});
     ReadEventDeviceEvents(m_Record);
     EXPECT_TRUE(m_Record.mappings[0].calibrated);
     EXPECT_FLOAT_EQ(0.5f, m_Record.axes[1]);
@@ -223,11 +223,11 @@ TEST_F(EventDeviceMappingTest, DrainReadsWholeEventsAndStopsAtErrors)
     EXPECT_EQ(2u, m_Record.mappings.size());
 
     // 64 events fit one read; a partial event at the end is dropped.
-    std::vector<input_event> many(64, InputEvent(EV_SYN, 0, 0));
-    many[63] = InputEvent(EV_KEY, 304, 1);
+    std::vector<input_event> many(64, KernelInputEvent(EV_SYN, 0, 0));
+    many[63] = KernelInputEvent(EV_KEY, 304, 1);
     device.AddInputEvents(many);
     ScriptedRead partial;
-    const input_event press = InputEvent(EV_KEY, 305, 1);
+    const input_event press = KernelInputEvent(EV_KEY, 305, 1);
     partial.bytes.assign(reinterpret_cast<const unsigned char*>(&press),
                          reinterpret_cast<const unsigned char*>(&press) + sizeof(press) - 1);
     device.reads.push_back(partial);
@@ -239,13 +239,13 @@ TEST_F(EventDeviceMappingTest, DrainReadsWholeEventsAndStopsAtErrors)
     ConsoleCapture console;
     ReadEventDeviceEvents(m_Record);
     EXPECT_EQ("/dev/input/event5: read: Input/output error\n", console.Output());
-    EXPECT_EQ(-1, m_Record.descriptor);
+    EXPECT_EQ(-1, m_Record.fd);
 
     // Unopenable or unnamed devices answer false.
     ScriptedInputDevice& unnamed = m_Devices.Add("/dev/input/event6");
     unnamed.nameError = EINVAL;
     EXPECT_FALSE(OpenEventDeviceWithMappingText("/dev/input/event6", "g,n,a:b0", m_Record));
-    EXPECT_EQ(-1, m_Record.descriptor);
+    EXPECT_EQ(-1, m_Record.fd);
     EXPECT_EQ(1, unnamed.closes);
     EXPECT_FALSE(OpenEventDeviceWithMappingText("/dev/input/event7", "g,n,a:b0", m_Record));
 }

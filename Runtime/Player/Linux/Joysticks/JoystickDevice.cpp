@@ -76,7 +76,7 @@ void HandleAxisEvent(JoystickDevice& device, int number, int16_t value)
     const float scale = static_cast<float>(65536 - abs(static_cast<int>(value))) / 65536.0f;
     device.mappings.push_back(ControllerMappingRecord{number, 0, 'a', number, 'a', true, scale, -v * scale});
     device.axes[number] = 0.0f;
-    ConsolePrintf(kAxisCalibrated, device.path.c_str(), number, static_cast<int>(value), 0.0);
+    ConsolePrintf(kAxisCalibrated, device.devicePath.c_str(), number, static_cast<int>(value), 0.0);
 }
 
 void HandleJoystickEvent(JoystickDevice& device, const js_event& event)
@@ -91,7 +91,7 @@ void HandleJoystickEvent(JoystickDevice& device, const js_event& event)
             HandleAxisEvent(device, event.number, event.value);
             break;
         default:
-            ConsolePrintf(kUnknownEvent, device.path.c_str(), static_cast<int>(event.number), static_cast<int>(event.value));
+            ConsolePrintf(kUnknownEvent, device.devicePath.c_str(), static_cast<int>(event.number), static_cast<int>(event.value));
             break;
     }
 }
@@ -99,7 +99,7 @@ void HandleJoystickEvent(JoystickDevice& device, const js_event& event)
 bool FailOpen(JoystickDevice& device, int descriptor)
 {
     g_Functions->close(descriptor);
-    device.descriptor = -1;
+    device.fd = -1;
     return false;
 }
 } // namespace
@@ -107,7 +107,7 @@ bool FailOpen(JoystickDevice& device, int descriptor)
 bool OpenJoystickDevice(const char* path, JoystickDevice& device)
 {
     const InputDeviceFunctions& functions = *g_Functions;
-    device.descriptor = -1;
+    device.fd = -1;
     const int descriptor = functions.open(path, O_RDONLY | O_NONBLOCK);
     if (descriptor < 0)
     {
@@ -152,9 +152,9 @@ bool OpenJoystickDevice(const char* path, JoystickDevice& device)
     }
     device.buttonCount = buttonCount;
 
-    device.path = path;
+    device.devicePath = path;
     device.name = path;
-    device.eventDevice = false;
+    device.configured = 0;
     char name[kJoystickNameBytes] = {};
     if (functions.ioctl(descriptor, JSIOCGNAME(kJoystickNameBytes), name) < 0)
         ConsolePrintf(kNameFailed, path, strerror(errno));
@@ -164,7 +164,7 @@ bool OpenJoystickDevice(const char* path, JoystickDevice& device)
         device.name = name;
     }
 
-    device.descriptor = descriptor;
+    device.fd = descriptor;
     ConsolePrintf(kDeviceOpened, path, descriptor, device.buttonCount, device.axisCount, device.name.c_str());
     memset(device.axes, 0, sizeof(device.axes));
     memset(device.buttons, 0, sizeof(device.buttons));
@@ -185,19 +185,19 @@ void ReadJoystickEvents(JoystickDevice& device)
     const InputDeviceFunctions& functions = *g_Functions;
     for (int reads = 0; reads < kJoystickMaxReadsPerDrain; ++reads)
     {
-        if (device.descriptor < 0)
+        if (device.fd < 0)
             return;
         js_event events[kJoystickEventsPerRead];
-        const ssize_t count = functions.read(device.descriptor, events, sizeof(events));
+        const ssize_t count = functions.read(device.fd, events, sizeof(events));
         if (count == 0)
             return;
         if (count < 0)
         {
             if (errno == EAGAIN)
                 return;
-            ConsolePrintf(kJoystickReadFailed, device.path.c_str(), strerror(errno));
-            functions.close(device.descriptor);
-            device.descriptor = -1;
+            ConsolePrintf(kJoystickReadFailed, device.devicePath.c_str(), strerror(errno));
+            functions.close(device.fd);
+            device.fd = -1;
             return;
         }
         // A partial event at the end is dropped.

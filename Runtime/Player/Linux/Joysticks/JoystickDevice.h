@@ -39,26 +39,31 @@ struct ControllerMappingRecord
 
 struct JoystickDevice
 {
-    // The input layer's own fields.
-    int32_t joystickNumber = 0;
-    int32_t assigned = 0;
+    // The input layer's own fields: the joystick number (from 1) and whether the device is open
+    // and read each pass.
+    int32_t number = 0;
+    bool active = false;
 
-    std::string path;
-    // Event devices only: the GUID field of the mapping line.
-    std::string guidText;
+    std::string devicePath;
+    // The "device" folder behind the node's sysfs entry with links resolved; the joystick and event
+    // nodes of one pad share it. Empty when it cannot be resolved.
+    std::string physicalPath;
+    // 32 hexadecimal digits (event devices: the GUID field of the mapping line).
+    std::string guid;
     // -1 when not open or after a read error.
-    int32_t descriptor = -1;
+    int32_t fd = -1;
     std::string name;
     int32_t axisCount = 0;
     int32_t buttonCount = 0;
-    bool eventDevice = false;
+    // 1 when opened through a game-controller mapping on its event device (standard layout).
+    int32_t configured = 0;
     float axes[kMaxJoystickAxes] = {};
     uint8_t buttons[kMaxJoystickButtons] = {};
     // Searched front to back.
     std::vector<ControllerMappingRecord> mappings;
     // Event devices: key code -> button number, absolute-axis code -> axis number.
-    std::map<int, int> buttonMap;
-    std::map<int, int> axisMap;
+    std::map<int, int> buttonCodeMap;
+    std::map<int, int> axisCodeMap;
 };
 
 // Opens a joystick interface file and fills the record: driver version, axis and button counts

@@ -36,10 +36,10 @@ TEST_F(JoystickDeviceTest, OpenReportsTheDeviceAndClampsAxesAndButtons)
               console.Output());
     EXPECT_EQ(28, m_Record.axisCount);
     EXPECT_EQ(20, m_Record.buttonCount);
-    EXPECT_EQ(100, m_Record.descriptor);
+    EXPECT_EQ(100, m_Record.fd);
     EXPECT_EQ("Big Stick", m_Record.name);
-    EXPECT_EQ(kPath, m_Record.path);
-    EXPECT_FALSE(m_Record.eventDevice);
+    EXPECT_EQ(kPath, m_Record.devicePath);
+    EXPECT_EQ(0, m_Record.configured);
     // State and old calibrations are gone.
     EXPECT_EQ(0.0f, m_Record.axes[5]);
     EXPECT_TRUE(m_Record.mappings.empty());
@@ -131,7 +131,7 @@ TEST_F(JoystickDeviceTest, ReadErrorLosesTheDevice)
     ConsoleCapture console;
     ReadJoystickEvents(m_Record);
     EXPECT_EQ("/dev/input/js0: read: No such device\n", console.Output());
-    EXPECT_EQ(-1, m_Record.descriptor);
+    EXPECT_EQ(-1, m_Record.fd);
     const int reads = device.readCalls;
     device.AddJoystickEvents({JoystickEvent(JS_EVENT_BUTTON, 0, 1)});
     ReadJoystickEvents(m_Record);
@@ -181,11 +181,11 @@ TEST_F(JoystickDeviceTest, OpenFailuresPrintTheirReasonAndLeaveNoDescriptor)
         device.versionError = c.versionError;
         device.axesError = c.axesError;
         device.buttonsError = c.buttonsError;
-        m_Record.descriptor = 55;
+        m_Record.fd = 55;
         ConsoleCapture console;
         EXPECT_FALSE(OpenJoystickDevice(c.path, m_Record)) << c.path;
         EXPECT_EQ(c.output, console.Output());
-        EXPECT_EQ(-1, m_Record.descriptor);
+        EXPECT_EQ(-1, m_Record.fd);
         EXPECT_EQ(c.openError != 0 ? 0 : 1, device.closes) << c.path;
     }
     // A missing file is no message.

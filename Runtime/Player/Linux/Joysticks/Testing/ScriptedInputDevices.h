@@ -91,7 +91,7 @@ inline js_event JoystickEvent(uint8_t type, uint8_t number, int16_t value)
     return event;
 }
 
-inline input_event InputEvent(uint16_t type, uint16_t code, int32_t value)
+inline input_event KernelInputEvent(uint16_t type, uint16_t code, int32_t value)
 {
     input_event event;
     memset(&event, 0, sizeof(event));
