@@ -115,10 +115,36 @@ public:
     void BindShaderStorageBufferBase(int index, uint32_t name);
     void BindAtomicCounterBufferBase(int index, uint32_t name);
 
+    // GL buffer objects (GLBuffers.cpp). Outside Mali every buffer is created and written through
+    // the capabilities' update target, so an upload never disturbs the element-array binding of the
+    // bound vertex array. Sizes and offsets are bytes; GL takes them as pointer-sized integers.
+    uint32_t CreateBuffer(int bufferTarget, int64_t size, const void* data, uint32_t usageHint);
+    // Re-specifies the store of the same name.
+    uint32_t SetBufferData(uint32_t name, int bufferTarget, int64_t size, const void* data, uint32_t usageHint);
+    void SetBufferSubData(uint32_t name, int bufferTarget, int64_t offset, int64_t size, const void* data);
+    void* MapBufferRange(uint32_t name, int bufferTarget, int64_t offset, int64_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, int bufferTarget);
+    void FlushMappedBufferRange(uint32_t name, int bufferTarget, int64_t offset, int64_t length);
+    // Needs copy buffers.
+    void CopyBufferSubData(uint32_t readName, uint32_t writeName, int64_t readOffset, int64_t writeOffset, int64_t size);
+    // Zero-fills through a write mapping; nothing is written when GL maps nothing.
+    void ClearBuffer(uint32_t name, int bufferTarget, int64_t offset, int64_t length);
+    // Unbinds the name from every cached binding that holds it, deletes it and leaves -1; 0 and -1
+    // do nothing.
+    void DeleteBuffer(uint32_t& name);
+
     GLVertexArrayHandle CreateVertexArray();
     void DeleteVertexArray(GLVertexArrayHandle& handle);
     void BindVertexArray(GLVertexArrayHandle handle);
     bool IsVertexArray(GLVertexArrayHandle handle);
+
+    // Vertex attributes of the bound vertex array (GLVertexInput.cpp): kind 0 float, 1 normalised,
+    // 2 integer; format is the vertex channel format. An attribute equal to its cache entry only
+    // has its array enabled; a disabled attribute keeps its entry.
+    void SetVertexAttribute(int index, uint32_t buffer, int kind, int components, int format, uint32_t stride,
+                            uintptr_t offset);
+    void DisableVertexAttribute(int index);
+    uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
 
     void Enable(int capability);
     void Disable(int capability);

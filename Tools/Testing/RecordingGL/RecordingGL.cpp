@@ -281,6 +281,17 @@ uint64_t RecordingGL::Answer(int slot, const std::vector<uint64_t>& args)
         case kGLEntry_glCreateProgram:
         case kGLEntry_glCreateShader: return m_NextName++;
         case kGLEntry_glCheckFramebufferStatus: return GL_FRAMEBUFFER_COMPLETE;
+        case kGLEntry_glMapBufferRange: return ToWord(m_Driver.mappedMemory);
+        case kGLEntry_glFenceSync: return m_NextFence++;
+        case kGLEntry_glClientWaitSync:
+            return args[0] != 0 && args[0] <= m_Driver.fencesSignaledThrough ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+        case kGLEntry_glGetTexParameteriv:
+        {
+            auto found = m_Driver.textureParameters.find(static_cast<unsigned int>(args[1]));
+            if (found != m_Driver.textureParameters.end())
+                *FromWord<GLint*>(args[2]) = found->second;
+            return 0;
+        }
         default: return 0;
     }
 }

@@ -36,6 +36,13 @@ struct GLDriverRecord
     std::set<std::string> missingNames;
     // Functions answered by name as they are (names outside the table, such as GLX queries).
     std::map<std::string, void*> otherFunctions;
+    // glMapBufferRange answers this pointer (null by default).
+    void* mappedMemory = nullptr;
+    // glFenceSync answers 1, 2, 3 ... in creation order; glClientWaitSync answers
+    // GL_ALREADY_SIGNALED for the fences numbered up to this one, GL_TIMEOUT_EXPIRED for later ones.
+    uint64_t fencesSignaledThrough = 0;
+    // glGetTexParameteriv answers by parameter enum; parameters not listed leave it untouched.
+    std::map<unsigned int, int> textureParameters;
 };
 
 struct RecordedGLCall
@@ -82,4 +89,5 @@ private:
     std::string m_JoinedExtensions;
     size_t m_NextError = 0;
     unsigned int m_NextName = 1;
+    uint64_t m_NextFence = 1;
 };
