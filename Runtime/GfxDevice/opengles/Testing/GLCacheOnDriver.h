@@ -72,6 +72,7 @@ public:
     GLCacheOnDriver& operator=(const GLCacheOnDriver&) = delete;
 
     RecordingGL& GL() { return *m_GL; }
+    const RecordingGL& GL() const { return *m_GL; }
     GLStateCache& Cache() { return m_Cache; }
     GLDeviceCaps& DeviceCaps() { return m_GLCaps; }
     GraphicsCaps& Caps() { return *m_Caps; }
