@@ -280,7 +280,10 @@ uint64_t RecordingGL::Answer(int slot, const std::vector<uint64_t>& args)
         }
         case kGLEntry_glCreateProgram:
         case kGLEntry_glCreateShader: return m_NextName++;
-        case kGLEntry_glCheckFramebufferStatus: return GL_FRAMEBUFFER_COMPLETE;
+        case kGLEntry_glCheckFramebufferStatus:
+            if (m_NextFramebufferStatus < m_Driver.framebufferStatuses.size())
+                return m_Driver.framebufferStatuses[m_NextFramebufferStatus++];
+            return GL_FRAMEBUFFER_COMPLETE;
         case kGLEntry_glMapBufferRange: return ToWord(m_Driver.mappedMemory);
         case kGLEntry_glFenceSync: return m_NextFence++;
         case kGLEntry_glClientWaitSync:

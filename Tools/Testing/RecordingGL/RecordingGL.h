@@ -41,6 +41,8 @@ struct GLDriverRecord
     // glFenceSync answers 1, 2, 3 ... in creation order; glClientWaitSync answers
     // GL_ALREADY_SIGNALED for the fences numbered up to this one, GL_TIMEOUT_EXPIRED for later ones.
     uint64_t fencesSignaledThrough = 0;
+    // glCheckFramebufferStatus answers these first to last, then GL_FRAMEBUFFER_COMPLETE.
+    std::vector<unsigned int> framebufferStatuses;
     // glGetTexParameteriv answers by parameter enum; parameters not listed leave it untouched.
     std::map<unsigned int, int> textureParameters;
 };
@@ -90,4 +92,5 @@ private:
     size_t m_NextError = 0;
     unsigned int m_NextName = 1;
     uint64_t m_NextFence = 1;
+    size_t m_NextFramebufferStatus = 0;
 };

@@ -48,11 +48,12 @@ inline GLDriverRecord CoreTestDriver()
 class GLCacheOnDriver
 {
 public:
-    explicit GLCacheOnDriver(const GLDriverRecord& driver, int level = 12)
+    explicit GLCacheOnDriver(const GLDriverRecord& driver, int level = 12, bool forceClamped = false)
     {
         SetGLXContextHandleQuery(&ContextHandle);
         m_GL = std::make_unique<RecordingGL>(driver);
         GLDetectionOptions options = {};
+        options.forceClamped = forceClamped;
         options.drmDeviceFolder = "/nonexistent/drm/card";
         contextLevel = level;
         QuietConsole quiet;
