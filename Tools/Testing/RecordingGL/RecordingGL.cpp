@@ -219,6 +219,8 @@ std::string RecordingGL::NameOf(const void* function) const
 uint64_t RecordingGL::Record(int slot, int variant, std::vector<uint64_t>&& args)
 {
     m_Calls.push_back(RecordedGLCall{VariantName(slot, variant), std::move(args)});
+    if (m_Driver.observer)
+        m_Driver.observer(m_Calls.back());
     return Answer(slot, m_Calls.back().args);
 }
 
