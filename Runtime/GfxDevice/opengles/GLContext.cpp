@@ -1,7 +1,11 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 
 #include <GL/glx.h>
 
@@ -114,6 +118,40 @@ int GetForcedGLContextLevel()
 void SetForcedGLContextLevel(int level)
 {
     g_Contexts.forcedLevel = level;
+}
+
+bool GLContext::Activate()
+{
+    if (!glXMakeCurrent(display, drawable, context))
+    {
+        ConsolePrintf(kActivateFailedFormat, static_cast<void*>(context));
+        return false;
+    }
+    return true;
+}
+
+bool GLContext::MakeCurrent(bool skipDeviceNotify)
+{
+    GfxDevice* handOver = CurrentThreadIsMainThread() && IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    if (handOver != nullptr)
+        handOver->AcquireThreadOwnership();
+    const bool activated = Activate();
+    if (handOver != nullptr)
+        handOver->ReleaseThreadOwnership();
+    if (!skipDeviceNotify && IsGfxDeviceCreated())
+    {
+        GfxDevice* device = CurrentThreadIsMainThread() ? GetGfxDevice() : GetRealGfxDeviceOrMain();
+        // Only the OpenGL device itself keeps per-context state; a device of another kind, or a
+        // client standing in front of it, is not told.
+        GfxDeviceGLES* gles = GetGLESDevice();
+        if (device != nullptr && device == gles)
+        {
+            const int type = device->GetRenderer();
+            if (type == kGfxRendererOpenGLES20 || type == kGfxRendererOpenGLES3x || type == kGfxRendererOpenGLCore)
+                gles->SetActiveContext(this);
+        }
+    }
+    return activated;
 }
 
 bool ActivateGLContext(GLContext* context, bool force)

@@ -19,6 +19,14 @@ struct GLContext
     unsigned long drawable;
     GLXContext context;
     int32_t deviceWord;
+
+    // glXMakeCurrent of the record; logs "GLContext: failed to activate %p\n" and answers false when
+    // it fails. No thread hand-over, no device notification.
+    bool Activate();
+    // Activate bracketed by the device's thread hand-over when the main thread calls it while a
+    // device exists; then, unless skipDeviceNotify, the OpenGL device re-establishes its
+    // per-context state for this context (whether or not the GLX call succeeded).
+    bool MakeCurrent(bool skipDeviceNotify);
 };
 
 // Context levels: 0 none, 1-4 OpenGL ES 2.0, 3.0, 3.1, 3.1 with the Android extension pack, 5-12

@@ -631,6 +631,99 @@ void GLStateCache::DrawElements(int topology, uintptr_t indexByteOffset, int ind
         gl.glDrawElements(mode, indexCount, GL_UNSIGNED_SHORT, indices);
 }
 
+void GLStateCache::CopyFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination,
+                                   int width, int height, int blitMask)
+{
+    if (!m_Caps->hasFramebufferBlit)
+        return;
+    const GLFramebufferHandle previousDraw = m_Framebuffers[kGLFramebufferSlotDraw];
+    const GLFramebufferHandle previousRead = m_Framebuffers[kGLFramebufferSlotRead];
+    BindFramebuffer(kGLFramebufferSlotDraw, source);
+    const GLbitfield mask = GLTranslationTables::GetBlitMask(blitMask);
+    const GLint previousReadBuffer = GetInteger(GL_READ_BUFFER);
+    BindFramebuffer(kGLFramebufferSlotRead, source);
+    if (readBufferIndex != 1)
+        gl.glReadBuffer(GLTranslationTables::GetReadBuffer(source.name != 0 ? readBufferIndex : 2));
+    BindFramebuffer(kGLFramebufferSlotDraw, destination);
+    gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, mask, GL_NEAREST);
+    BindFramebuffer(kGLFramebufferSlotRead, previousRead);
+    if (readBufferIndex != 1)
+        gl.glReadBuffer(static_cast<GLenum>(previousReadBuffer));
+    BindFramebuffer(kGLFramebufferSlotDraw, previousDraw);
+}
+
+void GLStateCache::DrawTransformFeedback(int topology, int vertexCount)
+{
+    const GLenum primitive = GLTranslationTables::GetPrimitiveType(topology);
+    gl.glBeginTransformFeedback(primitive);
+    gl.glDrawArrays(m_ProgramHasTessellation != 0 ? GL_PATCHES : primitive, 0, vertexCount);
+    gl.glEndTransformFeedback();
+}
+
+void GLStateCache::DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t byteOffset)
+{
+    BindDrawIndirectBuffer(buffer);
+    gl.glDrawArraysIndirect(GLTranslationTables::GetPrimitiveType(topology), reinterpret_cast<const void*>(byteOffset));
+}
+
+void GLStateCache::DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t byteOffset)
+{
+    BindDrawIndirectBuffer(buffer);
+    gl.glDrawElementsIndirect(GLTranslationTables::GetPrimitiveType(topology), GL_UNSIGNED_SHORT,
+                              reinterpret_cast<const void*>(byteOffset));
+}
+
+void GLStateCache::DispatchCompute(uint32_t x, uint32_t y, uint32_t z)
+{
+    gl.glDispatchCompute(x, y, z);
+}
+
+void GLStateCache::DispatchComputeIndirect(uint32_t buffer, uintptr_t byteOffset)
+{
+    BindDispatchIndirectBuffer(buffer);
+    gl.glDispatchComputeIndirect(static_cast<GLintptr>(byteOffset));
+}
+
+void GLStateCache::SetObjectLabel(int objectKind, uint32_t name, int length, const char* label)
+{
+    if (!m_Caps->hasDebugLabel)
+        return;
+    // The identifiers of the tables are the debug-output ones exactly when debug output is on, so
+    // the call follows the same flag.
+    const GLenum identifier = m_Tables->GetObjectLabelIdentifier(objectKind);
+    if (m_Caps->hasDebugOutput)
+    {
+        if (gl.glObjectLabel != nullptr)
+            gl.glObjectLabel(identifier, name, length, label);
+    }
+    else if (gl.glLabelObject != nullptr)
+        gl.glLabelObject(identifier, name, length, label);
+}
+
+void GLStateCache::GetObjectLabel(int objectKind, uint32_t name, int bufferSize, int* length, char* label)
+{
+    if (!m_Caps->hasDebugLabel)
+        return;
+    const GLenum identifier = m_Tables->GetObjectLabelIdentifier(objectKind);
+    if (m_Caps->hasDebugOutput)
+    {
+        if (gl.glGetObjectLabel != nullptr)
+            gl.glGetObjectLabel(identifier, name, bufferSize, length, label);
+    }
+    else if (gl.glGetObjectLabelEXT != nullptr)
+        gl.glGetObjectLabelEXT(identifier, name, bufferSize, length, label);
+}
+
+void GLStateCache::InsertDebugMessage(const char* text)
+{
+    if (!m_Caps->hasDebugOutput || text == nullptr)
+        return;
+    // A negative length: the text is read up to its terminator (a length of 0 would send an empty
+    // message).
+    gl.glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0, GL_DEBUG_SEVERITY_NOTIFICATION, -1,
+                            text);
+}
+
 void GLStateCache::SetDrawBuffers(int count, const GLenum* buffers)
 {
     const int level = ContextLevel();

@@ -37,6 +37,14 @@ struct GLBlitRect
     int height;
 };
 
+// Where the device last checked for GL errors: its reports of the errors found later name it.
+struct GLCallSite
+{
+    const char* label;
+    const char* file;
+    int line;
+};
+
 struct GLVertexAttributeCacheEntry
 {
     uint32_t offset;
@@ -203,6 +211,28 @@ public:
     // draws.
     void DrawArrays(int topology, int firstVertex, int vertexCount, int instanceCount);
     void DrawElements(int topology, uintptr_t indexByteOffset, int indexCount, int baseVertex, int instanceCount);
+    // Copies the (0, 0, width, height) rectangle of the source onto the same rectangle of the
+    // destination in one nearest blit, restoring both bindings (and the read buffer unless the
+    // index is 1). Nothing on devices without framebuffer blits.
+    void CopyFramebuffer(GLFramebufferHandle source, int readBufferIndex, GLFramebufferHandle destination, int width,
+                         int height, int blitMask);
+    // Draws what the transform feedback captured: the capture primitive is the topology's, the
+    // draw's patches when a tessellated program is current.
+    void DrawTransformFeedback(int topology, int vertexCount);
+    // Indirect draws read their arguments from the buffer (bound to the draw-indirect target
+    // through the cache) at the byte offset; they always draw the topology's primitive.
+    void DrawArraysIndirect(int topology, uint32_t buffer, uintptr_t byteOffset);
+    void DrawElementsIndirect(int topology, uint32_t buffer, uintptr_t byteOffset);
+    void DispatchCompute(uint32_t x, uint32_t y, uint32_t z);
+    void DispatchComputeIndirect(uint32_t buffer, uintptr_t byteOffset);
+    // Object labels for debuggers where the device has them: the debug-output call with debug
+    // output on, else the EXT one. The kind is a label-identifier index of the tables.
+    void SetObjectLabel(int objectKind, uint32_t name, int length, const char* label);
+    void GetObjectLabel(int objectKind, uint32_t name, int bufferSize, int* length, char* label);
+    // A notification in the driver's debug output; only where debug output is on.
+    void InsertDebugMessage(const char* text);
+    void SetCallSite(const char* label, const char* file, int line) { m_CallSite = GLCallSite{label, file, line}; }
+    const GLCallSite& GetCallSite() const { return m_CallSite; }
     // Desktop levels take one buffer through glDrawBuffer.
     void SetDrawBuffers(int count, const GLenum* buffers);
     // The program operations set these; the draws read the tessellation flag.
@@ -259,6 +289,7 @@ private:
     uint32_t m_Samplers[kGLMaxTextureUnits] = {};
     uintptr_t m_OwningContext = kGLNoContext;
     bool m_Valid = false;
+    GLCallSite m_CallSite = {nullptr, nullptr, 0};
 
     GLDeviceCaps* m_Caps = nullptr;
     const GraphicsCaps* m_GraphicsCaps = nullptr;

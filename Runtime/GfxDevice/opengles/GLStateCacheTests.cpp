@@ -551,3 +551,129 @@ TEST_F(GLStateCacheTest, StringAndFramebufferQueries)
     m_Cache->GetFramebufferBits(bits);
     EXPECT_EQ((std::vector<int>{8, 0, 0, 0, 0, 8, 4, 1, 16, 0}), std::vector<int>(bits, bits + 10));
 }
+
+TEST_F(GLStateCacheTest, CopyFramebufferIsOneNearestBlitOfTheSameRectangle)
+{
+    const GLFramebufferHandle source = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle destination = m_Cache->GenFramebuffer();
+    const GLFramebufferHandle bound = m_Cache->GenFramebuffer();
+    m_Cache->BindFramebuffer(kGLFramebufferSlotDraw, bound);
+    m_GL->Driver().integers[GL_READ_BUFFER] = GL_BACK;
+    m_GLCaps.hasFramebufferBlit = true;
+    m_GL->ClearCalls();
+    m_Cache->CopyFramebuffer(source, 4, destination, 96, 48, 1);
+    const std::vector<std::string> expected = {
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, source.name}),
+        Call("glGetIntegerv", {GL_READ_BUFFER, m_GL->Calls()[1].args[1]}),
+        Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, source.name}),
+        Call("glReadBuffer", {GL_COLOR_ATTACHMENT1}),
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, destination.name}),
+        Call("glBlitFramebuffer", {0, 0, 96, 48, 0, 0, 96, 48, GL_DEPTH_BUFFER_BIT, GL_NEAREST}),
+        Call("glBindFramebuffer", {GL_READ_FRAMEBUFFER, 0}),
+        Call("glReadBuffer", {GL_BACK}),
+        Call("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, bound.name}),
+    };
+    EXPECT_EQ(expected, Calls());
+
+    // Read-buffer index 1 leaves the read buffer alone; the default framebuffer reads its back buffer.
+    m_GL->ClearCalls();
+    m_Cache->CopyFramebuffer(source, 1, destination, 8, 8, 0);
+    for (const RecordedGLCall& call : m_GL->Calls())
+        EXPECT_NE("glReadBuffer", call.name);
+    m_GL->ClearCalls();
+    m_Cache->CopyFramebuffer(GLFramebufferHandle{0, kGLDeletedContext}, 3, destination, 8, 8, 0);
+    ASSERT_GE(m_GL->Calls().size(), 4u);
+    EXPECT_EQ(Call("glReadBuffer", {GL_BACK}), Calls()[2]);
+
+    // Without framebuffer blits nothing happens.
+    m_GLCaps.hasFramebufferBlit = false;
+    m_GL->ClearCalls();
+    m_Cache->CopyFramebuffer(source, 4, destination, 96, 48, 1);
+    EXPECT_TRUE(m_GL->Calls().empty());
+}
+
+TEST_F(GLStateCacheTest, IndirectTransformFeedbackAndComputeDraws)
+{
+    m_Cache->DrawArraysIndirect(0, 7, 16);
+    m_Cache->DrawElementsIndirect(1, 7, 32);
+    m_Cache->DispatchCompute(4, 2, 1);
+    m_Cache->DispatchComputeIndirect(9, 12);
+    m_Cache->DispatchComputeIndirect(9, 24);
+    m_Cache->DrawTransformFeedback(3, 30);
+    // A tessellated program: the direct draw takes patches, the capture and indirect draws do not.
+    m_Cache->SetCurrentProgram(5, true);
+    m_Cache->DrawTransformFeedback(0, 6);
+    m_Cache->DrawArraysIndirect(0, 8, 0);
+    EXPECT_EQ((std::vector<std::string>{
+                  Call("glBindBuffer", {GL_DRAW_INDIRECT_BUFFER, 7}),
+                  Call("glDrawArraysIndirect", {GL_TRIANGLES, 16}),
+                  Call("glDrawElementsIndirect", {GL_TRIANGLE_STRIP, GL_UNSIGNED_SHORT, 32}),
+                  Call("glDispatchCompute", {4, 2, 1}),
+                  Call("glBindBuffer", {GL_DISPATCH_INDIRECT_BUFFER, 9}),
+                  Call("glDispatchComputeIndirect", {12}),
+                  Call("glDispatchComputeIndirect", {24}),
+                  Call("glBeginTransformFeedback", {GL_LINES}),
+                  Call("glDrawArrays", {GL_LINES, 0, 30}),
+                  Call("glEndTransformFeedback"),
+                  Call("glBeginTransformFeedback", {GL_TRIANGLES}),
+                  Call("glDrawArrays", {GL_PATCHES, 0, 6}),
+                  Call("glEndTransformFeedback"),
+                  Call("glBindBuffer", {GL_DRAW_INDIRECT_BUFFER, 8}),
+                  Call("glDrawArraysIndirect", {GL_TRIANGLES, 0}),
+              }),
+              Calls());
+    EXPECT_EQ(8u, m_Cache->GetBufferBinding(5));
+    EXPECT_EQ(9u, m_Cache->GetBufferBinding(4));
+}
+
+TEST_F(GLStateCacheTest, LabelsDebugMessagesAndCallSite)
+{
+    GLDriverRecord driver = SmallCoreDriver(true);
+    driver.exportedNames.insert("glLabelObjectEXT");
+    m_Contexts.Clear(*m_Cache);
+    m_Cache.reset();
+    // One driver double at a time: the old one withdraws its lookup when it goes.
+    m_GL.reset();
+    Start(driver);
+    char text[16] = {};
+    int length = 0;
+    // Without label support nothing reaches GL.
+    m_GLCaps.hasDebugLabel = false;
+    m_Cache->SetObjectLabel(0, 5, 4, "mesh");
+    m_Cache->GetObjectLabel(0, 5, 16, &length, text);
+    m_Cache->InsertDebugMessage("frame");
+    EXPECT_TRUE(m_GL->Calls().empty());
+
+    // Labels without debug output: the EXT calls with the EXT identifiers of the tables.
+    m_GLCaps.hasDebugLabel = true;
+    m_Cache->SetObjectLabel(2, 5, 4, "prog");
+    m_Cache->GetObjectLabel(0, 6, 16, &length, text);
+    ASSERT_EQ(2u, m_GL->Calls().size());
+    EXPECT_EQ("glLabelObjectEXT", m_GL->Calls()[0].name);
+    EXPECT_EQ((std::vector<uint64_t>{0x8B40, 5, 4}), std::vector<uint64_t>(m_GL->Calls()[0].args.begin(),
+                                                                           m_GL->Calls()[0].args.begin() + 3));
+    EXPECT_EQ("glGetObjectLabelEXT", m_GL->Calls()[1].name);
+    EXPECT_EQ((std::vector<uint64_t>{0x9151, 6, 16}), std::vector<uint64_t>(m_GL->Calls()[1].args.begin(),
+                                                                            m_GL->Calls()[1].args.begin() + 3));
+
+    // With debug output: the debug-output calls, and the message is read to its terminator.
+    m_GLCaps.hasDebugOutput = true;
+    m_GL->ClearCalls();
+    m_Cache->SetObjectLabel(0, 5, 4, "mesh");
+    m_Cache->InsertDebugMessage("frame");
+    ASSERT_EQ(2u, m_GL->Calls().size());
+    EXPECT_EQ("glObjectLabel", m_GL->Calls()[0].name);
+    EXPECT_EQ("glDebugMessageInsert", m_GL->Calls()[1].name);
+    const std::vector<uint64_t>& insert = m_GL->Calls()[1].args;
+    ASSERT_EQ(6u, insert.size());
+    EXPECT_EQ((std::vector<uint64_t>{GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_OTHER, 0,
+                                     GL_DEBUG_SEVERITY_NOTIFICATION}),
+              std::vector<uint64_t>(insert.begin(), insert.begin() + 4));
+    EXPECT_EQ(static_cast<uint64_t>(-1), insert[4] | 0xFFFFFFFF00000000ull);
+    EXPECT_NE(0u, insert[4]);
+
+    m_Cache->SetCallSite("DrawBuffers", "Runtime/GfxDevice/opengles/GfxDeviceGLES", 812);
+    EXPECT_STREQ("DrawBuffers", m_Cache->GetCallSite().label);
+    EXPECT_STREQ("Runtime/GfxDevice/opengles/GfxDeviceGLES", m_Cache->GetCallSite().file);
+    EXPECT_EQ(812, m_Cache->GetCallSite().line);
+}
