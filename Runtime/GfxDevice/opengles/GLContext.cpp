@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -203,7 +204,11 @@ void PresentGLContext()
         g_Contexts.beforeSwap();
     GLContext* context = g_Contexts.current;
     if (context != nullptr && context->display != nullptr)
+    {
         glXSwapBuffers(context->display, context->drawable);
+        // The buffer pool's notion of time: one frame per swap.
+        AdvanceBufferPoolFrame();
+    }
 }
 
 void SetCreateMasterContextHook(CreateMasterContextFunction hook)
