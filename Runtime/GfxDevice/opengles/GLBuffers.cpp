@@ -40,6 +40,27 @@ constexpr UsageRow kUsageRows[kDataBufferUsageCount] = {
     {GL_DYNAMIC_DRAW, kTargetOther},  {GL_DYNAMIC_DRAW, kTargetOther},
 };
 
+int SizeClassOf(int size)
+{
+    return size <= 1 ? 0 : 31 - __builtin_clz(static_cast<uint32_t>(size));
+}
+
+template <typename List>
+size_t LowerBound(const List& list, int size)
+{
+    size_t low = 0;
+    size_t high = list.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high) / 2;
+        if (list[middle].size < size)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
 bool IsValidRange(int64_t offset, int64_t size)
 {
     return offset >= 0 && size >= 0 && offset + size <= kMaxBufferBytes;
@@ -337,22 +358,21 @@ DataBufferGLES* BufferPoolGLES::Acquire(int size, int usage, bool zeroFill)
 {
     if (size < 0 || usage < 0 || usage >= kDataBufferUsageCount)
         return nullptr;
-    dynamic_array<FreeEntry>& list = m_Free[usage];
-    // Lower bound: the smallest size at least as large, the earliest released among equals.
-    size_t low = 0;
-    size_t high = list.size();
-    while (low < high)
+    // The smallest free size at least as large (the earliest released among equals): in the
+    // request's size class, else the first of the next class. Classes above that hold sizes of at
+    // least four times the request's class, never below one and a half times the request.
+    const int sizeClass = SizeClassOf(size);
+    dynamic_array<FreeEntry>* list = &m_Free[usage][sizeClass];
+    size_t found = LowerBound(*list, size);
+    if (found == list->size() && sizeClass + 1 < kSizeClassCount)
     {
-        const size_t middle = (low + high) / 2;
-        if (list[middle].size < size)
-            low = middle + 1;
-        else
-            high = middle;
+        list = &m_Free[usage][sizeClass + 1];
+        found = 0;
     }
-    if (low < list.size() && static_cast<int64_t>(list[low].size) < (3 * static_cast<int64_t>(size)) / 2)
+    if (found < list->size() && static_cast<int64_t>((*list)[found].size) < (3 * static_cast<int64_t>(size)) / 2)
     {
-        DataBufferGLES* buffer = list[low].buffer;
-        list.erase(list.begin() + low);
+        DataBufferGLES* buffer = (*list)[found].buffer;
+        list->erase(list->begin() + found);
         if (zeroFill)
         {
             // A reused buffer that never got storage gets it before it is cleared.
@@ -382,7 +402,7 @@ void BufferPoolGLES::Release(DataBufferGLES* buffer)
 
 void BufferPoolGLES::InsertFree(DataBufferGLES* buffer)
 {
-    dynamic_array<FreeEntry>& list = m_Free[buffer->m_Usage];
+    dynamic_array<FreeEntry>& list = m_Free[buffer->m_Usage][SizeClassOf(buffer->m_Size)];
     // Upper bound, so that equal sizes stay in release order.
     size_t low = 0;
     size_t high = list.size();
@@ -395,6 +415,14 @@ void BufferPoolGLES::InsertFree(DataBufferGLES* buffer)
             high = middle;
     }
     list.insert(list.begin() + low, FreeEntry{buffer->m_Size, buffer});
+}
+
+int BufferPoolGLES::GetFreeCount(int usage) const
+{
+    size_t count = 0;
+    for (const dynamic_array<FreeEntry>& list : m_Free[usage])
+        count += list.size();
+    return static_cast<int>(count);
 }
 
 void BufferPoolGLES::AdvanceFrame()
@@ -438,21 +466,24 @@ void BufferPoolGLES::AdvanceFrame()
 
 void BufferPoolGLES::Collect()
 {
-    for (dynamic_array<FreeEntry>& list : m_Free)
+    for (auto& kind : m_Free)
     {
-        for (size_t index = 0; index < list.size();)
+        for (dynamic_array<FreeEntry>& list : kind)
         {
-            DataBufferGLES* buffer = list[index].buffer;
-            const float age = static_cast<float>(m_Frame - buffer->m_UseFrame);
-            const float sizeScore = static_cast<float>(buffer->m_Size) * kSizeScorePerByte;
-            const float score = age + (sizeScore < kMaxSizeScore ? sizeScore : kMaxSizeScore);
-            if (score >= kCollectionScore && !buffer->IsInFlight())
+            for (size_t index = 0; index < list.size();)
             {
-                list.erase(list.begin() + index);
-                DestroyBuffer(buffer, true);
+                DataBufferGLES* buffer = list[index].buffer;
+                const float age = static_cast<float>(m_Frame - buffer->m_UseFrame);
+                const float sizeScore = static_cast<float>(buffer->m_Size) * kSizeScorePerByte;
+                const float score = age + (sizeScore < kMaxSizeScore ? sizeScore : kMaxSizeScore);
+                if (score >= kCollectionScore && !buffer->IsInFlight())
+                {
+                    list.erase(list.begin() + index);
+                    DestroyBuffer(buffer, true);
+                }
+                else
+                    ++index;
             }
-            else
-                ++index;
         }
     }
 }
@@ -470,11 +501,14 @@ void BufferPoolGLES::Clear()
     for (DataBufferGLES* buffer : m_Pending)
         DestroyBuffer(buffer, false);
     m_Pending.clear();
-    for (dynamic_array<FreeEntry>& list : m_Free)
+    for (auto& kind : m_Free)
     {
-        for (const FreeEntry& entry : list)
-            DestroyBuffer(entry.buffer, false);
-        list.clear();
+        for (dynamic_array<FreeEntry>& list : kind)
+        {
+            for (const FreeEntry& entry : list)
+                DestroyBuffer(entry.buffer, false);
+            list.clear();
+        }
     }
 }
 
@@ -483,11 +517,14 @@ void BufferPoolGLES::DeleteAll()
     for (DataBufferGLES* buffer : m_Pending)
         DestroyBuffer(buffer, true);
     m_Pending.free_memory();
-    for (dynamic_array<FreeEntry>& list : m_Free)
+    for (auto& kind : m_Free)
     {
-        for (const FreeEntry& entry : list)
-            DestroyBuffer(entry.buffer, true);
-        list.free_memory();
+        for (dynamic_array<FreeEntry>& list : kind)
+        {
+            for (const FreeEntry& entry : list)
+                DestroyBuffer(entry.buffer, true);
+            list.free_memory();
+        }
     }
     // The fence objects die with the context; only the list goes.
     m_Fences.free_memory();

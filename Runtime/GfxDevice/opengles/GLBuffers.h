@@ -117,7 +117,7 @@ public:
     uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
     GLStateCache& GetCache() const { return m_Cache; }
     int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
-    int GetFreeCount(int usage) const { return static_cast<int>(m_Free[usage].size()); }
+    int GetFreeCount(int usage) const;
     int GetFenceCount() const { return static_cast<int>(m_Fences.size()); }
 
 private:
@@ -141,8 +141,13 @@ private:
     // as finished four swaps later.
     uint32_t m_Frame = 4;
     dynamic_array<DataBufferGLES*> m_Pending;
-    // Per kind, ordered by size; equal sizes in release order.
-    dynamic_array<FreeEntry> m_Free[kDataBufferUsageCount];
+    // Per kind and power-of-two size class (the highest set bit of the size), each class ordered by
+    // size with equal sizes in release order: a release or reuse moves only its class's entries.
+    enum
+    {
+        kSizeClassCount = 32
+    };
+    dynamic_array<FreeEntry> m_Free[kDataBufferUsageCount][kSizeClassCount];
     dynamic_array<Fence> m_Fences;
     uint32_t m_CompletedFrame = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -86,6 +87,41 @@ TEST(BufferPoolGLES, SmallestFittingSizeFirstAndEqualSizesInReleaseOrder)
     large->Release();
     firstEqual->Release();
     secondEqual->Release();
+}
+
+// The smallest fitting size wins whether it lies below or above the request's power of two.
+TEST(BufferPoolGLES, SmallestFittingSizeAcrossPowersOfTwo)
+{
+    struct Case
+    {
+        std::vector<int> released;
+        int request;
+        int served;
+    };
+    const Case cases[] = {
+        {{700, 1400}, 1000, 1400},
+        {{1100, 1020}, 1000, 1020},
+        {{1023, 1024}, 1000, 1023},
+        {{900, 2000}, 1000, 0},
+        {{4095, 4096}, 4096, 4096},
+        {{4096}, 2731, 0},
+        {{4096}, 2732, 4096},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "request " << c.request);
+        BufferPoolOnDriver on;
+        std::vector<DataBufferGLES*> buffers;
+        for (int size : c.released)
+            buffers.push_back(on.pool.Acquire(size, kDataBufferUniform, false));
+        for (DataBufferGLES* buffer : buffers)
+            buffer->Release();
+        DataBufferGLES* served = on.pool.Acquire(c.request, kDataBufferUniform, false);
+        const bool reused = std::find(buffers.begin(), buffers.end(), served) != buffers.end();
+        EXPECT_EQ(c.served != 0, reused);
+        EXPECT_EQ(c.served != 0 ? c.served : c.request, served->GetSize());
+        served->Release();
+    }
 }
 
 // A buffer used and released in a frame waits until the GPU is known to be past that frame: with
