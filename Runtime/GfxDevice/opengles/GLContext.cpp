@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -271,7 +272,11 @@ void SwapGraphicsContextBuffers(GLContext* context)
     if (g_Contexts.beforeSwap != nullptr)
         g_Contexts.beforeSwap();
     if (context->display != nullptr)
+    {
         glXSwapBuffers(context->display, context->drawable);
+        // The buffer pool's notion of time: one frame per swap.
+        AdvanceBufferPoolFrame();
+    }
 }
 
 void SetCreateMasterContextHook(CreateMasterContextFunction hook)

@@ -111,6 +111,37 @@ public:
     void BindTexture(uint32_t name, int dimension);
     void BindSampler(int unit, uint32_t sampler);
 
+    // GL textures (GLTextures.cpp). The operations that need the texture bound bind it on the active
+    // unit and bind the unit's previous texture again afterwards; the active unit never changes.
+    uint32_t GenTexture();
+    // Storage for the format row; block formats with a minimum size drop the levels below it.
+    // Returns the level count the texture uses. Immutable storage that exists already is kept.
+    int CreateTextureStorage(uint32_t name, int dimension, GLFormatIndex format, int mipCount, int width, int height,
+                             int depth);
+    uint32_t GenTextureWithStorage(int dimension, GLFormatIndex format, int mipCount, int width, int height, int depth);
+    // One level of one face (cubes) or slice (arrays); an image above INT32_MAX bytes is refused.
+    void UploadTextureLevel(uint32_t name, int dimension, int slice, GLFormatIndex format, int level, int width,
+                            int height, int depth, int64_t imageSize, const void* data);
+    void UploadTextureRegion(uint32_t name, int dimension, GLFormatIndex format, int level, int x, int y, int z,
+                             int width, int height, int depth, int64_t imageSize, const void* data);
+    // glCopyImageSubData per slice and level; nothing without image copies.
+    void CopyTextureRegion(uint32_t sourceName, int sourceDimension, int sourceSlice, int sourceLevel, int sourceX,
+                           int sourceY, int sourceZ, uint32_t destinationName, int destinationDimension,
+                           int destinationSlice, int destinationLevel, int destinationX, int destinationY,
+                           int destinationZ, int sliceCount, int levelCount, int width, int height, int depth);
+    void GenerateMipmaps(uint32_t name, int dimension);
+    // On the texture bound to the active unit. Compare 0 on (less-or-equal), 1 off, other values
+    // leave the comparison as it is.
+    void SetTextureParameters(int dimension, int filter, int wrap, int anisotropy, float mipBias, bool hasMipMaps,
+                              int compareMode, int sRGBDecode);
+    void SetTextureSwizzle(int dimension, int swizzleRow);
+    uint32_t CreateSampler(int filter, int wrap, int anisotropy);
+    void DeleteSampler(uint32_t& name);
+    // Binds 0 on every unit that holds the name, deletes it and leaves -1; 0 and -1 do nothing.
+    void DeleteTexture(uint32_t& name);
+    uint32_t CreateRenderbuffer(int samples, GLFormatIndex format, int width, int height);
+    void DeleteRenderbuffer(uint32_t& name);
+
     // The buffer-target index is replaced by the capabilities' update target unless on Mali.
     void BindBuffer(uint32_t name, int bufferTarget);
     void BindElementArrayBuffer(uint32_t name);
@@ -123,10 +154,36 @@ public:
     void BindShaderStorageBufferBase(int index, uint32_t name);
     void BindAtomicCounterBufferBase(int index, uint32_t name);
 
+    // GL buffer objects (GLBuffers.cpp). Outside Mali every buffer is created and written through
+    // the capabilities' update target, so an upload never disturbs the element-array binding of the
+    // bound vertex array. Sizes and offsets are bytes; GL takes them as pointer-sized integers.
+    uint32_t CreateBuffer(int bufferTarget, int64_t size, const void* data, uint32_t usageHint);
+    // Re-specifies the store of the same name.
+    uint32_t SetBufferData(uint32_t name, int bufferTarget, int64_t size, const void* data, uint32_t usageHint);
+    void SetBufferSubData(uint32_t name, int bufferTarget, int64_t offset, int64_t size, const void* data);
+    void* MapBufferRange(uint32_t name, int bufferTarget, int64_t offset, int64_t length, uint32_t access);
+    void UnmapBuffer(uint32_t name, int bufferTarget);
+    void FlushMappedBufferRange(uint32_t name, int bufferTarget, int64_t offset, int64_t length);
+    // Needs copy buffers.
+    void CopyBufferSubData(uint32_t readName, uint32_t writeName, int64_t readOffset, int64_t writeOffset, int64_t size);
+    // Zero-fills through a write mapping; nothing is written when GL maps nothing.
+    void ClearBuffer(uint32_t name, int bufferTarget, int64_t offset, int64_t length);
+    // Unbinds the name from every cached binding that holds it, deletes it and leaves -1; 0 and -1
+    // do nothing.
+    void DeleteBuffer(uint32_t& name);
+
     GLVertexArrayHandle CreateVertexArray();
     void DeleteVertexArray(GLVertexArrayHandle& handle);
     void BindVertexArray(GLVertexArrayHandle handle);
     bool IsVertexArray(GLVertexArrayHandle handle);
+
+    // Vertex attributes of the bound vertex array (GLVertexInput.cpp): kind 0 float, 1 normalised,
+    // 2 integer; format is the vertex channel format. An attribute equal to its cache entry only
+    // has its array enabled; a disabled attribute keeps its entry.
+    void SetVertexAttribute(int index, uint32_t buffer, int kind, int components, int format, uint32_t stride,
+                            uintptr_t offset);
+    void DisableVertexAttribute(int index);
+    uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
 
     void Enable(int capability);
     void Disable(int capability);

@@ -3,8 +3,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLErrors.h"
+#include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
@@ -127,6 +129,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             master->MakeCurrent(true);
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
+        DestroyBufferPool();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
     }
@@ -171,6 +174,9 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_StateCache.SetMatrixDirtyFlags(&m_RenderState.matrixDirtyFlags);
     // Format support (which texture and render-texture formats the driver takes) is decided here,
     // once the capabilities and the translation tables for the final level are in place.
+    DetectTextureFormatSupport(m_StateCache, caps, m_GLCaps);
+    DetectRenderTextureFormats(m_StateCache, caps, m_GLCaps);
+    CreateBufferPool(m_StateCache);
 
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;

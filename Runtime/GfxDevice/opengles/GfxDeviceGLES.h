@@ -19,6 +19,7 @@
 #include <cstdint>
 
 class GLContextDataMap;
+struct GLTextureRecord;
 
 enum
 {
@@ -69,6 +70,37 @@ public:
     void AfterPluginRender() override;
     int GetContextLevel() const override;
 
+    // Textures (GfxDeviceGLESTextures.cpp). A texture id reaches GL through its record in the
+    // device layer's texture map, made on the first upload, sampler call or adoption of the id.
+    void SetTextures(int shaderStage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel, float mipBias,
+                          bool hasMipMaps, int colorSpace, int compareMode) override;
+    // Adopts and forgets a GL texture made elsewhere: the record takes the name, the GL texture stays.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                         int format, int mipCount, uint32_t uploadFlags, int textureWord, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                int width, int height, int format, int colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, int format,
+                           int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int faceDataSize, int size, int cubeCount,
+                                int format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+                            int destinationElement, int destinationMip) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY, int width,
+                           int height, TextureID destination, int destinationElement, int destinationMip,
+                           int destinationX, int destinationY) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // The record of an id, or null.
+    GLTextureRecord* FindTextureRecord(TextureID texture) const;
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
@@ -76,6 +108,11 @@ public:
 
 private:
     void CreateDefaultStates(GLRenderStateBlock& block);
+    // The record of an id, made with the start values when absent; a GL name is generated for the
+    // dimension unless the caller brings one. Null when memory runs out.
+    GLTextureRecord* GetOrCreateTextureRecord(TextureID texture, int dimension, bool generateName);
+    // The copy checks: both records with GL names and rows of one block size, else the error.
+    bool CheckCopyFormats(const GLTextureRecord* source, const GLTextureRecord* destination) const;
 
     GLContextDataMap* m_ContextDataMap = nullptr;
     GLStateCache m_StateCache;

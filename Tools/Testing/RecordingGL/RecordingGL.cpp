@@ -219,6 +219,8 @@ std::string RecordingGL::NameOf(const void* function) const
 uint64_t RecordingGL::Record(int slot, int variant, std::vector<uint64_t>&& args)
 {
     m_Calls.push_back(RecordedGLCall{VariantName(slot, variant), std::move(args)});
+    if (m_Driver.observer)
+        m_Driver.observer(m_Calls.back());
     return Answer(slot, m_Calls.back().args);
 }
 
@@ -280,7 +282,21 @@ uint64_t RecordingGL::Answer(int slot, const std::vector<uint64_t>& args)
         }
         case kGLEntry_glCreateProgram:
         case kGLEntry_glCreateShader: return m_NextName++;
-        case kGLEntry_glCheckFramebufferStatus: return GL_FRAMEBUFFER_COMPLETE;
+        case kGLEntry_glCheckFramebufferStatus:
+            if (m_NextFramebufferStatus < m_Driver.framebufferStatuses.size())
+                return m_Driver.framebufferStatuses[m_NextFramebufferStatus++];
+            return GL_FRAMEBUFFER_COMPLETE;
+        case kGLEntry_glMapBufferRange: return ToWord(m_Driver.mappedMemory);
+        case kGLEntry_glFenceSync: return m_NextFence++;
+        case kGLEntry_glClientWaitSync:
+            return args[0] != 0 && args[0] <= m_Driver.fencesSignaledThrough ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
+        case kGLEntry_glGetTexParameteriv:
+        {
+            auto found = m_Driver.textureParameters.find(static_cast<unsigned int>(args[1]));
+            if (found != m_Driver.textureParameters.end())
+                *FromWord<GLint*>(args[2]) = found->second;
+            return 0;
+        }
         default: return 0;
     }
 }

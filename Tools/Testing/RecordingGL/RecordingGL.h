@@ -8,11 +8,14 @@
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+struct RecordedGLCall;
 
 struct GLDriverRecord
 {
@@ -36,6 +39,18 @@ struct GLDriverRecord
     std::set<std::string> missingNames;
     // Functions answered by name as they are (names outside the table, such as GLX queries).
     std::map<std::string, void*> otherFunctions;
+    // glMapBufferRange answers this pointer (null by default).
+    void* mappedMemory = nullptr;
+    // glFenceSync answers 1, 2, 3 ... in creation order; glClientWaitSync answers
+    // GL_ALREADY_SIGNALED for the fences numbered up to this one, GL_TIMEOUT_EXPIRED for later ones.
+    uint64_t fencesSignaledThrough = 0;
+    // Called with every call as it is recorded, while its pointer arguments are still valid (a test
+    // copies the pixels an upload hands over).
+    std::function<void(const RecordedGLCall&)> observer;
+    // glCheckFramebufferStatus answers these first to last, then GL_FRAMEBUFFER_COMPLETE.
+    std::vector<unsigned int> framebufferStatuses;
+    // glGetTexParameteriv answers by parameter enum; parameters not listed leave it untouched.
+    std::map<unsigned int, int> textureParameters;
 };
 
 struct RecordedGLCall
@@ -82,4 +97,6 @@ private:
     std::string m_JoinedExtensions;
     size_t m_NextError = 0;
     unsigned int m_NextName = 1;
+    uint64_t m_NextFence = 1;
+    size_t m_NextFramebufferStatus = 0;
 };

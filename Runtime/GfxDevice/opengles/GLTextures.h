@@ -1,0 +1,35 @@
+#pragma once
+// The OpenGL device's record of one texture id: the GL name (0 until generated), the barrier stamp
+// of the last GPU write, the dimension (2 2D, 3 3D, 4 cube, 5 2D array, 6 cube array), the row of
+// the GL format table with its internal format, the texel sizes (depth = layers or slices, 6 for a
+// cube) and the level count. The uploads fill format, sizes and levels where they allocate storage.
+// The state cache's texture operations themselves are declared with the cache (GLStateCache.h).
+
+#include "Runtime/GfxDevice/opengles/GLTranslationTables.h"
+
+#include <cstdint>
+
+struct GLTextureRecord
+{
+    uint32_t name;
+    uint32_t internalFormat;
+    uint64_t writeStamp;
+    int32_t dimension;
+    GLFormatIndex formatIndex;
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t mipCount;
+};
+static_assert(sizeof(GLTextureRecord) == 40, "texture records are 40 bytes");
+
+// A record as the first upload or sampler call of an id makes it: no GL name, 2D, row 3, 1 x 1 x 1,
+// one level.
+inline GLTextureRecord MakeGLTextureRecord()
+{
+    return GLTextureRecord{0, 0, 0, 2, 3, 1, 1, 1, 1};
+}
+
+// The smallest mip side the storage of a format row allocates for a texture of the dimension: 8 or
+// 16 for the PVRTC rows, 4 for rows with the minimum-block flag, else 1.
+int GetMinimumAllocatedMipSize(const GLTranslationTables& tables, GLFormatIndex format, int dimension);

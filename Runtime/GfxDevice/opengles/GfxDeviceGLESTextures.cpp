@@ -1,0 +1,273 @@
+// The texture side of the OpenGL device: records per texture id in the device layer's texture map,
+// uploads of every shape through the format fallback, sampler state, unit binds, deletion and GPU
+// copies.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLTextureUpload.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/Logging/Core/LogCore.h"
+
+#include <cstdio>
+#include <new>
+
+namespace
+{
+const char kCopyNoSource[] =
+    "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?";
+const char kCopyNoDestination[] = "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a "
+                                  "RenderTexture that is not created yet?";
+const char kCopyFormatGroupsFormat[] = "Graphics.CopyTexture can only copy between same texture format groups (OpenGL "
+                                       "internal formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)";
+constexpr int kSRGBColorSpace = 1;
+
+int LevelSize(int side, int level)
+{
+    const int size = side >> level;
+    return size > 1 ? size : 1;
+}
+
+void LogCopyError(const char* message)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
+}
+} // namespace
+
+GLTextureRecord* GfxDeviceGLES::FindTextureRecord(TextureID texture) const
+{
+    intptr_t native = 0;
+    int dimension = 0;
+    if (!FindNativeTexture(texture, &native, &dimension))
+        return nullptr;
+    return reinterpret_cast<GLTextureRecord*>(native);
+}
+
+GLTextureRecord* GfxDeviceGLES::GetOrCreateTextureRecord(TextureID texture, int dimension, bool generateName)
+{
+    GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr)
+    {
+        if (!IsNativeTextureMapCreated() || texture == 0)
+            return nullptr;
+        void* memory = NewWithLabel(sizeof(GLTextureRecord), kMemGfxDevice, 16, __FILE__, __LINE__);
+        if (memory == nullptr)
+            return nullptr;
+        record = new (memory) GLTextureRecord(MakeGLTextureRecord());
+        GfxDevice::RegisterNativeTexture(texture, reinterpret_cast<intptr_t>(record), dimension);
+        if (FindTextureRecord(texture) != record)
+        {
+            FreeWithLabel(record, kMemGfxDevice);
+            return nullptr;
+        }
+    }
+    if (generateName && record->name == 0)
+    {
+        record->name = m_StateCache.GenTexture();
+        record->dimension = dimension;
+    }
+    return record;
+}
+
+void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* textures)
+{
+    const bool samplers = m_GLCaps.hasSamplerObjects;
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureBinding& binding = textures[i];
+        if (binding.unit < 0 || binding.unit >= kGLMaxTextureUnits)
+            continue;
+        const GLTextureRecord* record = FindTextureRecord(binding.textureID);
+        m_StateCache.SetActiveTextureUnit(binding.unit);
+        if (samplers)
+            m_StateCache.BindSampler(binding.unit, 0);
+        if (record != nullptr)
+            m_StateCache.BindTexture(record->name, record->dimension);
+        else
+            m_StateCache.BindTexture(0, 2);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
+                                     float mipBias, bool hasMipMaps, int colorSpace, int compareMode)
+{
+    if (dimension < 2 || dimension > 6)
+        return;
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, dimension, true);
+    if (record == nullptr)
+        return;
+    m_StateCache.SetActiveTextureUnit(0);
+    if (m_GLCaps.hasSamplerObjects)
+        m_StateCache.BindSampler(0, 0);
+    m_StateCache.BindTexture(record->name, record->dimension);
+    if (filter == 2 && !hasMipMaps)
+        filter = 1;
+    m_StateCache.SetTextureParameters(record->dimension, filter, wrap, anisoLevel, mipBias, hasMipMaps, compareMode,
+                                      colorSpace == kSRGBColorSpace ? 0 : 1);
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, dimension, false);
+    if (record == nullptr)
+        return;
+    record->name = static_cast<uint32_t>(nativeTexture);
+    record->dimension = dimension;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    GfxDevice::UnregisterNativeTexture(texture);
+    FreeWithLabel(record, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
+                                    int height, int format, int mipCount, uint32_t, int, int colorSpace)
+{
+    if (dimension != 2)
+        return;
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr)
+        return;
+    UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, 0, width, height, 1, mipCount,
+                       colorSpace == kSRGBColorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
+                                           int y, int width, int height, int format, int colorSpace)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr)
+        return;
+    UploadTextureSubImage2D(m_StateCache, *GetGraphicsCaps(), record->name, format, data, dataSize, x, y, mipLevel,
+                            width, height, colorSpace == kSRGBColorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                                      int format, int mipCount, uint32_t, int colorSpace)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 4, true);
+    if (record == nullptr)
+        return;
+    UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, faceDataSize, size, size, 1,
+                       mipCount, colorSpace == kSRGBColorSpace);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
+                                    int depth, int format, int mipCount, uint32_t)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 3, true);
+    if (record == nullptr)
+        return;
+    UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, 0, width, height, depth,
+                       mipCount, false);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int elementSize, int width, int height,
+                                         int elementCount, int format, int mipCount, uint32_t, int colorSpace)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 5, true);
+    if (record == nullptr || elementSize < 0 || elementCount < 0)
+        return;
+    UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data,
+                       static_cast<int64_t>(elementSize) * elementCount, elementSize, width, height, elementCount,
+                       mipCount, colorSpace == kSRGBColorSpace);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, int faceDataSize, int size,
+                                           int cubeCount, int format, int mipCount, uint32_t, int colorSpace)
+{
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 6, true);
+    if (record == nullptr || faceDataSize < 0 || cubeCount < 0)
+        return;
+    const int64_t faces = 6 * static_cast<int64_t>(cubeCount);
+    if (faces > INT32_MAX)
+        return;
+    UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, faces * faceDataSize, faceDataSize,
+                       size, size, static_cast<int>(faces), mipCount, colorSpace == kSRGBColorSpace);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    GfxDevice::UnregisterNativeTexture(texture);
+    // The cache binds 0 on every unit that still holds the name before it deletes it.
+    m_StateCache.DeleteTexture(record->name);
+    FreeWithLabel(record, kMemGfxDevice);
+}
+
+bool GfxDeviceGLES::CheckCopyFormats(const GLTextureRecord* source, const GLTextureRecord* destination) const
+{
+    if (destination == nullptr || destination->name == 0)
+    {
+        LogCopyError(kCopyNoDestination);
+        return false;
+    }
+    if (source == nullptr || source->name == 0)
+    {
+        LogCopyError(kCopyNoSource);
+        return false;
+    }
+    const GLTranslationTables& tables = m_StateCache.GetTranslationTables();
+    const GLFormatDesc& sourceRow = tables.GetFormatRow(source->formatIndex);
+    const GLFormatDesc& destinationRow = tables.GetFormatRow(destination->formatIndex);
+    if (sourceRow.blockSize != destinationRow.blockSize)
+    {
+        char message[256];
+        snprintf(message, sizeof(message), kCopyFormatGroupsFormat, static_cast<int>(sourceRow.internalFormat),
+                 static_cast<int>(sourceRow.blockSize), static_cast<int>(destinationRow.internalFormat),
+                 static_cast<int>(destinationRow.blockSize));
+        LogCopyError(message);
+        return false;
+    }
+    return true;
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    const GLTextureRecord* from = FindTextureRecord(source);
+    const GLTextureRecord* to = FindTextureRecord(destination);
+    if (!CheckCopyFormats(from, to))
+        return;
+    const bool into3D = to->dimension == 3;
+    m_StateCache.CopyTextureRegion(from->name, from->dimension, 0, 0, 0, 0, 0, to->name, to->dimension, 0, 0, 0, 0, 0,
+                                   into3D ? 1 : from->depth, from->mipCount, from->width, from->height,
+                                   into3D ? from->depth : 1);
+}
+
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination,
+                                       int destinationElement, int destinationMip)
+{
+    const GLTextureRecord* from = FindTextureRecord(source);
+    const GLTextureRecord* to = FindTextureRecord(destination);
+    if (!CheckCopyFormats(from, to) || sourceMip < 0 || sourceMip > 31)
+        return;
+    m_StateCache.CopyTextureRegion(from->name, from->dimension, sourceElement, sourceMip, 0, 0, 0, to->name,
+                                   to->dimension, destinationElement, destinationMip, 0, 0, 0, 1, 1,
+                                   LevelSize(from->width, sourceMip), LevelSize(from->height, sourceMip), 1);
+}
+
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceX, int sourceY,
+                                      int width, int height, TextureID destination, int destinationElement,
+                                      int destinationMip, int destinationX, int destinationY)
+{
+    const GLTextureRecord* from = FindTextureRecord(source);
+    const GLTextureRecord* to = FindTextureRecord(destination);
+    if (!CheckCopyFormats(from, to))
+        return;
+    m_StateCache.CopyTextureRegion(from->name, from->dimension, sourceElement, sourceMip, sourceX, sourceY, 0, to->name,
+                                   to->dimension, destinationElement, destinationMip, destinationX, destinationY, 0, 1,
+                                   1, width, height, 1);
+}
+
+intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const GLTextureRecord* record = FindTextureRecord(texture);
+    return record != nullptr ? static_cast<intptr_t>(record->name) : 0;
+}

@@ -1,0 +1,183 @@
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <GL/glx.h>
+#include <GL/glxext.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+bool NoGLXExtensionsForUploads(const char*)
+{
+    return false;
+}
+
+constexpr int kUploadSide = 2048;
+constexpr int kUploadLevels = 12;
+
+// A 4.5 core device on a private server's window, for as long as one benchmark run.
+class UploadDevice
+{
+public:
+    UploadDevice()
+    {
+        if (!m_Server.Available())
+            return;
+        m_Display = m_Server.Open();
+        if (m_Display == nullptr)
+            return;
+        const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, None};
+        int count = 0;
+        GLXFBConfig* configs = glXChooseFBConfig(m_Display, DefaultScreen(m_Display), attributes, &count);
+        if (configs == nullptr || count == 0)
+            return;
+        GLXFBConfig config = configs[0];
+        XFree(configs);
+        XVisualInfo* visual = glXGetVisualFromFBConfig(m_Display, config);
+        const Window root = RootWindow(m_Display, visual->screen);
+        XSetWindowAttributes windowAttributes = {};
+        m_Colormap = XCreateColormap(m_Display, root, visual->visual, AllocNone);
+        windowAttributes.colormap = m_Colormap;
+        m_Window = XCreateWindow(m_Display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
+                                 CWColormap, &windowAttributes);
+        XFree(visual);
+        auto createContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+        const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                                         GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+        GLXContext context = createContext(m_Display, config, nullptr, True, contextAttributes);
+        if (context == nullptr)
+            return;
+        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
+        *record = GLContext{m_Display, m_Window, context, 0};
+        SetMasterGLContext(record);
+        SetCurrentGLContext(record);
+        CreateTextureIdMap();
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtensionsForUploads;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+    }
+    ~UploadDevice()
+    {
+        if (m_Device != nullptr)
+            ZANTH_DELETE(m_Device, kMemGfxDevice);
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        glXMakeCurrent(m_Display, None, nullptr);
+        SetCurrentGLContext(nullptr);
+        DestroyMasterGLContext();
+        if (m_Window != 0)
+            XDestroyWindow(m_Display, m_Window);
+        if (m_Colormap != 0)
+            XFreeColormap(m_Display, m_Colormap);
+        XCloseDisplay(m_Display);
+    }
+    GfxDeviceGLES* Device() const { return m_Device; }
+
+private:
+    XvfbServer m_Server;
+    Display* m_Display = nullptr;
+    Colormap m_Colormap = 0;
+    Window m_Window = 0;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+std::vector<uint8_t> UploadChain()
+{
+    size_t bytes = 0;
+    for (int level = 0; level < kUploadLevels; ++level)
+    {
+        const size_t side = static_cast<size_t>(kUploadSide >> level);
+        bytes += side * side * 4;
+    }
+    return std::vector<uint8_t>(bytes, 0x5A);
+}
+
+// Immutable storage and one sub-image per level straight to the driver; with the parameters the
+// device sets before storage (filters, base and maximum level) when asked.
+void RunRawChain(benchmark::State& state, bool storageParameters)
+{
+    UploadDevice setup;
+    if (setup.Device() == nullptr)
+    {
+        state.SkipWithError("no GL device on a private X server");
+        return;
+    }
+    const std::vector<uint8_t> chain = UploadChain();
+    // The driver's functions themselves, as the device looked them up.
+    const GLEntryPoints& gl = setup.Device()->GetStateCache().gl;
+    for (auto _ : state)
+    {
+        GLuint name = 0;
+        gl.glGenTextures(1, &name);
+        gl.glBindTexture(GL_TEXTURE_2D, name);
+        if (storageParameters)
+        {
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kUploadLevels - 1);
+        }
+        gl.glTexStorage2D(GL_TEXTURE_2D, kUploadLevels, GL_RGBA8, kUploadSide, kUploadSide);
+        const uint8_t* pixels = chain.data();
+        for (int level = 0; level < kUploadLevels; ++level)
+        {
+            const int side = kUploadSide >> level;
+            gl.glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+            pixels += static_cast<size_t>(side) * side * 4;
+        }
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glDeleteTextures(1, &name);
+        gl.glFinish();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(chain.size()));
+}
+
+// The anchor.
+void BM_RawTexStorageAndSubImageChain(benchmark::State& state)
+{
+    RunRawChain(state, false);
+}
+BENCHMARK(BM_RawTexStorageAndSubImageChain)->Unit(benchmark::kMillisecond);
+
+// The anchor with the device's storage parameters: what the driver charges for them.
+void BM_RawChainWithStorageParameters(benchmark::State& state)
+{
+    RunRawChain(state, true);
+}
+BENCHMARK(BM_RawChainWithStorageParameters)->Unit(benchmark::kMillisecond);
+
+// The device's slot: record, storage, swizzle and format decisions, the same GL calls.
+void BM_DeviceUploadTexture2DChain(benchmark::State& state)
+{
+    UploadDevice setup;
+    if (setup.Device() == nullptr)
+    {
+        state.SkipWithError("no GL device on a private X server");
+        return;
+    }
+    GfxDeviceGLES& device = *setup.Device();
+    const std::vector<uint8_t> chain = UploadChain();
+    for (auto _ : state)
+    {
+        device.UploadTexture2D(900, 2, chain.data(), static_cast<int>(chain.size()), kUploadSide, kUploadSide, 4,
+                               kUploadLevels, 1, 0, 0);
+        device.DeleteTexture(900);
+        device.GetStateCache().gl.glFinish();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(chain.size()));
+}
+BENCHMARK(BM_DeviceUploadTexture2DChain)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,412 @@
+// GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <GL/glx.h>
+#include <GL/glxext.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+bool NoGLXExtensionsForTextures(const char*)
+{
+    return false;
+}
+
+std::vector<uint8_t> TexturePattern(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        bytes[i] = static_cast<uint8_t>(state >> 24);
+    }
+    return bytes;
+}
+
+// Test-only reads of what GL holds, straight from the driver.
+std::vector<uint8_t> ReadLevel(uint32_t name, int level, GLenum format, GLenum type, size_t bytes)
+{
+    std::vector<uint8_t> pixels(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, level, format, type, pixels.data());
+    return pixels;
+}
+
+std::vector<uint8_t> ReadCompressedLevel(uint32_t name, int level, size_t bytes)
+{
+    std::vector<uint8_t> blocks(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glGetCompressedTexImage(GL_TEXTURE_2D, level, blocks.data());
+    return blocks;
+}
+
+int TextureLevelCount(uint32_t name)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint levels = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
+    return levels;
+}
+
+int LevelSide(int side, int level)
+{
+    return (side >> level) > 1 ? (side >> level) : 1;
+}
+} // namespace
+
+// A master context on the private server, as the screen manager makes it, and the device layer's
+// texture map for the device's records.
+class GLESTextureDisplayTest : public XvfbDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
+        const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
+                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, None};
+        int count = 0;
+        GLXFBConfig* configs = glXChooseFBConfig(m_Display, DefaultScreen(m_Display), attributes, &count);
+        ASSERT_NE(nullptr, configs);
+        ASSERT_GT(count, 0);
+        m_Config = configs[0];
+        XFree(configs);
+        XVisualInfo* visual = glXGetVisualFromFBConfig(m_Display, m_Config);
+        ASSERT_NE(nullptr, visual);
+        const Window root = RootWindow(m_Display, visual->screen);
+        XSetWindowAttributes windowAttributes = {};
+        m_Colormap = XCreateColormap(m_Display, root, visual->visual, AllocNone);
+        windowAttributes.colormap = m_Colormap;
+        m_Window = XCreateWindow(m_Display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
+                                 CWColormap, &windowAttributes);
+        XFree(visual);
+        ASSERT_NE(0u, m_Window);
+        m_CreateContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+        ASSERT_NE(nullptr, m_CreateContext);
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+            ZANTH_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        glXMakeCurrent(m_Display, None, nullptr);
+        SetCurrentGLContext(nullptr);
+        DestroyMasterGLContext();
+        SetForcedGLContextLevel(-1);
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        if (m_Window != 0)
+            XDestroyWindow(m_Display, m_Window);
+        if (m_Colormap != 0)
+            XFreeColormap(m_Display, m_Colormap);
+        CloseDisplay();
+    }
+
+    // A core device on a 4.5 master; forcedLevel > 0 asks for that level, clamped drops the
+    // extension rules.
+    GfxDeviceGLES* MakeDevice(int forcedLevel = 0, bool clamped = false)
+    {
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                  4,
+                                  GLX_CONTEXT_MINOR_VERSION_ARB,
+                                  5,
+                                  GLX_CONTEXT_FLAGS_ARB,
+                                  GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB,
+                                  GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                  None};
+        GLXContext context = m_CreateContext(m_Display, m_Config, nullptr, True, attributes);
+        if (context == nullptr)
+            return nullptr;
+        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
+        *record = GLContext{m_Display, m_Window, context, 0};
+        SetMasterGLContext(record);
+        SetCurrentGLContext(record);
+        if (forcedLevel > 0)
+            SetForcedGLContextLevel(forcedLevel);
+        GLDetectionOptions options = {};
+        options.forceClamped = clamped;
+        options.hasGLXExtension = &NoGLXExtensionsForTextures;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        return m_Device;
+    }
+
+    // The GL format and type the device gave the texture of an id.
+    const GLFormatDesc& RowOf(TextureID id) const
+    {
+        return m_Device->GetStateCache().GetTranslationTables().GetFormatRow(m_Device->FindTextureRecord(id)->formatIndex);
+    }
+    uint32_t NameOf(TextureID id) const { return m_Device->FindTextureRecord(id)->name; }
+
+    GLXFBConfig m_Config = nullptr;
+    Colormap m_Colormap = 0;
+    Window m_Window = 0;
+    PFNGLXCREATECONTEXTATTRIBSARBPROC m_CreateContext = nullptr;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+
+// The format flags end the device's initialisation: the texture families of a 4.5 core context,
+// render-texture format 16 without a probe, 21 never, the probed formats confirmed by the driver.
+TEST_F(GLESTextureDisplayTest, FormatFlagsOnTheSoftwareRasteriser)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    for (int format : {1, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 34, 41, 45, 47})
+        EXPECT_EQ(1, caps.supportsTextureFormat[format]) << format;
+    for (int format : {2, 5, 6, 30, 33, 35, 36})
+        EXPECT_EQ(0, caps.supportsTextureFormat[format]) << format;
+    for (int format : {0, 2, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22})
+        EXPECT_EQ(1, caps.supportsRenderTextureFormat[format]) << format;
+    EXPECT_EQ(0, caps.supportsRenderTextureFormat[10]);
+    EXPECT_EQ(0, caps.supportsRenderTextureFormat[21]);
+    // Random writes follow compute, which the 4.5 context has.
+    ASSERT_TRUE(caps.hasComputeShaders);
+    EXPECT_EQ(1, caps.supportsRandomWriteRenderTextureFormat[8]);
+    EXPECT_EQ(0, caps.supportsRandomWriteRenderTextureFormat[1]);
+    // The probes leave no GL error behind.
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Every uncompressed format the device samples goes up as a full chain and reads back as it went
+// in: in its own layout, or in the layout it is converted to.
+TEST_F(GLESTextureDisplayTest, UncompressedChainsReadBackEqual)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        int format;
+        int width;
+        int height;
+        int bytesPerPixel;
+    };
+    // RGB24 of odd width (rows of 39 bytes, no alignment), alpha as R8, 16-bit, half and float
+    // formats, BGRA through its swizzle.
+    const Case cases[] = {{3, 13, 7, 3}, {1, 9, 5, 1}, {4, 16, 8, 4}, {7, 6, 6, 2}, {9, 5, 3, 2},
+                          {13, 8, 8, 2}, {14, 7, 4, 4}, {15, 4, 4, 2}, {16, 4, 2, 4}, {17, 3, 3, 8},
+                          {18, 5, 5, 4}, {19, 2, 6, 8}, {20, 4, 4, 16}};
+    TextureID id = 100;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        const int levels = MipLevelCount(c.width, c.height, 1);
+        size_t total = 0;
+        for (int level = 0; level < levels; ++level)
+            total += static_cast<size_t>(LevelSide(c.width, level)) * LevelSide(c.height, level) * c.bytesPerPixel;
+        const std::vector<uint8_t> data = TexturePattern(total, static_cast<uint32_t>(c.format));
+        ++id;
+        m_Device->UploadTexture2D(id, 2, data.data(), static_cast<int>(data.size()), c.width, c.height, c.format,
+                                  levels, 1, 0, 0);
+        ASSERT_NE(nullptr, m_Device->FindTextureRecord(id));
+        EXPECT_EQ(levels, m_Device->FindTextureRecord(id)->mipCount);
+        const GLFormatDesc& row = RowOf(id);
+        size_t offset = 0;
+        for (int level = 0; level < levels; ++level)
+        {
+            const size_t bytes =
+                static_cast<size_t>(LevelSide(c.width, level)) * LevelSide(c.height, level) * c.bytesPerPixel;
+            const std::vector<uint8_t> expected(data.begin() + offset, data.begin() + offset + bytes);
+            EXPECT_EQ(expected, ReadLevel(NameOf(id), level, row.format, row.type, bytes)) << "level " << level;
+            offset += bytes;
+        }
+        if (c.format == 1)
+        {
+            // Alpha lives in the red channel; the swizzle shows it as alpha.
+            EXPECT_EQ(static_cast<uint32_t>(GL_R8), row.internalFormat);
+            GLint swizzle[4] = {};
+            glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            const GLSwizzleRow& expectedSwizzle = GLTranslationTables::GetSwizzleRow(7);
+            EXPECT_EQ(static_cast<GLint>(expectedSwizzle.a), swizzle[3]);
+            EXPECT_EQ(static_cast<GLint>(GL_RED), swizzle[3]);
+        }
+        m_Device->DeleteTexture(id);
+        EXPECT_EQ(nullptr, m_Device->FindTextureRecord(id));
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(GLESTextureDisplayTest, ARGB32ArrivesAsRGBA32)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    const std::vector<uint8_t> argb = TexturePattern(4 * 4 * 4 + 2 * 2 * 4 + 4, 5);
+    m_Device->UploadTexture2D(7, 2, argb.data(), static_cast<int>(argb.size()), 4, 4, 5, 3, 1, 0, 0);
+    ASSERT_EQ(static_cast<uint32_t>(GL_RGBA8), RowOf(7).internalFormat);
+    size_t offset = 0;
+    for (int level = 0; level < 3; ++level)
+    {
+        const size_t pixels = static_cast<size_t>(LevelSide(4, level)) * LevelSide(4, level);
+        std::vector<uint8_t> expected;
+        for (size_t p = 0; p < pixels; ++p)
+        {
+            const uint8_t* pixel = &argb[offset + p * 4];
+            expected.insert(expected.end(), {pixel[1], pixel[2], pixel[3], pixel[0]});
+        }
+        EXPECT_EQ(expected, ReadLevel(NameOf(7), level, GL_RGBA, GL_UNSIGNED_BYTE, pixels * 4)) << level;
+        offset += pixels * 4;
+    }
+    m_Device->DeleteTexture(7);
+}
+
+// Block formats the device samples go up as they are and read back their blocks.
+TEST_F(GLESTextureDisplayTest, BlockChainsReadBackTheirBlocks)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        int format;
+        size_t blockBytes;
+    };
+    const Case cases[] = {{12, 16}, {10, 8}, {26, 8}, {27, 16}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        // 16 x 16 with every level: 16, 4, 1, 1, 1 blocks.
+        const size_t blocks[5] = {16, 4, 1, 1, 1};
+        size_t total = 0;
+        for (size_t count : blocks)
+            total += count * c.blockBytes;
+        const std::vector<uint8_t> data = TexturePattern(total, static_cast<uint32_t>(c.format));
+        m_Device->UploadTexture2D(40, 2, data.data(), static_cast<int>(data.size()), 16, 16, c.format, 5, 1, 0, 0);
+        ASSERT_NE(nullptr, m_Device->FindTextureRecord(40));
+        EXPECT_EQ(5, m_Device->FindTextureRecord(40)->mipCount);
+        size_t offset = 0;
+        for (int level = 0; level < 5; ++level)
+        {
+            const size_t bytes = blocks[level] * c.blockBytes;
+            const std::vector<uint8_t> expected(data.begin() + offset, data.begin() + offset + bytes);
+            EXPECT_EQ(expected, ReadCompressedLevel(NameOf(40), level, bytes)) << "level " << level;
+            offset += bytes;
+        }
+        m_Device->DeleteTexture(40);
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// With -force-glcore32 -force-clamped the device has no BPTC: BC7 arrives as RGBA32 and BC6H as
+// RGBA half, equal to the CPU decoders' output, with the warning once per upload.
+TEST_F(GLESTextureDisplayTest, ClampedCore32DecodesBPTC)
+{
+    ASSERT_NE(nullptr, MakeDevice(kGLContextLevelGL32, true));
+    ASSERT_EQ(5, m_Device->GetContextLevel());
+    ASSERT_EQ(0, GetGraphicsCaps()->supportsTextureFormat[25]);
+    ASSERT_EQ(1, GetGraphicsCaps()->supportsTextureFormat[17]);
+    struct Case
+    {
+        int format;
+        int decodedFormat;
+        GLenum type;
+        int bytesPerPixel;
+    };
+    const Case cases[] = {{25, 4, GL_UNSIGNED_BYTE, 4}, {24, 17, GL_HALF_FLOAT, 8}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        // 8 x 8 and 4 x 4: four blocks and one.
+        const std::vector<uint8_t> data = TexturePattern(5 * 16, static_cast<uint32_t>(c.format) + 11);
+        ConsoleCapture console;
+        m_Device->UploadTexture2D(50, 2, data.data(), static_cast<int>(data.size()), 8, 8, c.format, 2, 1, 0, 0);
+        EXPECT_EQ("WARNING: BC6H/BC7 texture format is not supported, decompressing texture\n", console.Output());
+        const int sides[2] = {8, 4};
+        size_t offset = 0;
+        for (int level = 0; level < 2; ++level)
+        {
+            const int side = sides[level];
+            std::vector<uint8_t> expected(static_cast<size_t>(side * side * c.bytesPerPixel));
+            ASSERT_TRUE(DecompressNativeTextureFormat(c.format, c.decodedFormat, side, side, data.data() + offset, side,
+                                                      side, expected.data()));
+            EXPECT_EQ(expected, ReadLevel(NameOf(50), level, GL_RGBA, c.type, expected.size())) << "level " << level;
+            offset += static_cast<size_t>(side / 4) * (side / 4) * 16;
+        }
+        m_Device->DeleteTexture(50);
+    }
+}
+
+// A byte count that covers 3 of 10 levels gives a texture of 3 levels, read from inside the bytes
+// only (the buffer ends right behind level 2, so the sanitizer build sees any read past it).
+TEST_F(GLESTextureDisplayTest, ByteCountCoveringThreeLevelsUploadsThree)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    const size_t threeLevels = 512 * 512 * 4 + 256 * 256 * 4 + 128 * 128 * 4;
+    std::vector<uint8_t> data = TexturePattern(threeLevels, 3);
+    data.shrink_to_fit();
+    m_Device->UploadTexture2D(60, 2, data.data(), static_cast<int>(data.size()), 512, 512, 4, 10, 1, 0, 0);
+    EXPECT_EQ(3, TextureLevelCount(NameOf(60)));
+    EXPECT_EQ(3, m_Device->FindTextureRecord(60)->mipCount);
+    const std::vector<uint8_t> level2(data.end() - 128 * 128 * 4, data.end());
+    EXPECT_EQ(level2, ReadLevel(NameOf(60), 2, GL_RGBA, GL_UNSIGNED_BYTE, level2.size()));
+    m_Device->DeleteTexture(60);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Copies go through glCopyImageSubData: a whole chain, and mip 3 of a 16 x 4 texture (2 x 1).
+TEST_F(GLESTextureDisplayTest, CopiesGoThroughCopyImage)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(m_Device->GetGLCaps().hasCopyImage);
+    const size_t chain = (16 * 4 + 8 * 2 + 4 * 1 + 2 * 1 + 1 * 1) * 4;
+    const std::vector<uint8_t> source = TexturePattern(chain, 8);
+    const std::vector<uint8_t> zeros(chain, 0);
+    m_Device->UploadTexture2D(70, 2, source.data(), static_cast<int>(chain), 16, 4, 4, 5, 1, 0, 0);
+    m_Device->UploadTexture2D(71, 2, zeros.data(), static_cast<int>(chain), 16, 4, 4, 5, 1, 0, 0);
+    m_Device->UploadTexture2D(72, 2, zeros.data(), static_cast<int>(chain), 16, 4, 4, 5, 1, 0, 0);
+
+    m_Device->CopyTexture(70, 71);
+    const size_t level0 = 16 * 4 * 4;
+    EXPECT_EQ(std::vector<uint8_t>(source.begin(), source.begin() + level0),
+              ReadLevel(NameOf(71), 0, GL_RGBA, GL_UNSIGNED_BYTE, level0));
+    const size_t level4Offset = (16 * 4 + 8 * 2 + 4 * 1 + 2 * 1) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(source.begin() + level4Offset, source.end()),
+              ReadLevel(NameOf(71), 4, GL_RGBA, GL_UNSIGNED_BYTE, 4));
+
+    m_Device->CopyTextureElement(70, 0, 3, 72, 0, 3);
+    const size_t level3Offset = (16 * 4 + 8 * 2 + 4 * 1) * 4;
+    EXPECT_EQ(std::vector<uint8_t>(source.begin() + level3Offset, source.begin() + level3Offset + 8),
+              ReadLevel(NameOf(72), 3, GL_RGBA, GL_UNSIGNED_BYTE, 8));
+    // Only mip 3 was copied.
+    EXPECT_EQ(std::vector<uint8_t>(level0, 0), ReadLevel(NameOf(72), 0, GL_RGBA, GL_UNSIGNED_BYTE, level0));
+
+    // Across format groups nothing is copied and the error names both internal formats.
+    const std::vector<uint8_t> floats(16 * 4 * 16, 0);
+    m_Device->UploadTexture2D(73, 2, floats.data(), static_cast<int>(floats.size()), 16, 4, 20, 1, 1, 0, 0);
+    {
+        LogCapture log;
+        m_Device->CopyTexture(70, 73);
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: "
+                  "src=32856, blockSize=4 ; dst=34836, blockSize=16)",
+                  entries[0].message);
+        m_Device->CopyTexture(70, 99);
+        ASSERT_EQ(2u, log.Entries().size());
+        EXPECT_EQ("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that "
+                  "is not created yet?",
+                  log.Entries()[1].message);
+    }
+    for (TextureID id : {70u, 71u, 72u, 73u})
+        m_Device->DeleteTexture(id);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
