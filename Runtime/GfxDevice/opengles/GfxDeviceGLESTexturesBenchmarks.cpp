@@ -59,8 +59,8 @@ public:
             return;
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGLContext(record);
-        SetCurrentGLContext(record);
+        SetMasterGraphicsContext(record);
+        SetCurrentGraphicsContext(record);
         CreateTextureIdMap();
         GLDetectionOptions options = {};
         options.hasGLXExtension = &NoGLXExtensionsForUploads;
@@ -76,8 +76,8 @@ public:
         if (m_Display == nullptr)
             return;
         glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGLContext(nullptr);
-        DestroyMasterGLContext();
+        SetCurrentGraphicsContext(nullptr);
+        DestroyMasterGraphicsContext();
         if (m_Window != 0)
             XDestroyWindow(m_Display, m_Window);
         if (m_Colormap != 0)

@@ -114,8 +114,8 @@ protected:
         if (m_Display == nullptr)
             return;
         glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGLContext(nullptr);
-        DestroyMasterGLContext();
+        SetCurrentGraphicsContext(nullptr);
+        DestroyMasterGraphicsContext();
         SetForcedGLContextLevel(-1);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
         if (m_Window != 0)
@@ -143,8 +143,8 @@ protected:
             return nullptr;
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGLContext(record);
-        SetCurrentGLContext(record);
+        SetMasterGraphicsContext(record);
+        SetCurrentGraphicsContext(record);
         if (forcedLevel > 0)
             SetForcedGLContextLevel(forcedLevel);
         GLDetectionOptions options = {};
