@@ -209,4 +209,26 @@ namespace FieldScripts
 
     // A class name longer than a reference type name can hold.
     public class Naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa : MonoBehaviour {}
+
+    // Checked reads: data of the first layout read into the second (reordered, removed, added,
+    // retyped and renamed fields).
+    public class SafeV1 : MonoBehaviour
+    {
+        public int removed; public int a; public float f; public string s; public Vector2 v; public int oldName;
+        public int kept; public Plain plain;
+    }
+    public class SafeV2 : MonoBehaviour
+    {
+        public string s; public float f; public int a; public Vector3 v; public int added = 9; public int renamed;
+        public int kept; public Plain plain;
+    }
+
+    // One field per requested basic type, named after it.
+    public class Targets : MonoBehaviour
+    {
+        public sbyte tSInt8; public byte tUInt8; public short tSInt16; public ushort tUInt16; public int tInt;
+        public uint tUInt; public long tSInt64; public ulong tUInt64; public float tFloat; public double tDouble;
+        public bool tBool; public string tString; public Vector3 tVector; public Color32 tColor; public LayerMask tMask;
+        public TextAsset tText; public Matrix4x4 tMatrix;
+    }
 }
