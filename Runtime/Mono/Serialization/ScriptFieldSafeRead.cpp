@@ -5,7 +5,9 @@
 // is skipped. Basic values and math structs are read straight into the object; strings and
 // references only when their node was found.
 //
-// Arrays and lists get no command in this kind yet: they keep their contents.
+// Arrays and lists of values are rebuilt from the stored "vector" node (empty when it is missing);
+// string arrays only when it is stored. Reference arrays and arrays of nested elements get no
+// command in this kind yet: they keep their contents.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
@@ -13,8 +15,75 @@
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/SwapEndianBytes.h"
 #include "Runtime/Utilities/InlineString.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstring>
+
+// The stored elements of arrays of the math structs, laid out as the managed struct (the matrix
+// column by column), read by member name as single fields are.
+struct ScriptVector2Element { float v[2]; };
+struct ScriptVector3Element { float v[3]; };
+struct ScriptVector4Element { float v[4]; };
+struct ScriptQuaternionElement { float v[4]; };
+struct ScriptRectElement { float v[4]; };
+struct ScriptColorElement { float v[4]; };
+struct ScriptBoundsElement { float v[6]; };
+struct ScriptMatrixElement { float v[16]; };
+struct ScriptColor32Element { unsigned int rgba; };
+struct ScriptLayerMaskElement { unsigned int bits; };
+
+namespace ScriptSafeReadElements
+{
+template<class T>
+struct Shape;
+#define ZANTH_SCRIPT_ELEMENT_SHAPE(Type, TypeName, Size) \
+    template<> struct Shape<Type> { static const char* Name() { return TypeName; } enum { kSize = Size }; };
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector2Element, "Vector2f", 8)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector3Element, "Vector3f", 12)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector4Element, "Vector4f", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptQuaternionElement, "Quaternionf", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptRectElement, "Rectf", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptColorElement, "ColorRGBA", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptBoundsElement, "AABB", 24)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptMatrixElement, "Matrix4x4f", 64)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptColor32Element, "ColorRGBA", 4)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptLayerMaskElement, "BitField", 4)
+#undef ZANTH_SCRIPT_ELEMENT_SHAPE
+
+// The members of one struct (the open node), shared by single fields and array elements.
+void ReadMembers(SafeBinaryReader& reader, ScriptVector2Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptVector3Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptVector4Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptQuaternionElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptRectElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptColorElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptBoundsElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptMatrixElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptColor32Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptLayerMaskElement& e);
+} // namespace ScriptSafeReadElements
+
+#define ZANTH_SCRIPT_ELEMENT_TRAITS(Type)                                                                              \
+    template<>                                                                                                        \
+    struct SerializeTraits<Type>                                                                                      \
+    {                                                                                                                 \
+        static const char* GetTypeName() { return ScriptSafeReadElements::Shape<Type>::Name(); }                      \
+        static constexpr bool kIsBasicType = false;                                                                   \
+        static constexpr bool kIsBlockCopyable = false;                                                               \
+        static constexpr uint32_t kMinimumStoredSize = ScriptSafeReadElements::Shape<Type>::kSize;                    \
+        static void Transfer(Type& data, SafeBinaryReader& reader) { ScriptSafeReadElements::ReadMembers(reader, data); } \
+    };
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector2Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector3Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector4Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptQuaternionElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptRectElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptColorElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptBoundsElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptMatrixElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptColor32Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptLayerMaskElement)
+#undef ZANTH_SCRIPT_ELEMENT_TRAITS
 
 namespace
 {
@@ -90,78 +159,73 @@ void ReadVector3(SafeBinaryReader& reader, float* values, const char* name)
     reader.EndField();
 }
 
-template<int kCategory>
-void SafeReadMathStructField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+const char* const kXYZW[] = {"x", "y", "z", "w"};
+const char* const kRectNames[] = {"x", "y", "width", "height"};
+const char* const kRGBA[] = {"r", "g", "b", "a"};
+} // namespace
+
+namespace ScriptSafeReadElements
 {
-    static const char* const kXYZW[] = {"x", "y", "z", "w"};
-    static const char* const kRect[] = {"x", "y", "width", "height"};
-    static const char* const kRGBA[] = {"r", "g", "b", "a"};
-    SafeBinaryReader& reader = Reader(state);
-    char* data = ScriptFieldAddress(state.target, command.fieldOffset);
-    float* floats = reinterpret_cast<float*>(data);
-    if constexpr (kCategory == kScriptFieldVector3)
+void ReadMembers(SafeBinaryReader& reader, ScriptVector2Element& e) { ReadFloats(reader, e.v, kXYZW, 2); }
+void ReadMembers(SafeBinaryReader& reader, ScriptVector3Element& e) { ReadFloats(reader, e.v, kXYZW, 3); }
+void ReadMembers(SafeBinaryReader& reader, ScriptVector4Element& e) { ReadFloats(reader, e.v, kXYZW, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptQuaternionElement& e) { ReadFloats(reader, e.v, kXYZW, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptRectElement& e)
+{
+    reader.SetVersion(2);
+    ReadFloats(reader, e.v, kRectNames, 4);
+}
+void ReadMembers(SafeBinaryReader& reader, ScriptColorElement& e) { ReadFloats(reader, e.v, kRGBA, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptBoundsElement& e)
+{
+    ReadVector3(reader, e.v, "m_Center");
+    ReadVector3(reader, e.v + 3, "m_Extent");
+}
+void ReadMembers(SafeBinaryReader& reader, ScriptMatrixElement& e)
+{
+    char name[4] = {'e', '0', '0', 0};
+    for (int row = 0; row < 4; ++row)
     {
-        ReadVector3(reader, floats, command.fieldName);
-        return;
-    }
-    const char* typeName = kCategory == kScriptFieldVector2      ? "Vector2f"
-                           : kCategory == kScriptFieldVector4    ? "Vector4f"
-                           : kCategory == kScriptFieldQuaternion ? "Quaternionf"
-                           : kCategory == kScriptFieldRect       ? "Rectf"
-                           : kCategory == kScriptFieldBounds     ? "AABB"
-                           : kCategory == kScriptFieldColor || kCategory == kScriptFieldColor32 ? "ColorRGBA"
-                           : kCategory == kScriptFieldLayerMask  ? "BitField"
-                                                                 : "Matrix4x4f";
-    if (reader.BeginField(command.fieldName, typeName, nullptr, true) == kSafeReadNotFound)
-        return;
-    if constexpr (kCategory == kScriptFieldRect || kCategory == kScriptFieldColor32 || kCategory == kScriptFieldLayerMask)
-        reader.SetVersion(2);
-    if constexpr (kCategory == kScriptFieldVector2)
-        ReadFloats(reader, floats, kXYZW, 2);
-    else if constexpr (kCategory == kScriptFieldVector4 || kCategory == kScriptFieldQuaternion)
-        ReadFloats(reader, floats, kXYZW, 4);
-    else if constexpr (kCategory == kScriptFieldRect)
-        ReadFloats(reader, floats, kRect, 4);
-    else if constexpr (kCategory == kScriptFieldColor)
-        ReadFloats(reader, floats, kRGBA, 4);
-    else if constexpr (kCategory == kScriptFieldBounds)
-    {
-        ReadVector3(reader, floats, "m_Center");
-        ReadVector3(reader, floats + 3, "m_Extent");
-    }
-    else if constexpr (kCategory == kScriptFieldColor32)
-    {
-        // Read as a number, the colour's bytes would come out reversed in swapped data.
-        unsigned int rgba;
-        memcpy(&rgba, data, 4);
-        reader.Transfer(rgba, "rgba");
-        if (reader.ConvertsByteOrder())
-            SwapEndianBytesInPlace(rgba);
-        memcpy(data, &rgba, 4);
-    }
-    else if constexpr (kCategory == kScriptFieldLayerMask)
-    {
-        unsigned int bits;
-        memcpy(&bits, data, 4);
-        reader.Transfer(bits, "m_Bits");
-        // Masks of the first version kept only 16 layers; bit 5 of them stood for all the upper ones.
-        if (reader.IsStoredVersion(1) && (bits & 0x20u) != 0)
-            bits |= 0xFFFF0000u;
-        memcpy(data, &bits, 4);
-    }
-    else
-    {
-        char name[4] = {'e', '0', '0', 0};
-        for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
         {
-            for (int column = 0; column < 4; ++column)
-            {
-                name[1] = static_cast<char>('0' + row);
-                name[2] = static_cast<char>('0' + column);
-                reader.Transfer(floats[row + 4 * column], name);
-            }
+            name[1] = static_cast<char>('0' + row);
+            name[2] = static_cast<char>('0' + column);
+            reader.Transfer(e.v[row + 4 * column], name);
         }
     }
+}
+// Read as a number, the colour's bytes would come out reversed in swapped data.
+void ReadMembers(SafeBinaryReader& reader, ScriptColor32Element& e)
+{
+    reader.SetVersion(2);
+    reader.Transfer(e.rgba, "rgba");
+    if (reader.ConvertsByteOrder())
+        SwapEndianBytesInPlace(e.rgba);
+}
+// Masks of the first version kept only 16 layers; bit 5 of them stood for all the upper ones.
+void ReadMembers(SafeBinaryReader& reader, ScriptLayerMaskElement& e)
+{
+    reader.SetVersion(2);
+    reader.Transfer(e.bits, "m_Bits");
+    if (reader.IsStoredVersion(1) && (e.bits & 0x20u) != 0)
+        e.bits |= 0xFFFF0000u;
+}
+} // namespace ScriptSafeReadElements
+
+namespace
+{
+// A single struct field is read in place: members not stored keep their values.
+template<class Element>
+void SafeReadMathStructField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    Element value;
+    char* data = ScriptFieldAddress(state.target, command.fieldOffset);
+    if (reader.BeginField(command.fieldName, SerializeTraits<Element>::GetTypeName(), nullptr, true) == kSafeReadNotFound)
+        return;
+    memcpy(&value, data, sizeof(value));
+    ScriptSafeReadElements::ReadMembers(reader, value);
+    memcpy(data, &value, sizeof(value));
     reader.EndField();
 }
 
@@ -210,6 +274,56 @@ void SafeReadReceiver(const ScriptFieldCommand& command, ScriptCommandRunState& 
         InvokeScriptFieldReceiver(command, state.target);
 }
 
+// Without an object to hold the field there is nothing to store the array into.
+void SafeReadArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    if (state.target.data != nullptr)
+    {
+        RunScriptArrayFieldCommand(command, state);
+        return;
+    }
+    ScriptArrayPair pair{nullptr, -1};
+    ScriptCommandRunState elementState = state;
+    elementState.array = &pair;
+    command.elementCallback(command, elementState);
+}
+
+// The stored elements in a temporary (the reader checks the stored count against the object's
+// bytes); the field always gets exactly that many, none when nothing is stored.
+template<class T>
+void SafeReadValueArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<T> values(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) != kSafeReadNotFound)
+    {
+        reader.TransferSTLStyleArray(values);
+        reader.EndField();
+    }
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(values.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array != nullptr && count > 0)
+        memcpy(GetScriptingArrayFirstElementPtr(pair.array), values.data(), values.size() * sizeof(T));
+}
+
+void SafeReadStringArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<InlineString> strings(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+        return;
+    reader.TransferSTLStyleArray(strings);
+    reader.EndField();
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(strings.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i), ScriptingStringNew(strings[static_cast<size_t>(i)].c_str()));
+}
+
 constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
 {
     ScriptFieldKindCallbacks kind = {};
@@ -225,17 +339,39 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.field[kScriptFieldFloat] = &SafeReadBasicField<float>;
     kind.field[kScriptFieldDouble] = &SafeReadBasicField<double>;
     kind.field[kScriptFieldString] = &SafeReadStringField;
-    kind.field[kScriptFieldVector3] = &SafeReadMathStructField<kScriptFieldVector3>;
-    kind.field[kScriptFieldVector2] = &SafeReadMathStructField<kScriptFieldVector2>;
-    kind.field[kScriptFieldVector4] = &SafeReadMathStructField<kScriptFieldVector4>;
-    kind.field[kScriptFieldRect] = &SafeReadMathStructField<kScriptFieldRect>;
-    kind.field[kScriptFieldQuaternion] = &SafeReadMathStructField<kScriptFieldQuaternion>;
-    kind.field[kScriptFieldMatrix4x4] = &SafeReadMathStructField<kScriptFieldMatrix4x4>;
-    kind.field[kScriptFieldBounds] = &SafeReadMathStructField<kScriptFieldBounds>;
-    kind.field[kScriptFieldColor] = &SafeReadMathStructField<kScriptFieldColor>;
-    kind.field[kScriptFieldColor32] = &SafeReadMathStructField<kScriptFieldColor32>;
-    kind.field[kScriptFieldLayerMask] = &SafeReadMathStructField<kScriptFieldLayerMask>;
+    kind.field[kScriptFieldVector3] = &SafeReadMathStructField<ScriptVector3Element>;
+    kind.field[kScriptFieldVector2] = &SafeReadMathStructField<ScriptVector2Element>;
+    kind.field[kScriptFieldVector4] = &SafeReadMathStructField<ScriptVector4Element>;
+    kind.field[kScriptFieldRect] = &SafeReadMathStructField<ScriptRectElement>;
+    kind.field[kScriptFieldQuaternion] = &SafeReadMathStructField<ScriptQuaternionElement>;
+    kind.field[kScriptFieldMatrix4x4] = &SafeReadMathStructField<ScriptMatrixElement>;
+    kind.field[kScriptFieldBounds] = &SafeReadMathStructField<ScriptBoundsElement>;
+    kind.field[kScriptFieldColor] = &SafeReadMathStructField<ScriptColorElement>;
+    kind.field[kScriptFieldColor32] = &SafeReadMathStructField<ScriptColor32Element>;
+    kind.field[kScriptFieldLayerMask] = &SafeReadMathStructField<ScriptLayerMaskElement>;
     kind.field[kScriptFieldObjectReference] = &SafeReadReferenceField;
+    kind.element[kScriptFieldBool] = kind.element[kScriptFieldUInt8] = &SafeReadValueArrayField<unsigned char>;
+    kind.element[kScriptFieldSInt8] = &SafeReadValueArrayField<signed char>;
+    kind.element[kScriptFieldSInt16] = &SafeReadValueArrayField<short>;
+    kind.element[kScriptFieldChar] = kind.element[kScriptFieldUInt16] = &SafeReadValueArrayField<unsigned short>;
+    kind.element[kScriptFieldSInt32] = &SafeReadValueArrayField<int>;
+    kind.element[kScriptFieldUInt32] = &SafeReadValueArrayField<unsigned int>;
+    kind.element[kScriptFieldSInt64] = &SafeReadValueArrayField<long long>;
+    kind.element[kScriptFieldUInt64] = &SafeReadValueArrayField<unsigned long long>;
+    kind.element[kScriptFieldFloat] = &SafeReadValueArrayField<float>;
+    kind.element[kScriptFieldDouble] = &SafeReadValueArrayField<double>;
+    kind.element[kScriptFieldVector3] = &SafeReadValueArrayField<ScriptVector3Element>;
+    kind.element[kScriptFieldVector2] = &SafeReadValueArrayField<ScriptVector2Element>;
+    kind.element[kScriptFieldVector4] = &SafeReadValueArrayField<ScriptVector4Element>;
+    kind.element[kScriptFieldRect] = &SafeReadValueArrayField<ScriptRectElement>;
+    kind.element[kScriptFieldQuaternion] = &SafeReadValueArrayField<ScriptQuaternionElement>;
+    kind.element[kScriptFieldMatrix4x4] = &SafeReadValueArrayField<ScriptMatrixElement>;
+    kind.element[kScriptFieldBounds] = &SafeReadValueArrayField<ScriptBoundsElement>;
+    kind.element[kScriptFieldColor] = &SafeReadValueArrayField<ScriptColorElement>;
+    kind.element[kScriptFieldColor32] = &SafeReadValueArrayField<ScriptColor32Element>;
+    kind.element[kScriptFieldLayerMask] = &SafeReadValueArrayField<ScriptLayerMaskElement>;
+    kind.element[kScriptFieldString] = &SafeReadStringArrayField;
+    kind.array = &SafeReadArrayField;
     kind.nestedField = &SafeReadNestedField;
     kind.receiver = &SafeReadReceiver;
     return kind;

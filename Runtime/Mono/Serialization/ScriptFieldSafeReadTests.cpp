@@ -374,4 +374,128 @@ TEST_F(ScriptFieldSafeReadTest, NestedFieldsReadOnlyInsideTheirNodeAndANullAbsen
     // The class's after-deserialize callback once, after its fields.
     EXPECT_EQ("after", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
 }
+// A stored "vector" > "Array" > "size", "data" of `elementType`; small elements align after the array.
+void StoredVector(TypeTreeGenerator& generator, const char* name, const char* elementType, int32_t elementSize)
+{
+    generator.BeginField(name, "vector", nullptr, 0);
+    generator.BeginArray("Array", "Array", nullptr, 0);
+    StoredLeaf(generator, "data", elementType, elementSize);
+    generator.EndArray();
+    if (elementSize < 4)
+        generator.Align();
+    generator.EndField();
+}
+
+int32_t ArrayLength(ScriptingObjectPtr object, const char* field)
+{
+    ScriptingArrayPtr array = GetField<ScriptingArrayPtr>(object, field);
+    return array != nullptr ? static_cast<int32_t>(ScriptingArrayLength(array)) : -1;
+}
+
+// The elements' values, `perElement` of them in each element.
+template<class T>
+std::vector<T> ArrayValues(ScriptingObjectPtr object, const char* field, size_t perElement = 1)
+{
+    ScriptingArrayPtr array = GetField<ScriptingArrayPtr>(object, field);
+    if (array == nullptr)
+        return {};
+    const T* first = static_cast<const T*>(GetScriptingArrayFirstElementPtr(array));
+    return std::vector<T>(first, first + ScriptingArrayLength(array) * perElement);
+}
+
+TEST_F(ScriptFieldSafeReadTest, ValueArraysAreRebuiltFromTheStoredElementsAndEmptiedWhenNoneAreStored)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredVector(generator, "ints", "int", 4);
+            StoredVector(generator, "shorts", "UInt8", 1);
+            StoredVector(generator, "fromFloats", "float", 4);
+            generator.BeginField("points", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "Vector2f", nullptr, kMetaFlagVectorValue);
+            StoredLeaf(generator, "x", "float", 4);
+            StoredLeaf(generator, "y", "float", 4);
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+            StoredLeaf(generator, "fromSingle", "int", 4);
+            StoredVector(generator, "strings", "string", -1);
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 3);
+            PutInt32(bytes, 1);
+            PutInt32(bytes, 2);
+            PutInt32(bytes, 3);
+            PutInt32(bytes, 2);
+            bytes.push_back(200);
+            bytes.push_back(7);
+            bytes.push_back(0);
+            bytes.push_back(0);
+            PutInt32(bytes, 2);
+            PutFloat(bytes, 1.5f);
+            PutFloat(bytes, 2.5f);
+            PutInt32(bytes, 2);
+            for (float value : {1.0f, 2.0f, 3.0f, 4.0f})
+                PutFloat(bytes, value);
+            PutInt32(bytes, 99);
+            PutInt32(bytes, 0);
+            return bytes;
+        }());
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    CallMethod(target, "Fill");
+    ScriptingArrayPtr emptyBefore = GetField<ScriptingArrayPtr>(target, "emptyInts");
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    // A null array gets the stored count.
+    EXPECT_EQ(std::vector<int32_t>({1, 2, 3}), ArrayValues<int32_t>(target, "ints"));
+    // Converted element by element; no conversion from float to int leaves zeros of the stored count.
+    EXPECT_EQ(std::vector<int16_t>({200, 7}), ArrayValues<int16_t>(target, "shorts"));
+    EXPECT_EQ(std::vector<int32_t>({0, 0}), ArrayValues<int32_t>(target, "fromFloats"));
+    // Vector3 elements from "Vector2f" ones: z is 0.
+    const std::vector<float> points = ArrayValues<float>(target, "points", 3);
+    EXPECT_EQ(std::vector<float>({1.0f, 2.0f, 0.0f, 3.0f, 4.0f, 0.0f}), points);
+    // A single value where an array is stored: empty. Not stored at all: empty; an empty array is kept.
+    EXPECT_EQ(0, ArrayLength(target, "fromSingle"));
+    EXPECT_EQ(0, ArrayLength(target, "colours"));
+    EXPECT_EQ(emptyBefore, GetField<ScriptingArrayPtr>(target, "emptyInts"));
+    // A null list not stored gets a new empty list.
+    EXPECT_EQ(0, CallIntMethod(target, "FloatsCount"));
+    // A stored empty string array replaces the strings; one not stored stays null.
+    EXPECT_EQ(0, ArrayLength(target, "strings"));
+    EXPECT_EQ(-1, ArrayLength(target, "nullStrings"));
+}
+
+TEST_F(ScriptFieldSafeReadTest, StringArraysAreReadOnlyWhenStoredAndSwappedColourElementsKeepTheirBytes)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            generator.BeginField("strings", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "string", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, kMetaFlagHidden);
+            StoredLeaf(generator, "data", "char", 1);
+            generator.EndArray();
+            generator.Align();
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+            generator.BeginField("colours", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "ColorRGBA", nullptr, 0);
+            generator.SetVersion(2);
+            StoredLeaf(generator, "rgba", "unsigned int", 4);
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+        },
+        {0, 0, 0, 2, 0, 0, 0, 2, 'h', 'i', 0, 0, 0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0, 2, 0x11, 0x22, 0x33, 0x44, 0x55,
+         0x66, 0x77, 0x88});
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    ASSERT_TRUE(SafeReadFields(target, stored, kTransferFlagSwapEndian));
+    ScriptingArrayPtr strings = GetField<ScriptingArrayPtr>(target, "strings");
+    ASSERT_EQ(2, ArrayLength(target, "strings"));
+    EXPECT_EQ("hi", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 0)));
+    EXPECT_EQ("x", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 1)));
+    EXPECT_EQ(std::vector<uint32_t>({0x44332211u, 0x88776655u}), ArrayValues<uint32_t>(target, "colours"));
+}
 } // namespace

@@ -231,4 +231,17 @@ namespace FieldScripts
         public bool tBool; public string tString; public Vector3 tVector; public Color32 tColor; public LayerMask tMask;
         public TextAsset tText; public Matrix4x4 tMatrix;
     }
+
+    public class SafeArrays : MonoBehaviour
+    {
+        public int[] ints; public int[] emptyInts; public short[] shorts; public int[] fromFloats; public string[] strings;
+        public string[] nullStrings; public List<float> floats; public Vector3[] points; public Color32[] colours;
+        public int[] fromSingle;
+        public void Fill()
+        {
+            emptyInts = new int[0]; fromSingle = new int[] { 1, 2 };
+            strings = new string[] { "keep" };
+        }
+        public int FloatsCount() { return floats == null ? -1 : floats.Count; }
+    }
 }
