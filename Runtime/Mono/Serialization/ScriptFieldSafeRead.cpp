@@ -6,8 +6,8 @@
 // references only when their node was found.
 //
 // Arrays and lists of values are rebuilt from the stored "vector" node (empty when it is missing);
-// string arrays only when it is stored. Reference arrays and arrays of nested elements get no
-// command in this kind yet: they keep their contents.
+// string and reference arrays only when it is stored. Arrays of nested elements get no command in
+// this kind yet: they keep their contents.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
@@ -31,6 +31,8 @@ struct ScriptBoundsElement { float v[6]; };
 struct ScriptMatrixElement { float v[16]; };
 struct ScriptColor32Element { unsigned int rgba; };
 struct ScriptLayerMaskElement { unsigned int bits; };
+// A stored reference's instance id (translated from the file reference in file-reference mode).
+struct ScriptReferenceElement { int32_t instanceID; };
 
 namespace ScriptSafeReadElements
 {
@@ -84,6 +86,16 @@ ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptMatrixElement)
 ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptColor32Element)
 ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptLayerMaskElement)
 #undef ZANTH_SCRIPT_ELEMENT_TRAITS
+
+template<>
+struct SerializeTraits<ScriptReferenceElement>
+{
+    static const char* GetTypeName() { return "PPtr<$>"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr uint32_t kMinimumStoredSize = 12;
+    static void Transfer(ScriptReferenceElement& data, SafeBinaryReader& reader) { reader.TransferReference(data.instanceID); }
+};
 
 namespace
 {
@@ -324,6 +336,26 @@ void SafeReadStringArrayField(const ScriptFieldCommand& command, ScriptCommandRu
         SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i), ScriptingStringNew(strings[static_cast<size_t>(i)].c_str()));
 }
 
+// Written back only when stored; each element its resolved object or null.
+void SafeReadReferenceArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<ScriptReferenceElement> references(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+        return;
+    reader.TransferSTLStyleArray(references);
+    reader.EndField();
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(references.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i),
+                                    ResolvePPtr(references[static_cast<size_t>(i)].instanceID, command.klass, 0,
+                                                reader.GetFlags()));
+}
+
 constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
 {
     ScriptFieldKindCallbacks kind = {};
@@ -371,6 +403,7 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.element[kScriptFieldColor32] = &SafeReadValueArrayField<ScriptColor32Element>;
     kind.element[kScriptFieldLayerMask] = &SafeReadValueArrayField<ScriptLayerMaskElement>;
     kind.element[kScriptFieldString] = &SafeReadStringArrayField;
+    kind.element[kScriptFieldObjectReference] = &SafeReadReferenceArrayField;
     kind.array = &SafeReadArrayField;
     kind.nestedField = &SafeReadNestedField;
     kind.receiver = &SafeReadReceiver;

@@ -3,6 +3,8 @@
 #include "Runtime/Mono/Serialization/Testing/ScriptSerializationTestSupport.h"
 
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Serialize/ConversionTable.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -497,5 +499,34 @@ TEST_F(ScriptFieldSafeReadTest, StringArraysAreReadOnlyWhenStoredAndSwappedColou
     EXPECT_EQ("hi", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 0)));
     EXPECT_EQ("x", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 1)));
     EXPECT_EQ(std::vector<uint32_t>({0x44332211u, 0x88776655u}), ArrayValues<uint32_t>(target, "colours"));
+}
+TEST_F(ScriptFieldSafeReadTest, ReferenceFieldsAndArraysResolveTheirStoredIDsAndAbsentArraysStay)
+{
+    Object* asset = Object::CreateByFactory(&g_TextAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, asset);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(asset);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingObjectPtr source = NewConstructed(ScriptClass("References"));
+    SetReference(source, "text", wrapper);
+    ScriptingObjectPtr elements[3] = {wrapper, nullptr, wrapper};
+    SetReference(source, "texts", CreateScriptingArrayFromObjects(elements, 3, ScriptingObjectGetClass(wrapper)));
+    const StoredScriptData stored = StoreFieldsOf(source);
+
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("References"));
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ(wrapper, GetField<ScriptingObjectPtr>(target, "text"));
+    ScriptingArrayPtr texts = GetField<ScriptingArrayPtr>(target, "texts");
+    ASSERT_NE(nullptr, texts);
+    ASSERT_EQ(3u, static_cast<size_t>(ScriptingArrayLength(texts)));
+    EXPECT_EQ(wrapper, GetScriptingArrayElementRef(texts, 0));
+    EXPECT_EQ(nullptr, GetScriptingArrayElementRef(texts, 1));
+    EXPECT_EQ(wrapper, GetScriptingArrayElementRef(texts, 2));
+
+    // Nothing stored: the reference and the array keep what they hold.
+    const StoredScriptData nothing = StoreByHand([](TypeTreeGenerator&) {}, {});
+    ASSERT_TRUE(SafeReadFields(target, nothing));
+    EXPECT_EQ(wrapper, GetField<ScriptingObjectPtr>(target, "text"));
+    EXPECT_EQ(texts, GetField<ScriptingArrayPtr>(target, "texts"));
+    DestroyObjectNow(asset);
 }
 } // namespace
