@@ -529,4 +529,23 @@ TEST_F(ScriptFieldSafeReadTest, ReferenceFieldsAndArraysResolveTheirStoredIDsAnd
     EXPECT_EQ(texts, GetField<ScriptingArrayPtr>(target, "texts"));
     DestroyObjectNow(asset);
 }
+TEST_F(ScriptFieldSafeReadTest, StoredCountsThatCannotFitLeaveValueArraysEmpty)
+{
+    for (const uint32_t storedCount : {0xFFFFFFFFu, 0x40000000u})
+    {
+        const StoredScriptData stored =
+            StoreByHand([](TypeTreeGenerator& generator) { StoredVector(generator, "ints", "int", 4); },
+                        [&] {
+                            std::vector<uint8_t> bytes;
+                            PutInt32(bytes, storedCount);
+                            PutInt32(bytes, 1);
+                            return bytes;
+                        }());
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+        QuietConsole quiet;
+        // The reader reports the damage; the field gets no element.
+        EXPECT_FALSE(SafeReadFields(target, stored)) << storedCount;
+        EXPECT_EQ(0, ArrayLength(target, "ints")) << storedCount;
+    }
+}
 } // namespace
