@@ -572,21 +572,9 @@ ScriptingClassPtr ArrayElementClass(const ScriptFieldInfo& info)
 
 namespace
 {
-// The checked read, type-tree and remap kinds transfer no field until their callbacks exist: an
+// The remap kind transfers no field until its callbacks exist: an
 // empty table gives an empty list.
 constexpr ScriptFieldKindCallbacks kNoCallbacks = {};
-}
-
-void BuildClassCommandsSafeRead(const ScriptCommandBuildContext& context, ScriptFieldCommandList& list,
-                                bool isBaseClass, const ScriptFieldInfo* parent)
-{
-    ScriptFieldBuilder<kNoCallbacks>::BuildClassCommands(context, list, isBaseClass, parent);
-}
-
-void BuildClassCommandsTypeTree(const ScriptCommandBuildContext& context, ScriptFieldCommandList& list,
-                                bool isBaseClass, const ScriptFieldInfo* parent)
-{
-    ScriptFieldBuilder<kNoCallbacks>::BuildClassCommands(context, list, isBaseClass, parent);
 }
 
 void BuildClassCommandsRemap(const ScriptCommandBuildContext& context, ScriptFieldCommandList& list, bool isBaseClass,

@@ -4,26 +4,8 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/TransferBase.h"
 
-// The checked read, type-tree and remap kinds are not built yet: their entry points transfer nothing,
+// The remap kind is not built yet: its entry point transfers nothing,
 // so a holder's own fields still read and write in step.
-void TransferScriptFieldsSafeRead(SafeBinaryReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                                  MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
-void TransferScriptFieldsTypeTree(TypeTreeGenerator& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                                  MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
 void TransferScriptFieldsRemap(PPtrRemapper& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
                                MonoScriptCache* cache)
 {

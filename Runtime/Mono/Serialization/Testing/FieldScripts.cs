@@ -174,4 +174,74 @@ namespace FieldScripts
     [Serializable] public class CycleA { public CycleB b; public int a; }
     [Serializable] public class CycleB { public CycleA a; public int b; }
     public class Cycle : MonoBehaviour { public CycleA start; }
+
+    // Type trees: every single-field category, in declaration order.
+    public class TreeScalars : MonoBehaviour
+    {
+        public bool flag; public byte b; public sbyte sb; public short sh; public ushort us; public char letter;
+        public int i; public uint ui; public long l; public ulong ul; public float f; public double d;
+        public ByteEnum byteEnum; public IntEnum intEnum; public string s;
+    }
+
+    public class TreeMath : MonoBehaviour
+    {
+        public Vector2 v2; public Vector3 v3; public Vector4 v4; public Quaternion q; public Rect r;
+        public Color c; public Color32 c32; public LayerMask mask; public Bounds bounds; public Matrix4x4 m;
+        public TextAsset text;
+    }
+
+    [Serializable] public class OnlyX { public int x; }
+    public class TreeArrays : MonoBehaviour
+    {
+        public int[] ints; public List<int> intList; public byte[] bytes; public bool[] bools; public sbyte[] sbytes;
+        public short[] shorts; public char[] chars; public string[] strings; public Vector3[] points;
+        public TextAsset[] texts; public OnlyX[] xs; public List<Pair> pairs;
+        public void Fill() { xs = new OnlyX[] { new OnlyX(), null, new OnlyX() }; ints = new int[] { 1, 2 }; }
+    }
+
+    public class TreeNested : MonoBehaviour, ISerializationCallbackReceiver
+    {
+        public Plain plain; public Pair pair; public Plain[] plains;
+        public int PlainA() { return plain == null ? -1 : plain.a; }
+        public void OnBeforeSerialize() { CallLog.entries.Add("before"); }
+        public void OnAfterDeserialize() { CallLog.entries.Add("after"); }
+    }
+
+    // A class name longer than a reference type name can hold.
+    public class Naaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa : MonoBehaviour {}
+
+    // Checked reads: data of the first layout read into the second (reordered, removed, added,
+    // retyped and renamed fields).
+    public class SafeV1 : MonoBehaviour
+    {
+        public int removed; public int a; public float f; public string s; public Vector2 v; public int oldName;
+        public int kept; public Plain plain;
+    }
+    public class SafeV2 : MonoBehaviour
+    {
+        public string s; public float f; public int a; public Vector3 v; public int added = 9; public int renamed;
+        public int kept; public Plain plain;
+    }
+
+    // One field per requested basic type, named after it.
+    public class Targets : MonoBehaviour
+    {
+        public sbyte tSInt8; public byte tUInt8; public short tSInt16; public ushort tUInt16; public int tInt;
+        public uint tUInt; public long tSInt64; public ulong tUInt64; public float tFloat; public double tDouble;
+        public bool tBool; public string tString; public Vector3 tVector; public Color32 tColor; public LayerMask tMask;
+        public TextAsset tText; public Matrix4x4 tMatrix;
+    }
+
+    public class SafeArrays : MonoBehaviour
+    {
+        public int[] ints; public int[] emptyInts; public short[] shorts; public int[] fromFloats; public string[] strings;
+        public string[] nullStrings; public List<float> floats; public Vector3[] points; public Color32[] colours;
+        public int[] fromSingle;
+        public void Fill()
+        {
+            emptyInts = new int[0]; fromSingle = new int[] { 1, 2 };
+            strings = new string[] { "keep" };
+        }
+        public int FloatsCount() { return floats == null ? -1 : floats.Count; }
+    }
 }

@@ -1,0 +1,427 @@
+// The checked read kind: script fields from stored data whose tree may differ from the class. Every
+// field is looked up by name among the children of the open stored node and read where the stored
+// tree puts it; what is not stored keeps its value, a basic value of another stored type goes
+// through the reader's converters or is left, and nothing is ever reported: what cannot be matched
+// is skipped. Basic values and math structs are read straight into the object; strings and
+// references only when their node was found.
+//
+// Arrays and lists of values are rebuilt from the stored "vector" node (empty when it is missing);
+// string and reference arrays only when it is stored. Arrays of nested elements get no command in
+// this kind yet: they keep their contents.
+#include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
+
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/SwapEndianBytes.h"
+#include "Runtime/Utilities/InlineString.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstring>
+
+// The stored elements of arrays of the math structs, laid out as the managed struct (the matrix
+// column by column), read by member name as single fields are.
+struct ScriptVector2Element { float v[2]; };
+struct ScriptVector3Element { float v[3]; };
+struct ScriptVector4Element { float v[4]; };
+struct ScriptQuaternionElement { float v[4]; };
+struct ScriptRectElement { float v[4]; };
+struct ScriptColorElement { float v[4]; };
+struct ScriptBoundsElement { float v[6]; };
+struct ScriptMatrixElement { float v[16]; };
+struct ScriptColor32Element { unsigned int rgba; };
+struct ScriptLayerMaskElement { unsigned int bits; };
+// A stored reference's instance id (translated from the file reference in file-reference mode).
+struct ScriptReferenceElement { int32_t instanceID; };
+
+namespace ScriptSafeReadElements
+{
+template<class T>
+struct Shape;
+#define ZANTH_SCRIPT_ELEMENT_SHAPE(Type, TypeName, Size) \
+    template<> struct Shape<Type> { static const char* Name() { return TypeName; } enum { kSize = Size }; };
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector2Element, "Vector2f", 8)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector3Element, "Vector3f", 12)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptVector4Element, "Vector4f", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptQuaternionElement, "Quaternionf", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptRectElement, "Rectf", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptColorElement, "ColorRGBA", 16)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptBoundsElement, "AABB", 24)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptMatrixElement, "Matrix4x4f", 64)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptColor32Element, "ColorRGBA", 4)
+ZANTH_SCRIPT_ELEMENT_SHAPE(ScriptLayerMaskElement, "BitField", 4)
+#undef ZANTH_SCRIPT_ELEMENT_SHAPE
+
+// The members of one struct (the open node), shared by single fields and array elements.
+void ReadMembers(SafeBinaryReader& reader, ScriptVector2Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptVector3Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptVector4Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptQuaternionElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptRectElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptColorElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptBoundsElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptMatrixElement& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptColor32Element& e);
+void ReadMembers(SafeBinaryReader& reader, ScriptLayerMaskElement& e);
+} // namespace ScriptSafeReadElements
+
+#define ZANTH_SCRIPT_ELEMENT_TRAITS(Type)                                                                              \
+    template<>                                                                                                        \
+    struct SerializeTraits<Type>                                                                                      \
+    {                                                                                                                 \
+        static const char* GetTypeName() { return ScriptSafeReadElements::Shape<Type>::Name(); }                      \
+        static constexpr bool kIsBasicType = false;                                                                   \
+        static constexpr bool kIsBlockCopyable = false;                                                               \
+        static constexpr uint32_t kMinimumStoredSize = ScriptSafeReadElements::Shape<Type>::kSize;                    \
+        static void Transfer(Type& data, SafeBinaryReader& reader) { ScriptSafeReadElements::ReadMembers(reader, data); } \
+    };
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector2Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector3Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptVector4Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptQuaternionElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptRectElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptColorElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptBoundsElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptMatrixElement)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptColor32Element)
+ZANTH_SCRIPT_ELEMENT_TRAITS(ScriptLayerMaskElement)
+#undef ZANTH_SCRIPT_ELEMENT_TRAITS
+
+template<>
+struct SerializeTraits<ScriptReferenceElement>
+{
+    static const char* GetTypeName() { return "PPtr<$>"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    static constexpr uint32_t kMinimumStoredSize = 12;
+    static void Transfer(ScriptReferenceElement& data, SafeBinaryReader& reader) { reader.TransferReference(data.instanceID); }
+};
+
+namespace
+{
+SafeBinaryReader& Reader(ScriptCommandRunState& state)
+{
+    return *static_cast<SafeBinaryReader*>(state.transfer);
+}
+
+// T's type name is the requested one ("UInt8" for bool, "UInt16" for char); the reader finds,
+// converts and reads.
+template<class T>
+void SafeReadBasicField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    T* value = reinterpret_cast<T*>(ScriptFieldAddress(state.target, command.fieldOffset));
+    Reader(state).Transfer(*value, command.fieldName);
+}
+
+// A bool field asks for its stored byte ("UInt8"); a value stored under another type becomes 1 or 0
+// as a bool, not its low byte (5 would be a bool no managed comparison expects).
+void SafeReadBoolField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    uint8_t* value = reinterpret_cast<uint8_t*>(ScriptFieldAddress(state.target, command.fieldOffset));
+    ConversionFunction converter = nullptr;
+    const int result = reader.BeginField(command.fieldName, "UInt8", &converter, false);
+    if (result == kSafeReadNotFound)
+        return;
+    if (result == kSafeReadConvert)
+    {
+        const TypeTreeIterator stored = reader.GetCurrentStoredNode();
+        ConversionFunction asBool = stored.IsNull() ? nullptr : FindTypeConverter(stored.Type(), "bool");
+        if (asBool != nullptr)
+        {
+            bool flag = *value != 0;
+            asBool(&flag, reader);
+            *value = flag ? 1 : 0;
+        }
+        else if (converter != nullptr)
+            converter(value, reader);
+    }
+    else
+        reader.TransferBasicData(*value);
+    reader.EndField();
+}
+
+void SafeReadStringField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    InlineString text(kMemTempAlloc);
+    ConversionFunction converter = nullptr;
+    const int result = reader.BeginField(command.fieldName, "string", &converter, false);
+    if (result == kSafeReadNotFound)
+        return;
+    // No converter makes a string of another stored type: the field becomes empty.
+    if (result != kSafeReadConvert)
+        SerializeTraits<InlineString>::Transfer(text, reader);
+    reader.EndField();
+    ScriptingStoreReference(ScriptFieldAddress(state.target, command.fieldOffset), ScriptingStringNew(text.c_str()));
+}
+
+void ReadFloats(SafeBinaryReader& reader, float* values, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i)
+        reader.Transfer(values[i], names[i]);
+}
+
+void ReadVector3(SafeBinaryReader& reader, float* values, const char* name)
+{
+    static const char* const kXYZ[] = {"x", "y", "z"};
+    if (reader.BeginField(name, "Vector3f", nullptr, true) == kSafeReadNotFound)
+        return;
+    ReadFloats(reader, values, kXYZ, 3);
+    reader.EndField();
+}
+
+const char* const kXYZW[] = {"x", "y", "z", "w"};
+const char* const kRectNames[] = {"x", "y", "width", "height"};
+const char* const kRGBA[] = {"r", "g", "b", "a"};
+} // namespace
+
+namespace ScriptSafeReadElements
+{
+void ReadMembers(SafeBinaryReader& reader, ScriptVector2Element& e) { ReadFloats(reader, e.v, kXYZW, 2); }
+void ReadMembers(SafeBinaryReader& reader, ScriptVector3Element& e) { ReadFloats(reader, e.v, kXYZW, 3); }
+void ReadMembers(SafeBinaryReader& reader, ScriptVector4Element& e) { ReadFloats(reader, e.v, kXYZW, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptQuaternionElement& e) { ReadFloats(reader, e.v, kXYZW, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptRectElement& e)
+{
+    reader.SetVersion(2);
+    ReadFloats(reader, e.v, kRectNames, 4);
+}
+void ReadMembers(SafeBinaryReader& reader, ScriptColorElement& e) { ReadFloats(reader, e.v, kRGBA, 4); }
+void ReadMembers(SafeBinaryReader& reader, ScriptBoundsElement& e)
+{
+    ReadVector3(reader, e.v, "m_Center");
+    ReadVector3(reader, e.v + 3, "m_Extent");
+}
+void ReadMembers(SafeBinaryReader& reader, ScriptMatrixElement& e)
+{
+    char name[4] = {'e', '0', '0', 0};
+    for (int row = 0; row < 4; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            name[1] = static_cast<char>('0' + row);
+            name[2] = static_cast<char>('0' + column);
+            reader.Transfer(e.v[row + 4 * column], name);
+        }
+    }
+}
+// Read as a number, the colour's bytes would come out reversed in swapped data.
+void ReadMembers(SafeBinaryReader& reader, ScriptColor32Element& e)
+{
+    reader.SetVersion(2);
+    reader.Transfer(e.rgba, "rgba");
+    if (reader.ConvertsByteOrder())
+        SwapEndianBytesInPlace(e.rgba);
+}
+// Masks of the first version kept only 16 layers; bit 5 of them stood for all the upper ones.
+void ReadMembers(SafeBinaryReader& reader, ScriptLayerMaskElement& e)
+{
+    reader.SetVersion(2);
+    reader.Transfer(e.bits, "m_Bits");
+    if (reader.IsStoredVersion(1) && (e.bits & 0x20u) != 0)
+        e.bits |= 0xFFFF0000u;
+}
+} // namespace ScriptSafeReadElements
+
+namespace
+{
+// A single struct field is read in place: members not stored keep their values.
+template<class Element>
+void SafeReadMathStructField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    Element value;
+    char* data = ScriptFieldAddress(state.target, command.fieldOffset);
+    if (reader.BeginField(command.fieldName, SerializeTraits<Element>::GetTypeName(), nullptr, true) == kSafeReadNotFound)
+        return;
+    memcpy(&value, data, sizeof(value));
+    ScriptSafeReadElements::ReadMembers(reader, value);
+    memcpy(data, &value, sizeof(value));
+    reader.EndField();
+}
+
+void SafeReadReferenceField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    if (reader.BeginField(command.fieldName, "PPtr<$>", nullptr, true) == kSafeReadNotFound)
+        return;
+    int32_t instanceID = 0;
+    reader.TransferReference(instanceID);
+    reader.EndField();
+    ScriptingStoreReference(ScriptFieldAddress(state.target, command.fieldOffset),
+                            ResolvePPtr(instanceID, command.klass, 0, reader.GetFlags()));
+}
+
+// Made before the lookup, so a null class field gets its constructed object even when nothing is
+// stored for it. Without an outer object a class field gets an unconstructed object of its own and
+// a struct field no target.
+ScriptFieldTarget GetNestedSafeReadTarget(const ScriptFieldCommand& command, const ScriptFieldTarget& current)
+{
+    if (current.data != nullptr)
+        return GetNestedScriptFieldTarget(command, current);
+    ScriptFieldTarget target;
+    target.isObject = true;
+    target.data = command.classTypeCode == kScriptingTypeValueType ? nullptr : ScriptingObjectNew(command.klass);
+    target.klass = command.klass;
+    target.offset = -1;
+    return target;
+}
+
+void SafeReadNestedField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    const ScriptFieldTarget target = GetNestedSafeReadTarget(command, state.target);
+    const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
+    SafeBinaryReader& reader = Reader(state);
+    if (reader.BeginField(command.fieldName, command.typeClassName, nullptr, true) == kSafeReadNotFound)
+        return;
+    if (target.data != nullptr)
+        RunScriptFieldCommands(nested, command.nestedCount, target, state.transfer);
+    reader.EndField();
+}
+
+void SafeReadReceiver(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    if (command.afterDeserialize)
+        InvokeScriptFieldReceiver(command, state.target);
+}
+
+// Without an object to hold the field there is nothing to store the array into.
+void SafeReadArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    if (state.target.data != nullptr)
+    {
+        RunScriptArrayFieldCommand(command, state);
+        return;
+    }
+    ScriptArrayPair pair{nullptr, -1};
+    ScriptCommandRunState elementState = state;
+    elementState.array = &pair;
+    command.elementCallback(command, elementState);
+}
+
+// The stored elements in a temporary (the reader checks the stored count against the object's
+// bytes); the field always gets exactly that many, none when nothing is stored.
+template<class T>
+void SafeReadValueArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<T> values(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) != kSafeReadNotFound)
+    {
+        reader.TransferSTLStyleArray(values);
+        reader.EndField();
+    }
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(values.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array != nullptr && count > 0)
+        memcpy(GetScriptingArrayFirstElementPtr(pair.array), values.data(), values.size() * sizeof(T));
+}
+
+void SafeReadStringArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<InlineString> strings(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+        return;
+    reader.TransferSTLStyleArray(strings);
+    reader.EndField();
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(strings.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i), ScriptingStringNew(strings[static_cast<size_t>(i)].c_str()));
+}
+
+// Written back only when stored; each element its resolved object or null.
+void SafeReadReferenceArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    SafeBinaryReader& reader = Reader(state);
+    dynamic_array<ScriptReferenceElement> references(kMemTempAlloc);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+        return;
+    reader.TransferSTLStyleArray(references);
+    reader.EndField();
+    ScriptArrayPair& pair = *state.array;
+    const int32_t count = static_cast<int32_t>(references.size());
+    ResizeScriptArrayPair(command, pair, count);
+    if (pair.array == nullptr)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i),
+                                    ResolvePPtr(references[static_cast<size_t>(i)].instanceID, command.klass, 0,
+                                                reader.GetFlags()));
+}
+
+constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
+{
+    ScriptFieldKindCallbacks kind = {};
+    kind.field[kScriptFieldBool] = &SafeReadBoolField;
+    kind.field[kScriptFieldUInt8] = &SafeReadBasicField<unsigned char>;
+    kind.field[kScriptFieldSInt8] = &SafeReadBasicField<signed char>;
+    kind.field[kScriptFieldSInt16] = &SafeReadBasicField<short>;
+    kind.field[kScriptFieldChar] = kind.field[kScriptFieldUInt16] = &SafeReadBasicField<unsigned short>;
+    kind.field[kScriptFieldSInt32] = &SafeReadBasicField<int>;
+    kind.field[kScriptFieldUInt32] = &SafeReadBasicField<unsigned int>;
+    kind.field[kScriptFieldSInt64] = &SafeReadBasicField<long long>;
+    kind.field[kScriptFieldUInt64] = &SafeReadBasicField<unsigned long long>;
+    kind.field[kScriptFieldFloat] = &SafeReadBasicField<float>;
+    kind.field[kScriptFieldDouble] = &SafeReadBasicField<double>;
+    kind.field[kScriptFieldString] = &SafeReadStringField;
+    kind.field[kScriptFieldVector3] = &SafeReadMathStructField<ScriptVector3Element>;
+    kind.field[kScriptFieldVector2] = &SafeReadMathStructField<ScriptVector2Element>;
+    kind.field[kScriptFieldVector4] = &SafeReadMathStructField<ScriptVector4Element>;
+    kind.field[kScriptFieldRect] = &SafeReadMathStructField<ScriptRectElement>;
+    kind.field[kScriptFieldQuaternion] = &SafeReadMathStructField<ScriptQuaternionElement>;
+    kind.field[kScriptFieldMatrix4x4] = &SafeReadMathStructField<ScriptMatrixElement>;
+    kind.field[kScriptFieldBounds] = &SafeReadMathStructField<ScriptBoundsElement>;
+    kind.field[kScriptFieldColor] = &SafeReadMathStructField<ScriptColorElement>;
+    kind.field[kScriptFieldColor32] = &SafeReadMathStructField<ScriptColor32Element>;
+    kind.field[kScriptFieldLayerMask] = &SafeReadMathStructField<ScriptLayerMaskElement>;
+    kind.field[kScriptFieldObjectReference] = &SafeReadReferenceField;
+    kind.element[kScriptFieldBool] = kind.element[kScriptFieldUInt8] = &SafeReadValueArrayField<unsigned char>;
+    kind.element[kScriptFieldSInt8] = &SafeReadValueArrayField<signed char>;
+    kind.element[kScriptFieldSInt16] = &SafeReadValueArrayField<short>;
+    kind.element[kScriptFieldChar] = kind.element[kScriptFieldUInt16] = &SafeReadValueArrayField<unsigned short>;
+    kind.element[kScriptFieldSInt32] = &SafeReadValueArrayField<int>;
+    kind.element[kScriptFieldUInt32] = &SafeReadValueArrayField<unsigned int>;
+    kind.element[kScriptFieldSInt64] = &SafeReadValueArrayField<long long>;
+    kind.element[kScriptFieldUInt64] = &SafeReadValueArrayField<unsigned long long>;
+    kind.element[kScriptFieldFloat] = &SafeReadValueArrayField<float>;
+    kind.element[kScriptFieldDouble] = &SafeReadValueArrayField<double>;
+    kind.element[kScriptFieldVector3] = &SafeReadValueArrayField<ScriptVector3Element>;
+    kind.element[kScriptFieldVector2] = &SafeReadValueArrayField<ScriptVector2Element>;
+    kind.element[kScriptFieldVector4] = &SafeReadValueArrayField<ScriptVector4Element>;
+    kind.element[kScriptFieldRect] = &SafeReadValueArrayField<ScriptRectElement>;
+    kind.element[kScriptFieldQuaternion] = &SafeReadValueArrayField<ScriptQuaternionElement>;
+    kind.element[kScriptFieldMatrix4x4] = &SafeReadValueArrayField<ScriptMatrixElement>;
+    kind.element[kScriptFieldBounds] = &SafeReadValueArrayField<ScriptBoundsElement>;
+    kind.element[kScriptFieldColor] = &SafeReadValueArrayField<ScriptColorElement>;
+    kind.element[kScriptFieldColor32] = &SafeReadValueArrayField<ScriptColor32Element>;
+    kind.element[kScriptFieldLayerMask] = &SafeReadValueArrayField<ScriptLayerMaskElement>;
+    kind.element[kScriptFieldString] = &SafeReadStringArrayField;
+    kind.element[kScriptFieldObjectReference] = &SafeReadReferenceArrayField;
+    kind.array = &SafeReadArrayField;
+    kind.nestedField = &SafeReadNestedField;
+    kind.receiver = &SafeReadReceiver;
+    return kind;
+}
+
+constexpr ScriptFieldKindCallbacks kSafeReadCallbacks = MakeSafeReadCallbacks();
+} // namespace
+
+void BuildClassCommandsSafeRead(const ScriptCommandBuildContext& context, ScriptFieldCommandList& list,
+                                bool isBaseClass, const ScriptFieldInfo* parent)
+{
+    ScriptFieldBuilder<kSafeReadCallbacks>::BuildClassCommands(context, list, isBaseClass, parent);
+}
+
+void TransferScriptFieldsSafeRead(SafeBinaryReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
+                                  MonoScriptCache* cache)
+{
+    TransferScriptFieldsOfKind(TransferKindKey{kScriptTransferSafeRead, 0}, &BuildClassCommandsSafeRead, &transfer,
+                               object, klass, cache);
+}

@@ -1,0 +1,551 @@
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Mono/Serialization/Testing/ScriptSerializationTestSupport.h"
+
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Serialize/ConversionTable.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ScriptSerializationTesting;
+
+namespace
+{
+// Stored data: a tree under a "Base" root and the bytes it describes.
+struct StoredScriptData
+{
+    TypeTree tree{kMemTest};
+    std::vector<uint8_t> bytes;
+};
+
+// The tree and streamed bytes of another object's fields, as a file of its class stores them.
+StoredScriptData StoreFieldsOf(ScriptingObjectPtr source)
+{
+    StoredScriptData stored;
+    TypeTreeGenerator generator(stored.tree, 0);
+    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptFieldsTypeTree(generator, source, ScriptingObjectGetClass(source), nullptr);
+    generator.EndField();
+    stored.bytes = WriteFields(source);
+    return stored;
+}
+
+// A hand-made tree: `describe` adds the children of "Base".
+StoredScriptData StoreByHand(const std::function<void(TypeTreeGenerator&)>& describe, std::vector<uint8_t> bytes)
+{
+    StoredScriptData stored;
+    TypeTreeGenerator generator(stored.tree, 0);
+    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
+    describe(generator);
+    generator.EndField();
+    stored.bytes = std::move(bytes);
+    return stored;
+}
+
+void StoredLeaf(TypeTreeGenerator& generator, const char* name, const char* typeName, int32_t size, bool align = false)
+{
+    generator.BeginField(name, typeName, nullptr, 0);
+    generator.SetCurrentByteSize(size);
+    generator.EndField();
+    if (align)
+        generator.Align();
+}
+
+// Reads the object's fields by name against the stored tree, as the behaviour's checked read does.
+bool SafeReadFields(ScriptingObjectPtr object, const StoredScriptData& stored, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes(stored.bytes.begin(), stored.bytes.end(), kMemTest);
+    MemoryCacheReader memory(bytes);
+    return SafeReadSerializedData(
+        object,
+        [](SafeBinaryReader& reader, void* target) {
+            ScriptingObjectPtr behaviour = static_cast<ScriptingObjectPtr>(target);
+            ScriptingClassPtr klass = ScriptingObjectGetClass(behaviour);
+            if (reader.BeginField("Base", "MonoBehaviour", nullptr, true) == kSafeReadNotFound)
+                return;
+            reader.SetCurrentTypeName(ScriptingClassGetName(klass));
+            TransferScriptFieldsSafeRead(reader, behaviour, klass, nullptr);
+            reader.EndField();
+        },
+        stored.tree.Root(), memory, 0, static_cast<uint32_t>(bytes.size()), flags, kMemTest);
+}
+
+template<class T>
+std::vector<uint8_t> BytesOf(const T& value, bool swapped = false)
+{
+    std::vector<uint8_t> bytes(sizeof(T));
+    memcpy(bytes.data(), &value, sizeof(T));
+    if (swapped)
+        std::reverse(bytes.begin(), bytes.end());
+    while (bytes.size() % 4 != 0)
+        bytes.push_back(0);
+    return bytes;
+}
+
+class ScriptFieldSafeReadTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, PrepareManager());
+        RegisterSafeReadConversions();
+    }
+};
+
+TEST_F(ScriptFieldSafeReadTest, FieldsAreFoundByNameWhateverTheStoredOrderAndMissingOnesKeepTheirValues)
+{
+    ScriptingObjectPtr source = NewConstructed(ScriptClass("SafeV1"));
+    SetField<int32_t>(source, "removed", 1000);
+    SetField<int32_t>(source, "a", 11);
+    SetField<float>(source, "f", 2.5f);
+    SetReference(source, "s", ScriptingStringNew("text"));
+    SetField<float>(source, "v", 4.0f);
+    *reinterpret_cast<float*>(FieldAddress(source, "v") + 4) = 5.0f;
+    SetField<int32_t>(source, "oldName", 21);
+    SetField<int32_t>(source, "kept", 33);
+    ScriptingObjectPtr plain = NewConstructed(ScriptClass("Plain"));
+    SetField<int32_t>(plain, "a", 44);
+    SetReference(source, "plain", plain);
+    const StoredScriptData stored = StoreFieldsOf(source);
+    RegisterRenamedField("SafeV2", "oldName", "renamed");
+
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeV2"));
+    *reinterpret_cast<float*>(FieldAddress(target, "v") + 8) = 6.0f;
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ("text", ScriptingStringToUtf8(GetField<ScriptingStringPtr>(target, "s")));
+    EXPECT_EQ(2.5f, GetField<float>(target, "f"));
+    EXPECT_EQ(11, GetField<int32_t>(target, "a"));
+    // A Vector3 from a stored "Vector2f": x and y read, z kept.
+    const float* v = reinterpret_cast<const float*>(FieldAddress(target, "v"));
+    EXPECT_EQ(4.0f, v[0]);
+    EXPECT_EQ(5.0f, v[1]);
+    EXPECT_EQ(6.0f, v[2]);
+    EXPECT_EQ(9, GetField<int32_t>(target, "added"));
+    EXPECT_EQ(21, GetField<int32_t>(target, "renamed"));
+    EXPECT_EQ(33, GetField<int32_t>(target, "kept"));
+    ScriptingObjectPtr readPlain = GetField<ScriptingObjectPtr>(target, "plain");
+    ASSERT_NE(nullptr, readPlain);
+    EXPECT_EQ(44, GetField<int32_t>(readPlain, "a"));
+}
+
+// Rows: stored type; columns: the requested types of the Targets fields in this order.
+const char* const kRequestedFields[] = {"tSInt8", "tUInt8", "tSInt16", "tUInt16", "tInt", "tUInt", "tSInt64", "tUInt64",
+                                        "tFloat", "tDouble"};
+const int32_t kRequestedSizes[] = {1, 1, 2, 2, 4, 4, 8, 8, 4, 8};
+
+TEST_F(ScriptFieldSafeReadTest, BasicValuesStoredUnderAnotherTypeAreConvertedOnlyAlongTheTable)
+{
+    const struct
+    {
+        const char* storedType;
+        int32_t size;
+        // 1: the field becomes 1 (stored 1, or 1.0), 0: it keeps 3.
+        const char* converts;
+    } rows[] = {
+        {"SInt8", 1, "1111111100"},        {"UInt8", 1, "1111111100"},  {"SInt16", 2, "1111111100"},
+        {"UInt16", 2, "1111111100"},       {"int", 4, "1111111110"},    {"unsigned int", 4, "1111111100"},
+        {"SInt64", 8, "0000001000"},       {"UInt64", 8, "1111111100"}, {"bool", 1, "1111111100"},
+        {"float", 4, "0000000011"},        {"double", 8, "0000000011"},
+    };
+    for (const auto& row : rows)
+    {
+        for (int column = 0; column < 10; ++column)
+        {
+            ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+            char* field = FieldAddress(target, kRequestedFields[column]);
+            // 3 in the field's own type.
+            const bool floating = column >= 8;
+            if (column == 8)
+                SetField<float>(target, kRequestedFields[column], 3.0f);
+            else if (column == 9)
+                SetField<double>(target, kRequestedFields[column], 3.0);
+            else
+            {
+                memset(field, 0, static_cast<size_t>(kRequestedSizes[column]));
+                field[0] = 3;
+            }
+            std::vector<uint8_t> value;
+            if (strcmp(row.storedType, "float") == 0)
+                value = BytesOf(1.0f);
+            else if (strcmp(row.storedType, "double") == 0)
+                value = BytesOf(1.0);
+            else
+            {
+                value.assign(static_cast<size_t>(row.size), 0);
+                value[0] = 1;
+                while (value.size() % 4 != 0)
+                    value.push_back(0);
+            }
+            const StoredScriptData stored = StoreByHand(
+                [&](TypeTreeGenerator& generator) {
+                    StoredLeaf(generator, kRequestedFields[column], row.storedType, row.size, row.size < 4);
+                },
+                value);
+            ASSERT_TRUE(SafeReadFields(target, stored));
+            const double expected = row.converts[column] == '1' ? 1.0 : 3.0;
+            double got;
+            if (column == 8)
+                got = GetField<float>(target, kRequestedFields[column]);
+            else if (column == 9)
+                got = GetField<double>(target, kRequestedFields[column]);
+            else
+            {
+                uint64_t bits = 0;
+                memcpy(&bits, field, static_cast<size_t>(kRequestedSizes[column]));
+                got = static_cast<double>(bits);
+            }
+            (void)floating;
+            EXPECT_EQ(expected, got) << row.storedType << " into " << kRequestedFields[column];
+        }
+    }
+}
+
+TEST_F(ScriptFieldSafeReadTest, ConversionsExtendByTheStoredSignAndCutToTheRequestedWidth)
+{
+    const struct
+    {
+        const char* storedType;
+        std::vector<uint8_t> stored;
+        const char* field;
+        uint64_t expected;
+    } cases[] = {
+        {"UInt64", BytesOf(uint64_t(5) | (uint64_t(1) << 32)), "tInt", 5},
+        {"UInt64", BytesOf(uint64_t(5) | (uint64_t(1) << 32)), "tBool", 1},
+        {"SInt8", BytesOf(int8_t(-1)), "tUInt16", 0xFFFF},
+        {"UInt8", BytesOf(uint8_t(255)), "tSInt16", 255},
+        {"bool", BytesOf(uint8_t(1)), "tBool", 1},
+        {"int", BytesOf(int32_t(-2)), "tSInt64", uint64_t(-2)},
+    };
+    for (const auto& item : cases)
+    {
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+        const int32_t size = strcmp(item.storedType, "UInt64") == 0 ? 8 : strcmp(item.storedType, "int") == 0 ? 4 : 1;
+        const StoredScriptData stored = StoreByHand(
+            [&](TypeTreeGenerator& generator) { StoredLeaf(generator, item.field, item.storedType, size, size < 4); },
+            item.stored);
+        ASSERT_TRUE(SafeReadFields(target, stored));
+        uint64_t bits = 0;
+        const size_t width = strcmp(item.field, "tSInt64") == 0 ? 8 : strcmp(item.field, "tInt") == 0 ? 4
+                             : strcmp(item.field, "tBool") == 0                                      ? 1
+                                                                                                     : 2;
+        memcpy(&bits, FieldAddress(target, item.field), width);
+        EXPECT_EQ(item.expected, bits) << item.storedType << " into " << item.field;
+    }
+    // int to float is the nearest float.
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+    const StoredScriptData stored =
+        StoreByHand([](TypeTreeGenerator& generator) { StoredLeaf(generator, "tFloat", "int", 4); }, BytesOf(int32_t(16777217)));
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ(16777216.0f, GetField<float>(target, "tFloat"));
+}
+
+TEST_F(ScriptFieldSafeReadTest, CompositeFieldsReadTheirStoredChildrenOrBecomeEmptyOrNull)
+{
+    // "tString" stored as an int; "tVector" as a vector of ints; "tText" a reference without its
+    // children; "tMatrix" with only e01, which is its second column's first float.
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredLeaf(generator, "tString", "int", 4);
+            generator.BeginField("tVector", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            StoredLeaf(generator, "data", "int", 4);
+            generator.EndArray();
+            generator.EndField();
+            generator.BeginField("tText", "PPtr<$TextAsset>", nullptr, 0);
+            generator.EndField();
+            generator.BeginField("tMatrix", "Matrix4x4f", nullptr, 0);
+            StoredLeaf(generator, "e01", "float", 4);
+            generator.EndField();
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 7);
+            PutInt32(bytes, 1);
+            PutInt32(bytes, 5);
+            PutFloat(bytes, 8.0f);
+            return bytes;
+        }());
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+    SetReference(target, "tString", ScriptingStringNew("before"));
+    float* vector = reinterpret_cast<float*>(FieldAddress(target, "tVector"));
+    vector[0] = 1.0f;
+    vector[1] = 2.0f;
+    vector[2] = 3.0f;
+    SetReference(target, "tText", ScriptingStringNew("not a text asset, but any object"));
+    float* matrix = reinterpret_cast<float*>(FieldAddress(target, "tMatrix"));
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = 100.0f + static_cast<float>(i);
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ("", ScriptingStringToUtf8(GetField<ScriptingStringPtr>(target, "tString")));
+    EXPECT_NE(nullptr, GetField<ScriptingStringPtr>(target, "tString"));
+    EXPECT_EQ(1.0f, vector[0]);
+    EXPECT_EQ(2.0f, vector[1]);
+    EXPECT_EQ(3.0f, vector[2]);
+    EXPECT_EQ(nullptr, GetField<ScriptingObjectPtr>(target, "tText"));
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(i == 4 ? 8.0f : 100.0f + static_cast<float>(i), matrix[i]) << i;
+}
+
+TEST_F(ScriptFieldSafeReadTest, SwappedDataIsReversedButColourBytesKeepTheirStoredOrder)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredLeaf(generator, "tInt", "int", 4);
+            generator.BeginField("tColor", "ColorRGBA", nullptr, 0);
+            generator.SetVersion(2);
+            StoredLeaf(generator, "rgba", "unsigned int", 4);
+            generator.EndField();
+            StoredLeaf(generator, "tSInt16", "SInt16", 2, true);
+        },
+        {0x00, 0x00, 0x00, 0x2A, 0x11, 0x22, 0x33, 0x44, 0x01, 0x02, 0x00, 0x00});
+    for (const uint32_t flags : {0u, uint32_t(kTransferFlagSwapEndian)})
+    {
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+        ASSERT_TRUE(SafeReadFields(target, stored, flags));
+        const bool swapped = flags != 0;
+        EXPECT_EQ(swapped ? 42 : 0x2A000000, GetField<int32_t>(target, "tInt"));
+        EXPECT_EQ(swapped ? 0x0102 : 0x0201, GetField<int16_t>(target, "tSInt16"));
+        const uint8_t* colour = reinterpret_cast<const uint8_t*>(FieldAddress(target, "tColor"));
+        EXPECT_EQ(std::vector<uint8_t>({0x11, 0x22, 0x33, 0x44}), std::vector<uint8_t>(colour, colour + 4)) << flags;
+    }
+}
+
+TEST_F(ScriptFieldSafeReadTest, LayerMasksOfTheFirstVersionWithBitFiveGetTheUpperLayers)
+{
+    const struct
+    {
+        int version;
+        uint32_t stored;
+        uint32_t expected;
+    } cases[] = {{1, 0x20, 0xFFFF0020u}, {1, 0x1F, 0x1F}, {2, 0x20, 0x20}};
+    for (const auto& item : cases)
+    {
+        const StoredScriptData stored = StoreByHand(
+            [&](TypeTreeGenerator& generator) {
+                generator.BeginField("tMask", "BitField", nullptr, 0);
+                generator.SetVersion(item.version);
+                StoredLeaf(generator, "m_Bits", "unsigned int", 4);
+                generator.EndField();
+            },
+            BytesOf(item.stored));
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("Targets"));
+        ASSERT_TRUE(SafeReadFields(target, stored));
+        EXPECT_EQ(item.expected, GetField<uint32_t>(target, "tMask")) << item.version << " " << item.stored;
+    }
+}
+
+TEST_F(ScriptFieldSafeReadTest, NestedFieldsReadOnlyInsideTheirNodeAndANullAbsentOneIsConstructed)
+{
+    // The stored "a" lies beside "plain", not inside it: the nested field's own "a" is not read.
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredLeaf(generator, "a", "int", 4);
+            generator.BeginField("pair", "Pair", nullptr, 0);
+            StoredLeaf(generator, "y", "float", 4);
+            generator.EndField();
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 55);
+            PutFloat(bytes, 0.5f);
+            return bytes;
+        }());
+    ScriptingClassPtr callLog = ScriptClass("CallLog");
+    CallStaticMethod(callLog, "Clear", nullptr);
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("TreeNested"));
+    SetField<int32_t>(target, "pair", 12);
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    ScriptingObjectPtr plain = GetField<ScriptingObjectPtr>(target, "plain");
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(7, GetField<int32_t>(plain, "a"));
+    EXPECT_EQ(12, GetField<int32_t>(target, "pair"));
+    EXPECT_EQ(0.5f, *reinterpret_cast<const float*>(FieldAddress(target, "pair") + 4));
+    // The class's after-deserialize callback once, after its fields.
+    EXPECT_EQ("after", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
+}
+// A stored "vector" > "Array" > "size", "data" of `elementType`; small elements align after the array.
+void StoredVector(TypeTreeGenerator& generator, const char* name, const char* elementType, int32_t elementSize)
+{
+    generator.BeginField(name, "vector", nullptr, 0);
+    generator.BeginArray("Array", "Array", nullptr, 0);
+    StoredLeaf(generator, "data", elementType, elementSize);
+    generator.EndArray();
+    if (elementSize < 4)
+        generator.Align();
+    generator.EndField();
+}
+
+int32_t ArrayLength(ScriptingObjectPtr object, const char* field)
+{
+    ScriptingArrayPtr array = GetField<ScriptingArrayPtr>(object, field);
+    return array != nullptr ? static_cast<int32_t>(ScriptingArrayLength(array)) : -1;
+}
+
+// The elements' values, `perElement` of them in each element.
+template<class T>
+std::vector<T> ArrayValues(ScriptingObjectPtr object, const char* field, size_t perElement = 1)
+{
+    ScriptingArrayPtr array = GetField<ScriptingArrayPtr>(object, field);
+    if (array == nullptr)
+        return {};
+    const T* first = static_cast<const T*>(GetScriptingArrayFirstElementPtr(array));
+    return std::vector<T>(first, first + ScriptingArrayLength(array) * perElement);
+}
+
+TEST_F(ScriptFieldSafeReadTest, ValueArraysAreRebuiltFromTheStoredElementsAndEmptiedWhenNoneAreStored)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredVector(generator, "ints", "int", 4);
+            StoredVector(generator, "shorts", "UInt8", 1);
+            StoredVector(generator, "fromFloats", "float", 4);
+            generator.BeginField("points", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "Vector2f", nullptr, kMetaFlagVectorValue);
+            StoredLeaf(generator, "x", "float", 4);
+            StoredLeaf(generator, "y", "float", 4);
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+            StoredLeaf(generator, "fromSingle", "int", 4);
+            StoredVector(generator, "strings", "string", -1);
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 3);
+            PutInt32(bytes, 1);
+            PutInt32(bytes, 2);
+            PutInt32(bytes, 3);
+            PutInt32(bytes, 2);
+            bytes.push_back(200);
+            bytes.push_back(7);
+            bytes.push_back(0);
+            bytes.push_back(0);
+            PutInt32(bytes, 2);
+            PutFloat(bytes, 1.5f);
+            PutFloat(bytes, 2.5f);
+            PutInt32(bytes, 2);
+            for (float value : {1.0f, 2.0f, 3.0f, 4.0f})
+                PutFloat(bytes, value);
+            PutInt32(bytes, 99);
+            PutInt32(bytes, 0);
+            return bytes;
+        }());
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    CallMethod(target, "Fill");
+    ScriptingArrayPtr emptyBefore = GetField<ScriptingArrayPtr>(target, "emptyInts");
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    // A null array gets the stored count.
+    EXPECT_EQ(std::vector<int32_t>({1, 2, 3}), ArrayValues<int32_t>(target, "ints"));
+    // Converted element by element; no conversion from float to int leaves zeros of the stored count.
+    EXPECT_EQ(std::vector<int16_t>({200, 7}), ArrayValues<int16_t>(target, "shorts"));
+    EXPECT_EQ(std::vector<int32_t>({0, 0}), ArrayValues<int32_t>(target, "fromFloats"));
+    // Vector3 elements from "Vector2f" ones: z is 0.
+    const std::vector<float> points = ArrayValues<float>(target, "points", 3);
+    EXPECT_EQ(std::vector<float>({1.0f, 2.0f, 0.0f, 3.0f, 4.0f, 0.0f}), points);
+    // A single value where an array is stored: empty. Not stored at all: empty; an empty array is kept.
+    EXPECT_EQ(0, ArrayLength(target, "fromSingle"));
+    EXPECT_EQ(0, ArrayLength(target, "colours"));
+    EXPECT_EQ(emptyBefore, GetField<ScriptingArrayPtr>(target, "emptyInts"));
+    // A null list not stored gets a new empty list.
+    EXPECT_EQ(0, CallIntMethod(target, "FloatsCount"));
+    // A stored empty string array replaces the strings; one not stored stays null.
+    EXPECT_EQ(0, ArrayLength(target, "strings"));
+    EXPECT_EQ(-1, ArrayLength(target, "nullStrings"));
+}
+
+TEST_F(ScriptFieldSafeReadTest, StringArraysAreReadOnlyWhenStoredAndSwappedColourElementsKeepTheirBytes)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            generator.BeginField("strings", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "string", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, kMetaFlagHidden);
+            StoredLeaf(generator, "data", "char", 1);
+            generator.EndArray();
+            generator.Align();
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+            generator.BeginField("colours", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "ColorRGBA", nullptr, 0);
+            generator.SetVersion(2);
+            StoredLeaf(generator, "rgba", "unsigned int", 4);
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+        },
+        {0, 0, 0, 2, 0, 0, 0, 2, 'h', 'i', 0, 0, 0, 0, 0, 1, 'x', 0, 0, 0, 0, 0, 0, 2, 0x11, 0x22, 0x33, 0x44, 0x55,
+         0x66, 0x77, 0x88});
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    ASSERT_TRUE(SafeReadFields(target, stored, kTransferFlagSwapEndian));
+    ScriptingArrayPtr strings = GetField<ScriptingArrayPtr>(target, "strings");
+    ASSERT_EQ(2, ArrayLength(target, "strings"));
+    EXPECT_EQ("hi", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 0)));
+    EXPECT_EQ("x", ScriptingStringToUtf8(GetScriptingArrayStringElement(strings, 1)));
+    EXPECT_EQ(std::vector<uint32_t>({0x44332211u, 0x88776655u}), ArrayValues<uint32_t>(target, "colours"));
+}
+TEST_F(ScriptFieldSafeReadTest, ReferenceFieldsAndArraysResolveTheirStoredIDsAndAbsentArraysStay)
+{
+    Object* asset = Object::CreateByFactory(&g_TextAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    ASSERT_NE(nullptr, asset);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(asset);
+    ASSERT_NE(nullptr, wrapper);
+    ScriptingObjectPtr source = NewConstructed(ScriptClass("References"));
+    SetReference(source, "text", wrapper);
+    ScriptingObjectPtr elements[3] = {wrapper, nullptr, wrapper};
+    SetReference(source, "texts", CreateScriptingArrayFromObjects(elements, 3, ScriptingObjectGetClass(wrapper)));
+    const StoredScriptData stored = StoreFieldsOf(source);
+
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("References"));
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    EXPECT_EQ(wrapper, GetField<ScriptingObjectPtr>(target, "text"));
+    ScriptingArrayPtr texts = GetField<ScriptingArrayPtr>(target, "texts");
+    ASSERT_NE(nullptr, texts);
+    ASSERT_EQ(3u, static_cast<size_t>(ScriptingArrayLength(texts)));
+    EXPECT_EQ(wrapper, GetScriptingArrayElementRef(texts, 0));
+    EXPECT_EQ(nullptr, GetScriptingArrayElementRef(texts, 1));
+    EXPECT_EQ(wrapper, GetScriptingArrayElementRef(texts, 2));
+
+    // Nothing stored: the reference and the array keep what they hold.
+    const StoredScriptData nothing = StoreByHand([](TypeTreeGenerator&) {}, {});
+    ASSERT_TRUE(SafeReadFields(target, nothing));
+    EXPECT_EQ(wrapper, GetField<ScriptingObjectPtr>(target, "text"));
+    EXPECT_EQ(texts, GetField<ScriptingArrayPtr>(target, "texts"));
+    DestroyObjectNow(asset);
+}
+TEST_F(ScriptFieldSafeReadTest, StoredCountsThatCannotFitLeaveValueArraysEmpty)
+{
+    for (const uint32_t storedCount : {0xFFFFFFFFu, 0x40000000u})
+    {
+        const StoredScriptData stored =
+            StoreByHand([](TypeTreeGenerator& generator) { StoredVector(generator, "ints", "int", 4); },
+                        [&] {
+                            std::vector<uint8_t> bytes;
+                            PutInt32(bytes, storedCount);
+                            PutInt32(bytes, 1);
+                            return bytes;
+                        }());
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+        QuietConsole quiet;
+        // The reader reports the damage; the field gets no element.
+        EXPECT_FALSE(SafeReadFields(target, stored)) << storedCount;
+        EXPECT_EQ(0, ArrayLength(target, "ints")) << storedCount;
+    }
+}
+} // namespace
