@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -94,8 +96,11 @@ bool InitializeEngine()
     CreateAsyncReadManager();
     MessageTable& messages = GetMessageTable();
     messages.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
-    messages.ResolveHandlers();
     BindManagerSlotClasses();
+    // Every class is registered and numbered: the awake batches of loaded objects sort by the
+    // orders this table gives.
+    CreateLoadOrderTable();
+    SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
     CreateCameraManager();
@@ -111,6 +116,8 @@ bool InitializeEngine()
         SetRuntimeSceneManager(g_OwnedSceneManager);
     }
     GetTypeRegistry()->CallInitializeClassCallbacks();
+    // Classes register their message handlers while they initialise, so the bits are built only now.
+    messages.ResolveHandlers();
     RegisterDefaultPlayerLoopHooks();
     return true;
 }
@@ -146,6 +153,7 @@ void CleanupEngine()
     DestroyManagedAttributeManager();
     GetMessageTable().Cleanup();
     GetTypeRegistry()->CallCleanupClassCallbacks();
+    DestroyLoadOrderTable();
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();

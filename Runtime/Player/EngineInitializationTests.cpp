@@ -1,9 +1,16 @@
 #include "Runtime/Player/EngineInitialization.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -34,6 +41,8 @@ std::string ExistingEngineOwners()
         owners += "temporaries ";
     if (GetScreenManager() != nullptr)
         owners += "screen ";
+    if (GetLoadOrderTable() != nullptr)
+        owners += "load-order ";
     return owners;
 }
 
@@ -64,6 +73,18 @@ TEST(EngineLifetimeChild, StartAndCleanupOnce)
     printf("engine|before: [%s]\n", ExistingEngineOwners().c_str());
     InitializeEngine();
     printf("engine|started: [%s]\n", ExistingEngineOwners().c_str());
+
+    // Behaviours register their fallback handler while their class initialises; the bits must see it.
+    const bool behavioursHandle = GetMessageTable().IsMessageHandled(g_MonoBehaviourClassRecord.runtimeTypeIndex,
+                                                                     kOnCollisionEnter.messageIndex);
+    printf("engine|behaviours receive OnCollisionEnter: %s\n", behavioursHandle ? "yes" : "no");
+    // The loaded-object queue sorts an engine object by its class's entry in the start-up's table.
+    if (LoadOrderTable* table = GetLoadOrderTable())
+        table->SetEntry(g_GameObjectClassRecord, LoadOrderTable::kQueueNotSet, -7);
+    GameObject* ordered = CreateGameObjectWithComponents("Ordered", static_cast<const char*>(nullptr));
+    ScriptExecutionOrderFunction order = GetScriptExecutionOrderFunction();
+    if (ordered != nullptr && order != nullptr)
+        printf("engine|loaded-object order of a game object: %d\n", order(*ordered));
 
     // A temporary without a size of its own takes the current camera's.
     CameraManager* cameras = GetCameraManager();
@@ -107,7 +128,9 @@ TEST(EngineLifetime, StartMakesTheOwnersAndCleanupReleasesThem)
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("before: []\n"
-              "started: [attributes cameras temporaries screen ]\n"
+              "started: [attributes cameras temporaries screen load-order ]\n"
+              "behaviours receive OnCollisionEnter: yes\n"
+              "loaded-object order of a game object: -7\n"
               "camera-sized temporary: made, in use 1\n"
               "handed back: free 1\n"
               "after a scene load: free 0\n"
