@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Mono/InputBindingFunctions.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -320,13 +321,64 @@ void InputManager::InstallClassHooks()
                           CoreClassHooks{&ObjectFactory<InputManager>, &InitializeClass, nullptr, &CleanupClass});
 }
 
+namespace
+{
+// The script bindings' queries: the bindings have checked the key codes (1 to 569) already; without
+// an input manager every query answers false or 0.
+template<bool (InputManager::*Query)(uint32_t) const>
+bool ScriptKeyQuery(int32_t keyCode)
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr && (input->*Query)(static_cast<uint32_t>(keyCode));
+}
+
+template<bool (InputManager::*Query)() const>
+bool ScriptAnyKeyQuery()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr && (input->*Query)();
+}
+
+template<bool (InputManager::*Query)(const char*) const>
+bool ScriptButtonQuery(const char* name)
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr && (input->*Query)(name);
+}
+
+template<float (InputManager::*Query)(const char*) const>
+float ScriptAxisQuery(const char* name)
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? (input->*Query)(name) : 0.0f;
+}
+
+int32_t ScriptKeyNameToCode(const char* name)
+{
+    return KeyNameToCode(name);
+}
+} // namespace
+
 void InputManager::InitializeClass()
 {
     BuildKeyNameMap();
+    InputBindingFunctions& functions = GetInputBindingFunctions();
+    functions.getKey = &ScriptKeyQuery<&InputManager::GetKey>;
+    functions.getKeyDown = &ScriptKeyQuery<&InputManager::GetKeyDown>;
+    functions.getKeyUp = &ScriptKeyQuery<&InputManager::GetKeyUp>;
+    functions.keyNameToCode = &ScriptKeyNameToCode;
+    functions.getAnyKey = &ScriptAnyKeyQuery<&InputManager::GetAnyKey>;
+    functions.getAnyKeyDown = &ScriptAnyKeyQuery<&InputManager::GetAnyKeyDown>;
+    functions.getButton = &ScriptButtonQuery<&InputManager::GetButton>;
+    functions.getButtonDown = &ScriptButtonQuery<&InputManager::GetButtonDown>;
+    functions.getButtonUp = &ScriptButtonQuery<&InputManager::GetButtonUp>;
+    functions.getAxis = &ScriptAxisQuery<&InputManager::GetAxis>;
+    functions.getAxisRaw = &ScriptAxisQuery<&InputManager::GetAxisRaw>;
 }
 
 void InputManager::CleanupClass()
 {
+    GetInputBindingFunctions() = InputBindingFunctions{};
     ReleaseKeyNameMap();
 }
 

@@ -1,0 +1,92 @@
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/InputBindingFunctions.h"
+
+#include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+// The queries the input class installs for the script bindings answer from the global input
+// manager, and its clean-up takes them away again.
+class InputScriptQueries : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Previous = GetGlobalManager(kInputManagerSlot);
+        m_Input = static_cast<InputManager*>(
+            Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Input);
+        SetGlobalManager(kInputManagerSlot, m_Input);
+        InputManager::InitializeClass();
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kInputManagerSlot, m_Previous);
+        if (m_Input != nullptr)
+            DestroyObjectNow(m_Input);
+    }
+    Object* m_Previous = nullptr;
+    InputManager* m_Input = nullptr;
+};
+
+TEST_F(InputScriptQueries, KeysAndMouseButtonsComeFromTheGlobalManager)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getKey);
+    EXPECT_FALSE(functions.getAnyKey());
+    m_Input->SetKeyState(97, true);  // "a" goes down this frame
+    m_Input->SetKeyState(324, true); // mouse button 1
+    EXPECT_TRUE(functions.getKey(97));
+    EXPECT_TRUE(functions.getKeyDown(97));
+    EXPECT_FALSE(functions.getKeyUp(97));
+    EXPECT_TRUE(functions.getKey(324));
+    EXPECT_FALSE(functions.getKey(323));
+    EXPECT_TRUE(functions.getAnyKey());
+    EXPECT_TRUE(functions.getAnyKeyDown());
+    m_Input->InputEndFrame();
+    m_Input->SetKeyState(97, false);
+    EXPECT_FALSE(functions.getKey(97));
+    EXPECT_FALSE(functions.getKeyDown(97));
+    EXPECT_TRUE(functions.getKeyUp(97));
+    EXPECT_FALSE(functions.getAnyKeyDown());
+
+    EXPECT_EQ(32, functions.keyNameToCode("space"));
+    EXPECT_EQ(323, functions.keyNameToCode("mouse 0"));
+    EXPECT_EQ(0, functions.keyNameToCode("Space"));
+    EXPECT_EQ(0, functions.keyNameToCode(""));
+}
+
+TEST_F(InputScriptQueries, ButtonsAndAxesAreTheManagersAndAnswerNothingWithoutIt)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getAxis);
+    m_Input->SetKeyState(275, true); // right arrow: positive Horizontal
+    m_Input->SetKeyState(330, true); // joystick button 0: Fire1's alternative
+    m_Input->ProcessInput(1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(0.05f, functions.getAxis("Horizontal"));
+    EXPECT_FLOAT_EQ(1.0f, functions.getAxisRaw("Horizontal"));
+    EXPECT_FLOAT_EQ(0.0f, functions.getAxis("No such axis"));
+    EXPECT_TRUE(functions.getButton("Fire1"));
+    EXPECT_TRUE(functions.getButtonDown("Fire1"));
+    EXPECT_FALSE(functions.getButtonUp("Fire1"));
+    EXPECT_FALSE(functions.getButton("No such axis"));
+
+    SetGlobalManager(kInputManagerSlot, nullptr);
+    EXPECT_FALSE(functions.getKey(275));
+    EXPECT_FALSE(functions.getAnyKey());
+    EXPECT_FALSE(functions.getButton("Fire1"));
+    EXPECT_FLOAT_EQ(0.0f, functions.getAxisRaw("Horizontal"));
+}
+
+TEST_F(InputScriptQueries, TheClassCleanUpRemovesEveryQuery)
+{
+    InputManager::CleanupClass();
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    const bool anySet = functions.getKey || functions.getKeyDown || functions.getKeyUp || functions.keyNameToCode ||
+                        functions.getAnyKey || functions.getAnyKeyDown || functions.getButton ||
+                        functions.getButtonDown || functions.getButtonUp || functions.getAxis || functions.getAxisRaw;
+    EXPECT_FALSE(anySet);
+    InputManager::InitializeClass();
+    EXPECT_NE(nullptr, functions.getKeyUp);
+    EXPECT_NE(nullptr, functions.getAxisRaw);
+}

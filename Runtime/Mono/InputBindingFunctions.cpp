@@ -1,0 +1,157 @@
+#include "Runtime/Mono/InputBindingFunctions.h"
+
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constinit InputBindingFunctions g_InputBindingFunctions = {};
+
+enum
+{
+    kInputKeyCodeCount = 570,
+    kInputFirstMouseButtonKeyCode = 323,
+    kInputMouseButtonCount = 7,
+    // Longer key names are cut in the unknown-key message.
+    kUnknownKeyNameBytes = 256
+};
+
+// 0 is no key: false without asking. Anything outside the key codes is refused.
+bool QueryKey(bool (*query)(int32_t), int32_t keyCode)
+{
+    if (keyCode < 0 || keyCode >= kInputKeyCodeCount)
+        RaiseArgumentException("Invalid KeyCode enum.");
+    if (keyCode == 0 || query == nullptr)
+        return false;
+    return query(keyCode);
+}
+
+bool QueryMouseButton(bool (*query)(int32_t), int32_t button)
+{
+    // Unsigned, so that negative buttons are refused with the large ones.
+    if (static_cast<uint32_t>(button) >= kInputMouseButtonCount)
+        RaiseArgumentException("Invalid mouse button index.");
+    return query != nullptr && query(kInputFirstMouseButtonKeyCode + button);
+}
+
+bool QueryNamedKey(bool (*query)(int32_t), ScriptingObject* name)
+{
+    // The raise below unwinds past this frame without running destructors: the name is copied
+    // into the stack buffer and the string released before it.
+    char unknownName[kUnknownKeyNameBytes];
+    int32_t keyCode = 0;
+    {
+        const std::string text = ScriptingStringToUtf8(name);
+        if (g_InputBindingFunctions.keyNameToCode != nullptr)
+            keyCode = g_InputBindingFunctions.keyNameToCode(text.c_str());
+        if (keyCode == 0)
+            snprintf(unknownName, sizeof(unknownName), "%s", text.c_str());
+    }
+    if (keyCode == 0)
+        RaiseArgumentException("Input Key named: %s is unknown", unknownName);
+    return query != nullptr && query(keyCode);
+}
+
+bool QueryButton(bool (*query)(const char*), ScriptingObject* name)
+{
+    if (query == nullptr)
+        return false;
+    return query(ScriptingStringToUtf8(name).c_str());
+}
+
+float QueryAxis(float (*query)(const char*), ScriptingObject* name)
+{
+    if (query == nullptr)
+        return 0.0f;
+    return query(ScriptingStringToUtf8(name).c_str());
+}
+} // namespace
+
+InputBindingFunctions& GetInputBindingFunctions()
+{
+    return g_InputBindingFunctions;
+}
+
+// The natives of area 40, as its manifest declares them.
+bool Input_CUSTOM_GetKeyInt(int32_t key)
+{
+    return QueryKey(g_InputBindingFunctions.getKey, key);
+}
+
+bool Input_CUSTOM_GetKeyDownInt(int32_t key)
+{
+    return QueryKey(g_InputBindingFunctions.getKeyDown, key);
+}
+
+bool Input_CUSTOM_GetKeyUpInt(int32_t key)
+{
+    return QueryKey(g_InputBindingFunctions.getKeyUp, key);
+}
+
+bool Input_CUSTOM_GetKeyString(ScriptingObject* name)
+{
+    return QueryNamedKey(g_InputBindingFunctions.getKey, name);
+}
+
+bool Input_CUSTOM_GetKeyDownString(ScriptingObject* name)
+{
+    return QueryNamedKey(g_InputBindingFunctions.getKeyDown, name);
+}
+
+bool Input_CUSTOM_GetKeyUpString(ScriptingObject* name)
+{
+    return QueryNamedKey(g_InputBindingFunctions.getKeyUp, name);
+}
+
+bool Input_CUSTOM_GetMouseButton(int32_t button)
+{
+    return QueryMouseButton(g_InputBindingFunctions.getKey, button);
+}
+
+bool Input_CUSTOM_GetMouseButtonDown(int32_t button)
+{
+    return QueryMouseButton(g_InputBindingFunctions.getKeyDown, button);
+}
+
+bool Input_CUSTOM_GetMouseButtonUp(int32_t button)
+{
+    return QueryMouseButton(g_InputBindingFunctions.getKeyUp, button);
+}
+
+bool Input_Get_Custom_PropAnyKey()
+{
+    return g_InputBindingFunctions.getAnyKey != nullptr && g_InputBindingFunctions.getAnyKey();
+}
+
+bool Input_Get_Custom_PropAnyKeyDown()
+{
+    return g_InputBindingFunctions.getAnyKeyDown != nullptr && g_InputBindingFunctions.getAnyKeyDown();
+}
+
+bool Input_CUSTOM_GetButton(ScriptingObject* name)
+{
+    return QueryButton(g_InputBindingFunctions.getButton, name);
+}
+
+bool Input_CUSTOM_GetButtonDown(ScriptingObject* name)
+{
+    return QueryButton(g_InputBindingFunctions.getButtonDown, name);
+}
+
+bool Input_CUSTOM_GetButtonUp(ScriptingObject* name)
+{
+    return QueryButton(g_InputBindingFunctions.getButtonUp, name);
+}
+
+float Input_CUSTOM_GetAxis(ScriptingObject* name)
+{
+    return QueryAxis(g_InputBindingFunctions.getAxis, name);
+}
+
+float Input_CUSTOM_GetAxisRaw(ScriptingObject* name)
+{
+    return QueryAxis(g_InputBindingFunctions.getAxisRaw, name);
+}

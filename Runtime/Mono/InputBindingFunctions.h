@@ -1,0 +1,32 @@
+#pragma once
+// The input bindings (area 40 of the binding tables) are registered by the bridge, so that its area
+// table links in every program, but the key, button and axis state lives in the input library
+// above the object model. That library installs the queries here when its manager class starts and
+// clears them at its clean-up. The natives of the area check their managed arguments first (and
+// raise for bad ones, installed or not); without the queries a valid call answers false or 0.
+//
+// Installed on the main thread at start-up, before any script runs; read by the bindings on the
+// thread that runs scripts (the main thread).
+
+#include <cstdint>
+
+struct InputBindingFunctions
+{
+    // Key codes 1 to 569 only; the bindings refuse the others. Mouse button i is key code 323 + i.
+    bool (*getKey)(int32_t keyCode);
+    bool (*getKeyDown)(int32_t keyCode);
+    bool (*getKeyUp)(int32_t keyCode);
+    // 0 for an empty or unknown name.
+    int32_t (*keyNameToCode)(const char* name);
+    bool (*getAnyKey)();
+    bool (*getAnyKeyDown)();
+    // Axis queries by name; an unknown name answers false or 0.
+    bool (*getButton)(const char* name);
+    bool (*getButtonDown)(const char* name);
+    bool (*getButtonUp)(const char* name);
+    float (*getAxis)(const char* name);
+    float (*getAxisRaw)(const char* name);
+};
+
+// The one table; every entry null until the input library fills it.
+InputBindingFunctions& GetInputBindingFunctions();
