@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -100,27 +101,7 @@ protected:
         XvfbDisplayTest::SetUp();
         if (m_Display == nullptr)
             return;
-        const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, GLX_DEPTH_SIZE, 24, None};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(m_Display, DefaultScreen(m_Display), attributes, &count);
-        ASSERT_NE(nullptr, configs);
-        ASSERT_GT(count, 0);
-        m_Config = configs[0];
-        XFree(configs);
-        XVisualInfo* visual = glXGetVisualFromFBConfig(m_Display, m_Config);
-        ASSERT_NE(nullptr, visual);
-        const Window root = RootWindow(m_Display, visual->screen);
-        XSetWindowAttributes windowAttributes = {};
-        m_Colormap = XCreateColormap(m_Display, root, visual->visual, AllocNone);
-        windowAttributes.colormap = m_Colormap;
-        m_Window = XCreateWindow(m_Display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
-                                 CWColormap, &windowAttributes);
-        XFree(visual);
-        ASSERT_NE(0u, m_Window);
-        m_CreateContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
-        ASSERT_NE(nullptr, m_CreateContext);
+        ASSERT_TRUE(m_Surface.Open(m_Display, true));
         SetGLXContextHandleQuery(nullptr);
         SetGLProcLookup(nullptr);
     }
@@ -129,42 +110,15 @@ protected:
     {
         if (m_Display == nullptr)
             return;
-        glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGraphicsContext(nullptr);
-        DestroyMasterGraphicsContext();
+        m_Surface.Close();
         SetForcedGLContextLevel(0);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
-        if (m_Window != 0)
-            XDestroyWindow(m_Display, m_Window);
-        if (m_Colormap != 0)
-            XFreeColormap(m_Display, m_Colormap);
         CloseDisplay();
     }
 
-    void MakeMaster(int major, int minor)
-    {
-        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
-                                  major,
-                                  GLX_CONTEXT_MINOR_VERSION_ARB,
-                                  minor,
-                                  GLX_CONTEXT_FLAGS_ARB,
-                                  GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB,
-                                  GLX_CONTEXT_PROFILE_MASK_ARB,
-                                  GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
-                                  None};
-        GLXContext context = m_CreateContext(m_Display, m_Config, nullptr, True, attributes);
-        ASSERT_NE(nullptr, context);
-        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
-        ASSERT_NE(nullptr, record);
-        *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGraphicsContext(record);
-        SetCurrentGraphicsContext(record);
-    }
+    void MakeMaster(int major, int minor) { ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(major, minor, true)); }
 
-    GLXFBConfig m_Config = nullptr;
-    Colormap m_Colormap = 0;
-    Window m_Window = 0;
-    PFNGLXCREATECONTEXTATTRIBSARBPROC m_CreateContext = nullptr;
+    GLXTestWindow m_Surface;
 };
 
 TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
@@ -357,9 +311,9 @@ TEST_F(GLESDeviceDisplayTest, WindowContextsGoBackToTheMaster)
     auto makeWindowContext = [&]() {
         const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
                                   GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-        GLXContext context = m_CreateContext(m_Display, m_Config, master->context, True, attributes);
+        GLXContext context = m_Surface.createContext(m_Display, m_Surface.config, master->context, True, attributes);
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
-        *record = GLContext{m_Display, m_Window, context, 0};
+        *record = GLContext{m_Display, m_Surface.window, context, 0};
         return record;
     };
 

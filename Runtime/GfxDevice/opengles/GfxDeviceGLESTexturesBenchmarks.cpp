@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>
@@ -34,33 +35,8 @@ public:
         m_Display = m_Server.Open();
         if (m_Display == nullptr)
             return;
-        const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, None};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(m_Display, DefaultScreen(m_Display), attributes, &count);
-        if (configs == nullptr || count == 0)
+        if (!m_Surface.Open(m_Display, false) || m_Surface.MakeCoreMaster(4, 5, false) == nullptr)
             return;
-        GLXFBConfig config = configs[0];
-        XFree(configs);
-        XVisualInfo* visual = glXGetVisualFromFBConfig(m_Display, config);
-        const Window root = RootWindow(m_Display, visual->screen);
-        XSetWindowAttributes windowAttributes = {};
-        m_Colormap = XCreateColormap(m_Display, root, visual->visual, AllocNone);
-        windowAttributes.colormap = m_Colormap;
-        m_Window = XCreateWindow(m_Display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
-                                 CWColormap, &windowAttributes);
-        XFree(visual);
-        auto createContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
-        const int contextAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
-                                         GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-        GLXContext context = createContext(m_Display, config, nullptr, True, contextAttributes);
-        if (context == nullptr)
-            return;
-        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
-        *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGraphicsContext(record);
-        SetCurrentGraphicsContext(record);
         CreateTextureIdMap();
         GLDetectionOptions options = {};
         options.hasGLXExtension = &NoGLXExtensionsForUploads;
@@ -75,13 +51,7 @@ public:
         DestroyNativeTextureMap();
         if (m_Display == nullptr)
             return;
-        glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGraphicsContext(nullptr);
-        DestroyMasterGraphicsContext();
-        if (m_Window != 0)
-            XDestroyWindow(m_Display, m_Window);
-        if (m_Colormap != 0)
-            XFreeColormap(m_Display, m_Colormap);
+        m_Surface.Close();
         XCloseDisplay(m_Display);
     }
     GfxDeviceGLES* Device() const { return m_Device; }
@@ -89,8 +59,7 @@ public:
 private:
     XvfbServer m_Server;
     Display* m_Display = nullptr;
-    Colormap m_Colormap = 0;
-    Window m_Window = 0;
+    GLXTestWindow m_Surface;
     GfxDeviceGLES* m_Device = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -79,27 +80,7 @@ protected:
         XvfbDisplayTest::SetUp();
         if (m_Display == nullptr)
             return;
-        const int attributes[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE,
-                                  GLX_RGBA_BIT, GLX_DOUBLEBUFFER, True, None};
-        int count = 0;
-        GLXFBConfig* configs = glXChooseFBConfig(m_Display, DefaultScreen(m_Display), attributes, &count);
-        ASSERT_NE(nullptr, configs);
-        ASSERT_GT(count, 0);
-        m_Config = configs[0];
-        XFree(configs);
-        XVisualInfo* visual = glXGetVisualFromFBConfig(m_Display, m_Config);
-        ASSERT_NE(nullptr, visual);
-        const Window root = RootWindow(m_Display, visual->screen);
-        XSetWindowAttributes windowAttributes = {};
-        m_Colormap = XCreateColormap(m_Display, root, visual->visual, AllocNone);
-        windowAttributes.colormap = m_Colormap;
-        m_Window = XCreateWindow(m_Display, root, 0, 0, 64, 64, 0, visual->depth, InputOutput, visual->visual,
-                                 CWColormap, &windowAttributes);
-        XFree(visual);
-        ASSERT_NE(0u, m_Window);
-        m_CreateContext = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
-            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
-        ASSERT_NE(nullptr, m_CreateContext);
+        ASSERT_TRUE(m_Surface.Open(m_Display, false));
         SetGLXContextHandleQuery(nullptr);
         SetGLProcLookup(nullptr);
         CreateTextureIdMap();
@@ -113,15 +94,9 @@ protected:
         DestroyNativeTextureMap();
         if (m_Display == nullptr)
             return;
-        glXMakeCurrent(m_Display, None, nullptr);
-        SetCurrentGraphicsContext(nullptr);
-        DestroyMasterGraphicsContext();
+        m_Surface.Close();
         SetForcedGLContextLevel(-1);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
-        if (m_Window != 0)
-            XDestroyWindow(m_Display, m_Window);
-        if (m_Colormap != 0)
-            XFreeColormap(m_Display, m_Colormap);
         CloseDisplay();
     }
 
@@ -129,22 +104,8 @@ protected:
     // extension rules.
     GfxDeviceGLES* MakeDevice(int forcedLevel = 0, bool clamped = false)
     {
-        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
-                                  4,
-                                  GLX_CONTEXT_MINOR_VERSION_ARB,
-                                  5,
-                                  GLX_CONTEXT_FLAGS_ARB,
-                                  GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB,
-                                  GLX_CONTEXT_PROFILE_MASK_ARB,
-                                  GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
-                                  None};
-        GLXContext context = m_CreateContext(m_Display, m_Config, nullptr, True, attributes);
-        if (context == nullptr)
+        if (m_Surface.MakeCoreMaster(4, 5, true) == nullptr)
             return nullptr;
-        GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
-        *record = GLContext{m_Display, m_Window, context, 0};
-        SetMasterGraphicsContext(record);
-        SetCurrentGraphicsContext(record);
         if (forcedLevel > 0)
             SetForcedGLContextLevel(forcedLevel);
         GLDetectionOptions options = {};
@@ -163,10 +124,7 @@ protected:
     }
     uint32_t NameOf(TextureID id) const { return m_Device->FindTextureRecord(id)->name; }
 
-    GLXFBConfig m_Config = nullptr;
-    Colormap m_Colormap = 0;
-    Window m_Window = 0;
-    PFNGLXCREATECONTEXTATTRIBSARBPROC m_CreateContext = nullptr;
+    GLXTestWindow m_Surface;
     GfxDeviceGLES* m_Device = nullptr;
 };
 
