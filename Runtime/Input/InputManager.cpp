@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Mono/InputBindingFunctions.h"
+#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -357,6 +359,16 @@ int32_t ScriptKeyNameToCode(const char* name)
 {
     return KeyNameToCode(name);
 }
+
+// A script's joystick number n is entry n - 1: the devices come first, the virtual joysticks take
+// the numbers after them.
+void ScriptJoystickNames(std::vector<std::string>& names)
+{
+    GetJoystickNames(names);
+    std::vector<std::string> virtualNames;
+    GetVirtualJoystickNames(virtualNames);
+    names.insert(names.end(), virtualNames.begin(), virtualNames.end());
+}
 } // namespace
 
 void InputManager::InitializeClass()
@@ -374,6 +386,8 @@ void InputManager::InitializeClass()
     functions.getButtonUp = &ScriptButtonQuery<&InputManager::GetButtonUp>;
     functions.getAxis = &ScriptAxisQuery<&InputManager::GetAxis>;
     functions.getAxisRaw = &ScriptAxisQuery<&InputManager::GetAxisRaw>;
+    functions.getJoystickNames = &ScriptJoystickNames;
+    functions.isJoystickPreconfigured = &IsJoystickPreconfigured;
 }
 
 void InputManager::CleanupClass()

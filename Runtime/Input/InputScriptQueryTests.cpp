@@ -1,5 +1,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/InputBindingFunctions.h"
+#include "Runtime/Player/Linux/Joysticks/JoystickTable.h"
+#include "Runtime/Player/Linux/Joysticks/VirtualJoystickRegistry.h"
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 
@@ -84,9 +86,47 @@ TEST_F(InputScriptQueries, TheClassCleanUpRemovesEveryQuery)
     const InputBindingFunctions& functions = GetInputBindingFunctions();
     const bool anySet = functions.getKey || functions.getKeyDown || functions.getKeyUp || functions.keyNameToCode ||
                         functions.getAnyKey || functions.getAnyKeyDown || functions.getButton ||
-                        functions.getButtonDown || functions.getButtonUp || functions.getAxis || functions.getAxisRaw;
+                        functions.getButtonDown || functions.getButtonUp || functions.getAxis || functions.getAxisRaw ||
+                        functions.getJoystickNames || functions.isJoystickPreconfigured;
     EXPECT_FALSE(anySet);
     InputManager::InitializeClass();
     EXPECT_NE(nullptr, functions.getKeyUp);
     EXPECT_NE(nullptr, functions.getAxisRaw);
+    EXPECT_NE(nullptr, functions.getJoystickNames);
+}
+
+TEST_F(InputScriptQueries, JoystickNamesAreTheDevicesFollowedByTheVirtualJoysticks)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getJoystickNames);
+    ASSERT_NE(nullptr, functions.isJoystickPreconfigured);
+    VirtualJoystickRegistry* registry = GetVirtualJoystickRegistry();
+    ASSERT_NE(nullptr, registry);
+    GetJoystickTable().joystickDevices.clear();
+    *registry = VirtualJoystickRegistry();
+
+    JoystickAt(1).name = "Pad One";
+    JoystickAt(1).configured = 1;
+    JoystickAt(2).name = "Pad Two";
+    FindOrAddVirtualJoystick("Headset Left");
+    SetVirtualJoystickConnected("Headset Left", false);
+    std::vector<std::string> names = {"left over"};
+    functions.getJoystickNames(names);
+    EXPECT_EQ((std::vector<std::string>{"Pad One", "Pad Two", ""}), names);
+
+    // A connected one shows its name, in registration order after the others.
+    FindOrAddVirtualJoystick("Headset Right");
+    SetVirtualJoystickConnected("Headset Right", true);
+    functions.getJoystickNames(names);
+    EXPECT_EQ((std::vector<std::string>{"Pad One", "Pad Two", "", "Headset Right"}), names);
+
+    EXPECT_TRUE(functions.isJoystickPreconfigured("Pad One"));
+    EXPECT_FALSE(functions.isJoystickPreconfigured("Pad Two"));
+    EXPECT_FALSE(functions.isJoystickPreconfigured("Headset Right"));
+    EXPECT_FALSE(functions.isJoystickPreconfigured(""));
+
+    GetJoystickTable().joystickDevices.clear();
+    *registry = VirtualJoystickRegistry();
+    functions.getJoystickNames(names);
+    EXPECT_TRUE(names.empty());
 }

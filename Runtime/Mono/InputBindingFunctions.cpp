@@ -1,5 +1,6 @@
 #include "Runtime/Mono/InputBindingFunctions.h"
 
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 
@@ -154,4 +155,27 @@ float Input_CUSTOM_GetAxis(ScriptingObject* name)
 float Input_CUSTOM_GetAxisRaw(ScriptingObject* name)
 {
     return QueryAxis(g_InputBindingFunctions.getAxisRaw, name);
+}
+
+// Always an array, empty without the input library. Each name is stored into the array as soon as
+// it is made, so that no managed string waits where the collector does not look.
+ScriptingObject* Input_CUSTOM_GetJoystickNames()
+{
+    std::vector<std::string> names;
+    if (g_InputBindingFunctions.getJoystickNames != nullptr)
+        g_InputBindingFunctions.getJoystickNames(names);
+    ScriptingArrayPtr array = CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_string_class(),
+                                                   static_cast<int32_t>(sizeof(void*)), names.size());
+    if (array == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < names.size(); ++i)
+        SetScriptingArrayElementRef(array, i, ScriptingStringNew(names[i].c_str()));
+    return array;
+}
+
+bool Input_CUSTOM_IsJoystickPreconfigured(ScriptingObject* joystickName)
+{
+    if (g_InputBindingFunctions.isJoystickPreconfigured == nullptr)
+        return false;
+    return g_InputBindingFunctions.isJoystickPreconfigured(ScriptingStringToUtf8(joystickName).c_str());
 }

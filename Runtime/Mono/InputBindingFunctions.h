@@ -9,6 +9,8 @@
 // thread that runs scripts (the main thread).
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct InputBindingFunctions
 {
@@ -26,6 +28,10 @@ struct InputBindingFunctions
     bool (*getButtonUp)(const char* name);
     float (*getAxis)(const char* name);
     float (*getAxisRaw)(const char* name);
+    // Joystick names by number from 1 (the list is emptied first): the devices' names, inactive
+    // ones included, then the registered virtual joysticks' (empty while one is disconnected).
+    void (*getJoystickNames)(std::vector<std::string>& names);
+    bool (*isJoystickPreconfigured)(const char* name);
 };
 
 // The one table; every entry null until the input library fills it.

@@ -20,6 +20,7 @@ struct FakeInput
     std::vector<std::string> calls;
     bool keyAnswer = true;
     float axisAnswer = 0.25f;
+    std::vector<std::string> joystickNames;
 };
 FakeInput* g_FakeInput = nullptr;
 
@@ -60,6 +61,14 @@ InputBindingFunctions MakeFakeTable()
     table.getAxisRaw = [](const char* name) {
         g_FakeInput->calls.push_back(std::string("axisraw ") + name);
         return -g_FakeInput->axisAnswer;
+    };
+    table.getJoystickNames = [](std::vector<std::string>& names) {
+        g_FakeInput->calls.push_back("joysticks");
+        names = g_FakeInput->joystickNames;
+    };
+    table.isJoystickPreconfigured = [](const char* name) {
+        g_FakeInput->calls.push_back(std::string("preconfigured ") + name);
+        return g_FakeInput->keyAnswer;
     };
     return table;
 }
@@ -132,6 +141,14 @@ protected:
     {
         EXPECT_NE(nullptr, call.result);
         return call.result != nullptr && *static_cast<uint8_t*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result)) != 0;
+    }
+    static std::vector<std::string> Strings(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        std::vector<std::string> strings;
+        for (uintptr_t i = 0; i < GetScriptingArraySize(call.result); ++i)
+            strings.push_back(ScriptingStringToUtf8(GetScriptingArrayStringElement(call.result, i)));
+        return strings;
     }
     static float Float(const ScriptCall& call)
     {
@@ -257,6 +274,26 @@ TEST_F(InputScriptBindings, ButtonsAxesAndAnyKeyForwardTheirNames)
               m_Fake.calls);
 }
 
+TEST_F(InputScriptBindings, JoystickNamesComeAsAStringArrayInNumberOrder)
+{
+    // Two pads, then a disconnected virtual joystick.
+    m_Fake.joystickNames = {"Pad One", "Pad Two", ""};
+    ScriptCall call = CallNone("GetJoystickNames");
+    EXPECT_EQ("", call.exceptionClass) << call.message;
+    ASSERT_NE(nullptr, call.result);
+    EXPECT_STREQ("String[]", ScriptingClassGetName(ScriptingObjectGetClass(call.result)));
+    EXPECT_EQ((std::vector<std::string>{"Pad One", "Pad Two", ""}), Strings(call));
+
+    m_Fake.joystickNames = {};
+    EXPECT_EQ(std::vector<std::string>{}, Strings(CallNone("GetJoystickNames")));
+
+    EXPECT_TRUE(Boolean(CallString("IsJoystickPreconfigured", "Pad One")));
+    m_Fake.keyAnswer = false;
+    EXPECT_FALSE(Boolean(CallString("IsJoystickPreconfigured", "Pad Two")));
+    EXPECT_EQ((std::vector<std::string>{"joysticks", "joysticks", "preconfigured Pad One", "preconfigured Pad Two"}),
+              m_Fake.calls);
+}
+
 TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadOnesStillRaise)
 {
     GetInputBindingFunctions() = InputBindingFunctions{};
@@ -265,6 +302,11 @@ TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadO
     EXPECT_FALSE(Boolean(CallNone("get_anyKey")));
     EXPECT_FALSE(Boolean(CallString("GetButton", "Fire1")));
     EXPECT_FLOAT_EQ(0.0f, Float(CallString("GetAxis", "Horizontal")));
+    // An empty array rather than null: scripts take its Length.
+    const ScriptCall names = CallNone("GetJoystickNames");
+    EXPECT_NE(nullptr, names.result);
+    EXPECT_EQ(std::vector<std::string>{}, Strings(names));
+    EXPECT_FALSE(Boolean(CallString("IsJoystickPreconfigured", "Pad One")));
     EXPECT_EQ("ArgumentException", CallInt("GetKeyInt", 570).exceptionClass);
     EXPECT_EQ("ArgumentException", CallInt("GetMouseButtonDown", 7).exceptionClass);
     // No name is known without the library.
