@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/X11Input.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -369,6 +370,26 @@ void ScriptJoystickNames(std::vector<std::string>& names)
     GetVirtualJoystickNames(virtualNames);
     names.insert(names.end(), virtualNames.begin(), virtualNames.end());
 }
+
+void ScriptMousePosition(float position[2])
+{
+    const InputManager* input = GetInputManagerOrNull();
+    position[0] = input != nullptr ? input->mousePosition[0] : 0.0f;
+    position[1] = input != nullptr ? input->mousePosition[1] : 0.0f;
+}
+
+void ScriptMouseScrollDelta(float delta[2])
+{
+    const InputManager* input = GetInputManagerOrNull();
+    delta[0] = input != nullptr ? input->mouseScrollDelta[0] : 0.0f;
+    delta[1] = input != nullptr ? input->mouseScrollDelta[1] : 0.0f;
+}
+
+const char* ScriptInputString()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? input->inputString.c_str() : "";
+}
 } // namespace
 
 void InputManager::InitializeClass()
@@ -388,6 +409,11 @@ void InputManager::InitializeClass()
     functions.getAxisRaw = &ScriptAxisQuery<&InputManager::GetAxisRaw>;
     functions.getJoystickNames = &ScriptJoystickNames;
     functions.isJoystickPreconfigured = &IsJoystickPreconfigured;
+    functions.resetInputAxes = &InitXInput;
+    functions.getMousePosition = &ScriptMousePosition;
+    functions.getMouseScrollDelta = &ScriptMouseScrollDelta;
+    functions.getInputString = &ScriptInputString;
+    functions.isMousePresent = &IsMousePresent;
 }
 
 void InputManager::CleanupClass()

@@ -87,7 +87,9 @@ TEST_F(InputScriptQueries, TheClassCleanUpRemovesEveryQuery)
     const bool anySet = functions.getKey || functions.getKeyDown || functions.getKeyUp || functions.keyNameToCode ||
                         functions.getAnyKey || functions.getAnyKeyDown || functions.getButton ||
                         functions.getButtonDown || functions.getButtonUp || functions.getAxis || functions.getAxisRaw ||
-                        functions.getJoystickNames || functions.isJoystickPreconfigured;
+                        functions.getJoystickNames || functions.isJoystickPreconfigured || functions.resetInputAxes ||
+                        functions.getMousePosition || functions.getMouseScrollDelta || functions.getInputString ||
+                        functions.isMousePresent;
     EXPECT_FALSE(anySet);
     InputManager::InitializeClass();
     EXPECT_NE(nullptr, functions.getKeyUp);
@@ -129,4 +131,44 @@ TEST_F(InputScriptQueries, JoystickNamesAreTheDevicesFollowedByTheVirtualJoystic
     *registry = VirtualJoystickRegistry();
     functions.getJoystickNames(names);
     EXPECT_TRUE(names.empty());
+}
+
+TEST_F(InputScriptQueries, MouseTextAndResetAreTheManagers)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getMousePosition);
+    ASSERT_NE(nullptr, functions.resetInputAxes);
+    m_Input->mousePosition[0] = 100.0f;
+    m_Input->mousePosition[1] = 568.0f;
+    m_Input->mouseScrollDelta[0] = 0.0f;
+    m_Input->mouseScrollDelta[1] = 1.0f;
+    m_Input->inputString = "typed";
+    float position[2] = {-1.0f, -1.0f};
+    functions.getMousePosition(position);
+    EXPECT_EQ(100.0f, position[0]);
+    EXPECT_EQ(568.0f, position[1]);
+    float scroll[2] = {-1.0f, -1.0f};
+    functions.getMouseScrollDelta(scroll);
+    EXPECT_EQ(0.0f, scroll[0]);
+    EXPECT_EQ(1.0f, scroll[1]);
+    EXPECT_STREQ("typed", functions.getInputString());
+    EXPECT_TRUE(functions.isMousePresent());
+
+    // No window here: only the manager's state is reset (axes, held keys, the wheel).
+    m_Input->SetKeyState(275, true);
+    m_Input->ProcessInput(1.0f / 60.0f);
+    ASSERT_FLOAT_EQ(0.05f, functions.getAxis("Horizontal"));
+    functions.resetInputAxes();
+    EXPECT_FLOAT_EQ(0.0f, functions.getAxis("Horizontal"));
+    EXPECT_FLOAT_EQ(0.0f, functions.getAxisRaw("Horizontal"));
+    EXPECT_FALSE(functions.getKey(275));
+    functions.getMouseScrollDelta(scroll);
+    EXPECT_EQ(0.0f, scroll[1]);
+
+    SetGlobalManager(kInputManagerSlot, nullptr);
+    functions.getMousePosition(position);
+    EXPECT_EQ(0.0f, position[0]);
+    EXPECT_EQ(0.0f, position[1]);
+    EXPECT_STREQ("", functions.getInputString());
+    functions.resetInputAxes();
 }

@@ -179,3 +179,41 @@ bool Input_CUSTOM_IsJoystickPreconfigured(ScriptingObject* joystickName)
         return false;
     return g_InputBindingFunctions.isJoystickPreconfigured(ScriptingStringToUtf8(joystickName).c_str());
 }
+
+void Input_CUSTOM_ResetInputAxes()
+{
+    if (g_InputBindingFunctions.resetInputAxes != nullptr)
+        g_InputBindingFunctions.resetInputAxes();
+}
+
+// The managed Vector3 the script passes; z is always 0.
+void Input_CUSTOM_INTERNAL_get_mousePosition(float* value)
+{
+    float position[2] = {0.0f, 0.0f};
+    if (g_InputBindingFunctions.getMousePosition != nullptr)
+        g_InputBindingFunctions.getMousePosition(position);
+    value[0] = position[0];
+    value[1] = position[1];
+    value[2] = 0.0f;
+}
+
+// The managed Vector2 the script passes.
+void Input_CUSTOM_INTERNAL_get_mouseScrollDelta(float* value)
+{
+    float delta[2] = {0.0f, 0.0f};
+    if (g_InputBindingFunctions.getMouseScrollDelta != nullptr)
+        g_InputBindingFunctions.getMouseScrollDelta(delta);
+    value[0] = delta[0];
+    value[1] = delta[1];
+}
+
+ScriptingObject* Input_Get_Custom_PropInputString()
+{
+    const char* text = g_InputBindingFunctions.getInputString != nullptr ? g_InputBindingFunctions.getInputString() : "";
+    return ScriptingStringNew(text != nullptr ? text : "");
+}
+
+bool Input_Get_Custom_PropMousePresent()
+{
+    return g_InputBindingFunctions.isMousePresent != nullptr && g_InputBindingFunctions.isMousePresent();
+}

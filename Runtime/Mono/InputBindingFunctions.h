@@ -32,6 +32,14 @@ struct InputBindingFunctions
     // ones included, then the registered virtual joysticks' (empty while one is disconnected).
     void (*getJoystickNames)(std::vector<std::string>& names);
     bool (*isJoystickPreconfigured)(const char* name);
+    // Re-selects the window's input events and clears the axes and keys.
+    void (*resetInputAxes)();
+    // x and y in game-resolution pixels, and the wheel's x and y of this frame.
+    void (*getMousePosition)(float position[2]);
+    void (*getMouseScrollDelta)(float delta[2]);
+    // The text typed this frame, never null; valid until the next input pass.
+    const char* (*getInputString)();
+    bool (*isMousePresent)();
 };
 
 // The one table; every entry null until the input library fills it.

@@ -21,6 +21,9 @@ struct FakeInput
     bool keyAnswer = true;
     float axisAnswer = 0.25f;
     std::vector<std::string> joystickNames;
+    float mousePosition[2] = {100.0f, 568.0f};
+    float scrollDelta[2] = {-0.5f, 3.0f};
+    const char* typed = "ab\n";
 };
 FakeInput* g_FakeInput = nullptr;
 
@@ -68,6 +71,20 @@ InputBindingFunctions MakeFakeTable()
     };
     table.isJoystickPreconfigured = [](const char* name) {
         g_FakeInput->calls.push_back(std::string("preconfigured ") + name);
+        return g_FakeInput->keyAnswer;
+    };
+    table.resetInputAxes = []() { g_FakeInput->calls.push_back("reset"); };
+    table.getMousePosition = [](float position[2]) {
+        position[0] = g_FakeInput->mousePosition[0];
+        position[1] = g_FakeInput->mousePosition[1];
+    };
+    table.getMouseScrollDelta = [](float delta[2]) {
+        delta[0] = g_FakeInput->scrollDelta[0];
+        delta[1] = g_FakeInput->scrollDelta[1];
+    };
+    table.getInputString = []() { return g_FakeInput->typed; };
+    table.isMousePresent = []() {
+        g_FakeInput->calls.push_back("mouse present");
         return g_FakeInput->keyAnswer;
     };
     return table;
@@ -120,6 +137,19 @@ protected:
         ManagedMethodCall call;
         call.Init(ScriptingFindMethod(m_Input, member, 0));
         return Run(call);
+    }
+    // A member filling a managed Vector3 (three floats) or Vector2 through its out parameter.
+    ScriptCall CallOut(const char* member, float* value)
+    {
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(m_Input, member, 1));
+        call.arguments.AddPointer(value);
+        return Run(call);
+    }
+    static std::string Text(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        return call.result != nullptr ? ScriptingStringToUtf8(call.result) : std::string("(null)");
     }
     static ScriptCall Run(ManagedMethodCall& call)
     {
@@ -294,6 +324,33 @@ TEST_F(InputScriptBindings, JoystickNamesComeAsAStringArrayInNumberOrder)
               m_Fake.calls);
 }
 
+TEST_F(InputScriptBindings, MouseTextAndResetForwardToTheInputLibrary)
+{
+    // The script's vector holds something else before the call; z comes back 0.
+    float position[3] = {7.0f, 7.0f, 7.0f};
+    ScriptCall call = CallOut("INTERNAL_get_mousePosition", position);
+    EXPECT_EQ("", call.exceptionClass) << call.message;
+    EXPECT_EQ(100.0f, position[0]);
+    EXPECT_EQ(568.0f, position[1]);
+    EXPECT_EQ(0.0f, position[2]);
+
+    // Only two floats are written for the wheel: the third stays.
+    float scroll[3] = {7.0f, 7.0f, 7.0f};
+    call = CallOut("INTERNAL_get_mouseScrollDelta", scroll);
+    EXPECT_EQ("", call.exceptionClass) << call.message;
+    EXPECT_EQ(-0.5f, scroll[0]);
+    EXPECT_EQ(3.0f, scroll[1]);
+    EXPECT_EQ(7.0f, scroll[2]);
+
+    EXPECT_EQ("ab\n", Text(CallNone("get_inputString")));
+    m_Fake.typed = nullptr;
+    EXPECT_EQ("", Text(CallNone("get_inputString")));
+
+    EXPECT_TRUE(Boolean(CallNone("get_mousePresent")));
+    EXPECT_EQ("", CallNone("ResetInputAxes").exceptionClass);
+    EXPECT_EQ((std::vector<std::string>{"mouse present", "reset"}), m_Fake.calls);
+}
+
 TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadOnesStillRaise)
 {
     GetInputBindingFunctions() = InputBindingFunctions{};
@@ -307,6 +364,18 @@ TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadO
     EXPECT_NE(nullptr, names.result);
     EXPECT_EQ(std::vector<std::string>{}, Strings(names));
     EXPECT_FALSE(Boolean(CallString("IsJoystickPreconfigured", "Pad One")));
+    float position[3] = {7.0f, 7.0f, 7.0f};
+    CallOut("INTERNAL_get_mousePosition", position);
+    EXPECT_EQ(0.0f, position[0]);
+    EXPECT_EQ(0.0f, position[1]);
+    EXPECT_EQ(0.0f, position[2]);
+    float scroll[2] = {7.0f, 7.0f};
+    CallOut("INTERNAL_get_mouseScrollDelta", scroll);
+    EXPECT_EQ(0.0f, scroll[0]);
+    EXPECT_EQ(0.0f, scroll[1]);
+    EXPECT_EQ("", Text(CallNone("get_inputString")));
+    EXPECT_FALSE(Boolean(CallNone("get_mousePresent")));
+    EXPECT_EQ("", CallNone("ResetInputAxes").exceptionClass);
     EXPECT_EQ("ArgumentException", CallInt("GetKeyInt", 570).exceptionClass);
     EXPECT_EQ("ArgumentException", CallInt("GetMouseButtonDown", 7).exceptionClass);
     // No name is known without the library.
