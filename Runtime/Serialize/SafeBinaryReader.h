@@ -282,6 +282,11 @@ public:
     // Opens the array field and reads its stored "size" into count (converted when stored under another
     // type; left as given when "size" is not stored). False when the array is not stored.
     bool BeginArray(const char* name, const char* typeName, int32_t& count);
+    // Right after BeginArray: the count it gave, checked against the bytes of the object that follow
+    // the array's count, so that damaged data can neither size a container nor drive an element loop.
+    // False (damage reported) for a negative count or one the remaining bytes cannot hold, each
+    // element taken to need at least a byte.
+    bool AcceptStoredCount(int32_t count, uint32_t& accepted);
     void EndArray();
     // Opens a "TypelessData" field, reads its stored byte count (0 when not stored or not fitting the
     // object) and closes it, leaving the block's first byte as the position ReadBytes reads at.
@@ -351,8 +356,6 @@ private:
     bool LocateArrayElement(int32_t element, uint32_t firstElementPosition, uint32_t& position);
     // The position just past a stored field's data; false (after reporting) when it cannot be known.
     bool SkipStoredField(int32_t node, uint32_t position, uint32_t& end);
-    // The stored count of the open array, checked against the bytes of the object that follow it.
-    bool AcceptStoredCount(int32_t count, uint32_t& accepted);
     void ReportDamage();
 
     int32_t FirstChild(int32_t node) const

@@ -6,8 +6,9 @@
 // references only when their node was found.
 //
 // Arrays and lists of values are rebuilt from the stored "vector" node (empty when it is missing);
-// string and reference arrays only when it is stored. Arrays of nested elements get no command in
-// this kind yet: they keep their contents.
+// string and reference arrays only when it is stored. Arrays of nested elements are read in place
+// when stored: with the stored count equal to the current length the elements keep their identity
+// and what the stored elements lack.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
@@ -356,6 +357,43 @@ void SafeReadReferenceArrayField(const ScriptFieldCommand& command, ScriptComman
                                                 reader.GetFlags()));
 }
 
+// Nested elements are read straight into the managed elements. The field keeps its array when its
+// node or its "Array" child is not stored. The stored count is bounded by the object's bytes before
+// it sizes anything: a count the data cannot hold reads as none. A null array presets 0, so an
+// "Array" without a "size" makes it empty rather than handing the bound a negative count.
+void SafeReadNestedArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
+    SafeBinaryReader& reader = Reader(state);
+    const char* elementName = command.elementClassName != nullptr ? command.elementClassName : "Generic Mono";
+    if (reader.BeginField(command.fieldName, elementName, nullptr, true) == kSafeReadNotFound)
+        return;
+    ScriptArrayPair& pair = *state.array;
+    int32_t storedCount = pair.length > 0 ? pair.length : 0;
+    if (!reader.BeginArray("Array", "Array", storedCount))
+    {
+        reader.EndField();
+        return;
+    }
+    uint32_t count = 0;
+    if (!reader.AcceptStoredCount(storedCount, count))
+        count = 0;
+    ResizeScriptArrayPair(command, pair, static_cast<int32_t>(count));
+    if (pair.array != nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const ScriptFieldTarget element = GetNestedScriptElementTarget(command, pair.array, i);
+            if (reader.BeginField("data", elementName, nullptr, true) == kSafeReadNotFound)
+                continue;
+            RunScriptFieldCommands(nested, command.nestedCount, element, state.transfer);
+            reader.EndField();
+        }
+    }
+    reader.EndArray();
+    reader.EndField();
+}
+
 constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
 {
     ScriptFieldKindCallbacks kind = {};
@@ -406,6 +444,7 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.element[kScriptFieldObjectReference] = &SafeReadReferenceArrayField;
     kind.array = &SafeReadArrayField;
     kind.nestedField = &SafeReadNestedField;
+    kind.nestedElements = &SafeReadNestedArrayField;
     kind.receiver = &SafeReadReceiver;
     return kind;
 }

@@ -548,4 +548,149 @@ TEST_F(ScriptFieldSafeReadTest, StoredCountsThatCannotFitLeaveValueArraysEmpty)
         EXPECT_EQ(0, ArrayLength(target, "ints")) << storedCount;
     }
 }
+// A stored "vector" of nested elements whose "data" (typed `className`) holds the int "a", or the ints
+// "x" when `className` is "Pair"; `withSize` false leaves out the array's "size".
+void StoredNestedVector(TypeTreeGenerator& generator, const char* name, const char* className, bool withSize = true)
+{
+    generator.BeginField(name, "vector", nullptr, 0);
+    if (withSize)
+        generator.BeginArray("Array", "Array", nullptr, 0);
+    else
+        generator.BeginField("Array", "Array", nullptr, 0);
+    generator.BeginField("data", className, nullptr, 0);
+    StoredLeaf(generator, strcmp(className, "Pair") == 0 ? "x" : "a", "int", 4);
+    generator.EndField();
+    if (withSize)
+        generator.EndArray();
+    else
+        generator.EndField();
+    generator.EndField();
+}
+
+std::vector<uint8_t> StoredInts(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t value : values)
+        PutInt32(bytes, value);
+    return bytes;
+}
+
+ScriptingObjectPtr ElementOf(ScriptingObjectPtr object, const char* field, uintptr_t index)
+{
+    return GetScriptingArrayElementRef(GetField<ScriptingArrayPtr>(object, field), index);
+}
+
+TEST_F(ScriptFieldSafeReadTest, NestedArraysOfTheStoredCountKeepTheirElementsAndOthersGetNewOnes)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredNestedVector(generator, "plains", "Plain");
+            StoredNestedVector(generator, "pairs", "Pair");
+            StoredNestedVector(generator, "grown", "Plain");
+            StoredNestedVector(generator, "plainList", "Plain");
+        },
+        StoredInts({2, 10, 20, 2, 30, 40, 2, 50, 60, 1, 70}));
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeNestedArrays"));
+    CallMethod(target, "Fill");
+    ScriptingArrayPtr plainsBefore = GetField<ScriptingArrayPtr>(target, "plains");
+    ScriptingObjectPtr firstBefore = ElementOf(target, "plains", 0);
+    ScriptingArrayPtr pairsBefore = GetField<ScriptingArrayPtr>(target, "pairs");
+    ScriptingArrayPtr grownBefore = GetField<ScriptingArrayPtr>(target, "grown");
+    ScriptingObjectPtr grownFirstBefore = ElementOf(target, "grown", 0);
+    ASSERT_TRUE(SafeReadFields(target, stored));
+
+    // Equal count: the same array and element object; what the stored elements lack is kept, and a
+    // null element becomes a constructed one (its initializer ran) filled from the data.
+    EXPECT_EQ(plainsBefore, GetField<ScriptingArrayPtr>(target, "plains"));
+    ASSERT_EQ(firstBefore, ElementOf(target, "plains", 0));
+    EXPECT_EQ(10, GetField<int32_t>(firstBefore, "a"));
+    EXPECT_EQ(5, GetField<int32_t>(firstBefore, "notStored"));
+    ScriptingObjectPtr second = ElementOf(target, "plains", 1);
+    ASSERT_NE(nullptr, second);
+    EXPECT_EQ(20, GetField<int32_t>(second, "a"));
+    EXPECT_EQ(0, GetField<int32_t>(second, "notStored"));
+
+    // Struct elements are read in place: "y" is not stored and keeps its value.
+    EXPECT_EQ(pairsBefore, GetField<ScriptingArrayPtr>(target, "pairs"));
+    struct PairElement { int32_t x; float y; };
+    const std::vector<int32_t> pairWords = ArrayValues<int32_t>(target, "pairs", 2);
+    ASSERT_EQ(4u, pairWords.size());
+    PairElement pairs[2];
+    memcpy(pairs, pairWords.data(), sizeof(pairs));
+    EXPECT_EQ(30, pairs[0].x);
+    EXPECT_EQ(0.5f, pairs[0].y);
+    EXPECT_EQ(40, pairs[1].x);
+    EXPECT_EQ(1.5f, pairs[1].y);
+
+    // Another count: a new array of new constructed elements.
+    EXPECT_NE(grownBefore, GetField<ScriptingArrayPtr>(target, "grown"));
+    ASSERT_EQ(2, ArrayLength(target, "grown"));
+    EXPECT_NE(grownFirstBefore, ElementOf(target, "grown", 0));
+    EXPECT_EQ(50, GetField<int32_t>(ElementOf(target, "grown", 0), "a"));
+    EXPECT_EQ(0, GetField<int32_t>(ElementOf(target, "grown", 0), "notStored"));
+    EXPECT_EQ(60, GetField<int32_t>(ElementOf(target, "grown", 1), "a"));
+
+    // A null list gets one holding the stored element; an absent array stays null.
+    ASSERT_EQ(1, CallIntMethod(target, "ListCount"));
+    EXPECT_EQ(70, CallIntMethod(target, "ListFirstA"));
+    EXPECT_EQ(-1, ArrayLength(target, "nullPlains"));
+
+    // Nothing stored: every nested array keeps its array and elements.
+    const StoredScriptData nothing = StoreByHand([](TypeTreeGenerator&) {}, {});
+    ScriptingArrayPtr grownAfter = GetField<ScriptingArrayPtr>(target, "grown");
+    ASSERT_TRUE(SafeReadFields(target, nothing));
+    EXPECT_EQ(plainsBefore, GetField<ScriptingArrayPtr>(target, "plains"));
+    EXPECT_EQ(grownAfter, GetField<ScriptingArrayPtr>(target, "grown"));
+    EXPECT_EQ(firstBefore, ElementOf(target, "plains", 0));
+}
+
+TEST_F(ScriptFieldSafeReadTest, NestedArraysWrittenByTheClassReadBackElementByElement)
+{
+    ScriptingObjectPtr source = NewConstructed(ScriptClass("SafeNestedArrays"));
+    CallMethod(source, "Fill");
+    const StoredScriptData stored = StoreFieldsOf(source);
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeNestedArrays"));
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    ASSERT_EQ(2, ArrayLength(target, "plains"));
+    EXPECT_EQ(1, GetField<int32_t>(ElementOf(target, "plains", 0), "a"));
+    EXPECT_EQ(5, GetField<int32_t>(ElementOf(target, "plains", 0), "notStored"));
+    // The source's null element was written as a constructed one.
+    EXPECT_EQ(7, GetField<int32_t>(ElementOf(target, "plains", 1), "a"));
+    const std::vector<int32_t> pairWords = ArrayValues<int32_t>(target, "pairs", 2);
+    ASSERT_EQ(4u, pairWords.size());
+    EXPECT_EQ(1, pairWords[0]);
+    EXPECT_EQ(2, pairWords[2]);
+    ASSERT_EQ(1, ArrayLength(target, "grown"));
+    EXPECT_EQ(5, GetField<int32_t>(ElementOf(target, "grown", 0), "notStored"));
+}
+
+TEST_F(ScriptFieldSafeReadTest, NestedArrayCountsTheDataCannotHoldOrWithoutASizeReadAsEmpty)
+{
+    struct Case
+    {
+        uint32_t storedCount;
+        bool withSize;
+        bool readSucceeds;
+    };
+    // -1 and a count past the 4 bytes that follow are damage; a missing "size" under a null array is
+    // the -1 preset, which must not reach the bound as a count.
+    const Case cases[] = {{0xFFFFFFFFu, true, false}, {1000u, true, false}, {0x40000000u, true, false}, {0u, false, true}};
+    for (const Case& c : cases)
+    {
+        const StoredScriptData stored = StoreByHand(
+            [&](TypeTreeGenerator& generator) {
+                StoredNestedVector(generator, "plains", "Plain");
+                StoredNestedVector(generator, "sizeless", "Plain", c.withSize);
+            },
+            c.withSize ? StoredInts({c.storedCount, 1, 0}) : StoredInts({0, 1}));
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeNestedArrays"));
+        CallMethod(target, "Fill");
+        QuietConsole quiet;
+        EXPECT_EQ(c.readSucceeds, SafeReadFields(target, stored)) << c.storedCount;
+        if (c.withSize)
+            EXPECT_EQ(0, ArrayLength(target, "plains")) << c.storedCount;
+        else
+            EXPECT_EQ(0, ArrayLength(target, "sizeless"));
+    }
+}
 } // namespace

@@ -232,6 +232,20 @@ namespace FieldScripts
         public TextAsset tText; public Matrix4x4 tMatrix;
     }
 
+    public class SafeNestedArrays : MonoBehaviour
+    {
+        public Plain[] plains; public Pair[] pairs; public Plain[] grown; public Plain[] nullPlains;
+        public List<Plain> plainList; public Plain[] sizeless;
+        public void Fill()
+        {
+            plains = new Plain[2]; plains[0] = new Plain(); plains[0].a = 1; plains[0].notStored = 5;
+            pairs = new Pair[2]; pairs[0].x = 1; pairs[0].y = 0.5f; pairs[1].x = 2; pairs[1].y = 1.5f;
+            grown = new Plain[1]; grown[0] = new Plain(); grown[0].notStored = 5;
+        }
+        public int ListCount() { return plainList == null ? -1 : plainList.Count; }
+        public int ListFirstA() { return plainList[0].a; }
+    }
+
     public class SafeArrays : MonoBehaviour
     {
         public int[] ints; public int[] emptyInts; public short[] shorts; public int[] fromFloats; public string[] strings;
