@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ScriptingObjectModel.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
@@ -100,6 +101,13 @@ ScriptingClassPtr ObjectModelScriptClass(const Object* behaviour)
 
 bool ObjectModelIsBeingDestroyed(const Object* behaviour);
 
+// The persistent manager's produced-script binder: only behaviours have a script to bind.
+void BindProducedObject(Object& produced, int32_t scriptInstanceID)
+{
+    if (produced.IsDerivedFrom(g_MonoBehaviourClassRecord))
+        static_cast<MonoBehaviour&>(produced).BindProducedScript(scriptInstanceID);
+}
+
 void ObjectModelSetScript(Object* behaviour, int32_t scriptInstanceID, ScriptingClassPtr klass)
 {
     MonoBehaviour* target = static_cast<MonoBehaviour*>(behaviour);
@@ -162,11 +170,14 @@ void MonoBehaviour::InitializeClass()
     RegisterMessageHandler();
     RegisterRenamedFields();
     RegisterMonoBehaviourEnabledBinding();
+    SetProducedScriptBinder(&BindProducedObject);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     UnregisterMonoBehaviourEnabledBinding();
+    if (GetProducedScriptBinder() == &BindProducedObject)
+        SetProducedScriptBinder(nullptr);
 }
 
 const char* MonoBehaviour::GetName() const
@@ -277,6 +288,15 @@ void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& source)
 void MonoBehaviour::RebuildInstanceFromScript()
 {
     MonoScript* script = ResolveScript(m_Script);
+    RebuildInstance(script != nullptr ? MonoScriptGetClass(script) : nullptr, nullptr, script);
+}
+
+void MonoBehaviour::BindProducedScript(int32_t scriptInstanceID)
+{
+    // The object is being loaded: the script is taken as stored, without SetScript's checks (the
+    // read that follows applies them) and without loading it here.
+    m_Script = scriptInstanceID;
+    MonoScript* script = ScriptInMemory(scriptInstanceID);
     RebuildInstance(script != nullptr ? MonoScriptGetClass(script) : nullptr, nullptr, script);
 }
 

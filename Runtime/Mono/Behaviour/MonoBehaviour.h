@@ -89,9 +89,10 @@ public:
     // installed before the core classes register.
     static void InstallClassHooks();
     // The class's initialisation callback: the engine-message handler, the old field names of the
-    // checked read and the m_Enabled animation binding. Runs after the message table is numbered.
+    // checked read, the m_Enabled animation binding and the persistent manager's produced-script
+    // binder. Runs after the message table is numbered.
     static void InitializeClass();
-    // Removes the animation binding.
+    // Removes the animation binding and the produced-script binder.
     static void CleanupClass();
 
     // ---- Object and component operations
@@ -136,6 +137,9 @@ public:
     void RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
     // RebuildInstance with the class and script that m_Script names, without an instance.
     void RebuildInstanceFromScript();
+    // A behaviour just produced from a file: m_Script as stored, and an instance of the script's
+    // class when that script is in memory (else none), before any field is read. Never loads.
+    void BindProducedScript(int32_t scriptInstanceID);
     // RebuildInstance wrapped in leaving and joining the managers while the behaviour is added.
     void RebuildInstanceInManagers(ScriptingClassPtr klass, ScriptingObjectPtr instance, MonoScript* script);
     void AcquireScriptCache(ScriptingClassPtr klass, MonoScript* script);

@@ -46,6 +46,8 @@ constexpr const char* kBuiltinResourcesPath = "library/zanth default resources";
 constexpr const char* kEditorResourcesPath = "library/zanth editor resources";
 
 constinit PersistentObjectManager* g_PersistentObjectManager = nullptr;
+// Set on the main thread while no file is read.
+constinit ProducedScriptBinder g_ProducedScriptBinder = nullptr;
 
 void LogPersistentError(const std::string& message, int32_t instanceID = 0)
 {
@@ -182,6 +184,16 @@ void PersistentObjectManager::AddEmptyFileEntry()
     m_Files.push_back(SerializedFileEntry{nullptr, nullptr, 0});
     m_FileIDTables.emplace_back();
     m_GlobalIndexTables.emplace_back();
+}
+
+void SetProducedScriptBinder(ProducedScriptBinder binder)
+{
+    g_ProducedScriptBinder = binder;
+}
+
+ProducedScriptBinder GetProducedScriptBinder()
+{
+    return g_ProducedScriptBinder;
 }
 
 PersistentObjectManager* GetPersistentObjectManager()
@@ -800,13 +812,20 @@ std::string PersistentObjectManager::GetLoadErrorMessage(const std::string& path
 Object* PersistentObjectManager::ProduceObject(SerializedFile& file, int32_t serializedFileIndex, int64_t localID,
                                               int32_t instanceID, ObjectCreationMode mode)
 {
-    (void)serializedFileIndex;
     int32_t classID = -1;
     ScriptReference script = {-1, 0};
     MemoryLabel label = kMemBaseObject;
     if (!file.GetObjectInfo(localID, classID, script, label))
         return nullptr;
-    return ProduceObject(classID, instanceID, label, mode);
+    Object* object = ProduceObject(classID, instanceID, label, mode);
+    // The script is bound before the read, so that the script's fields find an instance to go into.
+    ProducedScriptBinder binder = g_ProducedScriptBinder;
+    if (object != nullptr && binder != nullptr && script.localID != 0)
+    {
+        const FileReference reference = {script.fileIndex, script.localID};
+        binder(*object, FileReferenceToInstanceID(serializedFileIndex, reference));
+    }
+    return object;
 }
 
 Object* PersistentObjectManager::ProduceObject(int32_t classID, int32_t instanceID, MemoryLabel label,

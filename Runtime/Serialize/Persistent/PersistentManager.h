@@ -209,7 +209,8 @@ public:
 
     // Producing and the pending table.
     // Null, without a message, when the file does not store the local id; null with "Could not
-    // produce class with ID %d." when its class cannot be made.
+    // produce class with ID %d." when its class cannot be made. An object stored with a script is
+    // handed to the produced-script binder. Callers hold the file lock (the remapper may grow).
     Object* ProduceObject(SerializedFile& file, int32_t serializedFileIndex, int64_t localID, int32_t instanceID,
                           ObjectCreationMode mode);
     // The production step once the file has given the stored class id.
@@ -319,6 +320,15 @@ private:
     PendingTable m_Pending;
     uint8_t m_Abort;
 };
+
+// What binds a freshly produced object to the script its file stores for it, before any of its
+// fields is read: script behaviours live above this library and install it from their class
+// start-up. Called only when the stored script reference is not null, with the reference translated
+// to an instance id (0 when it names no reachable file); it must not load objects. Null clears it;
+// set on the main thread while no file is read.
+typedef void (*ProducedScriptBinder)(Object& produced, int32_t scriptInstanceID);
+void SetProducedScriptBinder(ProducedScriptBinder binder);
+ProducedScriptBinder GetProducedScriptBinder();
 
 // The global manager; null before CreatePersistentObjectManager and after its destruction.
 PersistentObjectManager* GetPersistentObjectManager();
