@@ -1494,6 +1494,17 @@ bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDi
     return true;
 }
 
+void ReleaseNativeTextures(NativeTextureReleaseFunction release, void* user)
+{
+    NativeTextureMap* map = g_NativeTextureMap;
+    if (map == nullptr)
+        return;
+    if (release != nullptr)
+        for (const auto& entry : *map)
+            release(entry.first, entry.second.nativeTexture, entry.second.dimension, user);
+    map->clear();
+}
+
 // --- The player loop's device word ---
 
 void DeviceFrameEndHook()

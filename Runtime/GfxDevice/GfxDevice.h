@@ -788,6 +788,10 @@ void DestroyNativeTextureMap();
 bool IsNativeTextureMapCreated();
 // The native object and dimension registered for the id; false when none is.
 bool FindNativeTexture(TextureID texture, intptr_t* outNativeTexture, int* outDimension);
+// Empties the map, handing every entry to the function first (a device going away frees what it
+// registered; the map itself outlives the device). The function must not touch the map.
+typedef void (*NativeTextureReleaseFunction)(TextureID texture, intptr_t nativeTexture, int dimension, void* user);
+void ReleaseNativeTextures(NativeTextureReleaseFunction release, void* user);
 
 // --- The player loop's device word ---
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
@@ -261,6 +262,54 @@ TEST_F(NativeTextureMapTest, RegisteredObjectsAreReplacedAndErasedAndNothingIsKe
     EXPECT_FALSE(IsNativeTextureMapCreated());
     EXPECT_FALSE(FindNativeTexture(41, &native, &dimension));
     device.UnregisterNativeTexture(41); // no map: nothing
+}
+
+struct ReleasedNativeTexture
+{
+    TextureID texture;
+    intptr_t nativeTexture;
+    int dimension;
+    bool operator<(const ReleasedNativeTexture& other) const { return texture < other.texture; }
+    bool operator==(const ReleasedNativeTexture& other) const
+    {
+        return texture == other.texture && nativeTexture == other.nativeTexture && dimension == other.dimension;
+    }
+};
+
+void RecordReleasedNativeTexture(TextureID texture, intptr_t nativeTexture, int dimension, void* user)
+{
+    static_cast<std::vector<ReleasedNativeTexture>*>(user)->push_back({texture, nativeTexture, dimension});
+}
+
+TEST_F(NativeTextureMapTest, ReleaseHandsOverEveryLiveEntryOnceAndLeavesTheMapEmpty)
+{
+    std::vector<ReleasedNativeTexture> released;
+    DestroyNativeTextureMap();
+    ReleaseNativeTextures(&RecordReleasedNativeTexture, &released); // no map: nothing
+    EXPECT_TRUE(released.empty());
+
+    CreateTextureIdMap();
+    device.RegisterNativeTexture(50, 0x50, 2);
+    device.RegisterNativeTexture(51, 0x51, 4);
+    device.RegisterNativeTexture(52, 0x52, 3);
+    device.RegisterNativeTexture(51, 0x61, 5); // replaced: handed over once, as it is now
+    device.UnregisterNativeTexture(52);        // erased: not handed over
+    ReleaseNativeTextures(&RecordReleasedNativeTexture, &released);
+    std::sort(released.begin(), released.end());
+    const std::vector<ReleasedNativeTexture> expected = {{50, 0x50, 2}, {51, 0x61, 5}};
+    EXPECT_EQ(expected, released);
+    EXPECT_TRUE(IsNativeTextureMapCreated());
+    EXPECT_FALSE(FindNativeTexture(50, nullptr, nullptr));
+    EXPECT_FALSE(FindNativeTexture(51, nullptr, nullptr));
+
+    // The map takes new entries afterwards; without a function it is only emptied.
+    device.RegisterNativeTexture(53, 0x53, 2);
+    EXPECT_TRUE(FindNativeTexture(53, nullptr, nullptr));
+    ReleaseNativeTextures(nullptr, nullptr);
+    EXPECT_FALSE(FindNativeTexture(53, nullptr, nullptr));
+    released.clear();
+    ReleaseNativeTextures(&RecordReleasedNativeTexture, &released);
+    EXPECT_TRUE(released.empty());
 }
 
 std::vector<std::pair<int, int>> g_VREvents;

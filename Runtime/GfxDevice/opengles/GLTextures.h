@@ -9,12 +9,19 @@
 
 #include <cstdint>
 
+enum
+{
+    kGLTextureAdopted = 1,
+};
+
 struct GLTextureRecord
 {
     uint32_t name;
     uint32_t internalFormat;
     uint64_t writeStamp;
-    int32_t dimension;
+    int16_t dimension;
+    // kGLTextureAdopted: the GL texture was made elsewhere and is never deleted with the device.
+    uint16_t flags;
     GLFormatIndex formatIndex;
     int32_t width;
     int32_t height;
@@ -27,7 +34,7 @@ static_assert(sizeof(GLTextureRecord) == 40, "texture records are 40 bytes");
 // one level.
 inline GLTextureRecord MakeGLTextureRecord()
 {
-    return GLTextureRecord{0, 0, 0, 2, 3, 1, 1, 1, 1};
+    return GLTextureRecord{0, 0, 0, 2, 0, 3, 1, 1, 1, 1};
 }
 
 // The smallest mip side the storage of a format row allocates for a texture of the dimension: 8 or

@@ -85,9 +85,16 @@ void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const Ver
         else
             ConsolePrintf(kTooManyAttributesFormat, index, attributeCount);
     }
-    for (int index = 1; index < attributeCount; ++index)
-        if ((bound & (1u << index)) == 0)
-            cache.DisableVertexAttribute(index);
+    // Attribute 0 is never disabled. A valid cache knows which attributes are enabled, so only those
+    // are visited; an invalid one trusts nothing and disables every unbound attribute.
+    uint32_t stale = attributeCount > 1 ? ((1u << attributeCount) - 1u) & ~1u & ~bound : 0u;
+    if (cache.IsValid())
+        stale &= cache.GetEnabledVertexAttributes();
+    while (stale != 0)
+    {
+        cache.DisableVertexAttribute(__builtin_ctz(stale));
+        stale &= stale - 1u;
+    }
 }
 
 void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int components, int format,

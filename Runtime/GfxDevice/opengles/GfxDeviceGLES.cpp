@@ -129,6 +129,11 @@ GfxDeviceGLES::~GfxDeviceGLES()
             master->MakeCurrent(true);
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
+    }
+    // The texture map outlives the device; a record left in it would be found by the next device.
+    ReleaseTextureRecords();
+    if (m_Initialized)
+    {
         DestroyBufferPool();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);

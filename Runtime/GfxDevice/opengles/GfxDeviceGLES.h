@@ -50,8 +50,9 @@ class GfxDeviceGLES : public NullGfxDevice
 public:
     // Nothing reaches GL here.
     GfxDeviceGLES();
-    // Makes the master current, sends the shutdown device event, releases the per-context
-    // records and the state cache and finally destroys the master context.
+    // Makes the master current, sends the shutdown device event, deletes the GL textures it made
+    // and frees every texture record still in the texture map, releases the per-context records
+    // and the state cache and finally destroys the master context.
     ~GfxDeviceGLES() override;
 
     // False only when there is no master context (then nothing reached GL). The level may be
@@ -113,6 +114,9 @@ private:
     GLTextureRecord* GetOrCreateTextureRecord(TextureID texture, int dimension, bool generateName);
     // The copy checks: both records with GL names and rows of one block size, else the error.
     bool CheckCopyFormats(const GLTextureRecord* source, const GLTextureRecord* destination) const;
+    // Device destruction, with the device's context current: empties the texture map, deletes the
+    // GL textures the device made (adopted ones stay) and frees every record.
+    void ReleaseTextureRecords();
 
     GLContextDataMap* m_ContextDataMap = nullptr;
     GLStateCache m_StateCache;

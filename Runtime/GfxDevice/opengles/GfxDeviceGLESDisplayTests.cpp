@@ -246,6 +246,35 @@ TEST_F(GLESDeviceDisplayTest, CreateDestroyCreateLeavesNothingBehind)
     EXPECT_EQ(before, AllocatedBytes());
 }
 
+// Textures still in the device layer's texture map when the device goes away are freed with it,
+// the made and the adopted ones alike; the map itself stays.
+TEST_F(GLESDeviceDisplayTest, TexturesLeftAtDestructionGoWithTheDevice)
+{
+    QuietConsole quiet;
+    CreateTextureIdMap();
+    const uint8_t pixels[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    // The first round fills the caches that live as long as the process.
+    MakeMaster(4, 5);
+    GfxDevice* first = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
+    ASSERT_NE(nullptr, first);
+    first->UploadTexture2D(21, 2, pixels, 16, 2, 2, 4, 1, 1, 0, 0);
+    DestroyDevice(first);
+
+    const size_t before = AllocatedBytes();
+    MakeMaster(4, 5);
+    GfxDevice* second = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
+    ASSERT_NE(nullptr, second);
+    for (TextureID id : {21u, 22u, 23u})
+        second->UploadTexture2D(id, 2, pixels, 16, 2, 2, 4, 1, 1, 0, 0);
+    second->RegisterNativeTexture(24, 4242, 2);
+    ASSERT_NE(0, second->GetNativeTexturePointer(23));
+    DestroyDevice(second);
+    EXPECT_TRUE(IsNativeTextureMapCreated());
+    EXPECT_FALSE(FindNativeTexture(21, nullptr, nullptr));
+    EXPECT_EQ(before, AllocatedBytes());
+    DestroyNativeTextureMap();
+}
+
 TEST_F(GLESDeviceDisplayTest, PluginErrorsAreReportedBeforeAndAfterAndTheStateIsReset)
 {
     MakeMaster(4, 5);

@@ -33,7 +33,25 @@ void LogCopyError(const char* message)
 {
     EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
 }
+
+// Every entry of the texture map is a record of this device. The GL textures the device made go
+// with it; adopted ones belong to whoever made them.
+void ReleaseTextureRecord(TextureID, intptr_t nativeTexture, int, void* user)
+{
+    GLTextureRecord* record = reinterpret_cast<GLTextureRecord*>(nativeTexture);
+    if (record == nullptr)
+        return;
+    GLStateCache& cache = *static_cast<GLStateCache*>(user);
+    if ((record->flags & kGLTextureAdopted) == 0 && cache.gl.glDeleteTextures != nullptr)
+        cache.DeleteTexture(record->name);
+    FreeWithLabel(record, kMemGfxDevice);
+}
 } // namespace
+
+void GfxDeviceGLES::ReleaseTextureRecords()
+{
+    ReleaseNativeTextures(&ReleaseTextureRecord, &m_StateCache);
+}
 
 GLTextureRecord* GfxDeviceGLES::FindTextureRecord(TextureID texture) const
 {
@@ -114,6 +132,7 @@ void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeText
         return;
     record->name = static_cast<uint32_t>(nativeTexture);
     record->dimension = dimension;
+    record->flags |= kGLTextureAdopted;
 }
 
 void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
