@@ -92,7 +92,6 @@ namespace ZanthEngine
         static void FireOnPostRender(Camera camera) {}
     }
     public partial class Animator : Behaviour {}
-    public partial class TextAsset : Object {}
     public partial class Texture : Object {}
     public partial class RenderTexture : Texture {}
 
@@ -144,8 +143,6 @@ namespace ZanthEngine
     public partial struct CacheIndex {}
     public partial struct Color {}
     public partial struct Color32 {}
-    public partial struct GradientAlphaKey {}
-    public partial struct GradientColorKey {}
     public partial struct Keyframe {}
     public partial struct LayerMask {}
     public partial struct LOD {}
@@ -192,7 +189,6 @@ namespace ZanthEngine
     {
         static EnumInfo CreateEnumInfoFromNativeEnum(string[] names, int[] values, string[] annotations, bool isFlags) { return null; }
     }
-    public sealed partial class Gradient {}
     public sealed partial class HostData {}
     public sealed partial class LightmapData {}
     public sealed partial class ProceduralPropertyDescription {}
@@ -210,11 +206,6 @@ namespace ZanthEngine.Experimental.Director
     public partial class GenericMixerPlayable {}
     public partial struct Playable {}
     public partial class ScriptPlayable {}
-}
-
-namespace ZanthEngine.Profiling
-{
-    public partial class Sampler {}
 }
 
 namespace ZanthEngine.Rendering
