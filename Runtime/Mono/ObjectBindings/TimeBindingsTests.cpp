@@ -170,4 +170,18 @@ TEST_F(TimeBindingsTest, UnscaledTimeHoldsWithinAFrameWhileRealTimeIsSampledAtEa
     m_Time->Update();
     EXPECT_EQ("", RunCheck("UnscaledTimeHoldsWithinAFrameWhileRealTimeAdvances"));
 }
+
+TEST_F(TimeBindingsTest, WithoutATimeManagerGettersAnswerZeroAndSettersChangeNothing)
+{
+    SetGlobalManager(kTimeManagerSlot, nullptr);
+    const std::vector<float> values = ReadClockFromScript();
+    ASSERT_EQ(15u, values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(0.0f, values[i]) << kQuantityNames[i];
+    EXPECT_EQ("", RunCheck("SettersWithoutAClockDoNothing"));
+    SetGlobalManager(kTimeManagerSlot, m_Time);
+    EXPECT_EQ(0.02f, m_Time->GetFixedDeltaTime());
+    EXPECT_EQ(1.0f, m_Time->GetTimeScale());
+    EXPECT_EQ(0, m_Time->GetCaptureFramerate());
+}
 } // namespace

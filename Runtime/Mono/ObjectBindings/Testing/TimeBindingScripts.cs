@@ -79,6 +79,17 @@ namespace ZanthTests
                 Time.get_renderedFrameCount(), Time.get_captureFramerate() };
         }
 
+        public static void SettersWithoutAClockDoNothing()
+        {
+            Time.set_fixedDeltaTime(1.0f);
+            Time.set_maximumDeltaTime(2.0f);
+            Time.set_maximumParticleDeltaTime(2.0f);
+            Time.set_timeScale(3.0f);
+            Time.set_captureFramerate(30);
+            ExpectValue(Time.get_fixedDeltaTime(), 0.0f, "no fixed delta time");
+            ExpectValue(Time.get_timeScale(), 0.0f, "no time scale");
+        }
+
         public static void UnscaledTimeHoldsWithinAFrameWhileRealTimeAdvances()
         {
             float unscaled = Time.get_unscaledTime();
