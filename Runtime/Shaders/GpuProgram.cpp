@@ -32,7 +32,7 @@ struct BuiltinMatrixAlias
 const BuiltinMatrixAlias kBuiltinMatrixAliases[] = {{"_Object2World", 2}, {"_World2Object", 3}};
 
 // Before the registry starts, Init would queue the address of this local: such names stay -1.
-int32_t NameIndexOf(const char* name)
+int32_t PropertyNameIndexOf(const char* name)
 {
     if (!IsFastPropertyNameRegistryLive())
         return -1;
@@ -276,7 +276,7 @@ bool GpuProgramParameters::SetBuiltinMatrix(const char* name, int32_t index, int
 void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
                                           int dimension, int constantBuffer, dynamic_array<int32_t>* usedNames)
 {
-    AddVectorParam(NameIndexOf(name), index, arraySize, type, dimension, constantBuffer, usedNames);
+    AddVectorParam(PropertyNameIndexOf(name), index, arraySize, type, dimension, constantBuffer, usedNames);
 }
 
 void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows,
@@ -284,7 +284,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32
 {
     if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, 0))
         return;
-    AddMatrixParam(NameIndexOf(name), index, arraySize, type, rows, columns, constantBuffer, usedNames);
+    AddMatrixParam(PropertyNameIndexOf(name), index, arraySize, type, rows, columns, constantBuffer, usedNames);
 }
 
 void GpuProgramParameters::AddDeviceValueParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
@@ -293,7 +293,7 @@ void GpuProgramParameters::AddDeviceValueParam(const char* name, int32_t index, 
 {
     if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, (flags & kColumnVectorsFlag) != 0 ? 1 : 0))
         return;
-    const GpuValueParameter parameter = {NameIndexOf(name),         index, arraySize, type, static_cast<uint8_t>(rows),
+    const GpuValueParameter parameter = {PropertyNameIndexOf(name),         index, arraySize, type, static_cast<uint8_t>(rows),
                                          static_cast<uint8_t>(columns), flags};
     AddValue(parameter, constantBuffer, usedNames);
 }
@@ -301,13 +301,13 @@ void GpuProgramParameters::AddDeviceValueParam(const char* name, int32_t index, 
 void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
                                            dynamic_array<int32_t>* usedNames)
 {
-    AddTextureParam(NameIndexOf(name), index, samplerIndex, dimension, usedNames);
+    AddTextureParam(PropertyNameIndexOf(name), index, samplerIndex, dimension, usedNames);
 }
 
 void GpuProgramParameters::AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex,
                                                dynamic_array<int32_t>* usedNames)
 {
-    const int32_t nameIndex = NameIndexOf(name);
+    const int32_t nameIndex = PropertyNameIndexOf(name);
     m_RandomWrites.push_back(GpuRandomWriteParameter{nameIndex, index, originalIndex});
     RecordUsedName(nameIndex, usedNames);
 }
@@ -315,7 +315,7 @@ void GpuProgramParameters::AddRandomWriteParam(const char* name, int32_t index, 
 void GpuProgramParameters::AddBufferParam(const char* name, int32_t index, dynamic_array<int32_t>* usedNames,
                                           int32_t extra0, int32_t extra1)
 {
-    AddBufferParam(NameIndexOf(name), index, usedNames, extra0, extra1);
+    AddBufferParam(PropertyNameIndexOf(name), index, usedNames, extra0, extra1);
 }
 
 const GpuTextureParameter* GpuProgramParameters::FindTextureParam(int32_t nameIndex, int32_t dimension) const
