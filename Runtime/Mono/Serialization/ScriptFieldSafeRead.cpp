@@ -11,6 +11,7 @@
 // and what the stored elements lack.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -442,6 +443,7 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.element[kScriptFieldLayerMask] = &SafeReadValueArrayField<ScriptLayerMaskElement>;
     kind.element[kScriptFieldString] = &SafeReadStringArrayField;
     kind.element[kScriptFieldObjectReference] = &SafeReadReferenceArrayField;
+    InstallEngineValueCallbacks<kEngineValueSafeRead>(kind);
     kind.array = &SafeReadArrayField;
     kind.nestedField = &SafeReadNestedField;
     kind.nestedElements = &SafeReadNestedArrayField;
