@@ -143,7 +143,6 @@ namespace ZanthEngine
     public partial struct CacheIndex {}
     public partial struct Color {}
     public partial struct Color32 {}
-    public partial struct Keyframe {}
     public partial struct LayerMask {}
     public partial struct LOD {}
     public partial struct Matrix4x4 {}
@@ -160,7 +159,6 @@ namespace ZanthEngine
     // Other managed classes native code creates or calls.
     public partial class _AndroidJNIHelper {}
     public partial class AndroidJNIHelper {}
-    public partial class AnimationCurve {}
     public sealed partial class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
@@ -192,7 +190,6 @@ namespace ZanthEngine
     public sealed partial class HostData {}
     public sealed partial class LightmapData {}
     public sealed partial class ProceduralPropertyDescription {}
-    public partial class RectOffset {}
     internal partial class SendMouseEvents
     {
         static void SetMouseMoved() {}
