@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -290,6 +291,39 @@ namespace ZanthTests
             Vector3 p = t.position;
             for (int i = 0; i < count; ++i)
                 t.position = p;
+        }
+    }
+
+    // The anchor of the position benchmarks: an internal call of a position getter's shape (the
+    // transform and a vector's address) whose native does nothing; registered by the benchmarks.
+    public static class TransformBenchAnchor
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void EmptyPosition(Transform self, out Vector3 value);
+
+        public static float EmptyCalls(Transform t, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                Vector3 p;
+                EmptyPosition(t, out p);
+                sum += p.x;
+            }
+            return sum;
+        }
+
+        public static float EmptyCallPairs(Transform t, int count)
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                Vector3 p;
+                EmptyPosition(t, out p);
+                sum += p.x;
+                EmptyPosition(t, out p);
+            }
+            return sum;
         }
     }
 }
