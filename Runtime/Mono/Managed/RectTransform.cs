@@ -9,37 +9,49 @@ namespace ZanthEngine
     {
         public Rect rect
         {
-            get { Rect value; INTERNAL_get_rect(out value); return value; }
+            get { Rect value; INTERNAL_get_rect(this, out value); return value; }
         }
 
         public Vector2 anchorMin
         {
-            get { Vector2 value; INTERNAL_get_anchorMin(out value); return value; }
-            set { INTERNAL_set_anchorMin(ref value); }
+            get { Vector2 value; INTERNAL_get_anchorMin(this, out value); return value; }
+            set { INTERNAL_set_anchorMin(this, ref value); }
         }
 
         public Vector2 anchorMax
         {
-            get { Vector2 value; INTERNAL_get_anchorMax(out value); return value; }
-            set { INTERNAL_set_anchorMax(ref value); }
+            get { Vector2 value; INTERNAL_get_anchorMax(this, out value); return value; }
+            set { INTERNAL_set_anchorMax(this, ref value); }
         }
 
         public Vector2 anchoredPosition
         {
-            get { Vector2 value; INTERNAL_get_anchoredPosition(out value); return value; }
-            set { INTERNAL_set_anchoredPosition(ref value); }
+            get { Vector2 value; INTERNAL_get_anchoredPosition(this, out value); return value; }
+            set { INTERNAL_set_anchoredPosition(this, ref value); }
         }
 
         public Vector2 sizeDelta
         {
-            get { Vector2 value; INTERNAL_get_sizeDelta(out value); return value; }
-            set { INTERNAL_set_sizeDelta(ref value); }
+            get { Vector2 value; INTERNAL_get_sizeDelta(this, out value); return value; }
+            set { INTERNAL_set_sizeDelta(this, ref value); }
         }
 
         public Vector2 pivot
         {
-            get { Vector2 value; INTERNAL_get_pivot(out value); return value; }
-            set { INTERNAL_set_pivot(ref value); }
+            get { Vector2 value; INTERNAL_get_pivot(this, out value); return value; }
+            set { INTERNAL_set_pivot(this, ref value); }
+        }
+
+        public Object drivenByObject
+        {
+            get { return get_drivenByObject(this); }
+            set { set_drivenByObject(this, value); }
+        }
+
+        public int drivenProperties
+        {
+            get { return get_drivenProperties(this); }
+            set { set_drivenProperties(this, value); }
         }
 
         // Called by the engine after a RectTransform's layout was read or its game object deactivated;

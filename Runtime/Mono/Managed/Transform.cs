@@ -1,8 +1,8 @@
 // Transform: where a game object is and which game object it hangs below. The engine keeps the pose
 // and the tree; every member here reads or changes them through the bindings of area 29, whose
-// natives take angles in radians and an explicit up vector. Values cross by address, so reading
-// or writing a position allocates nothing. The bound members named get_/set_ (root, childCount,
-// hasChanged, the hierarchy's capacity and count) are called as methods.
+// natives take angles in radians and an explicit up vector. Every bound member takes the transform
+// as its first argument, so a property here and the bound accessor of the same name do not clash.
+// Values cross by address, so reading or writing a position allocates nothing.
 using System;
 using System.Collections;
 
@@ -15,14 +15,14 @@ namespace ZanthEngine
 
         public Vector3 position
         {
-            get { Vector3 value; INTERNAL_get_position(out value); return value; }
-            set { INTERNAL_set_position(ref value); }
+            get { Vector3 value; INTERNAL_get_position(this, out value); return value; }
+            set { INTERNAL_set_position(this, ref value); }
         }
 
         public Vector3 localPosition
         {
-            get { Vector3 value; INTERNAL_get_localPosition(out value); return value; }
-            set { INTERNAL_set_localPosition(ref value); }
+            get { Vector3 value; INTERNAL_get_localPosition(this, out value); return value; }
+            set { INTERNAL_set_localPosition(this, ref value); }
         }
 
         // Degrees.
@@ -47,47 +47,135 @@ namespace ZanthEngine
 
         public Quaternion rotation
         {
-            get { Quaternion value; INTERNAL_get_rotation(out value); return value; }
-            set { INTERNAL_set_rotation(ref value); }
+            get { Quaternion value; INTERNAL_get_rotation(this, out value); return value; }
+            set { INTERNAL_set_rotation(this, ref value); }
         }
 
         public Quaternion localRotation
         {
-            get { Quaternion value; INTERNAL_get_localRotation(out value); return value; }
-            set { INTERNAL_set_localRotation(ref value); }
+            get { Quaternion value; INTERNAL_get_localRotation(this, out value); return value; }
+            set { INTERNAL_set_localRotation(this, ref value); }
         }
 
         public Vector3 localScale
         {
-            get { Vector3 value; INTERNAL_get_localScale(out value); return value; }
-            set { INTERNAL_set_localScale(ref value); }
+            get { Vector3 value; INTERNAL_get_localScale(this, out value); return value; }
+            set { INTERNAL_set_localScale(this, ref value); }
         }
 
         public Vector3 lossyScale
         {
-            get { Vector3 value; INTERNAL_get_lossyScale(out value); return value; }
+            get { Vector3 value; INTERNAL_get_lossyScale(this, out value); return value; }
         }
 
         public Matrix4x4 worldToLocalMatrix
         {
-            get { Matrix4x4 value; INTERNAL_get_worldToLocalMatrix(out value); return value; }
+            get { Matrix4x4 value; INTERNAL_get_worldToLocalMatrix(this, out value); return value; }
         }
 
         public Matrix4x4 localToWorldMatrix
         {
-            get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(out value); return value; }
+            get { Matrix4x4 value; INTERNAL_get_localToWorldMatrix(this, out value); return value; }
         }
 
         // Setting keeps the world pose; null makes a root.
         public Transform parent
         {
-            get { return get_parentInternal(); }
-            set { set_parentInternal(value); }
+            get { return get_parentInternal(this); }
+            set { set_parentInternal(this, value); }
         }
 
         public void SetParent(Transform parent)
         {
-            SetParent(parent, true);
+            SetParent(this, parent, true);
+        }
+
+        // worldPositionStays keeps the world pose; otherwise the local pose stays and the transform
+        // moves with its new parent.
+        public void SetParent(Transform parent, bool worldPositionStays)
+        {
+            SetParent(this, parent, worldPositionStays);
+        }
+
+        public Transform root
+        {
+            get { return get_root(this); }
+        }
+
+        public int childCount
+        {
+            get { return get_childCount(this); }
+        }
+
+        public int GetChildCount()
+        {
+            return GetChildCount(this);
+        }
+
+        // ZanthException "Transform child out of bounds" outside 0 .. childCount - 1.
+        public Transform GetChild(int index)
+        {
+            return GetChild(this, index);
+        }
+
+        // Every child becomes a root that keeps its world pose.
+        public void DetachChildren()
+        {
+            DetachChildren(this);
+        }
+
+        public void SetAsFirstSibling()
+        {
+            SetAsFirstSibling(this);
+        }
+
+        public void SetAsLastSibling()
+        {
+            SetAsLastSibling(this);
+        }
+
+        // A negative index, or one past the last, means the last place.
+        public void SetSiblingIndex(int index)
+        {
+            SetSiblingIndex(this, index);
+        }
+
+        public int GetSiblingIndex()
+        {
+            return GetSiblingIndex(this);
+        }
+
+        // A "/"-separated path below this transform ("..": the parent); inactive children count.
+        public Transform Find(string name)
+        {
+            return Find(this, name);
+        }
+
+        // True for this transform and for every transform below parent.
+        public bool IsChildOf(Transform parent)
+        {
+            return IsChildOf(this, parent);
+        }
+
+        // Set by every change of position, rotation or scale of the transform or an ancestor; cleared
+        // only by scripts, one transform at a time.
+        public bool hasChanged
+        {
+            get { return get_hasChanged(this); }
+            set { set_hasChanged(this, value); }
+        }
+
+        // The transforms the storage of this transform's whole tree can hold without growing; a value
+        // below hierarchyCount is raised to it, with a warning.
+        public int hierarchyCapacity
+        {
+            get { return get_hierarchyCapacity(this); }
+            set { set_hierarchyCapacity(this, value); }
+        }
+
+        public int hierarchyCount
+        {
+            get { return get_hierarchyCount(this); }
         }
 
         // Radians, about an axis in world space through the transform's own position.
@@ -209,7 +297,7 @@ namespace ZanthEngine
 
             public bool MoveNext()
             {
-                int count = m_Outer.get_childCount();
+                int count = m_Outer.childCount;
                 return ++m_Current < count;
             }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Transform/RectTransform.h"
 
 bool DrivenRectTransformTracker_CUSTOM_CanRecordModifications()
@@ -73,9 +74,8 @@ ScriptingObject* RectTransform_Get_Custom_PropDrivenByObject(RectTransform& self
 
 void RectTransform_Set_Custom_PropDrivenByObject(RectTransform& self, ScriptingObject* value)
 {
-    // The argument is not looked at: any object, live or not, is accepted and has no effect.
-    (void)value;
-    self.SetDrivenByObject(nullptr);
+    // Any object, live, destroyed or none, is accepted and has no effect.
+    self.SetDrivenByObject(GetScriptingObjectNativePointer(value));
 }
 
 int32_t RectTransform_Get_Custom_PropDrivenProperties(RectTransform& self)

@@ -1,7 +1,6 @@
 #include "Runtime/Mono/ObjectBindings/TransformBindings.h"
 
 #include "Runtime/Logging/Log.h"
-#include "Runtime/Math/FloatUtilities.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rotations.h"

@@ -507,6 +507,13 @@ TEST_F(TransformBindings, EveryMemberOnADestroyedTransformRaisesTheEmptyNullRefe
     ExpectNear({1, 2, 3}, FloatsOf(live->GetPosition()), 0.0f, "live position");
 }
 
+TEST_F(TransformBindings, EveryInternalCallWithANullSelfRaisesTheEmptyNullReference)
+{
+    // All 44 Transform and 15 RectTransform members, found by reflection rather than listed.
+    EXPECT_EQ("", StringOf(CallScript(kCalls, "EveryInternalCallWithANullSelf", "Transform", 44)));
+    EXPECT_EQ("", StringOf(CallScript(kCalls, "EveryInternalCallWithANullSelf", "RectTransform", 15)));
+}
+
 TEST_F(TransformBindings, TransformResultsAreTheWrappersTheTransformsKeep)
 {
     Transform* parent = MakeTransform("Parent");

@@ -76,10 +76,10 @@ namespace ZanthTests
         // The driven-property members after setting them: "<object or null> <properties>".
         public static string DrivenAfterSetting(RectTransform t, ZanthEngine.Object driver, int properties)
         {
-            t.set_drivenByObject(driver);
-            t.set_drivenProperties(properties);
-            ZanthEngine.Object read = t.get_drivenByObject();
-            return ((object)read == null ? "null" : "object") + " " + t.get_drivenProperties();
+            t.drivenByObject = driver;
+            t.drivenProperties = properties;
+            ZanthEngine.Object read = t.drivenByObject;
+            return ((object)read == null ? "null" : "object") + " " + t.drivenProperties;
         }
 
         public static bool CanRecordModifications() { return DrivenRectTransformTracker.CanRecordModifications(); }
@@ -102,10 +102,10 @@ namespace ZanthTests
             add("INTERNAL_set_sizeDelta", () => gone.sizeDelta = v);
             add("INTERNAL_get_pivot", () => { var x = gone.pivot; });
             add("INTERNAL_set_pivot", () => gone.pivot = v);
-            add("get_drivenByObject", () => gone.get_drivenByObject());
-            add("set_drivenByObject", () => gone.set_drivenByObject(anything));
-            add("get_drivenProperties", () => gone.get_drivenProperties());
-            add("set_drivenProperties", () => gone.set_drivenProperties(3));
+            add("get_drivenByObject", () => { var x = gone.drivenByObject; });
+            add("set_drivenByObject", () => gone.drivenByObject = anything);
+            add("get_drivenProperties", () => { var x = gone.drivenProperties; });
+            add("set_drivenProperties", () => gone.drivenProperties = 3);
             List<string> wrong = new List<string>();
             foreach (var call in calls)
             {

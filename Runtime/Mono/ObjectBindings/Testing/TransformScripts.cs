@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Reflection.Emit;
 using System.Runtime.CompilerServices;
 using ZanthEngine;
 
@@ -131,7 +132,7 @@ namespace ZanthTests
         }
         public static string SetParentProperty(Transform t, Transform parent) { return Outcome(() => t.parent = parent); }
         public static Transform GetParent(Transform t) { return t.parent; }
-        public static Transform GetRoot(Transform t) { return t.get_root(); }
+        public static Transform GetRoot(Transform t) { return t.root; }
         public static string DetachChildren(Transform t) { return Outcome(() => t.DetachChildren()); }
         public static string Sibling(Transform t, string which, int index)
         {
@@ -146,7 +147,7 @@ namespace ZanthTests
             });
         }
         public static int GetSiblingIndex(Transform t) { return t.GetSiblingIndex(); }
-        public static int[] Counts(Transform t) { return new int[] { t.get_childCount(), t.GetChildCount(), t.get_hierarchyCount() }; }
+        public static int[] Counts(Transform t) { return new int[] { t.childCount, t.GetChildCount(), t.hierarchyCount }; }
         public static Transform Find(Transform t, string path) { return t.Find(path); }
         public static string GetChild(Transform t, int index)
         {
@@ -171,13 +172,13 @@ namespace ZanthTests
         }
 
         // Changed flags and the hierarchy's storage.
-        public static bool GetHasChanged(Transform t) { return t.get_hasChanged(); }
-        public static void SetHasChanged(Transform t, bool value) { t.set_hasChanged(value); }
-        public static int GetHierarchyCapacity(Transform t) { return t.get_hierarchyCapacity(); }
-        public static string SetHierarchyCapacity(Transform t, int capacity) { return Outcome(() => t.set_hierarchyCapacity(capacity)); }
+        public static bool GetHasChanged(Transform t) { return t.hasChanged; }
+        public static void SetHasChanged(Transform t, bool value) { t.hasChanged = value; }
+        public static int GetHierarchyCapacity(Transform t) { return t.hierarchyCapacity; }
+        public static string SetHierarchyCapacity(Transform t, int capacity) { return Outcome(() => t.hierarchyCapacity = capacity); }
 
-        // Every bound member on a transform whose engine object is gone (and, where the member takes
-        // its transform as an argument, on null): each must raise the empty NullReferenceException.
+        // Every bound member, through the public members, on a transform whose engine object is gone:
+        // each must raise the empty NullReferenceException.
         // Answers the members that did otherwise, "name=outcome" joined by ";", empty when none did.
         public static string EveryMemberOnAMissingTransform(Transform gone, Transform live)
         {
@@ -209,8 +210,8 @@ namespace ZanthTests
             add("INTERNAL_CALL_InverseTransformVector", () => gone.InverseTransformVector(v));
             add("INTERNAL_CALL_TransformPoint", () => gone.TransformPoint(v));
             add("INTERNAL_CALL_InverseTransformPoint", () => gone.InverseTransformPoint(v));
-            add("get_root", () => gone.get_root());
-            add("get_childCount", () => gone.get_childCount());
+            add("get_root", () => { var x = gone.root; });
+            add("get_childCount", () => { var x = gone.childCount; });
             add("DetachChildren", () => gone.DetachChildren());
             add("SetAsFirstSibling", () => gone.SetAsFirstSibling());
             add("SetAsLastSibling", () => gone.SetAsLastSibling());
@@ -221,39 +222,15 @@ namespace ZanthTests
             add("IsChildOf", () => gone.IsChildOf(live));
             add("IsChildOf(other)", () => live.IsChildOf(gone));
             add("IsChildOf(null)", () => live.IsChildOf(null));
-            add("get_hasChanged", () => gone.get_hasChanged());
-            add("set_hasChanged", () => gone.set_hasChanged(false));
+            add("get_hasChanged", () => { var x = gone.hasChanged; });
+            add("set_hasChanged", () => gone.hasChanged = false);
             add("INTERNAL_CALL_RotateAround", () => gone.RotateAround(v, 1));
             add("INTERNAL_CALL_RotateAroundLocal", () => gone.RotateAroundLocal(v, 1));
             add("GetChild", () => gone.GetChild(0));
             add("GetChildCount", () => gone.GetChildCount());
-            add("get_hierarchyCapacity", () => gone.get_hierarchyCapacity());
-            add("set_hierarchyCapacity", () => gone.set_hierarchyCapacity(1));
-            add("get_hierarchyCount", () => gone.get_hierarchyCount());
-
-            // The members that take their transform as an argument, called with none at all.
-            foreach (string name in new string[] { "INTERNAL_CALL_GetLocalEulerAngles", "INTERNAL_CALL_SetLocalEulerAngles",
-                                                   "INTERNAL_CALL_RotateAroundInternal", "INTERNAL_CALL_LookAt",
-                                                   "INTERNAL_CALL_TransformDirection", "INTERNAL_CALL_InverseTransformDirection",
-                                                   "INTERNAL_CALL_TransformVector", "INTERNAL_CALL_InverseTransformVector",
-                                                   "INTERNAL_CALL_TransformPoint", "INTERNAL_CALL_InverseTransformPoint",
-                                                   "INTERNAL_CALL_RotateAround", "INTERNAL_CALL_RotateAroundLocal" })
-            {
-                MethodInfo method = typeof(Transform).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static);
-                if (method == null)
-                {
-                    add(name + "(null)", () => { throw new MissingMethodException(name); });
-                    continue;
-                }
-                ParameterInfo[] parameters = method.GetParameters();
-                object[] arguments = new object[parameters.Length];
-                for (int i = 1; i < parameters.Length; ++i)
-                {
-                    Type type = parameters[i].ParameterType.IsByRef ? parameters[i].ParameterType.GetElementType() : parameters[i].ParameterType;
-                    arguments[i] = Activator.CreateInstance(type);
-                }
-                add(name + "(null)", () => method.Invoke(null, arguments));
-            }
+            add("get_hierarchyCapacity", () => { var x = gone.hierarchyCapacity; });
+            add("set_hierarchyCapacity", () => gone.hierarchyCapacity = 1);
+            add("get_hierarchyCount", () => { var x = gone.hierarchyCount; });
 
             List<string> wrong = new List<string>();
             foreach (var call in calls)
@@ -262,6 +239,55 @@ namespace ZanthTests
                 if (outcome != "NullReferenceException:")
                     wrong.Add(call.Key + "=" + outcome);
             }
+            return string.Join(";", wrong.ToArray());
+        }
+
+        // Every internal call the class itself declares, called with a null self (the managed `this`
+        // of an instance member, the first argument of a static one) and zero or null for the rest,
+        // through a method that calls it without the managed null test. Answers the members that did
+        // not raise the empty NullReferenceException, "name=outcome" joined by ";", and "count=N" when
+        // the class does not declare `expected` internal calls.
+        public static string EveryInternalCallWithANullSelf(string className, int expected)
+        {
+            Type type = typeof(Transform).Assembly.GetType("ZanthEngine." + className);
+            List<string> wrong = new List<string>();
+            int count = 0;
+            foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance |
+                                                          BindingFlags.Static | BindingFlags.DeclaredOnly))
+            {
+                if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) == 0)
+                    continue;
+                ++count;
+                DynamicMethod caller = new DynamicMethod("Call" + method.Name, typeof(void), Type.EmptyTypes, typeof(TransformCalls), true);
+                ILGenerator il = caller.GetILGenerator();
+                ParameterInfo[] parameters = method.GetParameters();
+                if (!method.IsStatic)
+                    il.Emit(OpCodes.Ldnull);
+                for (int i = 0; i < parameters.Length; ++i)
+                {
+                    Type parameter = parameters[i].ParameterType;
+                    if (parameter.IsByRef)
+                    {
+                        LocalBuilder local = il.DeclareLocal(parameter.GetElementType());
+                        il.Emit(OpCodes.Ldloca, local);
+                    }
+                    else if (parameter == typeof(float))
+                        il.Emit(OpCodes.Ldc_R4, 0.0f);
+                    else if (parameter.IsValueType)
+                        il.Emit(OpCodes.Ldc_I4_0);
+                    else
+                        il.Emit(OpCodes.Ldnull);
+                }
+                il.Emit(OpCodes.Call, method);
+                if (method.ReturnType != typeof(void))
+                    il.Emit(OpCodes.Pop);
+                il.Emit(OpCodes.Ret);
+                string outcome = Outcome(() => caller.Invoke(null, null));
+                if (outcome != "NullReferenceException:")
+                    wrong.Add(method.Name + "=" + outcome);
+            }
+            if (count != expected)
+                wrong.Add("count=" + count);
             return string.Join(";", wrong.ToArray());
         }
 
