@@ -80,11 +80,6 @@ namespace ZanthEngine
     public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
     public partial class GameObject : Object {}
-    public partial class Transform : Component {}
-    public partial class RectTransform : Transform
-    {
-        static void SendReapplyDrivenProperties(RectTransform driven) {}
-    }
     public partial class Camera : Behaviour
     {
         static void FireOnPreCull(Camera camera) {}
