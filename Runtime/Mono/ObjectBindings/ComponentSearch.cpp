@@ -18,7 +18,7 @@
 namespace
 {
 constexpr const char* kNullTypeMessage = "Type cannot be null.";
-constexpr const char* kNotAListMessage = "The result list is not a List<T>.";
+constexpr const char* kNotAListMessage = "The result list must be a List<T> of a reference type.";
 constexpr const char* kListElementMismatchMessage = "The result list's element type cannot hold the components found.";
 constexpr const char* kListSizeFieldName = "_size";
 constexpr const char* kListVersionFieldName = "_version";
@@ -281,7 +281,9 @@ bool ReadListFields(ScriptingObjectPtr list, ManagedListFields& fields)
     fields.versionOffset = ScriptingFieldGetOffset(version);
     ScriptingClassPtr arrayClass = ScriptingTypeToClass(ScriptingFieldGetType(fields.items));
     fields.elementClass = arrayClass != nullptr ? GetMonoRuntimeFunctions().mono_class_get_element_class(arrayClass) : nullptr;
-    return fields.elementClass != nullptr;
+    // Only references are written into the array: a list of values (its slots of another size) is
+    // refused before anything is touched.
+    return fields.elementClass != nullptr && !ScriptingClassIsValueType(fields.elementClass);
 }
 
 ScriptingObjectPtr MakeArrayOfMatches(const dynamic_array<Component*>& matches, ScriptingClassPtr elementClass)

@@ -44,7 +44,7 @@ struct ComponentSearchQuery
 // exactly the matches (empty when none, never null). With a list: the list holds the matches from
 // index 0, the rest of its array is cleared, its size is the match count and its version is one
 // higher; null is answered. Raises (and changes nothing) for a null type, and for a result list
-// that is not a List<T> or whose element type cannot hold a match.
+// that is not a List<T> of a reference type or whose element type cannot hold a match.
 ScriptingObjectPtr FindComponentsByManagedType(const ComponentSearchQuery& query);
 
 // The first component of the type on the game object itself, inactive or not: its wrapper, or null
