@@ -57,6 +57,8 @@ struct ManagedListFields
 };
 
 TypeMatcher ClassifyType(ScriptingObjectPtr type);
+// The engine class record of the type when it was the last one classified on this thread, else null.
+const ClassRecord* LastClassifiedEngineClass(ScriptingObjectPtr type);
 bool Matches(const TypeMatcher& matcher, const ComponentPair& pair);
 // Appends every match of the game object's own list; true when the walk may stop (single mode and
 // a match was appended).
@@ -109,6 +111,17 @@ ScriptingObjectPtr FindComponentsByManagedType(const ComponentSearchQuery& query
 
 ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingObjectPtr type)
 {
+    // Scripts' hot path: the engine class they asked for last time, without building a matcher.
+    if (const ClassRecord* record = LastClassifiedEngineClass(type))
+    {
+        Component* found = gameObject.FindComponentOfType(*record);
+        if (found == nullptr)
+            return nullptr;
+        if (ScriptingObjectPtr cached = found->GetCachedScriptingObject())
+            return cached;
+        return GetManagedWrapper(found);
+    }
+
     const TypeMatcher matcher = ClassifyType(type);
     Component* found = nullptr;
     if (matcher.rule == kMatchEngineClass)
@@ -135,18 +148,79 @@ ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingOb
 
 namespace
 {
+// The last type classified on this thread. Scripts ask for the same few types again and again, and
+// the runtime's class lookup (a thread-state transition) and its user-data table (behind a lock)
+// cost several times the search itself. Cleared before every domain reload, when the classes and
+// their records go away.
+struct ClassifiedType
+{
+    // Where type objects keep their runtime type; 0 while nothing is cached.
+    size_t headerSize;
+    const void* runtimeType;
+    ScriptingClassPtr klass;
+    const ClassRecord* record;
+    MatchRule rule;
+};
+constinit thread_local ClassifiedType t_LastClassified = {};
+constinit bool g_ForgetRegistered = false;
+
+void NoClassesToBuild()
+{
+}
+
+void ForgetClassifiedTypes()
+{
+    t_LastClassified = ClassifiedType{};
+}
+
+const void* RuntimeTypeOf(ScriptingObjectPtr type)
+{
+    // A managed type object keeps its runtime type right after the object header.
+    const void* runtimeType = nullptr;
+    if (type != nullptr)
+        memcpy(&runtimeType, reinterpret_cast<const char*>(type) + GetScriptingObjectLayout().headerSize, sizeof(runtimeType));
+    return runtimeType;
+}
+
+const ClassRecord* LastClassifiedEngineClass(ScriptingObjectPtr type)
+{
+    const ClassifiedType& last = t_LastClassified;
+    if (type == nullptr || last.headerSize == 0 || last.record == nullptr)
+        return nullptr;
+    const void* runtimeType;
+    memcpy(&runtimeType, reinterpret_cast<const char*>(type) + last.headerSize, sizeof(runtimeType));
+    return runtimeType == last.runtimeType ? last.record : nullptr;
+}
+
 TypeMatcher ClassifyType(ScriptingObjectPtr type)
 {
     TypeMatcher matcher = {};
-    matcher.klass = ScriptingClassFromReflectionType(type);
-    if (matcher.klass != nullptr)
-        matcher.record = static_cast<const ClassRecord*>(ScriptingClassGetUserData(matcher.klass));
-    if (matcher.record != nullptr)
+    const void* runtimeType = RuntimeTypeOf(type);
+    if (runtimeType != nullptr && runtimeType == t_LastClassified.runtimeType)
     {
-        matcher.rule = kMatchEngineClass;
-        return matcher;
+        matcher.klass = t_LastClassified.klass;
+        matcher.record = t_LastClassified.record;
+        matcher.rule = t_LastClassified.rule;
     }
-    matcher.rule = matcher.klass != nullptr && ScriptingClassIsInterface(matcher.klass) ? kMatchInterface : kMatchScriptClass;
+    else
+    {
+        matcher.klass = ScriptingClassFromReflectionType(type);
+        if (matcher.klass != nullptr)
+            matcher.record = static_cast<const ClassRecord*>(ScriptingClassGetUserData(matcher.klass));
+        if (matcher.record != nullptr)
+            matcher.rule = kMatchEngineClass;
+        else
+            matcher.rule = matcher.klass != nullptr && ScriptingClassIsInterface(matcher.klass) ? kMatchInterface : kMatchScriptClass;
+        if (runtimeType != nullptr && matcher.klass != nullptr)
+        {
+            if (!g_ForgetRegistered)
+            {
+                g_ForgetRegistered = true;
+                RegisterInitCleanupCallbacks(&NoClassesToBuild, &ForgetClassifiedTypes);
+            }
+            t_LastClassified = ClassifiedType{GetScriptingObjectLayout().headerSize, runtimeType, matcher.klass, matcher.record, matcher.rule};
+        }
+    }
     if (matcher.rule == kMatchInterface)
     {
         if (const ScriptClassRegistry* registry = GetScriptClassRegistry())
