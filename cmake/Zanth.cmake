@@ -60,13 +60,14 @@ endfunction()
 set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 
 # zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
-#               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...])
-# The library of the current folder: its *.cpp files except tests, benchmarks and program entries.
+#               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...])
+# The library of the current folder: its *.cpp files except tests, benchmarks and program entries,
+# and the GENERATED sources made at build time (compiled outside the unity batches).
 # DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
 # include. Its tests (*Tests.cpp) become NAMETests, registered with CTest, and its benchmarks
 # (*Benchmarks.cpp) NAMEBenchmarks.
 function(zanth_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
@@ -83,6 +84,11 @@ function(zanth_library name)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
+
+  if(ARG_GENERATED)
+    set_source_files_properties(${ARG_GENERATED} PROPERTIES GENERATED ON SKIP_UNITY_BUILD_INCLUSION ON)
+    list(APPEND sources ${ARG_GENERATED})
+  endif()
 
   if(sources)
     add_library(${name} STATIC ${sources})

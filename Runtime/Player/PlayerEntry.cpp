@@ -8,6 +8,7 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
@@ -164,6 +165,8 @@ bool SetCurrentFolderFromExecutable(std::string& path)
 bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
 {
     InstallPlayerScriptingHostFunctions();
+    // The bindings whose natives need the object model register with the engine's own areas.
+    InstallObjectScriptingBindings();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
     return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
                                   const_cast<const char**>(argv));

@@ -71,9 +71,24 @@ inline void RecordPosition(int position, void*)
     Journal().push_back("@" + std::to_string(position));
 }
 
+// Programs above the behaviours run scripts of their own too: they name, before the environments
+// start, a game folder of their own (holding the engine assembly and Behaviours.dll) and the
+// further assemblies in it, loaded after Behaviours.dll.
+struct BehaviourGame
+{
+    std::string folder = "Behaviours";
+    std::vector<std::string> extraAssemblies;
+};
+
+inline BehaviourGame& Game()
+{
+    static BehaviourGame game;
+    return game;
+}
+
 inline std::string GameFolder()
 {
-    return ScriptingTestData::DataFolder() + "/Behaviours";
+    return ScriptingTestData::DataFolder() + "/" + Game().folder;
 }
 
 inline MonoManager*& Manager()
@@ -104,6 +119,8 @@ public:
         dynamic_array<InlineString> names(kMemTest);
         for (const char* name : {"ZanthEngine.dll", "", "Behaviours.dll"})
             names.push_back(InlineString(name, kMemTest));
+        for (const std::string& name : Game().extraAssemblies)
+            names.push_back(InlineString(name.c_str(), kMemTest));
         Manager()->SetAssemblyNames(names);
         {
             QuietConsole quiet;

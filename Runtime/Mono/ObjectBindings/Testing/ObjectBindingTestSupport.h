@@ -1,0 +1,86 @@
+#pragma once
+// Test support for the object bindings: the behaviours' environment (runtime, MonoManager, update
+// lists, message table) over a game folder of this program (MonoTestData/ObjectBindings: the engine
+// assembly, Behaviours.dll and ObjectBindingTests.dll, compiled from Testing/*.cs), with this
+// library's bindings and the tests' own natives installed. The tests call static methods of their
+// scripts (namespace ZanthTests) and pass engine objects as their wrappers. Transforms are
+// registered (the transform test fixtures), so game objects can have them.
+
+#include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+// Generated from Testing/ObjectBindingTests.bindings.
+void InstallObjectBindingTestNatives();
+
+namespace ObjectBindingTestSupport
+{
+inline const bool g_ObjectBindingGame = (BehaviourTestSupport::Game().folder = "ObjectBindings",
+                                         BehaviourTestSupport::Game().extraAssemblies = {"ObjectBindingTests.dll"},
+                                         true);
+
+class ObjectBindingEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (ScriptingTestData::IsChildProcess())
+            return;
+        // The domain is up already: installing registers at once.
+        InstallObjectScriptingBindings();
+        InstallObjectBindingTestNatives();
+    }
+};
+
+inline testing::Environment* const g_ObjectBindingEnvironment =
+    testing::AddGlobalTestEnvironment(new ObjectBindingEnvironment());
+
+inline ScriptingClassPtr TestClass(const char* name)
+{
+    return ScriptingFindClass("ObjectBindingTests.dll", "ZanthTests", name);
+}
+
+typedef std::function<void(ManagedArgumentList&)> AddArguments;
+
+// A static method of a test class with `count` parameters; its result object, null when it threw
+// (the exception lands in `exception` when given, else it is logged).
+inline ScriptingObjectPtr CallTestStatic(const char* className, const char* methodName, int count,
+                                         const AddArguments& add, ScriptingObjectPtr* exception = nullptr)
+{
+    ScriptingClassPtr klass = TestClass(className);
+    EXPECT_NE(nullptr, klass) << className;
+    if (klass == nullptr)
+        return nullptr;
+    ScriptingMethod method = ScriptingFindMethod(klass, methodName, count);
+    EXPECT_FALSE(method.IsNull()) << className << "." << methodName;
+    if (method.IsNull())
+        return nullptr;
+    ManagedMethodCall call;
+    call.Init(method);
+    call.logException = exception == nullptr;
+    add(call.arguments);
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result = call.Invoke(thrown);
+    if (exception != nullptr)
+        *exception = thrown;
+    return result;
+}
+
+// The same for methods that answer a string; "" for null.
+inline std::string CallTestString(const char* className, const char* methodName, int count, const AddArguments& add)
+{
+    ScriptingObjectPtr result = CallTestStatic(className, methodName, count, add);
+    return result == nullptr ? std::string() : ScriptingStringToUtf8(result);
+}
+
+// Every test of these programs runs with the behaviours' fixture: game objects made with
+// MakeGameObject are destroyed after the test.
+typedef BehaviourTestSupport::BehaviourTest ObjectBindingTest;
+} // namespace ObjectBindingTestSupport
