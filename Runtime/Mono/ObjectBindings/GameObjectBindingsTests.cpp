@@ -38,7 +38,7 @@ const std::vector<GameObjectCase>& Cases()
 {
     static const std::vector<GameObjectCase> cases = {
         {"CreationNamesTheGameObject", "Crate|New Game Object|probe|transform|active", {}},
-        // 25 instance bindings, each refusing a destroyed self with the empty message.
+        // 26 instance bindings, each refusing a destroyed self with the empty message.
         {"DestroyedSelfRaisesEverywhere", "", {}},
         {"StaticFlags", "False|False", {}},
         {"Layers", "31,31,31,0,5", {kLayerRefused, kLayerRefused}},
@@ -70,7 +70,7 @@ TEST_P(GameObjectBindingTest, ScriptSeesTheExpectedResult)
     const GameObjectCase& row = Cases()[GetParam()];
     std::string expected = row.expected;
     if (expected.empty())
-        expected = Repeated(kNullReference, 25, ",");
+        expected = Repeated(kNullReference, 26, ",");
     DeliveredLogCapture log;
     EXPECT_EQ(expected, GameObjectTestNatives::RunCase("GameObjectCases", row.method)) << row.method;
     std::vector<std::string> messages;

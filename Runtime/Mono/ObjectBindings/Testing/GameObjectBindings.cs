@@ -65,6 +65,19 @@ namespace ZanthTests
             }
         }
 
+        // Reflection wraps what a method raised; the case wants the raised exception itself.
+        static void Unwrapped(Action call)
+        {
+            try
+            {
+                call();
+            }
+            catch (TargetInvocationException exception)
+            {
+                throw exception.InnerException;
+            }
+        }
+
         static GameObject Destroyed()
         {
             GameObject gone = Make("Gone");
@@ -85,7 +98,8 @@ namespace ZanthTests
                    "|" + (named.get_activeSelf() ? "active" : "inactive");
         }
 
-        // Every instance binding on a destroyed game object raises the empty NullReferenceException.
+        // Every instance binding on a destroyed game object raises the empty NullReferenceException
+        // (get_isStaticBatchable, not public, through reflection).
         public static string DestroyedSelfRaisesEverywhere()
         {
             GameObject gone = Destroyed();
@@ -109,6 +123,7 @@ namespace ZanthTests
                 () => gone.SetActiveRecursively(true),
                 () => gone.get_isStatic(),
                 () => gone.set_isStatic(true),
+                () => Unwrapped(() => typeof(GameObject).GetMethod("get_isStaticBatchable", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(gone, null)),
                 () => gone.get_tag(),
                 () => gone.set_tag("Player"),
                 () => gone.CompareTag("Player"),
