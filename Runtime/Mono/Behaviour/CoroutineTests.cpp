@@ -25,7 +25,6 @@ using namespace BehaviourTestSupport;
 namespace
 {
 typedef std::vector<std::string> Entries;
-typedef std::function<void(ManagedArgumentList&)> AddArguments;
 
 // The journal's script entries stamped with where they ran: "entry@frame:position", the frame
 // counting the stepper's passes of position 27 and the position the last one it reached.
@@ -94,20 +93,7 @@ protected:
     ScriptingObjectPtr CallManaged(ScriptingObjectPtr target, const char* name, int count, const AddArguments& add,
                                    ScriptingObjectPtr* exception)
     {
-        ScriptingMethod method = ScriptingFindMethod(m_Class, name, count);
-        EXPECT_FALSE(method.IsNull()) << name;
-        ManagedMethodCall call;
-        if (target != nullptr)
-            call.InitWithTarget(target, method);
-        else
-            call.Init(method);
-        call.logException = exception == nullptr;
-        add(call.arguments);
-        ScriptingObjectPtr thrown = nullptr;
-        ScriptingObjectPtr result = call.Invoke(thrown);
-        if (exception != nullptr)
-            *exception = thrown;
-        return result;
+        return CallManagedMethod(m_Class, target, name, count, add, exception);
     }
 
     MonoBehaviour* AddYielder(const char* routine, float seconds = 0.0f, bool fixedUpdates = false)

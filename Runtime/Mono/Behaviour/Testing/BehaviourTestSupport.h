@@ -18,6 +18,7 @@
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -69,6 +70,31 @@ inline void RunSignal(ScriptingStringPtr text)
 inline void RecordPosition(int position, void*)
 {
     Journal().push_back("@" + std::to_string(position));
+}
+
+typedef std::function<void(ManagedArgumentList&)> AddArguments;
+
+// A method of the class with `count` parameters on the target (static when null); its result object,
+// null when it threw. The exception lands in `exception` when given (not logged), else it is logged.
+inline ScriptingObjectPtr CallManagedMethod(ScriptingClassPtr klass, ScriptingObjectPtr target, const char* name, int count,
+                                            const AddArguments& add, ScriptingObjectPtr* exception)
+{
+    ScriptingMethod method = ScriptingFindMethod(klass, name, count);
+    EXPECT_FALSE(method.IsNull()) << name;
+    if (method.IsNull())
+        return nullptr;
+    ManagedMethodCall call;
+    if (target != nullptr)
+        call.InitWithTarget(target, method);
+    else
+        call.Init(method);
+    call.logException = exception == nullptr;
+    add(call.arguments);
+    ScriptingObjectPtr thrown = nullptr;
+    ScriptingObjectPtr result = call.Invoke(thrown);
+    if (exception != nullptr)
+        *exception = thrown;
+    return result;
 }
 
 // Programs above the behaviours run scripts of their own too: they name, before the environments

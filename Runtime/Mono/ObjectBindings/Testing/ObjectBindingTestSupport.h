@@ -47,7 +47,7 @@ inline ScriptingClassPtr TestClass(const char* name)
     return ScriptingFindClass("ObjectBindingTests.dll", "ZanthTests", name);
 }
 
-typedef std::function<void(ManagedArgumentList&)> AddArguments;
+using BehaviourTestSupport::AddArguments;
 
 // A static method of a test class with `count` parameters; its result object, null when it threw
 // (the exception lands in `exception` when given, else it is logged).
@@ -58,19 +58,7 @@ inline ScriptingObjectPtr CallTestStatic(const char* className, const char* meth
     EXPECT_NE(nullptr, klass) << className;
     if (klass == nullptr)
         return nullptr;
-    ScriptingMethod method = ScriptingFindMethod(klass, methodName, count);
-    EXPECT_FALSE(method.IsNull()) << className << "." << methodName;
-    if (method.IsNull())
-        return nullptr;
-    ManagedMethodCall call;
-    call.Init(method);
-    call.logException = exception == nullptr;
-    add(call.arguments);
-    ScriptingObjectPtr thrown = nullptr;
-    ScriptingObjectPtr result = call.Invoke(thrown);
-    if (exception != nullptr)
-        *exception = thrown;
-    return result;
+    return BehaviourTestSupport::CallManagedMethod(klass, nullptr, methodName, count, add, exception);
 }
 
 // The same for methods that answer a string; "" for null.
