@@ -163,6 +163,7 @@ struct ClassifiedType
 };
 constinit thread_local ClassifiedType t_LastClassified = {};
 constinit bool g_ForgetRegistered = false;
+constinit bool g_ForgetInstalled = false;
 
 void NoClassesToBuild()
 {
@@ -211,15 +212,17 @@ TypeMatcher ClassifyType(ScriptingObjectPtr type)
             matcher.rule = kMatchEngineClass;
         else
             matcher.rule = matcher.klass != nullptr && ScriptingClassIsInterface(matcher.klass) ? kMatchInterface : kMatchScriptClass;
-        if (runtimeType != nullptr && matcher.klass != nullptr)
+        if (!g_ForgetRegistered)
         {
-            if (!g_ForgetRegistered)
-            {
-                g_ForgetRegistered = true;
-                RegisterInitCleanupCallbacks(&NoClassesToBuild, &ForgetClassifiedTypes);
-            }
-            t_LastClassified = ClassifiedType{GetScriptingObjectLayout().headerSize, runtimeType, matcher.klass, matcher.record, matcher.rule};
+            g_ForgetRegistered = true;
+            // A full cleanup list refuses the entry; without it nothing would forget a reloaded
+            // domain's classes, so nothing is remembered then.
+            const int cleanupsBefore = GetScriptingCleanupCallbackCount();
+            RegisterInitCleanupCallbacks(&NoClassesToBuild, &ForgetClassifiedTypes);
+            g_ForgetInstalled = GetScriptingCleanupCallbackCount() > cleanupsBefore;
         }
+        if (g_ForgetInstalled && runtimeType != nullptr && matcher.klass != nullptr)
+            t_LastClassified = ClassifiedType{GetScriptingObjectLayout().headerSize, runtimeType, matcher.klass, matcher.record, matcher.rule};
     }
     if (matcher.rule == kMatchInterface)
     {
