@@ -158,6 +158,50 @@ namespace ZanthEngine
             return AddComponent(typeof(T)) as T;
         }
 
+        public Transform transform
+        {
+            get { return get_transform(this); }
+        }
+
+        public int layer
+        {
+            get { return get_layer(this); }
+            set { set_layer(this, value); }
+        }
+
+        public bool activeSelf
+        {
+            get { return get_activeSelf(this); }
+        }
+
+        public bool activeInHierarchy
+        {
+            get { return get_activeInHierarchy(this); }
+        }
+
+        public bool active
+        {
+            get { return get_active(this); }
+            set { set_active(this, value); }
+        }
+
+        public bool isStatic
+        {
+            get { return get_isStatic(this); }
+            set { set_isStatic(this, value); }
+        }
+
+        internal bool isStaticBatchable
+        {
+            get { return get_isStaticBatchable(this); }
+        }
+
+        public string tag
+        {
+            get { return get_tag(this); }
+            set { set_tag(this, value); }
+        }
+
         public GameObject gameObject
         {
             get { return this; }
