@@ -6,14 +6,6 @@ using System.Collections.Generic;
 
 namespace ZanthEngine
 {
-    // Whether SendMessage and its relatives expect someone to receive the message; the player
-    // delivers the same way either way.
-    public enum SendMessageOptions
-    {
-        RequireReceiver = 0,
-        DontRequireReceiver = 1,
-    }
-
     public sealed partial class GameObject : Object
     {
         public GameObject(string name)
@@ -46,6 +38,11 @@ namespace ZanthEngine
             ComponentResultSlot<T> slot = default(ComponentResultSlot<T>);
             GetComponentFastPath(typeof(T), new IntPtr(&slot.end));
             return slot.result;
+        }
+
+        public Component GetComponent(string type)
+        {
+            return GetComponentByName(type);
         }
 
         public Component GetComponentInChildren(Type type)

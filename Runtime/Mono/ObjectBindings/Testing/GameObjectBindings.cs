@@ -250,6 +250,19 @@ namespace ZanthTests
                                                     find("/FindChild"), find("FindRoot/FindHidden"), find(""), find("/") });
         }
 
+        // Lookup by class name: a native class, a script class, neither; a destroyed self raises.
+        public static string ComponentsByName()
+        {
+            GameObject target = Make("Named");
+            target.AddComponent<SearchProbe>().label = "Probe";
+            Component transform = target.GetComponent("Transform");
+            Component script = target.GetComponent("SearchProbe");
+            GameObject gone = Destroyed();
+            return (ReferenceEquals(transform, target.transform) ? "transform" : "other") + "|" +
+                   (script != null ? ((SearchProbe)script).label : "null") + "|" +
+                   (target.GetComponent("NoSuchThing") == null ? "null" : "some") + "|" + Raised(() => gone.GetComponent("Transform"));
+        }
+
         // AddComponent failures answer null; the reason is logged by the object model.
         public static string AddComponentFailures()
         {
