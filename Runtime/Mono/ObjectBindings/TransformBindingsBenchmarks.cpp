@@ -26,22 +26,6 @@
 #include <cstdarg>
 #include <string>
 
-// The tests' natives area is linked into this program as well, while its natives live in a test
-// file; these stand in for them (weak, so that a program or another file defining them wins). The
-// benchmarks never call them.
-class GameObject;
-__attribute__((weak)) int32_t ObjectBindingTests_Pair(GameObject&, Transform&)
-{
-    return 0;
-}
-__attribute__((weak)) int32_t ObjectBindingTests_Optional(ScriptingObject*, int32_t)
-{
-    return 0;
-}
-__attribute__((weak)) void ObjectBindingTests_Touch(Transform&, float)
-{
-}
-
 namespace TransformBench
 {
 constexpr int kCallsPerRun = 1000000;
