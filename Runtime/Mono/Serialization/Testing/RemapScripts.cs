@@ -26,6 +26,16 @@ namespace FieldScripts
         public List<RemapPair> pairs;
     }
 
+    // The remapping benchmark's object: 20 scalars and 4 references.
+    public class RemapBench : MonoBehaviour
+    {
+        public int a; public int b; public int c; public int d; public int e;
+        public float f; public float g; public float h; public float i; public float j;
+        public int k; public int l; public int m; public int n; public int o;
+        public float p; public float q; public float r; public float s; public float t;
+        public TextAsset r0; public TextAsset r1; public TextAsset r2; public TextAsset r3;
+    }
+
     public class RemapOnlyValues : MonoBehaviour
     {
         public int a;
