@@ -19,6 +19,8 @@ packages=(
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
   # The input tests' synthetic key presses and clicks through the XTest extension.
   libxtst-dev
+  # The JSON documents, parser and writers of the JSON transfers (headers only).
+  rapidjson-dev
 )
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }

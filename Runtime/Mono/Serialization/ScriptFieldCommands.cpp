@@ -572,18 +572,3 @@ ScriptingClassPtr ArrayElementClass(const ScriptFieldInfo& info)
     return runtime.mono_class_get_element_class(ScriptingTypeToClass(ScriptingFieldGetType(items)));
 }
 } // namespace ScriptFieldBuilderDetail
-
-// --- Kinds whose commands are not built yet ------------------------------------------------------
-
-namespace
-{
-// The remap kind transfers no field until its callbacks exist: an
-// empty table gives an empty list.
-constexpr ScriptFieldKindCallbacks kNoCallbacks = {};
-}
-
-void BuildClassCommandsRemap(const ScriptCommandBuildContext& context, ScriptFieldCommandList& list, bool isBaseClass,
-                             const ScriptFieldInfo* parent)
-{
-    ScriptFieldBuilder<kNoCallbacks>::BuildClassCommands(context, list, isBaseClass, parent);
-}

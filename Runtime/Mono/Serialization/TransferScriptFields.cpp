@@ -4,17 +4,6 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/TransferBase.h"
 
-// The remap kind is not built yet: its entry point transfers nothing,
-// so a holder's own fields still read and write in step.
-void TransferScriptFieldsRemap(PPtrRemapper& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
-                               MonoScriptCache* cache)
-{
-    (void)transfer;
-    (void)object;
-    (void)klass;
-    (void)cache;
-}
-
 ScriptingObjectPtr ResolvePPtr(int32_t instanceID, ScriptingClassPtr klass, int32_t unused, uint32_t transferFlags)
 {
     (void)unused;
