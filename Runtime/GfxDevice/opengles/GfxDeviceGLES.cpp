@@ -134,6 +134,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseTextureRecords();
     if (m_Initialized)
     {
+        m_Compute.Release();
         DestroyBufferPool();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
@@ -198,9 +199,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_Threadable = true;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
-    m_CounterBuffer = 0;
-    for (uint32_t& owner : m_CounterSlotOwners)
-        owner = 0;
+    m_Compute.Init(m_StateCache, m_RenderState, caps.hasComputeShaders);
     SendDeviceEvent(this, kDeviceEventInitialize);
     return true;
 }

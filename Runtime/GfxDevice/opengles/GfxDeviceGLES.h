@@ -12,6 +12,7 @@
 // Main thread for creation and destruction; the thread that holds the GL context for the rest.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GLCompute.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
@@ -102,6 +103,32 @@ public:
     // The record of an id, or null.
     GLTextureRecord* FindTextureRecord(TextureID texture) const;
 
+    // Compute (GLComputeSlots.cpp): the slots of the device layer over the compute state.
+    intptr_t GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() const override;
+    // Without compute support every handle comes back 0.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t dataSize,
+                           const void* data) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindPoints) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                int threadGroupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
+    GLComputeState& GetComputeState() { return m_Compute; }
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
@@ -123,8 +150,8 @@ private:
     GLRenderStateBlock m_RenderState = {};
     GLDeviceCaps m_GLCaps = {};
     GLDetectionOptions m_Options = {};
-    uint32_t m_CounterBuffer = 0;
-    uint32_t m_CounterSlotOwners[kGLCounterSlotCount] = {};
+    // Compute buffers, counters, kernel uniform buffers and the barrier decisions over the block.
+    GLComputeState m_Compute;
     bool m_Initialized = false;
 };
 
