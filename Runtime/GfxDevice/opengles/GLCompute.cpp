@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/GLSLReflection.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -19,6 +20,7 @@ const char kTooManyUniformElementsFormat[] = "ComputeShader: Trying to set unifo
                                              "were expected. The excess data is being discarded.";
 const char kTooFewUniformElementsFormat[] =
     "ComputeShader: Trying to set uniform with %i elements whereas %i were expected. Could not set uniform.";
+const char kComputeLinkFailedMessage[] = "ERROR: Unable to link compute shader!";
 const char kComputeBufferTooLargeFormat[] =
     "Compute buffer of %llu elements of %llu bytes is larger than a GL buffer can be; no buffer was created.";
 
@@ -523,6 +525,60 @@ void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const Co
     case 3: gl.glProgramUniform3iv(name, location, elements, values); break;
     default: gl.glProgramUniform4iv(name, location, elements, values); break;
     }
+}
+
+GLComputeProgram* GLComputeState::CreateComputeProgram(const char* source, size_t length)
+{
+    if (!m_HasCompute || source == nullptr || length == 0)
+        return nullptr;
+    // GL takes the text terminated; the kernel's bytes need not be.
+    char* text = static_cast<char*>(ZANTH_MALLOC(kMemTempAlloc, length + 1));
+    if (text == nullptr)
+        return nullptr;
+    memcpy(text, source, length);
+    text[length] = 0;
+    uint32_t shader = m_Cache->CompileShader(5, text);
+    ZANTH_FREE(kMemTempAlloc, text);
+    if (!m_Cache->CheckShaderCompiled(shader))
+        return nullptr;
+    uint32_t program = m_Cache->CreateProgramFromShader(shader);
+    m_Cache->DeleteShader(shader);
+    GLint linked = GL_FALSE;
+    m_Cache->gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_FALSE)
+    {
+        LogError(kComputeLinkFailedMessage);
+        m_Cache->DeleteProgram(program);
+        return nullptr;
+    }
+    void* memory = NewWithLabel(sizeof(GLComputeProgram), kMemGfxDevice, 16, __FILE__, __LINE__);
+    if (memory == nullptr)
+    {
+        m_Cache->DeleteProgram(program);
+        return nullptr;
+    }
+    return new (memory) GLComputeProgram{program, {0, 0, 0}};
+}
+
+void GLComputeState::DestroyComputeProgram(GLComputeProgram*& program)
+{
+    if (program == nullptr)
+        return;
+    m_Cache->DeleteProgram(program->program);
+    FreeWithLabel(program, kMemGfxDevice);
+    program = nullptr;
+}
+
+void GLComputeState::ReflectComputeProgram(GLComputeProgram& program, GpuProgramParameters& parameters,
+                                           bool hasUniformBuffers)
+{
+    Activate(program);
+    GLint size[3] = {0, 0, 0};
+    m_Cache->gl.glGetProgramiv(program.program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+    for (int i = 0; i < 3; ++i)
+        program.threadGroupSize[i] = size[i];
+    const GLSLReflectionCaps caps = {hasUniformBuffers, true};
+    ReflectProgramParameters(*m_Cache, caps, program.program, parameters, nullptr);
 }
 
 void GLComputeState::BindTextureForCompute(const GLComputeTextureBinding& binding)

@@ -21,6 +21,7 @@
 
 class DataBufferGLES;
 class GLStateCache;
+class GpuProgramParameters;
 struct GLRenderStateBlock;
 
 // Barrier kinds, in the order of the translation tables' barrier bits.
@@ -179,6 +180,15 @@ public:
     const DataBufferGLES* FindUniformBuffer(ComputeBufferID handle) const;
 
     // --- Kernels ---
+    // Compiles the text (length bytes) as a compute shader through the state cache and links it; a
+    // compile failure is reported by the compiler, a link failure as "ERROR: Unable to link compute
+    // shader!". Null on failure or without compute. The caller owns the result.
+    GLComputeProgram* CreateComputeProgram(const char* source, size_t length);
+    // Deletes the GL program, frees the holder and clears the pointer; null is ignored.
+    void DestroyComputeProgram(GLComputeProgram*& program);
+    // Makes the program current, reads its work-group size into the holder and its uniforms, blocks,
+    // storage buffers and counters into the table (which is made ready).
+    void ReflectComputeProgram(GLComputeProgram& program, GpuProgramParameters& parameters, bool hasUniformBuffers);
     // One uniform of a kernel's program: the expected element count is columns × rows × array size
     // (0 counts as 1). More data warns and sets the expected count; less logs the error and sets
     // nothing.

@@ -105,3 +105,23 @@ void GfxDeviceGLES::DispatchComputeProgramIndirect(ComputeProgramHandle program,
 {
     m_Compute.DispatchComputeIndirect(static_cast<const GLComputeProgram*>(program.object), arguments, offset);
 }
+
+ComputeProgramHandle GfxDeviceGLES::CreateComputeProgram(const uint8_t* code, size_t codeSize)
+{
+    size_t length = 0;
+    while (code != nullptr && length < codeSize && code[length] != 0)
+        ++length;
+    return ComputeProgramHandle{m_Compute.CreateComputeProgram(reinterpret_cast<const char*>(code), length)};
+}
+
+void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
+{
+    GLComputeProgram* holder = static_cast<GLComputeProgram*>(program.object);
+    m_Compute.DestroyComputeProgram(holder);
+    program.object = nullptr;
+}
+
+void GfxDeviceGLES::ActivateComputeProgramHook(void* device, uint32_t program)
+{
+    static_cast<GfxDeviceGLES*>(device)->ActivateProgram(program, false, 0);
+}

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,10 @@ protected:
         GLStateCache& cache = m_Driver->Cache();
         const int writeSlot = m_Driver->DeviceCaps().bufferUpdateTarget;
         m_Driver->GL().Driver().observer = [this, &cache, writeSlot](const RecordedGLCall& call) {
+            if (call.name == "glGetShaderiv" && call.args[1] == GL_COMPILE_STATUS)
+                *reinterpret_cast<GLint*>(call.args[2]) = compileStatus;
+            if (call.name == "glGetProgramiv" && call.args[1] == GL_LINK_STATUS)
+                *reinterpret_cast<GLint*>(call.args[2]) = linkStatus;
             if (call.name != "glCopyBufferSubData")
                 return;
             copies.push_back(std::to_string(cache.GetBufferBinding(3)) + "->" +
@@ -63,6 +68,8 @@ protected:
     GLRenderStateBlock block = {};
     GLComputeState compute;
     std::vector<std::string> copies;
+    GLint compileStatus = GL_TRUE;
+    GLint linkStatus = GL_TRUE;
 
 private:
     std::unique_ptr<GLCacheOnDriver> m_Driver;
@@ -525,4 +532,50 @@ TEST_F(ComputeOnDriver, DispatchMakesTheProgramCurrentAndFlushesDispatchBits)
     EXPECT_EQ(GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, compute.GetPendingBarriers());
     compute.DispatchCompute(nullptr, 1, 1, 1);
     EXPECT_EQ(3u, GL().Calls().size());
+}
+
+TEST_F(ComputeOnDriver, ComputeProgramsCompileLinkAndReportOnlyLinkFailures)
+{
+    const char kernel[] = "layout(local_size_x = 1) in; void main() {}";
+    {
+        LogCapture log;
+        GLComputeProgram* program = compute.CreateComputeProgram(kernel, sizeof(kernel) - 1);
+        ASSERT_NE(nullptr, program);
+        EXPECT_NE(0u, program->program);
+        EXPECT_TRUE(log.Entries().empty());
+        const std::vector<std::string> created = CallsNamed("glCreateShader");
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glCreateShader", {GL_COMPUTE_SHADER})}, created);
+        // The shader goes once the program holds it.
+        EXPECT_EQ(1u, CallsNamed("glDeleteShader").size());
+        const uint32_t name = program->program;
+        ClearCalls();
+        compute.DestroyComputeProgram(program);
+        EXPECT_EQ(nullptr, program);
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glDeleteProgram", {name})}, CallsNamed("glDeleteProgram"));
+    }
+    {
+        linkStatus = GL_FALSE;
+        LogCapture log;
+        ClearCalls();
+        EXPECT_EQ(nullptr, compute.CreateComputeProgram(kernel, sizeof(kernel) - 1));
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ("ERROR: Unable to link compute shader!", entries[0].message);
+        EXPECT_EQ(kLogTypeError, LogTypeForMode(entries[0].mode));
+        EXPECT_EQ(1u, CallsNamed("glDeleteProgram").size());
+    }
+    {
+        compileStatus = GL_FALSE;
+        QuietConsole quiet;
+        LogCapture log;
+        ClearCalls();
+        EXPECT_EQ(nullptr, compute.CreateComputeProgram(kernel, sizeof(kernel) - 1));
+        EXPECT_TRUE(CallsNamed("glCreateProgram").empty());
+        for (const CapturedLogEntry& entry : log.Entries())
+            EXPECT_NE("ERROR: Unable to link compute shader!", entry.message);
+    }
+    compute.Init(*block.stateCache, block, false);
+    ClearCalls();
+    EXPECT_EQ(nullptr, compute.CreateComputeProgram(kernel, sizeof(kernel) - 1));
+    EXPECT_TRUE(Calls().empty());
 }

@@ -117,6 +117,7 @@ int GetDeviceTypeForContextLevel(int contextLevel)
 GfxDeviceGLES::GfxDeviceGLES()
 {
     m_RenderState.highestRandomWriteIndex = -1;
+    InitUploadDevice();
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
@@ -136,6 +137,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (m_Initialized)
     {
         m_Compute.Release();
+        m_ConstantBuffers.Release();
         DestroyBufferPool();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
@@ -205,6 +207,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     m_Compute.Init(m_StateCache, m_RenderState, caps.hasComputeShaders);
+    m_Compute.SetActivateProgramFunction(&ActivateComputeProgramHook, this);
     SendDeviceEvent(this, kDeviceEventInitialize);
     return true;
 }
@@ -239,6 +242,8 @@ void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
     m_RenderState.matrixDirtyFlags |= kAllMatrixDirtyBits;
+    m_BoundProgram = nullptr;
+    m_BoundParameters = nullptr;
     if (m_Initialized && m_ContextDataMap != nullptr)
         m_StateCache.Invalidate(*m_ContextDataMap);
 }
