@@ -164,6 +164,35 @@ void WriteValueList(const dynamic_array<GpuValueParameter>& values, const Shader
     AppendListEnd(output);
 }
 
+// The sparse list: only parameters the sheet holds, each with as many elements as both have.
+void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet& sheet,
+                         dynamic_array<uint8_t>& output)
+{
+    for (size_t position = 0; position < values.size(); ++position)
+    {
+        const GpuValueParameter& parameter = values[position];
+        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
+        const ShaderPropertyKind kind =
+            matrix ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
+        const int index = sheet.Find(kind, parameter.nameIndex);
+        if (index < 0)
+            continue;
+        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
+        uint32_t count = 1;
+        if (parameter.arraySize > 0)
+        {
+            int available = 0;
+            sheet.GetArrayAt(index, &available);
+            count = static_cast<uint32_t>(available > 0 ? available : 1);
+            if (count > static_cast<uint32_t>(parameter.arraySize))
+                count = static_cast<uint32_t>(parameter.arraySize);
+        }
+        AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
+        AppendBytes(output, sheet.GetValueAddress(index), count * elementBytes);
+    }
+    AppendListEnd(output);
+}
+
 // A texture value of the parameter's dimension (any, when it asks for dimension 1).
 const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPropertySheet* local,
                              const ShaderPropertySheet* global)
@@ -426,6 +455,50 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
         int32_t handle = LookupBufferHandle(local, m_Buffers[i].nameIndex);
         if (handle == 0)
             handle = LookupBufferHandle(global, m_Buffers[i].nameIndex);
+        AppendWord(output, static_cast<uint32_t>(i));
+        AppendWord(output, static_cast<uint32_t>(handle));
+    }
+    AppendWord(output, 0xFFFFFFFFu);
+}
+
+void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const
+{
+    WriteSheetValueList(m_Values, sheet, output);
+    for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+    {
+        if (buffer->kind == kGpuConstantBufferPerInstanceAux)
+            AppendListEnd(output);
+        else
+            WriteSheetValueList(buffer->values, sheet, output);
+    }
+
+    const size_t countPosition = output.size();
+    AppendWord(output, 0u);
+    uint32_t textureCount = 0;
+    for (const GpuTextureParameter& texture : m_Textures)
+    {
+        const uint8_t* value = LookupTexture(texture, &sheet, nullptr);
+        if (value == nullptr)
+            continue;
+        ShaderPropertyTextureValue record;
+        memcpy(&record, value, sizeof(record));
+        if (record.textureID == 0)
+            continue;
+        AppendWord(output, static_cast<uint32_t>(texture.index));
+        AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
+        AppendWord(output, record.textureID);
+        ++textureCount;
+    }
+    if (textureCount != 0)
+        memcpy(output.data() + countPosition, &textureCount, 4);
+
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        const int index = sheet.Find(kShaderPropertyBuffer, m_Buffers[i].nameIndex);
+        if (index < 0)
+            continue;
+        int32_t handle;
+        memcpy(&handle, sheet.GetValueAddress(index), 4);
         AppendWord(output, static_cast<uint32_t>(i));
         AppendWord(output, static_cast<uint32_t>(handle));
     }

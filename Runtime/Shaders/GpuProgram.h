@@ -212,6 +212,11 @@ public:
     // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
     void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                        dynamic_array<uint8_t>& output) const;
+    // Appends the sparse form from one sheet: only the values, textures (with a texture of the
+    // parameter's dimension, or any for dimension 1, and a non-zero id) and buffers the sheet holds;
+    // an array takes as many elements as both it and the sheet have. Every list still ends with its
+    // end header; buffers of the auxiliary per-instance kind write only that.
+    void PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const;
 
     int GetScalarCount() const { return m_ScalarCount; }
     int GetVectorCount() const { return m_VectorCount; }

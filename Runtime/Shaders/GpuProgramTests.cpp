@@ -499,6 +499,61 @@ TEST(GpuProgramParametersTest, TheTestWriterWritesTheBytesThePreparationWrites)
     EXPECT_EQ(0, memcmp(expected.Data(), prepared.data(), expected.Size()));
 }
 
+TEST(GpuProgramParametersTest, TheSparseFormWritesOnlyWhatTheSheetHolds)
+{
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(1, 0, 4, 0, 1, -1, nullptr);    // float[4]: the sheet holds 2
+    parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);    // missing float: nothing
+    parameters.AddVectorParam(3, 2, 2, 0, 4, -1, nullptr);    // float4[2]: the sheet holds 3
+    parameters.AddMatrixParam(4, 3, 0, 0, 4, 4, -1, nullptr); // missing matrix: nothing
+    const int instancing = parameters.AddConstantBuffer("ZanthInstancing_Props", 9, 16, 0);
+    parameters.AddVectorParam(5, 0, 0, 0, 1, instancing, nullptr); // written in the sparse form
+    parameters.AddTextureParam(6, 4, 1, 2, nullptr);  // 2D, set
+    parameters.AddTextureParam(7, 5, -1, 3, nullptr); // the sheet's is 2D: skipped
+    parameters.AddTextureParam(8, 6, -1, 1, nullptr); // any dimension, but id 0: skipped
+    parameters.AddBufferParam(10, 0, nullptr);        // missing
+    parameters.AddBufferParam(11, 1, nullptr);        // set
+    parameters.MakeReady();
+
+    ShaderPropertySheet sheet(kMemShader);
+    const float pair[2] = {3.0f, 4.0f};
+    sheet.SetArrayProperty(1, kShaderPropertyFloat, pair, 4, 2);
+    const float three[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    sheet.SetArrayProperty(3, kShaderPropertyVector, three, 16, 3);
+    sheet.SetFloat(5, 0.5f);
+    for (int32_t name : {6, 7, 8})
+    {
+        const int index = sheet.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
+        const ShaderPropertyTextureValue texture = {name == 8 ? 0u : static_cast<uint32_t>(200 + name), 2, 0, 0, -1,
+                                                    {0, 0, 0}};
+        memcpy(sheet.GetValueAddress(index), &texture, sizeof(texture));
+    }
+    sheet.SetBuffer(11, 55);
+
+    dynamic_array<uint8_t> prepared(kMemShader);
+    parameters.PrepareSheetValues(sheet, prepared);
+    PreparedValuesWriter expected;
+    expected.Scalars(0, {3.0f, 4.0f})
+        .Vectors(2, {1, 2, 3, 4, 5, 6, 7, 8})
+        .EndList()
+        .Scalars(0, {0.5f})
+        .EndList()
+        .Textures({{4, 1, 206}})
+        .Buffer(1, 55)
+        .EndBuffers();
+    ASSERT_EQ(expected.Size(), prepared.size());
+    EXPECT_EQ(0, memcmp(expected.Data(), prepared.data(), expected.Size()));
+
+    // An empty sheet writes the three ends only.
+    ShaderPropertySheet empty(kMemShader);
+    dynamic_array<uint8_t> nothing(kMemShader);
+    parameters.PrepareSheetValues(empty, nothing);
+    PreparedValuesWriter ends;
+    ends.EndList().EndList().Textures({}).EndBuffers();
+    ASSERT_EQ(ends.Size(), nothing.size());
+    EXPECT_EQ(0, memcmp(ends.Data(), nothing.data(), ends.Size()));
+}
+
 TEST(ShaderSubProgramTest, TheVariantOwnsItsCodeAndDeviceProgram)
 {
     const uint8_t code[5] = {'v', 'e', 'r', 't', 0};

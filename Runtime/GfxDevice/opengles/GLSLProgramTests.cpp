@@ -495,6 +495,49 @@ TEST_F(GLSLProgramOnDriverTest, ReflectionUndoesTheCrossCompilerNamesAndSurvives
     EXPECT_EQ(8u, used.size());
 }
 
+TEST_F(GLSLProgramOnDriverTest, AnEmptySourceMakesAnEmptySupportedProgram)
+{
+    GpuProgramCreateOutput output;
+    GLSLGpuProgram* program = Create("", output);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(6, program->m_DeviceWord);
+    EXPECT_EQ(0u, program->GetProgramName());
+    EXPECT_EQ(nullptr, output.channelMask);
+    EXPECT_EQ(nullptr, output.parameters);
+    GpuProgram::Destroy(program);
+    EXPECT_TRUE(m_GL->Calls().empty());
+}
+
+TEST_F(GLSLProgramOnDriverTest, TessellationStagesAttachInOrderAndReadThePatchSize)
+{
+    caps.hasTessellation = true;
+    m_Fake->tessellationVertices = 4;
+    const std::string source = "#ifdef VERTEX\nvoid main(){}\n#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n"
+                               "#ifdef HULL\nvoid main(){}\n#endif\n#ifdef DOMAIN\nvoid main(){}\n#endif\n";
+    GpuProgramCreateOutput output;
+    GLSLGpuProgram* program = Create(source, output);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_TRUE(program->HasHull());
+    EXPECT_TRUE(program->HasDomain());
+    EXPECT_FALSE(program->HasGeometry());
+    EXPECT_EQ(4, program->GetPatchSize());
+    const uint32_t p = program->GetProgramName();
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glAttachShader", {p, program->GetShaderName(1)}),
+                                        GLCallText("glAttachShader", {p, program->GetShaderName(4)}),
+                                        GLCallText("glAttachShader", {p, program->GetShaderName(5)}),
+                                        GLCallText("glAttachShader", {p, program->GetShaderName(2)})}),
+              m_GL->CallsNamed("glAttachShader"));
+    // Made current with its patch size before reflection.
+    EXPECT_EQ(p, m_GL->Cache().GetCurrentProgram());
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glPatchParameteri", {GL_PATCH_VERTICES, 4})}),
+              m_GL->CallsNamed("glPatchParameteri"));
+    GpuProgram::Destroy(program);
+    // Destruction deletes the four shaders and the program, which was current.
+    EXPECT_EQ(4u, m_GL->CallsNamed("glDeleteShader").size());
+    EXPECT_EQ(1u, m_GL->CallsNamed("glDeleteProgram").size());
+    EXPECT_EQ(0u, m_GL->Cache().GetCurrentProgram());
+}
+
 TEST_F(GLSLProgramOnDriverTest, StateCacheProgramCallsSkipKnownStateAndForgetDeletedPrograms)
 {
     GLStateCache& cache = m_GL->Cache();
