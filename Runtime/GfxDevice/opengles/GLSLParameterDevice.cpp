@@ -126,7 +126,7 @@ void GfxDeviceGLES::ApplyPropertySheet(const ShaderPropertySheet& properties)
     if (m_BoundProgram == nullptr || m_BoundParameters == nullptr || properties.GetPropertyCount() == 0)
         return;
     m_ScratchValues.clear();
-    m_BoundParameters->PrepareValues(&properties, nullptr, m_ScratchValues);
+    m_BoundParameters->PrepareSheetValues(properties, m_ScratchValues);
     m_BoundProgram->ApplyParameters(*m_BoundParameters, m_ScratchValues.data(), m_ScratchValues.size());
 }
 
