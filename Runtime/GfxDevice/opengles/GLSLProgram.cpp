@@ -372,7 +372,8 @@ GpuProgram* CreateGLSLGpuProgram(int programType, const uint8_t* code, size_t co
         return nullptr;
     const GraphicsCaps& caps = *GetGraphicsCaps();
     const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, caps.maxTexImageUnits,
-                                        caps.hasComputeShaders, device, nullptr, nullptr};
+                                        caps.hasComputeShaders, device, &GfxDeviceGLES::ActivateProgramHook,
+                                        &GfxDeviceGLES::CreateConstantBufferHook};
     // Code bytes may carry a terminator; the text ends at the first zero.
     size_t length = 0;
     while (length < codeSize && code[length] != 0)

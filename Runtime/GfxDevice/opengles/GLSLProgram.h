@@ -59,6 +59,9 @@ public:
 
     // Compiles the stages into shader slots and links them; true when the program is linked.
     bool CompileAndLinkStages(const GLSLStageSources& stages, uint32_t& channelMask);
+    // Walks the prepared values (size bytes) into GL, the device's constant buffers and bindings
+    // (GLSLParameterDevice.cpp); nothing without a GL program or a device.
+    void ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size);
     // Makes the program current, reflects it into the table and registers its constant buffers.
     void PostLinkSetup(uint32_t program, GpuProgramParameters& parameters, dynamic_array<int32_t>* usedNames);
 

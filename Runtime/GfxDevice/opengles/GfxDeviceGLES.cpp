@@ -117,6 +117,7 @@ int GetDeviceTypeForContextLevel(int contextLevel)
 GfxDeviceGLES::GfxDeviceGLES()
 {
     m_RenderState.highestRandomWriteIndex = -1;
+    InitUploadDevice();
 }
 
 GfxDeviceGLES::~GfxDeviceGLES()
@@ -135,6 +136,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseTextureRecords();
     if (m_Initialized)
     {
+        m_Compute.Release();
+        m_ConstantBuffers.Release();
         DestroyBufferPool();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
@@ -203,9 +206,8 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_Threadable = true;
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
-    m_CounterBuffer = 0;
-    for (uint32_t& owner : m_CounterSlotOwners)
-        owner = 0;
+    m_Compute.Init(m_StateCache, m_RenderState, caps.hasComputeShaders);
+    m_Compute.SetActivateProgramFunction(&ActivateComputeProgramHook, this);
     SendDeviceEvent(this, kDeviceEventInitialize);
     return true;
 }
@@ -240,6 +242,8 @@ void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
     m_RenderState.matrixDirtyFlags |= kAllMatrixDirtyBits;
+    m_BoundProgram = nullptr;
+    m_BoundParameters = nullptr;
     if (m_Initialized && m_ContextDataMap != nullptr)
         m_StateCache.Invalidate(*m_ContextDataMap);
 }

@@ -12,6 +12,8 @@
 // Main thread for creation and destruction; the thread that holds the GL context for the rest.
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/GLCompute.h"
+#include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
@@ -19,6 +21,7 @@
 #include <cstdint>
 
 class GLContextDataMap;
+class GLSLGpuProgram;
 struct GLTextureRecord;
 
 enum
@@ -102,10 +105,84 @@ public:
     // The record of an id, or null.
     GLTextureRecord* FindTextureRecord(TextureID texture) const;
 
+    // Compute (GLComputeSlots.cpp): the slots of the device layer over the compute state.
+    intptr_t GetNativeComputeBufferPointer(ComputeBufferID buffer) override;
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* destination, size_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() const override;
+    // Without compute support every handle comes back 0.
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
+    void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
+    void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID buffer) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t dataSize,
+                           const void* data) override;
+    void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
+                                      size_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindPoints) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int threadGroupsX, int threadGroupsY,
+                                int threadGroupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, ComputeBufferID arguments,
+                                        uint32_t offset) override;
+    // The kernel's GLSL text through the compute state; a null handle without compute or on failure.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    GLComputeState& GetComputeState() { return m_Compute; }
+
     // Programs (GLSLProgram.cpp): the device layer's creation by type, which reaches the GLSL maker
     // for the types this device listed.
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
                                  GpuProgramCreateOutput& output) override;
+
+    // Programs, their parameters and the per-draw preparation (GLSLParameterDevice.cpp).
+    // The transform setters keep the base behaviour and raise the matrix dirty bits (world 1, view
+    // 1 and 2, projection 4); the getters are the base's.
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    const Matrix4x4f& GetWorldViewMatrix() const override { return GfxDevice::GetWorldViewMatrix(); }
+    const Matrix4x4f& GetWorldMatrix() const override { return GfxDevice::GetWorldMatrix(); }
+    const Matrix4x4f& GetViewMatrix() const override { return GfxDevice::GetViewMatrix(); }
+    const Matrix4x4f& GetProjectionMatrix() const override { return GfxDevice::GetProjectionMatrix(); }
+    const Matrix4x4f& GetDeviceProjectionMatrix() const override { return GfxDevice::GetDeviceProjectionMatrix(); }
+    // The slot of the device layer: the first program of the pass, its parameters and its values.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                    const uint8_t* const values[6]) override;
+    // A GLSL program of this device becomes the bound program with its parameters, and the values
+    // (size bytes of prepared parameters) are applied; any other program (or none) leaves nothing
+    // bound.
+    void BindPassPrograms(GpuProgram* program, const GpuProgramParameters* parameters, const uint8_t* values,
+                          size_t size);
+    // Re-applies the sheet's values to the bound program (nothing without one or without values).
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    void ApplyPropertySheet(const ShaderPropertySheet& properties);
+    // Before every draw: built-in matrices whose inputs changed, dirty constant buffers, random-write
+    // targets and pending barriers.
+    void BeforeDrawCall() override { PrepareDraw(); }
+    void PrepareDraw();
+    // Registers the (name, size) constant buffer, or fills it when data is given.
+    void UpdateConstantBuffer(int nameId, int size, const void* data) override { CreateConstantBuffer(nameId, size, data); }
+    void CreateConstantBuffer(int32_t nameId, int32_t size, const void* data);
+    // Destroys the program; the bound program is forgotten with its parameters.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Makes a program current (skipped when it is), with its patch size when it is tessellated and
+    // the device has tessellation; every matrix dirty bit is raised.
+    void ActivateProgram(uint32_t program, bool hasTessellation, int patchSize);
+    // What the GLSL programs' parameter upload reaches of this device.
+    const GLSLUploadDevice& GetUploadDevice() const { return m_UploadDevice; }
+    ConstantBufferState& GetConstantBufferState() { return m_ConstantBuffers; }
+    GLSLGpuProgram* GetBoundProgram() const { return m_BoundProgram; }
+    const GpuProgramParameters* GetBoundParameters() const { return m_BoundParameters; }
+    uint32_t GetMatrixDirtyFlags() const { return m_RenderState.matrixDirtyFlags; }
+    // The program context hooks GLSL programs made for this device call (device: the device).
+    static void ActivateProgramHook(void* device, uint32_t program, bool hasTessellation, int patchSize);
+    static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
+    static void ActivateComputeProgramHook(void* device, uint32_t program);
 
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
@@ -113,6 +190,8 @@ public:
     GLContextDataMap* GetContextDataMap() const { return m_ContextDataMap; }
 
 private:
+    void InitUploadDevice();
+    void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void CreateDefaultStates(GLRenderStateBlock& block);
     // The record of an id, made with the start values when absent; a GL name is generated for the
     // dimension unless the caller brings one. Null when memory runs out.
@@ -128,8 +207,17 @@ private:
     GLRenderStateBlock m_RenderState = {};
     GLDeviceCaps m_GLCaps = {};
     GLDetectionOptions m_Options = {};
-    uint32_t m_CounterBuffer = 0;
-    uint32_t m_CounterSlotOwners[kGLCounterSlotCount] = {};
+    // Compute buffers, counters, kernel uniform buffers and the barrier decisions over the block.
+    GLComputeState m_Compute;
+
+    // The bound GLSL program and its parameters (both null when none), the constant buffers its
+    // values go to, the scratch buffer property sheets are prepared into, and the upload's view of
+    // this device.
+    GLSLGpuProgram* m_BoundProgram = nullptr;
+    const GpuProgramParameters* m_BoundParameters = nullptr;
+    ConstantBufferState m_ConstantBuffers;
+    dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
+    GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
 };
 

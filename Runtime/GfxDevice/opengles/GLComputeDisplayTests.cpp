@@ -1,0 +1,190 @@
+// GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+bool NoGLXExtensionsForCompute(const char*)
+{
+    return false;
+}
+
+// The driver's glMemoryBarrier, passed through with every call's bits kept.
+PFNGLMEMORYBARRIERPROC g_DriverMemoryBarrier = nullptr;
+std::vector<uint32_t> g_Barriers;
+
+void CountingMemoryBarrier(GLbitfield bits)
+{
+    g_Barriers.push_back(bits);
+    g_DriverMemoryBarrier(bits);
+}
+
+const char kWriteKernel[] = "#version 430\n"
+                            "layout(local_size_x = 64) in;\n"
+                            "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                            "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u + 1u; }\n";
+
+const char kCountKernel[] = "#version 430\n"
+                            "layout(local_size_x = 32) in;\n"
+                            "layout(binding = 0, offset = 0) uniform atomic_uint counted;\n"
+                            "void main() { atomicCounterIncrement(counted); }\n";
+
+const uint8_t* Bytes(const char* text)
+{
+    return reinterpret_cast<const uint8_t*>(text);
+}
+} // namespace
+
+// A core 4.5 device on the private server's software rasteriser, its barriers counted on the way to
+// the driver.
+class GLComputeDisplayTest : public XvfbDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
+        ASSERT_TRUE(m_Surface.Open(m_Display, false));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtensionsForCompute;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        ASSERT_NE(nullptr, device);
+        ASSERT_TRUE(device->GetComputeState().HasCompute());
+        GLEntryPoints& gl = device->GetStateCache().gl;
+        g_DriverMemoryBarrier = gl.glMemoryBarrier;
+        gl.glMemoryBarrier = &CountingMemoryBarrier;
+        g_Barriers.clear();
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+            ZANTH_DELETE(device, kMemGfxDevice);
+        device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        m_Surface.Close();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        CloseDisplay();
+    }
+
+    GLXTestWindow m_Surface;
+    GfxDeviceGLES* device = nullptr;
+};
+
+// The kernel's writes reach the CPU after exactly one barrier: the buffer-update barrier the read
+// issues because the buffer was bound for writing since the last one.
+TEST_F(GLComputeDisplayTest, AKernelsWritesAreReadBackAfterOneBufferUpdateBarrier)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    const ComputeBufferID values = device->AllocComputeBufferID();
+    device->CreateComputeBuffer(values, 128, 4, 0);
+    ComputeProgramHandle kernel = device->CreateComputeProgram(Bytes(kWriteKernel), sizeof(kWriteKernel));
+    ASSERT_TRUE(kernel.IsValid());
+    device->GetComputeState().BindStorageBuffer(values, 0, -1, -1, true, true);
+    device->DispatchComputeProgram(kernel, 2, 1, 1);
+    std::vector<uint32_t> read(128, 0xCDCDCDCDu);
+    device->GetComputeBufferData(values, read.data(), read.size() * 4);
+    for (uint32_t i = 0; i < 128; ++i)
+        ASSERT_EQ(i * 3 + 1, read[i]) << i;
+    EXPECT_EQ(std::vector<uint32_t>{GL_BUFFER_UPDATE_BARRIER_BIT}, g_Barriers);
+
+    // A second read needs none; a CPU write and a read of it, one more.
+    device->GetComputeBufferData(values, read.data(), read.size() * 4);
+    EXPECT_EQ(1u, g_Barriers.size());
+    std::vector<uint32_t> written(128);
+    for (uint32_t i = 0; i < 128; ++i)
+        written[i] = 1000 + i;
+    device->SetComputeBufferData(values, written.data(), written.size() * 4);
+    device->GetComputeBufferData(values, read.data(), read.size() * 4);
+    EXPECT_EQ(written, read);
+    EXPECT_EQ(2u, g_Barriers.size());
+
+    device->DestroyComputeProgram(kernel);
+    EXPECT_FALSE(kernel.IsValid());
+    device->DestroyComputeBuffer(values);
+}
+
+// Two buffers bound in turn at the same counter offset keep their own counts: each bind hands the
+// slot's count back to its holder before the newcomer's count moves in.
+TEST_F(GLComputeDisplayTest, TwoBuffersAlternatingAtOneCounterOffsetKeepTheirCounts)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    GLComputeState& compute = device->GetComputeState();
+    const ComputeBufferID first = device->AllocComputeBufferID();
+    const ComputeBufferID second = device->AllocComputeBufferID();
+    const ComputeBufferID counts = device->AllocComputeBufferID();
+    device->CreateComputeBuffer(first, 8, 4, kComputeBufferAppend);
+    device->CreateComputeBuffer(second, 8, 4, kComputeBufferCounter);
+    device->CreateComputeBuffer(counts, 2, 4, 0);
+    device->SetComputeBufferCounterValue(second, 5);
+    ComputeProgramHandle kernel = device->CreateComputeProgram(Bytes(kCountKernel), sizeof(kCountKernel));
+    ASSERT_TRUE(kernel.IsValid());
+
+    struct Step
+    {
+        ComputeBufferID buffer;
+        int groups;
+    };
+    const Step steps[] = {{first, 2}, {second, 1}, {first, 1}, {second, 3}, {first, 1}};
+    for (const Step& step : steps)
+    {
+        compute.BindStorageBuffer(step.buffer, kGLNoStorageBinding, 0, 0, true, true);
+        device->DispatchComputeProgram(kernel, step.groups, 1, 1);
+    }
+    device->CopyComputeBufferCount(first, counts, 0);
+    device->CopyComputeBufferCount(second, counts, 4);
+    uint32_t read[2] = {0, 0};
+    device->GetComputeBufferData(counts, read, sizeof(read));
+    EXPECT_EQ(32u * 4, read[0]);
+    EXPECT_EQ(5u + 32u * 4, read[1]);
+
+    device->DestroyComputeProgram(kernel);
+    for (ComputeBufferID buffer : {first, second, counts})
+        device->DestroyComputeBuffer(buffer);
+}
+
+TEST_F(GLComputeDisplayTest, ReflectionReadsTheWorkGroupSizeAndTheStorageBlock)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ComputeProgramHandle kernel = device->CreateComputeProgram(Bytes(kWriteKernel), sizeof(kWriteKernel));
+    ASSERT_TRUE(kernel.IsValid());
+    GLComputeProgram& program = *static_cast<GLComputeProgram*>(kernel.object);
+    GpuProgramParameters parameters(kMemShader);
+    device->GetComputeState().ReflectComputeProgram(program, parameters, true);
+    EXPECT_EQ(64, program.threadGroupSize[0]);
+    EXPECT_EQ(1, program.threadGroupSize[1]);
+    EXPECT_EQ(1, program.threadGroupSize[2]);
+    ASSERT_EQ(1u, parameters.GetBufferParameters().size());
+    EXPECT_EQ(0, parameters.GetBufferParameters()[0].index);
+    device->DestroyComputeProgram(kernel);
+
+    // A kernel that does not compile gives no program (the compiler reports it).
+    LogCapture log;
+    QuietConsole quiet;
+    const char broken[] = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { undefined(); }\n";
+    EXPECT_FALSE(device->CreateComputeProgram(Bytes(broken), sizeof(broken)).IsValid());
+}

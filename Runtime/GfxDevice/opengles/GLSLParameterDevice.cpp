@@ -1,0 +1,232 @@
+// The OpenGL device around its GLSL programs: binding a pass's program and applying its values,
+// the per-draw built-in matrices, the constant buffers the programs' blocks read, and the
+// transform dirty bits that decide which matrices a draw sends.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
+
+// Which dirty bits make a built-in matrix stale, in slot order: the model-view-projection on any,
+// the model-view forms on world or view, the object matrices on world alone.
+constexpr uint32_t kBuiltinDirtyConditions[kGpuBuiltinMatrixSlotCount] = {
+    kAllMatrixDirtyBits, kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld,
+    kGfxDirtyWorld,      kGfxDirtyWorld | kGfxDirtyView, kGfxDirtyWorld | kGfxDirtyView,
+};
+
+void SetTexturesHook(void* device, int count, const GfxTextureBinding* textures)
+{
+    static_cast<GfxDeviceGLES*>(device)->SetTextures(0, count, textures);
+}
+
+void BindRandomWriteBufferHook(void* device, ComputeBufferID buffer, int32_t binding, int32_t counterBinding,
+                               int32_t counterOffset)
+{
+    // A counter-only parameter has no storage binding of its own.
+    const int32_t storageBinding = binding < 0 ? kGLNoStorageBinding : binding;
+    static_cast<GfxDeviceGLES*>(device)->GetComputeState().BindStorageBuffer(buffer, storageBinding, counterBinding,
+                                                                             counterOffset, true, true);
+}
+
+// The 32-bit key the built-in slots carry for a matrix inside a block.
+uint32_t BlockKey(int32_t nameIndex, int32_t size)
+{
+    return static_cast<uint32_t>(nameIndex) | (static_cast<uint32_t>(size) << 16);
+}
+} // namespace
+
+void GfxDeviceGLES::InitUploadDevice()
+{
+    m_UploadDevice = GLSLUploadDevice{&m_StateCache.gl,           &m_ConstantBuffers,         this,
+                                      &ActivateProgramHook,       &SetTexturesHook,           &BindRandomWriteBufferHook};
+}
+
+void GfxDeviceGLES::ActivateProgramHook(void* device, uint32_t program, bool hasTessellation, int patchSize)
+{
+    static_cast<GfxDeviceGLES*>(device)->ActivateProgram(program, hasTessellation, patchSize);
+}
+
+void GfxDeviceGLES::CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data)
+{
+    static_cast<GfxDeviceGLES*>(device)->CreateConstantBuffer(nameIndex, size, data);
+}
+
+void GfxDeviceGLES::ActivateProgram(uint32_t program, bool hasTessellation, int patchSize)
+{
+    if (m_StateCache.GetCurrentProgram() != program || !m_StateCache.IsValid())
+        m_StateCache.UseProgram(program, hasTessellation);
+    if (hasTessellation && m_GLCaps.hasTessellation)
+        m_StateCache.SetPatchVertices(patchSize);
+    m_RenderState.matrixDirtyFlags |= kAllMatrixDirtyBits;
+}
+
+void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetWorldMatrix(matrix);
+    m_RenderState.matrixDirtyFlags |= kGfxDirtyWorld;
+}
+
+void GfxDeviceGLES::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetViewMatrix(matrix);
+    m_RenderState.matrixDirtyFlags |= kGfxDirtyWorld | kGfxDirtyView;
+}
+
+void GfxDeviceGLES::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxDevice::SetProjectionMatrix(matrix);
+    m_RenderState.matrixDirtyFlags |= kGfxDirtyProjection;
+}
+
+void GfxDeviceGLES::SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const layouts[6],
+                               const uint8_t* const values[6])
+{
+    for (int stage = 0; stage < 6; ++stage)
+    {
+        if (programs[stage] == nullptr)
+            continue;
+        const GpuProgramParameters* parameters = layouts[stage];
+        BindPassPrograms(programs[stage], parameters, values[stage],
+                         parameters != nullptr ? static_cast<size_t>(parameters->GetPreparedSize()) : 0);
+        return;
+    }
+    BindPassPrograms(nullptr, nullptr, nullptr, 0);
+}
+
+void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParameters* parameters,
+                                     const uint8_t* values, size_t size)
+{
+    if (program == nullptr || program->m_DeviceWord != kGLSLProgramKind || parameters == nullptr)
+    {
+        m_BoundProgram = nullptr;
+        m_BoundParameters = nullptr;
+        return;
+    }
+    m_BoundProgram = static_cast<GLSLGpuProgram*>(program);
+    m_BoundParameters = parameters;
+    m_BoundProgram->ApplyParameters(*parameters, values, size);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    ApplyPropertySheet(properties);
+}
+
+void GfxDeviceGLES::ApplyPropertySheet(const ShaderPropertySheet& properties)
+{
+    if (m_BoundProgram == nullptr || m_BoundParameters == nullptr || properties.GetPropertyCount() == 0)
+        return;
+    m_ScratchValues.clear();
+    m_BoundParameters->PrepareSheetValues(properties, m_ScratchValues);
+    m_BoundProgram->ApplyParameters(*m_BoundParameters, m_ScratchValues.data(), m_ScratchValues.size());
+}
+
+void GfxDeviceGLES::CreateConstantBuffer(int32_t nameId, int32_t size, const void* data)
+{
+    m_ConstantBuffers.Create(nameId, size, data);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_BoundProgram)
+    {
+        m_BoundProgram = nullptr;
+        m_BoundParameters = nullptr;
+    }
+    GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
+{
+    const GpuBuiltinMatrixParameter& entry = m_BoundParameters->GetBuiltinMatrix(slot);
+    if (entry.bufferKey == 0)
+    {
+        if (entry.flag != 0)
+            m_StateCache.gl.glUniform4fv(entry.index, 4, matrix.GetPtr());
+        else
+            m_StateCache.gl.glUniformMatrix4fv(entry.index, 1, GL_FALSE, matrix.GetPtr());
+        return;
+    }
+    // The slot names its block by the 32-bit key; the device's list is matched on the pair.
+    for (int i = 0; i < m_BoundParameters->GetConstantBufferCount(); ++i)
+    {
+        const GpuConstantBufferParameters& block = m_BoundParameters->GetConstantBuffer(i);
+        if (BlockKey(block.nameIndex, block.size) != static_cast<uint32_t>(entry.bufferKey))
+            continue;
+        const int constantBuffer = m_ConstantBuffers.Find(block.nameIndex, block.bindIndex, block.size);
+        m_ConstantBuffers.Write(constantBuffer, entry.index, matrix.GetPtr(), 64);
+        return;
+    }
+}
+
+void GfxDeviceGLES::PrepareDraw()
+{
+    const uint32_t dirty = m_RenderState.matrixDirtyFlags;
+    if (m_BoundProgram != nullptr && m_BoundParameters != nullptr && dirty != 0)
+    {
+        const Matrix4x4f& modelView = GfxDevice::GetWorldViewMatrix();
+        for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
+        {
+            if (m_BoundParameters->GetBuiltinMatrix(slot).index < 0 || (dirty & kBuiltinDirtyConditions[slot]) == 0)
+                continue;
+            Matrix4x4f matrix;
+            switch (slot)
+            {
+            case kGpuBuiltinMatrixMVP:
+                MultiplyMatrices4x4(GfxDevice::GetDeviceProjectionMatrix(), modelView, matrix);
+                break;
+            case kGpuBuiltinMatrixModelView: matrix = modelView; break;
+            case kGpuBuiltinMatrixTransposeModelView: Matrix4x4f::CopyTransposed(modelView, matrix); break;
+            case kGpuBuiltinMatrixInverseTransposeModelView:
+            {
+                Matrix4x4f inverse;
+                Matrix4x4f::InvertAffine(modelView, inverse);
+                Matrix4x4f::CopyTransposed(inverse, matrix);
+                break;
+            }
+            case kGpuBuiltinMatrixObjectToWorld: matrix = m_WorldMatrix; break;
+            default: Matrix4x4f::InvertAffine(m_WorldMatrix, matrix); break;
+            }
+            SendBuiltinMatrix(slot, matrix);
+        }
+    }
+    m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
+    m_ConstantBuffers.UploadAndBind(m_StateCache);
+    if (!m_Compute.HasCompute())
+        return;
+    GLComputeBufferBinding programBuffers[kGLRandomWriteTargetCount];
+    int programBufferCount = 0;
+    if (m_BoundParameters != nullptr)
+    {
+        const dynamic_array<GpuBufferParameter>& buffers = m_BoundParameters->GetBufferParameters();
+        for (; programBufferCount < kGLRandomWriteTargetCount && static_cast<size_t>(programBufferCount) < buffers.size();
+             ++programBufferCount)
+        {
+            const GpuBufferParameter& buffer = buffers[static_cast<size_t>(programBufferCount)];
+            programBuffers[programBufferCount] =
+                GLComputeBufferBinding{0, buffer.index < 0 ? kGLNoStorageBinding : buffer.index, buffer.extra0,
+                                       buffer.extra1};
+        }
+    }
+    m_Compute.BindRandomWriteTargets(programBufferCount, programBuffers);
+}
+
+void GLSLGpuProgram::ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size)
+{
+    GfxDeviceGLES* device = static_cast<GfxDeviceGLES*>(m_Context.device);
+    if (device == nullptr || m_Program == 0)
+        return;
+    ApplyGLSLParameters(device->GetUploadDevice(), m_Program, HasTessellation(), m_PatchSize, parameters, m_ValueCache,
+                        values, size);
+}

@@ -1,0 +1,280 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+uintptr_t DrawTestContext()
+{
+    return 0x3000;
+}
+
+const char kTwoStageSource[] = "#ifdef VERTEX\nvoid main(){}\n#endif\n#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+
+// The row-major product a × b of two column-major matrices, written out here so that the expected
+// matrices do not come from the device's own arithmetic.
+Matrix4x4f Product(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    Matrix4x4f out;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a.Get(row, k) * b.Get(k, column);
+            out.Get(row, column) = sum;
+        }
+    return out;
+}
+
+Matrix4x4f Translation(float x, float y, float z)
+{
+    Matrix4x4f m = Matrix4x4f::kIdentity;
+    m.Get(0, 3) = x;
+    m.Get(1, 3) = y;
+    m.Get(2, 3) = z;
+    return m;
+}
+} // namespace
+
+// A device whose state cache runs on the recording driver with its buffer pool, and one linked
+// program made for it (the driver answers that every stage compiles and every program links).
+class GLSLDeviceOnDriver : public ::testing::Test
+{
+protected:
+    struct Sent
+    {
+        std::string name;
+        int64_t location;
+        std::vector<float> values;
+    };
+
+    void SetUp() override
+    {
+        InitializeFastPropertyNames();
+        SetGLXContextHandleQuery(&DrawTestContext);
+        GLDriverRecord driver = CoreTestDriver();
+        driver.observer = [this](const RecordedGLCall& call) { Observe(call); };
+        m_GL = std::make_unique<RecordingGL>(driver);
+        void* memory = NewWithLabel(sizeof(GfxDeviceGLES), kMemGfxDevice, 16, __FILE__, __LINE__);
+        device = new (memory) GfxDeviceGLES();
+        GLDetectionOptions options = {};
+        options.drmDeviceFolder = "/nonexistent/drm/card";
+        int level = kGLContextLevelGL45;
+        QuietConsole quiet;
+        device->GetStateCache().Init(*m_Caps, m_GLCaps, level, options);
+        m_Contexts.MakeCurrent(device->GetStateCache());
+        CreateBufferPool(device->GetStateCache());
+        const GLSLProgramContext context = {&device->GetStateCache(), &m_GLCaps, 16, false, device,
+                                            &GfxDeviceGLES::ActivateProgramHook,
+                                            &GfxDeviceGLES::CreateConstantBufferHook};
+        program = NewGLSLGpuProgram(6, kTwoStageSource, sizeof(kTwoStageSource) - 1, m_Output, context);
+        ASSERT_TRUE(program->IsSupported());
+        ASSERT_NE(0u, program->GetProgramName());
+    }
+
+    void TearDown() override
+    {
+        if (program != nullptr)
+            device->DestroyGpuProgram(program);
+        device->GetConstantBufferState().Release();
+        DestroyBufferPool();
+        m_Contexts.Clear(device->GetStateCache());
+        ZANTH_DELETE(device, kMemGfxDevice);
+        m_GL.reset();
+        SetGLXContextHandleQuery(nullptr);
+        SetGLDeviceCaps(nullptr);
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+    }
+
+    // Binds the program with the table and values that name no value, texture or buffer.
+    void Bind()
+    {
+        parameters.MakeReady();
+        PreparedValuesWriter values;
+        values.EndList();
+        for (int i = 0; i < parameters.GetConstantBufferCount(); ++i)
+            values.EndList();
+        values.Textures({}).EndBuffers();
+        device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+    }
+    void Draw()
+    {
+        sent.clear();
+        m_GL->ClearCalls();
+        device->PrepareDraw();
+    }
+    std::vector<std::string> SentNames() const
+    {
+        std::vector<std::string> names;
+        for (const Sent& s : sent)
+            names.push_back(s.name + "@" + std::to_string(s.location));
+        return names;
+    }
+    std::vector<std::string> CallsNamed(const char* name) const
+    {
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : m_GL->Calls())
+            if (call.name == name)
+                calls.push_back(GLCallText(call.name, call.args));
+        return calls;
+    }
+    static std::vector<float> Floats(const Matrix4x4f& m) { return std::vector<float>(m.GetPtr(), m.GetPtr() + 16); }
+
+    GfxDeviceGLES* device = nullptr;
+    GLSLGpuProgram* program = nullptr;
+    GpuProgramParameters parameters{kMemShader};
+    std::vector<Sent> sent;
+
+private:
+    void Observe(const RecordedGLCall& call)
+    {
+        const std::vector<uint64_t>& a = call.args;
+        if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+            *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+        else if (call.name == "glGetProgramiv")
+            *reinterpret_cast<GLint*>(a[2]) = a[1] == GL_LINK_STATUS ? GL_TRUE : 0;
+        else if (call.name == "glUniformMatrix4fv" || call.name == "glUniform4fv")
+        {
+            const float* values = reinterpret_cast<const float*>(a[call.name == "glUniform4fv" ? 2 : 3]);
+            sent.push_back(Sent{call.name, static_cast<int32_t>(a[0]), std::vector<float>(values, values + 16)});
+        }
+    }
+
+    std::unique_ptr<GraphicsCaps> m_Caps = std::make_unique<GraphicsCaps>();
+    GLDeviceCaps m_GLCaps = {};
+    std::unique_ptr<RecordingGL> m_GL;
+    GLContextDataMap m_Contexts;
+    GpuProgramCreateOutput m_Output;
+};
+
+// Matrices are sent only when their inputs changed since the last draw: nothing for unchanged ones,
+// only the model-view-projection for a new projection, the object matrices and the MVP for a new
+// world matrix.
+TEST_F(GLSLDeviceOnDriver, BuiltinMatricesFollowTheirDirtyBits)
+{
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    parameters.AddMatrixParam("zanth_ObjectToWorld", 6, 0, 0, 4, 4, -1, nullptr);
+    parameters.AddDeviceValueParam("glstate_matrix_modelview0", 7, 4, 0, 4, 4, -1, 3, nullptr);
+    const Matrix4x4f world = Translation(1, 2, 3);
+    const Matrix4x4f view = Translation(0, 0, -10);
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
+    Bind();
+    Draw();
+    EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
+              SentNames());
+    ASSERT_EQ(3u, sent.size());
+    const Matrix4x4f modelView = Product(view, world);
+    EXPECT_EQ(Floats(Product(device->GetDeviceProjectionMatrix(), modelView)), sent[0].values);
+    EXPECT_EQ(Floats(modelView), sent[1].values);
+    EXPECT_EQ(Floats(world), sent[2].values);
+
+    Draw();
+    EXPECT_TRUE(sent.empty());
+
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+    projection.Get(0, 0) = 0.5f;
+    device->SetProjectionMatrix(projection);
+    Draw();
+    EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@5"}, SentNames());
+
+    device->SetWorldMatrix(Translation(4, 0, 0));
+    Draw();
+    EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
+              SentNames());
+    EXPECT_EQ(0u, device->GetMatrixDirtyFlags());
+}
+
+TEST_F(GLSLDeviceOnDriver, DestroyingTheBoundProgramLeavesNothingToSend)
+{
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    Bind();
+    ASSERT_EQ(program, device->GetBoundProgram());
+    device->DestroyGpuProgram(program);
+    program = nullptr;
+    EXPECT_EQ(nullptr, device->GetBoundProgram());
+    EXPECT_EQ(nullptr, device->GetBoundParameters());
+    device->SetWorldMatrix(Translation(1, 0, 0));
+    Draw();
+    EXPECT_TRUE(sent.empty());
+}
+
+// A matrix inside a block goes into the block's shadow (its bytes uploaded and the buffer bound
+// before the draw, once); a slot whose key names no block of the table writes nothing.
+TEST_F(GLSLDeviceOnDriver, BlockMatricesGoThroughTheConstantBuffers)
+{
+    FastPropertyName blockName;
+    blockName.Init("PerDraw");
+    const int block = parameters.AddConstantBuffer("PerDraw", blockName.index, 128, 1);
+    parameters.AddMatrixParam("zanth_ObjectToWorld", 64, 0, 0, 4, 4, block, nullptr);
+    parameters.AddConstantBuffer("Other", blockName.index, 256, 2);
+    device->CreateConstantBuffer(blockName.index, 128, nullptr);
+    device->CreateConstantBuffer(blockName.index, 256, nullptr);
+    const Matrix4x4f world = Translation(7, 8, 9);
+    device->SetWorldMatrix(world);
+    Bind();
+    Draw();
+    EXPECT_TRUE(sent.empty());
+    ConstantBufferState& buffers = device->GetConstantBufferState();
+    ASSERT_EQ(2, buffers.GetCount());
+    EXPECT_EQ(0, memcmp(buffers.GetEntry(0).shadow + 64, world.GetPtr(), 64));
+    EXPECT_EQ(1, buffers.GetEntry(0).bindPoint);
+    EXPECT_EQ(0, buffers.GetEntry(0).dirty);
+    // Both entries were new (dirty) and are uploaded; each is bound where the program's block is.
+    EXPECT_EQ(2u, CallsNamed("glBufferData").size() + CallsNamed("glBufferSubData").size());
+    EXPECT_EQ((std::vector<std::string>{
+                  GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 1, buffers.GetEntry(0).buffer->GetName()}),
+                  GLCallText("glBindBufferBase", {GL_UNIFORM_BUFFER, 2, buffers.GetEntry(1).buffer->GetName()})}),
+              CallsNamed("glBindBufferBase"));
+
+    // The same matrix again: no byte changed, nothing uploaded.
+    device->SetWorldMatrix(world);
+    Draw();
+    EXPECT_EQ(0u, CallsNamed("glBufferData").size() + CallsNamed("glBufferSubData").size());
+}
+
+TEST_F(GLSLDeviceOnDriver, BlocksWhoseKeysWouldCollideStayTwoBuffers)
+{
+    device->CreateConstantBuffer(65536, 16, nullptr);
+    device->CreateConstantBuffer(0, 17, nullptr);
+    device->CreateConstantBuffer(65536, 16, nullptr);
+    ConstantBufferState& buffers = device->GetConstantBufferState();
+    ASSERT_EQ(2, buffers.GetCount());
+    EXPECT_NE(buffers.GetEntry(0).buffer, buffers.GetEntry(1).buffer);
+    EXPECT_EQ(16, buffers.GetEntry(0).size);
+    EXPECT_EQ(17, buffers.GetEntry(1).size);
+    Draw();
+    EXPECT_EQ(2u, CallsNamed("glBufferData").size() + CallsNamed("glBufferSubData").size());
+}
+
+// Only a GLSL program of this device is bound; anything else leaves nothing bound.
+TEST_F(GLSLDeviceOnDriver, OnlyGLSLProgramsAreBound)
+{
+    Bind();
+    ASSERT_EQ(program, device->GetBoundProgram());
+    NullGpuProgram other;
+    device->BindPassPrograms(&other, &parameters, nullptr, 0);
+    EXPECT_EQ(nullptr, device->GetBoundProgram());
+    Bind();
+    device->InvalidateState();
+    EXPECT_EQ(nullptr, device->GetBoundProgram());
+}
