@@ -1,11 +1,16 @@
 #include "Runtime/Player/Authorization/UserAuthorization.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/ScriptingObjectModel.h"
+
+#include <cstring>
 
 namespace
 {
@@ -30,6 +35,26 @@ GameObject* FindDialogObject()
     if (object == nullptr || !object->IsDerivedFrom(g_GameObjectClassRecord))
         return nullptr;
     return static_cast<GameObject*>(object);
+}
+
+// The dialog is a script of the engine assembly where the scripting runtime runs (a native class of
+// that name is taken first): a script behaviour whose class has the dialog's name.
+Component* FindDialogBehaviour(GameObject& dialog)
+{
+    const ScriptingObjectModelFunctions& scripting = GetScriptingObjectModelFunctions();
+    if (scripting.MonoBehaviourGetScriptClass == nullptr || scripting.ScriptingClassGetName == nullptr)
+        return nullptr;
+    for (size_t i = 0; i < dialog.GetComponentCount(); ++i)
+    {
+        Component* component = dialog.GetComponentAtIndex(i);
+        if (component == nullptr || !component->IsDerivedFrom(g_MonoBehaviourClassRecord))
+            continue;
+        ScriptingClassPtr scriptClass = scripting.MonoBehaviourGetScriptClass(component);
+        const char* name = scriptClass != nullptr ? scripting.ScriptingClassGetName(scriptClass) : nullptr;
+        if (name != nullptr && strcmp(name, kDialogClassName) == 0)
+            return component;
+    }
+    return nullptr;
 }
 } // namespace
 
@@ -110,8 +135,9 @@ Component* UpdateUserAuthorizationDialog()
         if (dialog != nullptr)
             dialog->SetHideFlags(kDialogHideFlags);
     }
-    const ClassRecord* dialogClass = FindClassByName(kDialogClassName, false);
-    if (dialog == nullptr || dialogClass == nullptr)
+    if (dialog == nullptr)
         return nullptr;
-    return dialog->FindComponentOfType(*dialogClass);
+    const ClassRecord* dialogClass = FindClassByName(kDialogClassName, false);
+    Component* native = dialogClass != nullptr ? dialog->FindComponentOfType(*dialogClass) : nullptr;
+    return native != nullptr ? native : FindDialogBehaviour(*dialog);
 }

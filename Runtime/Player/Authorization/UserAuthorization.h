@@ -49,7 +49,8 @@ void ResetUserAuthorization();
 // Once per frame, before the immediate-mode GUI runs: without a pending request an existing dialog
 // object is destroyed (null answered); with one, the dialog object is made when there is none (an
 // unnamed game object with a Transform and a "UserAuthorizationDialog", hide flags 1). Answers the
-// object's "UserAuthorizationDialog" component, or null.
+// object's "UserAuthorizationDialog" component (a native class of that name, else a script
+// behaviour whose script class has that name), or null.
 Component* UpdateUserAuthorizationDialog();
 
 // The operation of a pending request: done once the state has no pending mode.
