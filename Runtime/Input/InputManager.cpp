@@ -390,6 +390,44 @@ const char* ScriptInputString()
     const InputManager* input = GetInputManagerOrNull();
     return input != nullptr ? input->inputString.c_str() : "";
 }
+
+const char* ScriptCompositionString()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? input->compositionString.c_str() : "";
+}
+
+// The plain fields scripts read and set; without the manager reads answer 0 and sets are dropped.
+template<class Value, Value InputManager::*Field>
+Value ScriptReadField()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? input->*Field : Value();
+}
+
+template<class Value, Value InputManager::*Field>
+void ScriptStoreField(Value value)
+{
+    InputManager* input = GetInputManagerOrNull();
+    if (input != nullptr)
+        input->*Field = value;
+}
+
+void ScriptCompositionCursorPos(float position[2])
+{
+    const InputManager* input = GetInputManagerOrNull();
+    position[0] = input != nullptr ? input->compositionCursorPos[0] : 0.0f;
+    position[1] = input != nullptr ? input->compositionCursorPos[1] : 0.0f;
+}
+
+void ScriptStoreCompositionCursorPos(const float position[2])
+{
+    InputManager* input = GetInputManagerOrNull();
+    if (input == nullptr)
+        return;
+    input->compositionCursorPos[0] = position[0];
+    input->compositionCursorPos[1] = position[1];
+}
 } // namespace
 
 void InputManager::InitializeClass()
@@ -414,6 +452,16 @@ void InputManager::InitializeClass()
     functions.getMouseScrollDelta = &ScriptMouseScrollDelta;
     functions.getInputString = &ScriptInputString;
     functions.isMousePresent = &IsMousePresent;
+    functions.getCompositionString = &ScriptCompositionString;
+    functions.getImeCompositionMode = &ScriptReadField<int32_t, &InputManager::imeCompositionMode>;
+    functions.setImeCompositionMode = &ScriptStoreField<int32_t, &InputManager::imeCompositionMode>;
+    functions.getImeIsSelected = &ScriptReadField<bool, &InputManager::imeIsSelected>;
+    functions.getCompositionCursorPos = &ScriptCompositionCursorPos;
+    functions.setCompositionCursorPos = &ScriptStoreCompositionCursorPos;
+    functions.getSimulateMouseWithTouches = &ScriptReadField<bool, &InputManager::simulateMouseWithTouches>;
+    functions.setSimulateMouseWithTouches = &ScriptStoreField<bool, &InputManager::simulateMouseWithTouches>;
+    functions.getEatKeyPressOnTextFieldFocus = &ScriptReadField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
+    functions.setEatKeyPressOnTextFieldFocus = &ScriptStoreField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
 }
 
 void InputManager::CleanupClass()

@@ -217,3 +217,119 @@ bool Input_Get_Custom_PropMousePresent()
 {
     return g_InputBindingFunctions.isMousePresent != nullptr && g_InputBindingFunctions.isMousePresent();
 }
+
+ScriptingObject* Input_Get_Custom_PropCompositionString()
+{
+    const char* text =
+        g_InputBindingFunctions.getCompositionString != nullptr ? g_InputBindingFunctions.getCompositionString() : "";
+    return ScriptingStringNew(text != nullptr ? text : "");
+}
+
+int32_t Input_Get_Custom_PropImeCompositionMode()
+{
+    return g_InputBindingFunctions.getImeCompositionMode != nullptr ? g_InputBindingFunctions.getImeCompositionMode() : 0;
+}
+
+void Input_Set_Custom_PropImeCompositionMode(int32_t mode)
+{
+    if (g_InputBindingFunctions.setImeCompositionMode != nullptr)
+        g_InputBindingFunctions.setImeCompositionMode(mode);
+}
+
+bool Input_Get_Custom_PropImeIsSelected()
+{
+    return g_InputBindingFunctions.getImeIsSelected != nullptr && g_InputBindingFunctions.getImeIsSelected();
+}
+
+// The managed Vector2 the script passes, both ways.
+void Input_CUSTOM_INTERNAL_get_compositionCursorPos(float* value)
+{
+    float position[2] = {0.0f, 0.0f};
+    if (g_InputBindingFunctions.getCompositionCursorPos != nullptr)
+        g_InputBindingFunctions.getCompositionCursorPos(position);
+    value[0] = position[0];
+    value[1] = position[1];
+}
+
+void Input_CUSTOM_INTERNAL_set_compositionCursorPos(const float* value)
+{
+    if (g_InputBindingFunctions.setCompositionCursorPos != nullptr)
+    {
+        const float position[2] = {value[0], value[1]};
+        g_InputBindingFunctions.setCompositionCursorPos(position);
+    }
+}
+
+bool Input_Get_Custom_PropSimulateMouseWithTouches()
+{
+    return g_InputBindingFunctions.getSimulateMouseWithTouches != nullptr &&
+           g_InputBindingFunctions.getSimulateMouseWithTouches();
+}
+
+// Managed booleans arrive as a byte that unsafe code may have set to anything: stored as 0 or 1.
+void Input_Set_Custom_PropSimulateMouseWithTouches(uint8_t value)
+{
+    if (g_InputBindingFunctions.setSimulateMouseWithTouches != nullptr)
+        g_InputBindingFunctions.setSimulateMouseWithTouches(value != 0);
+}
+
+bool Input_Get_Custom_PropEatKeyPressOnTextFieldFocus()
+{
+    return g_InputBindingFunctions.getEatKeyPressOnTextFieldFocus != nullptr &&
+           g_InputBindingFunctions.getEatKeyPressOnTextFieldFocus();
+}
+
+void Input_Set_Custom_PropEatKeyPressOnTextFieldFocus(uint8_t value)
+{
+    if (g_InputBindingFunctions.setEatKeyPressOnTextFieldFocus != nullptr)
+        g_InputBindingFunctions.setEatKeyPressOnTextFieldFocus(value != 0);
+}
+
+// This desktop has no multi-touch screen, back button, orientation or motion sensors: the answers
+// are fixed and what scripts set is dropped.
+bool Input_Get_Custom_PropMultiTouchEnabled()
+{
+    return false;
+}
+
+void Input_Set_Custom_PropMultiTouchEnabled(uint8_t value)
+{
+    (void)value;
+}
+
+bool Input_Get_Custom_PropBackButtonLeavesApp()
+{
+    return false;
+}
+
+void Input_Set_Custom_PropBackButtonLeavesApp(uint8_t value)
+{
+    (void)value;
+}
+
+int32_t Input_Get_Custom_PropDeviceOrientation()
+{
+    return 0;
+}
+
+// The managed Vector3 the script passes.
+void Input_CUSTOM_INTERNAL_get_acceleration(float* value)
+{
+    value[0] = 0.0f;
+    value[1] = 0.0f;
+    value[2] = 0.0f;
+}
+
+int32_t Input_Get_Custom_PropAccelerationEventCount()
+{
+    return 0;
+}
+
+// No event is ever recorded, so every index is outside them.
+void Input_CUSTOM_INTERNAL_CALL_GetAccelerationEvent(int32_t index, void* event)
+{
+    (void)event;
+    const int32_t count = Input_Get_Custom_PropAccelerationEventCount();
+    if (index < 0 || index >= count)
+        RaiseArgumentException("Index out of bounds.");
+}

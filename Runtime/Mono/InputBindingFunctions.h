@@ -40,6 +40,18 @@ struct InputBindingFunctions
     // The text typed this frame, never null; valid until the next input pass.
     const char* (*getInputString)();
     bool (*isMousePresent)();
+    // The input method's state as the platform layer left it (the text never null, valid until
+    // the next input pass); the mode and the cursor position are stored as scripts give them.
+    const char* (*getCompositionString)();
+    int32_t (*getImeCompositionMode)();
+    void (*setImeCompositionMode)(int32_t mode);
+    bool (*getImeIsSelected)();
+    void (*getCompositionCursorPos)(float position[2]);
+    void (*setCompositionCursorPos)(const float position[2]);
+    bool (*getSimulateMouseWithTouches)();
+    void (*setSimulateMouseWithTouches)(bool simulate);
+    bool (*getEatKeyPressOnTextFieldFocus)();
+    void (*setEatKeyPressOnTextFieldFocus)(bool eat);
 };
 
 // The one table; every entry null until the input library fills it.

@@ -24,6 +24,10 @@ struct FakeInput
     float mousePosition[2] = {100.0f, 568.0f};
     float scrollDelta[2] = {-0.5f, 3.0f};
     const char* typed = "ab\n";
+    const char* composition = "kana";
+    int32_t imeMode = 1;
+    float cursor[2] = {4.0f, 5.0f};
+    bool flag = true;
 };
 FakeInput* g_FakeInput = nullptr;
 
@@ -87,6 +91,29 @@ InputBindingFunctions MakeFakeTable()
         g_FakeInput->calls.push_back("mouse present");
         return g_FakeInput->keyAnswer;
     };
+    table.getCompositionString = []() { return g_FakeInput->composition; };
+    table.getImeCompositionMode = []() { return g_FakeInput->imeMode; };
+    table.setImeCompositionMode = [](int32_t mode) {
+        g_FakeInput->calls.push_back("set mode " + std::to_string(mode));
+        g_FakeInput->imeMode = mode;
+    };
+    table.getImeIsSelected = []() { return g_FakeInput->flag; };
+    table.getCompositionCursorPos = [](float position[2]) {
+        position[0] = g_FakeInput->cursor[0];
+        position[1] = g_FakeInput->cursor[1];
+    };
+    table.setCompositionCursorPos = [](const float position[2]) {
+        g_FakeInput->cursor[0] = position[0];
+        g_FakeInput->cursor[1] = position[1];
+    };
+    table.getSimulateMouseWithTouches = []() { return g_FakeInput->flag; };
+    table.setSimulateMouseWithTouches = [](bool simulate) {
+        g_FakeInput->calls.push_back(std::string("simulate ") + (simulate ? "1" : "0"));
+    };
+    table.getEatKeyPressOnTextFieldFocus = []() { return !g_FakeInput->flag; };
+    table.setEatKeyPressOnTextFieldFocus = [](bool eat) {
+        g_FakeInput->calls.push_back(std::string("eat ") + (eat ? "1" : "0"));
+    };
     return table;
 }
 
@@ -145,6 +172,27 @@ protected:
         call.Init(ScriptingFindMethod(m_Input, member, 1));
         call.arguments.AddPointer(value);
         return Run(call);
+    }
+    ScriptCall CallBoolean(const char* member, bool value)
+    {
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(m_Input, member, 1));
+        call.arguments.AddBoolean(value);
+        return Run(call);
+    }
+    // A member taking an index and filling a structure through its out parameter.
+    ScriptCall CallIndexOut(const char* member, int32_t index, void* value)
+    {
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(m_Input, member, 2));
+        call.arguments.AddInt(index);
+        call.arguments.AddPointer(value);
+        return Run(call);
+    }
+    static int32_t Int(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        return call.result != nullptr ? *static_cast<int32_t*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result)) : -99;
     }
     static std::string Text(const ScriptCall& call)
     {
@@ -380,5 +428,91 @@ TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadO
     EXPECT_EQ("ArgumentException", CallInt("GetMouseButtonDown", 7).exceptionClass);
     // No name is known without the library.
     EXPECT_EQ("ArgumentException", CallString("GetKeyString", "a").exceptionClass);
+}
+TEST_F(InputScriptBindings, InputMethodStateAndTouchSimulationCrossBothWays)
+{
+    EXPECT_EQ("kana", Text(CallNone("get_compositionString")));
+    m_Fake.composition = nullptr;
+    EXPECT_EQ("", Text(CallNone("get_compositionString")));
+
+    EXPECT_EQ(1, Int(CallNone("get_imeCompositionMode")));
+    EXPECT_EQ("", CallInt("set_imeCompositionMode", 2).exceptionClass);
+    EXPECT_EQ(2, Int(CallNone("get_imeCompositionMode")));
+    // Not a mode the input method knows, stored as it comes all the same.
+    CallInt("set_imeCompositionMode", -5);
+    EXPECT_EQ(-5, Int(CallNone("get_imeCompositionMode")));
+
+    float cursor[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_get_compositionCursorPos", cursor).exceptionClass);
+    EXPECT_EQ(4.0f, cursor[0]);
+    EXPECT_EQ(5.0f, cursor[1]);
+    EXPECT_EQ(7.0f, cursor[2]);
+    float placed[2] = {-1.5f, 250.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_set_compositionCursorPos", placed).exceptionClass);
+    EXPECT_EQ(-1.5f, m_Fake.cursor[0]);
+    EXPECT_EQ(250.0f, m_Fake.cursor[1]);
+
+    EXPECT_TRUE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_TRUE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_FALSE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    m_Fake.flag = false;
+    EXPECT_FALSE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_FALSE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_TRUE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    CallBoolean("set_simulateMouseWithTouches", false);
+    CallBoolean("set_simulateMouseWithTouches", true);
+    CallBoolean("set_eatKeyPressOnTextFieldFocus", true);
+    EXPECT_EQ((std::vector<std::string>{"set mode 2", "set mode -5", "simulate 0", "simulate 1", "eat 1"}),
+              m_Fake.calls);
+
+    // Without the input library: nothing composed, zeros, false, and stores go nowhere.
+    GetInputBindingFunctions() = InputBindingFunctions{};
+    EXPECT_EQ("", Text(CallNone("get_compositionString")));
+    EXPECT_EQ(0, Int(CallNone("get_imeCompositionMode")));
+    EXPECT_EQ("", CallInt("set_imeCompositionMode", 2).exceptionClass);
+    CallOut("INTERNAL_get_compositionCursorPos", cursor);
+    EXPECT_EQ(0.0f, cursor[0]);
+    EXPECT_EQ(0.0f, cursor[1]);
+    EXPECT_EQ("", CallOut("INTERNAL_set_compositionCursorPos", placed).exceptionClass);
+    EXPECT_FALSE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_FALSE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_FALSE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    EXPECT_EQ("", CallBoolean("set_eatKeyPressOnTextFieldFocus", true).exceptionClass);
+}
+
+TEST_F(InputScriptBindings, DeviceMembersGiveTheDesktopsFixedAnswersWhateverIsSet)
+{
+    // Sets are dropped: each getter reads false after its setter was given true.
+    const char* const fixedFlags[][2] = {
+        {"get_multiTouchEnabled", "set_multiTouchEnabled"},
+        {"get_backButtonLeavesApp", "set_backButtonLeavesApp"},
+    };
+    for (const auto& flag : fixedFlags)
+    {
+        SCOPED_TRACE(flag[0]);
+        EXPECT_EQ("", CallBoolean(flag[1], true).exceptionClass);
+        EXPECT_FALSE(Boolean(CallNone(flag[0])));
+    }
+    EXPECT_EQ(0, Int(CallNone("get_deviceOrientation")));
+    EXPECT_EQ(0, Int(CallNone("get_accelerationEventCount")));
+
+    float acceleration[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_get_acceleration", acceleration).exceptionClass);
+    EXPECT_EQ(0.0f, acceleration[0]);
+    EXPECT_EQ(0.0f, acceleration[1]);
+    EXPECT_EQ(0.0f, acceleration[2]);
+
+    // No event is ever recorded: every index is out of bounds and the script's record untouched.
+    for (int32_t index : {0, -1, 1})
+    {
+        SCOPED_TRACE(index);
+        float event[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+        const ScriptCall call = CallIndexOut("INTERNAL_CALL_GetAccelerationEvent", index, event);
+        EXPECT_EQ("ArgumentException", call.exceptionClass);
+        EXPECT_NE(std::string::npos, call.message.find("Index out of bounds.")) << call.message;
+        EXPECT_EQ(7.0f, event[0]);
+        EXPECT_EQ(7.0f, event[3]);
+    }
+    EXPECT_TRUE(m_Fake.calls.empty());
 }
 } // namespace
