@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchTracker.h"
 #include "Runtime/Input/X11Input.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -420,6 +422,22 @@ void ScriptCompositionCursorPos(float position[2])
     position[1] = input != nullptr ? input->compositionCursorPos[1] : 0.0f;
 }
 
+static_assert(sizeof(Touch) == kInputScriptTouchBytes, "scripts read a touch as its 68 bytes");
+
+int32_t ScriptTouchCount()
+{
+    return GetPlatformTouchCount();
+}
+
+bool ScriptTouch(int32_t index, void* touch)
+{
+    Touch platformTouch;
+    if (!GetPlatformTouch(index, platformTouch))
+        return false;
+    memcpy(touch, &platformTouch, sizeof(platformTouch));
+    return true;
+}
+
 void ScriptStoreCompositionCursorPos(const float position[2])
 {
     InputManager* input = GetInputManagerOrNull();
@@ -462,6 +480,8 @@ void InputManager::InitializeClass()
     functions.setSimulateMouseWithTouches = &ScriptStoreField<bool, &InputManager::simulateMouseWithTouches>;
     functions.getEatKeyPressOnTextFieldFocus = &ScriptReadField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
     functions.setEatKeyPressOnTextFieldFocus = &ScriptStoreField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
+    functions.getTouchCount = &ScriptTouchCount;
+    functions.getTouch = &ScriptTouch;
 }
 
 void InputManager::CleanupClass()

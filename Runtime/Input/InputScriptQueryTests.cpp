@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 // The queries the input class installs for the script bindings answer from the global input
 // manager, and its clean-up takes them away again.
 class InputScriptQueries : public testing::Test
@@ -94,7 +96,7 @@ TEST_F(InputScriptQueries, TheClassCleanUpRemovesEveryQuery)
                         functions.getImeIsSelected || functions.getCompositionCursorPos ||
                         functions.setCompositionCursorPos || functions.getSimulateMouseWithTouches ||
                         functions.setSimulateMouseWithTouches || functions.getEatKeyPressOnTextFieldFocus ||
-                        functions.setEatKeyPressOnTextFieldFocus;
+                        functions.setEatKeyPressOnTextFieldFocus || functions.getTouchCount || functions.getTouch;
     EXPECT_FALSE(anySet);
     InputManager::InitializeClass();
     EXPECT_NE(nullptr, functions.getKeyUp);
@@ -230,4 +232,18 @@ TEST_F(InputScriptQueries, InputMethodAndTouchSimulationStateIsTheManagersBothWa
     EXPECT_EQ(7, m_Input->imeCompositionMode);
     EXPECT_EQ(12.5f, m_Input->compositionCursorPos[0]);
     EXPECT_FALSE(m_Input->simulateMouseWithTouches);
+}
+
+TEST_F(InputScriptQueries, TheDesktopReportsNoTouches)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getTouchCount);
+    ASSERT_NE(nullptr, functions.getTouch);
+    EXPECT_EQ(0, functions.getTouchCount());
+    unsigned char touch[kInputScriptTouchBytes];
+    memset(touch, 0xAB, sizeof(touch));
+    EXPECT_FALSE(functions.getTouch(0, touch));
+    // Nothing is copied for a touch the platform does not have.
+    EXPECT_EQ(0xAB, touch[0]);
+    EXPECT_EQ(0xAB, touch[kInputScriptTouchBytes - 1]);
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -332,4 +333,37 @@ void Input_CUSTOM_INTERNAL_CALL_GetAccelerationEvent(int32_t index, void* event)
     const int32_t count = Input_Get_Custom_PropAccelerationEventCount();
     if (index < 0 || index >= count)
         RaiseArgumentException("Index out of bounds.");
+}
+
+int32_t Input_Get_Custom_PropTouchCount()
+{
+    return g_InputBindingFunctions.getTouchCount != nullptr ? g_InputBindingFunctions.getTouchCount() : 0;
+}
+
+// The touch is read into a record of its own first, so that a platform failing half-way leaves
+// the script's structure as it was.
+void Input_CUSTOM_INTERNAL_CALL_GetTouch(int32_t index, void* value)
+{
+    if (index < 0 || index >= Input_Get_Custom_PropTouchCount())
+        RaiseArgumentException("Index out of bounds.");
+    unsigned char touch[kInputScriptTouchBytes] = {};
+    if (g_InputBindingFunctions.getTouch == nullptr || !g_InputBindingFunctions.getTouch(index, touch))
+        RaiseZanthException("Internal error.");
+    memcpy(value, touch, sizeof(touch));
+}
+
+// No touch screen, stylus or pressure sensing on this desktop.
+bool Input_Get_Custom_PropTouchSupported()
+{
+    return false;
+}
+
+bool Input_Get_Custom_PropStylusTouchSupported()
+{
+    return false;
+}
+
+bool Input_Get_Custom_PropTouchPressureSupported()
+{
+    return false;
 }

@@ -52,7 +52,15 @@ struct InputBindingFunctions
     void (*setSimulateMouseWithTouches)(bool simulate);
     bool (*getEatKeyPressOnTextFieldFocus)();
     void (*setEatKeyPressOnTextFieldFocus)(bool eat);
+    // The platform's touches this frame. getTouch fills the script-visible part of a touch slot
+    // (kInputScriptTouchBytes) for an index below the count; false when the platform has none.
+    int32_t (*getTouchCount)();
+    bool (*getTouch)(int32_t index, void* touch);
 };
+
+// The bytes of a touch as scripts read it: finger id, three positions, time delta, tap count,
+// phase and the seven fields after them.
+constexpr int kInputScriptTouchBytes = 68;
 
 // The one table; every entry null until the input library fills it.
 InputBindingFunctions& GetInputBindingFunctions();

@@ -28,6 +28,8 @@ struct FakeInput
     int32_t imeMode = 1;
     float cursor[2] = {4.0f, 5.0f};
     bool flag = true;
+    int32_t touchCount = 0;
+    bool touchAnswer = true;
 };
 FakeInput* g_FakeInput = nullptr;
 
@@ -113,6 +115,17 @@ InputBindingFunctions MakeFakeTable()
     table.getEatKeyPressOnTextFieldFocus = []() { return !g_FakeInput->flag; };
     table.setEatKeyPressOnTextFieldFocus = [](bool eat) {
         g_FakeInput->calls.push_back(std::string("eat ") + (eat ? "1" : "0"));
+    };
+    table.getTouchCount = []() { return g_FakeInput->touchCount; };
+    // Each touch's bytes count up from its index times 10, so that copies show where they came from.
+    table.getTouch = [](int32_t index, void* touch) {
+        g_FakeInput->calls.push_back("touch " + std::to_string(index));
+        if (!g_FakeInput->touchAnswer)
+            return false;
+        unsigned char* bytes = static_cast<unsigned char*>(touch);
+        for (int i = 0; i < kInputScriptTouchBytes; ++i)
+            bytes[i] = static_cast<unsigned char>(index * 10 + i);
+        return true;
     };
     return table;
 }
@@ -514,5 +527,83 @@ TEST_F(InputScriptBindings, DeviceMembersGiveTheDesktopsFixedAnswersWhateverIsSe
         EXPECT_EQ(7.0f, event[3]);
     }
     EXPECT_TRUE(m_Fake.calls.empty());
+}
+TEST_F(InputScriptBindings, TouchesOutsideTheCountRaiseAndOthersCopyTheirWholeRecord)
+{
+    struct Case
+    {
+        int32_t count;
+        int32_t index;
+        bool platformAnswers;
+        const char* exceptionClass; // empty: the touch is copied
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0, true, "ArgumentException", "Index out of bounds."},
+        {0, -1, true, "ArgumentException", "Index out of bounds."},
+        {2, 2, true, "ArgumentException", "Index out of bounds."},
+        {2, -1, true, "ArgumentException", "Index out of bounds."},
+        {2, 1, true, "", ""},
+        {2, 0, true, "", ""},
+        {2, 1, false, "ZanthException", "Internal error."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " touches, index " + std::to_string(c.index));
+        m_Fake.calls.clear();
+        m_Fake.touchCount = c.count;
+        m_Fake.touchAnswer = c.platformAnswers;
+        EXPECT_EQ(c.count, Int(CallNone("get_touchCount")));
+        // The script's structure and four bytes after it.
+        unsigned char touch[kInputScriptTouchBytes + 4];
+        memset(touch, 0xEE, sizeof(touch));
+        const ScriptCall call = CallIndexOut("INTERNAL_CALL_GetTouch", c.index, touch);
+        EXPECT_EQ(c.exceptionClass, call.exceptionClass);
+        EXPECT_NE(std::string::npos, call.message.find(c.message)) << call.message;
+        const bool inRange = c.index >= 0 && c.index < c.count;
+        EXPECT_EQ(inRange ? std::vector<std::string>{"touch " + std::to_string(c.index)} : std::vector<std::string>{},
+                  m_Fake.calls);
+        const bool copied = inRange && c.platformAnswers;
+        EXPECT_EQ(copied ? c.index * 10 : 0xEE, touch[0]);
+        EXPECT_EQ(copied ? c.index * 10 + kInputScriptTouchBytes - 1 : 0xEE, touch[kInputScriptTouchBytes - 1]);
+        EXPECT_EQ(0xEE, touch[kInputScriptTouchBytes]);
+    }
+
+    // Without the input library there is no touch, and nothing to ask.
+    GetInputBindingFunctions() = InputBindingFunctions{};
+    EXPECT_EQ(0, Int(CallNone("get_touchCount")));
+    unsigned char touch[kInputScriptTouchBytes];
+    EXPECT_EQ("ArgumentException", CallIndexOut("INTERNAL_CALL_GetTouch", 0, touch).exceptionClass);
+    for (const char* member : {"get_touchSupported", "get_stylusTouchSupported", "get_touchPressureSupported"})
+    {
+        SCOPED_TRACE(member);
+        EXPECT_FALSE(Boolean(CallNone(member)));
+    }
+}
+
+TEST_F(InputScriptBindings, TheScriptTouchIsLaidOutAsTheNativeRecord)
+{
+    const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+    ScriptingClassPtr touch = mono.mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Touch");
+    ASSERT_NE(nullptr, touch);
+    MonoClassField* first = mono.mono_class_get_field_from_name(touch, "m_FingerId");
+    ASSERT_NE(nullptr, first);
+    const int32_t start = static_cast<int32_t>(mono.mono_field_get_offset(first));
+    // Offsets from the finger id: 4 + three Vector2, then time delta, tap count, phase, seven more.
+    const struct
+    {
+        const char* field;
+        int32_t offset;
+    } fields[] = {{"m_Position", 4},  {"m_RawPosition", 12},  {"m_PositionDelta", 20}, {"m_TimeDelta", 28},
+                  {"m_TapCount", 32}, {"m_Phase", 36},        {"m_ExtraInteger", 40},  {"m_ExtraFloat0", 44},
+                  {"m_ExtraFloat5", 64}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        MonoClassField* field = mono.mono_class_get_field_from_name(touch, f.field);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start);
+    }
+    EXPECT_EQ(kInputScriptTouchBytes, mono.mono_class_instance_size(touch) - start);
 }
 } // namespace
