@@ -1,4 +1,5 @@
 #include "Runtime/Mono/InputBindingFunctions.h"
+#include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -201,6 +204,26 @@ protected:
         call.arguments.AddInt(index);
         call.arguments.AddPointer(value);
         return Run(call);
+    }
+    // A static member of another class of the area.
+    ScriptCall CallOn(const char* className, const char* member, std::initializer_list<float*> out = {},
+                      std::initializer_list<int32_t> ints = {})
+    {
+        ScriptingClassPtr klass =
+            GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", className);
+        EXPECT_NE(nullptr, klass);
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(klass, member, static_cast<int>(out.size() + ints.size())));
+        for (int32_t value : ints)
+            call.arguments.AddInt(value);
+        for (float* value : out)
+            call.arguments.AddPointer(value);
+        return Run(call);
+    }
+    static double Double(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        return call.result != nullptr ? *static_cast<double*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result)) : -99.0;
     }
     static int32_t Int(const ScriptCall& call)
     {
@@ -605,5 +628,137 @@ TEST_F(InputScriptBindings, TheScriptTouchIsLaidOutAsTheNativeRecord)
         EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start);
     }
     EXPECT_EQ(kInputScriptTouchBytes, mono.mono_class_instance_size(touch) - start);
+}
+// What the bridge printed on the player console while a capture is installed.
+std::string* g_ConsoleText = nullptr;
+
+bool CaptureConsole(int channel, const char* format, va_list arguments)
+{
+    (void)channel;
+    char line[512];
+    vsnprintf(line, sizeof(line), format, arguments);
+    *g_ConsoleText += line;
+    return false;
+}
+
+TEST_F(InputScriptBindings, GyroscopeAndCompassReadStillAndCannotBeEnabled)
+{
+    const char* const stillVectors[] = {"INTERNAL_CALL_rotationRate_Internal", "INTERNAL_CALL_rotationRateUnbiased_Internal",
+                                        "INTERNAL_CALL_gravity_Internal", "INTERNAL_CALL_userAcceleration_Internal"};
+    for (const char* member : stillVectors)
+    {
+        SCOPED_TRACE(member);
+        float value[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+        EXPECT_EQ("", CallOn("Gyroscope", member, {value}, {0}).exceptionClass);
+        EXPECT_EQ(0.0f, value[0]);
+        EXPECT_EQ(0.0f, value[1]);
+        EXPECT_EQ(0.0f, value[2]);
+        EXPECT_EQ(7.0f, value[3]);
+    }
+    float attitude[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    CallOn("Gyroscope", "INTERNAL_CALL_attitude_Internal", {attitude}, {3});
+    EXPECT_EQ(0.0f, attitude[0]);
+    EXPECT_EQ(0.0f, attitude[1]);
+    EXPECT_EQ(0.0f, attitude[2]);
+    EXPECT_EQ(1.0f, attitude[3]);
+
+    EXPECT_EQ("", CallOn("Gyroscope", "setEnabled_Internal", {}, {0, 1}).exceptionClass);
+    EXPECT_FALSE(Boolean(CallOn("Gyroscope", "getEnabled_Internal", {}, {0})));
+    ScriptingClassPtr gyroscope =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Gyroscope");
+    ManagedMethodCall setInterval;
+    setInterval.Init(ScriptingFindMethod(gyroscope, "setUpdateInterval_Internal", 2));
+    setInterval.arguments.AddInt(0);
+    setInterval.arguments.AddFloat(0.5f);
+    EXPECT_EQ("", Run(setInterval).exceptionClass);
+    EXPECT_EQ(0.0f, Float(CallOn("Gyroscope", "getUpdateInterval_Internal", {}, {0})));
+
+    EXPECT_FALSE(Boolean(CallNone("get_isGyroAvailable")));
+    EXPECT_EQ("", CallBoolean("set_compensateSensors", true).exceptionClass);
+    EXPECT_FALSE(Boolean(CallNone("get_compensateSensors")));
+    EXPECT_EQ(0, Int(CallNone("mainGyroIndex_Internal")));
+
+    for (const char* heading : {"get_magneticHeading", "get_trueHeading", "get_headingAccuracy"})
+    {
+        SCOPED_TRACE(heading);
+        EXPECT_EQ(0.0f, Float(CallOn("Compass", heading)));
+    }
+    float raw[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOn("Compass", "INTERNAL_get_rawVector", {raw}).exceptionClass);
+    EXPECT_EQ(0.0f, raw[0]);
+    EXPECT_EQ(0.0f, raw[1]);
+    EXPECT_EQ(0.0f, raw[2]);
+    EXPECT_EQ(7.0f, raw[3]);
+    EXPECT_EQ(0.0, Double(CallOn("Compass", "get_timestamp")));
+    ScriptingClassPtr compass =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Compass");
+    ManagedMethodCall enable;
+    enable.Init(ScriptingFindMethod(compass, "set_enabled", 1));
+    enable.arguments.AddBoolean(true);
+    EXPECT_EQ("", Run(enable).exceptionClass);
+    EXPECT_FALSE(Boolean(CallOn("Compass", "get_enabled")));
+    EXPECT_TRUE(m_Fake.calls.empty());
+}
+
+TEST_F(InputScriptBindings, TheLocationServiceNeverRunsAndItsLastDataSaysSoEachTime)
+{
+    EXPECT_TRUE(Boolean(CallOn("LocationService", "get_isEnabledByUser")));
+    ScriptingClassPtr service =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "LocationService");
+    ManagedMethodCall start;
+    start.Init(ScriptingFindMethod(service, "Start", 2));
+    start.arguments.AddFloat(10.0f);
+    start.arguments.AddFloat(5.0f);
+    EXPECT_EQ("", Run(start).exceptionClass);
+    // Started or not, the service reports stopped.
+    EXPECT_EQ(0, Int(CallOn("LocationService", "get_status")));
+    EXPECT_EQ("", CallOn("LocationService", "Stop").exceptionClass);
+
+    std::string console;
+    g_ConsoleText = &console;
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&CaptureConsole);
+    const std::string message =
+        "Location service updates are not enabled. Check LocationService.status before querying last location.\n";
+    for (int i = 1; i <= 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        // A time stamp and five floats (28 bytes), then the structure's padding and a guard.
+        unsigned char location[40];
+        memset(location, 0xEE, sizeof(location));
+        const ScriptCall call = CallOn("LocationService", "get_lastData", {reinterpret_cast<float*>(location)});
+        EXPECT_EQ("", call.exceptionClass) << call.message;
+        for (int b = 0; b < 28; ++b)
+            EXPECT_EQ(0, location[b]) << "byte " << b;
+        for (int b = 28; b < 40; ++b)
+            EXPECT_EQ(0xEE, location[b]) << "byte " << b;
+        std::string expected;
+        for (int n = 0; n < i; ++n)
+            expected += message;
+        EXPECT_EQ(expected, console);
+    }
+    SetConsolePrintfOverride(previous);
+    g_ConsoleText = nullptr;
+
+    // The script's structure has the record's layout: the time stamp, then five floats.
+    const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+    ScriptingClassPtr info = mono.mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "LocationInfo");
+    ASSERT_NE(nullptr, info);
+    MonoClassField* first = mono.mono_class_get_field_from_name(info, "m_Timestamp");
+    ASSERT_NE(nullptr, first);
+    const int32_t start0 = static_cast<int32_t>(mono.mono_field_get_offset(first));
+    const struct
+    {
+        const char* field;
+        int32_t offset;
+    } fields[] = {{"m_Latitude", 8},  {"m_Longitude", 12},          {"m_Altitude", 16},
+                  {"m_HorizontalAccuracy", 20}, {"m_VerticalAccuracy", 24}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        MonoClassField* field = mono.mono_class_get_field_from_name(info, f.field);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start0);
+    }
 }
 } // namespace

@@ -50,4 +50,22 @@ namespace ZanthEngine
         public int tapCount { get { return m_TapCount; } }
         public TouchPhase phase { get { return (TouchPhase)m_Phase; } }
     }
+
+    // The last location fix: its time stamp, then position and accuracies.
+    public struct LocationInfo
+    {
+        internal double m_Timestamp;
+        internal float m_Latitude;
+        internal float m_Longitude;
+        internal float m_Altitude;
+        internal float m_HorizontalAccuracy;
+        internal float m_VerticalAccuracy;
+
+        public double timestamp { get { return m_Timestamp; } }
+        public float latitude { get { return m_Latitude; } }
+        public float longitude { get { return m_Longitude; } }
+        public float altitude { get { return m_Altitude; } }
+        public float horizontalAccuracy { get { return m_HorizontalAccuracy; } }
+        public float verticalAccuracy { get { return m_VerticalAccuracy; } }
+    }
 }
