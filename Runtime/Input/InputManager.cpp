@@ -1,4 +1,5 @@
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchTracker.h"
 #include "Runtime/Input/X11Input.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 namespace
@@ -390,6 +392,60 @@ const char* ScriptInputString()
     const InputManager* input = GetInputManagerOrNull();
     return input != nullptr ? input->inputString.c_str() : "";
 }
+
+const char* ScriptCompositionString()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? input->compositionString.c_str() : "";
+}
+
+// The plain fields scripts read and set; without the manager reads answer 0 and sets are dropped.
+template<class Value, Value InputManager::*Field>
+Value ScriptReadField()
+{
+    const InputManager* input = GetInputManagerOrNull();
+    return input != nullptr ? input->*Field : Value();
+}
+
+template<class Value, Value InputManager::*Field>
+void ScriptStoreField(Value value)
+{
+    InputManager* input = GetInputManagerOrNull();
+    if (input != nullptr)
+        input->*Field = value;
+}
+
+void ScriptCompositionCursorPos(float position[2])
+{
+    const InputManager* input = GetInputManagerOrNull();
+    position[0] = input != nullptr ? input->compositionCursorPos[0] : 0.0f;
+    position[1] = input != nullptr ? input->compositionCursorPos[1] : 0.0f;
+}
+
+static_assert(sizeof(Touch) == kInputScriptTouchBytes, "scripts read a touch as its 68 bytes");
+
+int32_t ScriptTouchCount()
+{
+    return GetPlatformTouchCount();
+}
+
+bool ScriptTouch(int32_t index, void* touch)
+{
+    Touch platformTouch;
+    if (!GetPlatformTouch(index, platformTouch))
+        return false;
+    memcpy(touch, &platformTouch, sizeof(platformTouch));
+    return true;
+}
+
+void ScriptStoreCompositionCursorPos(const float position[2])
+{
+    InputManager* input = GetInputManagerOrNull();
+    if (input == nullptr)
+        return;
+    input->compositionCursorPos[0] = position[0];
+    input->compositionCursorPos[1] = position[1];
+}
 } // namespace
 
 void InputManager::InitializeClass()
@@ -414,6 +470,18 @@ void InputManager::InitializeClass()
     functions.getMouseScrollDelta = &ScriptMouseScrollDelta;
     functions.getInputString = &ScriptInputString;
     functions.isMousePresent = &IsMousePresent;
+    functions.getCompositionString = &ScriptCompositionString;
+    functions.getImeCompositionMode = &ScriptReadField<int32_t, &InputManager::imeCompositionMode>;
+    functions.setImeCompositionMode = &ScriptStoreField<int32_t, &InputManager::imeCompositionMode>;
+    functions.getImeIsSelected = &ScriptReadField<bool, &InputManager::imeIsSelected>;
+    functions.getCompositionCursorPos = &ScriptCompositionCursorPos;
+    functions.setCompositionCursorPos = &ScriptStoreCompositionCursorPos;
+    functions.getSimulateMouseWithTouches = &ScriptReadField<bool, &InputManager::simulateMouseWithTouches>;
+    functions.setSimulateMouseWithTouches = &ScriptStoreField<bool, &InputManager::simulateMouseWithTouches>;
+    functions.getEatKeyPressOnTextFieldFocus = &ScriptReadField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
+    functions.setEatKeyPressOnTextFieldFocus = &ScriptStoreField<bool, &InputManager::eatKeyPressOnTextFieldFocus>;
+    functions.getTouchCount = &ScriptTouchCount;
+    functions.getTouch = &ScriptTouch;
 }
 
 void InputManager::CleanupClass()

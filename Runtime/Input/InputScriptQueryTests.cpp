@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 // The queries the input class installs for the script bindings answer from the global input
 // manager, and its clean-up takes them away again.
 class InputScriptQueries : public testing::Test
@@ -89,7 +91,12 @@ TEST_F(InputScriptQueries, TheClassCleanUpRemovesEveryQuery)
                         functions.getButtonDown || functions.getButtonUp || functions.getAxis || functions.getAxisRaw ||
                         functions.getJoystickNames || functions.isJoystickPreconfigured || functions.resetInputAxes ||
                         functions.getMousePosition || functions.getMouseScrollDelta || functions.getInputString ||
-                        functions.isMousePresent;
+                        functions.isMousePresent || functions.getCompositionString ||
+                        functions.getImeCompositionMode || functions.setImeCompositionMode ||
+                        functions.getImeIsSelected || functions.getCompositionCursorPos ||
+                        functions.setCompositionCursorPos || functions.getSimulateMouseWithTouches ||
+                        functions.setSimulateMouseWithTouches || functions.getEatKeyPressOnTextFieldFocus ||
+                        functions.setEatKeyPressOnTextFieldFocus || functions.getTouchCount || functions.getTouch;
     EXPECT_FALSE(anySet);
     InputManager::InitializeClass();
     EXPECT_NE(nullptr, functions.getKeyUp);
@@ -171,4 +178,72 @@ TEST_F(InputScriptQueries, MouseTextAndResetAreTheManagers)
     EXPECT_EQ(0.0f, position[1]);
     EXPECT_STREQ("", functions.getInputString());
     functions.resetInputAxes();
+}
+
+TEST_F(InputScriptQueries, InputMethodAndTouchSimulationStateIsTheManagersBothWays)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getCompositionString);
+    ASSERT_NE(nullptr, functions.setEatKeyPressOnTextFieldFocus);
+    // A fresh manager: nothing composed, touches simulate the mouse, key presses are eaten.
+    EXPECT_STREQ("", functions.getCompositionString());
+    EXPECT_EQ(0, functions.getImeCompositionMode());
+    EXPECT_FALSE(functions.getImeIsSelected());
+    EXPECT_TRUE(functions.getSimulateMouseWithTouches());
+    EXPECT_TRUE(functions.getEatKeyPressOnTextFieldFocus());
+
+    m_Input->compositionString = "kan";
+    m_Input->imeIsSelected = true;
+    EXPECT_STREQ("kan", functions.getCompositionString());
+    EXPECT_TRUE(functions.getImeIsSelected());
+
+    // Modes outside 0 to 2 are stored as they come.
+    functions.setImeCompositionMode(7);
+    EXPECT_EQ(7, m_Input->imeCompositionMode);
+    EXPECT_EQ(7, functions.getImeCompositionMode());
+    const float cursor[2] = {12.5f, -3.0f};
+    functions.setCompositionCursorPos(cursor);
+    EXPECT_EQ(12.5f, m_Input->compositionCursorPos[0]);
+    EXPECT_EQ(-3.0f, m_Input->compositionCursorPos[1]);
+    float read[2] = {0.0f, 0.0f};
+    functions.getCompositionCursorPos(read);
+    EXPECT_EQ(12.5f, read[0]);
+    EXPECT_EQ(-3.0f, read[1]);
+    functions.setSimulateMouseWithTouches(false);
+    EXPECT_FALSE(m_Input->simulateMouseWithTouches);
+    EXPECT_FALSE(functions.getSimulateMouseWithTouches());
+    functions.setEatKeyPressOnTextFieldFocus(false);
+    EXPECT_FALSE(m_Input->eatKeyPressOnTextFieldFocus);
+    EXPECT_FALSE(functions.getEatKeyPressOnTextFieldFocus());
+
+    // Without the manager reads answer nothing and stores are dropped.
+    SetGlobalManager(kInputManagerSlot, nullptr);
+    EXPECT_STREQ("", functions.getCompositionString());
+    EXPECT_EQ(0, functions.getImeCompositionMode());
+    EXPECT_FALSE(functions.getImeIsSelected());
+    functions.getCompositionCursorPos(read);
+    EXPECT_EQ(0.0f, read[0]);
+    EXPECT_EQ(0.0f, read[1]);
+    functions.setImeCompositionMode(1);
+    functions.setSimulateMouseWithTouches(true);
+    const float elsewhere[2] = {1.0f, 2.0f};
+    functions.setCompositionCursorPos(elsewhere);
+    SetGlobalManager(kInputManagerSlot, m_Input);
+    EXPECT_EQ(7, m_Input->imeCompositionMode);
+    EXPECT_EQ(12.5f, m_Input->compositionCursorPos[0]);
+    EXPECT_FALSE(m_Input->simulateMouseWithTouches);
+}
+
+TEST_F(InputScriptQueries, TheDesktopReportsNoTouches)
+{
+    const InputBindingFunctions& functions = GetInputBindingFunctions();
+    ASSERT_NE(nullptr, functions.getTouchCount);
+    ASSERT_NE(nullptr, functions.getTouch);
+    EXPECT_EQ(0, functions.getTouchCount());
+    unsigned char touch[kInputScriptTouchBytes];
+    memset(touch, 0xAB, sizeof(touch));
+    EXPECT_FALSE(functions.getTouch(0, touch));
+    // Nothing is copied for a touch the platform does not have.
+    EXPECT_EQ(0xAB, touch[0]);
+    EXPECT_EQ(0xAB, touch[kInputScriptTouchBytes - 1]);
 }

@@ -40,7 +40,27 @@ struct InputBindingFunctions
     // The text typed this frame, never null; valid until the next input pass.
     const char* (*getInputString)();
     bool (*isMousePresent)();
+    // The input method's state as the platform layer left it (the text never null, valid until
+    // the next input pass); the mode and the cursor position are stored as scripts give them.
+    const char* (*getCompositionString)();
+    int32_t (*getImeCompositionMode)();
+    void (*setImeCompositionMode)(int32_t mode);
+    bool (*getImeIsSelected)();
+    void (*getCompositionCursorPos)(float position[2]);
+    void (*setCompositionCursorPos)(const float position[2]);
+    bool (*getSimulateMouseWithTouches)();
+    void (*setSimulateMouseWithTouches)(bool simulate);
+    bool (*getEatKeyPressOnTextFieldFocus)();
+    void (*setEatKeyPressOnTextFieldFocus)(bool eat);
+    // The platform's touches this frame. getTouch fills the script-visible part of a touch slot
+    // (kInputScriptTouchBytes) for an index below the count; false when the platform has none.
+    int32_t (*getTouchCount)();
+    bool (*getTouch)(int32_t index, void* touch);
 };
+
+// The bytes of a touch as scripts read it: finger id, three positions, time delta, tap count,
+// phase and the seven fields after them.
+constexpr int kInputScriptTouchBytes = 68;
 
 // The one table; every entry null until the input library fills it.
 InputBindingFunctions& GetInputBindingFunctions();

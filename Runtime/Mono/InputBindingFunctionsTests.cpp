@@ -1,4 +1,5 @@
 #include "Runtime/Mono/InputBindingFunctions.h"
+#include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +27,12 @@ struct FakeInput
     float mousePosition[2] = {100.0f, 568.0f};
     float scrollDelta[2] = {-0.5f, 3.0f};
     const char* typed = "ab\n";
+    const char* composition = "kana";
+    int32_t imeMode = 1;
+    float cursor[2] = {4.0f, 5.0f};
+    bool flag = true;
+    int32_t touchCount = 0;
+    bool touchAnswer = true;
 };
 FakeInput* g_FakeInput = nullptr;
 
@@ -87,6 +96,40 @@ InputBindingFunctions MakeFakeTable()
         g_FakeInput->calls.push_back("mouse present");
         return g_FakeInput->keyAnswer;
     };
+    table.getCompositionString = []() { return g_FakeInput->composition; };
+    table.getImeCompositionMode = []() { return g_FakeInput->imeMode; };
+    table.setImeCompositionMode = [](int32_t mode) {
+        g_FakeInput->calls.push_back("set mode " + std::to_string(mode));
+        g_FakeInput->imeMode = mode;
+    };
+    table.getImeIsSelected = []() { return g_FakeInput->flag; };
+    table.getCompositionCursorPos = [](float position[2]) {
+        position[0] = g_FakeInput->cursor[0];
+        position[1] = g_FakeInput->cursor[1];
+    };
+    table.setCompositionCursorPos = [](const float position[2]) {
+        g_FakeInput->cursor[0] = position[0];
+        g_FakeInput->cursor[1] = position[1];
+    };
+    table.getSimulateMouseWithTouches = []() { return g_FakeInput->flag; };
+    table.setSimulateMouseWithTouches = [](bool simulate) {
+        g_FakeInput->calls.push_back(std::string("simulate ") + (simulate ? "1" : "0"));
+    };
+    table.getEatKeyPressOnTextFieldFocus = []() { return !g_FakeInput->flag; };
+    table.setEatKeyPressOnTextFieldFocus = [](bool eat) {
+        g_FakeInput->calls.push_back(std::string("eat ") + (eat ? "1" : "0"));
+    };
+    table.getTouchCount = []() { return g_FakeInput->touchCount; };
+    // Each touch's bytes count up from its index times 10, so that copies show where they came from.
+    table.getTouch = [](int32_t index, void* touch) {
+        g_FakeInput->calls.push_back("touch " + std::to_string(index));
+        if (!g_FakeInput->touchAnswer)
+            return false;
+        unsigned char* bytes = static_cast<unsigned char*>(touch);
+        for (int i = 0; i < kInputScriptTouchBytes; ++i)
+            bytes[i] = static_cast<unsigned char>(index * 10 + i);
+        return true;
+    };
     return table;
 }
 
@@ -145,6 +188,47 @@ protected:
         call.Init(ScriptingFindMethod(m_Input, member, 1));
         call.arguments.AddPointer(value);
         return Run(call);
+    }
+    ScriptCall CallBoolean(const char* member, bool value)
+    {
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(m_Input, member, 1));
+        call.arguments.AddBoolean(value);
+        return Run(call);
+    }
+    // A member taking an index and filling a structure through its out parameter.
+    ScriptCall CallIndexOut(const char* member, int32_t index, void* value)
+    {
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(m_Input, member, 2));
+        call.arguments.AddInt(index);
+        call.arguments.AddPointer(value);
+        return Run(call);
+    }
+    // A static member of another class of the area.
+    ScriptCall CallOn(const char* className, const char* member, std::initializer_list<float*> out = {},
+                      std::initializer_list<int32_t> ints = {})
+    {
+        ScriptingClassPtr klass =
+            GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", className);
+        EXPECT_NE(nullptr, klass);
+        ManagedMethodCall call;
+        call.Init(ScriptingFindMethod(klass, member, static_cast<int>(out.size() + ints.size())));
+        for (int32_t value : ints)
+            call.arguments.AddInt(value);
+        for (float* value : out)
+            call.arguments.AddPointer(value);
+        return Run(call);
+    }
+    static double Double(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        return call.result != nullptr ? *static_cast<double*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result)) : -99.0;
+    }
+    static int32_t Int(const ScriptCall& call)
+    {
+        EXPECT_NE(nullptr, call.result);
+        return call.result != nullptr ? *static_cast<int32_t*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result)) : -99;
     }
     static std::string Text(const ScriptCall& call)
     {
@@ -380,5 +464,301 @@ TEST_F(InputScriptBindings, WithoutTheInputLibraryValidCallsAnswerNothingAndBadO
     EXPECT_EQ("ArgumentException", CallInt("GetMouseButtonDown", 7).exceptionClass);
     // No name is known without the library.
     EXPECT_EQ("ArgumentException", CallString("GetKeyString", "a").exceptionClass);
+}
+TEST_F(InputScriptBindings, InputMethodStateAndTouchSimulationCrossBothWays)
+{
+    EXPECT_EQ("kana", Text(CallNone("get_compositionString")));
+    m_Fake.composition = nullptr;
+    EXPECT_EQ("", Text(CallNone("get_compositionString")));
+
+    EXPECT_EQ(1, Int(CallNone("get_imeCompositionMode")));
+    EXPECT_EQ("", CallInt("set_imeCompositionMode", 2).exceptionClass);
+    EXPECT_EQ(2, Int(CallNone("get_imeCompositionMode")));
+    // Not a mode the input method knows, stored as it comes all the same.
+    CallInt("set_imeCompositionMode", -5);
+    EXPECT_EQ(-5, Int(CallNone("get_imeCompositionMode")));
+
+    float cursor[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_get_compositionCursorPos", cursor).exceptionClass);
+    EXPECT_EQ(4.0f, cursor[0]);
+    EXPECT_EQ(5.0f, cursor[1]);
+    EXPECT_EQ(7.0f, cursor[2]);
+    float placed[2] = {-1.5f, 250.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_set_compositionCursorPos", placed).exceptionClass);
+    EXPECT_EQ(-1.5f, m_Fake.cursor[0]);
+    EXPECT_EQ(250.0f, m_Fake.cursor[1]);
+
+    EXPECT_TRUE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_TRUE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_FALSE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    m_Fake.flag = false;
+    EXPECT_FALSE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_FALSE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_TRUE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    CallBoolean("set_simulateMouseWithTouches", false);
+    CallBoolean("set_simulateMouseWithTouches", true);
+    CallBoolean("set_eatKeyPressOnTextFieldFocus", true);
+    EXPECT_EQ((std::vector<std::string>{"set mode 2", "set mode -5", "simulate 0", "simulate 1", "eat 1"}),
+              m_Fake.calls);
+
+    // Without the input library: nothing composed, zeros, false, and stores go nowhere.
+    GetInputBindingFunctions() = InputBindingFunctions{};
+    EXPECT_EQ("", Text(CallNone("get_compositionString")));
+    EXPECT_EQ(0, Int(CallNone("get_imeCompositionMode")));
+    EXPECT_EQ("", CallInt("set_imeCompositionMode", 2).exceptionClass);
+    CallOut("INTERNAL_get_compositionCursorPos", cursor);
+    EXPECT_EQ(0.0f, cursor[0]);
+    EXPECT_EQ(0.0f, cursor[1]);
+    EXPECT_EQ("", CallOut("INTERNAL_set_compositionCursorPos", placed).exceptionClass);
+    EXPECT_FALSE(Boolean(CallNone("get_imeIsSelected")));
+    EXPECT_FALSE(Boolean(CallNone("get_simulateMouseWithTouches")));
+    EXPECT_FALSE(Boolean(CallNone("get_eatKeyPressOnTextFieldFocus")));
+    EXPECT_EQ("", CallBoolean("set_eatKeyPressOnTextFieldFocus", true).exceptionClass);
+}
+
+TEST_F(InputScriptBindings, DeviceMembersGiveTheDesktopsFixedAnswersWhateverIsSet)
+{
+    // Sets are dropped: each getter reads false after its setter was given true.
+    const char* const fixedFlags[][2] = {
+        {"get_multiTouchEnabled", "set_multiTouchEnabled"},
+        {"get_backButtonLeavesApp", "set_backButtonLeavesApp"},
+    };
+    for (const auto& flag : fixedFlags)
+    {
+        SCOPED_TRACE(flag[0]);
+        EXPECT_EQ("", CallBoolean(flag[1], true).exceptionClass);
+        EXPECT_FALSE(Boolean(CallNone(flag[0])));
+    }
+    EXPECT_EQ(0, Int(CallNone("get_deviceOrientation")));
+    EXPECT_EQ(0, Int(CallNone("get_accelerationEventCount")));
+
+    float acceleration[3] = {7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOut("INTERNAL_get_acceleration", acceleration).exceptionClass);
+    EXPECT_EQ(0.0f, acceleration[0]);
+    EXPECT_EQ(0.0f, acceleration[1]);
+    EXPECT_EQ(0.0f, acceleration[2]);
+
+    // No event is ever recorded: every index is out of bounds and the script's record untouched.
+    for (int32_t index : {0, -1, 1})
+    {
+        SCOPED_TRACE(index);
+        float event[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+        const ScriptCall call = CallIndexOut("INTERNAL_CALL_GetAccelerationEvent", index, event);
+        EXPECT_EQ("ArgumentException", call.exceptionClass);
+        EXPECT_NE(std::string::npos, call.message.find("Index out of bounds.")) << call.message;
+        EXPECT_EQ(7.0f, event[0]);
+        EXPECT_EQ(7.0f, event[3]);
+    }
+    EXPECT_TRUE(m_Fake.calls.empty());
+}
+TEST_F(InputScriptBindings, TouchesOutsideTheCountRaiseAndOthersCopyTheirWholeRecord)
+{
+    struct Case
+    {
+        int32_t count;
+        int32_t index;
+        bool platformAnswers;
+        const char* exceptionClass; // empty: the touch is copied
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0, true, "ArgumentException", "Index out of bounds."},
+        {0, -1, true, "ArgumentException", "Index out of bounds."},
+        {2, 2, true, "ArgumentException", "Index out of bounds."},
+        {2, -1, true, "ArgumentException", "Index out of bounds."},
+        {2, 1, true, "", ""},
+        {2, 0, true, "", ""},
+        {2, 1, false, "ZanthException", "Internal error."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " touches, index " + std::to_string(c.index));
+        m_Fake.calls.clear();
+        m_Fake.touchCount = c.count;
+        m_Fake.touchAnswer = c.platformAnswers;
+        EXPECT_EQ(c.count, Int(CallNone("get_touchCount")));
+        // The script's structure and four bytes after it.
+        unsigned char touch[kInputScriptTouchBytes + 4];
+        memset(touch, 0xEE, sizeof(touch));
+        const ScriptCall call = CallIndexOut("INTERNAL_CALL_GetTouch", c.index, touch);
+        EXPECT_EQ(c.exceptionClass, call.exceptionClass);
+        EXPECT_NE(std::string::npos, call.message.find(c.message)) << call.message;
+        const bool inRange = c.index >= 0 && c.index < c.count;
+        EXPECT_EQ(inRange ? std::vector<std::string>{"touch " + std::to_string(c.index)} : std::vector<std::string>{},
+                  m_Fake.calls);
+        const bool copied = inRange && c.platformAnswers;
+        EXPECT_EQ(copied ? c.index * 10 : 0xEE, touch[0]);
+        EXPECT_EQ(copied ? c.index * 10 + kInputScriptTouchBytes - 1 : 0xEE, touch[kInputScriptTouchBytes - 1]);
+        EXPECT_EQ(0xEE, touch[kInputScriptTouchBytes]);
+    }
+
+    // Without the input library there is no touch, and nothing to ask.
+    GetInputBindingFunctions() = InputBindingFunctions{};
+    EXPECT_EQ(0, Int(CallNone("get_touchCount")));
+    unsigned char touch[kInputScriptTouchBytes];
+    EXPECT_EQ("ArgumentException", CallIndexOut("INTERNAL_CALL_GetTouch", 0, touch).exceptionClass);
+    for (const char* member : {"get_touchSupported", "get_stylusTouchSupported", "get_touchPressureSupported"})
+    {
+        SCOPED_TRACE(member);
+        EXPECT_FALSE(Boolean(CallNone(member)));
+    }
+}
+
+TEST_F(InputScriptBindings, TheScriptTouchIsLaidOutAsTheNativeRecord)
+{
+    const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+    ScriptingClassPtr touch = mono.mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Touch");
+    ASSERT_NE(nullptr, touch);
+    MonoClassField* first = mono.mono_class_get_field_from_name(touch, "m_FingerId");
+    ASSERT_NE(nullptr, first);
+    const int32_t start = static_cast<int32_t>(mono.mono_field_get_offset(first));
+    // Offsets from the finger id: 4 + three Vector2, then time delta, tap count, phase, seven more.
+    const struct
+    {
+        const char* field;
+        int32_t offset;
+    } fields[] = {{"m_Position", 4},  {"m_RawPosition", 12},  {"m_PositionDelta", 20}, {"m_TimeDelta", 28},
+                  {"m_TapCount", 32}, {"m_Phase", 36},        {"m_ExtraInteger", 40},  {"m_ExtraFloat0", 44},
+                  {"m_ExtraFloat5", 64}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        MonoClassField* field = mono.mono_class_get_field_from_name(touch, f.field);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start);
+    }
+    EXPECT_EQ(kInputScriptTouchBytes, mono.mono_class_instance_size(touch) - start);
+}
+// What the bridge printed on the player console while a capture is installed.
+std::string* g_ConsoleText = nullptr;
+
+bool CaptureConsole(int channel, const char* format, va_list arguments)
+{
+    (void)channel;
+    char line[512];
+    vsnprintf(line, sizeof(line), format, arguments);
+    *g_ConsoleText += line;
+    return false;
+}
+
+TEST_F(InputScriptBindings, GyroscopeAndCompassReadStillAndCannotBeEnabled)
+{
+    const char* const stillVectors[] = {"INTERNAL_CALL_rotationRate_Internal", "INTERNAL_CALL_rotationRateUnbiased_Internal",
+                                        "INTERNAL_CALL_gravity_Internal", "INTERNAL_CALL_userAcceleration_Internal"};
+    for (const char* member : stillVectors)
+    {
+        SCOPED_TRACE(member);
+        float value[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+        EXPECT_EQ("", CallOn("Gyroscope", member, {value}, {0}).exceptionClass);
+        EXPECT_EQ(0.0f, value[0]);
+        EXPECT_EQ(0.0f, value[1]);
+        EXPECT_EQ(0.0f, value[2]);
+        EXPECT_EQ(7.0f, value[3]);
+    }
+    float attitude[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    CallOn("Gyroscope", "INTERNAL_CALL_attitude_Internal", {attitude}, {3});
+    EXPECT_EQ(0.0f, attitude[0]);
+    EXPECT_EQ(0.0f, attitude[1]);
+    EXPECT_EQ(0.0f, attitude[2]);
+    EXPECT_EQ(1.0f, attitude[3]);
+
+    EXPECT_EQ("", CallOn("Gyroscope", "setEnabled_Internal", {}, {0, 1}).exceptionClass);
+    EXPECT_FALSE(Boolean(CallOn("Gyroscope", "getEnabled_Internal", {}, {0})));
+    ScriptingClassPtr gyroscope =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Gyroscope");
+    ManagedMethodCall setInterval;
+    setInterval.Init(ScriptingFindMethod(gyroscope, "setUpdateInterval_Internal", 2));
+    setInterval.arguments.AddInt(0);
+    setInterval.arguments.AddFloat(0.5f);
+    EXPECT_EQ("", Run(setInterval).exceptionClass);
+    EXPECT_EQ(0.0f, Float(CallOn("Gyroscope", "getUpdateInterval_Internal", {}, {0})));
+
+    EXPECT_FALSE(Boolean(CallNone("get_isGyroAvailable")));
+    EXPECT_EQ("", CallBoolean("set_compensateSensors", true).exceptionClass);
+    EXPECT_FALSE(Boolean(CallNone("get_compensateSensors")));
+    EXPECT_EQ(0, Int(CallNone("mainGyroIndex_Internal")));
+
+    for (const char* heading : {"get_magneticHeading", "get_trueHeading", "get_headingAccuracy"})
+    {
+        SCOPED_TRACE(heading);
+        EXPECT_EQ(0.0f, Float(CallOn("Compass", heading)));
+    }
+    float raw[4] = {7.0f, 7.0f, 7.0f, 7.0f};
+    EXPECT_EQ("", CallOn("Compass", "INTERNAL_get_rawVector", {raw}).exceptionClass);
+    EXPECT_EQ(0.0f, raw[0]);
+    EXPECT_EQ(0.0f, raw[1]);
+    EXPECT_EQ(0.0f, raw[2]);
+    EXPECT_EQ(7.0f, raw[3]);
+    EXPECT_EQ(0.0, Double(CallOn("Compass", "get_timestamp")));
+    ScriptingClassPtr compass =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Compass");
+    ManagedMethodCall enable;
+    enable.Init(ScriptingFindMethod(compass, "set_enabled", 1));
+    enable.arguments.AddBoolean(true);
+    EXPECT_EQ("", Run(enable).exceptionClass);
+    EXPECT_FALSE(Boolean(CallOn("Compass", "get_enabled")));
+    EXPECT_TRUE(m_Fake.calls.empty());
+}
+
+TEST_F(InputScriptBindings, TheLocationServiceNeverRunsAndItsLastDataSaysSoEachTime)
+{
+    EXPECT_TRUE(Boolean(CallOn("LocationService", "get_isEnabledByUser")));
+    ScriptingClassPtr service =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "LocationService");
+    ManagedMethodCall start;
+    start.Init(ScriptingFindMethod(service, "Start", 2));
+    start.arguments.AddFloat(10.0f);
+    start.arguments.AddFloat(5.0f);
+    EXPECT_EQ("", Run(start).exceptionClass);
+    // Started or not, the service reports stopped.
+    EXPECT_EQ(0, Int(CallOn("LocationService", "get_status")));
+    EXPECT_EQ("", CallOn("LocationService", "Stop").exceptionClass);
+
+    std::string console;
+    g_ConsoleText = &console;
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&CaptureConsole);
+    const std::string message =
+        "Location service updates are not enabled. Check LocationService.status before querying last location.\n";
+    for (int i = 1; i <= 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        // A time stamp and five floats (28 bytes), then the structure's padding and a guard.
+        unsigned char location[40];
+        memset(location, 0xEE, sizeof(location));
+        const ScriptCall call = CallOn("LocationService", "get_lastData", {reinterpret_cast<float*>(location)});
+        EXPECT_EQ("", call.exceptionClass) << call.message;
+        for (int b = 0; b < 28; ++b)
+            EXPECT_EQ(0, location[b]) << "byte " << b;
+        for (int b = 28; b < 40; ++b)
+            EXPECT_EQ(0xEE, location[b]) << "byte " << b;
+        std::string expected;
+        for (int n = 0; n < i; ++n)
+            expected += message;
+        EXPECT_EQ(expected, console);
+    }
+    SetConsolePrintfOverride(previous);
+    g_ConsoleText = nullptr;
+
+    // The script's structure has the record's layout: the time stamp, then five floats.
+    const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+    ScriptingClassPtr info = mono.mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "LocationInfo");
+    ASSERT_NE(nullptr, info);
+    MonoClassField* first = mono.mono_class_get_field_from_name(info, "m_Timestamp");
+    ASSERT_NE(nullptr, first);
+    const int32_t start0 = static_cast<int32_t>(mono.mono_field_get_offset(first));
+    const struct
+    {
+        const char* field;
+        int32_t offset;
+    } fields[] = {{"m_Latitude", 8},  {"m_Longitude", 12},          {"m_Altitude", 16},
+                  {"m_HorizontalAccuracy", 20}, {"m_VerticalAccuracy", 24}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        MonoClassField* field = mono.mono_class_get_field_from_name(info, f.field);
+        ASSERT_NE(nullptr, field);
+        EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start0);
+    }
 }
 } // namespace
