@@ -160,7 +160,6 @@ namespace ZanthEngine
     // Other managed classes native code creates or calls.
     public partial class _AndroidJNIHelper {}
     public partial class AndroidJNIHelper {}
-    public partial class AnimationCurve {}
     public sealed partial class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
