@@ -15,7 +15,7 @@
 #   struct <Namespace>.<Struct>            the same for a value type
 #   binding <C# declaration> | <C++ declaration>
 #   natives <Library>                      the area's natives live in that library (see below)
-#   include <header>                       a header the natives' generated entries need
+#   include <header>                       a header the natives' declarations need
 # The managed name is "<Namespace>.<Class>::<method>", the method being the identifier before the
 # first '(' of the C# declaration; the native function is the identifier before the first '(' of
 # the C++ declaration, declared by the generated source exactly as written.
@@ -159,7 +159,7 @@ foreach(manifest IN LISTS MANIFESTS)
   if("${LIBRARY}" STREQUAL "")
     if(area_natives STREQUAL "")
       set(cpp "// Generated from ${area_name}.bindings; do not edit.\n#include \"Runtime/Mono/ScriptingBindings.h\"\n\n")
-      string(APPEND cpp "#include <cstdint>\n\nstruct ScriptingObject;\n\n${declarations}\n")
+      string(APPEND cpp "${area_includes}#include <cstdint>\n\nstruct ScriptingObject;\n\n${declarations}\n")
       string(APPEND cpp "namespace\n{\nconst char* const k${area_name}Names[] = {\n${names}    nullptr,\n};\n")
       string(APPEND cpp "const void* const k${area_name}Functions[] = {\n${functions}    nullptr,\n};\n}\n\n")
       string(APPEND cpp "void Register${area_name}Bindings()\n{\n    RegisterScriptingBindingArray(k${area_name}Names, k${area_name}Functions);\n}\n\n")

@@ -7,47 +7,6 @@ using System.Runtime.InteropServices;
 
 namespace ZanthEngine
 {
-    // One key of a curve: the same 16 bytes as the native key.
-    [StructLayout(LayoutKind.Sequential)]
-    public partial struct Keyframe
-    {
-        float m_Time;
-        float m_Value;
-        float m_InTangent;
-        float m_OutTangent;
-
-        public Keyframe(float time, float value)
-        {
-            m_Time = time;
-            m_Value = value;
-            m_InTangent = 0;
-            m_OutTangent = 0;
-        }
-
-        public Keyframe(float time, float value, float inTangent, float outTangent)
-        {
-            m_Time = time;
-            m_Value = value;
-            m_InTangent = inTangent;
-            m_OutTangent = outTangent;
-        }
-
-        public float time { get { return m_Time; } set { m_Time = value; } }
-        public float value { get { return m_Value; } set { m_Value = value; } }
-        public float inTangent { get { return m_InTangent; } set { m_InTangent = value; } }
-        public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public partial class AnimationCurve
-    {
-        internal IntPtr m_Ptr;
-
-        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
-        public AnimationCurve() { Init(null); }
-        ~AnimationCurve() { Cleanup(); }
-    }
-
     [StructLayout(LayoutKind.Sequential)]
     public partial class RectOffset
     {

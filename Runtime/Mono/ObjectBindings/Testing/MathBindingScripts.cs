@@ -1,0 +1,60 @@
+// Scripts that reach the natives of the math value types through their managed members; each check
+// throws on the first difference.
+using System;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    public static class MathBindingChecks
+    {
+        static void Expect(bool condition, string what)
+        {
+            if (!condition)
+                throw new Exception(what);
+        }
+
+        static Vector3 V(float x, float y, float z)
+        {
+            Vector3 v;
+            v.x = x;
+            v.y = y;
+            v.z = z;
+            return v;
+        }
+
+        public static void ValueTypesCallTheirNatives()
+        {
+            Expect(Mathf.ClosestPowerOfTwo((1 << 30) + 1) == (1 << 30), "ClosestPowerOfTwo(2^30 + 1)");
+            Expect(Mathf.NextPowerOfTwo(17) == 32, "NextPowerOfTwo(17)");
+            Expect(Mathf.FloatToHalf(65536f) == 0x7C00, "FloatToHalf(65536)");
+            Expect(float.IsNegativeInfinity(Mathf.HalfToFloat(0xFC00)), "HalfToFloat(0xFC00)");
+            Expect(Mathf.GammaToLinearSpace(1f) == 1f, "GammaToLinearSpace(1)");
+
+            Matrix4x4 m = Matrix4x4.TRS(V(0f, 0f, 0f), Quaternion.AngleAxis(0f, V(0f, 1f, 0f)), V(1f, 1f, 1f));
+            Expect(m.get_isIdentity(), "TRS of nothing is the identity");
+            m.m01 = 0.00001f;
+            Expect(m.get_isIdentity(), "0.00001 off the diagonal is within the tolerance");
+            m.m01 = 0.0001f;
+            Expect(!m.get_isIdentity(), "0.0001 off the diagonal is not");
+            m.m01 = 0f;
+            m.m23 = 4f;
+            Matrix4x4 t = Matrix4x4.Transpose(m);
+            Expect(t.m32 == 4f && t.m23 == 0f, "Transpose moves m23 to m32");
+            Expect(Matrix4x4.Determinant(Matrix4x4.TRS(V(1f, 2f, 3f), Quaternion.AngleAxis(0f, V(0f, 1f, 0f)), V(2f, 3f, 4f))) == 24f,
+                   "Determinant of a scale 2, 3, 4");
+
+            Quaternion q = Quaternion.AngleAxis(90f, V(0f, 0f, 5f));
+            Expect(Math.Abs(q.z - 0.70710677f) < 2e-7f && Math.Abs(q.w - 0.70710677f) < 2e-7f && q.x == 0f && q.y == 0f,
+                   "AngleAxis(90, z): " + q.x + ", " + q.y + ", " + q.z + ", " + q.w);
+            Quaternion inverse = Quaternion.Inverse(q);
+            Expect(inverse.z == -q.z && inverse.w == q.w, "Inverse is the conjugate");
+            Quaternion look = Quaternion.LookRotation(V(1f, 0f, 0f));
+            Expect(Math.Abs(look.y - 0.70710677f) < 2e-7f && Math.Abs(look.w - 0.70710677f) < 2e-7f, "LookRotation of x");
+
+            Vector3 normal = V(3f, 0f, 0f);
+            Vector3 tangent = V(1f, 1f, 0f);
+            Vector3.OrthoNormalize(ref normal, ref tangent);
+            Expect(normal.x == 1f && Math.Abs(tangent.y - 1f) < 2e-7f && Math.Abs(tangent.x) < 2e-7f, "OrthoNormalize in and out");
+        }
+    }
+}
