@@ -3,14 +3,6 @@
 // the binding manifest of area 25; Component itself is declared with Behaviour (Behaviours.cs).
 namespace ZanthEngine
 {
-    // Whether a message that nobody receives is worth a complaint; the player accepts both and
-    // complains about neither.
-    public enum SendMessageOptions
-    {
-        RequireReceiver = 0,
-        DontRequireReceiver = 1,
-    }
-
     public partial class Component
     {
         public void SendMessage(string methodName)

@@ -79,7 +79,6 @@ namespace ZanthEngine
     // Engine objects (Component, Behaviour and MonoBehaviour: Behaviours.cs).
     public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
-    public partial class GameObject : Object {}
     public partial class Transform : Component {}
     public partial class RectTransform : Transform
     {
