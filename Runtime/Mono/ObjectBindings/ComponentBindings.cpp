@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
+#include "Runtime/Mono/ObjectBindings/ComponentSearch.h"
 #include "Runtime/Mono/ObjectBindings/ObjectLifetime.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -19,6 +20,7 @@
 namespace
 {
 constexpr const char* kNotAttached = "The component is not attached to any game object!";
+constexpr const char* kNullType = "Type cannot be null.";
 
 // The game object every binding but the transform getter needs; raises without one.
 GameObject& GameObjectOrRaise(Component& component)
@@ -57,10 +59,44 @@ ScriptingObject* Component_Get_Custom_PropGameObject(Component& self)
     return GetManagedWrapper(self.GetGameObject());
 }
 
+void Component_CUSTOM_GetComponentFastPath(ScriptingObject* self, ScriptingObject* type, void* oneFurtherThanResultValue)
+{
+    // The slot is one managed reference wide and ends at the address given; it is cleared before a
+    // refusal, so the caller never reads what was there before.
+    void* slot = static_cast<char*>(oneFurtherThanResultValue) - sizeof(ScriptingObjectPtr);
+    Object* native = GetScriptingObjectNativePointer(self);
+    GameObject* gameObject = native != nullptr ? static_cast<Component*>(native)->GetGameObject() : nullptr;
+    if (gameObject == nullptr)
+    {
+        ScriptingStoreReference(slot, nullptr);
+        RaiseNullReferenceExceptionEmpty();
+    }
+    if (type == nullptr)
+    {
+        ScriptingStoreReference(slot, nullptr);
+        RaiseArgumentException("%s", kNullType);
+    }
+    ScriptingStoreReference(slot, GetComponentByManagedType(*gameObject, type));
+}
+
 ScriptingObject* Component_CUSTOM_GetComponent(Component& self, ScriptingObject* type)
 {
     GameObject& gameObject = GameObjectOrRaise(self);
     return GetComponentByName(gameObject, TextOf(type).c_str());
+}
+
+void Component_CUSTOM_GetComponentsForListInternal(Component& self, ScriptingObject* searchType, ScriptingObject* resultList)
+{
+    ComponentSearchQuery query;
+    query.gameObject = &GameObjectOrRaise(self);
+    query.type = searchType;
+    query.resultList = resultList;
+    query.recursive = false;
+    query.single = false;
+    query.includeInactive = true;
+    query.direction = kComponentSearchChildren;
+    query.typedArray = false;
+    FindComponentsByManagedType(query);
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObject* self, ScriptingObject* tag)

@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using System.Threading;
 using ZanthEngine;
 using Object = ZanthEngine.Object;
@@ -99,7 +100,9 @@ namespace ZanthTests
                 string prefix = subject.Key + ".";
                 Add(calls, prefix + "get_transform", () => self.get_transform());
                 Add(calls, prefix + "get_gameObject", () => { if (self.get_gameObject() != null) throw new Exception("a game object"); });
+                Add(calls, prefix + "GetComponentByType", () => self.GetComponent(typeof(Transform)));
                 Add(calls, prefix + "GetComponent", () => self.GetComponent("Transform"));
+                Add(calls, prefix + "GetComponents", () => self.GetComponents(typeof(Transform), new List<Component>()));
                 Add(calls, prefix + "CompareTag", () => self.CompareTag("Untagged"));
                 Add(calls, prefix + "CompareTagNull", () => self.CompareTag(null));
                 Add(calls, prefix + "CompareTagUndefined", () => self.CompareTag("NoSuchTag"));
@@ -248,6 +251,42 @@ namespace ZanthTests
             bool result = false;
             string outcome = Outcome(() => { result = component.CompareTag(tag); });
             return outcome == "none" ? result.ToString() : outcome;
+        }
+
+        // The fast path called as the engine's own GetComponent calls it, for a call that must
+        // refuse: the slot, marked beforehand, must be cleared before the exception.
+        public static string RefusedFastPath(Component self, Type type)
+        {
+            IntPtr slot = Marshal.AllocHGlobal(IntPtr.Size);
+            Marshal.WriteIntPtr(slot, new IntPtr(1));
+            MethodInfo method = typeof(Component).GetMethod("GetComponentFastPath", BindingFlags.NonPublic | BindingFlags.Instance);
+            IntPtr end = new IntPtr(slot.ToInt64() + IntPtr.Size);
+            string outcome = Outcome(() => method.Invoke(self, new object[] { type, end }));
+            string held = Marshal.ReadIntPtr(slot) == IntPtr.Zero ? "cleared" : "kept";
+            Marshal.FreeHGlobal(slot);
+            return held + " " + outcome;
+        }
+
+        public static Component GetByType(Component self, Type type)
+        {
+            return self.GetComponent(type);
+        }
+
+        public static Searched GetSearched(Component self)
+        {
+            return self.GetComponent<Searched>();
+        }
+
+        // The list form: what the list holds afterwards, by class name.
+        public static string ListOf(Component self, Type type)
+        {
+            List<Component> results = new List<Component>();
+            results.Add(self);
+            string outcome = Outcome(() => self.GetComponents(type, results));
+            List<string> names = new List<string>();
+            foreach (Component component in results)
+                names.Add(component.GetType().Name);
+            return outcome + " [" + string.Join(",", names.ToArray()) + "]";
         }
 
         // What the receivers got since the last call, joined by ";".
