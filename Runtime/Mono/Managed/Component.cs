@@ -8,6 +8,16 @@ namespace ZanthEngine
 {
     public partial class Component
     {
+        public Transform transform
+        {
+            get { return get_transform(this); }
+        }
+
+        public GameObject gameObject
+        {
+            get { return get_gameObject(this); }
+        }
+
         // Where the fast path writes its result: the native side is handed the address just past
         // the reference and writes the reference that ends there, so the call needs no boxing.
         struct ComponentResultSlot<T>

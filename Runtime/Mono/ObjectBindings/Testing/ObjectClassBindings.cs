@@ -54,6 +54,11 @@ namespace ZanthTests
             return method.Invoke(null, arguments);
         }
 
+        // Reads a property for its side effects alone.
+        static void Ignore(object value)
+        {
+        }
+
         static void Add(List<KeyValuePair<string, Action>> calls, string name, Action call)
         {
             calls.Add(new KeyValuePair<string, Action>(name, call));
@@ -66,10 +71,10 @@ namespace ZanthTests
             Vector3 position = new Vector3();
             Quaternion rotation = new Quaternion();
             List<KeyValuePair<string, Action>> calls = new List<KeyValuePair<string, Action>>();
-            Add(calls, "get_hideFlags", () => dead.get_hideFlags());
-            Add(calls, "set_hideFlags", () => dead.set_hideFlags(HideFlags.HideInHierarchy));
-            Add(calls, "get_name", () => dead.get_name());
-            Add(calls, "set_name", () => dead.set_name("renamed"));
+            Add(calls, "get_hideFlags", () => Ignore(dead.hideFlags));
+            Add(calls, "set_hideFlags", () => dead.hideFlags = HideFlags.HideInHierarchy);
+            Add(calls, "get_name", () => Ignore(dead.name));
+            Add(calls, "set_name", () => dead.name = "renamed");
             Add(calls, "ToString", () => { if (dead.ToString() != "null") throw new Exception(dead.ToString()); });
             Add(calls, "Instantiate", () => Object.Instantiate(dead));
             Add(calls, "InstantiateUnderParent", () => Object.Instantiate(dead, liveParent, true));
@@ -98,8 +103,8 @@ namespace ZanthTests
             {
                 Component self = subject.Value;
                 string prefix = subject.Key + ".";
-                Add(calls, prefix + "get_transform", () => self.get_transform());
-                Add(calls, prefix + "get_gameObject", () => { if (self.get_gameObject() != null) throw new Exception("a game object"); });
+                Add(calls, prefix + "get_transform", () => Ignore(self.transform));
+                Add(calls, prefix + "get_gameObject", () => { if (self.gameObject != null) throw new Exception("a game object"); });
                 Add(calls, prefix + "GetComponentByType", () => self.GetComponent(typeof(Transform)));
                 Add(calls, prefix + "GetComponent", () => self.GetComponent("Transform"));
                 Add(calls, prefix + "GetComponents", () => self.GetComponents(typeof(Transform), new List<Component>()));
@@ -120,22 +125,22 @@ namespace ZanthTests
 
         public static string NameOf(Object target)
         {
-            return target.get_name();
+            return target.name;
         }
 
         public static void Rename(Object target, string name)
         {
-            target.set_name(name);
+            target.name = name;
         }
 
         public static int HideFlagsOf(Object target)
         {
-            return (int)target.get_hideFlags();
+            return (int)target.hideFlags;
         }
 
         public static void SetHideFlags(Object target, int flags)
         {
-            target.set_hideFlags((HideFlags)flags);
+            target.hideFlags = (HideFlags)flags;
         }
 
         // The id as managed code reads it from the native object, beside the offset it asked for.
@@ -195,7 +200,7 @@ namespace ZanthTests
                 return "null";
             List<string> names = new List<string>();
             foreach (Object item in found)
-                names.Add(item.get_name());
+                names.Add(item.name);
             names.Sort(string.CompareOrdinal);
             return found.GetType().GetElementType().Name + "[" + string.Join(",", names.ToArray()) + "]";
         }
@@ -233,12 +238,12 @@ namespace ZanthTests
 
         public static Transform TransformOf(Component component)
         {
-            return component.get_transform();
+            return component.transform;
         }
 
         public static GameObject GameObjectOf(Component component)
         {
-            return component.get_gameObject();
+            return component.gameObject;
         }
 
         public static Component ComponentByName(Component component, string name)
@@ -317,7 +322,7 @@ namespace ZanthTests
 
         void Receive(object value)
         {
-            Received.Add(get_name() + ":" + (value == null ? "null" : value.ToString()));
+            Received.Add(name + ":" + (value == null ? "null" : value.ToString()));
         }
     }
 
