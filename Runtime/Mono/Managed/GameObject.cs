@@ -6,14 +6,6 @@ using System.Collections.Generic;
 
 namespace ZanthEngine
 {
-    // Whether SendMessage and its relatives expect someone to receive the message; the player
-    // delivers the same way either way.
-    public enum SendMessageOptions
-    {
-        RequireReceiver = 0,
-        DontRequireReceiver = 1,
-    }
-
     public sealed partial class GameObject : Object
     {
         public GameObject(string name)
@@ -46,6 +38,11 @@ namespace ZanthEngine
             ComponentResultSlot<T> slot = default(ComponentResultSlot<T>);
             GetComponentFastPath(typeof(T), new IntPtr(&slot.end));
             return slot.result;
+        }
+
+        public Component GetComponent(string type)
+        {
+            return GetComponentByName(type);
         }
 
         public Component GetComponentInChildren(Type type)
@@ -156,6 +153,50 @@ namespace ZanthEngine
         public T AddComponent<T>() where T : Component
         {
             return AddComponent(typeof(T)) as T;
+        }
+
+        public Transform transform
+        {
+            get { return get_transform(this); }
+        }
+
+        public int layer
+        {
+            get { return get_layer(this); }
+            set { set_layer(this, value); }
+        }
+
+        public bool activeSelf
+        {
+            get { return get_activeSelf(this); }
+        }
+
+        public bool activeInHierarchy
+        {
+            get { return get_activeInHierarchy(this); }
+        }
+
+        public bool active
+        {
+            get { return get_active(this); }
+            set { set_active(this, value); }
+        }
+
+        public bool isStatic
+        {
+            get { return get_isStatic(this); }
+            set { set_isStatic(this, value); }
+        }
+
+        internal bool isStaticBatchable
+        {
+            get { return get_isStaticBatchable(this); }
+        }
+
+        public string tag
+        {
+            get { return get_tag(this); }
+            set { set_tag(this, value); }
         }
 
         public GameObject gameObject

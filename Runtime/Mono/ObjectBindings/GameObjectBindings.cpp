@@ -9,6 +9,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
 #include "Runtime/Mono/ObjectBindings/ComponentSearch.h"
+#include "Runtime/Mono/ObjectBindings/ObjectLifetime.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -162,6 +163,12 @@ ScriptingObject* GameObject_CUSTOM_GetComponentsInternal(GameObject& self, Scrip
 {
     return Search(self, type, resultList, recursive != 0, false, includeInactive != 0,
                   reverse != 0 ? kComponentSearchParents : kComponentSearchChildren, useSearchTypeAsArrayReturnType != 0);
+}
+
+ScriptingObject* GameObject_CUSTOM_GetComponentByName(GameObject& self, ScriptingObject* type)
+{
+    const std::string name = ScriptingStringToUtf8(type);
+    return GetComponentByName(self, name.c_str());
 }
 
 ScriptingObject* GameObject_CUSTOM_AddComponentInternal(GameObject& self, ScriptingObject* className)

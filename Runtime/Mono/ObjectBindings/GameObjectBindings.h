@@ -27,6 +27,7 @@ ScriptingObject* GameObject_CUSTOM_GetComponentInParent(GameObject& self, Script
 ScriptingObject* GameObject_CUSTOM_GetComponentsInternal(GameObject& self, ScriptingObject* type, uint8_t useSearchTypeAsArrayReturnType,
                                                          uint8_t recursive, uint8_t includeInactive, uint8_t reverse,
                                                          ScriptingObject* resultList);
+ScriptingObject* GameObject_CUSTOM_GetComponentByName(GameObject& self, ScriptingObject* type);
 ScriptingObject* GameObject_CUSTOM_AddComponentInternal(GameObject& self, ScriptingObject* className);
 ScriptingObject* GameObject_CUSTOM_Internal_AddComponentWithType(GameObject& self, ScriptingObject* componentType);
 int32_t GameObject_Get_Custom_PropLayer(GameObject& self);

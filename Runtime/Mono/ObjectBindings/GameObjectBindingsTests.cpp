@@ -55,6 +55,7 @@ const std::vector<GameObjectCase>& Cases()
         {"FindByPath", "FindRoot,FindRoot,FindChild,FindChild,null,null,null,null", {}},
         {"Messages", "middle:1|middle:2 top:2|top:3 middle:3|nothing|nothing", {}},
         {"SceneOfUnlistedRoot", "0", {}},
+        {"ComponentsByName", "transform|Probe|null|NullReferenceException:", {}},
     };
     return cases;
 }
@@ -79,7 +80,7 @@ TEST_P(GameObjectBindingTest, ScriptSeesTheExpectedResult)
     EXPECT_EQ(row.logged, messages) << row.method;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GameObjectBindingTest, testing::Range<size_t>(0, 11),
+INSTANTIATE_TEST_SUITE_P(Cases, GameObjectBindingTest, testing::Range<size_t>(0, Cases().size()),
                          [](const testing::TestParamInfo<size_t>& info) { return std::string(Cases()[info.param].method); });
 
 // set_tag's refusals name the live game object as their context, and none on a destroyed one.

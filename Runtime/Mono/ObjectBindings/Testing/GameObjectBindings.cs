@@ -94,18 +94,18 @@ namespace ZanthTests
             s_Made.Add(withComponents);
             return GameObjectFixture.NameOf(named) + "|" + GameObjectFixture.NameOf(unnamed) + "|" +
                    (withComponents.GetComponent<SearchProbe>() != null ? "probe" : "none") + "|" +
-                   (named.get_transform() != null && ReferenceEquals(named.get_transform(), named.GetComponent<Transform>()) ? "transform" : "none") +
-                   "|" + (named.get_activeSelf() ? "active" : "inactive");
+                   (named.transform != null && ReferenceEquals(named.transform, named.GetComponent<Transform>()) ? "transform" : "none") +
+                   "|" + (named.activeSelf ? "active" : "inactive");
         }
 
         // Every instance binding on a destroyed game object raises the empty NullReferenceException
-        // (get_isStaticBatchable, not public, through reflection).
+        // (isStaticBatchable, not public, through reflection).
         public static string DestroyedSelfRaisesEverywhere()
         {
             GameObject gone = Destroyed();
             List<string> seen = new List<string>();
             Action[] calls = {
-                () => gone.get_transform(),
+                () => { Transform t = gone.transform; },
                 () => gone.GetComponent<Transform>(),
                 () => gone.GetComponent(typeof(Transform)),
                 () => gone.GetComponentInChildren(typeof(Transform), true),
@@ -113,19 +113,19 @@ namespace ZanthTests
                 () => gone.GetComponents(typeof(Transform)),
                 () => gone.AddComponent("SearchProbe"),
                 () => gone.AddComponent(typeof(SearchProbe)),
-                () => gone.get_layer(),
-                () => gone.set_layer(3),
-                () => gone.get_activeSelf(),
-                () => gone.get_activeInHierarchy(),
-                () => gone.get_active(),
+                () => { int l = gone.layer; },
+                () => gone.layer = 3,
+                () => { bool a = gone.activeSelf; },
+                () => { bool a = gone.activeInHierarchy; },
+                () => { bool a = gone.active; },
                 () => gone.SetActive(true),
-                () => gone.set_active(true),
+                () => gone.active = true,
                 () => gone.SetActiveRecursively(true),
-                () => gone.get_isStatic(),
-                () => gone.set_isStatic(true),
-                () => Unwrapped(() => typeof(GameObject).GetMethod("get_isStaticBatchable", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(gone, null)),
-                () => gone.get_tag(),
-                () => gone.set_tag("Player"),
+                () => { bool s = gone.isStatic; },
+                () => gone.isStatic = true,
+                () => Unwrapped(() => typeof(GameObject).GetProperty("isStaticBatchable", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(gone, null)),
+                () => { string t = gone.tag; },
+                () => gone.tag = "Player",
                 () => gone.CompareTag("Player"),
                 () => gone.SendMessage("Ping", null, SendMessageOptions.DontRequireReceiver),
                 () => gone.SendMessageUpwards("Ping", null, SendMessageOptions.DontRequireReceiver),
@@ -137,13 +137,13 @@ namespace ZanthTests
             return string.Join(",", seen.ToArray());
         }
 
-        // get_isStaticBatchable is not public; reached the way the engine assembly's own code would.
+        // isStaticBatchable is not public; reached through reflection.
         public static string StaticFlags()
         {
             GameObject target = Make("Static");
-            target.set_isStatic(true);
-            MethodInfo batchable = typeof(GameObject).GetMethod("get_isStaticBatchable", BindingFlags.NonPublic | BindingFlags.Instance);
-            return target.get_isStatic() + "|" + batchable.Invoke(target, null);
+            target.isStatic = true;
+            PropertyInfo batchable = typeof(GameObject).GetProperty("isStaticBatchable", BindingFlags.NonPublic | BindingFlags.Instance);
+            return target.isStatic + "|" + batchable.GetValue(target, null);
         }
 
         // Layers 0 to 31 are taken; others are refused (logged) and the layer stays.
@@ -153,8 +153,8 @@ namespace ZanthTests
             List<string> seen = new List<string>();
             foreach (int layer in new int[] { 31, 32, -1, 0, 5 })
             {
-                target.set_layer(layer);
-                seen.Add(target.get_layer().ToString());
+                target.layer = layer;
+                seen.Add(target.layer.ToString());
             }
             return string.Join(",", seen.ToArray());
         }
@@ -166,18 +166,18 @@ namespace ZanthTests
             GameObject child = Make("Child");
             SearchFixture.SetParent(child, parent);
             List<string> seen = new List<string>();
-            Action record = () => seen.Add(string.Format("{0}{1}{2}", child.get_activeSelf() ? 1 : 0, child.get_activeInHierarchy() ? 1 : 0, child.get_active() ? 1 : 0));
+            Action record = () => seen.Add(string.Format("{0}{1}{2}", child.activeSelf ? 1 : 0, child.activeInHierarchy ? 1 : 0, child.active ? 1 : 0));
             parent.SetActive(false);
             record();
             child.SetActive(false);
             record();
-            parent.set_active(true);
+            parent.active = true;
             record();
             parent.SetActiveRecursively(false);
             record();
             parent.SetActiveRecursively(true);
             record();
-            child.set_active(false);
+            child.active = false;
             record();
             return string.Join(",", seen.ToArray());
         }
@@ -187,18 +187,18 @@ namespace ZanthTests
         {
             GameObject target = Make("Tagged");
             List<string> seen = new List<string>();
-            seen.Add(target.get_tag());
-            target.set_tag("Player");
-            seen.Add(target.get_tag());
-            seen.Add(Raised(() => target.set_tag("Enemies")));
-            seen.Add(target.get_tag());
-            seen.Add(Raised(() => target.set_tag(null)));
-            seen.Add(target.get_tag());
+            seen.Add(target.tag);
+            target.tag = "Player";
+            seen.Add(target.tag);
+            seen.Add(Raised(() => target.tag = "Enemies"));
+            seen.Add(target.tag);
+            seen.Add(Raised(() => target.tag = null));
+            seen.Add(target.tag);
             GameObject gone = Destroyed();
-            seen.Add(Raised(() => gone.set_tag("Enemies")));
-            seen.Add(Raised(() => gone.set_tag(null)));
+            seen.Add(Raised(() => gone.tag = "Enemies"));
+            seen.Add(Raised(() => gone.tag = null));
             GameObjectFixture.SetTagID(target, 20000);
-            seen.Add(Raised(() => target.get_tag()));
+            seen.Add(Raised(() => { string t = target.tag; }));
             return string.Join(",", seen.ToArray());
         }
 
@@ -206,7 +206,7 @@ namespace ZanthTests
         public static string CompareTagValidatesFirst()
         {
             GameObject target = Make("Compared");
-            target.set_tag("Player");
+            target.tag = "Player";
             GameObject gone = Destroyed();
             return target.CompareTag("Player") + "," + target.CompareTag("Respawn") + "," + Raised(() => target.CompareTag("Enemies")) + "," +
                    Raised(() => gone.CompareTag("Enemies")) + "," + Raised(() => gone.CompareTag(null)) + "," +
@@ -218,9 +218,9 @@ namespace ZanthTests
             GameObject first = Make("First");
             GameObject hidden = Make("Hidden");
             GameObject second = Make("Second");
-            first.set_tag("Player");
-            hidden.set_tag("Player");
-            second.set_tag("Player");
+            first.tag = "Player";
+            hidden.tag = "Player";
+            second.tag = "Player";
             hidden.SetActive(false);
             Make("Plain");
             GameObject[] players = GameObject.FindGameObjectsWithTag("Player");
@@ -248,6 +248,19 @@ namespace ZanthTests
             };
             return string.Join(",", new string[] { find("FindRoot"), find("/FindRoot"), find("FindRoot/FindChild"), find("FindChild"),
                                                     find("/FindChild"), find("FindRoot/FindHidden"), find(""), find("/") });
+        }
+
+        // Lookup by class name: a native class, a script class, neither; a destroyed self raises.
+        public static string ComponentsByName()
+        {
+            GameObject target = Make("Named");
+            target.AddComponent<SearchProbe>().label = "Probe";
+            Component transform = target.GetComponent("Transform");
+            Component script = target.GetComponent("SearchProbe");
+            GameObject gone = Destroyed();
+            return (ReferenceEquals(transform, target.transform) ? "transform" : "other") + "|" +
+                   (script != null ? ((SearchProbe)script).label : "null") + "|" +
+                   (target.GetComponent("NoSuchThing") == null ? "null" : "some") + "|" + Raised(() => gone.GetComponent("Transform"));
         }
 
         // AddComponent failures answer null; the reason is logged by the object model.
