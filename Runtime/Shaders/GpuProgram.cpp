@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -15,6 +16,30 @@ const char* const kUnrecognisedTypeMessage =
     "an old Zanth version.";
 
 constexpr uint8_t kMatrixFlag = 1;
+constexpr uint8_t kColumnVectorsFlag = 2;
+
+const char* const kBuiltinMatrixNames[kGpuBuiltinMatrixSlotCount] = {
+    "glstate_matrix_mvp",  "glstate_matrix_modelview0",           "zanth_ObjectToWorld",
+    "zanth_WorldToObject", "glstate_matrix_transpose_modelview0", "glstate_matrix_invtrans_modelview0",
+};
+
+// Older spellings of slots 2 and 3 that shaders still use.
+struct BuiltinMatrixAlias
+{
+    const char* name;
+    int slot;
+};
+const BuiltinMatrixAlias kBuiltinMatrixAliases[] = {{"_Object2World", 2}, {"_World2Object", 3}};
+
+// Before the registry starts, Init would queue the address of this local: such names stay -1.
+int32_t PropertyNameIndexOf(const char* name)
+{
+    if (!IsFastPropertyNameRegistryLive())
+        return -1;
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
 
 // The used-name list stays sorted and distinct; built-in names (bit 30 or 31) are not recorded.
 void RecordUsedName(int32_t nameIndex, dynamic_array<int32_t>* usedNames)
@@ -139,6 +164,35 @@ void WriteValueList(const dynamic_array<GpuValueParameter>& values, const Shader
     AppendListEnd(output);
 }
 
+// The sparse list: only parameters the sheet holds, each with as many elements as both have.
+void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet& sheet,
+                         dynamic_array<uint8_t>& output)
+{
+    for (size_t position = 0; position < values.size(); ++position)
+    {
+        const GpuValueParameter& parameter = values[position];
+        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
+        const ShaderPropertyKind kind =
+            matrix ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
+        const int index = sheet.Find(kind, parameter.nameIndex);
+        if (index < 0)
+            continue;
+        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
+        uint32_t count = 1;
+        if (parameter.arraySize > 0)
+        {
+            int available = 0;
+            sheet.GetArrayAt(index, &available);
+            count = static_cast<uint32_t>(available > 0 ? available : 1);
+            if (count > static_cast<uint32_t>(parameter.arraySize))
+                count = static_cast<uint32_t>(parameter.arraySize);
+        }
+        AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
+        AppendBytes(output, sheet.GetValueAddress(index), count * elementBytes);
+    }
+    AppendListEnd(output);
+}
+
 // A texture value of the parameter's dimension (any, when it asks for dimension 1).
 const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPropertySheet* local,
                              const ShaderPropertySheet* global)
@@ -178,6 +232,24 @@ bool IsPerInstanceBufferName(const char* name)
 }
 } // namespace
 
+int FindGpuBuiltinMatrixSlot(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
+        if (strcmp(name, kBuiltinMatrixNames[slot]) == 0)
+            return slot;
+    for (const BuiltinMatrixAlias& alias : kBuiltinMatrixAliases)
+        if (strcmp(name, alias.name) == 0)
+            return alias.slot;
+    return -1;
+}
+
+const char* GetGpuBuiltinMatrixName(int slot)
+{
+    return slot >= 0 && slot < kGpuBuiltinMatrixSlotCount ? kBuiltinMatrixNames[slot] : nullptr;
+}
+
 void GpuProgram::Destroy(GpuProgram* program)
 {
     if (program == nullptr)
@@ -188,17 +260,99 @@ void GpuProgram::Destroy(GpuProgram* program)
 }
 
 GpuProgramParameters::GpuProgramParameters(MemoryLabel label)
-    : m_Label(label), m_Values(label), m_Textures(label), m_Buffers(label), m_ConstantBuffers(label)
+    : m_Label(label), m_Values(label), m_Textures(label), m_Buffers(label), m_ConstantBuffers(label),
+      m_RandomWrites(label), m_ImageUnits(label), m_AtomicCounterBindings(label)
 {
 }
 
 GpuProgramParameters::~GpuProgramParameters()
+{
+    ClearConstantBuffers();
+}
+
+void GpuProgramParameters::ClearConstantBuffers()
 {
     for (GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
         buffer->~GpuConstantBufferParameters();
         FreeWithLabel(buffer, m_Label);
     }
+    m_ConstantBuffers.clear();
+}
+
+bool GpuProgramParameters::SetBuiltinMatrix(const char* name, int32_t index, int rows, int columns, int constantBuffer,
+                                            uint8_t flag)
+{
+    const int slot = FindGpuBuiltinMatrixSlot(name);
+    if (slot < 0)
+        return false;
+    GpuBuiltinMatrixParameter& builtin = m_BuiltinMatrices[slot];
+    builtin.index = index;
+    builtin.rows = static_cast<int16_t>(rows);
+    builtin.columns = static_cast<int16_t>(columns);
+    builtin.bufferKey = 0;
+    if (constantBuffer >= 0 && constantBuffer < GetConstantBufferCount())
+    {
+        // The key stays the 32-bit form the devices compare against: size above, name below.
+        const GpuConstantBufferParameters& buffer = *m_ConstantBuffers[constantBuffer];
+        builtin.bufferKey = static_cast<int32_t>((static_cast<uint32_t>(buffer.size) << 16) |
+                                                 static_cast<uint32_t>(buffer.nameIndex));
+    }
+    builtin.flag = flag;
+    return true;
+}
+
+void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
+                                          int dimension, int constantBuffer, dynamic_array<int32_t>* usedNames)
+{
+    AddVectorParam(PropertyNameIndexOf(name), index, arraySize, type, dimension, constantBuffer, usedNames);
+}
+
+void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows,
+                                          int columns, int constantBuffer, dynamic_array<int32_t>* usedNames)
+{
+    if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, 0))
+        return;
+    AddMatrixParam(PropertyNameIndexOf(name), index, arraySize, type, rows, columns, constantBuffer, usedNames);
+}
+
+void GpuProgramParameters::AddDeviceValueParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
+                                               int rows, int columns, int constantBuffer, uint8_t flags,
+                                               dynamic_array<int32_t>* usedNames)
+{
+    if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, (flags & kColumnVectorsFlag) != 0 ? 1 : 0))
+        return;
+    const GpuValueParameter parameter = {PropertyNameIndexOf(name),         index, arraySize, type, static_cast<uint8_t>(rows),
+                                         static_cast<uint8_t>(columns), flags};
+    AddValue(parameter, constantBuffer, usedNames);
+}
+
+void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
+                                           dynamic_array<int32_t>* usedNames)
+{
+    AddTextureParam(PropertyNameIndexOf(name), index, samplerIndex, dimension, usedNames);
+}
+
+void GpuProgramParameters::AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex,
+                                               dynamic_array<int32_t>* usedNames)
+{
+    const int32_t nameIndex = PropertyNameIndexOf(name);
+    m_RandomWrites.push_back(GpuRandomWriteParameter{nameIndex, index, originalIndex});
+    RecordUsedName(nameIndex, usedNames);
+}
+
+void GpuProgramParameters::AddBufferParam(const char* name, int32_t index, dynamic_array<int32_t>* usedNames,
+                                          int32_t extra0, int32_t extra1)
+{
+    AddBufferParam(PropertyNameIndexOf(name), index, usedNames, extra0, extra1);
+}
+
+const GpuTextureParameter* GpuProgramParameters::FindTextureParam(int32_t nameIndex, int32_t dimension) const
+{
+    for (const GpuTextureParameter& texture : m_Textures)
+        if (texture.nameIndex == nameIndex && texture.dimension == dimension)
+            return &texture;
+    return nullptr;
 }
 
 void GpuProgramParameters::AddValue(const GpuValueParameter& parameter, int constantBuffer,
@@ -307,6 +461,50 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
     AppendWord(output, 0xFFFFFFFFu);
 }
 
+void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const
+{
+    WriteSheetValueList(m_Values, sheet, output);
+    for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+    {
+        if (buffer->kind == kGpuConstantBufferPerInstanceAux)
+            AppendListEnd(output);
+        else
+            WriteSheetValueList(buffer->values, sheet, output);
+    }
+
+    const size_t countPosition = output.size();
+    AppendWord(output, 0u);
+    uint32_t textureCount = 0;
+    for (const GpuTextureParameter& texture : m_Textures)
+    {
+        const uint8_t* value = LookupTexture(texture, &sheet, nullptr);
+        if (value == nullptr)
+            continue;
+        ShaderPropertyTextureValue record;
+        memcpy(&record, value, sizeof(record));
+        if (record.textureID == 0)
+            continue;
+        AppendWord(output, static_cast<uint32_t>(texture.index));
+        AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
+        AppendWord(output, record.textureID);
+        ++textureCount;
+    }
+    if (textureCount != 0)
+        memcpy(output.data() + countPosition, &textureCount, 4);
+
+    for (size_t i = 0; i < m_Buffers.size(); ++i)
+    {
+        const int index = sheet.Find(kShaderPropertyBuffer, m_Buffers[i].nameIndex);
+        if (index < 0)
+            continue;
+        int32_t handle;
+        memcpy(&handle, sheet.GetValueAddress(index), 4);
+        AppendWord(output, static_cast<uint32_t>(i));
+        AppendWord(output, static_cast<uint32_t>(handle));
+    }
+    AppendWord(output, 0xFFFFFFFFu);
+}
+
 GpuProgramParameters& GpuProgramCreateOutput::CreateParameters()
 {
     if (parameters == nullptr)
@@ -352,6 +550,22 @@ GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t 
         return nullptr;
     EmitLogMessage(kUnrecognisedTypeMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
     return nullptr;
+}
+
+GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output, const GpuProgramDevice& device)
+{
+    if (programType >= 2 && programType <= 8)
+    {
+        const bool openGL = device.renderer == 8 || device.renderer == 11 || device.renderer == 17;
+        if (!openGL || device.maker == nullptr)
+            return nullptr;
+        for (int i = 0; i < device.supportedTypeCount; ++i)
+            if (device.supportedTypes[i] == programType)
+                return device.maker(programType, code, codeSize, output);
+        return nullptr;
+    }
+    return CreateGpuProgramOfType(programType, code, codeSize, output, nullptr);
 }
 
 ShaderSubProgram* ShaderSubProgram::Create(int programType, const uint8_t* code, size_t codeSize)

@@ -77,6 +77,54 @@ struct GpuBufferParameter
     int32_t extra1;
 };
 
+// A random-write target: property name index, the slot it binds to, and the slot the program
+// declared before the device remapped it.
+struct GpuRandomWriteParameter
+{
+    int32_t nameIndex;
+    int32_t index;
+    int32_t originalIndex;
+};
+
+// An image unit the OpenGL device read back from a program: property name index and unit.
+struct GpuImageUnitParameter
+{
+    int32_t nameIndex;
+    int32_t unit;
+};
+
+// The per-draw matrices every device keeps up to date itself, in slot order; programs that read
+// one record where it goes in its slot instead of in a value list.
+enum GpuBuiltinMatrixSlot
+{
+    kGpuBuiltinMatrixMVP = 0,
+    kGpuBuiltinMatrixModelView = 1,
+    kGpuBuiltinMatrixObjectToWorld = 2,
+    kGpuBuiltinMatrixWorldToObject = 3,
+    kGpuBuiltinMatrixTransposeModelView = 4,
+    kGpuBuiltinMatrixInverseTransposeModelView = 5,
+    kGpuBuiltinMatrixSlotCount = 6,
+};
+
+// Where a program reads one per-draw matrix: register or location (-1: the program does not read
+// it; inside a constant buffer the byte offset), its shape, the buffer it sits in (0: the global
+// list, else the buffer's size << 16 | its name index) and a flag (set: declared as an array of
+// column vectors and uploaded as such).
+struct GpuBuiltinMatrixParameter
+{
+    int32_t index = -1;
+    int16_t rows = 0;
+    int16_t columns = 0;
+    int32_t bufferKey = 0;
+    uint8_t flag = 0;
+};
+
+// The slot of a per-draw matrix name ("glstate_matrix_mvp" 0 ... "glstate_matrix_invtrans_modelview0"
+// 5, with the older "_Object2World" and "_World2Object" for 2 and 3); -1 for any other name.
+int FindGpuBuiltinMatrixSlot(const char* name);
+// The name of a slot; null outside 0 to 5.
+const char* GetGpuBuiltinMatrixName(int slot);
+
 // Kinds of a stage's constant buffers: ordinary ones carry their values in the prepared buffer;
 // the per-instance kinds (the instancing buffers) are filled by the instancing code instead.
 enum GpuConstantBufferKind
@@ -125,6 +173,34 @@ public:
     // Adds a constant buffer of `size` bytes; its kind follows from its name: "ZanthDrawCallInfo"
     // and names that begin with "ZanthInstancing" are per-instance. The new buffer's index.
     int AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex);
+    // Drops every constant buffer with its values (a device reflecting a program starts afresh).
+    void ClearConstantBuffers();
+
+    // The forms by name: the name index comes from FastPropertyName. A matrix whose name is one of
+    // the per-draw matrices fills its built-in slot and nothing else (no value, no used name).
+    void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int dimension,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
+                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+    // The device's form: flags as the device reflected them (bit 0 matrix, bit 1 declared as column
+    // vectors); a per-draw matrix name takes bit 1 as its slot's flag.
+    void AddDeviceValueParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
+                             int constantBuffer, uint8_t flags, dynamic_array<int32_t>* usedNames);
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
+                         dynamic_array<int32_t>* usedNames);
+    void AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex,
+                             dynamic_array<int32_t>* usedNames);
+    void AddBufferParam(const char* name, int32_t index, dynamic_array<int32_t>* usedNames, int32_t extra0 = -1,
+                        int32_t extra1 = -1);
+    // Reflection results only the OpenGL device fills.
+    void AddImageUnit(int32_t nameIndex, int32_t unit) { m_ImageUnits.push_back(GpuImageUnitParameter{nameIndex, unit}); }
+    void ClearAtomicCounterBindings() { m_AtomicCounterBindings.clear(); }
+    void AddAtomicCounterBinding(int32_t binding) { m_AtomicCounterBindings.push_back(binding); }
+
+    // A ready-made texture parameter, without touching any used-name list.
+    void PushTextureParam(const GpuTextureParameter& texture) { m_Textures.push_back(texture); }
+    // The first texture parameter with both the name and the dimension; null when none.
+    const GpuTextureParameter* FindTextureParam(int32_t nameIndex, int32_t dimension) const;
 
     // Sorts every value list by rows, columns and the matrix flag, counts scalars (one column),
     // vectors and matrices, and computes the prepared size.
@@ -136,6 +212,11 @@ public:
     // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
     void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                        dynamic_array<uint8_t>& output) const;
+    // Appends the sparse form from one sheet: only the values, textures (with a texture of the
+    // parameter's dimension, or any for dimension 1, and a non-zero id) and buffers the sheet holds;
+    // an array takes as many elements as both it and the sheet have. Every list still ends with its
+    // end header; buffers of the auxiliary per-instance kind write only that.
+    void PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const;
 
     int GetScalarCount() const { return m_ScalarCount; }
     int GetVectorCount() const { return m_VectorCount; }
@@ -146,9 +227,16 @@ public:
     const dynamic_array<GpuBufferParameter>& GetBufferParameters() const { return m_Buffers; }
     int GetConstantBufferCount() const { return static_cast<int>(m_ConstantBuffers.size()); }
     const GpuConstantBufferParameters& GetConstantBuffer(int index) const { return *m_ConstantBuffers[index]; }
+    const dynamic_array<GpuRandomWriteParameter>& GetRandomWriteParameters() const { return m_RandomWrites; }
+    const dynamic_array<GpuImageUnitParameter>& GetImageUnits() const { return m_ImageUnits; }
+    const dynamic_array<int32_t>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
+    const GpuBuiltinMatrixParameter& GetBuiltinMatrix(int slot) const { return m_BuiltinMatrices[slot]; }
+    const GpuBuiltinMatrixParameter* GetBuiltinMatrices() const { return m_BuiltinMatrices; }
 
 private:
     void AddValue(const GpuValueParameter& parameter, int constantBuffer, dynamic_array<int32_t>* usedNames);
+    // Fills the slot when the name is a per-draw matrix; false (nothing changed) otherwise.
+    bool SetBuiltinMatrix(const char* name, int32_t index, int rows, int columns, int constantBuffer, uint8_t flag);
 
     MemoryLabel m_Label;
     int32_t m_ScalarCount = 0;
@@ -159,6 +247,10 @@ private:
     dynamic_array<GpuTextureParameter> m_Textures;
     dynamic_array<GpuBufferParameter> m_Buffers;
     dynamic_array<GpuConstantBufferParameters*> m_ConstantBuffers;
+    dynamic_array<GpuRandomWriteParameter> m_RandomWrites;
+    dynamic_array<GpuImageUnitParameter> m_ImageUnits;
+    dynamic_array<int32_t> m_AtomicCounterBindings;
+    GpuBuiltinMatrixParameter m_BuiltinMatrices[kGpuBuiltinMatrixSlotCount];
 };
 
 // What a device hands back from creating a program. The caller points usedNames and programName
@@ -191,6 +283,22 @@ typedef GpuProgram* (*GpuProgramMaker)(int programType, const uint8_t* code, siz
 // unrecognised.
 GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t codeSize,
                                    GpuProgramCreateOutput& output, GpuProgramMaker maker);
+
+// The device a program is made for, as the default creation reads it: its renderer type (8, 11
+// and 17 are the OpenGL family), the program types it listed as supported, and its maker.
+struct GpuProgramDevice
+{
+    int renderer;
+    const int32_t* supportedTypes;
+    int supportedTypeCount;
+    GpuProgramMaker maker;
+};
+
+// The default program creation by type: 2 to 8 reach the maker only on an OpenGL-family renderer
+// that listed the type (null otherwise), 1 and 9 to 25 give null silently, every other type gives
+// null with the warning that the type is unrecognised. The caller owns the result.
+GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output, const GpuProgramDevice& device);
 
 // A program variant of a pass: its type and code, and the device program made from them on first
 // use. Destroying the variant destroys its device program.

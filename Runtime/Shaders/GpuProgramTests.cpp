@@ -1,11 +1,15 @@
 #include "Runtime/Shaders/GpuProgram.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -255,6 +259,299 @@ TEST(GpuProgramParametersTest, PreparedValuesComeFromTheFirstSheetThenTheSecondW
     EXPECT_EQ(0xFFFFFFFFu, reader.Word());
     EXPECT_EQ(prepared.size(), reader.position);
     EXPECT_EQ(0xAB, prepared[0]);
+}
+
+TEST(GpuProgramFactory, DefaultCreationNeedsAnOpenGLRendererThatListedTheType)
+{
+    const int32_t listed[] = {4, 5};
+    struct Case
+    {
+        int type;
+        int renderer;
+        bool made;
+        bool warns;
+    };
+    const Case cases[] = {
+        {5, 17, true, false},  {5, 8, true, false},   {5, 11, true, false}, {6, 17, false, false},
+        {5, 2, false, false},  {5, 21, false, false}, {12, 17, false, false}, {1, 17, false, false},
+        {0, 17, false, true},  {26, 17, false, true}, {0, 2, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        g_MakerTypes.clear();
+        LogCapture log;
+        GpuProgramCreateOutput output;
+        const GpuProgramDevice device = {c.renderer, listed, 2, &RecordingMaker};
+        GpuProgram* program = CreateDeviceGpuProgram(c.type, nullptr, 0, output, device);
+        EXPECT_EQ(c.made, program != nullptr) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.made ? 1u : 0u, g_MakerTypes.size()) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.warns ? 1 : 0, log.Count(kUnrecognisedType)) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.warns ? 1u : 0u, log.Entries().size()) << c.type << " on " << c.renderer;
+        GpuProgram::Destroy(program);
+    }
+    // A device that listed nothing, or has no maker, makes nothing.
+    GpuProgramCreateOutput output;
+    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output, GpuProgramDevice{17, listed, 0, &RecordingMaker}));
+    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output, GpuProgramDevice{17, listed, 2, nullptr}));
+}
+
+// The adds by name need the property-name registry.
+class GpuProgramParametersByName : public ::testing::Test
+{
+protected:
+    void SetUp() override { ExecuteRuntimeInitializations(); }
+    static int32_t Index(const char* name)
+    {
+        FastPropertyName property;
+        property.Init(name);
+        return property.index;
+    }
+};
+
+TEST_F(GpuProgramParametersByName, PerDrawMatrixNamesFillTheirSlotsAndNothingElse)
+{
+    struct Case
+    {
+        const char* name;
+        int slot;
+    };
+    const Case cases[] = {{"glstate_matrix_mvp", 0},
+                          {"glstate_matrix_modelview0", 1},
+                          {"zanth_ObjectToWorld", 2},
+                          {"_Object2World", 2},
+                          {"zanth_WorldToObject", 3},
+                          {"_World2Object", 3},
+                          {"glstate_matrix_transpose_modelview0", 4},
+                          {"glstate_matrix_invtrans_modelview0", 5}};
+    for (const Case& c : cases)
+    {
+        GpuProgramParameters parameters(kMemShader);
+        dynamic_array<int32_t> used(kMemShader);
+        parameters.AddMatrixParam(c.name, 12 + c.slot, 0, 0, 4, 4, -1, &used);
+        EXPECT_EQ(0u, parameters.GetValueParameters().size()) << c.name;
+        EXPECT_EQ(0u, used.size()) << c.name;
+        for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
+        {
+            const GpuBuiltinMatrixParameter& builtin = parameters.GetBuiltinMatrix(slot);
+            EXPECT_EQ(slot == c.slot ? 12 + c.slot : -1, builtin.index) << c.name << " slot " << slot;
+            EXPECT_EQ(slot == c.slot ? 4 : 0, builtin.rows) << c.name << " slot " << slot;
+            EXPECT_EQ(slot == c.slot ? 4 : 0, builtin.columns) << c.name << " slot " << slot;
+            EXPECT_EQ(0, builtin.bufferKey) << c.name;
+            EXPECT_EQ(0, builtin.flag) << c.name;
+        }
+        EXPECT_EQ(c.slot, FindGpuBuiltinMatrixSlot(c.name));
+    }
+    EXPECT_EQ(-1, FindGpuBuiltinMatrixSlot("glstate_matrix_mvp1"));
+    EXPECT_EQ(-1, FindGpuBuiltinMatrixSlot("zanth_ObjectToWorl"));
+    EXPECT_EQ(-1, FindGpuBuiltinMatrixSlot(nullptr));
+    EXPECT_STREQ("zanth_WorldToObject", GetGpuBuiltinMatrixName(3));
+    EXPECT_EQ(nullptr, GetGpuBuiltinMatrixName(6));
+    EXPECT_EQ(nullptr, GetGpuBuiltinMatrixName(-1));
+}
+
+TEST_F(GpuProgramParametersByName, DeviceValuesKeepTheirFlagsAndBuiltinsInBuffersCarryTheBufferKey)
+{
+    GpuProgramParameters parameters(kMemShader);
+    dynamic_array<int32_t> used(kMemShader);
+    const int block = parameters.AddConstantBuffer("PerDraw", 7, 160, 0);
+    // Declared as column vectors in a buffer: the slot's flag and the key of (size 160, name 7).
+    parameters.AddDeviceValueParam("zanth_ObjectToWorld", 64, 0, 0, 4, 4, block, 3, &used);
+    parameters.AddDeviceValueParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, 1, &used);
+    parameters.AddDeviceValueParam("_Mats", 2, 2, 0, 4, 4, -1, 3, &used);
+    parameters.AddDeviceValueParam("_Tint", 32, 0, 0, 1, 4, block, 0, &used);
+
+    const GpuBuiltinMatrixParameter& objectToWorld = parameters.GetBuiltinMatrix(kGpuBuiltinMatrixObjectToWorld);
+    EXPECT_EQ(64, objectToWorld.index);
+    EXPECT_EQ(static_cast<int32_t>((160u << 16) | 7u), objectToWorld.bufferKey);
+    EXPECT_EQ(1, objectToWorld.flag);
+    const GpuBuiltinMatrixParameter& mvp = parameters.GetBuiltinMatrix(kGpuBuiltinMatrixMVP);
+    EXPECT_EQ(5, mvp.index);
+    EXPECT_EQ(0, mvp.bufferKey);
+    EXPECT_EQ(0, mvp.flag);
+
+    ASSERT_EQ(1u, parameters.GetValueParameters().size());
+    const GpuValueParameter& mats = parameters.GetValueParameters()[0];
+    EXPECT_EQ(Index("_Mats"), mats.nameIndex);
+    EXPECT_EQ(2, mats.arraySize);
+    EXPECT_EQ(3, mats.flags);
+    ASSERT_EQ(1u, parameters.GetConstantBuffer(block).values.size());
+    EXPECT_EQ(32, parameters.GetConstantBuffer(block).values[0].index);
+    EXPECT_EQ(0, parameters.GetConstantBuffer(block).values[0].flags);
+    ASSERT_EQ(2u, used.size());
+    EXPECT_TRUE((used[0] == Index("_Mats") && used[1] == Index("_Tint")) ||
+                (used[1] == Index("_Mats") && used[0] == Index("_Tint")));
+    EXPECT_LT(used[0], used[1]);
+}
+
+TEST_F(GpuProgramParametersByName, TheOtherListsTakeTheirEntriesByName)
+{
+    GpuProgramParameters parameters(kMemShader);
+    dynamic_array<int32_t> used(kMemShader);
+    parameters.AddTextureParam("_MainTex", 0, -1, 2, &used);
+    parameters.AddTextureParam("_MainTex", 1, -1, 3, &used);
+    parameters.AddRandomWriteParam("_Output", 2, 5, &used);
+    parameters.AddBufferParam("_Data", 1, &used, 3, 8);
+    parameters.AddBufferParam("_Plain", 2, &used);
+    parameters.AddVectorParam("_Color", 4, 0, 0, 4, -1, &used);
+    parameters.AddImageUnit(Index("_Image"), 3);
+    parameters.AddAtomicCounterBinding(1);
+    parameters.AddAtomicCounterBinding(4);
+    parameters.PushTextureParam(GpuTextureParameter{Index("_Pushed"), 9, -1, 2});
+
+    ASSERT_EQ(3u, parameters.GetTextureParameters().size());
+    EXPECT_EQ(&parameters.GetTextureParameters()[1], parameters.FindTextureParam(Index("_MainTex"), 3));
+    EXPECT_EQ(&parameters.GetTextureParameters()[0], parameters.FindTextureParam(Index("_MainTex"), 2));
+    EXPECT_EQ(nullptr, parameters.FindTextureParam(Index("_MainTex"), 4));
+    EXPECT_EQ(nullptr, parameters.FindTextureParam(Index("_Other"), 2));
+    ASSERT_EQ(1u, parameters.GetRandomWriteParameters().size());
+    EXPECT_EQ(Index("_Output"), parameters.GetRandomWriteParameters()[0].nameIndex);
+    EXPECT_EQ(2, parameters.GetRandomWriteParameters()[0].index);
+    EXPECT_EQ(5, parameters.GetRandomWriteParameters()[0].originalIndex);
+    ASSERT_EQ(2u, parameters.GetBufferParameters().size());
+    EXPECT_EQ(3, parameters.GetBufferParameters()[0].extra0);
+    EXPECT_EQ(8, parameters.GetBufferParameters()[0].extra1);
+    EXPECT_EQ(-1, parameters.GetBufferParameters()[1].extra0);
+    EXPECT_EQ(-1, parameters.GetBufferParameters()[1].extra1);
+    ASSERT_EQ(1u, parameters.GetImageUnits().size());
+    EXPECT_EQ(3, parameters.GetImageUnits()[0].unit);
+    EXPECT_EQ((std::vector<int32_t>{1, 4}), std::vector<int32_t>(parameters.GetAtomicCounterBindings().begin(),
+                                                               parameters.GetAtomicCounterBindings().end()));
+    // _MainTex once, _Output, _Data, _Plain, _Color; the pushed texture and the image unit record none.
+    EXPECT_EQ(5u, used.size());
+    for (const char* name : {"_MainTex", "_Output", "_Data", "_Plain", "_Color"})
+        EXPECT_TRUE(std::binary_search(used.begin(), used.end(), Index(name))) << name;
+    EXPECT_FALSE(std::binary_search(used.begin(), used.end(), Index("_Pushed")));
+
+    parameters.ClearAtomicCounterBindings();
+    EXPECT_EQ(0u, parameters.GetAtomicCounterBindings().size());
+    parameters.AddConstantBuffer("A", 1, 16, 0);
+    parameters.AddConstantBuffer("B", 2, 16, 1);
+    parameters.ClearConstantBuffers();
+    EXPECT_EQ(0, parameters.GetConstantBufferCount());
+    EXPECT_EQ(0, parameters.AddConstantBuffer("C", 3, 16, 0));
+}
+
+TEST(GpuProgramParametersTest, SortOrderCountsAndSizesOfTheSmallCases)
+{
+    GpuProgramParameters mixed(kMemShader);
+    mixed.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);       // float
+    mixed.AddVectorParam(2, 1, 0, 0, 4, -1, nullptr);       // float4
+    mixed.AddMatrixParam(3, 2, 0, 0, 4, 4, -1, nullptr);    // float4x4
+    mixed.AddVectorParam(4, 3, 0, 0, 2, -1, nullptr);       // float2
+    mixed.MakeReady();
+    const int32_t order[] = {1, 4, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(order[i], mixed.GetValueParameters()[i].nameIndex) << i;
+    EXPECT_EQ(1, mixed.GetScalarCount());
+    EXPECT_EQ(2, mixed.GetVectorCount());
+    EXPECT_EQ(1, mixed.GetMatrixCount());
+
+    GpuProgramParameters array(kMemShader);
+    array.AddVectorParam(1, 0, 3, 0, 1, -1, nullptr);
+    array.MakeReady();
+    EXPECT_EQ((4 + 12) + 4 + 4 + 4, array.GetPreparedSize());
+    GpuProgramParameters single(kMemShader);
+    single.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);
+    single.MakeReady();
+    EXPECT_EQ(8 + 4 + 4 + 4, single.GetPreparedSize());
+    GpuProgramParameters empty(kMemShader);
+    empty.MakeReady();
+    EXPECT_EQ(12, empty.GetPreparedSize());
+}
+
+TEST(GpuProgramParametersTest, TheTestWriterWritesTheBytesThePreparationWrites)
+{
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(1, 0, 2, 0, 1, -1, nullptr); // float[2]
+    parameters.AddVectorParam(2, 1, 0, 0, 4, -1, nullptr); // float4
+    parameters.AddMatrixParam(3, 2, 0, 0, 4, 4, -1, nullptr);
+    const int block = parameters.AddConstantBuffer("Block", 9, 16, 0);
+    parameters.AddVectorParam(4, 0, 0, 0, 1, block, nullptr);
+    parameters.AddTextureParam(5, 3, -1, 2, nullptr);
+    parameters.AddBufferParam(6, 0, nullptr);
+    parameters.MakeReady();
+
+    ShaderPropertySheet sheet(kMemShader);
+    const float pair[2] = {1.5f, -2.0f};
+    sheet.SetArrayProperty(1, kShaderPropertyFloat, pair, 4, 2);
+    const float vector[4] = {1, 2, 3, 4};
+    sheet.SetVector(2, vector);
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = static_cast<float>(i);
+    sheet.SetMatrix(3, matrix);
+    sheet.SetFloat(4, 9.0f);
+    sheet.SetBuffer(6, 44);
+    dynamic_array<uint8_t> prepared(kMemShader);
+    parameters.PrepareValues(&sheet, nullptr, prepared);
+
+    PreparedValuesWriter expected;
+    expected.Scalars(0, {1.5f, -2.0f})
+        .Vectors(1, {1, 2, 3, 4})
+        .Matrices(2, matrix, 1)
+        .EndList()
+        .Scalars(0, {9.0f})
+        .EndList()
+        .Textures({{3, -1, 0}})
+        .Buffer(0, 44)
+        .EndBuffers();
+    ASSERT_EQ(expected.Size(), prepared.size());
+    EXPECT_EQ(0, memcmp(expected.Data(), prepared.data(), expected.Size()));
+}
+
+TEST(GpuProgramParametersTest, TheSparseFormWritesOnlyWhatTheSheetHolds)
+{
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(1, 0, 4, 0, 1, -1, nullptr);    // float[4]: the sheet holds 2
+    parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);    // missing float: nothing
+    parameters.AddVectorParam(3, 2, 2, 0, 4, -1, nullptr);    // float4[2]: the sheet holds 3
+    parameters.AddMatrixParam(4, 3, 0, 0, 4, 4, -1, nullptr); // missing matrix: nothing
+    const int instancing = parameters.AddConstantBuffer("ZanthInstancing_Props", 9, 16, 0);
+    parameters.AddVectorParam(5, 0, 0, 0, 1, instancing, nullptr); // written in the sparse form
+    parameters.AddTextureParam(6, 4, 1, 2, nullptr);  // 2D, set
+    parameters.AddTextureParam(7, 5, -1, 3, nullptr); // the sheet's is 2D: skipped
+    parameters.AddTextureParam(8, 6, -1, 1, nullptr); // any dimension, but id 0: skipped
+    parameters.AddBufferParam(10, 0, nullptr);        // missing
+    parameters.AddBufferParam(11, 1, nullptr);        // set
+    parameters.MakeReady();
+
+    ShaderPropertySheet sheet(kMemShader);
+    const float pair[2] = {3.0f, 4.0f};
+    sheet.SetArrayProperty(1, kShaderPropertyFloat, pair, 4, 2);
+    const float three[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    sheet.SetArrayProperty(3, kShaderPropertyVector, three, 16, 3);
+    sheet.SetFloat(5, 0.5f);
+    for (int32_t name : {6, 7, 8})
+    {
+        const int index = sheet.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
+        const ShaderPropertyTextureValue texture = {name == 8 ? 0u : static_cast<uint32_t>(200 + name), 2, 0, 0, -1,
+                                                    {0, 0, 0}};
+        memcpy(sheet.GetValueAddress(index), &texture, sizeof(texture));
+    }
+    sheet.SetBuffer(11, 55);
+
+    dynamic_array<uint8_t> prepared(kMemShader);
+    parameters.PrepareSheetValues(sheet, prepared);
+    PreparedValuesWriter expected;
+    expected.Scalars(0, {3.0f, 4.0f})
+        .Vectors(2, {1, 2, 3, 4, 5, 6, 7, 8})
+        .EndList()
+        .Scalars(0, {0.5f})
+        .EndList()
+        .Textures({{4, 1, 206}})
+        .Buffer(1, 55)
+        .EndBuffers();
+    ASSERT_EQ(expected.Size(), prepared.size());
+    EXPECT_EQ(0, memcmp(expected.Data(), prepared.data(), expected.Size()));
+
+    // An empty sheet writes the three ends only.
+    ShaderPropertySheet empty(kMemShader);
+    dynamic_array<uint8_t> nothing(kMemShader);
+    parameters.PrepareSheetValues(empty, nothing);
+    PreparedValuesWriter ends;
+    ends.EndList().EndList().Textures({}).EndBuffers();
+    ASSERT_EQ(ends.Size(), nothing.size());
+    EXPECT_EQ(0, memcmp(ends.Data(), nothing.data(), ends.Size()));
 }
 
 TEST(ShaderSubProgramTest, TheVariantOwnsItsCodeAndDeviceProgram)

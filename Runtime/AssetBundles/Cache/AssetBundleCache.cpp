@@ -364,6 +364,12 @@ void Cache::AddEntry(const std::string& folder, uint32_t size)
         return;
     }
     Mutex::AutoLock lock(m_Mutex);
+    // The index scan and a load that commits while it runs can both come with one folder.
+    for (const auto& entry : m_Entries)
+    {
+        if (entry.second.folder == folder)
+            return;
+    }
     m_BytesUsed += size;
     m_Entries.emplace_hint(m_Entries.upper_bound(time), time, Entry{folder, size});
 }

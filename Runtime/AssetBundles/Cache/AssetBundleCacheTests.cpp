@@ -220,6 +220,28 @@ TEST(AssetBundleCache, EvictionTakesTheOldestUnlockedEntriesAndLocksAreNotCounte
     });
 }
 
+TEST(AssetBundleCache, AFolderAddedByTheIndexScanAndByALoadIsIndexedOnce)
+{
+    RunWithCacheHome([](const std::string& root) {
+        const int64_t now = time(nullptr);
+        Cache cache;
+        cache.Init("game", false);
+        const std::string entry = MakeEntry(root + "/game", "a", now - 10, 100);
+        cache.AddEntry(entry, 100);
+        cache.AddEntry(entry, 100);
+        CHILD_CHECK(cache.GetEntries().size() == 1);
+        CHILD_CHECK(cache.GetBytesUsed() == 100);
+
+        // A load committing while the scan runs: whichever comes first, one entry.
+        Cache scanned;
+        scanned.Init("game", true);
+        scanned.AddEntry(entry, 100);
+        scanned.WaitForIndex();
+        CHILD_CHECK(scanned.GetEntries().size() == 1);
+        CHILD_CHECK(scanned.GetBytesUsed() == 100);
+    });
+}
+
 TEST(AssetBundleCache, AnotherProcessCannotEvictOrCleanAnEntryThisOneHoldsLocked)
 {
     RunWithCacheHome([](const std::string& root) {

@@ -241,6 +241,26 @@ public:
         m_Program = program;
         m_ProgramHasTessellation = hasTessellation ? 1 : 0;
     }
+    // Shaders and programs (GLSLProgram.cpp). Stages are 0 vertex, 1 hull, 2 domain, 3 geometry,
+    // 4 fragment, 5 compute. Failed checks report, delete the object and leave its name at -1;
+    // deleting 0 or -1 does nothing.
+    uint32_t CompileShader(int stage, const char* source);
+    bool CheckShaderCompiled(uint32_t& shader);
+    void DeleteShader(uint32_t& shader);
+    uint32_t CreateProgram();
+    // Attaches each non-zero shader in exactly this order.
+    uint32_t CreateProgramWithShaders(uint32_t vertex, uint32_t hull, uint32_t domain, uint32_t geometry,
+                                      uint32_t fragment);
+    // Attaches and links (compute programs).
+    uint32_t CreateProgramFromShader(uint32_t shader);
+    void LinkProgram(uint32_t program);
+    bool CheckProgramLinked(uint32_t& program);
+    // Skipped while valid when the program is already current.
+    void UseProgram(uint32_t program, bool hasTessellation);
+    // Deleting the current program makes 0 current first, so that a recycled name is bound again.
+    void DeleteProgram(uint32_t& program);
+    uint32_t GetCurrentProgram() const { return m_Program; }
+
     // Mask of GL clear bits; with alpha only, only the alpha channel is written.
     void Clear(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil);
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLErrors.h"
 #include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
@@ -152,7 +153,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
     if (g_RenderStateBlock == &m_RenderState)
         g_RenderStateBlock = nullptr;
     if (g_Device == this)
+    {
         g_Device = nullptr;
+        SetOpenGLGpuProgramMaker(nullptr);
+    }
 }
 
 bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
@@ -185,6 +189,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
 
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;
+    SetOpenGLGpuProgramMaker(&CreateGLSLGpuProgram);
     m_Initialized = true;
     SetActiveContext(master);
 

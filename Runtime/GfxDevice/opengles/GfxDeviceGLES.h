@@ -102,6 +102,11 @@ public:
     // The record of an id, or null.
     GLTextureRecord* FindTextureRecord(TextureID texture) const;
 
+    // Programs (GLSLProgram.cpp): the device layer's creation by type, which reaches the GLSL maker
+    // for the types this device listed.
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                 GpuProgramCreateOutput& output) override;
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }

@@ -217,6 +217,25 @@ TEST_F(MonoBehaviourSerializationTest, TheTypeTreeListsTheBehavioursOwnFields)
     }
 }
 
+TEST_F(MonoBehaviourSerializationTest, TheTypeTreeEndsWithTheScriptsFields)
+{
+    MonoBehaviour* behaviour = Loose();
+    behaviour->SetScript(ScriptOf("StoredScore"));
+    ASSERT_NE(nullptr, behaviour->GetInstance());
+    TypeTree tree(kMemTest);
+    TypeTreeGenerator generator(tree, 0);
+    behaviour->SerializeTypeTree(generator);
+    // The behaviour's own twelve nodes, then the script's one field directly under the root.
+    ASSERT_EQ(13, tree.GetNodeCount());
+    TypeTreeIterator name(&tree, 8);
+    EXPECT_STREQ("m_Name", name.Name());
+    TypeTreeIterator last(&tree, 12);
+    EXPECT_STREQ("score", last.Name());
+    EXPECT_STREQ("int", last.Type());
+    EXPECT_EQ(1, last.GetNode().m_Depth);
+    EXPECT_EQ(4, last.GetNode().m_ByteSize);
+}
+
 // A stored behaviour of an older layout, without the name.
 struct StoredWithoutName
 {

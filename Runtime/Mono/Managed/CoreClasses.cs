@@ -79,11 +79,6 @@ namespace ZanthEngine
     // Engine objects (Component, Behaviour and MonoBehaviour: Behaviours.cs).
     public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
-    public partial class Transform : Component {}
-    public partial class RectTransform : Transform
-    {
-        static void SendReapplyDrivenProperties(RectTransform driven) {}
-    }
     public partial class Camera : Behaviour
     {
         static void FireOnPreCull(Camera camera) {}
@@ -91,7 +86,6 @@ namespace ZanthEngine
         static void FireOnPostRender(Camera camera) {}
     }
     public partial class Animator : Behaviour {}
-    public partial class TextAsset : Object {}
     public partial class Texture : Object {}
     public partial class RenderTexture : Texture {}
 
@@ -143,9 +137,6 @@ namespace ZanthEngine
     public partial struct CacheIndex {}
     public partial struct Color {}
     public partial struct Color32 {}
-    public partial struct GradientAlphaKey {}
-    public partial struct GradientColorKey {}
-    public partial struct Keyframe {}
     public partial struct LayerMask {}
     public partial struct LOD {}
     public partial struct Matrix4x4 {}
@@ -162,7 +153,6 @@ namespace ZanthEngine
     // Other managed classes native code creates or calls.
     public partial class _AndroidJNIHelper {}
     public partial class AndroidJNIHelper {}
-    public partial class AnimationCurve {}
     public sealed partial class Application
     {
         static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
@@ -191,11 +181,9 @@ namespace ZanthEngine
     {
         static EnumInfo CreateEnumInfoFromNativeEnum(string[] names, int[] values, string[] annotations, bool isFlags) { return null; }
     }
-    public sealed partial class Gradient {}
     public sealed partial class HostData {}
     public sealed partial class LightmapData {}
     public sealed partial class ProceduralPropertyDescription {}
-    public partial class RectOffset {}
     internal partial class SendMouseEvents
     {
         static void SetMouseMoved() {}
@@ -209,11 +197,6 @@ namespace ZanthEngine.Experimental.Director
     public partial class GenericMixerPlayable {}
     public partial struct Playable {}
     public partial class ScriptPlayable {}
-}
-
-namespace ZanthEngine.Profiling
-{
-    public partial class Sampler {}
 }
 
 namespace ZanthEngine.Rendering

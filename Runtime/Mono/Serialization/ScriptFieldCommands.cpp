@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
@@ -508,6 +509,10 @@ int EngineClassCategory(ScriptingClassPtr klass, const CoreManagedClasses& core)
         if (entry.klass != nullptr && entry.klass == klass)
             return entry.category;
     }
+    // Styles only while the GUI module is present.
+    ScriptingClassPtr style = GetScriptFieldGUIStyleClass();
+    if (style != nullptr && style == klass)
+        return kScriptFieldGUIStyle;
     return -1;
 }
 

@@ -10,6 +10,7 @@
 // zeros).
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -286,6 +287,7 @@ struct ScriptFieldReadKind
         kind.element[kScriptFieldMatrix4x4] = &ReadMatrixArray;
         kind.element[kScriptFieldObjectReference] = &ReadReferenceArray;
 
+        InstallEngineValueCallbacks<kSwap ? kEngineValueReadSwapped : kEngineValueRead>(kind);
         kind.array = &RunScriptArrayFieldCommand;
         kind.nestedField = &ReadNestedField;
         kind.nestedElements = &ReadNestedArrayElements;

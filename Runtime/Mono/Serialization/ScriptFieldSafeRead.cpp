@@ -11,6 +11,7 @@
 // and what the stored elements lack.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -301,23 +302,40 @@ void SafeReadArrayField(const ScriptFieldCommand& command, ScriptCommandRunState
     command.elementCallback(command, elementState);
 }
 
-// The stored elements in a temporary (the reader checks the stored count against the object's
-// bytes); the field always gets exactly that many, none when nothing is stored.
+// The field always gets exactly the stored count of elements, none when nothing is stored. The
+// count is taken first (checked by the reader against the object's bytes), so that the managed array
+// is made once at its final size and the reader fills it in place: elements start as zeros (their
+// value when a stored element lacks a member or cannot be converted), as a new array's do.
 template<class T>
 void SafeReadValueArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     SafeBinaryReader& reader = Reader(state);
-    dynamic_array<T> values(kMemTempAlloc);
-    if (reader.BeginField(command.fieldName, "vector", nullptr, true) != kSafeReadNotFound)
-    {
-        reader.TransferSTLStyleArray(values);
-        reader.EndField();
-    }
     ScriptArrayPair& pair = *state.array;
-    const int32_t count = static_cast<int32_t>(values.size());
-    ResizeScriptArrayPair(command, pair, count);
+    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+    {
+        ResizeScriptArrayPair(command, pair, 0);
+        return;
+    }
+    int32_t storedCount = 0;
+    uint32_t count = 0;
+    if (reader.BeginArray("Array", "Array", storedCount))
+    {
+        if (!reader.AcceptStoredCount(storedCount, count))
+            count = 0;
+        reader.EndArray();
+    }
+    const ScriptingArrayPtr previous = pair.array;
+    ResizeScriptArrayPair(command, pair, static_cast<int32_t>(count));
     if (pair.array != nullptr && count > 0)
-        memcpy(GetScriptingArrayFirstElementPtr(pair.array), values.data(), values.size() * sizeof(T));
+    {
+        T* elements = static_cast<T*>(GetScriptingArrayFirstElementPtr(pair.array));
+        if (pair.array == previous)
+            memset(static_cast<void*>(elements), 0, count * sizeof(T));
+        dynamic_array<T> inPlace(kMemTempAlloc);
+        inPlace.assign_external(elements, count, count);
+        reader.TransferSTLStyleArray(inPlace);
+    }
+    reader.EndField();
 }
 
 void SafeReadStringArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
@@ -442,6 +460,7 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.element[kScriptFieldLayerMask] = &SafeReadValueArrayField<ScriptLayerMaskElement>;
     kind.element[kScriptFieldString] = &SafeReadStringArrayField;
     kind.element[kScriptFieldObjectReference] = &SafeReadReferenceArrayField;
+    InstallEngineValueCallbacks<kEngineValueSafeRead>(kind);
     kind.array = &SafeReadArrayField;
     kind.nestedField = &SafeReadNestedField;
     kind.nestedElements = &SafeReadNestedArrayField;

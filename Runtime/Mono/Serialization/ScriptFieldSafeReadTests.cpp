@@ -693,4 +693,54 @@ TEST_F(ScriptFieldSafeReadTest, NestedArrayCountsTheDataCannotHoldOrWithoutASize
             EXPECT_EQ(0, ArrayLength(target, "sizeless"));
     }
 }
+
+TEST_F(ScriptFieldSafeReadTest, ValueArraysOfTheStoredCountAreFilledInPlaceFromZeros)
+{
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredVector(generator, "fromFloats", "float", 4);
+            generator.BeginField("points", "vector", nullptr, 0);
+            generator.BeginArray("Array", "Array", nullptr, 0);
+            generator.BeginField("data", "Vector2f", nullptr, kMetaFlagVectorValue);
+            StoredLeaf(generator, "x", "float", 4);
+            StoredLeaf(generator, "y", "float", 4);
+            generator.EndField();
+            generator.EndArray();
+            generator.EndField();
+            StoredVector(generator, "ints", "int", 4);
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 2);
+            PutFloat(bytes, 1.5f);
+            PutFloat(bytes, 2.5f);
+            PutInt32(bytes, 2);
+            for (float value : {1.0f, 2.0f, 3.0f, 4.0f})
+                PutFloat(bytes, value);
+            PutInt32(bytes, 2);
+            PutInt32(bytes, 7);
+            PutInt32(bytes, 8);
+            return bytes;
+        }());
+    ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeArrays"));
+    ScriptingClassPtr intClass = ScriptingTypeToClass(ScriptingFieldGetType(ScriptingClassGetFieldByName(ScriptClass("SafeArrays"), "fromSingle")));
+    ScriptingClassPtr pointsClass = ScriptingTypeToClass(ScriptingFieldGetType(ScriptingClassGetFieldByName(ScriptClass("SafeArrays"), "points")));
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    ScriptingArrayPtr fromFloats = CreateScriptingArray(runtime.mono_class_get_element_class(intClass), 4, 2);
+    ScriptingArrayPtr points = CreateScriptingArray(runtime.mono_class_get_element_class(pointsClass), 12, 2);
+    ScriptingArrayPtr ints = CreateScriptingArray(runtime.mono_class_get_element_class(intClass), 4, 2);
+    for (ScriptingArrayPtr array : {fromFloats, points, ints})
+        memset(GetScriptingArrayFirstElementPtr(array), 0x41, ScriptingArrayLength(array) * (array == points ? 12 : 4));
+    SetReference(target, "fromFloats", fromFloats);
+    SetReference(target, "points", points);
+    SetReference(target, "ints", ints);
+    ASSERT_TRUE(SafeReadFields(target, stored));
+    // The same arrays, every element rebuilt: no conversion from float to int, no stored z.
+    EXPECT_EQ(fromFloats, GetField<ScriptingArrayPtr>(target, "fromFloats"));
+    EXPECT_EQ(std::vector<int32_t>({0, 0}), ArrayValues<int32_t>(target, "fromFloats"));
+    EXPECT_EQ(points, GetField<ScriptingArrayPtr>(target, "points"));
+    EXPECT_EQ(std::vector<float>({1.0f, 2.0f, 0.0f, 3.0f, 4.0f, 0.0f}), ArrayValues<float>(target, "points", 3));
+    EXPECT_EQ(ints, GetField<ScriptingArrayPtr>(target, "ints"));
+    EXPECT_EQ(std::vector<int32_t>({7, 8}), ArrayValues<int32_t>(target, "ints"));
+}
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldTypeTree.h"
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Serialize/TypeTreeGenerator.h"
@@ -321,6 +322,7 @@ constexpr ScriptFieldKindCallbacks MakeTypeTreeCallbacks()
                                                 kScriptFieldVector4, kScriptFieldRect, kScriptFieldQuaternion,
                                                 kScriptFieldMatrix4x4, kScriptFieldBounds, kScriptFieldColor,
                                                 kScriptFieldColor32, kScriptFieldLayerMask, kScriptFieldObjectReference>{});
+    InstallEngineValueCallbacks<kEngineValueTypeTree>(kind);
     kind.array = &TypeTreeArrayField;
     kind.nestedField = &TypeTreeNestedField;
     kind.nestedElements = &TransferManagedClassArrayTypeTree;

@@ -3,6 +3,7 @@
 // 2-byte value, after the elements of 1- and 2-byte arrays and after each string; never to 8.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
@@ -197,6 +198,7 @@ constexpr ScriptFieldKindCallbacks MakeWriteCallbacks()
     kind.element[kScriptFieldMatrix4x4] = &WriteMatrixArray;
     kind.element[kScriptFieldObjectReference] = &WriteReferenceArray;
 
+    InstallEngineValueCallbacks<kEngineValueWrite>(kind);
     kind.array = &WriteArrayField;
     kind.nestedField = &WriteNestedField;
     kind.nestedElements = &WriteNestedArrayElements;

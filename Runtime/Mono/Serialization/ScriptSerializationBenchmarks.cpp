@@ -1,7 +1,9 @@
 // Script field transfers beside hand-written transfers of the same bytes: reading and writing
 // 10,000 objects of 20 scalar fields through their command lists against a loop that moves each
 // field's 4 bytes at its runtime offset (goal: within 2x), and reading a float[100000] field against
-// memcpy of its bytes (goal: at least half the bandwidth).
+// memcpy of its bytes (goal: at least half the bandwidth); and the checked read by name of the same
+// bytes against the class's own stored tree beside the plain read (goals: the 10,000 objects within
+// 4x, the float[100000] field within 1.5x).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -16,8 +18,11 @@
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
@@ -276,4 +281,95 @@ void BM_ReadFloatArray_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
 }
 BENCHMARK(BM_ReadFloatArray_Memcpy);
+// The class's own tree under "Base", as a file of the class stores it.
+void GenerateStoredTree(TypeTree& tree, ScriptingObjectPtr object, ScriptingClassPtr klass)
+{
+    tree.Reset();
+    TypeTreeGenerator generator(tree, 0);
+    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptFieldsTypeTree(generator, object, klass, nullptr);
+    generator.EndField();
+}
+
+struct CheckedReadTarget
+{
+    ScriptingObjectPtr object;
+    ScriptingClassPtr klass;
+    MonoScriptCache* cache;
+};
+
+void CheckedReadScriptObject(SafeBinaryReader& reader, void* target)
+{
+    const CheckedReadTarget& read = *static_cast<const CheckedReadTarget*>(target);
+    if (reader.BeginField("Base", "MonoBehaviour", nullptr, true) == kSafeReadNotFound)
+        return;
+    reader.SetCurrentTypeName(ScriptingClassGetName(read.klass));
+    TransferScriptFieldsSafeRead(reader, read.object, read.klass, read.cache);
+    reader.EndField();
+}
+
+// Beside BM_ReadScalarObjects_ScriptFields: the same 10,000 objects, each read by name against the
+// stored tree through one read plan, as the serialized-file reader keeps one per stored type.
+void BM_CheckedReadScalarObjects_ScriptFields(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    TypeTree tree(kMemTempAlloc);
+    GenerateStoredTree(tree, GetScriptingArrayElementRef(data.objects, 0), data.klass);
+    MemoryCacheReader memory(data.stream);
+    SafeReadPlan plan(kMemTempAlloc);
+    constexpr uint32_t kObjectBytes = kFieldCount * 4;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            CheckedReadTarget target{GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)), data.klass, data.cache};
+            benchmark::DoNotOptimize(SafeReadSerializedData(&target, &CheckedReadScriptObject, tree.Root(), memory,
+                                                            static_cast<uint32_t>(i) * kObjectBytes, kObjectBytes, 0,
+                                                            kMemTempAlloc, &plan));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_CheckedReadScalarObjects_ScriptFields);
+
+// Beside BM_ReadFloatArray_ScriptFields: the same float[100000] field read by name.
+void BM_CheckedReadFloatArray_ScriptFields(benchmark::State& state)
+{
+    ScriptingClassPtr klass = ScriptClass("FloatBlock");
+    if (klass == nullptr)
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    ScriptingObjectPtr block = ScriptingObjectNew(klass);
+    dynamic_array<uint8_t> stream(kMemTempAlloc);
+    stream.resize_uninitialized(4 + kFloatCount * 4);
+    const int32_t count = kFloatCount;
+    memcpy(stream.data(), &count, 4);
+    for (int i = 0; i < kFloatCount; ++i)
+    {
+        const float value = static_cast<float>(i);
+        memcpy(stream.data() + 4 + i * 4, &value, 4);
+    }
+    MonoScriptCache* cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
+    cache->Retain();
+    TypeTree tree(kMemTempAlloc);
+    GenerateStoredTree(tree, block, klass);
+    MemoryCacheReader memory(stream);
+    SafeReadPlan plan(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        CheckedReadTarget target{block, klass, cache};
+        benchmark::DoNotOptimize(SafeReadSerializedData(&target, &CheckedReadScriptObject, tree.Root(), memory, 0,
+                                                        static_cast<uint32_t>(stream.size()), 0, kMemTempAlloc, &plan));
+    }
+    cache->Release();
+    state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
+}
+BENCHMARK(BM_CheckedReadFloatArray_ScriptFields);
 } // namespace

@@ -258,4 +258,88 @@ namespace FieldScripts
         }
         public int FloatsCount() { return floats == null ? -1 : floats.Count; }
     }
+
+    // Engine value types in fields (null unless a test sets them), then a trailing marker.
+    public class EngineValues : MonoBehaviour
+    {
+        public int before = 0;
+        public AnimationCurve curve;
+        public RectOffset offset;
+        public GUIStyle style;
+        public int after = 0;
+    }
+
+    public class EngineValueArrays : MonoBehaviour
+    {
+        public AnimationCurve[] curves;
+        public RectOffset[] offsets;
+        public GUIStyle[] styles;
+    }
+
+    public class CurveField : MonoBehaviour
+    {
+        public AnimationCurve curve;
+    }
+
+    public class GradientField : MonoBehaviour
+    {
+        public int before = 0;
+        public Gradient gradient;
+        public int after = 0;
+    }
+
+    // Stand-ins for the GUI module's style class, which the tests hand out through their own GUI
+    // interface: one that counts its after-deserialize calls, one without that method, and one whose
+    // constructor leaves the native address null.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public class CountingStyle
+    {
+        internal IntPtr m_Ptr;
+        public int afterDeserializeCalls;
+        public CountingStyle() { Init(); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Init();
+        internal void InternalOnAfterDeserialize() { afterDeserializeCalls++; }
+    }
+
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public class PlainStyle
+    {
+        internal IntPtr m_Ptr;
+        public PlainStyle() { Init(); }
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Init();
+    }
+
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public class BrokenStyle
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    public class StandInStyles : MonoBehaviour
+    {
+        public CountingStyle counting;
+        public CountingStyle[] countingArray;
+    }
+
+    public class PlainStyles : MonoBehaviour
+    {
+        public PlainStyle plain;
+    }
+
+    // No field at all: too small to hold a native address.
+    public class TinyStyle {}
+
+    public class BrokenStyles : MonoBehaviour
+    {
+        public BrokenStyle broken;
+        public int after = 0;
+    }
+
+    public class TinyStyles : MonoBehaviour
+    {
+        public TinyStyle tiny;
+        public int after = 0;
+    }
 }

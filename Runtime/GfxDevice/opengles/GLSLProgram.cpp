@@ -1,0 +1,381 @@
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/GLSLReflection.h"
+#include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Logging/Log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace
+{
+const char* const kCreationFailedFormat = "Note: Creation of internal variant of shader '%s' failed.\n";
+const char* const kTooManyTexturesFormat =
+    "Warning: Shader '%s' exceeds the number of texture image units, marking as unsupported.\n";
+const char* const kNoInfoLogMessage = "GLSL compilation failed, no infolog provided";
+const char* const kCompileFailedHeading = "-------- Shader compilation failed\n";
+const char* const kFailedCompilingHeading = "-------- failed compiling:\n";
+const char* const kLinkErrorFormat = "-------- GLSL link error: %s\n\n";
+const char* const kLinkFailedMessage = "-------- GLSL link failed, no info log provided.";
+const char* const kGeometryInputMessage = "GLSL shader program has a geometry shader with unsupported primitive input type";
+const char* const kUnknownShaderName = "<unknown>";
+
+constexpr uint32_t kDeletedObjectName = 0xFFFFFFFFu;
+constexpr int kMaxTextureImageUnits = 32;
+
+enum
+{
+    kSlotVertex = 1,
+    kSlotFragment = 2,
+    kSlotGeometry = 3,
+    kSlotHull = 4,
+    kSlotDomain = 5,
+};
+
+void LogProgramError(const char* message, uint32_t extraMode = 0)
+{
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError | extraMode, 0, 0, 0);
+}
+
+// A zeroed text buffer of length + 1 bytes (label Shader); null when memory runs out.
+char* AllocateText(GLint length)
+{
+    char* text = static_cast<char*>(ZANTH_MALLOC(kMemShader, static_cast<size_t>(length) + 1));
+    if (text != nullptr)
+        memset(text, 0, static_cast<size_t>(length) + 1);
+    return text;
+}
+
+// The topology a geometry stage's input type names; -1 for types the draws cannot feed.
+int TopologyOfGeometryInput(GLint type)
+{
+    switch (type)
+    {
+        case GL_POINTS: return 5;
+        case GL_LINES: return 3;
+        case GL_LINE_STRIP: return 4;
+        case GL_TRIANGLES: return 0;
+        case GL_TRIANGLE_STRIP: return 1;
+        default: return -1;
+    }
+}
+
+} // namespace
+
+// --- State cache program operations ---
+
+uint32_t GLStateCache::CompileShader(int stage, const char* source)
+{
+    const GLuint shader = gl.glCreateShader(GLTranslationTables::GetShaderType(stage));
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    return shader;
+}
+
+bool GLStateCache::CheckShaderCompiled(uint32_t& shader)
+{
+    GLint status = GL_FALSE;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status != GL_FALSE)
+        return true;
+
+    GLint logLength = 0;
+    gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
+    if (logLength <= 0)
+    {
+        LogProgramError(kNoInfoLogMessage);
+    }
+    else if (char* log = AllocateText(logLength))
+    {
+        gl.glGetShaderInfoLog(shader, logLength, nullptr, log);
+        GLint sourceLength = 0;
+        gl.glGetShaderiv(shader, GL_SHADER_SOURCE_LENGTH, &sourceLength);
+        if (sourceLength > 0)
+        {
+            if (char* source = AllocateText(sourceLength))
+            {
+                gl.glGetShaderSource(shader, sourceLength, nullptr, source);
+                GLint type = 0;
+                gl.glGetShaderiv(shader, GL_SHADER_TYPE, &type);
+                const uint32_t stage = GLTranslationTables::GetShaderStage(static_cast<uint32_t>(type));
+                ConsolePrintf("%s", kCompileFailedHeading);
+                ConsolePrintLongText(source);
+                ConsolePrintf("%s", kFailedCompilingHeading);
+                if (stage < kGLShaderStageCount)
+                    ConsolePrintLongText(GLTranslationTables::GetShaderStageName(static_cast<int>(stage)));
+                ZANTH_FREE(kMemShader, source);
+            }
+        }
+        ConsolePrintf("%s\n", log);
+        ZANTH_FREE(kMemShader, log);
+    }
+    DeleteShader(shader);
+    return false;
+}
+
+void GLStateCache::DeleteShader(uint32_t& shader)
+{
+    if (shader == 0 || shader == kDeletedObjectName)
+        return;
+    gl.glDeleteShader(shader);
+    shader = kDeletedObjectName;
+}
+
+uint32_t GLStateCache::CreateProgram()
+{
+    return gl.glCreateProgram();
+}
+
+uint32_t GLStateCache::CreateProgramWithShaders(uint32_t vertex, uint32_t hull, uint32_t domain, uint32_t geometry,
+                                                uint32_t fragment)
+{
+    const GLuint program = gl.glCreateProgram();
+    for (uint32_t shader : {vertex, hull, domain, geometry, fragment})
+        if (shader != 0)
+            gl.glAttachShader(program, shader);
+    return program;
+}
+
+uint32_t GLStateCache::CreateProgramFromShader(uint32_t shader)
+{
+    const GLuint program = gl.glCreateProgram();
+    gl.glAttachShader(program, shader);
+    gl.glLinkProgram(program);
+    return program;
+}
+
+void GLStateCache::LinkProgram(uint32_t program)
+{
+    gl.glLinkProgram(program);
+}
+
+bool GLStateCache::CheckProgramLinked(uint32_t& program)
+{
+    GLint status = GL_FALSE;
+    gl.glGetProgramiv(program, GL_LINK_STATUS, &status);
+    if (status != GL_FALSE)
+        return true;
+    GLint logLength = 0;
+    gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
+    char* log = logLength > 0 ? AllocateText(logLength) : nullptr;
+    if (log != nullptr)
+    {
+        gl.glGetProgramInfoLog(program, logLength, nullptr, log);
+        const size_t size = strlen(kLinkErrorFormat) + strlen(log) + 1;
+        if (char* message = AllocateText(static_cast<GLint>(size)))
+        {
+            snprintf(message, size, kLinkErrorFormat, log);
+            LogProgramError(message);
+            ZANTH_FREE(kMemShader, message);
+        }
+        ZANTH_FREE(kMemShader, log);
+    }
+    else
+    {
+        LogProgramError(kLinkFailedMessage);
+    }
+    DeleteProgram(program);
+    return false;
+}
+
+void GLStateCache::UseProgram(uint32_t program, bool hasTessellation)
+{
+    if (m_Valid && m_Program == program)
+        return;
+    SetCurrentProgram(program, hasTessellation);
+    gl.glUseProgram(program);
+}
+
+void GLStateCache::DeleteProgram(uint32_t& program)
+{
+    if (program == 0 || program == kDeletedObjectName)
+        return;
+    if (program == m_Program)
+    {
+        SetCurrentProgram(0, false);
+        gl.glUseProgram(0);
+    }
+    gl.glDeleteProgram(program);
+    program = kDeletedObjectName;
+}
+
+// --- GLSLGpuProgram ---
+
+GLSLGpuProgram::GLSLGpuProgram(int kind, const char* source, size_t length, GpuProgramCreateOutput& output,
+                               const GLSLProgramContext& context)
+    : GpuProgram(kMemGfxDevice), m_Context(context), m_Kind(kind), m_ValueCache(kMemShader)
+{
+    m_DeviceWord = kGLSLProgramKind;
+    if (source == nullptr || length == 0)
+        return;
+    SetFailed(true);
+    uint32_t& channelMask = output.CreateScratchWord();
+    const char* shaderName = output.programName != nullptr ? output.programName : kUnknownShaderName;
+
+    GLSLStageSources stages;
+    SplitStageSources(source, length, stages);
+    if (!CompileAndLinkStages(stages, channelMask))
+    {
+        ConsolePrintf(kCreationFailedFormat, shaderName);
+        return;
+    }
+
+    GpuProgramParameters& parameters = output.CreateParameters();
+    PostLinkSetup(m_Program, parameters, output.usedNames);
+    BuildUniformValueCache(m_ValueCache, parameters);
+
+    int units = m_Context.textureImageUnits;
+    if (units > kMaxTextureImageUnits)
+        units = kMaxTextureImageUnits;
+    if (static_cast<int>(parameters.GetTextureParameters().size()) > units)
+    {
+        ConsolePrintf(kTooManyTexturesFormat, shaderName);
+        return;
+    }
+    SetFailed(false);
+}
+
+GLSLGpuProgram::~GLSLGpuProgram()
+{
+    GLStateCache* cache = m_Context.cache;
+    if (cache == nullptr)
+        return;
+    for (uint32_t& shader : m_Shaders)
+        cache->DeleteShader(shader);
+    cache->DeleteProgram(m_Program);
+}
+
+bool GLSLGpuProgram::CompileAndLinkStages(const GLSLStageSources& stages, uint32_t& channelMask)
+{
+    GLStateCache& cache = *m_Context.cache;
+    const GLDeviceCaps& caps = *m_Context.glCaps;
+    LabelledString vertex = stages.vertex;
+    LabelledString fragment = stages.fragment;
+    AddESVersionLine(vertex, caps.contextLevel);
+    AddESVersionLine(fragment, caps.contextLevel);
+
+    if ((!stages.geometry.empty() && !caps.hasGeometryShaders) ||
+        ((!stages.hull.empty() || !stages.domain.empty()) && !caps.hasTessellation))
+        return false;
+
+    if (!vertex.empty() && !RejectVertexTextures(vertex, caps))
+        m_Shaders[kSlotVertex] = cache.CompileShader(0, vertex.c_str());
+    if (!fragment.empty())
+        m_Shaders[kSlotFragment] = PrepareAndCompileFragmentShader(cache, caps, fragment);
+    if (!stages.geometry.empty())
+        m_Shaders[kSlotGeometry] = cache.CompileShader(3, stages.geometry.c_str());
+    if (!stages.hull.empty())
+        m_Shaders[kSlotHull] = cache.CompileShader(1, stages.hull.c_str());
+    if (!stages.domain.empty())
+        m_Shaders[kSlotDomain] = cache.CompileShader(2, stages.domain.c_str());
+
+    // Every stage is checked, so that every failing one is reported.
+    bool compiled = true;
+    for (uint32_t& shader : m_Shaders)
+        if (shader != 0 && !cache.CheckShaderCompiled(shader))
+            compiled = false;
+    if (!compiled)
+        return false;
+
+    m_Program = cache.CreateProgramWithShaders(m_Shaders[kSlotVertex], m_Shaders[kSlotHull], m_Shaders[kSlotDomain],
+                                               m_Shaders[kSlotGeometry], m_Shaders[kSlotFragment]);
+    BindVertexAttributesFromSource(cache, vertex.c_str(), m_Program, caps.maxVertexAttributes, channelMask);
+    cache.LinkProgram(m_Program);
+    if (!cache.CheckProgramLinked(m_Program))
+        return false;
+
+    m_HasHull = !stages.hull.empty();
+    m_HasDomain = !stages.domain.empty();
+    m_HasGeometry = !stages.geometry.empty();
+    if (m_HasHull)
+    {
+        GLint vertices = 0;
+        cache.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &vertices);
+        m_PatchSize = vertices;
+    }
+    if (m_HasGeometry)
+    {
+        GLint inputType = 0;
+        cache.gl.glGetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &inputType);
+        const int topology = TopologyOfGeometryInput(inputType);
+        if (topology < 0)
+        {
+            LogProgramError(kGeometryInputMessage, kLogModeDontExtractStacktrace);
+            cache.DeleteProgram(m_Program);
+            return false;
+        }
+        m_GeometryInputTopology = topology;
+    }
+    return true;
+}
+
+void GLSLGpuProgram::Activate(uint32_t program)
+{
+    if (m_Context.activateProgram != nullptr)
+    {
+        m_Context.activateProgram(m_Context.device, program, HasTessellation(), m_PatchSize);
+        return;
+    }
+    m_Context.cache->UseProgram(program, HasTessellation());
+    if (HasTessellation())
+        m_Context.cache->SetPatchVertices(m_PatchSize);
+}
+
+void GLSLGpuProgram::PostLinkSetup(uint32_t program, GpuProgramParameters& parameters,
+                                   dynamic_array<int32_t>* usedNames)
+{
+    if (program == 0)
+        return;
+    Activate(program);
+    const GLSLReflectionCaps caps = {m_Context.glCaps->hasUniformBuffers, m_Context.hasCompute};
+    ReflectProgramParameters(*m_Context.cache, caps, program, parameters, usedNames);
+    if (m_Context.createConstantBuffer == nullptr)
+        return;
+    for (int i = 0; i < parameters.GetConstantBufferCount(); ++i)
+    {
+        const GpuConstantBufferParameters& buffer = parameters.GetConstantBuffer(i);
+        m_Context.createConstantBuffer(m_Context.device, buffer.nameIndex, buffer.size, nullptr);
+    }
+}
+
+GLSLGpuProgram* NewGLSLGpuProgram(int programType, const char* source, size_t length, GpuProgramCreateOutput& output,
+                                  const GLSLProgramContext& context)
+{
+    void* storage =
+        AllocateOrEndProcess(sizeof(GLSLGpuProgram), alignof(GLSLGpuProgram), kMemGfxDevice, __FILE__, __LINE__);
+    return new (storage) GLSLGpuProgram(programType, source, length, output, context);
+}
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                            GpuProgramCreateOutput& output)
+{
+    return GfxDevice::CreateGpuProgram(programType, code, codeSize, output);
+}
+
+GpuProgram* CreateGLSLGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                 GpuProgramCreateOutput& output)
+{
+    GfxDeviceGLES* device = GetGLESDevice();
+    if (device == nullptr)
+        return nullptr;
+    const GLDeviceCaps& glCaps = device->GetGLCaps();
+    bool listed = false;
+    for (int i = 0; i < glCaps.supportedProgramTypeCount && i < kGLMaxSupportedProgramTypes; ++i)
+        listed = listed || glCaps.supportedProgramTypes[i] == programType;
+    if (!listed)
+        return nullptr;
+    const GraphicsCaps& caps = *GetGraphicsCaps();
+    const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, caps.maxTexImageUnits,
+                                        caps.hasComputeShaders, device, nullptr, nullptr};
+    // Code bytes may carry a terminator; the text ends at the first zero.
+    size_t length = 0;
+    while (length < codeSize && code[length] != 0)
+        ++length;
+    return NewGLSLGpuProgram(programType, reinterpret_cast<const char*>(code), length, output, context);
+}

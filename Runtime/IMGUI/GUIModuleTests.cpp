@@ -1,0 +1,70 @@
+#include "Runtime/IMGUI/GUIInterface.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+
+#include "Runtime/Mono/GUIBindingFunctions.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+// A stand-in for a managed shell: the object header, then the native address field.
+struct FakeShell
+{
+    alignas(16) unsigned char bytes[64];
+    FakeShell() { memset(bytes, 0xCD, sizeof(bytes)); }
+    ScriptingObjectPtr Object() { return reinterpret_cast<ScriptingObjectPtr>(bytes); }
+    void* Native() const
+    {
+        void* native;
+        memcpy(&native, bytes + GetScriptingObjectLayout().headerSize, sizeof(native));
+        return native;
+    }
+};
+} // namespace
+
+TEST(GUIModule, RegistrationInstallsTheBindingsAndTheInterfaceAndCleanupRemovesThem)
+{
+    RegisterIMGUIModule();
+    EXPECT_EQ(&GetIMGUIModuleInterface(), GetGUIInterface());
+    GUIBindingFunctions& functions = GetGUIBindingFunctions();
+    ASSERT_NE(nullptr, functions.styleInit);
+
+    // Each Init puts a value with the defaults behind the shell; Cleanup frees it and clears the field.
+    FakeShell style;
+    functions.styleInit(style.Object());
+    const GUIStyle* native = static_cast<const GUIStyle*>(style.Native());
+    ASSERT_NE(nullptr, native);
+    EXPECT_TRUE(native->m_RichText);
+    EXPECT_TRUE(native->m_StretchWidth);
+    EXPECT_EQ(1.0f, native->m_States[4].textColor.a);
+    functions.styleCleanup(style.Object());
+    EXPECT_EQ(nullptr, style.Native());
+
+    FakeShell state;
+    functions.styleStateInit(state.Object());
+    ASSERT_NE(nullptr, state.Native());
+    EXPECT_EQ(0, static_cast<const GUIStyleState*>(state.Native())->background.instanceID);
+    EXPECT_EQ(1.0f, static_cast<const GUIStyleState*>(state.Native())->textColor.a);
+    functions.styleStateCleanup(state.Object());
+
+    FakeShell offset;
+    functions.rectOffsetInit(offset.Object());
+    ASSERT_NE(nullptr, offset.Native());
+    const RectOffset* offsets = static_cast<const RectOffset*>(offset.Native());
+    EXPECT_EQ(0, offsets->left | offsets->right | offsets->top | offsets->bottom);
+    functions.rectOffsetCleanup(offset.Object());
+    EXPECT_EQ(nullptr, offset.Native());
+
+    // A second registration adds nothing; the cleanup list takes the module away.
+    RegisterIMGUIModule();
+    GetGlobalCallbacks().moduleCleanup.Invoke();
+    EXPECT_EQ(nullptr, GetGUIInterface());
+    EXPECT_EQ(nullptr, GetGUIBindingFunctions().styleInit);
+    EXPECT_EQ(nullptr, GetGUIBindingFunctions().rectOffsetCleanup);
+    // Without the engine assembly the interface knows no classes.
+    EXPECT_EQ(nullptr, GetIMGUIModuleInterface().GetGUIStyleClass());
+}
