@@ -20,7 +20,6 @@
 namespace
 {
 constexpr const char* kNotAttached = "The component is not attached to any game object!";
-constexpr const char* kNullType = "Type cannot be null.";
 
 // The game object every binding but the transform getter needs; raises without one.
 GameObject& GameObjectOrRaise(Component& component)
@@ -61,22 +60,9 @@ ScriptingObject* Component_Get_Custom_PropGameObject(Component& self)
 
 void Component_CUSTOM_GetComponentFastPath(ScriptingObject* self, ScriptingObject* type, void* oneFurtherThanResultValue)
 {
-    // The slot is one managed reference wide and ends at the address given; it is cleared before a
-    // refusal, so the caller never reads what was there before.
-    void* slot = static_cast<char*>(oneFurtherThanResultValue) - sizeof(ScriptingObjectPtr);
     Object* native = GetScriptingObjectNativePointer(self);
-    GameObject* gameObject = native != nullptr ? static_cast<Component*>(native)->GetGameObject() : nullptr;
-    if (gameObject == nullptr)
-    {
-        ScriptingStoreReference(slot, nullptr);
-        RaiseNullReferenceExceptionEmpty();
-    }
-    if (type == nullptr)
-    {
-        ScriptingStoreReference(slot, nullptr);
-        RaiseArgumentException("%s", kNullType);
-    }
-    ScriptingStoreReference(slot, GetComponentByManagedType(*gameObject, type));
+    GetComponentFastPath(native != nullptr ? static_cast<Component*>(native)->GetGameObject() : nullptr, type,
+                         oneFurtherThanResultValue);
 }
 
 ScriptingObject* Component_CUSTOM_GetComponent(Component& self, ScriptingObject* type)

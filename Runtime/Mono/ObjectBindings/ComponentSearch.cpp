@@ -146,6 +146,23 @@ ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingOb
     return GetManagedWrapper(found);
 }
 
+void GetComponentFastPath(GameObject* gameObject, ScriptingObjectPtr type, void* oneFurtherThanResult)
+{
+    // The slot lives on the caller's managed stack, which the collector scans: a plain store.
+    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(oneFurtherThanResult) - 1;
+    if (gameObject == nullptr)
+    {
+        *slot = nullptr;
+        RaiseNullReferenceExceptionEmpty();
+    }
+    if (type == nullptr)
+    {
+        *slot = nullptr;
+        RaiseArgumentException("%s", kNullTypeMessage);
+    }
+    *slot = GetComponentByManagedType(*gameObject, type);
+}
+
 namespace
 {
 // The last type classified on this thread. Scripts ask for the same few types again and again, and

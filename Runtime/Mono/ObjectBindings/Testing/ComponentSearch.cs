@@ -280,19 +280,31 @@ namespace ZanthTests
                                  mismatchRaised, unrelated.Count, Labels(unrelated));
         }
 
-        // The fast path on a destroyed game object writes null into the slot before it raises. The
-        // slot lies in native memory holding a non-zero word beforehand.
+        // The fast path on a destroyed game object writes null into the slot before it raises.
         public static string FastPathOnDestroyedObject()
         {
             GameObject target = Make("Gone", null, true);
             SearchFixture.DestroyNow(target);
+            return FastPathRefusal(target, typeof(Transform));
+        }
+
+        // A null type on a live game object is refused the same way, the slot cleared first.
+        public static string FastPathWithNullType()
+        {
+            return FastPathRefusal(Make("Live", null, true), null);
+        }
+
+        // Calls the fast path as GetComponent does, with a slot in native memory holding a non-zero
+        // word beforehand: what it raised and whether the slot was cleared.
+        static string FastPathRefusal(GameObject target, Type type)
+        {
             MethodInfo fastPath = typeof(GameObject).GetMethod("GetComponentFastPath", BindingFlags.NonPublic | BindingFlags.Instance);
             IntPtr slot = Marshal.AllocHGlobal(IntPtr.Size);
             Marshal.WriteIntPtr(slot, new IntPtr(1));
             string raised;
             try
             {
-                fastPath.Invoke(target, new object[] { typeof(Transform), new IntPtr(slot.ToInt64() + IntPtr.Size) });
+                fastPath.Invoke(target, new object[] { type, new IntPtr(slot.ToInt64() + IntPtr.Size) });
                 raised = "nothing";
             }
             catch (TargetInvocationException exception)
