@@ -58,3 +58,7 @@ ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingOb
 // null type clears it and raises ArgumentException. The slot is cleared first so that the caller
 // never reads what the slot held before.
 void GetComponentFastPath(GameObject* gameObject, ScriptingObjectPtr type, void* oneFurtherThanResult);
+
+// The same for the GameObject binding, which passes the game object's wrapper: null or destroyed
+// raises as a missing game object does above.
+void GetComponentFastPathOfWrapper(ScriptingObjectPtr gameObjectWrapper, ScriptingObjectPtr type, void* oneFurtherThanResult);

@@ -132,7 +132,7 @@ ScriptingObject* GameObject_Get_Custom_PropTransform(GameObject& self)
 
 void GameObject_CUSTOM_GetComponentFastPath(ScriptingObject* self, ScriptingObject* type, void* resultEnd)
 {
-    GetComponentFastPath(static_cast<GameObject*>(GetScriptingObjectNativePointer(self)), type, resultEnd);
+    GetComponentFastPathOfWrapper(self, type, resultEnd);
 }
 
 ScriptingObject* GameObject_CUSTOM_GetComponent(GameObject& self, ScriptingObject* type)

@@ -284,8 +284,10 @@ namespace ZanthTests
         public static string FastPathOnDestroyedObject()
         {
             GameObject target = Make("Gone", null, true);
+            // Asked once while alive, so that the type is the one this thread remembers.
+            string found = target.GetComponent<Transform>() != null ? "" : "lost:";
             SearchFixture.DestroyNow(target);
-            return FastPathRefusal(target, typeof(Transform));
+            return found + FastPathRefusal(target, typeof(Transform));
         }
 
         // A null type on a live game object is refused the same way, the slot cleared first.
