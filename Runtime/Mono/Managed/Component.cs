@@ -1,18 +1,56 @@
 // What scripts reach of a component: its game object and transform, the components beside it, its
 // tag and the messages sent through its game object. The members that reach the engine come from
 // the binding manifest of area 25; Component itself is declared with Behaviour (Behaviours.cs).
+using System;
+using System.Collections.Generic;
+
 namespace ZanthEngine
 {
-    // Whether a message that nobody receives is worth a complaint; the player accepts both and
-    // complains about neither.
-    public enum SendMessageOptions
-    {
-        RequireReceiver = 0,
-        DontRequireReceiver = 1,
-    }
-
     public partial class Component
     {
+        public Transform transform
+        {
+            get { return get_transform(this); }
+        }
+
+        public GameObject gameObject
+        {
+            get { return get_gameObject(this); }
+        }
+
+        // Where the fast path writes its result: the native side is handed the address just past
+        // the reference and writes the reference that ends there, so the call needs no boxing.
+        struct ComponentResultSlot<T>
+        {
+            public T result;
+            public IntPtr end;
+        }
+
+        public unsafe Component GetComponent(Type type)
+        {
+            ComponentResultSlot<Component> slot = default(ComponentResultSlot<Component>);
+            GetComponentFastPath(type, new IntPtr(&slot.end));
+            return slot.result;
+        }
+
+        public unsafe T GetComponent<T>()
+        {
+            ComponentResultSlot<T> slot = default(ComponentResultSlot<T>);
+            GetComponentFastPath(typeof(T), new IntPtr(&slot.end));
+            return slot.result;
+        }
+
+        // The components of the type on this component's game object, into the caller's list.
+        public void GetComponents(Type type, List<Component> results)
+        {
+            GetComponentsForListInternal(type, results);
+        }
+
+        public void GetComponents<T>(List<T> results)
+        {
+            GetComponentsForListInternal(typeof(T), results);
+        }
+
         public void SendMessage(string methodName)
         {
             SendMessage(methodName, null, SendMessageOptions.RequireReceiver);

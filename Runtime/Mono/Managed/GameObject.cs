@@ -6,6 +6,14 @@ using System.Collections.Generic;
 
 namespace ZanthEngine
 {
+    // Whether SendMessage and its relatives expect someone to receive the message; the player
+    // delivers the same way either way.
+    public enum SendMessageOptions
+    {
+        RequireReceiver = 0,
+        DontRequireReceiver = 1,
+    }
+
     public sealed partial class GameObject : Object
     {
         public GameObject(string name)

@@ -31,6 +31,18 @@ namespace ZanthEngine
         // Where the native object keeps its instance id: asked of the engine once, on first use.
         static int s_OffsetOfInstanceIDInCPlusPlusObject = -1;
 
+        public string name
+        {
+            get { return get_name(this); }
+            set { set_name(this, value); }
+        }
+
+        public HideFlags hideFlags
+        {
+            get { return get_hideFlags(this); }
+            set { set_hideFlags(this, value); }
+        }
+
         // 0 once the native object is gone.
         public int GetInstanceID()
         {

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/Behaviour/ScriptMessages.h"
+#include "Runtime/Mono/ObjectBindings/ComponentSearch.h"
 #include "Runtime/Mono/ObjectBindings/ObjectLifetime.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -57,10 +58,31 @@ ScriptingObject* Component_Get_Custom_PropGameObject(Component& self)
     return GetManagedWrapper(self.GetGameObject());
 }
 
+void Component_CUSTOM_GetComponentFastPath(ScriptingObject* self, ScriptingObject* type, void* oneFurtherThanResultValue)
+{
+    Object* native = GetScriptingObjectNativePointer(self);
+    GetComponentFastPath(native != nullptr ? static_cast<Component*>(native)->GetGameObject() : nullptr, type,
+                         oneFurtherThanResultValue);
+}
+
 ScriptingObject* Component_CUSTOM_GetComponent(Component& self, ScriptingObject* type)
 {
     GameObject& gameObject = GameObjectOrRaise(self);
     return GetComponentByName(gameObject, TextOf(type).c_str());
+}
+
+void Component_CUSTOM_GetComponentsForListInternal(Component& self, ScriptingObject* searchType, ScriptingObject* resultList)
+{
+    ComponentSearchQuery query;
+    query.gameObject = &GameObjectOrRaise(self);
+    query.type = searchType;
+    query.resultList = resultList;
+    query.recursive = false;
+    query.single = false;
+    query.includeInactive = true;
+    query.direction = kComponentSearchChildren;
+    query.typedArray = false;
+    FindComponentsByManagedType(query);
 }
 
 bool Component_CUSTOM_CompareTag(ScriptingObject* self, ScriptingObject* tag)

@@ -146,6 +146,23 @@ ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingOb
     return GetManagedWrapper(found);
 }
 
+void GetComponentFastPath(GameObject* gameObject, ScriptingObjectPtr type, void* oneFurtherThanResult)
+{
+    // The slot lives on the caller's managed stack, which the collector scans: a plain store.
+    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(oneFurtherThanResult) - 1;
+    if (gameObject == nullptr)
+    {
+        *slot = nullptr;
+        RaiseNullReferenceExceptionEmpty();
+    }
+    if (type == nullptr)
+    {
+        *slot = nullptr;
+        RaiseArgumentException("%s", kNullTypeMessage);
+    }
+    *slot = GetComponentByManagedType(*gameObject, type);
+}
+
 namespace
 {
 // The last type classified on this thread. Scripts ask for the same few types again and again, and
@@ -160,6 +177,9 @@ struct ClassifiedType
     ScriptingClassPtr klass;
     const ClassRecord* record;
     MatchRule rule;
+    // Where wrappers keep their native object, remembered with an engine class (0 otherwise) so
+    // that the game object's fast path reads it without calling into the bridge.
+    size_t nativePointerOffset;
 };
 constinit thread_local ClassifiedType t_LastClassified = {};
 constinit bool g_ForgetRegistered = false;
@@ -222,7 +242,8 @@ TypeMatcher ClassifyType(ScriptingObjectPtr type)
             g_ForgetInstalled = GetScriptingCleanupCallbackCount() > cleanupsBefore;
         }
         if (g_ForgetInstalled && runtimeType != nullptr && matcher.klass != nullptr)
-            t_LastClassified = ClassifiedType{GetScriptingObjectLayout().headerSize, runtimeType, matcher.klass, matcher.record, matcher.rule};
+            t_LastClassified = ClassifiedType{GetScriptingObjectLayout().headerSize, runtimeType, matcher.klass, matcher.record, matcher.rule,
+                                              matcher.record != nullptr ? GetScriptingObjectNativePointerOffset() : 0};
     }
     if (matcher.rule == kMatchInterface)
     {
@@ -423,3 +444,26 @@ bool FillList(ScriptingObjectPtr list, const ManagedListFields& fields, const dy
     return true;
 }
 } // namespace
+
+void GetComponentFastPathOfWrapper(ScriptingObjectPtr gameObjectWrapper, ScriptingObjectPtr type, void* oneFurtherThanResult)
+{
+    // Scripts' hottest lookup: the engine class asked for last time, on a live game object, is
+    // answered here with every load inline; anything else takes the checked path.
+    const ClassifiedType& last = t_LastClassified;
+    if (gameObjectWrapper != nullptr && type != nullptr && last.nativePointerOffset != 0)
+    {
+        const void* runtimeType;
+        memcpy(&runtimeType, reinterpret_cast<const char*>(type) + last.headerSize, sizeof(runtimeType));
+        GameObject* gameObject;
+        memcpy(&gameObject, reinterpret_cast<const char*>(gameObjectWrapper) + last.nativePointerOffset, sizeof(gameObject));
+        if (runtimeType == last.runtimeType && gameObject != nullptr)
+        {
+            ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(oneFurtherThanResult) - 1;
+            Component* found = gameObject->FindComponentOfType(*last.record);
+            ScriptingObjectPtr wrapper = found != nullptr ? found->GetCachedScriptingObject() : nullptr;
+            *slot = wrapper != nullptr || found == nullptr ? wrapper : GetManagedWrapper(found);
+            return;
+        }
+    }
+    GetComponentFastPath(static_cast<GameObject*>(GetScriptingObjectNativePointer(gameObjectWrapper)), type, oneFurtherThanResult);
+}

@@ -50,3 +50,15 @@ ScriptingObjectPtr FindComponentsByManagedType(const ComponentSearchQuery& query
 // The first component of the type on the game object itself, inactive or not: its wrapper, or null
 // when none matches. The type must not be null (the caller checks).
 ScriptingObjectPtr GetComponentByManagedType(GameObject& gameObject, ScriptingObjectPtr type);
+
+// GetComponent's fast path, shared by the GameObject and Component bindings: stores the first
+// component of the type on the game object (or null) into the reference-sized slot that ends at
+// `oneFurtherThanResult`, the caller's stack local. Without a game object (the wrapper was destroyed
+// or the component has none) the slot is cleared and the empty NullReferenceException raised; a
+// null type clears it and raises ArgumentException. The slot is cleared first so that the caller
+// never reads what the slot held before.
+void GetComponentFastPath(GameObject* gameObject, ScriptingObjectPtr type, void* oneFurtherThanResult);
+
+// The same for the GameObject binding, which passes the game object's wrapper: null or destroyed
+// raises as a missing game object does above.
+void GetComponentFastPathOfWrapper(ScriptingObjectPtr gameObjectWrapper, ScriptingObjectPtr type, void* oneFurtherThanResult);

@@ -47,6 +47,8 @@ const SearchCase kSearchCases[] = {
                                   "ArgumentException:The result list's element type cannot hold the components found.|1|Kept"},
     // The slot held a non-zero word before the call; the raise leaves null in it.
     {"FastPathOnDestroyedObject", "NullReferenceException:|null"},
+    // A null type on a live game object: refused with the slot cleared, as the Component fast path does.
+    {"FastPathWithNullType", "ArgumentException:Type cannot be null.|null"},
 };
 
 class ComponentSearchTest : public testing::TestWithParam<SearchCase>

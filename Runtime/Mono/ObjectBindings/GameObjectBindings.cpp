@@ -132,14 +132,7 @@ ScriptingObject* GameObject_Get_Custom_PropTransform(GameObject& self)
 
 void GameObject_CUSTOM_GetComponentFastPath(ScriptingObject* self, ScriptingObject* type, void* resultEnd)
 {
-    ScriptingObjectPtr* slot = static_cast<ScriptingObjectPtr*>(resultEnd) - 1;
-    Object* native = GetScriptingObjectNativePointer(self);
-    if (native == nullptr)
-    {
-        *slot = nullptr;
-        RaiseNullReferenceExceptionEmpty();
-    }
-    *slot = GetComponentByManagedType(static_cast<GameObject&>(*native), type);
+    GetComponentFastPathOfWrapper(self, type, resultEnd);
 }
 
 ScriptingObject* GameObject_CUSTOM_GetComponent(GameObject& self, ScriptingObject* type)

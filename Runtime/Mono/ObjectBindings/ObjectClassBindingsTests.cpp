@@ -190,12 +190,14 @@ TEST_F(ObjectClassBindingsTest, ComponentBindingsRefuseDestroyedComponentsAndCom
     ASSERT_EQ(nullptr, detached->GetGameObject());
 
     // The tag is validated before self, so its refusals win over the missing object.
-    EXPECT_EQ(Lines({"dead.get_transform=NRE", "dead.get_gameObject=NRE", "dead.GetComponent=NRE",
+    EXPECT_EQ(Lines({"dead.get_transform=NRE", "dead.get_gameObject=NRE", "dead.GetComponentByType=NRE",
+                     "dead.GetComponent=NRE", "dead.GetComponents=NRE",
                      "dead.CompareTag=NRE", "dead.CompareTagNull=NRE:Tag: tag name is null.",
                      "dead.CompareTagUndefined=ZanthException:Tag: NoSuchTag is not defined.",
                      "dead.SendMessage=NRE", "dead.SendMessageUpwards=NRE", "dead.BroadcastMessage=NRE",
                      "detached.get_transform=ZanthException:The component is not attached to any game object!",
-                     "detached.get_gameObject=none", "detached.GetComponent=NRE", "detached.CompareTag=NRE",
+                     "detached.get_gameObject=none", "detached.GetComponentByType=NRE",
+                     "detached.GetComponent=NRE", "detached.GetComponents=NRE", "detached.CompareTag=NRE",
                      "detached.CompareTagNull=NRE:Tag: tag name is null.",
                      "detached.CompareTagUndefined=ZanthException:Tag: NoSuchTag is not defined.",
                      "detached.SendMessage=NRE", "detached.SendMessageUpwards=NRE",
@@ -557,5 +559,64 @@ TEST_F(ObjectClassBindingsTest, MessagesReachTheGameObjectItsParentsOrItsChildre
             << item.kind << " " << item.method;
         EXPECT_TRUE(log.Entries().empty()) << item.kind << " " << item.method;
     }
+}
+TEST_F(ObjectClassBindingsTest, TheFastPathAnswersThroughItsSlotAndClearsItBeforeARefusal)
+{
+    GameObject* owner = MakePlaced("Owner");
+    MonoBehaviour* derived = AddScript(*owner, "DerivedSearched");
+    ASSERT_NE(nullptr, derived);
+    ScriptingObjectPtr self = GetManagedWrapper(&TransformOf(*owner));
+    GameObject* doomed = MakePlaced("Doomed");
+    ScriptingObjectPtr dead = GetManagedWrapper(&TransformOf(*doomed));
+    DestroyedWrapper(*doomed);
+    ASSERT_EQ(nullptr, GetScriptingObjectNativePointer(dead));
+    MonoBehaviour* detached = static_cast<MonoBehaviour*>(
+        Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, detached);
+    detached->SetScriptFromClass(TestClass("MessageReceiver"), nullptr);
+
+    ScriptingObjectPtr transformType = ScriptingClassGetTypeObject(ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "Transform"));
+    ScriptingObjectPtr searchedType = ScriptingClassGetTypeObject(TestClass("Searched"));
+    ScriptingObjectPtr unusedType = ScriptingClassGetTypeObject(TestClass("Unused"));
+    const struct
+    {
+        ScriptingObjectPtr type;
+        ScriptingObjectPtr found;
+    } answers[] = {
+        {transformType, GetManagedWrapper(&TransformOf(*owner))},
+        {searchedType, derived->GetInstance()},
+        {unusedType, nullptr},
+    };
+    for (const auto& item : answers)
+        EXPECT_EQ(item.found, CallObject("GetByType", {self, item.type}));
+    EXPECT_EQ(derived->GetInstance(), CallObject("GetSearched", {self}));
+
+    const struct
+    {
+        ScriptingObjectPtr self;
+        ScriptingObjectPtr type;
+        const char* outcome;
+    } refusals[] = {
+        {dead, transformType, "cleared NRE"},
+        {detached->GetInstance(), transformType, "cleared NRE"},
+        {self, nullptr, "cleared ArgumentException:Type cannot be null."},
+    };
+    for (const auto& item : refusals)
+        EXPECT_EQ(item.outcome, Call("RefusedFastPath", {item.self, item.type}));
+    DestroyObjectWithRules(detached, false);
+}
+
+TEST_F(ObjectClassBindingsTest, TheListFormSearchesTheGameObjectAloneInactiveOrNot)
+{
+    GameObject* owner = MakePlaced("Owner", false);
+    GameObject* child = MakeChild("Child", *owner);
+    for (GameObject* gameObject : {owner, child})
+        ASSERT_NE(nullptr, AddScript(*gameObject, "Searched"));
+    ScriptingObjectPtr self = GetManagedWrapper(&TransformOf(*owner));
+    ScriptingObjectPtr searchedType = ScriptingClassGetTypeObject(TestClass("Searched"));
+    ScriptingObjectPtr unusedType = ScriptingClassGetTypeObject(TestClass("Unused"));
+    EXPECT_EQ("none [Searched]", Call("ListOf", {self, searchedType}));
+    EXPECT_EQ("none []", Call("ListOf", {self, unusedType}));
+    EXPECT_EQ("ArgumentException:Type cannot be null. [Transform]", Call("ListOf", {self, nullptr}));
 }
 } // namespace

@@ -10,7 +10,10 @@
 #include "Runtime/Mono/ObjectBindings/ObjectLifetime.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,35 @@ TEST_F(ObjectLifetimeTest, AnInstanceIDExistsWhileItsObjectLives)
     EXPECT_TRUE(DoesObjectWithInstanceIDExist(id));
     DestroyObjectWithRules(gameObject, false);
     EXPECT_FALSE(DoesObjectWithInstanceIDExist(id));
+}
+
+TEST_F(ObjectLifetimeTest, AStoredObjectThatIsNotLoadedExists)
+{
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    ASSERT_NE(nullptr, manager);
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("stored.assets");
+    {
+        // A game object's record; its bytes are never read here.
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        const int type = writer.AddType(g_GameObjectClassRecord.classID, nullptr);
+        const uint8_t bytes[4] = {};
+        writer.AddRawObject(7, type, bytes, sizeof(bytes));
+        ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+    }
+    manager->Lock();
+    const int32_t stored = manager->InstanceIDFromPathAndFileID(path, 7);
+    const int32_t missing = manager->InstanceIDFromPathAndFileID(path, 8);
+    manager->Unlock();
+    ASSERT_EQ(nullptr, GetInstanceIDMap()->Find(stored));
+
+    EXPECT_TRUE(DoesObjectWithInstanceIDExist(stored));
+    EXPECT_FALSE(DoesObjectWithInstanceIDExist(missing));
+    // Asking does not load it.
+    EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(stored));
+    manager->CloseAllFiles();
+    manager->RemoveInstanceIDsOfPath(path);
 }
 
 TEST_F(ObjectLifetimeTest, ObjectToStringUsesTheScriptsFullClassName)

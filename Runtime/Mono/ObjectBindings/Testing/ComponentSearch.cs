@@ -280,19 +280,33 @@ namespace ZanthTests
                                  mismatchRaised, unrelated.Count, Labels(unrelated));
         }
 
-        // The fast path on a destroyed game object writes null into the slot before it raises. The
-        // slot lies in native memory holding a non-zero word beforehand.
+        // The fast path on a destroyed game object writes null into the slot before it raises.
         public static string FastPathOnDestroyedObject()
         {
             GameObject target = Make("Gone", null, true);
+            // Asked once while alive, so that the type is the one this thread remembers.
+            string found = target.GetComponent<Transform>() != null ? "" : "lost:";
             SearchFixture.DestroyNow(target);
+            return found + FastPathRefusal(target, typeof(Transform));
+        }
+
+        // A null type on a live game object is refused the same way, the slot cleared first.
+        public static string FastPathWithNullType()
+        {
+            return FastPathRefusal(Make("Live", null, true), null);
+        }
+
+        // Calls the fast path as GetComponent does, with a slot in native memory holding a non-zero
+        // word beforehand: what it raised and whether the slot was cleared.
+        static string FastPathRefusal(GameObject target, Type type)
+        {
             MethodInfo fastPath = typeof(GameObject).GetMethod("GetComponentFastPath", BindingFlags.NonPublic | BindingFlags.Instance);
             IntPtr slot = Marshal.AllocHGlobal(IntPtr.Size);
             Marshal.WriteIntPtr(slot, new IntPtr(1));
             string raised;
             try
             {
-                fastPath.Invoke(target, new object[] { typeof(Transform), new IntPtr(slot.ToInt64() + IntPtr.Size) });
+                fastPath.Invoke(target, new object[] { type, new IntPtr(slot.ToInt64() + IntPtr.Size) });
                 raised = "nothing";
             }
             catch (TargetInvocationException exception)

@@ -4,6 +4,7 @@
 using System;
 using System.Collections.Generic;
 using System.Reflection;
+using System.Runtime.InteropServices;
 using System.Threading;
 using ZanthEngine;
 using Object = ZanthEngine.Object;
@@ -53,6 +54,11 @@ namespace ZanthTests
             return method.Invoke(null, arguments);
         }
 
+        // Reads a property for its side effects alone.
+        static void Ignore(object value)
+        {
+        }
+
         static void Add(List<KeyValuePair<string, Action>> calls, string name, Action call)
         {
             calls.Add(new KeyValuePair<string, Action>(name, call));
@@ -65,10 +71,10 @@ namespace ZanthTests
             Vector3 position = new Vector3();
             Quaternion rotation = new Quaternion();
             List<KeyValuePair<string, Action>> calls = new List<KeyValuePair<string, Action>>();
-            Add(calls, "get_hideFlags", () => dead.get_hideFlags());
-            Add(calls, "set_hideFlags", () => dead.set_hideFlags(HideFlags.HideInHierarchy));
-            Add(calls, "get_name", () => dead.get_name());
-            Add(calls, "set_name", () => dead.set_name("renamed"));
+            Add(calls, "get_hideFlags", () => Ignore(dead.hideFlags));
+            Add(calls, "set_hideFlags", () => dead.hideFlags = HideFlags.HideInHierarchy);
+            Add(calls, "get_name", () => Ignore(dead.name));
+            Add(calls, "set_name", () => dead.name = "renamed");
             Add(calls, "ToString", () => { if (dead.ToString() != "null") throw new Exception(dead.ToString()); });
             Add(calls, "Instantiate", () => Object.Instantiate(dead));
             Add(calls, "InstantiateUnderParent", () => Object.Instantiate(dead, liveParent, true));
@@ -97,9 +103,11 @@ namespace ZanthTests
             {
                 Component self = subject.Value;
                 string prefix = subject.Key + ".";
-                Add(calls, prefix + "get_transform", () => self.get_transform());
-                Add(calls, prefix + "get_gameObject", () => { if (self.get_gameObject() != null) throw new Exception("a game object"); });
+                Add(calls, prefix + "get_transform", () => Ignore(self.transform));
+                Add(calls, prefix + "get_gameObject", () => { if (self.gameObject != null) throw new Exception("a game object"); });
+                Add(calls, prefix + "GetComponentByType", () => self.GetComponent(typeof(Transform)));
                 Add(calls, prefix + "GetComponent", () => self.GetComponent("Transform"));
+                Add(calls, prefix + "GetComponents", () => self.GetComponents(typeof(Transform), new List<Component>()));
                 Add(calls, prefix + "CompareTag", () => self.CompareTag("Untagged"));
                 Add(calls, prefix + "CompareTagNull", () => self.CompareTag(null));
                 Add(calls, prefix + "CompareTagUndefined", () => self.CompareTag("NoSuchTag"));
@@ -117,22 +125,22 @@ namespace ZanthTests
 
         public static string NameOf(Object target)
         {
-            return target.get_name();
+            return target.name;
         }
 
         public static void Rename(Object target, string name)
         {
-            target.set_name(name);
+            target.name = name;
         }
 
         public static int HideFlagsOf(Object target)
         {
-            return (int)target.get_hideFlags();
+            return (int)target.hideFlags;
         }
 
         public static void SetHideFlags(Object target, int flags)
         {
-            target.set_hideFlags((HideFlags)flags);
+            target.hideFlags = (HideFlags)flags;
         }
 
         // The id as managed code reads it from the native object, beside the offset it asked for.
@@ -192,7 +200,7 @@ namespace ZanthTests
                 return "null";
             List<string> names = new List<string>();
             foreach (Object item in found)
-                names.Add(item.get_name());
+                names.Add(item.name);
             names.Sort(string.CompareOrdinal);
             return found.GetType().GetElementType().Name + "[" + string.Join(",", names.ToArray()) + "]";
         }
@@ -230,12 +238,12 @@ namespace ZanthTests
 
         public static Transform TransformOf(Component component)
         {
-            return component.get_transform();
+            return component.transform;
         }
 
         public static GameObject GameObjectOf(Component component)
         {
-            return component.get_gameObject();
+            return component.gameObject;
         }
 
         public static Component ComponentByName(Component component, string name)
@@ -248,6 +256,42 @@ namespace ZanthTests
             bool result = false;
             string outcome = Outcome(() => { result = component.CompareTag(tag); });
             return outcome == "none" ? result.ToString() : outcome;
+        }
+
+        // The fast path called as the engine's own GetComponent calls it, for a call that must
+        // refuse: the slot, marked beforehand, must be cleared before the exception.
+        public static string RefusedFastPath(Component self, Type type)
+        {
+            IntPtr slot = Marshal.AllocHGlobal(IntPtr.Size);
+            Marshal.WriteIntPtr(slot, new IntPtr(1));
+            MethodInfo method = typeof(Component).GetMethod("GetComponentFastPath", BindingFlags.NonPublic | BindingFlags.Instance);
+            IntPtr end = new IntPtr(slot.ToInt64() + IntPtr.Size);
+            string outcome = Outcome(() => method.Invoke(self, new object[] { type, end }));
+            string held = Marshal.ReadIntPtr(slot) == IntPtr.Zero ? "cleared" : "kept";
+            Marshal.FreeHGlobal(slot);
+            return held + " " + outcome;
+        }
+
+        public static Component GetByType(Component self, Type type)
+        {
+            return self.GetComponent(type);
+        }
+
+        public static Searched GetSearched(Component self)
+        {
+            return self.GetComponent<Searched>();
+        }
+
+        // The list form: what the list holds afterwards, by class name.
+        public static string ListOf(Component self, Type type)
+        {
+            List<Component> results = new List<Component>();
+            results.Add(self);
+            string outcome = Outcome(() => self.GetComponents(type, results));
+            List<string> names = new List<string>();
+            foreach (Component component in results)
+                names.Add(component.GetType().Name);
+            return outcome + " [" + string.Join(",", names.ToArray()) + "]";
         }
 
         // What the receivers got since the last call, joined by ";".
@@ -278,7 +322,7 @@ namespace ZanthTests
 
         void Receive(object value)
         {
-            Received.Add(get_name() + ":" + (value == null ? "null" : value.ToString()));
+            Received.Add(name + ":" + (value == null ? "null" : value.ToString()));
         }
     }
 
