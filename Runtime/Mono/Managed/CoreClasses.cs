@@ -161,10 +161,6 @@ namespace ZanthEngine
     public partial class _AndroidJNIHelper {}
     public partial class AndroidJNIHelper {}
     public partial class AnimationCurve {}
-    public sealed partial class Application
-    {
-        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
-    }
     public sealed partial class AudioSettings
     {
         static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}
