@@ -153,10 +153,6 @@ namespace ZanthEngine
     // Other managed classes native code creates or calls.
     public partial class _AndroidJNIHelper {}
     public partial class AndroidJNIHelper {}
-    public sealed partial class Application
-    {
-        static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
-    }
     public sealed partial class AudioSettings
     {
         static void InvokeOnAudioConfigurationChanged(bool deviceWasChanged) {}

@@ -1,0 +1,264 @@
+// The natives of the managed classes Application and WeakListenerBindings: facts this player
+// answers with fixed values, the command line, the stack-trace settings of the log, opening URLs,
+// forwarding log entries to managed code and invoking the persistent listeners of a managed event.
+//
+// Main thread, like every script, except LogCallbackForwarder, which runs on whichever thread logs.
+
+#include "Runtime/Mono/ObjectBindings/ApplicationBindings.h"
+
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Utilities/PlatformIdentity.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The log types scripts name (Error, Assert, Warning, Log, Exception) and the stack-trace kinds
+// (none, script only, full); the log keeps a sixth setting no script type maps to.
+const int kScriptLogTypeCount = 5;
+const int kStackTraceLogTypeCount = 3;
+
+const int kInternetReachableViaLocalAreaNetwork = 2;
+
+void LogWarning(const char* message)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeWarning, 0, 0, 0);
+}
+
+bool IsScriptLogType(int32_t logType)
+{
+    return logType >= 0 && logType < kScriptLogTypeCount;
+}
+
+void SetStackTraceSetting(int32_t logType, int32_t stackTraceType)
+{
+    if (!IsScriptLogType(logType) || stackTraceType < 0 || stackTraceType >= kStackTraceLogTypeCount)
+    {
+        std::string message = "Application.SetStackTraceLogType: log type " + std::to_string(logType) +
+                              " or stack trace type " + std::to_string(stackTraceType) + " is out of range.";
+        LogWarning(message.c_str());
+        return;
+    }
+    SetStackTraceLogType(logType, stackTraceType);
+}
+
+ScriptingObject* EmptyString()
+{
+    return ScriptingStringNew("");
+}
+} // namespace
+
+bool OpenURLFromScript(const std::string& url)
+{
+    if (!url.empty() && url[0] == '-')
+    {
+        std::string message = "Application.OpenURL: a URL may not start with \"-\": " + url;
+        LogWarning(message.c_str());
+        return false;
+    }
+    OpenURL(url);
+    return true;
+}
+
+void LogCallbackForwarder(const char* message, const char* stackTrace, LogType type, bool onMainThread)
+{
+    // A thread the runtime does not know (a worker that logs) has no domain; calling managed code
+    // there would attach it behind the runtime's back.
+    if (GetMonoManagerIfExists() == nullptr || GetMonoRuntimeFunctions().mono_domain_get == nullptr ||
+        GetMonoRuntimeFunctions().mono_domain_get() == nullptr || !HasCoreManagedClasses())
+        return;
+    const ScriptingMethod& method = GetCoreManagedClasses().application_CallLogCallback;
+    ManagedMethodCall call;
+    call.Init(method);
+    call.arguments.AddString(message != nullptr ? message : "");
+    call.arguments.AddString(stackTrace != nullptr ? stackTrace : "");
+    call.arguments.AddInt(static_cast<int32_t>(type));
+    call.arguments.AddBoolean(onMainThread);
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+}
+
+// --- WeakListenerBindings ------------------------------------------------------------------------
+
+void WeakListenerBindings_CUSTOM_InvokeCallbacks(ScriptingObject* inst, void* methodsHandle, ScriptingObject* parameters)
+{
+    if (inst == nullptr)
+        return;
+    const ScriptingGCHandle handle = static_cast<ScriptingGCHandle>(reinterpret_cast<uintptr_t>(methodsHandle));
+    ScriptingObjectPtr methods = ScriptingGCHandleGetTarget(handle);
+    if (methods == nullptr)
+        return;
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    // The elements are the runtime's method pointers, one pointer wide each.
+    const uintptr_t count = GetScriptingArraySize(methods);
+    for (uintptr_t i = 0; i < count; ++i)
+    {
+        MonoMethod* method = nullptr;
+        std::memcpy(&method, GetScriptingArrayElementPtr(methods, i, sizeof(void*)), sizeof(void*));
+        if (method == nullptr)
+            continue;
+        ScriptingObjectPtr exception = nullptr;
+        runtime.mono_runtime_invoke_array(method, inst, parameters, &exception);
+        if (exception != nullptr)
+            LogManagedException(exception, 0, "Error Invoking ZanthEvent");
+    }
+}
+
+// --- Application: facts --------------------------------------------------------------------------
+
+int32_t Application_Get_Custom_PropPlatform()
+{
+    return GetPlatformId();
+}
+
+bool Application_Get_Custom_PropIsWebPlayer()
+{
+    const int platform = GetPlatformId();
+    return platform == 3 || platform == 5;
+}
+
+bool Application_Get_Custom_PropIsEditor()
+{
+    return false;
+}
+
+bool Application_Get_Custom_PropWebSecurityEnabled()
+{
+    return false;
+}
+
+ScriptingObject* Application_Get_Custom_PropWebSecurityHostUrl()
+{
+    return EmptyString();
+}
+
+int32_t Application_Get_Custom_PropStreamedBytes()
+{
+    return 0;
+}
+
+int32_t Application_Get_Custom_PropInternetReachability()
+{
+    // No network test is made.
+    return kInternetReachableViaLocalAreaNetwork;
+}
+
+ScriptingObject* Application_Get_Custom_PropInstallerName()
+{
+    return EmptyString();
+}
+
+int32_t Application_Get_Custom_PropSandboxType()
+{
+    return 0;
+}
+
+int32_t Application_Get_Custom_PropInstallMode()
+{
+    return 0;
+}
+
+int32_t Application_Get_Custom_PropSystemLanguage()
+{
+    return static_cast<int32_t>(GetSystemLanguage());
+}
+
+bool Application_Get_Custom_PropIsBatchmode()
+{
+    return IsBatchmode();
+}
+
+bool Application_Get_Custom_PropIsTestRun()
+{
+    return IsTestRun();
+}
+
+bool Application_Get_Custom_PropIsHumanControllingUs()
+{
+    return IsHumanControllingUs();
+}
+
+// --- Application: the command line ---------------------------------------------------------------
+
+bool Application_CUSTOM_HasARGV(ScriptingObject* name)
+{
+    return HasARGV(ScriptingStringToUtf8(name).c_str());
+}
+
+ScriptingObject* Application_CUSTOM_GetValueForARGV(ScriptingObject* name)
+{
+    const std::string text = ScriptingStringToUtf8(name);
+    if (!HasARGV(text.c_str()))
+        return EmptyString();
+    const std::vector<std::string> values = GetValuesForARGV(text.c_str());
+    if (values.empty())
+        return EmptyString();
+    return ScriptingStringNewLength(values[0].data(), values[0].size());
+}
+
+// --- Application: behaviour ----------------------------------------------------------------------
+
+void Application_CUSTOM_OpenURL(ScriptingObject* url)
+{
+    OpenURLFromScript(ScriptingStringToUtf8(url));
+}
+
+void Application_CUSTOM_Internal_ExternalCall(ScriptingObject* script)
+{
+    // Nothing is executed: the player has no page to run script in.
+    const std::string message = "External Call: " + ScriptingStringToUtf8(script);
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeLog, 0, 0, 0);
+}
+
+void Application_CUSTOM_Unload()
+{
+    LogWarning("Application.Unload is only supported on iOS, Android and Windows Store apps.");
+}
+
+void Application_CUSTOM_SetStackTraceLogType(int32_t logType, int32_t stackTraceType)
+{
+    SetStackTraceSetting(logType, stackTraceType);
+}
+
+void Application_Set_Custom_PropStackTraceLogType(int32_t value)
+{
+    SetStackTraceSetting(kLogTypeLog, value);
+}
+
+int32_t Application_CUSTOM_GetStackTraceLogType(int32_t logType)
+{
+    return IsScriptLogType(logType) ? GetStackTraceLogType(logType) : 0;
+}
+
+int32_t Application_Get_Custom_PropStackTraceLogType()
+{
+    return GetStackTraceLogType(kLogTypeLog);
+}
+
+void Application_CUSTOM_SetLogCallbackDefined(uint8_t defined)
+{
+    auto& list = GetEngineCallbackLists().logMessage;
+    if (defined != 0)
+    {
+        // A full list reports itself and adds nothing.
+        if (!list.IsRegistered(&LogCallbackForwarder))
+            list.Register(&LogCallbackForwarder);
+    }
+    else
+    {
+        list.Unregister(&LogCallbackForwarder);
+    }
+}

@@ -1,0 +1,171 @@
+// Scripts that drive the Application, WeakListenerBindings and PlayerPrefs bindings. The native
+// tests set up the command line, the log and the preferences folder and check what the engine saw.
+using System;
+using System.Runtime.InteropServices;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    public static class ApplicationBindingChecks
+    {
+        static void Expect(bool condition, string what)
+        {
+            if (!condition)
+                throw new Exception(what);
+        }
+
+        // The answers this player gives without asking anything.
+        public static void FixedFactsOfThePlayer()
+        {
+            Expect(Application.get_platform() == 13, "platform " + Application.get_platform());
+            Expect(!Application.get_isWebPlayer(), "not a web player");
+            Expect(!Application.get_isEditor(), "not the editor");
+            Expect(!Application.get_webSecurityEnabled(), "no web security");
+            Expect(Application.get_webSecurityHostUrl() == "", "no web security host");
+            Expect(Application.get_streamedBytes() == 0, "no streamed bytes");
+            Expect(Application.get_internetReachability() == 2, "reachability " + Application.get_internetReachability());
+            Expect(Application.get_installerName() == "", "no installer");
+            Expect(Application.get_sandboxType() == 0, "no sandbox");
+            Expect(Application.get_installMode() == 0, "no install mode");
+            int language = Application.get_systemLanguage();
+            Expect(language >= 0 && language <= 42, "language " + language);
+        }
+
+        public static string ValueForARGV(string name)
+        {
+            return Application.GetValueForARGV(name);
+        }
+
+        public static bool HasARGV(string name)
+        {
+            return Application.HasARGV(name);
+        }
+
+        public static int[] CommandLineModes()
+        {
+            return new int[] { Application.get_isBatchmode() ? 1 : 0, Application.get_isTestRun() ? 1 : 0,
+                               Application.get_isHumanControllingUs() ? 1 : 0 };
+        }
+
+        public static void SetStackTraceLogType(int logType, int stackTraceType)
+        {
+            Application.SetStackTraceLogType(logType, stackTraceType);
+        }
+
+        public static int GetStackTraceLogType(int logType)
+        {
+            return Application.GetStackTraceLogType(logType);
+        }
+
+        public static void SetLogStackTraceLogType(int stackTraceType)
+        {
+            Application.set_stackTraceLogType(stackTraceType);
+        }
+
+        public static int GetLogStackTraceLogType()
+        {
+            return Application.get_stackTraceLogType();
+        }
+
+        public static void SetLogCallbackDefined(bool defined)
+        {
+            Application.SetLogCallbackDefined(defined);
+        }
+
+        public static void ExternalCall(string script)
+        {
+            Application.Internal_ExternalCall(script);
+        }
+
+        public static void Unload()
+        {
+            Application.Unload();
+        }
+
+        // What the log handlers received, one "type|on main thread|message|stack trace" line each.
+        static string s_Received = "";
+
+        static void OnMainThreadMessage(string condition, string stackTrace, int type)
+        {
+            s_Received += type + "|main|" + condition + "|" + stackTrace + "\n";
+        }
+
+        static void OnAnyThreadMessage(string condition, string stackTrace, int type)
+        {
+            s_Received += type + "|any|" + condition + "|" + stackTrace + "\n";
+        }
+
+        public static void ListenToTheLog()
+        {
+            s_Received = "";
+            Application.logMessageReceived += OnMainThreadMessage;
+            Application.logMessageReceivedThreaded += OnAnyThreadMessage;
+        }
+
+        public static string StopListeningToTheLog()
+        {
+            Application.logMessageReceived -= OnMainThreadMessage;
+            Application.logMessageReceivedThreaded -= OnAnyThreadMessage;
+            return s_Received;
+        }
+    }
+
+    // Three listeners of which the second throws; each run is recorded in order.
+    public sealed class ApplicationEventListeners
+    {
+        public string calls = "";
+
+        public void First(int value) { calls += "first " + value + ";"; }
+        public void Second(int value) { calls += "second " + value + ";"; throw new InvalidOperationException("second listener failed"); }
+        public void Third(int value) { calls += "third " + value + ";"; }
+
+        static IntPtr Handle(string name)
+        {
+            return typeof(ApplicationEventListeners).GetMethod(name).MethodHandle.Value;
+        }
+
+        // The methods First, a null handle, Second and Third, pinned and invoked with 7; the calls
+        // that ran. A null target runs nothing.
+        public static string InvokeAll(bool withTarget)
+        {
+            IntPtr[] methods = { Handle("First"), IntPtr.Zero, Handle("Second"), Handle("Third") };
+            GCHandle pinned = GCHandle.Alloc(methods);
+            ApplicationEventListeners listeners = new ApplicationEventListeners();
+            try
+            {
+                WeakListenerBindings.InvokeCallbacks(withTarget ? listeners : null, GCHandle.ToIntPtr(pinned),
+                                                     new object[] { 7 });
+            }
+            finally
+            {
+                pinned.Free();
+            }
+            return listeners.calls;
+        }
+    }
+
+    public static class PlayerPrefsChecks
+    {
+        public static bool SetInt(string key, int value) { return PlayerPrefs.TrySetInt(key, value); }
+        public static bool SetFloat(string key, float value) { return PlayerPrefs.TrySetFloat(key, value); }
+        public static bool SetString(string key, string value) { return PlayerPrefs.TrySetSetString(key, value); }
+        public static int GetInt(string key, int defaultValue) { return PlayerPrefs.GetInt(key, defaultValue); }
+        public static float GetFloat(string key, float defaultValue) { return PlayerPrefs.GetFloat(key, defaultValue); }
+        public static string GetString(string key, string defaultValue) { return PlayerPrefs.GetString(key, defaultValue); }
+        public static bool HasKey(string key) { return PlayerPrefs.HasKey(key); }
+        public static void DeleteKey(string key) { PlayerPrefs.DeleteKey(key); }
+        public static void DeleteAll() { PlayerPrefs.DeleteAll(); }
+        public static void Save() { PlayerPrefs.Save(); }
+
+        // The managed setters and their one-argument getters.
+        public static string SetThroughTheClassMembers()
+        {
+            PlayerPrefs.SetInt("lives", 3);
+            PlayerPrefs.SetFloat("volume", 0.25f);
+            PlayerPrefs.SetString("name", "Ada");
+            return PlayerPrefs.GetInt("lives") + "," + PlayerPrefs.GetFloat("volume").ToString("R") + "," +
+                   PlayerPrefs.GetString("name") + "," + PlayerPrefs.GetInt("volume") + "," +
+                   PlayerPrefs.GetString("missing");
+        }
+    }
+}
