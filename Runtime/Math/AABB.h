@@ -59,6 +59,14 @@ inline void MinMaxAABB::Encapsulate(const MinMaxAABB& other)
     max = Max(max, other.max);
 }
 
+// Point queries. A point on a face counts as inside. ClosestPointOnAABB writes the point itself, copied unchanged, and 0 when it is inside,
+// else the point clamped to the box and its squared distance.
+void ClosestPointOnAABB(const Vector3f& point, const AABB& box, Vector3f& closest, float& sqrDistance);
+// The squared distance from the point to the box; 0 inside.
+float PointAABBSqrDistance(const Vector3f& point, const AABB& box);
+// centre - extent <= p <= centre + extent on every axis.
+bool AABBContainsPoint(const AABB& box, const Vector3f& point);
+
 // The smallest axis-aligned box around box transformed by m: the centre by the affine transform,
 // extent_i = sum over j of |m(i, j) * extent_j| over the 3x3 part. out may be box.
 void TransformBounds(const AABB& box, const Matrix4x4f& m, AABB& out);

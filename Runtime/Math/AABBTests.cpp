@@ -73,3 +73,71 @@ TEST(AABB, MinMaxBoxStartsEmptyAndGrows)
     box.Init();
     EXPECT_FALSE(box.IsValid());
 }
+
+namespace
+{
+struct AABBPointCase
+{
+    Vector3f point;
+    bool inside;
+    float sqrDistance;
+    Vector3f closest;
+};
+}
+
+// Box from (-1, 1, 2.5) to (3, 3, 3.5); the distances are sums of squared gaps worked out by hand.
+TEST(AABB, PointQueriesAgreeOnInsideFacesAndOutside)
+{
+    const AABB box(Vector3f(1, 2, 3), Vector3f(2, 1, 0.5f));
+    const AABBPointCase cases[] = {
+        {Vector3f(1, 2, 3), true, 0, Vector3f(1, 2, 3)},
+        {Vector3f(3, 3, 3.5f), true, 0, Vector3f(3, 3, 3.5f)},
+        {Vector3f(-1, 2, 3), true, 0, Vector3f(-1, 2, 3)},
+        {Vector3f(1, 1, 2.5f), true, 0, Vector3f(1, 1, 2.5f)},
+        {Vector3f(4, 2, 3), false, 1, Vector3f(3, 2, 3)},
+        {Vector3f(1, 2, 2.25f), false, 0.0625f, Vector3f(1, 2, 2.5f)},
+        {Vector3f(-3, 0, 3), false, 5, Vector3f(-1, 1, 3)},
+        {Vector3f(5, 6, 5.5f), false, 17, Vector3f(3, 3, 3.5f)},
+        {Vector3f(-2, 0.5f, 2), false, 1.5f, Vector3f(-1, 1, 2.5f)},
+    };
+    for (const AABBPointCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y << ", " << c.point.z);
+        EXPECT_EQ(AABBContainsPoint(box, c.point), c.inside);
+        EXPECT_EQ(PointAABBSqrDistance(c.point, box), c.sqrDistance);
+        Vector3f closest(-99, -99, -99);
+        float sqrDistance = -1;
+        ClosestPointOnAABB(c.point, box, closest, sqrDistance);
+        EXPECT_EQ(closest, c.closest);
+        EXPECT_EQ(sqrDistance, c.sqrDistance);
+    }
+}
+
+TEST(AABB, ContainsPointFailsWhenOnlyOneAxisIsOutside)
+{
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (float outside : {1.0001f, -1.0001f})
+        {
+            Vector3f p(0.5f, -0.5f, 0.25f);
+            (axis == 0 ? p.x : axis == 1 ? p.y : p.z) = outside;
+            EXPECT_FALSE(AABBContainsPoint(box, p)) << axis << " " << outside;
+            EXPECT_GT(PointAABBSqrDistance(p, box), 0.0f) << axis << " " << outside;
+        }
+    }
+}
+
+// At 1e7 floats are a whole unit apart, so centre + (point - centre) comes back as 0, not 0.1: the
+// inside answer must be the point as given.
+TEST(AABB, ClosestPointInsideIsThePointItself)
+{
+    const AABB box(Vector3f(1e7f, 0, 0), Vector3f(1e7f, 1, 1));
+    const Vector3f point(0.1f, 0.5f, -0.5f);
+    ASSERT_NE((point.x - box.m_Center.x) + box.m_Center.x, point.x);
+    Vector3f closest;
+    float sqrDistance = -1;
+    ClosestPointOnAABB(point, box, closest, sqrDistance);
+    EXPECT_EQ(closest, point);
+    EXPECT_EQ(sqrDistance, 0.0f);
+}
