@@ -1,5 +1,5 @@
-// The natives of the managed value types Vector3, Quaternion and Matrix4x4 and of the static class
-// Mathf. Most forward to the math library; the ones computed here (the quaternion lerp, the
+// The natives of the managed value types Vector3, Quaternion, Matrix4x4 and Bounds and of the static
+// class Mathf. Most forward to the math library; the ones computed here (the quaternion lerp, the
 // axis-angle forms, the powers of two, the gamma curves, the identity test) are single precision in
 // a fixed order of operations (the build never contracts them), because scripts compare their
 // results bit for bit across machines.
@@ -10,11 +10,13 @@
 // Any thread: nothing here keeps state, and the half tables are filled at start-up.
 
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/FloatUtilities.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/PerlinNoise.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rotations.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/VectorHelpers.h"
@@ -271,6 +273,36 @@ void Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(const Matrix4x4f* m, Matrix4x4f* v
     Matrix4x4f result = *m;
     result.Transpose();
     *value = result;
+}
+
+// --- Bounds ----------------------------------------------------------------------------------------
+
+bool Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(const AABB* m, const Vector3f* point)
+{
+    return AABBContainsPoint(*m, *point);
+}
+
+float Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(const AABB* m, const Vector3f* point)
+{
+    return PointAABBSqrDistance(*point, *m);
+}
+
+void Bounds_CUSTOM_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point, Vector3f* value)
+{
+    Vector3f closest;
+    float sqrDistance;
+    ClosestPointOnAABB(*point, *bounds, closest, sqrDistance);
+    *value = closest;
+}
+
+bool Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay(const Ray* ray, const AABB* bounds, float* distance)
+{
+    // A miss leaves the script's distance as it was.
+    float entry;
+    if (!IntersectRayAABBDistance(*ray, *bounds, entry))
+        return false;
+    *distance = entry;
+    return true;
 }
 
 // --- Mathf ---------------------------------------------------------------------------------------

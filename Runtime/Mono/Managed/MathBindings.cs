@@ -159,6 +159,69 @@ namespace ZanthEngine
         }
     }
 
+    // Centre and extents, the layout the natives read as a box.
+    public partial struct Bounds
+    {
+        public Bounds(Vector3 center, Vector3 extents)
+        {
+            m_Center = center;
+            m_Extents = extents;
+        }
+
+        public Vector3 center { get { return m_Center; } set { m_Center = value; } }
+        public Vector3 extents { get { return m_Extents; } set { m_Extents = value; } }
+
+        // A point on a face is inside.
+        public bool Contains(Vector3 point)
+        {
+            return INTERNAL_CALL_Internal_Contains(ref this, ref point);
+        }
+
+        // 0 inside.
+        public float SqrDistance(Vector3 point)
+        {
+            return INTERNAL_CALL_Internal_SqrDistance(ref this, ref point);
+        }
+
+        // The point itself when inside, else the point clamped to the box.
+        public Vector3 ClosestPoint(Vector3 point)
+        {
+            Vector3 result;
+            INTERNAL_CALL_Internal_GetClosestPoint(ref this, ref point, out result);
+            return result;
+        }
+
+        public bool IntersectRay(Ray ray)
+        {
+            float distance;
+            return IntersectRay(ray, out distance);
+        }
+
+        // distance is the entry along the ray in multiples of its direction (negative when the ray
+        // starts inside), 0 on a miss.
+        public bool IntersectRay(Ray ray, out float distance)
+        {
+            distance = 0f;
+            return INTERNAL_CALL_Internal_IntersectRay(ref ray, ref this, out distance);
+        }
+    }
+
+    // An origin and a direction, kept as given.
+    public partial struct Ray
+    {
+        Vector3 m_Origin;
+        Vector3 m_Direction;
+
+        public Ray(Vector3 origin, Vector3 direction)
+        {
+            m_Origin = origin;
+            m_Direction = direction;
+        }
+
+        public Vector3 origin { get { return m_Origin; } set { m_Origin = value; } }
+        public Vector3 direction { get { return m_Direction; } set { m_Direction = value; } }
+    }
+
     // Powers of two, half-precision conversion, the colour-space curves and Perlin noise; the rest of
     // the usual float helpers are plain managed code.
     public sealed partial class Mathf

@@ -1,5 +1,7 @@
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
@@ -41,6 +43,10 @@ bool Matrix4x4_Get_Custom_PropIsIdentity(const Matrix4x4f* self);
 void Matrix4x4_CUSTOM_INTERNAL_CALL_Inverse(const Matrix4x4f* m, Matrix4x4f* value);
 bool Matrix4x4_CUSTOM_INTERNAL_CALL_Invert(const Matrix4x4f* inMatrix, Matrix4x4f* dest);
 void Matrix4x4_CUSTOM_INTERNAL_CALL_Transpose(const Matrix4x4f* m, Matrix4x4f* value);
+bool Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(const AABB* m, const Vector3f* point);
+float Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(const AABB* m, const Vector3f* point);
+void Bounds_CUSTOM_INTERNAL_CALL_Internal_GetClosestPoint(const AABB* bounds, const Vector3f* point, Vector3f* value);
+bool Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay(const Ray* ray, const AABB* bounds, float* dist);
 int32_t Mathf_CUSTOM_ClosestPowerOfTwo(int32_t value);
 int32_t Mathf_CUSTOM_NextPowerOfTwo(int32_t value);
 bool Mathf_CUSTOM_IsPowerOfTwo(int32_t value);
@@ -391,6 +397,58 @@ TEST_F(MathBindingsTest, ScriptsReachTheValueTypesMembers)
 {
     ScriptingObjectPtr exception = nullptr;
     CallTestStatic("MathBindingChecks", "ValueTypesCallTheirNatives", 0, [](ManagedArgumentList&) {}, &exception);
+    ManagedExceptionInfo info;
+    if (exception != nullptr)
+        ExtractExceptionInfo(exception, info);
+    EXPECT_EQ(nullptr, exception) << info.message;
+}
+
+// Box from (-1, 1, 2.5) to (3, 3, 3.5); distances are sums of squared gaps worked out by hand.
+TEST_F(MathBindingsTest, BoundsMembersAnswerForTheBox)
+{
+    const AABB box(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(2.0f, 1.0f, 0.5f));
+    const Vector3f corner(3.0f, 3.0f, 3.5f), justOutside(3.0f, 3.0f, 3.5001f), inside(0.0f, 2.0f, 3.0f);
+    EXPECT_TRUE(Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(&box, &corner));
+    EXPECT_FALSE(Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(&box, &justOutside));
+    EXPECT_TRUE(Bounds_CUSTOM_INTERNAL_CALL_Internal_Contains(&box, &inside));
+
+    const Vector3f far(5.0f, 6.0f, 5.5f);
+    EXPECT_EQ(17.0f, Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(&box, &far));
+    EXPECT_EQ(0.0f, Bounds_CUSTOM_INTERNAL_CALL_Internal_SqrDistance(&box, &corner));
+
+    // In place: the point is read before the result is written.
+    Vector3f point = far;
+    Bounds_CUSTOM_INTERNAL_CALL_Internal_GetClosestPoint(&box, &point, &point);
+    EXPECT_EQ(corner, point);
+    Vector3f closest(-9.0f, -9.0f, -9.0f);
+    Bounds_CUSTOM_INTERNAL_CALL_Internal_GetClosestPoint(&box, &inside, &closest);
+    EXPECT_EQ(inside, closest);
+
+    const struct
+    {
+        const char* name;
+        Ray ray;
+        bool hit;
+        float distance;
+    } cases[] = {
+        {"from outside along x", Ray(Vector3f(-5.0f, 2.0f, 3.0f), Vector3f(1.0f, 0.0f, 0.0f)), true, 4.0f},
+        {"from the centre, direction of length 2", Ray(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.0f, 0.0f, 2.0f)), true, -0.25f},
+        {"beside the box", Ray(Vector3f(-5.0f, 5.0f, 3.0f), Vector3f(1.0f, 0.0f, 0.0f)), false, 7.0f},
+        {"pointing away", Ray(Vector3f(-5.0f, 2.0f, 3.0f), Vector3f(-1.0f, 0.0f, 0.0f)), false, 7.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        float distance = 7.0f;
+        EXPECT_EQ(c.hit, Bounds_CUSTOM_INTERNAL_CALL_Internal_IntersectRay(&c.ray, &box, &distance));
+        EXPECT_EQ(c.distance, distance);
+    }
+}
+
+TEST_F(MathBindingsTest, ScriptsReachTheBoundsMembers)
+{
+    ScriptingObjectPtr exception = nullptr;
+    CallTestStatic("MathBindingChecks", "BoundsCallTheirNatives", 0, [](ManagedArgumentList&) {}, &exception);
     ManagedExceptionInfo info;
     if (exception != nullptr)
         ExtractExceptionInfo(exception, info);

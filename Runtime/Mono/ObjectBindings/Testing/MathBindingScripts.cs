@@ -56,5 +56,29 @@ namespace ZanthTests
             Vector3.OrthoNormalize(ref normal, ref tangent);
             Expect(normal.x == 1f && Math.Abs(tangent.y - 1f) < 2e-7f && Math.Abs(tangent.x) < 2e-7f, "OrthoNormalize in and out");
         }
+
+        // Box from (-1, 1, 2.5) to (3, 3, 3.5). A swapped ray layout (direction first) or a swapped
+        // bounds layout gives other answers.
+        public static void BoundsCallTheirNatives()
+        {
+            Bounds b = new Bounds(V(1f, 2f, 3f), V(2f, 1f, 0.5f));
+            Expect(b.Contains(V(3f, 3f, 3.5f)), "a corner is inside");
+            Expect(!b.Contains(V(3.5f, 2f, 3f)), "past the x face is outside");
+            Expect(b.SqrDistance(V(-3f, 0f, 3f)) == 5f, "SqrDistance 2^2 + 1^2: " + b.SqrDistance(V(-3f, 0f, 3f)));
+            Expect(b.SqrDistance(V(1f, 2f, 3f)) == 0f, "SqrDistance inside");
+            Vector3 c = b.ClosestPoint(V(5f, 6f, 5.5f));
+            Expect(c.x == 3f && c.y == 3f && c.z == 3.5f, "ClosestPoint clamps: " + c.x + ", " + c.y + ", " + c.z);
+            c = b.ClosestPoint(V(0f, 2.5f, 3f));
+            Expect(c.x == 0f && c.y == 2.5f && c.z == 3f, "ClosestPoint inside is the point");
+
+            float distance;
+            Expect(b.IntersectRay(new Ray(V(-5f, 2f, 3f), V(1f, 0f, 0f)), out distance) && distance == 4f,
+                   "IntersectRay from outside: " + distance);
+            Expect(b.IntersectRay(new Ray(V(1f, 2f, 3f), V(0f, 0f, 2f)), out distance) && distance == -0.25f,
+                   "IntersectRay from the centre: " + distance);
+            Expect(!b.IntersectRay(new Ray(V(-5f, 5f, 3f), V(1f, 0f, 0f)), out distance) && distance == 0f,
+                   "IntersectRay beside the box");
+            Expect(!b.IntersectRay(new Ray(V(-5f, 2f, 3f), V(-1f, 0f, 0f))), "IntersectRay pointing away");
+        }
     }
 }
