@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -621,6 +622,119 @@ TEST_F(CubemapTest, ReadsTakeTheStoredSourceCountAndTheRemapperRewritesThem)
         }
         for (size_t i = 0; i < count; ++i)
             EXPECT_EQ(static_cast<int32_t>(110 + i), streamed->GetSourceTexture(static_cast<int>(i))) << count;
+    }
+}
+}
+
+namespace cubemap_tests
+{
+// Face f of every level is one grey, alpha 1, in float RGBA: 0, 0.6, 0.2, 0.4, 0.8, 1.
+const float kSmoothFaceGrey[6] = {0.0f, 0.6f, 0.2f, 0.4f, 0.8f, 1.0f};
+
+float LevelRed(Cubemap& cubemap, int face, int mip, int x, int y)
+{
+    const int side = std::max(1, 4 >> mip);
+    float red = 0.0f;
+    memcpy(&red, cubemap.GetTexData()->GetLevelBytes(face, mip) + (static_cast<size_t>(y) * side + x) * 16, 4);
+    return red;
+}
+
+class CubemapSmoothEdgesTest : public CubemapTest
+{
+protected:
+    // 4 x 4 float faces with three levels, each level of face f filled with its grey.
+    Cubemap* MakeGreyFloatCube(uint32_t flags = kTexCreateMipMaps)
+    {
+        Cubemap* cubemap = Make();
+        EXPECT_TRUE(cubemap->InitTexture(4, 4, kTexFormatRGBAFloat, flags, 1, -1, 0));
+        for (int face = 0; face < 6; ++face)
+            for (int mip = 0; mip < cubemap->GetMipmapCount(); ++mip)
+            {
+                const int side = std::max(1, 4 >> mip);
+                const float texel[4] = {kSmoothFaceGrey[face], kSmoothFaceGrey[face], kSmoothFaceGrey[face], 1.0f};
+                for (int i = 0; i < side * side; ++i)
+                    memcpy(cubemap->GetTexData()->GetLevelBytes(face, mip) + i * 16, texel, 16);
+            }
+        return cubemap;
+    }
+};
+
+TEST_F(CubemapSmoothEdgesTest, EveryLevelIsSmoothedWithASmoothShiftBand)
+{
+    Cubemap* cubemap = MakeGreyFloatCube();
+    ASSERT_EQ(3, cubemap->GetMipmapCount());
+    cubemap->SmoothEdges(2);
+    struct Texel
+    {
+        int face, mip, x, y;
+        float red;
+    };
+    // Level 0 (band of one texel, weight (t = 1/2) smoothed to 1/2): face 0's right edge meets
+    // face 5 (0 and 1 average 0.5), its top edge face 2 (0.1), its left edge face 4 (0.4); corner 7
+    // joins faces 0, 2 and 4, corner 4 faces 0, 3 and 5. (1, 1) lies in the left and the top band,
+    // (2, 1) in the right and the top one. Level 1 has corners only, level 2 the mean of six.
+    const Texel texels[] = {
+        {0, 0, 3, 1, 0.5f},         {5, 0, 0, 1, 0.5f},        {0, 0, 0, 0, 0.33333334f}, {2, 0, 3, 3, 0.33333334f},
+        {0, 0, 1, 1, 0.25f},        {0, 0, 2, 1, 0.3f},         {5, 0, 1, 1, 0.55f},       {0, 1, 0, 0, 0.33333334f},
+        {0, 1, 1, 1, 0.46666667f}, {4, 1, 1, 0, 0.33333334f},  {0, 2, 0, 0, 0.5f},        {3, 2, 0, 0, 0.5f},
+    };
+    for (const Texel& t : texels)
+        EXPECT_NEAR(t.red, LevelRed(*cubemap, t.face, t.mip, t.x, t.y), 1e-5f)
+            << "face " << t.face << " level " << t.mip << " (" << t.x << ", " << t.y << ")";
+}
+
+TEST_F(CubemapSmoothEdgesTest, NothingChangesWithoutWidthOrMipsOrReachablePixels)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        uint32_t flags;
+        int width;
+        int messages;
+    };
+    const Case cases[] = {
+        {"width 0", kTexFormatRGBAFloat, kTexCreateMipMaps, 0, 0},
+        {"one level", kTexFormatRGBAFloat, 0, 2, 0},
+        {"compressed, once per level", kTexFormatDXT1, kTexCreateMipMaps, 2, 3},
+    };
+    for (const Case& c : cases)
+    {
+        Cubemap* cubemap = Make();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, c.format, c.flags, 1, -1, 0)) << c.what;
+        SharedTextureData& data = *cubemap->GetTexData();
+        const size_t bytes = static_cast<size_t>(data.GetImageSize()) * 6;
+        for (size_t i = 0; i < bytes; ++i)
+            data.GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
+        const std::vector<uint8_t> before(data.GetData(), data.GetData() + bytes);
+        LogCapture log;
+        cubemap->SmoothEdges(c.width);
+        EXPECT_EQ(c.messages, log.Count("Can't draw into cubemap")) << c.what;
+        EXPECT_EQ(0, memcmp(before.data(), cubemap->GetTexData()->GetData(), bytes)) << c.what;
+    }
+}
+
+TEST_F(CubemapSmoothEdgesTest, SRGBCubesAreSmoothedAsLinearColour)
+{
+    // Face 5 white, the rest black, 8-bit: face 0's edge with face 5 averages 0.5 in linear light,
+    // which sRGB stores as 1.055 * 0.5^(1/2.4) - 0.055 = 0.7354 (187.5 of 255), not 128; white,
+    // exactly 1, stays 255 away from the seams.
+    const int colorSpaces[] = {0, 1};
+    const int expectedEdge[] = {128, 188};
+    for (int i = 0; i < 2; ++i)
+    {
+        Cubemap* cubemap = Make();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
+        cubemap->SetStoredColorSpace(colorSpaces[i]);
+        SharedTextureData& data = *cubemap->GetTexData();
+        memset(data.GetData(), 0, static_cast<size_t>(data.GetImageSize()) * 6);
+        memset(data.GetData() + data.GetImageSize() * 5, 255, static_cast<size_t>(data.GetImageSize()));
+        cubemap->SmoothEdges(1);
+        // Face 0 (3, 1) and face 5 (0, 1), red; face 5 (1, 1) keeps its white.
+        EXPECT_NEAR(expectedEdge[i], data.GetLevelBytes(0, 0)[(1 * 4 + 3) * 4], 1) << "colour space " << colorSpaces[i];
+        EXPECT_NEAR(expectedEdge[i], data.GetLevelBytes(5, 0)[(1 * 4 + 0) * 4], 1) << "colour space " << colorSpaces[i];
+        EXPECT_EQ(255, data.GetLevelBytes(5, 0)[(1 * 4 + 1) * 4]) << "colour space " << colorSpaces[i];
+        EXPECT_EQ(255, data.GetLevelBytes(5, 0)[(1 * 4 + 1) * 4 + 3]) << "colour space " << colorSpaces[i];
     }
 }
 }
