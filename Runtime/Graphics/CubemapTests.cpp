@@ -716,25 +716,39 @@ TEST_F(CubemapSmoothEdgesTest, NothingChangesWithoutWidthOrMipsOrReachablePixels
 
 TEST_F(CubemapSmoothEdgesTest, SRGBCubesAreSmoothedAsLinearColour)
 {
-    // Face 5 white, the rest black, 8-bit: face 0's edge with face 5 averages 0.5 in linear light,
-    // which sRGB stores as 1.055 * 0.5^(1/2.4) - 0.055 = 0.7354 (187.5 of 255), not 128; white,
-    // exactly 1, stays 255 away from the seams.
-    const int colorSpaces[] = {0, 1};
-    const int expectedEdge[] = {128, 188};
-    for (int i = 0; i < 2; ++i)
+    // Face 5 is (188, 255, 255, 255), the rest black, 8-bit. In linear light red 188 is 0.5029 and
+    // green 1, so face 0's edge with face 5 averages 0.2514 (stored as sRGB 0.5385, 137 of 255) in
+    // red and 0.5 (0.7354, 187.5) in green; stored as they are, the averages are 94 and 127.5.
+    // Away from the seams red 188 comes back as 188 and green, exactly 1, as 255.
+    struct Case
     {
+        int colorSpace;
+        int edgeRed;
+        int edgeGreen;
+    };
+    const Case cases[] = {{0, 94, 128}, {1, 137, 188}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace);
         Cubemap* cubemap = Make();
         ASSERT_TRUE(cubemap->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
-        cubemap->SetStoredColorSpace(colorSpaces[i]);
+        cubemap->SetStoredColorSpace(c.colorSpace);
         SharedTextureData& data = *cubemap->GetTexData();
         memset(data.GetData(), 0, static_cast<size_t>(data.GetImageSize()) * 6);
-        memset(data.GetData() + data.GetImageSize() * 5, 255, static_cast<size_t>(data.GetImageSize()));
+        uint8_t* face5 = data.GetData() + data.GetImageSize() * 5;
+        for (int i = 0; i < data.GetImageSize(); ++i)
+            face5[i] = i % 4 == 0 ? 188 : 255;
         cubemap->SmoothEdges(1);
-        // Face 0 (3, 1) and face 5 (0, 1), red; face 5 (1, 1) keeps its white.
-        EXPECT_NEAR(expectedEdge[i], data.GetLevelBytes(0, 0)[(1 * 4 + 3) * 4], 1) << "colour space " << colorSpaces[i];
-        EXPECT_NEAR(expectedEdge[i], data.GetLevelBytes(5, 0)[(1 * 4 + 0) * 4], 1) << "colour space " << colorSpaces[i];
-        EXPECT_EQ(255, data.GetLevelBytes(5, 0)[(1 * 4 + 1) * 4]) << "colour space " << colorSpaces[i];
-        EXPECT_EQ(255, data.GetLevelBytes(5, 0)[(1 * 4 + 1) * 4 + 3]) << "colour space " << colorSpaces[i];
+        // Face 0 (3, 1) and face 5 (0, 1) share the seam; face 5 (1, 1) is off it.
+        const uint8_t* seam0 = data.GetLevelBytes(0, 0) + (1 * 4 + 3) * 4;
+        const uint8_t* seam5 = data.GetLevelBytes(5, 0) + (1 * 4 + 0) * 4;
+        const uint8_t* inside5 = data.GetLevelBytes(5, 0) + (1 * 4 + 1) * 4;
+        EXPECT_NEAR(c.edgeRed, seam0[0], 1);
+        EXPECT_NEAR(c.edgeRed, seam5[0], 1);
+        EXPECT_NEAR(c.edgeGreen, seam0[1], 1);
+        EXPECT_NEAR(c.edgeGreen, seam5[1], 1);
+        EXPECT_NEAR(188, inside5[0], 1);
+        EXPECT_EQ(255, inside5[1]);
     }
 }
 }
