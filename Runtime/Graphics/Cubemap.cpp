@@ -4,11 +4,15 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Image/CrunchUnpacking.h"
+#include "Runtime/Graphics/Image/CubemapEdgeFixup.h"
+#include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -19,6 +23,10 @@ const char* const kCubeCompressedMipRebuildMessage = "Rebuilding mipmaps of comp
 const char* const kNotSixFacesMessage = "Cubemap must have 6 faces";
 const char* const kUploadShapeMessage = "GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6";
 const char* const kDecrunchFailedMessage = "Decrunching failed.";
+// The misspelling is kept: it is the text scripts and tools have always seen.
+const char* const kSmoothEdgesOutOfMemoryMessage =
+    "Unable to allocate enough memory to process 'Fixup Edge Seemless' operation";
+const char* const kSmoothEdgesNoPixelsMessage = "Can't draw into cubemap";
 
 void LogCubemapError(const char* message, int instanceID)
 {
@@ -52,6 +60,34 @@ bool UploadCrunchedCube(TextureID textureID, const uint8_t* data, size_t dataSiz
                              unpackedFormat, mipCount, uploadFlags & ~kTexUploadDataStaysValid, colorSpace);
     ZANTH_FREE(kMemTempAlloc, unpacked);
     return true;
+}
+}
+
+namespace
+{
+float GammaToLinearChannel(float value)
+{
+    if (value <= 0.04045f)
+        return value / 12.92f;
+    if (value < 1.0f)
+        return powf((value + 0.055f) / 1.055f, 2.4f);
+    if (value == 1.0f)
+        return 1.0f;
+    return powf(value, 2.2f);
+}
+
+// Exactly 1 stays 1, so a white cube survives the round trip.
+float LinearToGammaChannel(float value)
+{
+    if (value <= 0.0f)
+        return 0.0f;
+    if (value <= 0.0031308f)
+        return 12.92f * value;
+    if (value < 1.0f)
+        return 1.055f * powf(value, 0.4166667f) - 0.055f;
+    if (value == 1.0f)
+        return 1.0f;
+    return powf(value, 0.45454547f);
 }
 }
 
@@ -221,4 +257,71 @@ IMPLEMENT_OBJECT_SERIALIZE(Cubemap);
 void Cubemap::SerializeRemap(PPtrRemapper& transfer)
 {
     transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+}
+
+void Cubemap::SmoothEdges(int width)
+{
+    UnshareImageData();
+    if (!HasMipMap() || width == 0)
+        return;
+    int side = GetDataWidth();
+    CubemapFaceImage faces[kFaceCount];
+    for (CubemapFaceImage& face : faces)
+    {
+        if (!face.Init(side, side, 4, kMemDefault))
+        {
+            LogCubemapError(kSmoothEdgesOutOfMemoryMessage, GetInstanceID());
+            return;
+        }
+    }
+    const int colorSpace = GetStoredColorSpace();
+    for (int mip = 0; mip < GetMipmapCount(); ++mip, side = std::max(1, side / 2))
+    {
+        // The buffers of the first level hold every smaller one.
+        ImageView views[kFaceCount];
+        bool reachable = true;
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            faces[face].width = side;
+            faces[face].height = side;
+            reachable = reachable && GetImageReference(views[face], face, mip);
+        }
+        if (!reachable)
+        {
+            LogCubemapError(kSmoothEdgesNoPixelsMessage, GetInstanceID());
+            continue;
+        }
+        if (colorSpace != 0 && colorSpace != 1)
+            continue;
+        for (int face = 0; face < kFaceCount; ++face)
+        {
+            const ImageView& view = views[face];
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    ColorRGBA color = GetImagePixel(view.GetPixels(), view.GetWidth(), view.GetHeight(), view.GetFormat(),
+                                                    true, x, y);
+                    if (colorSpace == 1)
+                        color = ColorRGBA(GammaToLinearChannel(color.r), GammaToLinearChannel(color.g),
+                                          GammaToLinearChannel(color.b), color.a);
+                    float* texel = faces[face].GetTexel(x, y);
+                    texel[0] = color.r;
+                    texel[1] = color.g;
+                    texel[2] = color.b;
+                    texel[3] = color.a;
+                }
+        }
+        CubemapFixupEdges(faces, kCubemapShiftSmooth, width);
+        for (int face = 0; face < kFaceCount; ++face)
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                {
+                    const float* texel = faces[face].GetTexel(x, y);
+                    ColorRGBA color(texel[0], texel[1], texel[2], texel[3]);
+                    if (colorSpace == 1)
+                        color = ColorRGBA(LinearToGammaChannel(color.r), LinearToGammaChannel(color.g),
+                                          LinearToGammaChannel(color.b), color.a);
+                    SetImagePixel(views[face], x, y, true, color);
+                }
+    }
 }

@@ -78,6 +78,12 @@ public:
                                     int width, int height, int mipCount, TextureFormat format, uint32_t uploadFlags,
                                     int colorSpace, TextureDevice& device);
 
+    // Makes neighbouring faces agree along their seams, level by level, with a smooth band of
+    // `width` texels behind each edge (sRGB data is smoothed as linear colour). Only the CPU copy
+    // changes; Apply shows it. Nothing happens without mips or with width 0; a level whose pixels
+    // cannot be reached (none kept, or compressed) is logged and skipped.
+    void SmoothEdges(int width);
+
     // The instance id of the 2D texture face `face` was made from; the caller keeps the index within
     // GetSourceTextureCount().
     int32_t GetSourceTexture(int face) const { return m_SourceTextures[static_cast<size_t>(face)].instanceID; }

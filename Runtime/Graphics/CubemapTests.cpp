@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -621,6 +622,133 @@ TEST_F(CubemapTest, ReadsTakeTheStoredSourceCountAndTheRemapperRewritesThem)
         }
         for (size_t i = 0; i < count; ++i)
             EXPECT_EQ(static_cast<int32_t>(110 + i), streamed->GetSourceTexture(static_cast<int>(i))) << count;
+    }
+}
+}
+
+namespace cubemap_tests
+{
+// Face f of every level is one grey, alpha 1, in float RGBA: 0, 0.6, 0.2, 0.4, 0.8, 1.
+const float kSmoothFaceGrey[6] = {0.0f, 0.6f, 0.2f, 0.4f, 0.8f, 1.0f};
+
+float LevelRed(Cubemap& cubemap, int face, int mip, int x, int y)
+{
+    const int side = std::max(1, 4 >> mip);
+    float red = 0.0f;
+    memcpy(&red, cubemap.GetTexData()->GetLevelBytes(face, mip) + (static_cast<size_t>(y) * side + x) * 16, 4);
+    return red;
+}
+
+class CubemapSmoothEdgesTest : public CubemapTest
+{
+protected:
+    // 4 x 4 float faces with three levels, each level of face f filled with its grey.
+    Cubemap* MakeGreyFloatCube(uint32_t flags = kTexCreateMipMaps)
+    {
+        Cubemap* cubemap = Make();
+        EXPECT_TRUE(cubemap->InitTexture(4, 4, kTexFormatRGBAFloat, flags, 1, -1, 0));
+        for (int face = 0; face < 6; ++face)
+            for (int mip = 0; mip < cubemap->GetMipmapCount(); ++mip)
+            {
+                const int side = std::max(1, 4 >> mip);
+                const float texel[4] = {kSmoothFaceGrey[face], kSmoothFaceGrey[face], kSmoothFaceGrey[face], 1.0f};
+                for (int i = 0; i < side * side; ++i)
+                    memcpy(cubemap->GetTexData()->GetLevelBytes(face, mip) + i * 16, texel, 16);
+            }
+        return cubemap;
+    }
+};
+
+TEST_F(CubemapSmoothEdgesTest, EveryLevelIsSmoothedWithASmoothShiftBand)
+{
+    Cubemap* cubemap = MakeGreyFloatCube();
+    ASSERT_EQ(3, cubemap->GetMipmapCount());
+    cubemap->SmoothEdges(2);
+    struct Texel
+    {
+        int face, mip, x, y;
+        float red;
+    };
+    // Level 0 (band of one texel, weight (t = 1/2) smoothed to 1/2): face 0's right edge meets
+    // face 5 (0 and 1 average 0.5), its top edge face 2 (0.1), its left edge face 4 (0.4); corner 7
+    // joins faces 0, 2 and 4, corner 4 faces 0, 3 and 5. (1, 1) lies in the left and the top band,
+    // (2, 1) in the right and the top one. Level 1 has corners only, level 2 the mean of six.
+    const Texel texels[] = {
+        {0, 0, 3, 1, 0.5f},         {5, 0, 0, 1, 0.5f},        {0, 0, 0, 0, 0.33333334f}, {2, 0, 3, 3, 0.33333334f},
+        {0, 0, 1, 1, 0.25f},        {0, 0, 2, 1, 0.3f},         {5, 0, 1, 1, 0.55f},       {0, 1, 0, 0, 0.33333334f},
+        {0, 1, 1, 1, 0.46666667f}, {4, 1, 1, 0, 0.33333334f},  {0, 2, 0, 0, 0.5f},        {3, 2, 0, 0, 0.5f},
+    };
+    for (const Texel& t : texels)
+        EXPECT_NEAR(t.red, LevelRed(*cubemap, t.face, t.mip, t.x, t.y), 1e-5f)
+            << "face " << t.face << " level " << t.mip << " (" << t.x << ", " << t.y << ")";
+}
+
+TEST_F(CubemapSmoothEdgesTest, NothingChangesWithoutWidthOrMipsOrReachablePixels)
+{
+    struct Case
+    {
+        const char* what;
+        TextureFormat format;
+        uint32_t flags;
+        int width;
+        int messages;
+    };
+    const Case cases[] = {
+        {"width 0", kTexFormatRGBAFloat, kTexCreateMipMaps, 0, 0},
+        {"one level", kTexFormatRGBAFloat, 0, 2, 0},
+        {"compressed, once per level", kTexFormatDXT1, kTexCreateMipMaps, 2, 3},
+    };
+    for (const Case& c : cases)
+    {
+        Cubemap* cubemap = Make();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, c.format, c.flags, 1, -1, 0)) << c.what;
+        SharedTextureData& data = *cubemap->GetTexData();
+        const size_t bytes = static_cast<size_t>(data.GetImageSize()) * 6;
+        for (size_t i = 0; i < bytes; ++i)
+            data.GetData()[i] = static_cast<uint8_t>(i * 7 + 3);
+        const std::vector<uint8_t> before(data.GetData(), data.GetData() + bytes);
+        LogCapture log;
+        cubemap->SmoothEdges(c.width);
+        EXPECT_EQ(c.messages, log.Count("Can't draw into cubemap")) << c.what;
+        EXPECT_EQ(0, memcmp(before.data(), cubemap->GetTexData()->GetData(), bytes)) << c.what;
+    }
+}
+
+TEST_F(CubemapSmoothEdgesTest, SRGBCubesAreSmoothedAsLinearColour)
+{
+    // Face 5 is (188, 255, 255, 255), the rest black, 8-bit. In linear light red 188 is 0.5029 and
+    // green 1, so face 0's edge with face 5 averages 0.2514 (stored as sRGB 0.5385, 137 of 255) in
+    // red and 0.5 (0.7354, 187.5) in green; stored as they are, the averages are 94 and 127.5.
+    // Away from the seams red 188 comes back as 188 and green, exactly 1, as 255.
+    struct Case
+    {
+        int colorSpace;
+        int edgeRed;
+        int edgeGreen;
+    };
+    const Case cases[] = {{0, 94, 128}, {1, 137, 188}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "colour space " << c.colorSpace);
+        Cubemap* cubemap = Make();
+        ASSERT_TRUE(cubemap->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
+        cubemap->SetStoredColorSpace(c.colorSpace);
+        SharedTextureData& data = *cubemap->GetTexData();
+        memset(data.GetData(), 0, static_cast<size_t>(data.GetImageSize()) * 6);
+        uint8_t* face5 = data.GetData() + data.GetImageSize() * 5;
+        for (int i = 0; i < data.GetImageSize(); ++i)
+            face5[i] = i % 4 == 0 ? 188 : 255;
+        cubemap->SmoothEdges(1);
+        // Face 0 (3, 1) and face 5 (0, 1) share the seam; face 5 (1, 1) is off it.
+        const uint8_t* seam0 = data.GetLevelBytes(0, 0) + (1 * 4 + 3) * 4;
+        const uint8_t* seam5 = data.GetLevelBytes(5, 0) + (1 * 4 + 0) * 4;
+        const uint8_t* inside5 = data.GetLevelBytes(5, 0) + (1 * 4 + 1) * 4;
+        EXPECT_NEAR(c.edgeRed, seam0[0], 1);
+        EXPECT_NEAR(c.edgeRed, seam5[0], 1);
+        EXPECT_NEAR(c.edgeGreen, seam0[1], 1);
+        EXPECT_NEAR(c.edgeGreen, seam5[1], 1);
+        EXPECT_NEAR(188, inside5[0], 1);
+        EXPECT_EQ(255, inside5[1]);
     }
 }
 }
