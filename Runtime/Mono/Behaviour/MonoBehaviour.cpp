@@ -16,6 +16,7 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
@@ -483,6 +484,17 @@ bool MonoBehaviour::IsPlainScriptableObjectKind() const
 ScriptingClassPtr MonoBehaviourGetScriptClass(const MonoBehaviour* behaviour)
 {
     return behaviour != nullptr ? behaviour->GetScriptClass() : nullptr;
+}
+
+ScriptingArrayPtr MonoBehaviour::GetRequiredComponents() const
+{
+    return GetRequiredComponentsForClass(GetScriptClass());
+}
+
+ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass)
+{
+    const ManagedAttributeManager* manager = GetManagedAttributeManager();
+    return manager != nullptr ? manager->GetRequiredComponents(klass) : nullptr;
 }
 
 bool IsManagedObjectBound(ScriptingObjectPtr object)

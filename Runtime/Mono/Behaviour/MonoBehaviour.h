@@ -170,6 +170,10 @@ public:
     void ReportMissingScript() const;
     // The cache's class; otherwise the missing-script warning and null.
     ScriptingClassPtr GetScriptClassOrReport() const;
+    // The component types the script's class and its bases require beside it, as the managed
+    // attribute queries answer them (asked with a null class when no script is bound); null when
+    // none are required or the queries are not running.
+    ScriptingArrayPtr GetRequiredComponents() const;
     // Method table entry i; the null handle while no usable script is bound.
     ScriptingMethod GetMethod(int index) const;
     bool HasMethod(int index) const { return !GetMethod(index).IsNull(); }
@@ -322,6 +326,8 @@ private:
 ScriptingClassPtr MonoBehaviourGetScriptClass(const MonoBehaviour* behaviour);
 // The managed object is not null and its native pointer is set.
 bool IsManagedObjectBound(ScriptingObjectPtr object);
+// The required component types of any class, as MonoBehaviour::GetRequiredComponents.
+ScriptingArrayPtr GetRequiredComponentsForClass(ScriptingClassPtr klass);
 // The MonoScript for making a scriptable-object instance of the class, or null (logged as the
 // failures of the creation).
 MonoScript* FindScriptForNewInstance(ScriptingClassPtr klass);

@@ -84,6 +84,10 @@ void AddConvertedArgument(ManagedMethodCall& call, ScriptingMethod method, Scrip
             call.arguments.AddPointer(ScriptingObjectUnbox(argument));
             return;
         }
+        // Only boxed numbers have a value to read: a string or any other object meant for the
+        // managed call by name must not be unboxed.
+        if (argumentCode != kTypeInt32 && argumentCode != kTypeSingle && argumentCode != kTypeDouble)
+            return;
         const void* value = ScriptingObjectUnbox(argument);
         if (code == kTypeInt32 && argumentCode == kTypeSingle)
             converted.asInt = TruncateToInt32(*static_cast<const float*>(value));

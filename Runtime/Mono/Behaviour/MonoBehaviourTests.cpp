@@ -1,12 +1,14 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -207,5 +209,85 @@ TEST_F(MonoBehaviourLifecycleTest, TheDebugDescriptionNamesTheIdAndTheScriptClas
     EXPECT_EQ("id:" + std::to_string(behaviour->GetInstanceID()) + ", script:PlainUpdater", behaviour->GetDebugDescription());
     EXPECT_EQ("ZanthTests.PlainUpdater", behaviour->GetScriptFullClassName());
     EXPECT_EQ("Player", std::string(behaviour->GetName()));
+}
+
+// The required types of an answer as "Namespace.Class" names, in the answer's order.
+Entries RequiredNames(ScriptingArrayPtr types)
+{
+    Entries names;
+    for (size_t i = 0; i < GetScriptingArraySize(types); ++i)
+    {
+        ScriptingClassPtr klass = ScriptingClassFromReflectionType(GetScriptingArrayElementRef(types, i));
+        names.push_back(klass == nullptr ? std::string("<none>")
+                                         : std::string(ScriptingClassGetNamespace(klass)) + "." + ScriptingClassGetName(klass));
+    }
+    return names;
+}
+
+// Behaviours are added before the attribute queries run, so that the add-component rules do not
+// add the required components themselves.
+class RequiredComponentsTest : public BehaviourTest
+{
+protected:
+    void TearDown() override
+    {
+        DestroyManagedAttributeManager();
+        BehaviourTest::TearDown();
+    }
+};
+
+TEST_F(RequiredComponentsTest, TheScriptsRequireComponentAttributesAnswerWithTheirBases)
+{
+    struct Case
+    {
+        const char* className;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"NeedsTwo", {"ZanthEngine.Transform", "ZanthTests.SecondReceiver"}},
+        {"NeedsMore", {"ZanthTests.Receiver", "ZanthEngine.Transform", "ZanthTests.SecondReceiver"}},
+        {"PlainUpdater", {}},
+    };
+    GameObject* gameObject = MakeGameObject("Player");
+    std::vector<MonoBehaviour*> behaviours;
+    for (const Case& c : kCases)
+        behaviours.push_back(AddBehaviour(*gameObject, c.className));
+    CreateManagedAttributeManager();
+    for (size_t i = 0; i < behaviours.size(); ++i)
+    {
+        SCOPED_TRACE(kCases[i].className);
+        ASSERT_NE(nullptr, behaviours[i]);
+        ScriptingArrayPtr required = behaviours[i]->GetRequiredComponents();
+        EXPECT_EQ(kCases[i].expected.empty(), required == nullptr);
+        EXPECT_EQ(kCases[i].expected, RequiredNames(required));
+        EXPECT_EQ(kCases[i].expected, RequiredNames(GetRequiredComponentsForClass(BehaviourClass(kCases[i].className))));
+    }
+
+    // Two attributes on one class: both counted, whatever order reflection gives them in.
+    Entries both = RequiredNames(GetRequiredComponentsForClass(BehaviourClass("NeedsTwice")));
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ((Entries{"ZanthTests.Invoker", "ZanthTests.Receiver"}), both);
+}
+
+TEST_F(RequiredComponentsTest, NoScriptOrNoQueriesRequireNothing)
+{
+    GameObject* gameObject = MakeGameObject("Player");
+    MonoBehaviour* needs = AddBehaviour(*gameObject, "NeedsTwo");
+    ASSERT_NE(nullptr, needs);
+    // Before the queries run and after they stop, even a class with requirements answers null.
+    EXPECT_EQ(nullptr, needs->GetRequiredComponents());
+    CreateManagedAttributeManager();
+    EXPECT_EQ(2u, GetScriptingArraySize(needs->GetRequiredComponents()));
+
+    MonoBehaviour* unbound = static_cast<MonoBehaviour*>(
+        Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, unbound);
+    EXPECT_EQ(nullptr, unbound->GetRequiredComponents());
+    EXPECT_EQ(nullptr, GetRequiredComponentsForClass(nullptr));
+    DestroyObjectWithRules(unbound, false);
+
+    DestroyManagedAttributeManager();
+    EXPECT_EQ(nullptr, needs->GetRequiredComponents());
+    EXPECT_EQ(nullptr, GetRequiredComponentsForClass(BehaviourClass("NeedsMore")));
 }
 }

@@ -90,6 +90,57 @@ TEST_F(ScriptMessageTest, SendMessageConvertsNumbersToTheParameterType)
     }
 }
 
+// The pairs the native conversion leaves alone go to the managed call by name, which widens what
+// reflection widens and refuses the rest with its own exception: none of them may reach the method
+// with the argument's bits reinterpreted.
+TEST_F(ScriptMessageTest, ArgumentsTheNativeSideDoesNotConvertGoThroughTheManagedCallByName)
+{
+    struct Case
+    {
+        const char* method;
+        ScriptingObjectPtr (*make)(MonoBehaviour& other);
+        const char* journal;   // empty: the method is not called
+        const char* exception; // empty: nothing thrown
+    };
+    const Case kCases[] = {
+        {"TakeInt", [](MonoBehaviour&) { return static_cast<ScriptingObjectPtr>(ScriptingStringNew("12")); }, "",
+         "MissingMethodException"},
+        {"TakeInt", [](MonoBehaviour&) { int16_t v = 7; return ScriptingBoxValue(Common().int16, &v); }, "TakeInt 7", ""},
+        {"TakeInt", [](MonoBehaviour&) { int64_t v = 7; return ScriptingBoxValue(Common().int64, &v); }, "",
+         "MissingMethodException"},
+        {"TakeLong", [](MonoBehaviour&) { return BoxInt(41); }, "TakeLong 41", ""},
+        {"TakeDouble", [](MonoBehaviour&) { int64_t v = -5; return ScriptingBoxValue(Common().int64, &v); }, "TakeDouble -5",
+         ""},
+        {"TakeFloat", [](MonoBehaviour&) { uint8_t v = 1; return ScriptingBoxValue(Common().boolean, &v); }, "",
+         "MissingMethodException"},
+        {"TakeString", [](MonoBehaviour&) { return BoxInt(3); }, "", "MissingMethodException"},
+        {"TakeCount", [](MonoBehaviour&) { return BoxInt(3); }, "", "MissingMethodException"},
+        {"TakeReceiver", [](MonoBehaviour& other) { return other.GetInstance(); }, "", "MissingMethodException"},
+        {"TakeReceiver", [](MonoBehaviour&) { return static_cast<ScriptingObjectPtr>(ScriptingStringNew("Receiver")); }, "",
+         "MissingMethodException"},
+    };
+    GameObject* gameObject = MakeGameObject("Target");
+    MonoBehaviour* receiver = AddBehaviour(*gameObject, "Receiver");
+    MonoBehaviour* other = AddBehaviour(*gameObject, "SecondReceiver");
+    ASSERT_NE(nullptr, receiver);
+    ASSERT_NE(nullptr, other);
+    TakeJournal();
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.method + std::string(" -> ") + c.journal + c.exception);
+        ScriptingMethod method = ScriptingFindMethod(BehaviourClass("Receiver"), c.method, 1);
+        ASSERT_FALSE(method.IsNull());
+        LogCapture log;
+        ScriptingObjectPtr exception = nullptr;
+        receiver->CallMethodWithArgument(method, c.make(*other), exception);
+        const std::string thrown = exception == nullptr ? "" : ScriptingClassGetName(ScriptingObjectGetClass(exception));
+        EXPECT_EQ(c.exception, thrown);
+        EXPECT_EQ(*c.journal == '\0' ? Journaled{} : Journaled{c.journal}, TakeJournal());
+        // The exception comes back to the caller, not to the log.
+        EXPECT_EQ(0u, log.Entries().size());
+    }
+}
+
 TEST_F(ScriptMessageTest, AParameterCountMismatchIsReportedAndCallsNothing)
 {
     GameObject* gameObject = MakeGameObject("Target");

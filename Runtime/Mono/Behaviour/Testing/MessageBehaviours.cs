@@ -14,12 +14,20 @@ namespace ZanthTests
         void TakeString(string value) { Journal.Record("TakeString " + value); }
         void TakeNothing() { Journal.Record("Receiver.TakeNothing"); }
         void TakeTwo(int first, int second) { Journal.Record("TakeTwo"); }
+        void TakeLong(long value) { Journal.Record("TakeLong " + value); }
+        void TakeCount(Count value) { Journal.Record("TakeCount " + value.value); }
+        void TakeReceiver(Receiver value) { Journal.Record("TakeReceiver " + value.GetType().Name); }
         void Throw() { throw new InvalidOperationException("Throw refused"); }
         void DestroyMe()
         {
             Journal.Record("Receiver.DestroyMe");
             Journal.Signal("DestroyMe");
         }
+    }
+
+    public struct Count
+    {
+        public int value;
     }
 
     public class SecondReceiver : MonoBehaviour
