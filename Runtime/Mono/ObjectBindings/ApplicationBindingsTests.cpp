@@ -4,6 +4,10 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +25,9 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+// The settings are made by the tests below, which need the class's factory.
+const bool g_PlayerSettingsFactoryForApplicationTests = AddCoreClassHookInstallerForTests(&PlayerSettings::InstallClassHooks);
+
 class ApplicationBindingsTest : public ObjectBindingTest
 {
 protected:
@@ -97,6 +104,59 @@ protected:
 TEST_F(ApplicationBindingsTest, FixedFactsOfThePlayerAnswerWithoutAsking)
 {
     Check("FixedFactsOfThePlayer");
+}
+
+TEST_F(ApplicationBindingsTest, SettingsFactsAreThePlayerSettingsOwnOrEmptyWithoutThem)
+{
+    Object* previous = GetGlobalManagerOrNull(kPlayerSettingsSlot);
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    // Every field different, so that a member reading its neighbour shows.
+    settings->companyName = InlineString("Acme \xc3\x9c", kMemString);
+    settings->productName = InlineString("Rocket", kMemString);
+    settings->cloudProjectId = InlineString("cloud-7", kMemString);
+    settings->absoluteURL = InlineString("http://example.invalid/game", kMemString);
+    settings->srcValue = InlineString("game.data", kMemString);
+    settings->bundleIdentifier = InlineString("com.acme.rocket", kMemString);
+    settings->bundleVersion = InlineString("2.4.1", kMemString);
+
+    struct Case
+    {
+        bool installed;
+        bool submitAnalytics;
+        const char* facts;
+    };
+    const Case cases[] = {
+        {false, true, "|||||||none"},
+        {true, false,
+         "Acme \xc3\x9c|Rocket|cloud-7|http://example.invalid/game|game.data|com.acme.rocket|2.4.1|none"},
+        {true, true,
+         "Acme \xc3\x9c|Rocket|cloud-7|http://example.invalid/game|game.data|com.acme.rocket|2.4.1|analytics"},
+    };
+    for (const Case& c : cases)
+    {
+        settings->SetSubmitAnalytics(c.submitAnalytics);
+        SetGlobalManager(kPlayerSettingsSlot, c.installed ? settings : nullptr);
+        EXPECT_EQ(c.facts, CallTestString("ApplicationBindingChecks", "SettingsFacts", 0, [](ManagedArgumentList&) {}))
+            << "installed " << c.installed << " analytics " << c.submitAnalytics;
+    }
+    SetGlobalManager(kPlayerSettingsSlot, previous);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ApplicationBindingsTest, TheEngineVersionIsItsDataFilesVersionAndThePlayerPlays)
+{
+    EXPECT_EQ("5.5.2xf1Linux|playing", CallTestString("ApplicationBindingChecks", "EngineFacts", 0, [](ManagedArgumentList&) {}));
+}
+
+// The data folder is kept once found, so the test process asks for the one it has (none beside a
+// test program); the streaming folder must still be that folder's, not another service's.
+TEST_F(ApplicationBindingsTest, FoldersAreTheDataFolderAndItsStreamingAssets)
+{
+    const std::string data = GetDataFolder();
+    EXPECT_EQ(data + "|" + JoinPath(data, "StreamingAssets"),
+              CallTestString("ApplicationBindingChecks", "Folders", 0, [](ManagedArgumentList&) {}));
 }
 
 TEST_F(ApplicationBindingsTest, ValueForARGVIsTheFirstValueOfTheSwitchInAnyCase)

@@ -31,6 +31,26 @@ namespace ZanthTests
             Expect(language >= 0 && language <= 42, "language " + language);
         }
 
+        // The settings' strings and flag, in one text: company|product|cloud|URL|src|bundle|version|analytics.
+        public static string SettingsFacts()
+        {
+            return string.Join("|", new string[] { Application.get_companyName(), Application.get_productName(),
+                                                   Application.get_cloudProjectId(), Application.get_absoluteURL(),
+                                                   Application.get_srcValue(), Application.get_bundleIdentifier(),
+                                                   Application.get_version(),
+                                                   Application.get_submitAnalytics() ? "analytics" : "none" });
+        }
+
+        public static string Folders()
+        {
+            return Application.get_dataPath() + "|" + Application.get_streamingAssetsPath();
+        }
+
+        public static string EngineFacts()
+        {
+            return Application.get_zanthVersion() + "|" + (Application.get_isPlaying() ? "playing" : "stopped");
+        }
+
         public static string ValueForARGV(string name)
         {
             return Application.GetValueForARGV(name);
