@@ -19,6 +19,8 @@
 #include "Runtime/Player/Linux/ProcessServices.h"
 #include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -344,4 +346,39 @@ void Application_CUSTOM_SetLogCallbackDefined(uint8_t defined)
     {
         list.Unregister(&LogCallbackForwarder);
     }
+}
+
+// --- Application: loading ------------------------------------------------------------------------
+
+void Application_Set_Custom_PropBackgroundLoadingPriority(int32_t value)
+{
+    GetPreloadManager().SetLoadingPriority(value);
+}
+
+int32_t Application_Get_Custom_PropBackgroundLoadingPriority()
+{
+    return GetPreloadManager().GetLoadingPriority();
+}
+
+bool Application_Get_Custom_PropIsLoadingLevel()
+{
+    PreloadManager* manager = GetPreloadManagerIfExists();
+    return manager != nullptr && manager->IsLoadingAnything();
+}
+
+// Every scene of the build is in the data folder: a scene of the build is always fully streamed.
+bool Application_CUSTOM_CanStreamedLevelBeLoaded(int32_t levelIndex)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && levelIndex >= 0 && levelIndex < settings->GetSceneCount();
+}
+
+float Application_CUSTOM_GetStreamProgressForLevel(int32_t levelIndex)
+{
+    return Application_CUSTOM_CanStreamedLevelBeLoaded(levelIndex) ? 1.0f : 0.0f;
+}
+
+float Application_CUSTOM_GetStreamProgressForLevelByName(ScriptingObject*)
+{
+    return 1.0f;
 }

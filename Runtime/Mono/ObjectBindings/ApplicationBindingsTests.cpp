@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
@@ -27,6 +29,7 @@ namespace
 {
 // The settings are made by the tests below, which need the class's factory.
 const bool g_PlayerSettingsFactoryForApplicationTests = AddCoreClassHookInstallerForTests(&PlayerSettings::InstallClassHooks);
+const bool g_BuildSettingsFactoryForApplicationTests = AddCoreClassHookInstallerForTests(&BuildSettings::InstallClassHooks);
 
 class ApplicationBindingsTest : public ObjectBindingTest
 {
@@ -157,6 +160,40 @@ TEST_F(ApplicationBindingsTest, FoldersAreTheDataFolderAndItsStreamingAssets)
     const std::string data = GetDataFolder();
     EXPECT_EQ(data + "|" + JoinPath(data, "StreamingAssets"),
               CallTestString("ApplicationBindingChecks", "Folders", 0, [](ManagedArgumentList&) {}));
+}
+
+TEST_F(ApplicationBindingsTest, OnlyScenesOfTheBuildCanBeLoadedAndAnyNameIsStreamed)
+{
+    Object* previous = GetGlobalManagerOrNull(kBuildSettingsSlot);
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    GetEngineCallbackLists().initializedEngineNoGraphics.Clear();
+    for (const char* scene : {"Assets/Start.zanth", "Assets/Levels/One.zanth", "Assets/End.zanth"})
+        settings->scenes.push_back(InlineString(scene, kMemString));
+    const auto levels = [] {
+        return CallTestString("ApplicationBindingChecks", "StreamedLevels", 4, [](ManagedArgumentList& arguments) {
+            for (int32_t index : {-1, 0, 2, 3})
+                arguments.AddInt(index);
+        });
+    };
+    SetGlobalManager(kBuildSettingsSlot, nullptr);
+    EXPECT_EQ("n0,n0,n0,n0,1", levels()) << "without build settings";
+    SetGlobalManager(kBuildSettingsSlot, settings);
+    EXPECT_EQ("n0,y1,y1,n0,1", levels()) << "three scenes";
+    SetGlobalManager(kBuildSettingsSlot, previous);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ApplicationBindingsTest, TheBackgroundLoadingPriorityIsStoredUnchangedAndNothingLoads)
+{
+    const int32_t saved = GetPreloadManager().GetLoadingPriority();
+    EXPECT_EQ("idle,4,1,0", CallTestString("ApplicationBindingChecks", "LoadingPriorities", 3, [](ManagedArgumentList& arguments) {
+                  for (int32_t value : {4, 1, 0})
+                      arguments.AddInt(value);
+              }));
+    EXPECT_EQ(0, GetPreloadManager().GetLoadingPriority());
+    GetPreloadManager().SetLoadingPriority(saved);
 }
 
 TEST_F(ApplicationBindingsTest, ValueForARGVIsTheFirstValueOfTheSwitchInAnyCase)

@@ -51,6 +51,29 @@ namespace ZanthTests
             return Application.get_zanthVersion() + "|" + (Application.get_isPlaying() ? "playing" : "stopped");
         }
 
+        // For each index: can it be loaded, and its stream progress; then the progress of any name.
+        public static string StreamedLevels(int first, int second, int third, int fourth)
+        {
+            int[] indices = new int[] { first, second, third, fourth };
+            string text = "";
+            foreach (int index in indices)
+                text += (Application.CanStreamedLevelBeLoaded(index) ? "y" : "n") +
+                        Application.GetStreamProgressForLevel(index).ToString("R") + ",";
+            return text + Application.GetStreamProgressForLevelByName("NoSuchScene").ToString("R");
+        }
+
+        public static string LoadingPriorities(int first, int second, int third)
+        {
+            int[] values = new int[] { first, second, third };
+            string text = Application.get_isLoadingLevel() ? "loading" : "idle";
+            foreach (int value in values)
+            {
+                Application.set_backgroundLoadingPriority(value);
+                text += "," + Application.get_backgroundLoadingPriority();
+            }
+            return text;
+        }
+
         public static string ValueForARGV(string name)
         {
             return Application.GetValueForARGV(name);
