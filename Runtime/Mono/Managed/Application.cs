@@ -1,6 +1,7 @@
-// The running player as scripts see it: the bound members (fixed facts of this player, the command
-// line, the stack-trace settings, URLs) come from the binding manifest of area 41. Log entries reach
-// scripts through CallLogCallback, which the engine calls only while a listener is registered.
+// The running player as scripts see it: the bound members (its folders and settings, fixed facts of
+// this player, the command line, the stack-trace settings, URLs) come from the binding manifest of
+// area 41. Log entries reach scripts through CallLogCallback, which the engine calls only while a
+// listener is registered.
 using System;
 
 namespace ZanthEngine

@@ -14,8 +14,15 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
+#include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/PlatformIdentity.h"
 
@@ -58,6 +65,21 @@ void SetStackTraceSetting(int32_t logType, int32_t stackTraceType)
 ScriptingObject* EmptyString()
 {
     return ScriptingStringNew("");
+}
+
+ScriptingObject* NewString(const std::string& text)
+{
+    return ScriptingStringNewLength(text.data(), text.size());
+}
+
+// Before the settings are loaded every string of theirs reads as empty and every flag as false.
+ScriptingObject* PlayerSettingsString(InlineString PlayerSettings::*field)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return EmptyString();
+    const InlineString& text = settings->*field;
+    return ScriptingStringNewLength(text.data(), text.size());
 }
 } // namespace
 
@@ -118,6 +140,69 @@ void WeakListenerBindings_CUSTOM_InvokeCallbacks(ScriptingObject* inst, void* me
 }
 
 // --- Application: facts --------------------------------------------------------------------------
+
+ScriptingObject* Application_Get_Custom_PropDataPath()
+{
+    return NewString(GetDataFolder());
+}
+
+ScriptingObject* Application_Get_Custom_PropStreamingAssetsPath()
+{
+    return NewString(GetStreamingAssetsPath());
+}
+
+ScriptingObject* Application_Get_Custom_PropCompanyName()
+{
+    return PlayerSettingsString(&PlayerSettings::companyName);
+}
+
+ScriptingObject* Application_Get_Custom_PropProductName()
+{
+    return PlayerSettingsString(&PlayerSettings::productName);
+}
+
+ScriptingObject* Application_Get_Custom_PropCloudProjectId()
+{
+    return PlayerSettingsString(&PlayerSettings::cloudProjectId);
+}
+
+ScriptingObject* Application_Get_Custom_PropAbsoluteURL()
+{
+    return PlayerSettingsString(&PlayerSettings::absoluteURL);
+}
+
+ScriptingObject* Application_Get_Custom_PropSrcValue()
+{
+    return PlayerSettingsString(&PlayerSettings::srcValue);
+}
+
+// The installation facts of this player are its settings' bundle identifier and version.
+ScriptingObject* Application_Get_Custom_PropBundleIdentifier()
+{
+    return PlayerSettingsString(&PlayerSettings::bundleIdentifier);
+}
+
+ScriptingObject* Application_Get_Custom_PropVersion()
+{
+    return PlayerSettingsString(&PlayerSettings::bundleVersion);
+}
+
+// The engine's own version, the one its data files carry.
+ScriptingObject* Application_Get_Custom_PropZanthVersion()
+{
+    return ScriptingStringNew(kSerializedFileExpectedEngineVersion);
+}
+
+bool Application_Get_Custom_PropIsPlaying()
+{
+    return GetPlayingFlag();
+}
+
+bool Application_Get_Custom_PropSubmitAnalytics()
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->GetSubmitAnalytics();
+}
 
 int32_t Application_Get_Custom_PropPlatform()
 {
@@ -261,4 +346,39 @@ void Application_CUSTOM_SetLogCallbackDefined(uint8_t defined)
     {
         list.Unregister(&LogCallbackForwarder);
     }
+}
+
+// --- Application: loading ------------------------------------------------------------------------
+
+void Application_Set_Custom_PropBackgroundLoadingPriority(int32_t value)
+{
+    GetPreloadManager().SetLoadingPriority(value);
+}
+
+int32_t Application_Get_Custom_PropBackgroundLoadingPriority()
+{
+    return GetPreloadManager().GetLoadingPriority();
+}
+
+bool Application_Get_Custom_PropIsLoadingLevel()
+{
+    PreloadManager* manager = GetPreloadManagerIfExists();
+    return manager != nullptr && manager->IsLoadingAnything();
+}
+
+// Every scene of the build is in the data folder: a scene of the build is always fully streamed.
+bool Application_CUSTOM_CanStreamedLevelBeLoaded(int32_t levelIndex)
+{
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && levelIndex >= 0 && levelIndex < settings->GetSceneCount();
+}
+
+float Application_CUSTOM_GetStreamProgressForLevel(int32_t levelIndex)
+{
+    return Application_CUSTOM_CanStreamedLevelBeLoaded(levelIndex) ? 1.0f : 0.0f;
+}
+
+float Application_CUSTOM_GetStreamProgressForLevelByName(ScriptingObject*)
+{
+    return 1.0f;
 }

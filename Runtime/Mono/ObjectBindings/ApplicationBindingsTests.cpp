@@ -4,6 +4,12 @@
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +27,10 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+// The settings are made by the tests below, which need the class's factory.
+const bool g_PlayerSettingsFactoryForApplicationTests = AddCoreClassHookInstallerForTests(&PlayerSettings::InstallClassHooks);
+const bool g_BuildSettingsFactoryForApplicationTests = AddCoreClassHookInstallerForTests(&BuildSettings::InstallClassHooks);
+
 class ApplicationBindingsTest : public ObjectBindingTest
 {
 protected:
@@ -97,6 +107,93 @@ protected:
 TEST_F(ApplicationBindingsTest, FixedFactsOfThePlayerAnswerWithoutAsking)
 {
     Check("FixedFactsOfThePlayer");
+}
+
+TEST_F(ApplicationBindingsTest, SettingsFactsAreThePlayerSettingsOwnOrEmptyWithoutThem)
+{
+    Object* previous = GetGlobalManagerOrNull(kPlayerSettingsSlot);
+    PlayerSettings* settings = static_cast<PlayerSettings*>(
+        Object::CreateByFactory(&g_PlayerSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    // Every field different, so that a member reading its neighbour shows.
+    settings->companyName = InlineString("Acme \xc3\x9c", kMemString);
+    settings->productName = InlineString("Rocket", kMemString);
+    settings->cloudProjectId = InlineString("cloud-7", kMemString);
+    settings->absoluteURL = InlineString("http://example.invalid/game", kMemString);
+    settings->srcValue = InlineString("game.data", kMemString);
+    settings->bundleIdentifier = InlineString("com.acme.rocket", kMemString);
+    settings->bundleVersion = InlineString("2.4.1", kMemString);
+
+    struct Case
+    {
+        bool installed;
+        bool submitAnalytics;
+        const char* facts;
+    };
+    const Case cases[] = {
+        {false, true, "|||||||none"},
+        {true, false,
+         "Acme \xc3\x9c|Rocket|cloud-7|http://example.invalid/game|game.data|com.acme.rocket|2.4.1|none"},
+        {true, true,
+         "Acme \xc3\x9c|Rocket|cloud-7|http://example.invalid/game|game.data|com.acme.rocket|2.4.1|analytics"},
+    };
+    for (const Case& c : cases)
+    {
+        settings->SetSubmitAnalytics(c.submitAnalytics);
+        SetGlobalManager(kPlayerSettingsSlot, c.installed ? settings : nullptr);
+        EXPECT_EQ(c.facts, CallTestString("ApplicationBindingChecks", "SettingsFacts", 0, [](ManagedArgumentList&) {}))
+            << "installed " << c.installed << " analytics " << c.submitAnalytics;
+    }
+    SetGlobalManager(kPlayerSettingsSlot, previous);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ApplicationBindingsTest, TheEngineVersionIsItsDataFilesVersionAndThePlayerPlays)
+{
+    EXPECT_EQ("5.5.2xf1Linux|playing", CallTestString("ApplicationBindingChecks", "EngineFacts", 0, [](ManagedArgumentList&) {}));
+}
+
+// The data folder is kept once found, so the test process asks for the one it has (none beside a
+// test program); the streaming folder must still be that folder's, not another service's.
+TEST_F(ApplicationBindingsTest, FoldersAreTheDataFolderAndItsStreamingAssets)
+{
+    const std::string data = GetDataFolder();
+    EXPECT_EQ(data + "|" + JoinPath(data, "StreamingAssets"),
+              CallTestString("ApplicationBindingChecks", "Folders", 0, [](ManagedArgumentList&) {}));
+}
+
+TEST_F(ApplicationBindingsTest, OnlyScenesOfTheBuildCanBeLoadedAndAnyNameIsStreamed)
+{
+    Object* previous = GetGlobalManagerOrNull(kBuildSettingsSlot);
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    GetEngineCallbackLists().initializedEngineNoGraphics.Clear();
+    for (const char* scene : {"Assets/Start.zanth", "Assets/Levels/One.zanth", "Assets/End.zanth"})
+        settings->scenes.push_back(InlineString(scene, kMemString));
+    const auto levels = [] {
+        return CallTestString("ApplicationBindingChecks", "StreamedLevels", 4, [](ManagedArgumentList& arguments) {
+            for (int32_t index : {-1, 0, 2, 3})
+                arguments.AddInt(index);
+        });
+    };
+    SetGlobalManager(kBuildSettingsSlot, nullptr);
+    EXPECT_EQ("n0,n0,n0,n0,1", levels()) << "without build settings";
+    SetGlobalManager(kBuildSettingsSlot, settings);
+    EXPECT_EQ("n0,y1,y1,n0,1", levels()) << "three scenes";
+    SetGlobalManager(kBuildSettingsSlot, previous);
+    DestroyObjectNow(settings);
+}
+
+TEST_F(ApplicationBindingsTest, TheBackgroundLoadingPriorityIsStoredUnchangedAndNothingLoads)
+{
+    const int32_t saved = GetPreloadManager().GetLoadingPriority();
+    EXPECT_EQ("idle,4,1,0", CallTestString("ApplicationBindingChecks", "LoadingPriorities", 3, [](ManagedArgumentList& arguments) {
+                  for (int32_t value : {4, 1, 0})
+                      arguments.AddInt(value);
+              }));
+    EXPECT_EQ(0, GetPreloadManager().GetLoadingPriority());
+    GetPreloadManager().SetLoadingPriority(saved);
 }
 
 TEST_F(ApplicationBindingsTest, ValueForARGVIsTheFirstValueOfTheSwitchInAnyCase)

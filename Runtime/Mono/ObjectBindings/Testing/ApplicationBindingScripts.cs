@@ -31,6 +31,49 @@ namespace ZanthTests
             Expect(language >= 0 && language <= 42, "language " + language);
         }
 
+        // The settings' strings and flag, in one text: company|product|cloud|URL|src|bundle|version|analytics.
+        public static string SettingsFacts()
+        {
+            return string.Join("|", new string[] { Application.get_companyName(), Application.get_productName(),
+                                                   Application.get_cloudProjectId(), Application.get_absoluteURL(),
+                                                   Application.get_srcValue(), Application.get_bundleIdentifier(),
+                                                   Application.get_version(),
+                                                   Application.get_submitAnalytics() ? "analytics" : "none" });
+        }
+
+        public static string Folders()
+        {
+            return Application.get_dataPath() + "|" + Application.get_streamingAssetsPath();
+        }
+
+        public static string EngineFacts()
+        {
+            return Application.get_zanthVersion() + "|" + (Application.get_isPlaying() ? "playing" : "stopped");
+        }
+
+        // For each index: can it be loaded, and its stream progress; then the progress of any name.
+        public static string StreamedLevels(int first, int second, int third, int fourth)
+        {
+            int[] indices = new int[] { first, second, third, fourth };
+            string text = "";
+            foreach (int index in indices)
+                text += (Application.CanStreamedLevelBeLoaded(index) ? "y" : "n") +
+                        Application.GetStreamProgressForLevel(index).ToString("R") + ",";
+            return text + Application.GetStreamProgressForLevelByName("NoSuchScene").ToString("R");
+        }
+
+        public static string LoadingPriorities(int first, int second, int third)
+        {
+            int[] values = new int[] { first, second, third };
+            string text = Application.get_isLoadingLevel() ? "loading" : "idle";
+            foreach (int value in values)
+            {
+                Application.set_backgroundLoadingPriority(value);
+                text += "," + Application.get_backgroundLoadingPriority();
+            }
+            return text;
+        }
+
         public static string ValueForARGV(string name)
         {
             return Application.GetValueForARGV(name);
