@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MethodCache.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
@@ -27,18 +28,6 @@ const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
 const char* const kMessageNames[] = {"FixedUpdate", "Update", "OnBecameVisible", "OnTriggerEnter", "Missing"};
 constexpr int kMessageNameCount = 5;
 
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-class BenchRegistry : public ScriptClassRegistry
-{
-public:
-    BenchRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
-};
-
 // An engine object of a class the engine assembly maps (the managed Behaviour).
 class BenchBehaviour : public Object
 {
@@ -51,36 +40,7 @@ public:
 // tables: once for the program.
 bool StartOnce()
 {
-    static const bool started = []() {
-        if (!HasFileSystem())
-            CreateFileSystem();
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&QuietConsole);
-        ExecuteRuntimeInitializations();
-        RegisterCoreClasses();
-        GetTypeRegistry()->InitializeAllTypes();
-        const char* arguments[] = {"ZanthBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({kDataFolder + "/Managed", kDataFolder + "/Mono"}, kDataFolder + "/Mono/etc",
-                                             kDataFolder + "/Mono", 1, arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        if (loaded)
-        {
-            MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (kDataFolder + "/Managed/ZanthEngine.dll").c_str());
-            MonoAssembly* tests = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (kDataFolder + "/Managed/ScriptClassTests.dll").c_str());
-            loaded = engine != nullptr && tests != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
-        }
-        if (loaded)
-        {
-            Object* registry = ObjectFactory<BenchRegistry>(kMemBaseObject, kCreateAndRegister);
-            Object::AssignInstanceID(registry);
-            ScriptClassRegistry& tables = *static_cast<ScriptClassRegistry*>(registry);
-            SetupCommonScriptingClasses(tables.m_CommonClasses);
-            RebuildScriptClassTables(tables);
-        }
-        SetConsolePrintfOverride(previous);
-        return loaded;
-    }();
-    return started;
+    return ScriptingBenchmarkStartup::StartOnce(kDataFolder, std::string(), "ScriptClassTests.dll");
 }
 
 // Three classes deep: DerivedWithUpdate, BaseWithUpdate, MonoBehaviour.

@@ -14,6 +14,7 @@
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -32,58 +33,12 @@ const std::string kRemapBenchDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
 constexpr int kRemapBenchObjectCount = 10000;
 constexpr int kRemapBenchReferenceCount = 4;
 
-bool RemapBenchQuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-class RemapBenchRegistry : public ScriptClassRegistry
-{
-public:
-    RemapBenchRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
-};
-
-MonoImage* g_RemapBenchScriptsImage = nullptr;
-
 // The object module with text assets, the runtime with the engine assembly and FieldScripts.dll,
-// the class tables.
+// the class tables (the same start as the other benchmarks of this program ask).
 bool RemapBenchStartOnce()
 {
-    static const bool started = []() {
-        if (!HasFileSystem())
-            CreateFileSystem();
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&RemapBenchQuietConsole);
-        ExecuteRuntimeInitializations();
-        TextAsset::InstallClassHooks();
-        RegisterCoreClasses();
-        GetTypeRegistry()->InitializeAllTypes();
-        const std::string game = kRemapBenchDataFolder + "/SerializationGame/Managed";
-        const char* arguments[] = {"ZanthBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({game, kRemapBenchDataFolder + "/Managed", kRemapBenchDataFolder + "/Mono"},
-                                             kRemapBenchDataFolder + "/Mono/etc", kRemapBenchDataFolder + "/Mono", 1, arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        if (loaded)
-        {
-            MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/ZanthEngine.dll").c_str());
-            MonoAssembly* scripts = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/FieldScripts.dll").c_str());
-            loaded = engine != nullptr && scripts != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
-            if (loaded)
-                g_RemapBenchScriptsImage = runtime.mono_assembly_get_image(scripts);
-        }
-        if (loaded)
-        {
-            Object* registry = ObjectFactory<RemapBenchRegistry>(kMemBaseObject, kCreateAndRegister);
-            Object::AssignInstanceID(registry);
-            ScriptClassRegistry& tables = *static_cast<ScriptClassRegistry*>(registry);
-            SetupCommonScriptingClasses(tables.m_CommonClasses);
-            RebuildScriptClassTables(tables);
-        }
-        SetConsolePrintfOverride(previous);
-        return loaded;
-    }();
-    return started;
+    return ScriptingBenchmarkStartup::StartOnce(kRemapBenchDataFolder, kRemapBenchDataFolder + "/SerializationGame/Managed",
+                                                "FieldScripts.dll", &TextAsset::InstallClassHooks);
 }
 
 // Maps the first asset to the second and back; others to themselves.
@@ -112,7 +67,7 @@ struct RemapBenchObjects
     {
         if (!RemapBenchStartOnce())
             return false;
-        klass = GetMonoRuntimeFunctions().mono_class_from_name(g_RemapBenchScriptsImage, "FieldScripts", "RemapBench");
+        klass = GetMonoRuntimeFunctions().mono_class_from_name(ScriptingBenchmarkStartup::ExtraAssemblyImage(), "FieldScripts", "RemapBench");
         if (klass == nullptr)
             return false;
         for (Object*& asset : assets)

@@ -14,6 +14,8 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -39,61 +41,18 @@ constexpr int kObjectCount = 10000;
 constexpr int kFieldCount = 20;
 constexpr int kFloatCount = 100000;
 
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-class BenchRegistry : public ScriptClassRegistry
-{
-public:
-    BenchRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
-};
-
-MonoImage* g_ScriptsImage = nullptr;
-
-// The object module, the runtime with the engine assembly and FieldScripts.dll, the class tables.
+// The object module with text assets, the runtime with the engine assembly and FieldScripts.dll,
+// the class tables: the same start as the remap benchmarks of this program ask, since the first
+// caller starts it for both.
 bool StartOnce()
 {
-    static const bool started = []() {
-        if (!HasFileSystem())
-            CreateFileSystem();
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&QuietConsole);
-        ExecuteRuntimeInitializations();
-        RegisterCoreClasses();
-        GetTypeRegistry()->InitializeAllTypes();
-        const std::string game = kDataFolder + "/SerializationGame/Managed";
-        const char* arguments[] = {"ZanthBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({game, kDataFolder + "/Managed", kDataFolder + "/Mono"}, kDataFolder + "/Mono/etc",
-                                             kDataFolder + "/Mono", 1, arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        if (loaded)
-        {
-            MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/ZanthEngine.dll").c_str());
-            MonoAssembly* scripts = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (game + "/FieldScripts.dll").c_str());
-            loaded = engine != nullptr && scripts != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
-            if (loaded)
-                g_ScriptsImage = runtime.mono_assembly_get_image(scripts);
-        }
-        if (loaded)
-        {
-            Object* registry = ObjectFactory<BenchRegistry>(kMemBaseObject, kCreateAndRegister);
-            Object::AssignInstanceID(registry);
-            ScriptClassRegistry& tables = *static_cast<ScriptClassRegistry*>(registry);
-            SetupCommonScriptingClasses(tables.m_CommonClasses);
-            RebuildScriptClassTables(tables);
-        }
-        SetConsolePrintfOverride(previous);
-        return loaded;
-    }();
-    return started;
+    return ScriptingBenchmarkStartup::StartOnce(kDataFolder, kDataFolder + "/SerializationGame/Managed", "FieldScripts.dll",
+                                                &TextAsset::InstallClassHooks);
 }
 
 ScriptingClassPtr ScriptClass(const char* name)
 {
-    return StartOnce() ? GetMonoRuntimeFunctions().mono_class_from_name(g_ScriptsImage, "FieldScripts", name) : nullptr;
+    return StartOnce() ? GetMonoRuntimeFunctions().mono_class_from_name(ScriptingBenchmarkStartup::ExtraAssemblyImage(), "FieldScripts", name) : nullptr;
 }
 
 // The objects live in a managed array the benchmark's stack holds.
@@ -235,26 +194,51 @@ void BM_WriteScalarObjects_HandWriter(benchmark::State& state)
 }
 BENCHMARK(BM_WriteScalarObjects_HandWriter);
 
+// One FloatBlock object and the stream of its float[100000] field, the cache held while it lives.
+struct FloatBlock
+{
+    ScriptingClassPtr klass = nullptr;
+    ScriptingObjectPtr block = nullptr;
+    MonoScriptCache* cache = nullptr;
+    dynamic_array<uint8_t> stream{kMemTempAlloc};
+
+    bool Prepare()
+    {
+        klass = ScriptClass("FloatBlock");
+        if (klass == nullptr)
+            return false;
+        block = ScriptingObjectNew(klass);
+        stream.resize_uninitialized(4 + kFloatCount * 4);
+        const int32_t count = kFloatCount;
+        memcpy(stream.data(), &count, 4);
+        for (int i = 0; i < kFloatCount; ++i)
+        {
+            const float value = static_cast<float>(i);
+            memcpy(stream.data() + 4 + i * 4, &value, 4);
+        }
+        cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
+        cache->Retain();
+        return true;
+    }
+    ~FloatBlock()
+    {
+        if (cache != nullptr)
+            cache->Release();
+    }
+};
+
 void BM_ReadFloatArray_ScriptFields(benchmark::State& state)
 {
-    ScriptingClassPtr klass = ScriptClass("FloatBlock");
-    if (klass == nullptr)
+    FloatBlock data;
+    if (!data.Prepare())
     {
         state.SkipWithError("no runtime");
         return;
     }
-    ScriptingObjectPtr block = ScriptingObjectNew(klass);
-    dynamic_array<uint8_t> stream(kMemTempAlloc);
-    stream.resize_uninitialized(4 + kFloatCount * 4);
-    const int32_t count = kFloatCount;
-    memcpy(stream.data(), &count, 4);
-    for (int i = 0; i < kFloatCount; ++i)
-    {
-        const float value = static_cast<float>(i);
-        memcpy(stream.data() + 4 + i * 4, &value, 4);
-    }
-    MonoScriptCache* cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
-    cache->Retain();
+    ScriptingClassPtr klass = data.klass;
+    ScriptingObjectPtr block = data.block;
+    const dynamic_array<uint8_t>& stream = data.stream;
+    MonoScriptCache* cache = data.cache;
     MemoryCacheReader memory(stream);
     for (auto _ : state)
     {
@@ -263,7 +247,6 @@ void BM_ReadFloatArray_ScriptFields(benchmark::State& state)
         TransferScriptFieldsRead(reader, block, klass, cache);
         benchmark::DoNotOptimize(reader.GetCachedReader().End());
     }
-    cache->Release();
     state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
 }
 BENCHMARK(BM_ReadFloatArray_ScriptFields);
@@ -340,24 +323,16 @@ BENCHMARK(BM_CheckedReadScalarObjects_ScriptFields);
 // Beside BM_ReadFloatArray_ScriptFields: the same float[100000] field read by name.
 void BM_CheckedReadFloatArray_ScriptFields(benchmark::State& state)
 {
-    ScriptingClassPtr klass = ScriptClass("FloatBlock");
-    if (klass == nullptr)
+    FloatBlock data;
+    if (!data.Prepare())
     {
         state.SkipWithError("no runtime");
         return;
     }
-    ScriptingObjectPtr block = ScriptingObjectNew(klass);
-    dynamic_array<uint8_t> stream(kMemTempAlloc);
-    stream.resize_uninitialized(4 + kFloatCount * 4);
-    const int32_t count = kFloatCount;
-    memcpy(stream.data(), &count, 4);
-    for (int i = 0; i < kFloatCount; ++i)
-    {
-        const float value = static_cast<float>(i);
-        memcpy(stream.data() + 4 + i * 4, &value, 4);
-    }
-    MonoScriptCache* cache = GetOrCreateScriptCache(klass, false, nullptr, 0);
-    cache->Retain();
+    ScriptingClassPtr klass = data.klass;
+    ScriptingObjectPtr block = data.block;
+    const dynamic_array<uint8_t>& stream = data.stream;
+    MonoScriptCache* cache = data.cache;
     TypeTree tree(kMemTempAlloc);
     GenerateStoredTree(tree, block, klass);
     MemoryCacheReader memory(stream);
@@ -368,7 +343,6 @@ void BM_CheckedReadFloatArray_ScriptFields(benchmark::State& state)
         benchmark::DoNotOptimize(SafeReadSerializedData(&target, &CheckedReadScriptObject, tree.Root(), memory, 0,
                                                         static_cast<uint32_t>(stream.size()), 0, kMemTempAlloc, &plan));
     }
-    cache->Release();
     state.SetBytesProcessed(state.iterations() * kFloatCount * 4);
 }
 BENCHMARK(BM_CheckedReadFloatArray_ScriptFields);
