@@ -96,24 +96,7 @@ std::vector<uint8_t> EVSwapWords(std::vector<uint8_t> bytes)
     return bytes;
 }
 
-struct EVStored
-{
-    TypeTree tree{kMemTest};
-    std::vector<uint8_t> bytes;
-};
-
-EVStored EVTreeAndBytesOf(ScriptingObjectPtr source)
-{
-    EVStored stored;
-    TypeTreeGenerator generator(stored.tree, 0);
-    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptFieldsTypeTree(generator, source, ScriptingObjectGetClass(source), nullptr);
-    generator.EndField();
-    stored.bytes = WriteFields(source);
-    return stored;
-}
-
-bool EVSafeRead(ScriptingObjectPtr object, const EVStored& stored)
+bool EVSafeRead(ScriptingObjectPtr object, const StoredScriptData& stored)
 {
     dynamic_array<uint8_t> bytes(stored.bytes.begin(), stored.bytes.end(), kMemTest);
     MemoryCacheReader memory(bytes);
@@ -487,7 +470,7 @@ TEST_F(ScriptFieldEngineValuesTest, CheckedReadStartsFromTheDefaultsAndLeavesAbs
     older.before = 4;
     older.style.name = "Old";
     older.style.fontSize = 12;
-    EVStored stored;
+    StoredScriptData stored;
     {
         TypeTreeGenerator generator(stored.tree, 0);
         generator.Transfer(older, "Base");
@@ -524,7 +507,7 @@ TEST_F(ScriptFieldEngineValuesTest, CheckedReadOfTheClassOwnFormGivesTheWrittenV
     ScriptingObjectPtr style = NewConstructed(GetScriptFieldGUIStyleClass());
     EVNative<GUIStyle>(style)->m_FixedWidth = 40.0f;
     SetReference(source, "styles", EVArrayOf(GetScriptFieldGUIStyleClass(), {style}));
-    const EVStored stored = EVTreeAndBytesOf(source);
+    const StoredScriptData stored = StoreFieldsOf(source);
 
     ScriptingObjectPtr read = NewConstructed(ScriptClass("EngineValueArrays"));
     EXPECT_TRUE(EVSafeRead(read, stored));
@@ -538,7 +521,7 @@ TEST_F(ScriptFieldEngineValuesTest, CheckedReadOfTheClassOwnFormGivesTheWrittenV
     EXPECT_EQ(0u, GetScriptingArraySize(EVHeld(read, "offsets")));
 
     // Nothing stored: every array field stays as it was.
-    EVStored nothing;
+    StoredScriptData nothing;
     {
         TypeTreeGenerator generator(nothing.tree, 0);
         generator.BeginField("Base", "MonoBehaviour", nullptr, 0);

@@ -24,25 +24,6 @@ using namespace ScriptSerializationTesting;
 
 namespace
 {
-// Stored data: a tree under a "Base" root and the bytes it describes.
-struct StoredScriptData
-{
-    TypeTree tree{kMemTest};
-    std::vector<uint8_t> bytes;
-};
-
-// The tree and streamed bytes of another object's fields, as a file of its class stores them.
-StoredScriptData StoreFieldsOf(ScriptingObjectPtr source)
-{
-    StoredScriptData stored;
-    TypeTreeGenerator generator(stored.tree, 0);
-    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptFieldsTypeTree(generator, source, ScriptingObjectGetClass(source), nullptr);
-    generator.EndField();
-    stored.bytes = WriteFields(source);
-    return stored;
-}
-
 // A hand-made tree: `describe` adds the children of "Base".
 StoredScriptData StoreByHand(const std::function<void(TypeTreeGenerator&)>& describe, std::vector<uint8_t> bytes)
 {

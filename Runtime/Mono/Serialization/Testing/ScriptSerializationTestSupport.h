@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,25 @@ inline std::vector<uint8_t> WriteFields(ScriptingObjectPtr object, MonoScriptCac
     TransferScriptFieldsWrite(writer, object, ScriptingObjectGetClass(object), cache);
     writer.GetCachedWriter().CompleteWriting();
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Stored data: a tree under a "Base" root and the bytes it describes.
+struct StoredScriptData
+{
+    TypeTree tree{kMemTest};
+    std::vector<uint8_t> bytes;
+};
+
+// The tree and streamed bytes of an object's fields, as a file of its class stores them.
+inline StoredScriptData StoreFieldsOf(ScriptingObjectPtr source)
+{
+    StoredScriptData stored;
+    TypeTreeGenerator generator(stored.tree, 0);
+    generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptFieldsTypeTree(generator, source, ScriptingObjectGetClass(source), nullptr);
+    generator.EndField();
+    stored.bytes = WriteFields(source);
+    return stored;
 }
 
 // Where the read stopped.
