@@ -1,6 +1,7 @@
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
@@ -29,6 +30,7 @@ void InstallEngineCoreClassHooks()
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     AssetBundle::InstallClassHooks();
+    AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.
     InstallNativePluginPreloading();
 }
