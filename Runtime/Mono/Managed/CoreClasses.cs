@@ -127,14 +127,11 @@ namespace ZanthEngine
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}
-    public partial class AssetBundleCreateRequest : AsyncOperation {}
-    public partial class AssetBundleRequest : AsyncOperation {}
     public partial class ResourceRequest : AsyncOperation {}
 
     // Values.
     public partial struct BoneWeight {}
     public partial struct Bounds {}
-    public partial struct CacheIndex {}
     public partial struct Color {}
     public partial struct Color32 {}
     public partial struct LayerMask {}

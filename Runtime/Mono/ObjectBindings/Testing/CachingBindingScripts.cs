@@ -1,0 +1,62 @@
+// What the Caching binding tests run on the real runtime, in a process whose user cache folder is
+// a fresh one: the figures and settings of the current cache, the fixed answers of the former
+// per-URL members, the list of caches and the cleaning of caches, each as a line of text.
+using System;
+using System.Collections.Generic;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    public static class CachingBindingScripts
+    {
+        public static string Figures()
+        {
+            List<string> lines = new List<string>();
+            lines.Add("ready=" + Caching.get_ready());
+            lines.Add("enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
+            lines.Add("maximum=" + Caching.get_maximumAvailableDiskSpace());
+            lines.Add("occupied=" + Caching.get_spaceOccupied() + " used=" + Caching.get_spaceUsed());
+            lines.Add("free=" + Caching.get_spaceFree() + " available=" + Caching.get_spaceAvailable());
+            Caching.set_maximumAvailableDiskSpace(100);
+            lines.Add("below: maximum=" + Caching.get_maximumAvailableDiskSpace() + " free=" + Caching.get_spaceFree() +
+                      " available=" + Caching.get_spaceAvailable() + " occupied=" + Caching.get_spaceOccupied());
+            Caching.set_maximumAvailableDiskSpace(Caching.get_spaceOccupied());
+            lines.Add("equal: free=" + Caching.get_spaceFree());
+            Caching.set_maximumAvailableDiskSpace(Caching.get_spaceOccupied() + 10);
+            lines.Add("above: free=" + Caching.get_spaceFree() + " available=" + Caching.get_spaceAvailable());
+            lines.Add("delay=" + Caching.get_expirationDelay());
+            Caching.set_expirationDelay(20000000);
+            lines.Add("too long: delay=" + Caching.get_expirationDelay());
+            Caching.set_expirationDelay(100);
+            lines.Add("short: delay=" + Caching.get_expirationDelay());
+            Caching.set_enabled(false);
+            Caching.set_compressionEnabled(false);
+            lines.Add("cleared: enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
+            Caching.set_enabled(true);
+            Caching.set_compressionEnabled(true);
+            lines.Add("set: enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
+            lines.Add("version=" + Caching.GetVersionFromCache("http://host/hero.bundle") + " " + Caching.GetVersionFromCache(null));
+            lines.Add("delete=" + Caching.DeleteFromCache("http://host/hero.bundle") + " " + Caching.DeleteFromCache(null));
+            return string.Join("\n", lines.ToArray());
+        }
+
+        public static string Index()
+        {
+            List<string> lines = new List<string>();
+            foreach (CacheIndex cache in Caching.get_index())
+                lines.Add(cache.name + ":" + cache.bytesUsed + ":" + cache.expires);
+            lines.Sort(string.CompareOrdinal);
+            return string.Join("\n", lines.ToArray());
+        }
+
+        public static string CleanNamed(string name)
+        {
+            return Caching.CleanNamedCache(name).ToString();
+        }
+
+        public static string Clean()
+        {
+            return Caching.CleanCache().ToString();
+        }
+    }
+}
