@@ -90,19 +90,6 @@ std::string GetTemporaryCachePath()
     return MakeApplicationFolder(GetUserCacheFolder(), CompanyName(), ProductName());
 }
 
-std::string PickCacheFolderName()
-{
-    const std::string company = CompanyName();
-    const std::string product = ProductName();
-    const std::string legacy = MakeCompanyProductFolderName(company, product, 0);
-    if (DirectoryExists(legacy))
-        return legacy;
-    const std::string plain = MakeCompanyProductFolderName(company, product, 1);
-    if (DirectoryExists(plain))
-        return plain;
-    return MakeCompanyProductFolderName(company, product, 3);
-}
-
 std::string GetApplicationDataPath()
 {
     return GetDataFolder();

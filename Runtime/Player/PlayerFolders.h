@@ -24,9 +24,6 @@ std::string GetPersistentDataPath();
 // The same rule below any base folder for the given names.
 std::string MakeApplicationFolder(const std::string& base, const std::string& company, const std::string& product);
 std::string GetTemporaryCachePath();
-// The asset-bundle cache's one-level folder name: the legacy name or the variant-1 name when a
-// folder of that name exists (relative to the file layer's current folder), else the variant 3 one.
-std::string PickCacheFolderName();
 // Application.dataPath.
 std::string GetApplicationDataPath();
 // The configuration folder, then the file-name-safe company and product folders, each created with
