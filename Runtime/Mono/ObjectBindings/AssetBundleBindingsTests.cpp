@@ -1,7 +1,15 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/Files/ArchiveStorageReader.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
+#include "Runtime/AssetBundles/Manager/Testing/StoredAssetBundle.h"
+#include "Runtime/Mono/ScriptClasses/TextAsset.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Tools/ArchiveWriter/ArchiveWriter.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -10,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,5 +204,78 @@ TEST_F(AssetBundleBindingsTest, LoadsThatFindNoBundleAnswerNull)
               text);
     // The null arrays say nothing; the junk bytes and the two missing files are reported by the loads.
     EXPECT_EQ(3u, capture.Entries().size());
+}
+
+// A bundle of two text assets, its serialized file stored as the archive's first node.
+std::vector<uint8_t> MakeTextBundle()
+{
+    SerializedFileWriter writer;
+    AssetBundleTestFixtures::StoredAssetBundle stored;
+    stored.m_Name = "texts";
+    stored.m_AssetBundleName = "texts";
+    stored.AddPreload(0, 5);
+    stored.AddPreload(0, 6);
+    stored.Add("assets/barrel.txt", 6, 1, 1);
+    stored.Add("assets/crate.txt", 5, 0, 1);
+    writer.AddObject(1, 142, stored);
+    const char* const texts[][2] = {{"crate", "wooden"}, {"barrel", "oaken"}};
+    for (int i = 0; i < 2; ++i)
+    {
+        TextAsset text(kMemTest, kCreateUnregistered);
+        text.SetName(texts[i][0]);
+        text.SetScriptText(LabelledString(texts[i][1]), true);
+        writer.AddObject(5 + i, 49, text);
+    }
+    dynamic_array<uint8_t> file(kMemTest);
+    EXPECT_TRUE(writer.WriteToBuffer(file));
+    ArchiveWriter archive;
+    archive.AddNode("CAB-texts", kStorageNodeSerializedFile, std::string(reinterpret_cast<const char*>(file.data()), file.size()));
+    return archive.Write();
+}
+
+class LoadedAssetBundleTest : public AssetBundleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        AssetBundleBindingsTest::SetUp();
+        m_MadeRegistry = GetAssetBundleManagerIfExists() == nullptr;
+        if (m_MadeRegistry)
+            CreateAssetBundleManager();
+    }
+    void TearDown() override
+    {
+        if (PreloadManager* preload = GetPreloadManagerIfExists())
+            preload->WaitForAllOperations();
+        if (m_MadeRegistry)
+            DestroyAssetBundleManager();
+        AssetBundleBindingsTest::TearDown();
+    }
+    bool m_MadeRegistry = false;
+};
+
+TEST_F(LoadedAssetBundleTest, ABundleFromBytesLoadsItsAssetsByNameAndTypeAtOnceAndAsRequests)
+{
+    const std::vector<uint8_t> bytes = MakeTextBundle();
+    ScriptingArrayPtr array = CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_byte_class(), 1, bytes.size());
+    ASSERT_NE(nullptr, array);
+    std::memcpy(GetScriptingArrayFirstElementPtr(array), bytes.data(), bytes.size());
+    auto load = [&](const char* method) {
+        const std::string text = CallTestString("LoadedAssetBundleScripts", method, 1,
+                                                [&](ManagedArgumentList& arguments) { arguments.AddObject(array); });
+        // An unloaded bundle's own object stays until the object model destroys it.
+        dynamic_array<Object*> bundles(kMemTest);
+        CollectObjectsOfType(&g_AssetBundleClassRecord, bundles, false);
+        EXPECT_EQ(1u, bundles.size()) << method;
+        for (Object* bundle : bundles)
+            DestroyObjectNow(bundle);
+        return text;
+    };
+    EXPECT_EQ(Lines({"bundle=texts", "asset=crate(wooden)", "as a texture=null",
+                     "every asset=[barrel(oaken),crate(wooden)]", "with sub-assets=[barrel(oaken)]",
+                     "request asset=barrel(oaken)", "request all=[barrel(oaken),crate(wooden)]",
+                     "names=assets/barrel.txt,assets/crate.txt", "crate after unload=gone"}),
+              load("LoadsFromBytes"));
+    EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)"}), load("LoadsFromBytesAsynchronously"));
 }
 } // namespace

@@ -181,3 +181,61 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // A bundle loaded from its bytes: the text assets "crate" and "barrel" under
+    // "assets/crate.txt" and "assets/barrel.txt".
+    public static class LoadedAssetBundleScripts
+    {
+        static string Describe(Object value)
+        {
+            TextAsset text = value as TextAsset;
+            if (text != null)
+                return text.name + "(" + text.get_text() + ")";
+            return value == null ? "null" : value.name;
+        }
+
+        static string Describe(Object[] values)
+        {
+            if (values == null)
+                return "null";
+            List<string> names = new List<string>();
+            foreach (Object value in values)
+                names.Add(Describe(value));
+            return "[" + string.Join(",", names.ToArray()) + "]";
+        }
+
+        public static string LoadsFromBytes(byte[] bytes)
+        {
+            List<string> lines = new List<string>();
+            AssetBundle bundle = AssetBundle.LoadFromMemory(bytes);
+            lines.Add("bundle=" + Describe(bundle));
+            TextAsset crate = bundle.LoadAsset("CRATE", typeof(TextAsset)) as TextAsset;
+            lines.Add("asset=" + Describe(crate));
+            lines.Add("as a texture=" + Describe(bundle.LoadAsset("crate", typeof(Texture))));
+            lines.Add("every asset=" + Describe(bundle.LoadAllAssets(typeof(TextAsset))));
+            lines.Add("with sub-assets=" + Describe(bundle.LoadAssetWithSubAssets("assets/barrel.txt", typeof(Object))));
+            AssetBundleRequest request = bundle.LoadAssetAsync("barrel", typeof(TextAsset));
+            lines.Add("request asset=" + Describe(request.asset));
+            AssetBundleRequest all = bundle.LoadAllAssetsAsync(typeof(Object));
+            lines.Add("request all=" + Describe(all.allAssets));
+            lines.Add("names=" + string.Join(",", bundle.GetAllAssetNames()));
+            bundle.Unload(true);
+            lines.Add("crate after unload=" + (crate == null ? "gone" : "kept"));
+            return string.Join("\n", lines.ToArray());
+        }
+
+        public static string LoadsFromBytesAsynchronously(byte[] bytes)
+        {
+            List<string> lines = new List<string>();
+            AssetBundleCreateRequest created = AssetBundle.LoadFromMemoryAsync(bytes);
+            created.DisableCompatibilityChecks();
+            AssetBundle later = created.assetBundle;
+            lines.Add("async bundle=" + Describe(later));
+            lines.Add("async asset=" + Describe(later.LoadAsset("barrel", typeof(Object))));
+            later.Unload(false);
+            return string.Join("\n", lines.ToArray());
+        }
+    }
+}
