@@ -523,4 +523,50 @@ TEST_F(AssetBundleManifestTest, TheCheckedReadTakesFieldsByNameAndKeepsMissingOn
     EXPECT_EQ((std::vector<std::pair<int32_t, std::string>>{{0, "a/b"}, {3, "cd"}}), NamesTable(*read));
     EXPECT_EQ((std::vector<int32_t>{0, 3}), InfoIndices(*read));
 }
+
+// A manifest stored in a serialized file is read by the persistent manager like any asset, in
+// either byte order, with and without the file's type trees.
+struct ManifestFileCase
+{
+    const char* label;
+    bool typeTrees;
+    bool bigEndian;
+};
+
+class AssetBundleManifestFileTest : public AssetBundleManifestTest, public testing::WithParamInterface<ManifestFileCase>
+{
+};
+
+TEST_P(AssetBundleManifestFileTest, AManifestReadFromItsFileHasItsTables)
+{
+    const ManifestFileCase& c = GetParam();
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File(std::string("manifest-") + c.label);
+    AssetBundleManifest* source = Make(kStoredContent);
+    source->SetName("m");
+    SerializedFileWriter writer;
+    writer.SetTypeTreesEnabled(c.typeTrees);
+    writer.SetBigEndian(c.bigEndian);
+    writer.AddObject(1, 290, *source);
+    ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    Object* object = ReadObjectByInstanceID(manager->InstanceIDFromPathAndFileID(path, 1));
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(&g_AssetBundleManifestClassRecord, object->GetClassRecord());
+    ExpectStoredContent(*static_cast<AssetBundleManifest*>(object));
+    AssetBundleNameList list;
+    static_cast<AssetBundleManifest*>(object)->GetAllDependencies("A/B", list);
+    EXPECT_EQ(Names{"cd"}, ToNames(list));
+
+    DestroyObjectNow(object);
+    manager->CloseAllFiles();
+    manager->RemoveInstanceIDsOfPath(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AssetBundleManifestFileTest,
+                         testing::Values(ManifestFileCase{"plain", false, false}, ManifestFileCase{"trees", true, false},
+                                         ManifestFileCase{"swapped", false, true},
+                                         ManifestFileCase{"swappedtrees", true, true}),
+                         [](const testing::TestParamInfo<ManifestFileCase>& info) { return std::string(info.param.label); });
 } // namespace
