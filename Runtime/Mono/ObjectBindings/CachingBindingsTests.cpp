@@ -127,6 +127,25 @@ TEST_F(CachingBindingsChild, TheCurrentCacheAnswersItsFiguresAndSettingsAndClamp
     EXPECT_FALSE(Caching_CUSTOM_INTERNAL_CALL_IsVersionCached(nullptr, &zero));
     EXPECT_FALSE(Caching_CUSTOM_INTERNAL_CALL_MarkAsUsed(ScriptingStringNew(kHeroURL), &other));
     EXPECT_TRUE(Caching_CUSTOM_INTERNAL_CALL_MarkAsUsed(ScriptingStringNew(kHeroURL), &zero));
+    // The same through the script's bindings: the words arrive by reference as the native hash.
+    EXPECT_EQ(CachingLines({"zero cached=True", "other cached=False", "other marked=False", "zero marked=True"}),
+              CallTestString(kCachingScripts, "Versions", 1, [](ManagedArgumentList& arguments) {
+                  arguments.AddObject(ScriptingStringNew(kHeroURL));
+              }));
+    // A version whose second word is 7 names its own entry.
+    Hash128 seven;
+    seven.hashData.u32[1] = 7;
+    const std::string sevenEntry =
+        GetCacheRootPath(GetDefaultCacheName() + "/" + GetCacheEntryFolderName(kHeroURL, seven), false);
+    EXPECT_TRUE(MakeDirectoryTree(sevenEntry));
+    filetest::WriteFileForTest(sevenEntry + "/__info", InfoText());
+    EXPECT_EQ(CachingLines({"zero cached=True", "other cached=True", "other marked=True", "zero marked=True"}),
+              CallTestString(kCachingScripts, "Versions", 1, [](ManagedArgumentList& arguments) {
+                  arguments.AddObject(ScriptingStringNew(kHeroURL));
+              }));
+    // The next case counts the cache's entries: this one goes again.
+    EXPECT_EQ(0, unlink((sevenEntry + "/__info").c_str()));
+    EXPECT_EQ(0, rmdir(sevenEntry.c_str()));
     const std::string info = filetest::ReadFileForTest(
         GetCacheRootPath(GetDefaultCacheName() + "/" + GetCacheEntryFolderName(kHeroURL, zero) + "/__info", false));
     EXPECT_EQ(std::string::npos, info.find("\n" + std::to_string(LastUse()) + "\n")) << "marking as used stores the time of use: " << info;

@@ -3,6 +3,7 @@
 // per-URL members, the list of caches and the cleaning of caches, each as a line of text.
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -46,6 +47,27 @@ namespace ZanthTests
             foreach (CacheIndex cache in Caching.get_index())
                 lines.Add(cache.name + ":" + cache.bytesUsed + ":" + cache.expires);
             lines.Sort(string.CompareOrdinal);
+            return string.Join("\n", lines.ToArray());
+        }
+
+        // The version queries through the internal bindings, the way the engine assembly calls them,
+        // with the version's four words passed by reference.
+        static bool CallVersionBinding(string name, string url, uint w0, uint w1, uint w2, uint w3)
+        {
+            Type wordsType = typeof(Caching).Assembly.GetType("ZanthEngine.BundleHashWords");
+            object words = Activator.CreateInstance(wordsType, BindingFlags.NonPublic | BindingFlags.Instance, null,
+                                                    new object[] { w0, w1, w2, w3 }, null);
+            MethodInfo method = typeof(Caching).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static);
+            return (bool)method.Invoke(null, new object[] { url, words });
+        }
+
+        public static string Versions(string url)
+        {
+            List<string> lines = new List<string>();
+            lines.Add("zero cached=" + CallVersionBinding("INTERNAL_CALL_IsVersionCached", url, 0, 0, 0, 0));
+            lines.Add("other cached=" + CallVersionBinding("INTERNAL_CALL_IsVersionCached", url, 0, 7, 0, 0));
+            lines.Add("other marked=" + CallVersionBinding("INTERNAL_CALL_MarkAsUsed", url, 0, 7, 0, 0));
+            lines.Add("zero marked=" + CallVersionBinding("INTERNAL_CALL_MarkAsUsed", url, 0, 0, 0, 0));
             return string.Join("\n", lines.ToArray());
         }
 
