@@ -1,0 +1,287 @@
+#include "Runtime/SceneManager/UnusedAssets.h"
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/SceneManager/LiveObjectMarking.h"
+#include "Runtime/SceneManager/ObjectLoadOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
+#include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using namespace UnusedAssetsTestSupport;
+
+namespace
+{
+// A scene game object: a transform and a referencing component on an active game object.
+struct SceneObject
+{
+    Transform* transform;
+    GameObject* gameObject;
+    LinkedComponent* component;
+};
+
+SceneObject NewSceneObject(std::initializer_list<int32_t> links)
+{
+    SceneObject made{};
+    made.transform = TransformTestFixtures::NewTransform();
+    made.gameObject = TransformTestFixtures::Attach(*made.transform, "Holder", false);
+    made.component = static_cast<LinkedComponent*>(
+        Object::CreateByFactory(&g_LinkedComponentClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    made.gameObject->AppendComponentPair(*made.component);
+    for (int32_t link : links)
+        made.component->links.push_back(link);
+    return made;
+}
+
+void DestroySceneObject(const SceneObject& made)
+{
+    DestroyRemaining({made.component->GetInstanceID(), made.transform->GetInstanceID(), made.gameObject->GetInstanceID()});
+}
+
+void RunQuietPass(bool includeScripts = true)
+{
+    ::QuietConsole quiet;
+    UnloadUnusedAssets(includeScripts);
+}
+} // namespace
+
+class UnusedAssetsTest : public testing::Test
+{
+protected:
+    KeepExistingObjects m_Keep;
+};
+
+TEST_F(UnusedAssetsTest, AnUnreferencedRunTimeAssetGoesAndWhatASceneComponentReachesStays)
+{
+    LinkedAsset* leafward = NewLinkedAsset();
+    LinkedAsset* held = NewLinkedAsset({leafward->GetInstanceID()});
+    LinkedAsset* lone = NewLinkedAsset({held->GetInstanceID()});
+    const int32_t leafwardID = leafward->GetInstanceID(), heldID = held->GetInstanceID(), loneID = lone->GetInstanceID();
+    SceneObject scene = NewSceneObject({heldID});
+
+    RunQuietPass();
+
+    // The lone asset references the held one, which does not keep the lone one alive.
+    EXPECT_FALSE(IsRegistered(loneID));
+    EXPECT_TRUE(IsRegistered(heldID));
+    EXPECT_TRUE(IsRegistered(leafwardID));
+    EXPECT_TRUE(IsRegistered(scene.component->GetInstanceID()));
+    EXPECT_TRUE(IsRegistered(scene.transform->GetInstanceID()));
+    EXPECT_TRUE(IsRegistered(scene.gameObject->GetInstanceID()));
+
+    // Once the component lets go, the next pass takes the chain.
+    scene.component->links.clear();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(heldID));
+    EXPECT_FALSE(IsRegistered(leafwardID));
+    EXPECT_TRUE(IsRegistered(scene.component->GetInstanceID()));
+    DestroySceneObject(scene);
+}
+
+TEST_F(UnusedAssetsTest, HideFlag32KeepsAnObjectAndWhatItReachesOtherFlagsDoNot)
+{
+    struct Row
+    {
+        uint32_t hideFlags;
+        bool kept;
+    };
+    const Row rows[] = {{0, false}, {1, false}, {4, false}, {16, false}, {32, true}, {33, true}, {63, true}, {64 | 31, false}};
+    for (const Row& row : rows)
+    {
+        LinkedAsset* reached = NewLinkedAsset();
+        LinkedAsset* owner = NewLinkedAsset({reached->GetInstanceID()}, row.hideFlags);
+        const int32_t reachedID = reached->GetInstanceID(), ownerID = owner->GetInstanceID();
+        RunQuietPass();
+        EXPECT_EQ(row.kept, IsRegistered(ownerID)) << "hide flags " << row.hideFlags;
+        EXPECT_EQ(row.kept, IsRegistered(reachedID)) << "hide flags " << row.hideFlags;
+        DestroyRemaining({ownerID, reachedID});
+    }
+}
+
+TEST_F(UnusedAssetsTest, GlobalManagerSlotsUpTo23AreRootsButTheSceneManagerSlotsAreNot)
+{
+    // Slots the test program leaves empty: one global slot and one scene manager slot.
+    const int globalSlot = 23, sceneSlot = 27;
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(globalSlot));
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(sceneSlot));
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* globalManager = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* sceneManager = NewLinkedAsset();
+    const int32_t reachedID = reached->GetInstanceID(), globalID = globalManager->GetInstanceID(),
+                  sceneID = sceneManager->GetInstanceID();
+    SetGlobalManager(globalSlot, globalManager);
+    SetGlobalManager(sceneSlot, sceneManager);
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(globalID));
+    EXPECT_TRUE(IsRegistered(reachedID));
+    EXPECT_FALSE(IsRegistered(sceneID));
+
+    SetGlobalManager(globalSlot, nullptr);
+    SetGlobalManager(sceneSlot, nullptr);
+    DestroyRemaining({globalID, reachedID, sceneID});
+}
+
+TEST_F(UnusedAssetsTest, TheSceneListMarksTheManagersOfEveryLoadedSceneWhileItExists)
+{
+    LinkedAsset* first = NewLinkedAsset();
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* second = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* unlisted = NewLinkedAsset();
+    const int32_t firstID = first->GetInstanceID(), secondID = second->GetInstanceID(),
+                  reachedID = reached->GetInstanceID(), unlistedID = unlisted->GetInstanceID();
+    const uint32_t entriesBefore = GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount();
+    {
+        RuntimeSceneManager manager;
+        EXPECT_EQ(entriesBefore + 1, GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount());
+        RuntimeScene* one = RuntimeScene::Create();
+        RuntimeScene* two = RuntimeScene::Create();
+        for (int32_t& slot : one->sceneManagers)
+            slot = 0;
+        for (int32_t& slot : two->sceneManagers)
+            slot = 0;
+        one->sceneManagers[0] = firstID;
+        two->sceneManagers[3] = secondID;
+        manager.GetLoadedScenes().push_back(one);
+        manager.GetLoadedScenes().push_back(two);
+
+        RunQuietPass();
+        EXPECT_TRUE(IsRegistered(firstID));
+        EXPECT_TRUE(IsRegistered(secondID));
+        EXPECT_TRUE(IsRegistered(reachedID));
+        EXPECT_FALSE(IsRegistered(unlistedID));
+
+        manager.GetLoadedScenes().clear();
+        one->Release();
+        two->Release();
+    }
+    EXPECT_EQ(entriesBefore, GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount());
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(firstID));
+    EXPECT_FALSE(IsRegistered(secondID));
+    EXPECT_FALSE(IsRegistered(reachedID));
+}
+
+namespace
+{
+int32_t g_CallbackMarkedID = 0;
+int32_t g_CallbackLoadedID = 0;
+
+void MarkFromRootCallback(LiveObjectMarker& marker)
+{
+    MarkLiveInstanceID(g_CallbackMarkedID, marker);
+}
+
+void LoadFromRootCallback(LiveObjectMarker&)
+{
+    if (g_CallbackLoadedID == 0)
+        g_CallbackLoadedID = NewLinkedAsset()->GetInstanceID();
+}
+} // namespace
+
+TEST_F(UnusedAssetsTest, ARootCallbackKeepsWhatItMarksAndOneThatLoadsLogsTheConsistencyError)
+{
+    CallbackList<LiveObjectMarker&>& roots = GetEngineCallbackLists().unusedAssetRootCallbacks;
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* marked = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* unmarked = NewLinkedAsset();
+    const int32_t reachedID = reached->GetInstanceID(), markedID = marked->GetInstanceID(),
+                  unmarkedID = unmarked->GetInstanceID();
+    g_CallbackMarkedID = markedID;
+    roots.Register(&MarkFromRootCallback);
+    {
+        LogCapture log;
+        RunQuietPass();
+        EXPECT_FALSE(log.Contains(kUnloadUnusedAssetsInconsistentMessage));
+    }
+    EXPECT_TRUE(IsRegistered(markedID));
+    EXPECT_TRUE(IsRegistered(reachedID));
+    EXPECT_FALSE(IsRegistered(unmarkedID));
+
+    g_CallbackLoadedID = 0;
+    roots.Register(&LoadFromRootCallback);
+    {
+        LogCapture log;
+        RunQuietPass();
+        EXPECT_EQ(1, log.Count(kUnloadUnusedAssetsInconsistentMessage));
+    }
+    // Made during the pass, so not in its table: it survives this pass and goes with the next.
+    ASSERT_NE(0, g_CallbackLoadedID);
+    EXPECT_TRUE(IsRegistered(g_CallbackLoadedID));
+    roots.Unregister(&LoadFromRootCallback);
+    roots.Unregister(&MarkFromRootCallback);
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(g_CallbackLoadedID));
+    EXPECT_FALSE(IsRegistered(markedID));
+    g_CallbackMarkedID = 0;
+}
+
+TEST_F(UnusedAssetsTest, BothConsoleLinesPrintOnEveryPassWithTheCountsOfTheTable)
+{
+    // A first pass so that nothing of earlier tests is left to unload.
+    RunQuietPass();
+    for (int unloaded : {3, 0})
+    {
+        for (int i = 0; i < unloaded; ++i)
+            NewLinkedAsset();
+        const int32_t before = static_cast<int32_t>(GetInstanceIDMap()->size());
+        std::string output;
+        {
+            ConsoleCapture console;
+            UnloadUnusedAssets(true);
+            output = console.Output();
+        }
+        const std::string summary = "\nUnloading " + std::to_string(unloaded) +
+                                    " unused Assets to reduce memory usage. Loaded Objects now: " +
+                                    std::to_string(before - unloaded) + ".\n";
+        ASSERT_EQ(0u, output.find(summary)) << output;
+        const std::string timing = output.substr(summary.size());
+        EXPECT_EQ(0u, timing.find("Total: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms (FindLiveObjects: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms CreateObjectMapping: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms MarkObjects: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms  DeleteObjects: ")) << timing;
+        EXPECT_EQ(timing.size() - 6, timing.find(" ms)\n\n")) << timing;
+    }
+}
+
+TEST_F(UnusedAssetsTest, TheUnloadOperationRunsThePassAsItsMainThreadStep)
+{
+    InstallUnusedAssetUnloading();
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    UnloadUnusedAssetsOperation* unload = ZANTH_NEW(UnloadUnusedAssetsOperation, kMemTest)(kMemTest, true);
+    {
+        ::QuietConsole quiet;
+        GetPreloadManager().WaitForAllOperations();
+    }
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, unload->GetProgress());
+    EXPECT_FALSE(IsRegistered(loneID));
+    unload->Release();
+    SetUnloadUnusedAssetsFunction(nullptr);
+}
+
+TEST_F(UnusedAssetsTest, APassOffTheMainThreadIsRefusedAndUnloadsNothing)
+{
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    {
+        LogCapture log;
+        std::thread other([] { UnloadUnusedAssets(true); });
+        other.join();
+        EXPECT_TRUE(log.Contains("UnloadUnusedAssets must run on the main thread"));
+    }
+    EXPECT_TRUE(IsRegistered(loneID));
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(loneID));
+}
