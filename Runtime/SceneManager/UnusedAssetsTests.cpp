@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/UnusedAssets.h"
 
+#include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
@@ -7,8 +8,12 @@
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -284,4 +289,68 @@ TEST_F(UnusedAssetsTest, APassOffTheMainThreadIsRefusedAndUnloadsNothing)
     EXPECT_TRUE(IsRegistered(loneID));
     RunQuietPass();
     EXPECT_FALSE(IsRegistered(loneID));
+}
+
+TEST_F(UnusedAssetsTest, AnUnreferencedPrefabFromAFileIsUnloadedWithItsComponentsAndLoadsAgainByItsID)
+{
+    if (GetTransformChangeDispatch() == nullptr)
+        Transform::InitializeClass();
+    if (GetActiveGameObjectLists() == nullptr)
+        GameObject::InitializeClass();
+    ScratchFolder folder;
+    const std::string path = folder.File("prefab.assets");
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        StoredGameObject gameObject;
+        gameObject.components.push_back(StoredObjectReference{0, 2});
+        gameObject.name = "Prefab";
+        writer.AddObject(1, g_GameObjectClassRecord.classID, gameObject);
+        StoredTransform transform;
+        transform.gameObject.pathID = 1;
+        writer.AddObject(2, g_TransformClassRecord.classID, transform);
+        ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+    }
+    PersistentObjectManager& manager = *GetPersistentObjectManager();
+    const int32_t gameObjectID = manager.InstanceIDFromPathAndFileID(path, 1);
+    const int32_t transformID = manager.InstanceIDFromPathAndFileID(path, 2);
+    ASSERT_NE(nullptr, ReadObjectByInstanceID(gameObjectID));
+    ASSERT_NE(nullptr, ReadObjectByInstanceID(transformID));
+    // A kept asset referencing the prefab's game object keeps it and, through it, its transform.
+    LinkedAsset* holder = NewLinkedAsset({gameObjectID}, 32);
+    const int32_t holderID = holder->GetInstanceID();
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(gameObjectID));
+    EXPECT_TRUE(IsRegistered(transformID));
+
+    holder->links.clear();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(gameObjectID));
+    EXPECT_FALSE(IsRegistered(transformID));
+    // The ids still name the file's objects: referencing one loads it again.
+    EXPECT_EQ(gameObjectID, manager.InstanceIDFromPathAndFileID(path, 1));
+    Object* again = ReadObjectByInstanceID(gameObjectID);
+    ASSERT_NE(nullptr, again);
+    EXPECT_STREQ("Prefab", again->GetName());
+    EXPECT_TRUE(again->IsPersistent());
+
+    DestroyRemaining({holderID, transformID, gameObjectID});
+    manager.CloseAllFiles();
+    manager.RemoveInstanceIDsOfPath(path);
+}
+
+TEST_F(UnusedAssetsTest, AnAssetBundleObjectIsNeverUnloadedWhetherStoredOrMadeAtRunTime)
+{
+    for (bool persistent : {false, true})
+    {
+        Object* bundle = Object::CreateByFactory(&g_AssetBundleClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+        ASSERT_NE(nullptr, bundle);
+        const int32_t bundleID = bundle->GetInstanceID();
+        bundle->SetIsPersistent(persistent);
+        RunQuietPass();
+        EXPECT_TRUE(IsRegistered(bundleID)) << persistent;
+        bundle->SetIsPersistent(false);
+        DestroyObjectNow(bundle);
+    }
 }
