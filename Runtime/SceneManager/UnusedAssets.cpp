@@ -13,6 +13,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -30,6 +31,7 @@ const char* const kUnloadUnusedAssetsTimingFormat =
 namespace
 {
 const char* const kUnloadOffMainThreadMessage = "UnloadUnusedAssets must run on the main thread";
+const char* const kUnloadWhileLoadingMessage = "UnloadUnusedAssets must not run while the loading thread loads";
 
 // The global managers; slots 24 to 27 hold the active scene's managers, which the scene list's
 // root callback marks for every loaded scene.
@@ -239,6 +241,14 @@ void UnloadUnusedAssets(bool includeScriptReferences)
     {
         EmitAssertMessage(kUnloadOffMainThreadMessage, __FILE__, __LINE__);
         return;
+    }
+    if (const PreloadManager* preload = GetPreloadManagerIfExists())
+    {
+        if (preload->IsExecutingOperation())
+        {
+            EmitAssertMessage(kUnloadWhileLoadingMessage, __FILE__, __LINE__);
+            return;
+        }
     }
 
     int64_t t[10];

@@ -5,12 +5,14 @@
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Resources/Testing/ResourcesTestFixtures.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -353,4 +356,75 @@ TEST_F(UnusedAssetsTest, AnAssetBundleObjectIsNeverUnloadedWhetherStoredOrMadeAt
         bundle->SetIsPersistent(false);
         DestroyObjectNow(bundle);
     }
+}
+
+TEST_F(UnusedAssetsTest, AResourceManagerReachedAsAGlobalManagerKeepsNothingItLists)
+{
+    const int slot = 23;
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(slot));
+    LinkedAsset* listed = NewLinkedAsset();
+    LinkedAsset* dependency = NewLinkedAsset();
+    const int32_t listedID = listed->GetInstanceID(), dependencyID = dependency->GetInstanceID();
+    ResourceManager* resources = ResourcesTestFixtures::NewManager<ResourceManager>(g_ResourceManagerClassRecord);
+    ASSERT_NE(nullptr, resources);
+    ResourcesTestFixtures::StoredResourceManager stored;
+    stored.Entry("icons/listed", listedID).Row(listedID, {dependencyID});
+    ASSERT_TRUE(ResourcesTestFixtures::ReadResourceManager(stored, *resources));
+    ASSERT_EQ(1, resources->GetAll().second - resources->GetAll().first);
+    SetGlobalManager(slot, resources);
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(resources->GetInstanceID()));
+    EXPECT_FALSE(IsRegistered(listedID));
+    EXPECT_FALSE(IsRegistered(dependencyID));
+
+    SetGlobalManager(slot, nullptr);
+    DestroyObjectNow(resources);
+}
+
+namespace
+{
+// Holds the loading thread inside its Execute until released.
+class HeldLoadOperation : public AsyncOperation
+{
+public:
+    HeldLoadOperation() : AsyncOperation(kMemTest) {}
+    void Execute() override
+    {
+        entered = true;
+        while (!release.load())
+            ThreadSleep(0.0001);
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+};
+} // namespace
+
+TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothing)
+{
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    HeldLoadOperation* held = ZANTH_NEW(HeldLoadOperation, kMemTest)();
+    PreloadManager& preload = GetPreloadManager();
+    preload.QueueOperation(held);
+    for (int i = 0; i < 100000 && !held->entered.load(); ++i)
+    {
+        preload.StepIntegration(0, 0);
+        ThreadSleep(0.0001);
+    }
+    ASSERT_TRUE(held->entered.load());
+    EXPECT_TRUE(preload.IsExecutingOperation());
+    {
+        LogCapture log;
+        UnloadUnusedAssets(true);
+        EXPECT_TRUE(log.Contains("UnloadUnusedAssets must not run while the loading thread loads"));
+    }
+    EXPECT_TRUE(IsRegistered(loneID));
+
+    held->release = true;
+    preload.WaitForAllOperations();
+    EXPECT_FALSE(preload.IsExecutingOperation());
+    held->Release();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(loneID));
 }
