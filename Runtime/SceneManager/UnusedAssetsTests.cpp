@@ -300,7 +300,7 @@ TEST_F(UnusedAssetsTest, AnUnreferencedPrefabFromAFileIsUnloadedWithItsComponent
         Transform::InitializeClass();
     if (GetActiveGameObjectLists() == nullptr)
         GameObject::InitializeClass();
-    ScratchFolder folder;
+    SerializeFileFixtures::ScratchFolder folder;
     const std::string path = folder.File("prefab.assets");
     {
         SerializedFileWriter writer;
