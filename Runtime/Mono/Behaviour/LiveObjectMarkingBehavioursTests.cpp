@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<UnusedAssetsTestSupport::KeepExistingObjects> m_Keep;
 };
 
-TEST_F(UnusedAssetsBehaviourTest, AnAssetInALiveScriptFieldSurvivesOnlyWhileScriptReferencesCount)
+TEST_F(UnusedAssetsBehaviourTest, AnAssetInALiveScriptFieldSurvivesAndWithoutScriptReferencesOnlySerializedFieldsCount)
 {
     MonoBehaviour* holder = AddBehaviour(*MakeGameObject("Holder"), "UnusedAssetHolder");
     ASSERT_NE(nullptr, holder);
@@ -76,16 +76,22 @@ TEST_F(UnusedAssetsBehaviourTest, AnAssetInALiveScriptFieldSurvivesOnlyWhileScri
     const int32_t droppedID = NewTextAsset(&dropped);
     Call("UnusedAssetHolder", holder->GetInstance(), "Hold", dropped);
     Call("UnusedAssetHolder", holder->GetInstance(), "Hold", wrapper);
+    ScriptingObjectPtr serialized = nullptr;
+    const int32_t serializedID = NewTextAsset(&serialized);
+    Call("UnusedAssetHolder", holder->GetInstance(), "HoldSerialized", serialized);
 
     Pass(true);
+    EXPECT_TRUE(IsRegistered(serializedID));
     EXPECT_TRUE(IsRegistered(heldID));
     EXPECT_FALSE(IsRegistered(droppedID));
     EXPECT_TRUE(IsRegistered(holder->GetInstanceID()));
     EXPECT_TRUE(IsRegistered(holder->GetScriptInstanceID()));
 
-    // The field is not serialized: only the runtime's walk sees it.
+    // Without script references the behaviour's stored fields are walked: the serialized field keeps
+    // its asset, the other field is seen only by the runtime's walk.
     Pass(false);
     EXPECT_FALSE(IsRegistered(heldID));
+    EXPECT_TRUE(IsRegistered(serializedID));
     EXPECT_TRUE(IsRegistered(holder->GetInstanceID()));
 }
 

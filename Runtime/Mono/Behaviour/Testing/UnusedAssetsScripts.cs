@@ -9,8 +9,10 @@ namespace ZanthTests
     {
         [System.NonSerialized]
         private Object held;
+        public Object serialized;
 
         public void Hold(Object target) { held = target; }
+        public void HoldSerialized(Object target) { serialized = target; }
         public void Drop() { held = null; }
         public bool Holds() { return held != null; }
     }
