@@ -453,3 +453,21 @@ void ObjectDestroyBatch::Flush()
         DeleteUnregisteredObject(m_Objects[i]);
     m_Count = 0;
 }
+
+void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count)
+{
+    const InstanceIDMap* map = GetInstanceIDMap();
+    if (map == nullptr)
+        return;
+    ObjectDestroyBatch batch(ObjectDestroyBatch::kMaxObjects);
+    for (size_t first = 0; first < count; first += ObjectDestroyBatch::kMaxObjects)
+    {
+        const size_t end = count - first < ObjectDestroyBatch::kMaxObjects ? count : first + ObjectDestroyBatch::kMaxObjects;
+        for (size_t i = first; i < end; ++i)
+        {
+            if (Object* object = map->Find(instanceIDs[i]))
+                batch.Add(object);
+        }
+        batch.Flush();
+    }
+}

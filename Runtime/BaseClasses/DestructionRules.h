@@ -62,3 +62,9 @@ private:
     size_t m_Capacity;
     size_t m_Count;
 };
+
+// Destroys the objects of the ids in chunks of at most 256: a chunk's ids are resolved first (ids
+// without an object are skipped, and nothing is loaded for them), then the chunk is torn down under
+// one hold of the object mutex and freed. No rules are applied and the persistent object manager is
+// not told: a stored object keeps its id's file entry, so a later reference loads it again.
+void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count);

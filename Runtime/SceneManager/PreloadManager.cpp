@@ -149,7 +149,9 @@ void PreloadManager::RunNextOperation()
         return;
     const int64_t start = LoadingClockNanoseconds();
     operation->startTimeNs = start;
+    __atomic_store_n(&m_Executing, true, __ATOMIC_RELEASE);
     operation->Execute();
+    __atomic_store_n(&m_Executing, false, __ATOMIC_RELEASE);
     operation->executeTimeNs = LoadingClockNanoseconds() - start;
     // Asked before the state is published: once the state is 1 the main thread may complete and
     // release the operation.

@@ -85,6 +85,9 @@ public:
     void StopLoadingThread();
 
     bool IsLoadingThreadRunning() const { return m_LoadingThread.IsRunning(); }
+    // True while the loading thread runs an operation's Execute (not while it waits for the main
+    // thread to complete one); code that reads the object table without its mutex asks it.
+    bool IsExecutingOperation() const { return __atomic_load_n(&m_Executing, __ATOMIC_ACQUIRE); }
     // The per-frame integration budget of a loading priority: 2, 4, 10 or 50 ms for 0, 1, 2 or 4; 4 ms
     // for anything else.
     static int32_t GetIntegrationBudgetMs(int32_t loadingPriority);
@@ -109,6 +112,8 @@ private:
     dynamic_array<AsyncOperation*> m_IntegrationQueue;
     // Captured when the thread starts; the thread attaches to it and clears it.
     void* m_ManagedDomain;
+    // Set by the loading thread around Execute.
+    bool m_Executing = false;
 };
 
 // Made on first call and kept until DestroyPreloadManager.

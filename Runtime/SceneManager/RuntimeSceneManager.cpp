@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
+#include "Runtime/SceneManager/LiveObjectMarking.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/ObjectLoadOperation.h"
@@ -151,6 +152,11 @@ Transform* TransformOf(GameObject& gameObject)
     return component != nullptr && component->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(component)
                                                                                      : nullptr;
 }
+
+void MarkSceneRootsOf(void* manager, LiveObjectMarker& marker)
+{
+    static_cast<const RuntimeSceneManager*>(manager)->MarkSceneRoots(marker);
+}
 } // namespace
 
 void SetSceneManagedCallbacks(const SceneManagedCallbacks& callbacks)
@@ -237,6 +243,15 @@ void RuntimeScene::ClearRoots()
 
 // ---- RuntimeSceneManager ----
 
+void RuntimeSceneManager::MarkSceneRoots(LiveObjectMarker& marker) const
+{
+    for (const RuntimeScene* scene : m_LoadedScenes)
+    {
+        for (int32_t manager : scene->sceneManagers)
+            MarkLiveInstanceID(manager, marker);
+    }
+}
+
 RuntimeSceneManager::RuntimeSceneManager()
     : m_LoadedScenes(kMemDynamicArray), m_LoadingScenes(kMemDynamicArray), m_ActiveScene(nullptr),
       m_IntegratingScenes(kMemDynamicArray), m_DontDestroyOnLoadObjects(kMemDynamicArray)
@@ -245,6 +260,7 @@ RuntimeSceneManager::RuntimeSceneManager()
     lists.sceneLoaded.Register(&CallManagedSceneLoaded);
     lists.sceneUnloaded.Register(&CallManagedSceneUnloaded);
     lists.activeSceneChanged.Register(&CallManagedActiveSceneChanged);
+    lists.unusedAssetRootCallbacks.Register(&MarkSceneRootsOf, this);
 }
 
 RuntimeSceneManager::~RuntimeSceneManager()
@@ -253,6 +269,7 @@ RuntimeSceneManager::~RuntimeSceneManager()
     lists.sceneLoaded.Unregister(&CallManagedSceneLoaded);
     lists.sceneUnloaded.Unregister(&CallManagedSceneUnloaded);
     lists.activeSceneChanged.Unregister(&CallManagedActiveSceneChanged);
+    lists.unusedAssetRootCallbacks.Unregister(&MarkSceneRootsOf, this);
     if (g_RuntimeSceneManager == this)
         SetRuntimeSceneManager(nullptr);
 }

@@ -21,6 +21,7 @@ class AsyncOperation;
 class InstanceIDSet;
 class LoadedObjectQueue;
 class Object;
+struct LiveObjectMarker;
 
 enum SceneLoadState
 {
@@ -179,6 +180,10 @@ public:
     const dynamic_array<RuntimeScene*>& GetLoadedScenes() const { return m_LoadedScenes; }
     const dynamic_array<RuntimeScene*>& GetLoadingScenes() const { return m_LoadingScenes; }
     const dynamic_array<RuntimeScene*>& GetIntegratingScenes() const { return m_IntegratingScenes; }
+
+    // The unused-asset pass's root entry (engine list 7, registered while the manager exists): the
+    // four scene managers of every loaded scene, which nothing references from a field.
+    void MarkSceneRoots(LiveObjectMarker& marker) const;
 
 private:
     void SetActiveAndNotify(RuntimeScene* previous, RuntimeScene* scene);

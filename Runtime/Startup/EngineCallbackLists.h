@@ -12,6 +12,7 @@ class RuntimeScene;
 class LoadedObjectQueue;
 class BaseRenderer;
 struct SceneCullingParameters;
+struct LiveObjectMarker;
 
 struct EngineCallbackLists
 {
@@ -22,7 +23,8 @@ struct EngineCallbackLists
     CallbackList<> loadingThreadWake;                                               // 4: on the loading thread, each wake-up
     CallbackList<int, LoadedObjectQueue*, int> sceneLoadedBeforeIntegrate;          // 5: (scene handle, load data, load mode)
     CallbackList<int, LoadedObjectQueue*, int> sceneLoaded;                         // 6: same, after the objects are finished
-    CallbackList<> unloadUnusedAssets;                                              // 7
+    // 7: (marker) once per unused-asset pass; entries mark what they hold alive with MarkLiveInstanceID.
+    CallbackList<LiveObjectMarker&> unusedAssetRootCallbacks;
     CallbackList<> beforeAssetGarbageCollect;                                       // 8
     CallbackList<> unused9;                                                         // 9
     CallbackList<> initializedEngineNoGraphics;                                     // 10: first start-up stage succeeded

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
+#include "Runtime/Mono/Behaviour/LiveObjectMarkingBehaviours.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourEnabledBinding.h"
@@ -164,6 +165,7 @@ void MonoBehaviour::InstallClassHooks()
     InstallMonoBehaviourBindingFunctions();
     InstallCoroutineBindingFunctions();
     SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
+    InstallBehaviourLiveObjectMarking();
 }
 
 void MonoBehaviour::InitializeClass()

@@ -1,0 +1,226 @@
+#include "Runtime/SceneManager/LiveObjectMarking.h"
+
+#include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
+#include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
+#include "Runtime/SceneManager/UnusedAssets.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace UnusedAssetsTestSupport;
+
+namespace
+{
+// A hand-made table over the given objects, in order, every entry a candidate in the mapping.
+class MarkingTable
+{
+public:
+    explicit MarkingTable(std::initializer_list<Object*> objects) : table(false)
+    {
+        for (Object* object : objects)
+            table.AddEntry(*object);
+        CreateObjectMapping(table);
+        marker = new LiveObjectMarker(table, nullptr);
+    }
+    ~MarkingTable() { delete marker; }
+    MarkingTable(const MarkingTable&) = delete;
+    MarkingTable& operator=(const MarkingTable&) = delete;
+
+    bool Marked(int index) const { return table.entries[index].marked != 0; }
+
+    LiveObjectTable table;
+    LiveObjectMarker* marker;
+};
+} // namespace
+
+// Assets destroyed at the end of each test.
+class LiveObjectMarkingTest : public testing::Test
+{
+protected:
+    LinkedAsset* Asset(std::initializer_list<int32_t> links = {})
+    {
+        LinkedAsset* asset = NewLinkedAsset(links);
+        m_IDs.push_back(asset->GetInstanceID());
+        return asset;
+    }
+    void TearDown() override
+    {
+        for (int32_t instanceID : m_IDs)
+            DestroyRemaining({instanceID});
+    }
+
+    std::vector<int32_t> m_IDs;
+};
+
+TEST_F(LiveObjectMarkingTest, AnIDMarkedTwiceIsPushedOnceAndFollowedOnce)
+{
+    LinkedAsset* target = Asset();
+    LinkedAsset* marked = Asset({target->GetInstanceID()});
+    MarkingTable made({marked, target});
+
+    MarkLiveInstanceID(marked->GetInstanceID(), *made.marker);
+    MarkLiveInstanceID(marked->GetInstanceID(), *made.marker);
+    EXPECT_EQ(1u, made.marker->markStack.size());
+    EXPECT_TRUE(made.Marked(0));
+    EXPECT_FALSE(made.Marked(1));
+
+    RunMarkingLoop(*made.marker);
+    EXPECT_EQ(1, marked->followCount);
+    EXPECT_EQ(1, target->followCount);
+    EXPECT_TRUE(made.Marked(1));
+    EXPECT_TRUE(made.marker->markStack.empty());
+}
+
+TEST_F(LiveObjectMarkingTest, LeafClassesAreMarkedButTheirReferencesAreNotFollowed)
+{
+    struct Row
+    {
+        uint32_t classID;
+        bool leaf;
+    };
+    // Every leaf class, and neighbours that are not leaves (Texture's other kinds are only leaves
+    // where listed: 29 and 86 are not).
+    const Row rows[] = {{27, true},  {28, true},  {43, true},  {78, true},  {84, true},  {89, true},  {115, true},
+                        {117, true}, {142, true}, {147, true}, {149, true}, {150, true}, {158, true}, {171, true},
+                        {187, true}, {188, true}, {29, false}, {86, false}, {21, false}, {148, false},
+                        {kLinkedAssetClassID, false}};
+    for (const Row& row : rows)
+    {
+        EXPECT_EQ(row.leaf, IsLiveObjectLeafClass(row.classID)) << row.classID;
+        LinkedAsset* target = Asset();
+        LinkedAsset* marked = Asset({target->GetInstanceID()});
+        MarkingTable made({marked, target});
+        made.table.entries[0].classID = row.classID;
+
+        MarkLiveObject(*marked, *made.marker);
+        EXPECT_TRUE(made.Marked(0)) << row.classID;
+        EXPECT_EQ(row.leaf ? 0u : 1u, made.marker->markStack.size()) << row.classID;
+        RunMarkingLoop(*made.marker);
+        EXPECT_EQ(!row.leaf, made.Marked(1)) << row.classID;
+        EXPECT_EQ(row.leaf ? 0 : 1, marked->followCount) << row.classID;
+    }
+}
+
+TEST_F(LiveObjectMarkingTest, IDZeroNullUnknownIDsAndRootsGoNowhere)
+{
+    LinkedAsset* candidate = Asset();
+    LinkedAsset* outside = Asset();
+    MarkingTable made({candidate});
+
+    MarkLiveInstanceID(0, *made.marker);
+    MarkLiveObjectOrNull(nullptr, *made.marker);
+    MarkLiveObject(*outside, *made.marker);
+    MarkRootInstanceID(0, made.table);
+    MarkRootInstanceID(outside->GetInstanceID(), made.table);
+    EXPECT_TRUE(made.marker->markStack.empty());
+    EXPECT_TRUE(made.table.roots.empty());
+    EXPECT_FALSE(made.Marked(0));
+
+    // A root goes to the root list, not the mark stack, and only once.
+    MarkRootInstanceID(candidate->GetInstanceID(), made.table);
+    MarkRootInstanceID(candidate->GetInstanceID(), made.table);
+    EXPECT_EQ(std::vector<int32_t>{0}, std::vector<int32_t>(made.table.roots.begin(), made.table.roots.end()));
+    EXPECT_TRUE(made.marker->markStack.empty());
+    EXPECT_TRUE(made.Marked(0));
+}
+
+TEST_F(LiveObjectMarkingTest, EntriesPushedWithAnEmptyRootListAreStillFollowed)
+{
+    LinkedAsset* far = Asset();
+    LinkedAsset* near = Asset({far->GetInstanceID()});
+    LinkedAsset* pushed = Asset({near->GetInstanceID()});
+    MarkingTable made({pushed, near, far});
+    made.table.rootCursor = 0;
+
+    MarkLiveObject(*pushed, *made.marker);
+    RunMarkingLoop(*made.marker);
+    EXPECT_TRUE(made.Marked(1));
+    EXPECT_TRUE(made.Marked(2));
+    EXPECT_EQ(1, far->followCount);
+}
+
+TEST_F(LiveObjectMarkingTest, RootsAreTakenFromTheEndAndEachIsDrainedDepthFirstBeforeTheNext)
+{
+    // first -> (a1 -> a2, a3); last -> b1; the asset found last is followed first.
+    LinkedAsset* a2 = Asset();
+    LinkedAsset* a3 = Asset();
+    LinkedAsset* a1 = Asset({a2->GetInstanceID()});
+    LinkedAsset* first = Asset({a1->GetInstanceID(), a3->GetInstanceID()});
+    LinkedAsset* b1 = Asset();
+    LinkedAsset* last = Asset({b1->GetInstanceID()});
+    MarkingTable made({first, last, a1, a2, a3, b1});
+    MarkRootInstanceID(first->GetInstanceID(), made.table);
+    MarkRootInstanceID(last->GetInstanceID(), made.table);
+    made.table.rootCursor = static_cast<int32_t>(made.table.roots.size());
+
+    std::vector<int32_t> order;
+    g_FollowOrder = &order;
+    RunMarkingLoop(*made.marker);
+    g_FollowOrder = nullptr;
+    const std::vector<int32_t> expected = {last->GetInstanceID(), b1->GetInstanceID(), first->GetInstanceID(),
+                                           a3->GetInstanceID(),   a1->GetInstanceID(), a2->GetInstanceID()};
+    EXPECT_EQ(expected, order);
+    EXPECT_EQ(-1, made.table.rootCursor);
+}
+
+TEST_F(LiveObjectMarkingTest, ATransformMarksChildrenAndParentAndItsGameObjectOnlyWhenPersistent)
+{
+    for (bool persistent : {false, true})
+    {
+        Transform* parent = TransformTestFixtures::NewTransform();
+        Transform* middle = TransformTestFixtures::NewTransform();
+        Transform* child = TransformTestFixtures::NewTransform();
+        TransformTestFixtures::Link(*parent, *middle);
+        TransformTestFixtures::Link(*middle, *child);
+        GameObject* gameObject = TransformTestFixtures::Attach(*middle, "Middle", false);
+        middle->SetIsPersistent(persistent);
+        {
+            MarkingTable made({middle, parent, child, gameObject});
+            MarkLiveObject(*middle, *made.marker);
+            // Only the middle transform is followed: the others are popped but this checks
+            // what the middle one marked, so stop the walk after it.
+            made.marker->markStack.clear();
+            MarkObjectReferences(*made.marker, 0);
+            EXPECT_TRUE(made.Marked(1)) << persistent;
+            EXPECT_TRUE(made.Marked(2)) << persistent;
+            EXPECT_EQ(persistent, made.Marked(3)) << persistent;
+        }
+        middle->SetIsPersistent(false);
+        TransformTestFixtures::DestroyTree(parent);
+    }
+}
+
+TEST_F(LiveObjectMarkingTest, AGameObjectMarksItsComponentsOnlyWhenPersistent)
+{
+    for (bool persistent : {false, true})
+    {
+        Transform* transform = TransformTestFixtures::NewTransform();
+        GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Holder", false);
+        LinkedComponent* component = static_cast<LinkedComponent*>(
+            Object::CreateByFactory(&g_LinkedComponentClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        gameObject->AppendComponentPair(*component);
+        gameObject->SetIsPersistent(persistent);
+        {
+            MarkingTable made({gameObject, transform, component});
+            MarkObjectReferences(*made.marker, 0);
+            EXPECT_EQ(persistent, made.Marked(1)) << persistent;
+            EXPECT_EQ(persistent, made.Marked(2)) << persistent;
+        }
+        gameObject->SetIsPersistent(false);
+        DestroyRemaining({component->GetInstanceID(), transform->GetInstanceID(), gameObject->GetInstanceID()});
+    }
+}
+
+TEST(LiveObjectMarkingReport, TheObjectReferenceReportIsNotAvailableAndSaysSo)
+{
+    LogCapture log;
+    CalculateAllObjectReferences();
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Internal: CalculateAllObjectReferences is not implemented when memory profiler is disabled. Enable "
+              "memory profiler for the build",
+              log.Entries()[0].message);
+    EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+}

@@ -1,0 +1,288 @@
+#include "Runtime/SceneManager/UnusedAssets.h"
+
+#include "Runtime/AssetBundles/Manager/AssetBundleManager.h"
+#include "Runtime/BaseClasses/ClassRecord.h"
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/SceneManager/LiveObjectMarking.h"
+#include "Runtime/SceneManager/ObjectLoadOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+
+#include <sys/time.h>
+
+const char* const kUnloadUnusedAssetsInconsistentMessage =
+    "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.";
+const char* const kUnloadUnusedAssetsSummaryFormat =
+    "\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n";
+// Two spaces stand before "DeleteObjects": tools match the line as it is.
+const char* const kUnloadUnusedAssetsTimingFormat =
+    "Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n";
+
+namespace
+{
+const char* const kUnloadOffMainThreadMessage = "UnloadUnusedAssets must run on the main thread";
+const char* const kUnloadWhileLoadingMessage = "UnloadUnusedAssets must not run while the loading thread loads";
+
+// The global managers; slots 24 to 27 hold the active scene's managers, which the scene list's
+// root callback marks for every loaded scene.
+constexpr int kGlobalManagerSlotCount = 24;
+// Hide flag 32 keeps an object and whatever it reaches.
+constexpr uint32_t kKeepHideFlag = 32;
+
+int32_t RegisteredObjectCount()
+{
+    const InstanceIDMap* map = GetInstanceIDMap();
+    return map != nullptr ? static_cast<int32_t>(map->size()) : 0;
+}
+
+// Time of day in nanoseconds, from seconds and microseconds.
+int64_t Now()
+{
+    timeval now;
+    gettimeofday(&now, nullptr);
+    return static_cast<int64_t>(now.tv_sec) * 1000000000 + static_cast<int64_t>(now.tv_usec) * 1000;
+}
+
+double Milliseconds(int64_t from, int64_t to)
+{
+    const float seconds = static_cast<float>(static_cast<double>(static_cast<uint64_t>(to - from)) * 1e-9);
+    return static_cast<double>(seconds * 1000.0f);
+}
+
+// The script rules need a runtime that can walk and a managed base class to filter by: without a
+// filter the walk would report objects that are no engine wrappers at all.
+ScriptingClassPtr ScriptFilterClass()
+{
+    const MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    if (runtime.libraryHandle == nullptr || runtime.mono_zanth_liveness_calculation_begin == nullptr)
+        return nullptr;
+    return ManagedClassForNativeType(&g_ObjectClassRecord);
+}
+
+enum RootDecision
+{
+    kRemoveEntry,
+    kRootEntry,
+    kCandidateEntry,
+};
+
+RootDecision DecideRoot(const LiveObjectEntry& entry)
+{
+    if (entry.persistent)
+    {
+        if (entry.classID == kLiveObjectAssetBundleClassID)
+            return kRemoveEntry;
+        return entry.keep ? kRootEntry : kCandidateEntry;
+    }
+    if (entry.classID == kLiveObjectGameObjectClassID || entry.classID == kLiveObjectTransformClassID)
+        return kRemoveEntry;
+    if (entry.classID == kLiveObjectMonoBehaviourClassID)
+    {
+        if (static_cast<const Component*>(entry.object)->GetGameObject() != nullptr)
+            return kRootEntry;
+        return entry.keep ? kRootEntry : kCandidateEntry;
+    }
+    if (g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
+        return kRootEntry;
+    if (entry.classID == kLiveObjectAssetBundleClassID)
+        return kRemoveEntry;
+    return entry.keep ? kRootEntry : kCandidateEntry;
+}
+
+void FindLiveObjects(LiveObjectTable& table)
+{
+    table.objectCount = RegisteredObjectCount();
+    table.entries.reserve(static_cast<size_t>(table.objectCount));
+    if (const InstanceIDMap* map = GetInstanceIDMap())
+    {
+        map->ForEach([&](int32_t, Object* object) {
+            if (object != nullptr)
+                table.AddEntry(*object);
+        });
+    }
+
+    // A removed entry takes the last entry into its place, which is examined next; roots only ever
+    // hold indices already examined, so no root is moved.
+    size_t index = 0;
+    while (index < table.entries.size())
+    {
+        switch (DecideRoot(table.entries[index]))
+        {
+        case kRemoveEntry:
+            table.entries[index] = table.entries.back();
+            table.entries.pop_back();
+            continue;
+        case kRootEntry:
+            MarkEntry(static_cast<int32_t>(index), table, table.roots);
+            break;
+        case kCandidateEntry:
+            break;
+        }
+        ++index;
+    }
+}
+
+void MarkGlobalManagersAndBundles(LiveObjectTable& table)
+{
+    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+    {
+        if (Object* manager = GetGlobalManagerOrNull(slot))
+        {
+            if (manager->GetInstanceID() != 0)
+                MarkRootInstanceID(manager->GetInstanceID(), table);
+        }
+    }
+    if (AssetBundleManager* bundles = GetAssetBundleManagerIfExists())
+    {
+        dynamic_array<int32_t> held(kMemTempAlloc);
+        bundles->GetObjectsHeldByRequests(held);
+        for (int32_t instanceID : held)
+        {
+            if (instanceID != 0)
+                MarkRootInstanceID(instanceID, table);
+        }
+    }
+}
+
+void MarkObjects(LiveObjectTable& table)
+{
+    MarkGlobalManagersAndBundles(table);
+
+    LiveObjectMarker marker(table, nullptr);
+    const bool scripts = table.includeScriptReferences;
+    if (scripts)
+    {
+        marker.livenessState =
+            ScriptingLivenessBegin(ScriptFilterClass(), static_cast<int32_t>(table.entries.size()), &ReportLiveScriptObjects,
+                                   &marker, &LivenessHookAfterMarking, &LivenessHookBeforeMarking);
+    }
+    table.rootCursor = static_cast<int32_t>(table.roots.size());
+    if (scripts)
+        MemoryManager::LivenessPassBegin();
+    GetEngineCallbackLists().unusedAssetRootCallbacks.Invoke(marker);
+    if (scripts && marker.livenessState != nullptr)
+        ScriptingLivenessFromStatics(marker.livenessState);
+    RunMarkingLoop(marker);
+    if (scripts)
+    {
+        MemoryManager::LivenessPassEnd();
+        if (marker.livenessState != nullptr)
+            ScriptingLivenessEnd(marker.livenessState);
+        marker.livenessState = nullptr;
+    }
+}
+
+void DeleteObjects(LiveObjectTable& table)
+{
+    dynamic_array<int32_t> unloadList(kMemDynamicArray);
+    dynamic_array<int32_t> scriptList(kMemDynamicArray);
+    unloadList.reserve(table.entries.size());
+    scriptList.reserve(table.entries.size());
+    for (const LiveObjectEntry& entry : table.entries)
+    {
+        if (entry.marked)
+            continue;
+        const int32_t instanceID = entry.object->GetInstanceID();
+        unloadList.push_back(instanceID);
+        if (entry.classID == kLiveObjectMonoBehaviourClassID)
+            scriptList.push_back(instanceID);
+    }
+
+    // The notification runs scripts, which may destroy what is listed: each id is looked up again.
+    if (void (*notify)(Object&) = GetLiveObjectScriptFunctions().notifyBehaviourDisabled)
+    {
+        for (int32_t instanceID : scriptList)
+        {
+            const InstanceIDMap* map = GetInstanceIDMap();
+            if (Object* behaviour = map != nullptr ? map->Find(instanceID) : nullptr)
+                notify(*behaviour);
+        }
+    }
+    DestroyObjectsByInstanceID(unloadList.data(), unloadList.size());
+}
+
+void InstallUnusedAssetUnloadingEntry(void*)
+{
+    InstallUnusedAssetUnloading();
+}
+
+// Installed with the other loading services at start-up; nothing to undo at clean-up.
+constexpr int kUnusedAssetUnloadingInitOrder = 1;
+RuntimeInitCleanupRegistrar g_UnusedAssetUnloadingRegistrar(&InstallUnusedAssetUnloadingEntry, nullptr,
+                                                            kUnusedAssetUnloadingInitOrder, nullptr);
+} // namespace
+
+void CreateObjectMapping(LiveObjectTable& table)
+{
+    table.mapping.resize(table.entries.size() * 2);
+    for (size_t i = 0; i < table.entries.size(); ++i)
+    {
+        const LiveObjectEntry& entry = table.entries[i];
+        if (!entry.marked)
+            table.mapping.insert(std::make_pair(entry.object->GetInstanceID(), static_cast<int32_t>(i)));
+    }
+}
+
+void UnloadUnusedAssets(bool includeScriptReferences)
+{
+    // The object table is read without its mutex: only the main thread, with the loading thread
+    // waiting for this step, may run the pass.
+    if (MainThreadID() != 0 && !CurrentThreadIsMainThread())
+    {
+        EmitAssertMessage(kUnloadOffMainThreadMessage, __FILE__, __LINE__);
+        return;
+    }
+    if (const PreloadManager* preload = GetPreloadManagerIfExists())
+    {
+        if (preload->IsExecutingOperation())
+        {
+            EmitAssertMessage(kUnloadWhileLoadingMessage, __FILE__, __LINE__);
+            return;
+        }
+    }
+
+    int64_t t[10];
+    t[0] = Now();
+    const int32_t firstObjectCount = RegisteredObjectCount();
+    LiveObjectTable table(includeScriptReferences && ScriptFilterClass() != nullptr);
+
+    t[1] = Now();
+    FindLiveObjects(table);
+    t[2] = Now();
+
+    t[3] = Now();
+    CreateObjectMapping(table);
+    t[4] = Now();
+
+    t[5] = Now();
+    MarkObjects(table);
+    t[6] = Now();
+
+    if (RegisteredObjectCount() != table.objectCount)
+        EmitLogMessage(kUnloadUnusedAssetsInconsistentMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+
+    t[7] = Now();
+    DeleteObjects(table);
+    t[8] = Now();
+
+    t[9] = Now();
+    const int32_t objectCount = RegisteredObjectCount();
+    ConsolePrintf(kUnloadUnusedAssetsSummaryFormat, firstObjectCount - objectCount, objectCount);
+    ConsolePrintf(kUnloadUnusedAssetsTimingFormat, Milliseconds(t[0], t[9]), Milliseconds(t[1], t[2]),
+                  Milliseconds(t[3], t[4]), Milliseconds(t[5], t[6]), Milliseconds(t[7], t[8]));
+}
+
+void InstallUnusedAssetUnloading()
+{
+    SetUnloadUnusedAssetsFunction(&UnloadUnusedAssets);
+}

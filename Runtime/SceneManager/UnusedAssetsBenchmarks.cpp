@@ -1,0 +1,194 @@
+// One unused-asset pass over a graph of run-time assets: N objects, each referencing up to two
+// others, of which 80 % hang off one kept root (a binary tree in creation order) and 20 % are
+// garbage (a chain of their own that nothing reaches), made again before every pass. Beside it, the
+// anchor: a depth-first walk over an adjacency array of the same graph with a visited flag per node.
+// Run at 10,000, 30,000 and 100,000 objects to show how the pass grows.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/SceneManager/Testing/SceneBenchEngine.h"
+#include "Runtime/SceneManager/UnusedAssets.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace
+{
+enum : int32_t
+{
+    kUnusedBenchAssetClassID = 30601,
+    // One object in five is garbage.
+    kUnusedBenchGarbageShare = 5,
+};
+
+ClassRecord g_UnusedBenchAssetClassRecord = {};
+
+// An asset whose stored data are two references, visited by its remapping walk as a class's transfer
+// routine would.
+class UnusedBenchAsset : public NamedObject
+{
+public:
+    UnusedBenchAsset(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_UnusedBenchAssetClassRecord; }
+    void SerializeRemap(PPtrRemapper& transfer) override
+    {
+        transfer.TransferReference(m_First);
+        transfer.TransferReference(m_Second);
+    }
+
+    int32_t m_First = 0;
+    int32_t m_Second = 0;
+};
+
+void RegisterUnusedBenchAssetClass()
+{
+    RegisterClass(*GetTypeRegistry(),
+                  ClassRegistration{&g_NamedObjectClassRecord, &ObjectFactory<UnusedBenchAsset>, "UnusedBenchAsset", "",
+                                    kUnusedBenchAssetClassID, 40, kClassRecordUnnumbered, 0, false, false, false, false,
+                                    false, &g_UnusedBenchAssetClassRecord, nullptr, nullptr, nullptr});
+}
+
+const bool g_UnusedBenchAssetClassAdded = SceneBenchEngine::AddBenchClassRegistration(&RegisterUnusedBenchAssetClass);
+
+bool SwallowConsole(int, const char*, va_list)
+{
+    return false;
+}
+
+UnusedBenchAsset* NewBenchAsset()
+{
+    return static_cast<UnusedBenchAsset*>(
+        Object::CreateByFactory(&g_UnusedBenchAssetClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+}
+
+// Node i of the live tree references 2i + 1 and 2i + 2; garbage node j references j + 1.
+struct BenchGraph
+{
+    std::vector<UnusedBenchAsset*> live;
+    std::vector<int32_t> liveIDs;
+};
+
+BenchGraph MakeLiveTree(int32_t count)
+{
+    BenchGraph graph;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        graph.live.push_back(NewBenchAsset());
+        graph.liveIDs.push_back(graph.live.back()->GetInstanceID());
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (2 * i + 1 < count)
+            graph.live[i]->m_First = graph.liveIDs[2 * i + 1];
+        if (2 * i + 2 < count)
+            graph.live[i]->m_Second = graph.liveIDs[2 * i + 2];
+    }
+    graph.live[0]->SetHideFlags(32);
+    return graph;
+}
+
+void MakeGarbageChain(int32_t count)
+{
+    UnusedBenchAsset* previous = nullptr;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UnusedBenchAsset* asset = NewBenchAsset();
+        if (previous != nullptr)
+            previous->m_First = asset->GetInstanceID();
+        previous = asset;
+    }
+}
+
+void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
+{
+    SceneBenchEngine::StartSceneBenchEngine();
+    const int32_t objects = static_cast<int32_t>(state.range(0));
+    const int32_t garbage = objects / kUnusedBenchGarbageShare;
+    // Whatever the engine made at start-up stays: the first pass takes what it does not keep.
+    ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&SwallowConsole);
+    UnloadUnusedAssets(false);
+    BenchGraph graph = MakeLiveTree(objects - garbage);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        MakeGarbageChain(garbage);
+        const uint32_t before = GetInstanceIDMap()->size();
+        state.ResumeTiming();
+
+        UnloadUnusedAssets(false);
+
+        state.PauseTiming();
+        const uint32_t after = GetInstanceIDMap()->size();
+        state.ResumeTiming();
+        if (before - after != static_cast<uint32_t>(garbage))
+        {
+            state.SkipWithError("the pass did not unload exactly the garbage");
+            break;
+        }
+    }
+    SetConsolePrintfOverride(previous);
+    graph.live[0]->SetHideFlags(0);
+    for (UnusedBenchAsset* asset : graph.live)
+        DestroyObjectNow(asset);
+    state.counters["objects"] = objects;
+}
+BENCHMARK(BM_UnusedAssets_UnloadUnusedAssets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same graph as adjacency arrays (two slots per node, -1 for none): live tree first, then the
+// garbage chain; walked depth first from node 0 with an explicit stack.
+void BM_UnusedAssets_DepthFirstWalkAnchor(benchmark::State& state)
+{
+    const int32_t objects = static_cast<int32_t>(state.range(0));
+    const int32_t garbage = objects / kUnusedBenchGarbageShare;
+    const int32_t liveCount = objects - garbage;
+    std::vector<int32_t> adjacency(static_cast<size_t>(objects) * 2, -1);
+    for (int32_t i = 0; i < liveCount; ++i)
+    {
+        if (2 * i + 1 < liveCount)
+            adjacency[2 * i] = 2 * i + 1;
+        if (2 * i + 2 < liveCount)
+            adjacency[2 * i + 1] = 2 * i + 2;
+    }
+    for (int32_t j = liveCount; j + 1 < objects; ++j)
+        adjacency[2 * j] = j + 1;
+    std::vector<uint8_t> visited(static_cast<size_t>(objects));
+    std::vector<int32_t> stack;
+    stack.reserve(static_cast<size_t>(objects));
+    for (auto _ : state)
+    {
+        std::fill(visited.begin(), visited.end(), 0);
+        int32_t reached = 0;
+        visited[0] = 1;
+        stack.push_back(0);
+        while (!stack.empty())
+        {
+            const int32_t node = stack.back();
+            stack.pop_back();
+            ++reached;
+            for (int slot = 0; slot < 2; ++slot)
+            {
+                const int32_t next = adjacency[2 * static_cast<size_t>(node) + slot];
+                if (next >= 0 && !visited[next])
+                {
+                    visited[next] = 1;
+                    stack.push_back(next);
+                }
+            }
+        }
+        benchmark::DoNotOptimize(reached);
+        if (reached != liveCount)
+        {
+            state.SkipWithError("the walk did not reach exactly the live nodes");
+            break;
+        }
+    }
+    state.counters["objects"] = objects;
+}
+BENCHMARK(BM_UnusedAssets_DepthFirstWalkAnchor)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,430 @@
+#include "Runtime/SceneManager/UnusedAssets.h"
+
+#include "Runtime/AssetBundles/Manager/Testing/AssetBundleTestFixtures.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/SceneManager/LiveObjectMarking.h"
+#include "Runtime/SceneManager/ObjectLoadOperation.h"
+#include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/Resources/Testing/ResourcesTestFixtures.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
+#include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Serialize/Testing/SerializeFileFixtures.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Transform/Testing/TransformTestFixtures.h"
+#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
+#include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+using namespace UnusedAssetsTestSupport;
+
+namespace
+{
+// A scene game object: a transform and a referencing component on an active game object.
+struct SceneObject
+{
+    Transform* transform;
+    GameObject* gameObject;
+    LinkedComponent* component;
+};
+
+SceneObject NewSceneObject(std::initializer_list<int32_t> links)
+{
+    SceneObject made{};
+    made.transform = TransformTestFixtures::NewTransform();
+    made.gameObject = TransformTestFixtures::Attach(*made.transform, "Holder", false);
+    made.component = static_cast<LinkedComponent*>(
+        Object::CreateByFactory(&g_LinkedComponentClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    made.gameObject->AppendComponentPair(*made.component);
+    for (int32_t link : links)
+        made.component->links.push_back(link);
+    return made;
+}
+
+void DestroySceneObject(const SceneObject& made)
+{
+    DestroyRemaining({made.component->GetInstanceID(), made.transform->GetInstanceID(), made.gameObject->GetInstanceID()});
+}
+
+void RunQuietPass(bool includeScripts = true)
+{
+    ::QuietConsole quiet;
+    UnloadUnusedAssets(includeScripts);
+}
+} // namespace
+
+class UnusedAssetsTest : public testing::Test
+{
+protected:
+    KeepExistingObjects m_Keep;
+};
+
+TEST_F(UnusedAssetsTest, AnUnreferencedRunTimeAssetGoesAndWhatASceneComponentReachesStays)
+{
+    LinkedAsset* leafward = NewLinkedAsset();
+    LinkedAsset* held = NewLinkedAsset({leafward->GetInstanceID()});
+    LinkedAsset* lone = NewLinkedAsset({held->GetInstanceID()});
+    const int32_t leafwardID = leafward->GetInstanceID(), heldID = held->GetInstanceID(), loneID = lone->GetInstanceID();
+    SceneObject scene = NewSceneObject({heldID});
+
+    RunQuietPass();
+
+    // The lone asset references the held one, which does not keep the lone one alive.
+    EXPECT_FALSE(IsRegistered(loneID));
+    EXPECT_TRUE(IsRegistered(heldID));
+    EXPECT_TRUE(IsRegistered(leafwardID));
+    EXPECT_TRUE(IsRegistered(scene.component->GetInstanceID()));
+    EXPECT_TRUE(IsRegistered(scene.transform->GetInstanceID()));
+    EXPECT_TRUE(IsRegistered(scene.gameObject->GetInstanceID()));
+
+    // Once the component lets go, the next pass takes the chain.
+    scene.component->links.clear();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(heldID));
+    EXPECT_FALSE(IsRegistered(leafwardID));
+    EXPECT_TRUE(IsRegistered(scene.component->GetInstanceID()));
+    DestroySceneObject(scene);
+}
+
+TEST_F(UnusedAssetsTest, HideFlag32KeepsAnObjectAndWhatItReachesOtherFlagsDoNot)
+{
+    struct Row
+    {
+        uint32_t hideFlags;
+        bool kept;
+    };
+    const Row rows[] = {{0, false}, {1, false}, {4, false}, {16, false}, {32, true}, {33, true}, {63, true}, {64 | 31, false}};
+    for (const Row& row : rows)
+    {
+        LinkedAsset* reached = NewLinkedAsset();
+        LinkedAsset* owner = NewLinkedAsset({reached->GetInstanceID()}, row.hideFlags);
+        const int32_t reachedID = reached->GetInstanceID(), ownerID = owner->GetInstanceID();
+        RunQuietPass();
+        EXPECT_EQ(row.kept, IsRegistered(ownerID)) << "hide flags " << row.hideFlags;
+        EXPECT_EQ(row.kept, IsRegistered(reachedID)) << "hide flags " << row.hideFlags;
+        DestroyRemaining({ownerID, reachedID});
+    }
+}
+
+TEST_F(UnusedAssetsTest, GlobalManagerSlotsUpTo23AreRootsButTheSceneManagerSlotsAreNot)
+{
+    // Slots the test program leaves empty: one global slot and one scene manager slot.
+    const int globalSlot = 23, sceneSlot = 27;
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(globalSlot));
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(sceneSlot));
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* globalManager = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* sceneManager = NewLinkedAsset();
+    const int32_t reachedID = reached->GetInstanceID(), globalID = globalManager->GetInstanceID(),
+                  sceneID = sceneManager->GetInstanceID();
+    SetGlobalManager(globalSlot, globalManager);
+    SetGlobalManager(sceneSlot, sceneManager);
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(globalID));
+    EXPECT_TRUE(IsRegistered(reachedID));
+    EXPECT_FALSE(IsRegistered(sceneID));
+
+    SetGlobalManager(globalSlot, nullptr);
+    SetGlobalManager(sceneSlot, nullptr);
+    DestroyRemaining({globalID, reachedID, sceneID});
+}
+
+TEST_F(UnusedAssetsTest, TheSceneListMarksTheManagersOfEveryLoadedSceneWhileItExists)
+{
+    LinkedAsset* first = NewLinkedAsset();
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* second = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* unlisted = NewLinkedAsset();
+    const int32_t firstID = first->GetInstanceID(), secondID = second->GetInstanceID(),
+                  reachedID = reached->GetInstanceID(), unlistedID = unlisted->GetInstanceID();
+    const uint32_t entriesBefore = GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount();
+    {
+        RuntimeSceneManager manager;
+        EXPECT_EQ(entriesBefore + 1, GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount());
+        RuntimeScene* one = RuntimeScene::Create();
+        RuntimeScene* two = RuntimeScene::Create();
+        for (int32_t& slot : one->sceneManagers)
+            slot = 0;
+        for (int32_t& slot : two->sceneManagers)
+            slot = 0;
+        one->sceneManagers[0] = firstID;
+        two->sceneManagers[3] = secondID;
+        manager.GetLoadedScenes().push_back(one);
+        manager.GetLoadedScenes().push_back(two);
+
+        RunQuietPass();
+        EXPECT_TRUE(IsRegistered(firstID));
+        EXPECT_TRUE(IsRegistered(secondID));
+        EXPECT_TRUE(IsRegistered(reachedID));
+        EXPECT_FALSE(IsRegistered(unlistedID));
+
+        manager.GetLoadedScenes().clear();
+        one->Release();
+        two->Release();
+    }
+    EXPECT_EQ(entriesBefore, GetEngineCallbackLists().unusedAssetRootCallbacks.GetCount());
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(firstID));
+    EXPECT_FALSE(IsRegistered(secondID));
+    EXPECT_FALSE(IsRegistered(reachedID));
+}
+
+namespace
+{
+int32_t g_CallbackMarkedID = 0;
+int32_t g_CallbackLoadedID = 0;
+
+void MarkFromRootCallback(LiveObjectMarker& marker)
+{
+    MarkLiveInstanceID(g_CallbackMarkedID, marker);
+}
+
+void LoadFromRootCallback(LiveObjectMarker&)
+{
+    if (g_CallbackLoadedID == 0)
+        g_CallbackLoadedID = NewLinkedAsset()->GetInstanceID();
+}
+} // namespace
+
+TEST_F(UnusedAssetsTest, ARootCallbackKeepsWhatItMarksAndOneThatLoadsLogsTheConsistencyError)
+{
+    CallbackList<LiveObjectMarker&>& roots = GetEngineCallbackLists().unusedAssetRootCallbacks;
+    LinkedAsset* reached = NewLinkedAsset();
+    LinkedAsset* marked = NewLinkedAsset({reached->GetInstanceID()});
+    LinkedAsset* unmarked = NewLinkedAsset();
+    const int32_t reachedID = reached->GetInstanceID(), markedID = marked->GetInstanceID(),
+                  unmarkedID = unmarked->GetInstanceID();
+    g_CallbackMarkedID = markedID;
+    roots.Register(&MarkFromRootCallback);
+    {
+        LogCapture log;
+        RunQuietPass();
+        EXPECT_FALSE(log.Contains(kUnloadUnusedAssetsInconsistentMessage));
+    }
+    EXPECT_TRUE(IsRegistered(markedID));
+    EXPECT_TRUE(IsRegistered(reachedID));
+    EXPECT_FALSE(IsRegistered(unmarkedID));
+
+    g_CallbackLoadedID = 0;
+    roots.Register(&LoadFromRootCallback);
+    {
+        LogCapture log;
+        RunQuietPass();
+        EXPECT_EQ(1, log.Count(kUnloadUnusedAssetsInconsistentMessage));
+    }
+    // Made during the pass, so not in its table: it survives this pass and goes with the next.
+    ASSERT_NE(0, g_CallbackLoadedID);
+    EXPECT_TRUE(IsRegistered(g_CallbackLoadedID));
+    roots.Unregister(&LoadFromRootCallback);
+    roots.Unregister(&MarkFromRootCallback);
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(g_CallbackLoadedID));
+    EXPECT_FALSE(IsRegistered(markedID));
+    g_CallbackMarkedID = 0;
+}
+
+TEST_F(UnusedAssetsTest, BothConsoleLinesPrintOnEveryPassWithTheCountsOfTheTable)
+{
+    // A first pass so that nothing of earlier tests is left to unload.
+    RunQuietPass();
+    for (int unloaded : {3, 0})
+    {
+        for (int i = 0; i < unloaded; ++i)
+            NewLinkedAsset();
+        const int32_t before = static_cast<int32_t>(GetInstanceIDMap()->size());
+        std::string output;
+        {
+            ConsoleCapture console;
+            UnloadUnusedAssets(true);
+            output = console.Output();
+        }
+        const std::string summary = "\nUnloading " + std::to_string(unloaded) +
+                                    " unused Assets to reduce memory usage. Loaded Objects now: " +
+                                    std::to_string(before - unloaded) + ".\n";
+        ASSERT_EQ(0u, output.find(summary)) << output;
+        const std::string timing = output.substr(summary.size());
+        EXPECT_EQ(0u, timing.find("Total: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms (FindLiveObjects: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms CreateObjectMapping: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms MarkObjects: ")) << timing;
+        EXPECT_NE(std::string::npos, timing.find(" ms  DeleteObjects: ")) << timing;
+        EXPECT_EQ(timing.size() - 6, timing.find(" ms)\n\n")) << timing;
+    }
+}
+
+TEST_F(UnusedAssetsTest, TheUnloadOperationRunsThePassAsItsMainThreadStep)
+{
+    InstallUnusedAssetUnloading();
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    UnloadUnusedAssetsOperation* unload = ZANTH_NEW(UnloadUnusedAssetsOperation, kMemTest)(kMemTest, true);
+    {
+        ::QuietConsole quiet;
+        GetPreloadManager().WaitForAllOperations();
+    }
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, unload->GetProgress());
+    EXPECT_FALSE(IsRegistered(loneID));
+    unload->Release();
+    SetUnloadUnusedAssetsFunction(nullptr);
+}
+
+TEST_F(UnusedAssetsTest, APassOffTheMainThreadIsRefusedAndUnloadsNothing)
+{
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    {
+        LogCapture log;
+        std::thread other([] { UnloadUnusedAssets(true); });
+        other.join();
+        EXPECT_TRUE(log.Contains("UnloadUnusedAssets must run on the main thread"));
+    }
+    EXPECT_TRUE(IsRegistered(loneID));
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(loneID));
+}
+
+TEST_F(UnusedAssetsTest, AnUnreferencedPrefabFromAFileIsUnloadedWithItsComponentsAndLoadsAgainByItsID)
+{
+    if (GetTransformChangeDispatch() == nullptr)
+        Transform::InitializeClass();
+    if (GetActiveGameObjectLists() == nullptr)
+        GameObject::InitializeClass();
+    SerializeFileFixtures::ScratchFolder folder;
+    const std::string path = folder.File("prefab.assets");
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(false);
+        StoredGameObject gameObject;
+        gameObject.components.push_back(StoredObjectReference{0, 2});
+        gameObject.name = "Prefab";
+        writer.AddObject(1, g_GameObjectClassRecord.classID, gameObject);
+        StoredTransform transform;
+        transform.gameObject.pathID = 1;
+        writer.AddObject(2, g_TransformClassRecord.classID, transform);
+        ASSERT_TRUE(writer.WriteToPath(path.c_str()));
+    }
+    PersistentObjectManager& manager = *GetPersistentObjectManager();
+    const int32_t gameObjectID = manager.InstanceIDFromPathAndFileID(path, 1);
+    const int32_t transformID = manager.InstanceIDFromPathAndFileID(path, 2);
+    ASSERT_NE(nullptr, ReadObjectByInstanceID(gameObjectID));
+    ASSERT_NE(nullptr, ReadObjectByInstanceID(transformID));
+    // A kept asset referencing the prefab's game object keeps it and, through it, its transform.
+    LinkedAsset* holder = NewLinkedAsset({gameObjectID}, 32);
+    const int32_t holderID = holder->GetInstanceID();
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(gameObjectID));
+    EXPECT_TRUE(IsRegistered(transformID));
+
+    holder->links.clear();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(gameObjectID));
+    EXPECT_FALSE(IsRegistered(transformID));
+    // The ids still name the file's objects: referencing one loads it again.
+    EXPECT_EQ(gameObjectID, manager.InstanceIDFromPathAndFileID(path, 1));
+    Object* again = ReadObjectByInstanceID(gameObjectID);
+    ASSERT_NE(nullptr, again);
+    EXPECT_STREQ("Prefab", again->GetName());
+    EXPECT_TRUE(again->IsPersistent());
+
+    DestroyRemaining({holderID, transformID, gameObjectID});
+    manager.CloseAllFiles();
+    manager.RemoveInstanceIDsOfPath(path);
+}
+
+TEST_F(UnusedAssetsTest, AnAssetBundleObjectIsNeverUnloadedWhetherStoredOrMadeAtRunTime)
+{
+    for (bool persistent : {false, true})
+    {
+        Object* bundle = Object::CreateByFactory(&g_AssetBundleClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+        ASSERT_NE(nullptr, bundle);
+        const int32_t bundleID = bundle->GetInstanceID();
+        bundle->SetIsPersistent(persistent);
+        RunQuietPass();
+        EXPECT_TRUE(IsRegistered(bundleID)) << persistent;
+        bundle->SetIsPersistent(false);
+        DestroyObjectNow(bundle);
+    }
+}
+
+TEST_F(UnusedAssetsTest, AResourceManagerReachedAsAGlobalManagerKeepsNothingItLists)
+{
+    const int slot = 23;
+    ASSERT_EQ(nullptr, GetGlobalManagerOrNull(slot));
+    LinkedAsset* listed = NewLinkedAsset();
+    LinkedAsset* dependency = NewLinkedAsset();
+    const int32_t listedID = listed->GetInstanceID(), dependencyID = dependency->GetInstanceID();
+    ResourceManager* resources = ResourcesTestFixtures::NewManager<ResourceManager>(g_ResourceManagerClassRecord);
+    ASSERT_NE(nullptr, resources);
+    ResourcesTestFixtures::StoredResourceManager stored;
+    stored.Entry("icons/listed", listedID).Row(listedID, {dependencyID});
+    ASSERT_TRUE(ResourcesTestFixtures::ReadResourceManager(stored, *resources));
+    ASSERT_EQ(1, resources->GetAll().second - resources->GetAll().first);
+    SetGlobalManager(slot, resources);
+
+    RunQuietPass();
+    EXPECT_TRUE(IsRegistered(resources->GetInstanceID()));
+    EXPECT_FALSE(IsRegistered(listedID));
+    EXPECT_FALSE(IsRegistered(dependencyID));
+
+    SetGlobalManager(slot, nullptr);
+    DestroyObjectNow(resources);
+}
+
+namespace
+{
+// Holds the loading thread inside its Execute until released.
+class HeldLoadOperation : public AsyncOperation
+{
+public:
+    HeldLoadOperation() : AsyncOperation(kMemTest) {}
+    void Execute() override
+    {
+        entered = true;
+        while (!release.load())
+            ThreadSleep(0.0001);
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+};
+} // namespace
+
+TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothing)
+{
+    LinkedAsset* lone = NewLinkedAsset();
+    const int32_t loneID = lone->GetInstanceID();
+    HeldLoadOperation* held = ZANTH_NEW(HeldLoadOperation, kMemTest)();
+    PreloadManager& preload = GetPreloadManager();
+    preload.QueueOperation(held);
+    for (int i = 0; i < 100000 && !held->entered.load(); ++i)
+    {
+        preload.StepIntegration(0, 0);
+        ThreadSleep(0.0001);
+    }
+    ASSERT_TRUE(held->entered.load());
+    EXPECT_TRUE(preload.IsExecutingOperation());
+    {
+        LogCapture log;
+        UnloadUnusedAssets(true);
+        EXPECT_TRUE(log.Contains("UnloadUnusedAssets must not run while the loading thread loads"));
+    }
+    EXPECT_TRUE(IsRegistered(loneID));
+
+    held->release = true;
+    preload.WaitForAllOperations();
+    EXPECT_FALSE(preload.IsExecutingOperation());
+    held->Release();
+    RunQuietPass();
+    EXPECT_FALSE(IsRegistered(loneID));
+}
