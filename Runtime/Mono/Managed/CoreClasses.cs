@@ -129,7 +129,6 @@ namespace ZanthEngine
     public partial class AsyncOperation : YieldInstruction {}
     public partial class AssetBundleCreateRequest : AsyncOperation {}
     public partial class AssetBundleRequest : AsyncOperation {}
-    public partial class ResourceRequest : AsyncOperation {}
 
     // Values.
     public partial struct BoneWeight {}
