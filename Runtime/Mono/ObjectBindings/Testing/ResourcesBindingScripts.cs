@@ -105,7 +105,8 @@ namespace ZanthTests
             return Resources.UnloadUnusedAssets();
         }
 
-        // The names of every loaded object of the type that start with the prefix, sorted.
+        // The names of every loaded object of the type that start with the prefix, sorted; unnamed
+        // objects (other tests make some) are left out.
         public static string AllOfType(string type, string prefix)
         {
             return Run(() => {
@@ -115,7 +116,7 @@ namespace ZanthTests
                 List<string> names = new List<string>();
                 foreach (ZanthEngine.Object item in found)
                 {
-                    if (item.name.StartsWith(prefix))
+                    if (item.name.Length != 0 && item.name.StartsWith(prefix))
                         names.Add(item.name);
                 }
                 names.Sort(StringComparer.Ordinal);
