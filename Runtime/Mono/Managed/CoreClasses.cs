@@ -184,7 +184,6 @@ namespace ZanthEngine
         static void SetMouseMoved() {}
         static void DoSendMouseEvents(int skipRTCameras) {}
     }
-    public sealed partial class WWW {}
 }
 
 namespace ZanthEngine.Experimental.Director

@@ -57,7 +57,7 @@ constexpr const char* kMoveNotRoot = "Gameobject is not a root in a scene";
 
 constexpr const char* kListSizeFieldName = "_size";
 constexpr const char* kListVersionFieldName = "_version";
-constexpr const char* kNativePointerFieldName = "m_Ptr";
+constexpr const char* kOperationPointerFieldName = "m_Ptr";
 
 // Handle 0 never names a scene, so it needs no lookup.
 RuntimeScene* SceneOfHandle(int32_t handle)
@@ -184,7 +184,7 @@ ScriptingObjectPtr NewManagedAsyncOperation(AsyncOperation* operation, Scripting
 {
     if (operation == nullptr)
         return nullptr;
-    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldByName(klass, kNativePointerFieldName) : nullptr;
+    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldByName(klass, kOperationPointerFieldName) : nullptr;
     ScriptingObjectPtr managed = field != nullptr ? ScriptingObjectNew(klass) : nullptr;
     if (managed == nullptr)
     {
