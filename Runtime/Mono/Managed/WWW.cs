@@ -70,6 +70,18 @@ namespace ZanthEngine
             }
         }
 
+        // A new texture of the downloaded image each time (the fallback image while the data cannot
+        // be read).
+        public Texture2D texture
+        {
+            get { return GetTexture(false); }
+        }
+
+        public Texture2D textureNonReadable
+        {
+            get { return GetTexture(true); }
+        }
+
         public int size
         {
             get { return get_size(this); }
@@ -115,6 +127,11 @@ namespace ZanthEngine
             get { return (ThreadPriority)get_threadPriority(this); }
             set { set_threadPriority(this, (int)value); }
         }
+    }
+
+    // The texture class as far as downloads hand it out; its own members come with its bindings.
+    public partial class Texture2D : Texture
+    {
     }
 
     public enum ThreadPriority

@@ -2,12 +2,18 @@
 // holds the address of its native download (one reference, the script's), from its construction
 // until it is disposed or collected; every query on an object without one raises
 // NullReferenceException "WWW class has already been disposed.". A cached download's data is read
-// only as an asset bundle, so its byte reads are refused with a logged error.
+// only as an asset bundle, so its byte and texture reads are refused with a logged error.
 //
 // Main thread, like every script; DestroyWWW also runs on the runtime's finalizer thread, where it
 // only takes the address and hands the reference on.
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -27,6 +33,10 @@ constexpr const char* kCachedDataRead = "WWWCached data can only be accessed usi
 } // namespace WWWBindingMessages
 
 constexpr const char* kDownloadPointerFieldName = "m_Ptr";
+// Textures made from downloads are woken as code-made objects are.
+constexpr int32_t kDownloadTextureAfterLoadMode = 4;
+constexpr int kKeepDecodedPixels = 0;
+constexpr int kCompressToDXT = 2;
 
 // The address of the managed object's native-pointer field; null when the class has none.
 char* DownloadSlot(ScriptingObject* self)
@@ -167,6 +177,37 @@ ScriptingObject* WWW_Get_Custom_PropError(ScriptingObject* self)
 {
     WWW& download = DownloadOrRaise(self);
     return NewStringOrNull(download.GetError());
+}
+
+// A download that cannot be read still gives a texture: the fallback image.
+ScriptingObject* WWW_CUSTOM_GetTexture(ScriptingObject* self, uint8_t markNonReadable)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    texture->AfterLoad(kDownloadTextureAfterLoadMode);
+    if (download.HasDownloadedOK())
+        LoadImage(*texture, download.GetData(), download.GetSize(), kKeepDecodedPixels, markNonReadable != 0);
+    else
+        LoadImage(*texture, nullptr, 0, kKeepDecodedPixels, markNonReadable != 0);
+    return GetManagedWrapper(texture);
+}
+
+// A compressed texture stays compressed.
+void WWW_CUSTOM_LoadImageIntoTexture(ScriptingObject* self, ScriptingObject* tex)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download) || !download.HasDownloadedOK())
+        return;
+    Texture2D& texture = NativeObjectOrRaise<Texture2D>(tex);
+    const TextureFormat format = texture.GetTextureFormat();
+    const bool compressed = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    LoadImage(texture, download.GetData(), download.GetSize(), compressed ? kCompressToDXT : kKeepDecodedPixels, false);
 }
 
 bool WWW_Get_Custom_PropIsDone(ScriptingObject* self)

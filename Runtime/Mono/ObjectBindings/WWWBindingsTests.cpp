@@ -3,6 +3,11 @@
 // test keeps a reference of its own on every download, so it sees the script's release.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Web/WWW.h"
 #include "Tools/Testing/LogCapture.h"
@@ -16,6 +21,17 @@ using namespace ObjectBindingTestSupport;
 
 namespace
 {
+const bool g_TextureClassesForWWWTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+
+// A PNG of the size, every pixel opaque grey.
+std::vector<uint8_t> EncodedPNG(int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 0x80);
+    dynamic_array<uint8_t> png(kMemTest);
+    EXPECT_TRUE(EncodeImageToPNG(ImageView(width, height, width * 4, kTexFormatRGBA32, pixels.data()), png));
+    return std::vector<uint8_t>(png.begin(), png.end());
+}
+
 // What the next download answers.
 struct WWWScript
 {
@@ -269,6 +285,85 @@ TEST_F(WWWBindingsTest, ADownloadMadeAgainForTheSameObjectReleasesTheFirst)
     EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
     EXPECT_EQ(2, g_Downloads[1]->GetReferenceCount());
     EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|0", On("Describe", www));
+}
+
+struct TextureCase
+{
+    const char* name;
+    bool done;
+    bool png;
+    int width;
+    int height;
+    bool logsNotCompleted;
+};
+
+// Undecodable bytes and an unfinished download both give the 8 x 8 fallback image.
+TEST_F(WWWBindingsTest, TextureIsANewTextureOfTheDownloadedImage)
+{
+    const TextureCase rows[] = {
+        {"png", true, true, 4, 2, false},
+        {"garbage", true, false, 8, 8, false},
+        {"unfinished", false, true, 8, 8, true},
+    };
+    for (const TextureCase& row : rows)
+    {
+        g_NextDownload.done = row.done;
+        g_NextDownload.data = row.png ? EncodedPNG(4, 2) : std::vector<uint8_t>{1, 2, 3, 4};
+        ScriptingObjectPtr www = Make("http://host/image");
+        LogCapture log;
+        ScriptingObjectPtr wrapper = CallTestStatic("WWWBindingChecks", "TextureOf", 2, [www](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddBoolean(false);
+        });
+        Texture2D* texture = static_cast<Texture2D*>(GetScriptingObjectNativePointer(wrapper));
+        ASSERT_NE(nullptr, texture) << row.name;
+        EXPECT_EQ(row.width, texture->GetDataWidth()) << row.name;
+        EXPECT_EQ(row.height, texture->GetDataHeight()) << row.name;
+        EXPECT_EQ(row.logsNotCompleted ? 1 : 0, log.Count(WWWMessages::kNotCompleted)) << row.name;
+        DestroyObjectNow(texture);
+    }
+}
+
+TEST_F(WWWBindingsTest, LoadImageIntoTextureNeedsAReadableFinishedDownloadAndATexture)
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ScriptingObjectPtr wrapper = GetManagedWrapper(texture);
+    auto loadInto = [](ScriptingObjectPtr www, ScriptingObjectPtr target) {
+        return CallTestString("WWWBindingChecks", "LoadInto", 2, [=](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddObject(target);
+        });
+    };
+    const int width = texture->GetDataWidth();
+    g_NextDownload.data = EncodedPNG(4, 2);
+    g_NextDownload.done = false;
+    ScriptingObjectPtr unfinished = Make("http://host/unfinished");
+    // Not downloaded: nothing happens, not even the check of the texture.
+    EXPECT_EQ("loaded", loadInto(unfinished, nullptr));
+    EXPECT_EQ(width, texture->GetDataWidth());
+    g_NextDownload.done = true;
+    ScriptingObjectPtr finished = Make("http://host/finished");
+    EXPECT_EQ("NullReferenceException:", loadInto(finished, nullptr));
+    EXPECT_EQ("loaded", loadInto(finished, wrapper));
+    EXPECT_EQ(4, texture->GetDataWidth());
+    EXPECT_EQ(2, texture->GetDataHeight());
+
+    ScriptingObjectPtr cached = CallTestStatic("WWWBindingChecks", "MakeCached", 3, [](ManagedArgumentList& arguments) {
+        arguments.AddString("http://host/bundle");
+        arguments.AddString("00");
+        arguments.AddInt(0);
+    });
+    LogCapture log;
+    EXPECT_EQ("loaded", loadInto(cached, wrapper));
+    EXPECT_EQ(nullptr, CallTestStatic("WWWBindingChecks", "TextureOf", 2, [cached](ManagedArgumentList& arguments) {
+        arguments.AddObject(cached);
+        arguments.AddBoolean(true);
+    }));
+    EXPECT_EQ(2, log.Count("WWWCached data can only be accessed using the assetBundle property!"));
+    DestroyObjectNow(texture);
 }
 
 TEST_F(WWWBindingsTest, WebSecurityIsNeverEnforced)

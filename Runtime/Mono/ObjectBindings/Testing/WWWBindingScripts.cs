@@ -121,6 +121,19 @@ namespace ZanthTests
             return string.Join("|", answers.ToArray());
         }
 
+        public static Texture2D TextureOf(WWW www, bool nonReadable)
+        {
+            return nonReadable ? www.textureNonReadable : www.texture;
+        }
+
+        public static string LoadInto(WWW www, Texture2D texture)
+        {
+            return Run(() => {
+                www.LoadImageIntoTexture(texture);
+                return "loaded";
+            });
+        }
+
         public static string GetURL(string url)
         {
             object text = typeof(WWW).GetMethod("GetURL", BindingFlags.Static | BindingFlags.Public).Invoke(null, new object[] { url });
