@@ -122,11 +122,22 @@ namespace ZanthEngine
             get { return get_responseHeadersString(this); }
         }
 
+        // The bundle the download carries once it is done; null for none.
+        public AssetBundle assetBundle
+        {
+            get { return get_assetBundle(this); }
+        }
+
         public ThreadPriority threadPriority
         {
             get { return (ThreadPriority)get_threadPriority(this); }
             set { set_threadPriority(this, (int)value); }
         }
+    }
+
+    // The bundle class as far as downloads hand it out; its own members come with its bindings.
+    public partial class AssetBundle : Object
+    {
     }
 
     // The texture class as far as downloads hand it out; its own members come with its bindings.

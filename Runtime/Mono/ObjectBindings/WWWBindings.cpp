@@ -7,6 +7,7 @@
 // Main thread, like every script; DestroyWWW also runs on the runtime's finalizer thread, where it
 // only takes the address and hands the reference on.
 
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageLoading.h"
@@ -254,6 +255,12 @@ ScriptingObject* WWW_Get_Custom_PropUrl(ScriptingObject* self)
 {
     WWW& download = DownloadOrRaise(self);
     return NewStringOrNull(download.GetUrl());
+}
+
+ScriptingObject* WWW_Get_Custom_PropAssetBundle(ScriptingObject* self)
+{
+    AssetBundle* bundle = DownloadOrRaise(self).GetAssetBundle();
+    return bundle != nullptr ? GetManagedWrapper(bundle) : nullptr;
 }
 
 int32_t WWW_Get_Custom_PropThreadPriority(ScriptingObject* self)

@@ -3,6 +3,7 @@
 // test keeps a reference of its own on every download, so it sees the script's release.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
@@ -22,6 +23,7 @@ using namespace ObjectBindingTestSupport;
 namespace
 {
 const bool g_TextureClassesForWWWTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+const bool g_AssetBundleClassForWWWTests = AddCoreClassHookInstallerForTests(&AssetBundle::InstallClassHooks);
 
 // A PNG of the size, every pixel opaque grey.
 std::vector<uint8_t> EncodedPNG(int width, int height)
@@ -57,6 +59,7 @@ public:
     const char* GetUrl() override { return m_Url.c_str(); }
     const char* GetResponseHeaders() override { return m_Script.responseHeaders; }
     int32_t GetType() override { return m_Type; }
+    AssetBundle* GetAssetBundle() override { return bundle; }
 
     std::string m_Url;
     WWWScript m_Script;
@@ -66,6 +69,7 @@ public:
     WWWHeaders headers;
     uint32_t version[4] = {};
     uint32_t crc = 0;
+    AssetBundle* bundle = nullptr;
 };
 
 WWWScript g_NextDownload;
@@ -364,6 +368,23 @@ TEST_F(WWWBindingsTest, LoadImageIntoTextureNeedsAReadableFinishedDownloadAndATe
     }));
     EXPECT_EQ(2, log.Count("WWWCached data can only be accessed using the assetBundle property!"));
     DestroyObjectNow(texture);
+}
+
+TEST_F(WWWBindingsTest, AssetBundleIsTheWrapperOfTheDownloadsBundle)
+{
+    ScriptingObjectPtr www = Make("http://host/bundle");
+    ASSERT_EQ(1u, g_Downloads.size());
+    EXPECT_EQ("null", On("BundleOf", www));
+    AssetBundle* bundle = static_cast<AssetBundle*>(
+        Object::CreateByFactory(&g_AssetBundleClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, bundle);
+    bundle->SetName("Levels");
+    g_Downloads[0]->bundle = bundle;
+    EXPECT_EQ("AssetBundle:Levels", On("BundleOf", www));
+    Dispose(www, false);
+    EXPECT_EQ("NullReferenceException:WWW class has already been disposed.", On("BundleOf", www));
+    g_Downloads[0]->bundle = nullptr;
+    DestroyObjectNow(bundle);
 }
 
 TEST_F(WWWBindingsTest, WebSecurityIsNeverEnforced)

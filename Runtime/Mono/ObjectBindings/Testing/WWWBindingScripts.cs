@@ -134,6 +134,15 @@ namespace ZanthTests
             });
         }
 
+        // The bundle's class and name, "null" for none, or the exception.
+        public static string BundleOf(WWW www)
+        {
+            return Run(() => {
+                AssetBundle bundle = www.assetBundle;
+                return bundle == null ? "null" : bundle.GetType().Name + ":" + bundle.name;
+            });
+        }
+
         public static string GetURL(string url)
         {
             object text = typeof(WWW).GetMethod("GetURL", BindingFlags.Static | BindingFlags.Public).Invoke(null, new object[] { url });
