@@ -127,7 +127,6 @@ namespace ZanthEngine
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
     public partial class AsyncOperation : YieldInstruction {}
-    public partial class ResourceRequest : AsyncOperation {}
 
     // Values.
     public partial struct BoneWeight {}
@@ -182,7 +181,6 @@ namespace ZanthEngine
         static void SetMouseMoved() {}
         static void DoSendMouseEvents(int skipRTCameras) {}
     }
-    public sealed partial class WWW {}
 }
 
 namespace ZanthEngine.Experimental.Director

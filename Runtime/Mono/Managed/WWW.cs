@@ -1,0 +1,155 @@
+// A download as scripts make it: the managed object owns one reference of its native download,
+// whose address is the first field (native code reads it there; 0 once disposed or when no download
+// could be made, and every query then raises). The bound members come from the binding manifest of
+// area 58.
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace ZanthEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class WWW : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        public WWW(string url)
+        {
+            InitWWW(url, null, new string[0]);
+        }
+
+        public WWW(string url, byte[] postData)
+        {
+            InitWWW(url, postData, new string[0]);
+        }
+
+        public WWW(string url, byte[] postData, Dictionary<string, string> headers)
+        {
+            string[] flattened = new string[headers == null ? 0 : headers.Count * 2];
+            int i = 0;
+            if (headers != null)
+            {
+                foreach (KeyValuePair<string, string> header in headers)
+                {
+                    flattened[i++] = header.Key;
+                    flattened[i++] = header.Value;
+                }
+            }
+            InitWWW(url, postData, flattened);
+        }
+
+        // A download through the asset-bundle cache: its data is read only as an asset bundle.
+        public WWW(string url, Hash128 hash, uint crc)
+        {
+            INTERNAL_CALL_WWW(this, url, ref hash, crc);
+        }
+
+        // Cancels the transfer; the native download goes away in the background.
+        public void Dispose()
+        {
+            DestroyWWW(true);
+        }
+
+        ~WWW()
+        {
+            DestroyWWW(false);
+        }
+
+        public byte[] bytes
+        {
+            get { return get_bytes(this); }
+        }
+
+        public string text
+        {
+            get
+            {
+                byte[] data = get_bytes(this);
+                return data == null ? null : Encoding.UTF8.GetString(data);
+            }
+        }
+
+        // A new texture of the downloaded image each time (the fallback image while the data cannot
+        // be read).
+        public Texture2D texture
+        {
+            get { return GetTexture(false); }
+        }
+
+        public Texture2D textureNonReadable
+        {
+            get { return GetTexture(true); }
+        }
+
+        public int size
+        {
+            get { return get_size(this); }
+        }
+
+        public string error
+        {
+            get { return get_error(this); }
+        }
+
+        public bool isDone
+        {
+            get { return get_isDone(this); }
+        }
+
+        public float progress
+        {
+            get { return get_progress(this); }
+        }
+
+        public float uploadProgress
+        {
+            get { return get_uploadProgress(this); }
+        }
+
+        public int bytesDownloaded
+        {
+            get { return get_bytesDownloaded(this); }
+        }
+
+        public string url
+        {
+            get { return get_url(this); }
+        }
+
+        public string responseHeadersString
+        {
+            get { return get_responseHeadersString(this); }
+        }
+
+        // The bundle the download carries once it is done; null for none.
+        public AssetBundle assetBundle
+        {
+            get { return get_assetBundle(this); }
+        }
+
+        public ThreadPriority threadPriority
+        {
+            get { return (ThreadPriority)get_threadPriority(this); }
+            set { set_threadPriority(this, (int)value); }
+        }
+    }
+
+    // The bundle class as far as downloads hand it out; its own members come with its bindings.
+    public partial class AssetBundle : Object
+    {
+    }
+
+    // The texture class as far as downloads hand it out; its own members come with its bindings.
+    public partial class Texture2D : Texture
+    {
+    }
+
+    public enum ThreadPriority
+    {
+        Low = 0,
+        BelowNormal = 1,
+        Normal = 2,
+        High = 4,
+    }
+}

@@ -1,0 +1,280 @@
+// The natives of the managed class WWW: a script's download. The managed object's field m_Ptr
+// holds the address of its native download (one reference, the script's), from its construction
+// until it is disposed or collected; every query on an object without one raises
+// NullReferenceException "WWW class has already been disposed.". A cached download's data is read
+// only as an asset bundle, so its byte and texture reads are refused with a logged error.
+//
+// Main thread, like every script; DestroyWWW also runs on the runtime's finalizer thread, where it
+// only takes the address and hands the reference on.
+
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Web/WWW.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The texts of the download bindings, kept together: scripts and tools match them.
+namespace WWWBindingMessages
+{
+constexpr const char* kDisposed = "WWW class has already been disposed.";
+constexpr const char* kCachedDataRead = "WWWCached data can only be accessed using the assetBundle property!";
+} // namespace WWWBindingMessages
+
+constexpr const char* kDownloadPointerFieldName = "m_Ptr";
+// Textures made from downloads are woken as code-made objects are.
+constexpr int32_t kDownloadTextureAfterLoadMode = 4;
+constexpr int kKeepDecodedPixels = 0;
+constexpr int kCompressToDXT = 2;
+
+// The address of the managed object's native-pointer field; null when the class has none.
+char* DownloadSlot(ScriptingObject* self)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(self), kDownloadPointerFieldName);
+    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
+}
+
+WWW* DownloadOf(ScriptingObject* self)
+{
+    char* slot = self != nullptr ? DownloadSlot(self) : nullptr;
+    WWW* download = nullptr;
+    if (slot != nullptr)
+        memcpy(&download, slot, sizeof(download));
+    return download;
+}
+
+// A download made for an object that holds one already replaces it: the old reference is dropped
+// rather than lost.
+void StoreDownload(ScriptingObject* self, WWW* download)
+{
+    char* slot = self != nullptr ? DownloadSlot(self) : nullptr;
+    if (slot == nullptr)
+    {
+        WWW::ReleaseFromScript(download, false);
+        return;
+    }
+    WWW* previous = nullptr;
+    memcpy(&previous, slot, sizeof(previous));
+    memcpy(slot, &download, sizeof(download));
+    WWW::ReleaseFromScript(previous, false);
+}
+
+WWW& DownloadOrRaise(ScriptingObject* self)
+{
+    WWW* download = DownloadOf(self);
+    if (download == nullptr)
+        RaiseNullReferenceException("%s", WWWBindingMessages::kDisposed);
+    return *download;
+}
+
+// False, after the logged error, for a cached download.
+bool DataMayBeRead(WWW& download)
+{
+    if (download.GetType() != kWWWTypeCached)
+        return true;
+    EmitLogMessage(WWWBindingMessages::kCachedDataRead, 0, "", 0, kLogModeError, 0, 0, 0);
+    return false;
+}
+
+ScriptingObject* NewStringOrNull(const char* text)
+{
+    return text != nullptr ? ScriptingStringNew(text) : nullptr;
+}
+
+ScriptingObject* NewByteArray(const uint8_t* bytes, size_t size)
+{
+    ScriptingClassPtr byteClass = GetMonoRuntimeFunctions().mono_get_byte_class();
+    ScriptingArrayPtr array = CreateScriptingArray(byteClass, 1, bytes != nullptr ? size : 0);
+    if (array != nullptr && bytes != nullptr && size != 0)
+        memcpy(GetScriptingArrayFirstElementPtr(array), bytes, size);
+    return array;
+}
+
+// Elements 2k and 2k+1 are key and value of every complete pair; a later key wins.
+WWWHeaders ReadHeaders(ScriptingObject* headerArray)
+{
+    WWWHeaders headers;
+    const uintptr_t count = GetScriptingArraySize(headerArray);
+    for (uintptr_t k = 0; k + 1 < count; k += 2)
+    {
+        headers[ScriptingStringToUtf8(GetScriptingArrayStringElement(headerArray, k))] =
+            ScriptingStringToUtf8(GetScriptingArrayStringElement(headerArray, k + 1));
+    }
+    return headers;
+}
+
+WWW* CreateDownload(ScriptingObject* url, ScriptingObject* postData, ScriptingObject* headerArray)
+{
+    const WWWHeaders headers = ReadHeaders(headerArray);
+    const void* data = nullptr;
+    int32_t length = -1;
+    if (postData != nullptr)
+    {
+        data = GetScriptingArrayFirstElementPtr(postData);
+        length = static_cast<int32_t>(GetScriptingArraySize(postData));
+    }
+    return WWW::Create(ScriptingStringToUtf8(url).c_str(), data, length, headers);
+}
+} // namespace
+
+void WWW_CUSTOM_DestroyWWW(ScriptingObject* self, uint8_t cancel)
+{
+    char* slot = self != nullptr ? DownloadSlot(self) : nullptr;
+    if (slot == nullptr)
+        return;
+    WWW* download = nullptr;
+    memcpy(&download, slot, sizeof(download));
+    memset(slot, 0, sizeof(download));
+    WWW::ReleaseFromScript(download, cancel != 0);
+}
+
+void WWW_CUSTOM_InitWWW(ScriptingObject* self, ScriptingObject* url, ScriptingObject* postData, ScriptingObject* iHeaders)
+{
+    StoreDownload(self, CreateDownload(url, postData, iHeaders));
+}
+
+// This player has no web security sandbox.
+bool WWW_CUSTOM_enforceWebSecurityRestrictions()
+{
+    return false;
+}
+
+ScriptingObject* WWW_Get_Custom_PropResponseHeadersString(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    return NewStringOrNull(download.GetResponseHeaders());
+}
+
+// A failed download still shows what it received; an unfinished one shows nothing.
+ScriptingObject* WWW_Get_Custom_PropBytes(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download))
+        return nullptr;
+    if (download.GetError() != nullptr || download.HasDownloadedOK())
+        return NewByteArray(download.GetData(), download.GetSize());
+    return NewByteArray(nullptr, 0);
+}
+
+int32_t WWW_Get_Custom_PropSize(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    return download.HasDownloadedOK() ? static_cast<int32_t>(download.GetSize()) : 0;
+}
+
+ScriptingObject* WWW_Get_Custom_PropError(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    return NewStringOrNull(download.GetError());
+}
+
+// A download that cannot be read still gives a texture: the fallback image.
+ScriptingObject* WWW_CUSTOM_GetTexture(ScriptingObject* self, uint8_t markNonReadable)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    texture->AfterLoad(kDownloadTextureAfterLoadMode);
+    if (download.HasDownloadedOK())
+        LoadImage(*texture, download.GetData(), download.GetSize(), kKeepDecodedPixels, markNonReadable != 0);
+    else
+        LoadImage(*texture, nullptr, 0, kKeepDecodedPixels, markNonReadable != 0);
+    return GetManagedWrapper(texture);
+}
+
+// A compressed texture stays compressed.
+void WWW_CUSTOM_LoadImageIntoTexture(ScriptingObject* self, ScriptingObject* tex)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download) || !download.HasDownloadedOK())
+        return;
+    Texture2D& texture = NativeObjectOrRaise<Texture2D>(tex);
+    const TextureFormat format = texture.GetTextureFormat();
+    const bool compressed = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    LoadImage(texture, download.GetData(), download.GetSize(), compressed ? kCompressToDXT : kKeepDecodedPixels, false);
+}
+
+bool WWW_Get_Custom_PropIsDone(ScriptingObject* self)
+{
+    return DownloadOrRaise(self).IsDone();
+}
+
+// Only a download that is complete at once (a local file) gives its text.
+ScriptingObject* WWW_CUSTOM_GetURL(ScriptingObject* url)
+{
+    WWW* download = WWW::Create(ScriptingStringToUtf8(url).c_str(), nullptr, -1, WWWHeaders());
+    if (download == nullptr)
+        return ScriptingStringNew("");
+    ScriptingObject* text = nullptr;
+    if (download->HasDownloadedOK())
+    {
+        const uint8_t* data = download->GetData();
+        text = ScriptingStringNewLength(reinterpret_cast<const char*>(data), data != nullptr ? download->GetSize() : 0);
+    }
+    else
+    {
+        text = ScriptingStringNew("");
+    }
+    download->Release();
+    return text;
+}
+
+float WWW_Get_Custom_PropProgress(ScriptingObject* self)
+{
+    return DownloadOrRaise(self).GetProgress();
+}
+
+float WWW_Get_Custom_PropUploadProgress(ScriptingObject* self)
+{
+    return DownloadOrRaise(self).GetUploadProgress();
+}
+
+int32_t WWW_Get_Custom_PropBytesDownloaded(ScriptingObject* self)
+{
+    return static_cast<int32_t>(DownloadOrRaise(self).GetSize());
+}
+
+ScriptingObject* WWW_Get_Custom_PropUrl(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    return NewStringOrNull(download.GetUrl());
+}
+
+ScriptingObject* WWW_Get_Custom_PropAssetBundle(ScriptingObject* self)
+{
+    AssetBundle* bundle = DownloadOrRaise(self).GetAssetBundle();
+    return bundle != nullptr ? GetManagedWrapper(bundle) : nullptr;
+}
+
+int32_t WWW_Get_Custom_PropThreadPriority(ScriptingObject* self)
+{
+    return DownloadOrRaise(self).GetThreadPriority();
+}
+
+void WWW_Set_Custom_PropThreadPriority(ScriptingObject* self, int32_t value)
+{
+    DownloadOrRaise(self).SetThreadPriority(value);
+}
+
+void WWW_CUSTOM_INTERNAL_CALL_WWW(ScriptingObject* self, ScriptingObject* url, const Hash128* hash, uint32_t crc)
+{
+    const uint32_t version[4] = {hash->hashData.u32[0], hash->hashData.u32[1], hash->hashData.u32[2], hash->hashData.u32[3]};
+    StoreDownload(self, WWW::CreateCached(ScriptingStringToUtf8(url).c_str(), version, crc));
+}

@@ -1,0 +1,394 @@
+// The WWW bindings, driven by Testing/WWWBindingScripts.cs over a download transport of the test's
+// own: each download it makes answers what the test scripted and records what it was made with. The
+// test keeps a reference of its own on every download, so it sees the script's release.
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/ImageLoading.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Web/WWW.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+
+namespace
+{
+const bool g_TextureClassesForWWWTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
+const bool g_AssetBundleClassForWWWTests = AddCoreClassHookInstallerForTests(&AssetBundle::InstallClassHooks);
+
+// A PNG of the size, every pixel opaque grey.
+std::vector<uint8_t> EncodedPNG(int width, int height)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height * 4), 0x80);
+    dynamic_array<uint8_t> png(kMemTest);
+    EXPECT_TRUE(EncodeImageToPNG(ImageView(width, height, width * 4, kTexFormatRGBA32, pixels.data()), png));
+    return std::vector<uint8_t>(png.begin(), png.end());
+}
+
+// What the next download answers.
+struct WWWScript
+{
+    bool done = true;
+    const char* error = nullptr;
+    std::vector<uint8_t> data;
+    const char* responseHeaders = "Content-Type: text/plain";
+    float progress = 1.0f;
+    float uploadProgress = 0.5f;
+};
+
+class TestDownload : public WWW
+{
+public:
+    TestDownload(const char* url, const WWWScript& script, int32_t type) : m_Url(url), m_Script(script), m_Type(type) {}
+
+    const uint8_t* GetData() override { return m_Script.data.empty() ? nullptr : m_Script.data.data(); }
+    size_t GetSize() override { return m_Script.data.size(); }
+    bool IsDone() override { return m_Script.done; }
+    float GetProgress() override { return m_Script.progress; }
+    float GetUploadProgress() override { return m_Script.uploadProgress; }
+    const char* GetError() override { return m_Script.error; }
+    const char* GetUrl() override { return m_Url.c_str(); }
+    const char* GetResponseHeaders() override { return m_Script.responseHeaders; }
+    int32_t GetType() override { return m_Type; }
+    AssetBundle* GetAssetBundle() override { return bundle; }
+
+    std::string m_Url;
+    WWWScript m_Script;
+    int32_t m_Type;
+    std::vector<uint8_t> postData;
+    int32_t postLength = 0;
+    WWWHeaders headers;
+    uint32_t version[4] = {};
+    uint32_t crc = 0;
+    AssetBundle* bundle = nullptr;
+};
+
+WWWScript g_NextDownload;
+std::vector<TestDownload*> g_Downloads;
+
+WWW* CreateTestDownload(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers)
+{
+    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWTypePlain);
+    download->postLength = postLength;
+    if (postData != nullptr && postLength > 0)
+        download->postData.assign(static_cast<const uint8_t*>(postData), static_cast<const uint8_t*>(postData) + postLength);
+    download->headers = headers;
+    download->Retain();
+    g_Downloads.push_back(download);
+    return download;
+}
+
+WWW* CreateTestCachedDownload(const char* url, const uint32_t version[4], uint32_t crc)
+{
+    TestDownload* download = ZANTH_NEW(TestDownload, kMemWebRequest)(url, g_NextDownload, kWWWTypeCached);
+    for (int i = 0; i < 4; ++i)
+        download->version[i] = version[i];
+    download->crc = crc;
+    download->Retain();
+    g_Downloads.push_back(download);
+    return download;
+}
+
+class WWWBindingsTest : public ObjectBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        ObjectBindingTest::SetUp();
+        g_NextDownload = WWWScript();
+        SetWWWTransport(WWWTransport{&CreateTestDownload, &CreateTestCachedDownload});
+    }
+    void TearDown() override
+    {
+        SetWWWTransport(WWWTransport{nullptr, nullptr});
+        for (TestDownload* download : g_Downloads)
+            download->Release();
+        g_Downloads.clear();
+        ObjectBindingTest::TearDown();
+    }
+
+    static ScriptingObjectPtr Make(const char* url)
+    {
+        return CallTestStatic("WWWBindingChecks", "Make", 1, [url](ManagedArgumentList& arguments) { arguments.AddString(url); });
+    }
+    static std::string On(const char* method, ScriptingObjectPtr www)
+    {
+        return CallTestString("WWWBindingChecks", method, 1, [www](ManagedArgumentList& arguments) { arguments.AddObject(www); });
+    }
+    static void Dispose(ScriptingObjectPtr www, bool cancel)
+    {
+        CallTestStatic("WWWBindingChecks", "Dispose", 2, [=](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddBoolean(cancel);
+        });
+    }
+};
+
+TEST_F(WWWBindingsTest, AFinishedDownloadAnswersThroughItsQueries)
+{
+    g_NextDownload.data = {1, 2, 3};
+    ScriptingObjectPtr www = Make("http://host/file");
+    ASSERT_EQ(1u, g_Downloads.size());
+    // The script's reference and the test's.
+    EXPECT_EQ(2, g_Downloads[0]->GetReferenceCount());
+    EXPECT_EQ(-1, g_Downloads[0]->postLength);
+    EXPECT_TRUE(g_Downloads[0]->headers.empty());
+    EXPECT_EQ("True|null|http://host/file|Content-Type: text/plain|1|0.5|3|3|[1,2,3]|0", On("Describe", www));
+    EXPECT_EQ("4", CallTestString("WWWBindingChecks", "SetPriority", 2, [www](ManagedArgumentList& arguments) {
+                  arguments.AddObject(www);
+                  arguments.AddInt(4);
+              }));
+    EXPECT_EQ(4, g_Downloads[0]->GetThreadPriority());
+}
+
+TEST_F(WWWBindingsTest, UnfinishedAndFailedDownloadsGiveTheirEmptyAnswers)
+{
+    g_NextDownload.done = false;
+    g_NextDownload.data = {7, 8};
+    ScriptingObjectPtr running = Make("http://host/running");
+    {
+        LogCapture log;
+        EXPECT_EQ("0", On("Size", running));
+        EXPECT_EQ("[]", On("BytesOf", running));
+        EXPECT_EQ(2, log.Count(WWWMessages::kNotCompleted));
+    }
+    g_NextDownload.done = true;
+    g_NextDownload.error = "404 Not Found";
+    g_NextDownload.data = {9};
+    ScriptingObjectPtr failed = Make("http://host/failed");
+    {
+        LogCapture log;
+        // A failed download still shows what it received, without a message; its size does not.
+        EXPECT_EQ("[9]", On("BytesOf", failed));
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ("0", On("Size", failed));
+        EXPECT_EQ(1, log.Count("You are trying to load data from a www stream which had the following error when "
+                               "downloading.\n404 Not Found"));
+    }
+}
+
+TEST_F(WWWBindingsTest, ACachedDownloadGetsTheVersionAndRefusesByteReads)
+{
+    ScriptingObjectPtr www = CallTestStatic("WWWBindingChecks", "MakeCached", 3, [](ManagedArgumentList& arguments) {
+        arguments.AddString("http://host/bundle");
+        arguments.AddString("0102030405060708090a0b0c0d0e0f10");
+        arguments.AddInt(0x1234);
+    });
+    ASSERT_EQ(1u, g_Downloads.size());
+    EXPECT_EQ(kWWWTypeCached, g_Downloads[0]->GetType());
+    EXPECT_EQ(0x04030201u, g_Downloads[0]->version[0]);
+    EXPECT_EQ(0x100f0e0du, g_Downloads[0]->version[3]);
+    EXPECT_EQ(0x1234u, g_Downloads[0]->crc);
+    LogCapture log;
+    EXPECT_EQ("null", On("BytesOf", www));
+    EXPECT_EQ(1, log.Count("WWWCached data can only be accessed using the assetBundle property!"));
+}
+
+TEST_F(WWWBindingsTest, HeaderArraysGiveCompletePairsWithTheLaterValueOfAKey)
+{
+    struct Row
+    {
+        std::vector<const char*> elements;
+        WWWHeaders expected;
+    };
+    const Row rows[] = {
+        {{"A", "1", "B", "2", "A", "3"}, {{"A", "3"}, {"B", "2"}}},
+        // A trailing single element is ignored.
+        {{"K", "V", "Trailing"}, {{"K", "V"}}},
+        {{"Only"}, {}},
+        {{}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        ScriptingArrayPtr headers = CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_string_class(),
+                                                         sizeof(ScriptingObjectPtr), row.elements.size());
+        for (size_t i = 0; i < row.elements.size(); ++i)
+            SetScriptingArrayElementRef(headers, i, ScriptingStringNew(row.elements[i]));
+        ScriptingArrayPtr post = CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_byte_class(), 1, 2);
+        static_cast<uint8_t*>(GetScriptingArrayFirstElementPtr(post))[0] = 5;
+        static_cast<uint8_t*>(GetScriptingArrayFirstElementPtr(post))[1] = 6;
+        const size_t before = g_Downloads.size();
+        CallTestStatic("WWWBindingChecks", "MakeWithHeaders", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddString("http://host/post");
+            arguments.AddObject(post);
+            arguments.AddObject(headers);
+        });
+        ASSERT_EQ(before + 1, g_Downloads.size());
+        EXPECT_EQ(row.expected, g_Downloads.back()->headers) << row.elements.size();
+        EXPECT_EQ(2, g_Downloads.back()->postLength);
+        EXPECT_EQ((std::vector<uint8_t>{5, 6}), g_Downloads.back()->postData);
+    }
+}
+
+TEST_F(WWWBindingsTest, DisposedAndNeverInitialisedObjectsRaiseOnEveryQuery)
+{
+    const std::string disposed = "NullReferenceException:WWW class has already been disposed.";
+    std::string expected;
+    for (int i = 0; i < 11; ++i)
+        expected += (i == 0 ? "" : "|") + disposed;
+
+    ScriptingObjectPtr www = Make("http://host/file");
+    ASSERT_EQ(1u, g_Downloads.size());
+    Dispose(www, false);
+    // Only the test's reference is left.
+    EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
+    EXPECT_EQ(expected, On("DisposedQueries", www));
+    // A second dispose finds nothing to release.
+    Dispose(www, false);
+    EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
+
+    ScriptingObjectPtr blank = CallTestStatic("WWWBindingChecks", "MakeUninitialised", 0, [](ManagedArgumentList&) {});
+    EXPECT_EQ(expected, On("DisposedQueries", blank));
+
+    // Without a transport no download is made, and the object answers as disposed.
+    SetWWWTransport(WWWTransport{nullptr, nullptr});
+    LogCapture log;
+    ScriptingObjectPtr none = Make("http://host/none");
+    EXPECT_EQ(1, log.Count(WWWMessages::kNoTransport));
+    EXPECT_EQ(expected, On("DisposedQueries", none));
+}
+
+TEST_F(WWWBindingsTest, GetURLGivesTheTextOnlyOfADownloadCompleteAtOnce)
+{
+    auto getURL = [](const char* url) {
+        return CallTestString("WWWBindingChecks", "GetURL", 1, [url](ManagedArgumentList& arguments) { arguments.AddString(url); });
+    };
+    g_NextDownload.data = {'h', 'i'};
+    g_NextDownload.done = false;
+    EXPECT_EQ("\"hi\"", getURL("file:///data/greeting"));
+    {
+        LogCapture log;
+        EXPECT_EQ("\"\"", getURL("http://remote/greeting"));
+        EXPECT_EQ(1, log.Count(WWWMessages::kNotCompleted));
+    }
+    ASSERT_EQ(2u, g_Downloads.size());
+    // The binding dropped its reference.
+    EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
+    EXPECT_EQ(1, g_Downloads[1]->GetReferenceCount());
+    EXPECT_EQ(-1, g_Downloads[1]->postLength);
+}
+
+// A second InitWWW on the same object would otherwise lose the first download's reference for good.
+TEST_F(WWWBindingsTest, ADownloadMadeAgainForTheSameObjectReleasesTheFirst)
+{
+    ScriptingObjectPtr www = Make("http://host/first");
+    CallTestStatic("WWWBindingChecks", "Reinit", 2, [www](ManagedArgumentList& arguments) {
+        arguments.AddObject(www);
+        arguments.AddString("http://host/second");
+    });
+    ASSERT_EQ(2u, g_Downloads.size());
+    EXPECT_EQ(1, g_Downloads[0]->GetReferenceCount());
+    EXPECT_EQ(2, g_Downloads[1]->GetReferenceCount());
+    EXPECT_EQ("True|null|http://host/second|Content-Type: text/plain|1|0.5|0|0|[]|0", On("Describe", www));
+}
+
+struct TextureCase
+{
+    const char* name;
+    bool done;
+    bool png;
+    int width;
+    int height;
+    bool logsNotCompleted;
+};
+
+// Undecodable bytes and an unfinished download both give the 8 x 8 fallback image.
+TEST_F(WWWBindingsTest, TextureIsANewTextureOfTheDownloadedImage)
+{
+    const TextureCase rows[] = {
+        {"png", true, true, 4, 2, false},
+        {"garbage", true, false, 8, 8, false},
+        {"unfinished", false, true, 8, 8, true},
+    };
+    for (const TextureCase& row : rows)
+    {
+        g_NextDownload.done = row.done;
+        g_NextDownload.data = row.png ? EncodedPNG(4, 2) : std::vector<uint8_t>{1, 2, 3, 4};
+        ScriptingObjectPtr www = Make("http://host/image");
+        LogCapture log;
+        ScriptingObjectPtr wrapper = CallTestStatic("WWWBindingChecks", "TextureOf", 2, [www](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddBoolean(false);
+        });
+        Texture2D* texture = static_cast<Texture2D*>(GetScriptingObjectNativePointer(wrapper));
+        ASSERT_NE(nullptr, texture) << row.name;
+        EXPECT_EQ(row.width, texture->GetDataWidth()) << row.name;
+        EXPECT_EQ(row.height, texture->GetDataHeight()) << row.name;
+        EXPECT_EQ(row.logsNotCompleted ? 1 : 0, log.Count(WWWMessages::kNotCompleted)) << row.name;
+        DestroyObjectNow(texture);
+    }
+}
+
+TEST_F(WWWBindingsTest, LoadImageIntoTextureNeedsAReadableFinishedDownloadAndATexture)
+{
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ScriptingObjectPtr wrapper = GetManagedWrapper(texture);
+    auto loadInto = [](ScriptingObjectPtr www, ScriptingObjectPtr target) {
+        return CallTestString("WWWBindingChecks", "LoadInto", 2, [=](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddObject(target);
+        });
+    };
+    const int width = texture->GetDataWidth();
+    g_NextDownload.data = EncodedPNG(4, 2);
+    g_NextDownload.done = false;
+    ScriptingObjectPtr unfinished = Make("http://host/unfinished");
+    // Not downloaded: nothing happens, not even the check of the texture.
+    EXPECT_EQ("loaded", loadInto(unfinished, nullptr));
+    EXPECT_EQ(width, texture->GetDataWidth());
+    g_NextDownload.done = true;
+    ScriptingObjectPtr finished = Make("http://host/finished");
+    EXPECT_EQ("NullReferenceException:", loadInto(finished, nullptr));
+    EXPECT_EQ("loaded", loadInto(finished, wrapper));
+    EXPECT_EQ(4, texture->GetDataWidth());
+    EXPECT_EQ(2, texture->GetDataHeight());
+
+    ScriptingObjectPtr cached = CallTestStatic("WWWBindingChecks", "MakeCached", 3, [](ManagedArgumentList& arguments) {
+        arguments.AddString("http://host/bundle");
+        arguments.AddString("00");
+        arguments.AddInt(0);
+    });
+    LogCapture log;
+    EXPECT_EQ("loaded", loadInto(cached, wrapper));
+    EXPECT_EQ(nullptr, CallTestStatic("WWWBindingChecks", "TextureOf", 2, [cached](ManagedArgumentList& arguments) {
+        arguments.AddObject(cached);
+        arguments.AddBoolean(true);
+    }));
+    EXPECT_EQ(2, log.Count("WWWCached data can only be accessed using the assetBundle property!"));
+    DestroyObjectNow(texture);
+}
+
+TEST_F(WWWBindingsTest, AssetBundleIsTheWrapperOfTheDownloadsBundle)
+{
+    ScriptingObjectPtr www = Make("http://host/bundle");
+    ASSERT_EQ(1u, g_Downloads.size());
+    EXPECT_EQ("null", On("BundleOf", www));
+    AssetBundle* bundle = static_cast<AssetBundle*>(
+        Object::CreateByFactory(&g_AssetBundleClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, bundle);
+    bundle->SetName("Levels");
+    g_Downloads[0]->bundle = bundle;
+    EXPECT_EQ("AssetBundle:Levels", On("BundleOf", www));
+    Dispose(www, false);
+    EXPECT_EQ("NullReferenceException:WWW class has already been disposed.", On("BundleOf", www));
+    g_Downloads[0]->bundle = nullptr;
+    DestroyObjectNow(bundle);
+}
+
+TEST_F(WWWBindingsTest, WebSecurityIsNeverEnforced)
+{
+    EXPECT_EQ("False", CallTestString("WWWBindingChecks", "EnforcesWebSecurity", 0, [](ManagedArgumentList&) {}));
+}
+} // namespace
