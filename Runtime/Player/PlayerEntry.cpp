@@ -14,6 +14,7 @@
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
 #include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Player/LoadingThreadScripting.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -169,6 +170,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
     InstallApplicationServices();
+    InstallLoadingThreadScriptingHooks();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
     return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
                                   const_cast<const char**>(argv));
