@@ -9,6 +9,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -169,6 +170,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallScriptableObjectBindingFunctions();
     InstallApplicationServices();
     InstallLoadingThreadScriptingHooks();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
