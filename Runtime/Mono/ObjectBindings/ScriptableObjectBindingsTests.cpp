@@ -4,6 +4,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptableObjectBindingFunctions.h"
 #include "Tools/Testing/LogCapture.h"
 
