@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/SystemInfoBindingFunctions.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
 
@@ -11,6 +13,22 @@
 
 namespace
 {
+constinit SystemInfoBindingFunctions g_SystemInfoBindingFunctions = {nullptr};
+
+// The device can draw shadows: shadow maps, render-to-cubemap (point lights) and render textures
+// of any size.
+bool DeviceSupportsShadows(const GraphicsCaps& caps)
+{
+    return caps.hasShadows && caps.hasRenderToCubemap && caps.npotRenderTextureSupport != 0;
+}
+
+// Shadows need the build to have them and the device to draw them.
+bool ShadowsSupported(const GraphicsCaps* caps)
+{
+    const auto buildHasShadows = g_SystemInfoBindingFunctions.buildHasShadows;
+    return caps != nullptr && buildHasShadows != nullptr && buildHasShadows() && DeviceSupportsShadows(*caps);
+}
+
 // Answers as if nothing were supported when the record could not be allocated.
 const GraphicsCaps* SystemInfoCaps()
 {
@@ -133,4 +151,26 @@ bool SystemInfo_CUSTOM_SupportsRenderTextureFormat(int32_t format)
         RaiseArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
     const GraphicsCaps* caps = SystemInfoCaps();
     return caps != nullptr && caps->supportsRenderTextureFormat[format] != 0;
+}
+
+SystemInfoBindingFunctions& GetSystemInfoBindingFunctions()
+{
+    return g_SystemInfoBindingFunctions;
+}
+
+bool SystemInfo_Get_Custom_PropSupportsShadows()
+{
+    return ShadowsSupported(SystemInfoCaps());
+}
+
+bool SystemInfo_Get_Custom_PropSupportsRawShadowDepthSampling()
+{
+    const GraphicsCaps* caps = SystemInfoCaps();
+    return caps != nullptr && caps->hasRawShadowDepthSampling && ShadowsSupported(caps);
+}
+
+bool SystemInfo_Get_Custom_PropSupportsAudio()
+{
+    const AudioInterface* audio = GetAudioInterface();
+    return audio != nullptr && audio->HasOutputDevice();
 }

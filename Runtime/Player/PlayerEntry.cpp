@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -171,6 +172,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
     InstallScriptableObjectBindingFunctions();
+    InstallSystemInfoSettingsFunctions();
     InstallApplicationServices();
     InstallLoadingThreadScriptingHooks();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};

@@ -2,7 +2,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -159,5 +162,72 @@ TEST_F(SystemInfoBindingsTest, MachineMembersForwardToTheServicesAndTheFixedFact
                                  "|" + std::to_string(GetPhysicalMemoryMB()) + "|3|PC|" + GetHostName() + "|" +
                                  GetMachineId() + "|11|0000";
     EXPECT_EQ(expected, CallTestString("SystemInfoBindingChecks", "Machine", 0, [](ManagedArgumentList&) {}));
+}
+const bool g_BuildSettingsFactoryForSystemInfoTests = AddCoreClassHookInstallerForTests(&BuildSettings::InstallClassHooks);
+
+// An audio module that answers its output query as told.
+class OutputAnsweringAudio : public AudioInterface
+{
+public:
+    explicit OutputAnsweringAudio(bool output) : m_Output(output) {}
+    void SetOutputPaused(bool) override {}
+    void PlayerQuit() override {}
+    bool HasOutputDevice() const override { return m_Output; }
+
+private:
+    bool m_Output;
+};
+
+TEST_F(SystemInfoBindingsTest, ShadowsNeedTheBuildsFlagAndTheDeviceAndAudioItsModulesOutput)
+{
+    Object* previous = GetGlobalManagerOrNull(kBuildSettingsSlot);
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        Object::CreateByFactory(&g_BuildSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    AudioInterface* previousAudio = GetAudioInterface();
+    OutputAnsweringAudio silent(false);
+    OutputAnsweringAudio playing(true);
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    enum BuildState
+    {
+        kNoSettings,
+        kWithoutShadows,
+        kWithShadows,
+    };
+    struct Case
+    {
+        const char* label;
+        BuildState build;
+        bool shadowMaps;
+        bool cubemaps;
+        int npotRenderTextures;
+        bool rawDepth;
+        AudioInterface* audio;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"everything", kWithShadows, true, true, 2, true, &playing, "1|1|1"},
+        {"a build without shadows", kWithoutShadows, true, true, 2, true, nullptr, "0|0|0"},
+        {"no settings loaded", kNoSettings, true, true, 2, true, &silent, "0|0|0"},
+        {"no shadow maps", kWithShadows, false, true, 2, true, &playing, "0|0|1"},
+        {"no cube render targets", kWithShadows, true, false, 2, true, &playing, "0|0|1"},
+        {"no npot render textures", kWithShadows, true, true, 0, true, &playing, "0|0|1"},
+        {"restricted npot render textures", kWithShadows, true, true, 1, false, &silent, "1|0|0"},
+    };
+    for (const Case& c : cases)
+    {
+        settings->hasShadows = c.build == kWithShadows;
+        SetGlobalManager(kBuildSettingsSlot, c.build == kNoSettings ? nullptr : settings);
+        caps.hasShadows = c.shadowMaps;
+        caps.hasRenderToCubemap = c.cubemaps;
+        caps.npotRenderTextureSupport = c.npotRenderTextures;
+        caps.hasRawShadowDepthSampling = c.rawDepth;
+        SetAudioInterface(c.audio);
+        EXPECT_EQ(c.expected, CallTestString("SystemInfoBindingChecks", "ShadowsAndAudio", 0, [](ManagedArgumentList&) {}))
+            << c.label;
+    }
+    SetAudioInterface(previousAudio);
+    SetGlobalManager(kBuildSettingsSlot, previous);
+    DestroyObjectNow(settings);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
@@ -38,6 +39,7 @@ public:
         InstallObjectScriptingBindings();
         InstallObjectBindingTestNatives();
         InstallScriptableObjectBindingFunctions();
+        InstallSystemInfoSettingsFunctions();
     }
 };
 

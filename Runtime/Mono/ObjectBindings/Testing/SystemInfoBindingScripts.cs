@@ -42,6 +42,14 @@ namespace ZanthTests
         }
 
         // "1" or "0" for the answer, else the exception's type and message.
+        // shadows|raw shadow depth sampling|audio, as 1 or 0.
+        public static string ShadowsAndAudio()
+        {
+            return (SystemInfo.get_supportsShadows() ? "1" : "0") + "|" +
+                   (SystemInfo.get_supportsRawShadowDepthSampling() ? "1" : "0") + "|" +
+                   (SystemInfo.get_supportsAudio() ? "1" : "0");
+        }
+
         public static string TextureFormat(int format, bool render)
         {
             try
