@@ -50,7 +50,7 @@ Tools/install-dependencies.sh
 case "$command" in
   run)
     # The player with the sample game's data folder beside it: in a window when there is a display,
-    # else on its headless road. The sample then runs until it is stopped.
+    # else on its headless road. The sample's script quits after three seconds.
     build_release ZanthPlayer
     build_release ZanthSampleDataFolder
     headless=()

@@ -9,10 +9,14 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
+#include "Runtime/Player/ApplicationServices.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
 #include "Runtime/Player/Linux/UserFolders.h"
+#include "Runtime/Player/LoadingThreadScripting.h"
 #include "Runtime/Player/NativePlugins.h"
 #include "Runtime/Player/PlayerFolders.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -167,6 +171,10 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    InstallScriptableObjectBindingFunctions();
+    InstallSystemInfoSettingsFunctions();
+    InstallApplicationServices();
+    InstallLoadingThreadScriptingHooks();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
     return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
                                   const_cast<const char**>(argv));

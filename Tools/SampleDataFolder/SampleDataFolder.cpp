@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
@@ -25,6 +27,79 @@ const char* const kCompanyName = "Zanth Samples";
 const char* const kProductName = "Sample";
 // Device types of the build's graphics API list: OpenGL core, then the null device.
 const int32_t kGraphicsAPIs[] = {17, 4};
+// The game's script: its class, in the global namespace, and the assembly the build compiles it into
+// (the third of the game's assemblies, after the engine's and the reserved place).
+const char* const kScriptClassName = "SampleGame";
+const char* const kScriptAssemblyName = "SampleGame.dll";
+const char* const kAssemblyNames[] = {"ZanthEngine.dll", "", kScriptAssemblyName};
+// The script object lies in the managers' assets file, which the player reads whole on the main
+// thread before the first scene: a scene read on the loading thread only refers to it.
+const char* const kManagersAssetsFile = "globalgamemanagers.assets";
+const int64_t kPreloadDataID = 1;
+const int64_t kScriptID = 2;
+// Local ids in the first scene.
+const int64_t kGameObjectID = 1;
+const int64_t kTransformID = 2;
+const int64_t kBehaviourID = 3;
+
+// A game object as its reader takes it from layout version 5 on: each entry of the component list
+// is a "ComponentPair" whose "component" field refers to the component (older layouts paired a
+// class id with it).
+struct StoredComponentPair
+{
+    StoredObjectReference component;
+
+    static const char* GetTypeName() { return "ComponentPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(component, "component");
+    }
+};
+
+struct StoredSceneGameObject
+{
+    static const int kComponentPairLayoutVersion = 5;
+
+    dynamic_array<StoredComponentPair> components{kMemTempAlloc};
+    uint32_t layer = 0;
+    InlineString name;
+    uint16_t tag = 0;
+    bool active = true;
+
+    static const char* GetTypeName() { return "GameObject"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(kComponentPairLayoutVersion);
+        transfer.Transfer(components, "m_Component");
+        transfer.Transfer(layer, "m_Layer");
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(tag, "m_Tag");
+        transfer.Transfer(active, "m_IsActive");
+    }
+};
+
+// A script behaviour as it is stored: the component's game object, the enabled byte, the script
+// and the name; the sample's script has no fields of its own.
+struct StoredMonoBehaviour
+{
+    StoredObjectReference gameObject;
+    uint8_t enabled = 1;
+    StoredObjectReference script;
+    InlineString name;
+
+    static const char* GetTypeName() { return "MonoBehaviour"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(script, "m_Script");
+        transfer.Transfer(name, "m_Name");
+    }
+};
 
 InlineString Text(const char* text, MemoryLabel label)
 {
@@ -68,8 +143,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     QualitySettings* quality = NewObject<QualitySettings>(g_QualitySettingsClassRecord);
     RuntimeInitializeOnLoadManager* runOnLoad =
         NewObject<RuntimeInitializeOnLoadManager>(g_RuntimeInitializeOnLoadManagerClassRecord);
+    MonoManager* scripts = NewObject<MonoManager>(g_MonoManagerClassRecord);
     if (player == nullptr || input == nullptr || tags == nullptr || graphics == nullptr || time == nullptr ||
-        build == nullptr || quality == nullptr || runOnLoad == nullptr)
+        build == nullptr || quality == nullptr || runOnLoad == nullptr || scripts == nullptr)
     {
         error = "the manager classes are not registered";
         return false;
@@ -92,6 +168,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     for (int32_t api : kGraphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
     quality->ResetToDefaults();
+    dynamic_array<InlineString> assemblyNames(kMemTempAlloc);
+    for (const char* name : kAssemblyNames)
+        assemblyNames.push_back(Text(name, kMemString));
+    scripts->SetAssemblyNames(assemblyNames);
 
     SerializedFileWriter writer;
     writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
@@ -103,6 +183,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     writer.AddObject(kQualitySettingsSlot + 1, g_QualitySettingsClassRecord.classID, *quality);
     writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
                      *runOnLoad);
+    writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
 
     DestroyObjectNow(player);
@@ -113,35 +194,48 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     DestroyObjectNow(build);
     DestroyObjectNow(quality);
     DestroyObjectNow(runOnLoad);
+    SetGlobalManager(kMonoManagerSlot, nullptr);
+    DestroyObjectNow(scripts);
     return written;
 }
 
 bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error)
 {
     PreloadData* preload = NewObject<PreloadData>(g_PreloadDataClassRecord);
-    if (preload == nullptr)
+    MonoScript* script = NewObject<MonoScript>(g_MonoScriptClassRecord);
+    if (preload == nullptr || script == nullptr)
     {
-        error = "PreloadData is not registered";
+        error = "PreloadData or MonoScript is not registered";
         return false;
     }
+    script->SetName(kScriptClassName);
+    script->m_ClassName = kScriptClassName;
+    script->m_AssemblyName = kScriptAssemblyName;
     SerializedFileWriter writer;
-    writer.AddObject(1, g_PreloadDataClassRecord.classID, *preload);
-    const bool written = WriteFile(writer, folder + "/globalgamemanagers.assets", error);
+    writer.AddObject(kPreloadDataID, g_PreloadDataClassRecord.classID, *preload);
+    writer.AddObject(kScriptID, g_MonoScriptClassRecord.classID, *script);
+    const bool written = WriteFile(writer, folder + "/" + kManagersAssetsFile, error);
     DestroyObjectNow(preload);
+    DestroyObjectNow(script);
     return written;
 }
 
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
-    // One root game object with its transform.
-    StoredGameObject gameObject;
+    // One root game object with its transform and the game's script.
+    StoredSceneGameObject gameObject;
     gameObject.name = Text("Sample", kMemTempAlloc);
-    gameObject.components.push_back(StoredObjectReference{0, 2});
+    gameObject.components.push_back(StoredComponentPair{StoredObjectReference{0, kTransformID}});
+    gameObject.components.push_back(StoredComponentPair{StoredObjectReference{0, kBehaviourID}});
     StoredTransform transform;
-    transform.gameObject = StoredObjectReference{0, 1};
+    transform.gameObject = StoredObjectReference{0, kGameObjectID};
     SerializedFileWriter level;
-    level.AddObject(1, g_GameObjectClassRecord.classID, gameObject);
-    level.AddObject(2, 4, transform);
+    StoredMonoBehaviour behaviour;
+    behaviour.gameObject = StoredObjectReference{0, kGameObjectID};
+    behaviour.script = StoredObjectReference{level.AddExternal(kManagersAssetsFile, GUID()), kScriptID};
+    level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;

@@ -9,6 +9,9 @@ namespace ZanthEngine
     // The type is the log's type number: 0 Error, 1 Assert, 2 Warning, 3 Log, 4 Exception.
     public delegate void ApplicationLogCallback(string condition, string stackTrace, int type);
 
+    // The answer to RequestAdvertisingIdentifierAsync; a non-empty error means the lookup failed.
+    public delegate void AdvertisingIdentifierCallback(string advertisingId, bool trackingEnabled, string errorMsg);
+
     public sealed partial class Application
     {
         Application() {}

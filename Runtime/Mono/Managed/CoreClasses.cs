@@ -77,7 +77,6 @@ namespace ZanthEngine
     }
 
     // Engine objects (Component, Behaviour and MonoBehaviour: Behaviours.cs).
-    public partial class ScriptableObject : Object {}
     public partial class StateMachineBehaviour : ScriptableObject {}
     public partial class Camera : Behaviour
     {

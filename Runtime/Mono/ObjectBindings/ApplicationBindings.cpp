@@ -16,17 +16,22 @@
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Player/Authorization/UserAuthorization.h"
 #include "Runtime/Player/Linux/ProcessServices.h"
 #include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/Player/Linux/SystemLanguage.h"
+#include "Runtime/SceneManager/BackgroundWorker/AdvertisingIdentifierRequest.h"
 #include "Runtime/SceneManager/PreloadManager.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/PlatformIdentity.h"
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,6 +44,21 @@ const int kScriptLogTypeCount = 5;
 const int kStackTraceLogTypeCount = 3;
 
 const int kInternetReachableViaLocalAreaNetwork = 2;
+
+const char* const kForceCrashAccessViolationMessage = "Forcing a crash -- Intentionally Dereferencing NULL pointer\n";
+const char* const kForceCrashFatalErrorMessage = "Intentionally caused fatal error";
+// An error entry that carries the fatal bit.
+const uint32_t kLogModeFatalError = 0x8011;
+// No frame-rate target: the swap interval or the default pacing decides.
+const int kNoTargetFrameRate = -1;
+
+constinit const ApplicationServiceFunctions* g_ApplicationServices = nullptr;
+
+template<class Member>
+Member ServiceOrNull(Member ApplicationServiceFunctions::*member)
+{
+    return g_ApplicationServices != nullptr ? g_ApplicationServices->*member : nullptr;
+}
 
 void LogWarning(const char* message)
 {
@@ -82,6 +102,35 @@ ScriptingObject* PlayerSettingsString(InlineString PlayerSettings::*field)
     return ScriptingStringNewLength(text.data(), text.size());
 }
 } // namespace
+
+void SetApplicationServiceFunctions(const ApplicationServiceFunctions* functions)
+{
+    g_ApplicationServices = functions;
+}
+
+const ApplicationServiceFunctions* GetApplicationServiceFunctions()
+{
+    return g_ApplicationServices;
+}
+
+void ForceCrashFromScript(int32_t mode)
+{
+    switch (mode)
+    {
+    case kForceCrashAccessViolation:
+        ConsolePrintf("%s", kForceCrashAccessViolationMessage);
+        // The crash handler reports the process as if it had touched address zero.
+        raise(SIGSEGV);
+        break;
+    case kForceCrashFatalError:
+        EmitLogMessage(kForceCrashFatalErrorMessage, 0, "", 0, kLogModeFatalError, 0, 0, 0);
+        break;
+    case kForceCrashAbort:
+        abort();
+    default:
+        break;
+    }
+}
 
 bool OpenURLFromScript(const std::string& url)
 {
@@ -381,4 +430,110 @@ float Application_CUSTOM_GetStreamProgressForLevel(int32_t levelIndex)
 float Application_CUSTOM_GetStreamProgressForLevelByName(ScriptingObject*)
 {
     return 1.0f;
+}
+
+// --- Application: the player's services ----------------------------------------------------------
+
+ScriptingObject* Application_Get_Custom_PropPersistentDataPath()
+{
+    auto query = ServiceOrNull(&ApplicationServiceFunctions::getPersistentDataPath);
+    return query != nullptr ? NewString(query()) : EmptyString();
+}
+
+ScriptingObject* Application_Get_Custom_PropTemporaryCachePath()
+{
+    auto query = ServiceOrNull(&ApplicationServiceFunctions::getTemporaryCachePath);
+    return query != nullptr ? NewString(query()) : EmptyString();
+}
+
+void Application_Set_Custom_PropTargetFrameRate(int32_t value)
+{
+    if (auto store = ServiceOrNull(&ApplicationServiceFunctions::setTargetFrameRate))
+        store(value);
+}
+
+int32_t Application_Get_Custom_PropTargetFrameRate()
+{
+    auto query = ServiceOrNull(&ApplicationServiceFunctions::getTargetFrameRate);
+    return query != nullptr ? query() : kNoTargetFrameRate;
+}
+
+void Application_Set_Custom_PropRunInBackground(uint8_t value)
+{
+    if (auto store = ServiceOrNull(&ApplicationServiceFunctions::setRunInBackground))
+        store(value != 0);
+}
+
+bool Application_Get_Custom_PropRunInBackground()
+{
+    auto query = ServiceOrNull(&ApplicationServiceFunctions::getRunInBackground);
+    return query != nullptr && query();
+}
+
+void Application_CUSTOM_Quit()
+{
+    if (auto request = ServiceOrNull(&ApplicationServiceFunctions::requestQuit))
+        request();
+}
+
+void Application_CUSTOM_CancelQuit()
+{
+    if (auto cancel = ServiceOrNull(&ApplicationServiceFunctions::cancelQuit))
+        cancel();
+}
+
+void Application_CUSTOM_CaptureScreenshot(ScriptingObject* filename, int32_t superSize)
+{
+    const std::string path = ScriptingStringToUtf8(filename);
+    if (auto request = ServiceOrNull(&ApplicationServiceFunctions::requestScreenshot))
+        request(path, superSize);
+}
+
+// --- Application: scenes, crashes, advertising and authorization ---------------------------------
+
+// A scene of the build by name or path, else a scene of a loaded bundle whose file is open.
+bool Application_CUSTOM_CanStreamedLevelBeLoadedByName(ScriptingObject* levelName)
+{
+    const std::string name = ScriptingStringToUtf8(levelName);
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    if (settings != nullptr && settings->FindSceneIndex(name.c_str()) >= 0)
+        return true;
+    return RuntimeSceneManager::CanLoadSceneFromBundle(name.c_str());
+}
+
+// A missing object is no error here; the scene manager warns about objects that are not roots.
+void Application_CUSTOM_DontDestroyOnLoad(ScriptingObject* target)
+{
+    Object* object = target != nullptr ? GetScriptingObjectNativePointer(target) : nullptr;
+    RuntimeSceneManager* scenes = GetRuntimeSceneManager();
+    if (object == nullptr || scenes == nullptr)
+        return;
+    scenes->DontDestroyOnLoad(*object);
+}
+
+void Application_CUSTOM_ForceCrash(int32_t mode)
+{
+    ForceCrashFromScript(mode);
+}
+
+bool Application_CUSTOM_RequestAdvertisingIdentifierAsync(ScriptingObject* delegateMethod)
+{
+    AdvertisingIdentifierRequest* request = GetAdvertisingIdentifierRequest();
+    return request != nullptr && request->RequestForScript(delegateMethod);
+}
+
+bool Application_CUSTOM_HasUserAuthorization(int32_t mode)
+{
+    return HasUserAuthorization(static_cast<uint32_t>(mode));
+}
+
+int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal()
+{
+    return static_cast<int32_t>(GetUserAuthorizationRequestMode_Internal());
+}
+
+// The second argument (remember the answer) means nothing on this platform.
+void Application_CUSTOM_ReplyToUserAuthorizationRequest(uint8_t reply, uint8_t remember)
+{
+    ReplyToUserAuthorizationRequest(reply != 0, remember != 0);
 }

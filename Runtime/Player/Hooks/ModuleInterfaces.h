@@ -24,13 +24,16 @@ class TerrainInterface;
 class AnimationInterface;
 class TerrainPhysicsInterface;
 
-// The audio module as the shell reaches it: pausing the output and the quit notice.
+// The audio module as the shell reaches it: pausing the output and the quit notice; scripts ask
+// whether there is audio at all.
 class AudioInterface
 {
 public:
     virtual ~AudioInterface() {}
     virtual void SetOutputPaused(bool paused) = 0;
     virtual void PlayerQuit() = 0;
+    // Whether an output device plays the sound; a module that cannot tell has none.
+    virtual bool HasOutputDevice() const { return false; }
 };
 
 // Cluster rendering's frame synchronisation at frame start.

@@ -211,4 +211,53 @@ namespace ZanthTests
                    PlayerPrefs.GetString("missing");
         }
     }
+
+    // The members that reach the player's services, the scene checks, crashes, the advertising
+    // identifier and the user's authorization.
+    public static class ApplicationServiceChecks
+    {
+        // folders|target frame rate|background, after storing the given target and flag.
+        public static string StoreAndRead(int targetFrameRate, bool runInBackground)
+        {
+            Application.set_targetFrameRate(targetFrameRate);
+            Application.set_runInBackground(runInBackground);
+            return Application.get_persistentDataPath() + "|" + Application.get_temporaryCachePath() + "|" +
+                   Application.get_targetFrameRate() + "|" + (Application.get_runInBackground() ? "background" : "foreground");
+        }
+
+        public static void Quit() { Application.Quit(); }
+        public static void CancelQuit() { Application.CancelQuit(); }
+        public static void CaptureScreenshot(string filename, int superSize) { Application.CaptureScreenshot(filename, superSize); }
+
+        // One letter per name of the '|'-separated list: y when it can be loaded, n when not.
+        public static string LevelsByName(string names)
+        {
+            string text = "";
+            foreach (string name in names.Split('|'))
+                text += Application.CanStreamedLevelBeLoadedByName(name) ? "y" : "n";
+            return text;
+        }
+
+        public static void DontDestroyOnLoad(ZanthEngine.Object target) { Application.DontDestroyOnLoad(target); }
+        public static void ForceCrash(int mode) { Application.ForceCrash(mode); }
+
+        static string s_Advertising;
+        public static bool RequestAdvertisingIdentifier()
+        {
+            s_Advertising = "unanswered";
+            return Application.RequestAdvertisingIdentifierAsync(
+                (string id, bool tracking, string error) => { s_Advertising = id + "|" + tracking + "|" + error; });
+        }
+        public static string AdvertisingAnswer() { return s_Advertising; }
+
+        // Whether each of the modes 0 to 3 is granted, then the pending mode.
+        public static string Authorization()
+        {
+            string text = "";
+            for (int mode = 0; mode < 4; ++mode)
+                text += Application.HasUserAuthorization(mode) ? "y" : "n";
+            return text + "|" + Application.GetUserAuthorizationRequestMode_Internal();
+        }
+        public static void Reply(bool reply) { Application.ReplyToUserAuthorizationRequest(reply, false); }
+    }
 }

@@ -9,6 +9,8 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
+#include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
@@ -36,6 +38,8 @@ public:
         // The domain is up already: installing registers at once.
         InstallObjectScriptingBindings();
         InstallObjectBindingTestNatives();
+        InstallScriptableObjectBindingFunctions();
+        InstallSystemInfoSettingsFunctions();
     }
 };
 

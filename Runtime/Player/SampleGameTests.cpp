@@ -1,0 +1,86 @@
+// The sample game the build writes beside the player, played as `./build.sh run` plays it where
+// there is no display: the player's own start-up, the sample script's lines, the quit it asks for
+// reaching its OnApplicationQuit, and the exit status. With -sampleCancelQuit the script refuses
+// the first quit: the loop must go on and the second quit must end the player.
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    return RunInChildProcess([&] {
+        // A sample that never quits would hold the test for good: the alarm ends it instead.
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        std::vector<std::string> switches = {"-logfile", "-", "-batchmode", "-nographics"};
+        switches.insert(switches.end(), extraSwitches.begin(), extraSwitches.end());
+        std::vector<char*> arguments;
+        // As built: the data folder is the one beside the program.
+        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
+        for (std::string& s : switches)
+            arguments.push_back(s.data());
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+}
+
+// How often the whole line occurs in the output.
+int CountLines(const std::string& output, const std::string& line)
+{
+    int count = 0;
+    const std::string whole = "\n" + line + "\n";
+    for (size_t at = output.find(whole); at != std::string::npos; at = output.find(whole, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> switches;
+        // The lines in the order they must come, and how often the plain quit notice comes.
+        std::vector<std::string> lines;
+        int quitNotices;
+    };
+    const Case cases[] = {
+        {"plain",
+         {},
+         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
+          "Sample game: quitting", "Sample game: OnApplicationQuit"},
+         1},
+        {"cancelled once",
+         {"-sampleCancelQuit"},
+         {"Initialize engine version: 0.1.0z1 (Linux player) [main]", "Sample game: started; quitting in 3 seconds",
+          "Sample game: quitting", "Sample game: OnApplicationQuit, quit cancelled",
+          "Sample game: the frames go on after the cancelled quit", "Sample game: OnApplicationQuit"},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        const ChildProcessResult result = PlaySampleGame(c.switches);
+        const std::string output = "\n" + result.standardOutput;
+        EXPECT_TRUE(result.exited) << c.label << output << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << c.label << output << result.standardError;
+        size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const size_t found = output.find("\n" + line + "\n", at);
+            ASSERT_NE(std::string::npos, found) << c.label << ": \"" << line << "\" missing or out of order in" << output;
+            at = found + 1;
+        }
+        EXPECT_EQ(c.quitNotices, CountLines(output, "Sample game: OnApplicationQuit")) << c.label << output;
+    }
+}
+} // namespace
