@@ -66,3 +66,10 @@ namespace FieldScripts
         public TextAsset[] texts;
     }
 }
+
+namespace FieldScripts
+{
+    // The JSON benchmarks' data: a float[10,000] and 100 nested objects.
+    [Serializable] public class JsonBenchItem { public int id; public float weight; public Vector3 position; }
+    [Serializable] public class JsonBench { public float[] values; public JsonBenchItem[] nested; }
+}
