@@ -6,8 +6,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/CommandLine.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -21,6 +23,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -162,11 +165,22 @@ bool SetCurrentFolderFromExecutable(std::string& path)
     return true;
 }
 
+} // namespace
+
+void AddPlayerModuleRegistrations()
+{
+    AddModuleRegistration(&RegisterIMGUIModule);
+    AddModuleRegistration(&RegisterJsonUtilityCallbacks);
+}
+
+namespace
+{
 bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
 {
     InstallPlayerScriptingHostFunctions();
     // The bindings whose natives need the object model register with the engine's own areas.
     InstallObjectScriptingBindings();
+    AddPlayerModuleRegistrations();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
     return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
                                   const_cast<const char**>(argv));
