@@ -4,12 +4,14 @@
 #include "Runtime/Mono/Serialization/Testing/ScriptSerializationTestSupport.h"
 
 #include "Runtime/Curves/AnimationCurve.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/JsonReader.h"
 #include "Runtime/Serialize/JsonWriter.h"
+#include "Runtime/Serialize/RenamedFields.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,38 @@ TEST_F(JsonScriptFieldsTest, ACurveFieldIsWrittenAsItsDefaultsWhenNullAndReplace
     ASSERT_EQ(2, read->GetKeyCount());
     EXPECT_EQ(1.0f, read->GetKey(0).time);
     EXPECT_EQ(20.0f, read->GetKey(1).value);
+}
+
+TEST_F(JsonScriptFieldsTest, ReceiversHearBeforeWritingAndAfterReading)
+{
+    ScriptingClassPtr callLog = ScriptClass("CallLog");
+    ASSERT_NE(nullptr, callLog);
+    ScriptingObjectPtr receiver = NewConstructed(ScriptClass("Receiver"));
+    SetField<int32_t>(receiver, "baseValue", 1);
+    CallStaticMethod(callLog, "Clear", nullptr);
+    // OnBeforeSerialize ran before the base field was written: it wrote 5 over the 1.
+    EXPECT_EQ("{\"baseValue\":5,\"inner\":{\"value\":0},\"own\":0}", JsonOf(receiver));
+    EXPECT_EQ("outer.before:1,inner.before", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
+
+    CallStaticMethod(callLog, "Clear", nullptr);
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("Receiver"));
+    ReadJsonInto(fresh, "{\"inner\":{\"value\":2},\"own\":3}");
+    EXPECT_EQ("inner.after:2,outer.after:3", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
+}
+
+TEST_F(JsonScriptFieldsTest, FormerFieldNamesCountOnlyInsideNestedObjects)
+{
+    RegisterRenamedField("JsonInner", "oldX", "x");
+    RegisterRenamedField("JsonShapes", "oldBase", "baseValue");
+    ScriptingObjectPtr object = NewConstructed(ScriptClass("JsonShapes"));
+    ReadJsonInto(object, "{\"oldBase\":9,\"inner\":{\"oldX\":4}}");
+    EXPECT_EQ(1, GetField<int32_t>(object, "baseValue"));
+    ScriptingObjectPtr inner = GetField<ScriptingObjectPtr>(object, "inner");
+    ASSERT_NE(nullptr, inner);
+    EXPECT_EQ(4, GetField<int32_t>(inner, "x"));
+    // The current name wins over a former one.
+    ReadJsonInto(object, "{\"inner\":{\"oldX\":6,\"x\":7}}");
+    EXPECT_EQ(7, GetField<int32_t>(inner, "x"));
 }
 
 TEST_F(JsonScriptFieldsTest, ACacheHoldsSevenListsOnceTheJsonKindsAreRegistered)
