@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
 #include "Runtime/Serialize/JsonReader.h"
@@ -405,6 +406,31 @@ TEST_F(JsonScriptFieldsTest, ACacheHoldsSevenListsOnceTheJsonKindsAreRegistered)
     EXPECT_EQ(temporary.size(), cache->entries[6].commands.size());
     EXPECT_EQ(15u, temporary.size());
     FreeScriptSerializationCache(cache);
+
+    // A class record built while the kinds are registered holds their lists, and runs from it read
+    // and write as the temporary lists do.
+    RegisterJsonScriptTransfers();
+    MonoScriptCache* record = GetOrCreateScriptCache(ScriptClass("JsonScalars"), false, nullptr, 0);
+    ASSERT_NE(nullptr, record);
+    record->Retain();
+    depthReported = false;
+    const ScriptFieldCommandList* cachedWrite = GetScriptFieldCommands(record, jsonWrite, &depthReported);
+    UnregisterJsonScriptTransfers();
+    ASSERT_NE(nullptr, cachedWrite);
+    EXPECT_EQ(cachedWrite, GetScriptFieldCommands(record, jsonWrite, &depthReported));
+    ScriptingObjectPtr scalars = NewConstructed(ScriptClass("JsonScalars"));
+    SetField<int32_t>(scalars, "i", -6);
+    JsonWriter writer(0);
+    TransferScriptFieldsJsonWrite(writer, scalars, ScriptClass("JsonScalars"), record);
+    InlineString cachedText(kMemTest);
+    writer.JsonWriterToString(cachedText, false);
+    EXPECT_EQ(JsonOf(scalars), std::string(cachedText.c_str(), cachedText.size()));
+    ScriptingObjectPtr read = NewConstructed(ScriptClass("JsonScalars"));
+    JsonReader reader;
+    ASSERT_TRUE(reader.JsonReaderInit(cachedText.c_str(), 0, kMemDefault));
+    TransferScriptFieldsJsonRead(reader, read, ScriptClass("JsonScalars"), record);
+    EXPECT_EQ(-6, GetField<int32_t>(read, "i"));
+    record->Release();
 
     ScriptSerializationCache* after = BuildScriptSerializationCache(klass, &depthReported);
     ASSERT_NE(nullptr, after);
