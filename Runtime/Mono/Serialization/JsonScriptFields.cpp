@@ -340,12 +340,14 @@ void ReadJsonNestedField(const ScriptFieldCommand& command, ScriptCommandRunStat
     RunNestedAt(reader, member, NestedTypeName(command.typeClassName), command, nested, target, state.transfer);
 }
 
-// Whatever the member holds, the field ends up with exactly the staged elements.
+// Whatever the member holds, the field ends up with exactly the staged elements. Inside a nested
+// member that is no object nothing is read, and that leaves every field of the nested class alone.
 template<class T>
 void ReadJsonValueArray(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     JsonReader& reader = Reader(state);
-    if (SkipsCommand(reader, command))
+    const JsonValue* node = reader.GetCurrentNode();
+    if (SkipsCommand(reader, command) || node == nullptr || !node->IsObject())
         return;
     dynamic_array<T> staging(kMemTempAlloc);
     reader.Transfer(staging, command.fieldName, command.metaFlags);

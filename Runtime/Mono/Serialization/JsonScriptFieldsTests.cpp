@@ -186,6 +186,30 @@ TEST_F(JsonScriptFieldsTest, ArrayMembersThatAreNullOrNoArray)
     EXPECT_EQ('B', *static_cast<const uint16_t*>(GetScriptingArrayFirstElementPtr(JsonArrayField(object, "letters"))));
 }
 
+TEST_F(JsonScriptFieldsTest, ANestedMemberThatIsNoObjectLeavesEveryNestedFieldAlone)
+{
+    const struct
+    {
+        const char* text;
+        int32_t length;
+    } cases[] = {
+        {"{\"holder\":5}", 2},
+        {"{\"holder\":[1]}", 2},
+        {"{\"holder\":null}", 2},
+        {"{\"holder\":{}}", 0},
+        {"{\"holder\":{\"values\":[4,5,6]}}", 3},
+    };
+    for (const auto& item : cases)
+    {
+        ScriptingObjectPtr object = NewConstructed(ScriptClass("JsonOverwrite"));
+        ScriptingObjectPtr holder = GetField<ScriptingObjectPtr>(object, "holder");
+        ASSERT_NE(nullptr, holder);
+        ReadJsonInto(object, item.text);
+        EXPECT_EQ(holder, GetField<ScriptingObjectPtr>(object, "holder")) << item.text;
+        EXPECT_EQ(item.length, JsonArrayLength(holder, "values")) << item.text;
+    }
+}
+
 TEST_F(JsonScriptFieldsTest, NestedArraysOfTheSameLengthKeepTheirElements)
 {
     ScriptingObjectPtr object = NewConstructed(ScriptClass("JsonOverwrite"));

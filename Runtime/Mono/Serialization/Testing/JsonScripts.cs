@@ -10,6 +10,7 @@ namespace FieldScripts
     [Serializable] public struct JsonPoint { public int px; public float py; }
 
     [Serializable] public class JsonBase { public int baseValue = 1; }
+    [Serializable] public class JsonInnerArrays { public int[] values = { 1, 2 }; }
 
     // Every shape of a written member, in declaration order after the base class's.
     [Serializable] public class JsonShapes : JsonBase
@@ -45,6 +46,7 @@ namespace FieldScripts
         public JsonInner inner;
         public JsonPoint pair;
         public JsonPoint[] pairs = { new JsonPoint() };
+        public JsonInnerArrays holder = new JsonInnerArrays();
 
         public JsonOverwrite() { point.x = 1; point.y = 2; point.z = 3; points[0].x = 1; }
     }
