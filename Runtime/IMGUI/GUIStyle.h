@@ -21,6 +21,10 @@
 #include "Runtime/Utilities/InlineString.h"
 
 #include <cstdint>
+#include <type_traits>
+
+class JsonWriter;
+class JsonReader;
 
 enum GUIReferenceClass
 {
@@ -29,7 +33,7 @@ enum GUIReferenceClass
 };
 
 // An object reference held as an instance id (0 for none), stored as "PPtr<Texture2D>" or
-// "PPtr<Font>" with "m_FileID" and "m_PathID".
+// "PPtr<Font>" with "m_FileID" and "m_PathID"; in JSON always the object {"instanceID": id}.
 template<GUIReferenceClass kClass>
 struct GUIObjectReference
 {
@@ -39,7 +43,10 @@ struct GUIObjectReference
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.TransferReference(instanceID);
+        if constexpr (std::is_same_v<TransferFunction, JsonWriter> || std::is_same_v<TransferFunction, JsonReader>)
+            transfer.Transfer(instanceID, "instanceID");
+        else
+            transfer.TransferReference(instanceID);
     }
 };
 

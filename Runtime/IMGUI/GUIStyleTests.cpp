@@ -1,6 +1,8 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 
 #include "Runtime/Serialize/ConversionTable.h"
+#include "Runtime/Serialize/JsonReader.h"
+#include "Runtime/Serialize/JsonWriter.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -335,4 +337,33 @@ TEST(GUIStyle, RemapOffersTheNineReferencesInStateOrderThenTheFont)
         EXPECT_EQ(writeBack ? 1200 : 200, copy.m_Font.instanceID);
         EXPECT_EQ(13, copy.m_FontSize);
     }
+}
+
+TEST(GUIStyle, JsonGivesEveryReferenceAsAnInstanceIDObject)
+{
+    GUIStyle style;
+    style.m_Name = "Box";
+    style.m_States[1].background.instanceID = 42;
+    style.m_Font.instanceID = 7;
+    style.m_RichText = false;
+    JsonWriter writer(0);
+    writer.Transfer(style, "style");
+    InlineString text(kMemTest);
+    writer.JsonWriterToString(text, false);
+    const std::string json(text.c_str(), text.size());
+    EXPECT_EQ(0u, json.find("{\"style\":{\"m_Name\":\"Box\",\"m_Normal\":{\"m_Background\":{\"instanceID\":0},"
+                            "\"m_TextColor\":{\"r\":0.0,\"g\":0.0,\"b\":0.0,\"a\":1.0}},"
+                            "\"m_Hover\":{\"m_Background\":{\"instanceID\":42},"))
+        << json;
+    EXPECT_NE(std::string::npos, json.find("\"m_Font\":{\"instanceID\":7},\"m_FontSize\":0,")) << json;
+    EXPECT_EQ(std::string::npos, json.find("m_FileID")) << json;
+
+    JsonReader reader;
+    ASSERT_TRUE(reader.JsonReaderInit(json.c_str(), 0, kMemTest));
+    GUIStyle read;
+    reader.Transfer(read, "style");
+    EXPECT_EQ(42, read.m_States[1].background.instanceID);
+    EXPECT_EQ(7, read.m_Font.instanceID);
+    EXPECT_FALSE(read.m_RichText);
+    EXPECT_STREQ("Box", read.m_Name.c_str());
 }

@@ -6,8 +6,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/CommandLine.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ObjectBindings/JsonUtilityBindings.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
@@ -25,6 +27,7 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/PathUtilities.h"
@@ -166,6 +169,16 @@ bool SetCurrentFolderFromExecutable(std::string& path)
     return true;
 }
 
+} // namespace
+
+void AddPlayerModuleRegistrations()
+{
+    AddModuleRegistration(&RegisterIMGUIModule);
+    AddModuleRegistration(&RegisterJsonUtilityCallbacks);
+}
+
+namespace
+{
 bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
 {
     InstallPlayerScriptingHostFunctions();
@@ -175,6 +188,7 @@ bool LoadScriptingRuntime(const std::string& dataFolder, int argc, char** argv)
     InstallSystemInfoSettingsFunctions();
     InstallApplicationServices();
     InstallLoadingThreadScriptingHooks();
+    AddPlayerModuleRegistrations();
     const std::vector<std::string> assemblyFolders = {JoinPath(dataFolder, "Managed"), JoinPath(dataFolder, "Mono")};
     return LoadMonoRuntimeLibrary(assemblyFolders, JoinPath(dataFolder, "Mono/etc"), JoinPath(dataFolder, "Mono"), argc,
                                   const_cast<const char**>(argv));

@@ -15,6 +15,10 @@ int PlayerMain(int argc, char** argv);
 // one made during the pass runs PlayerCleanup, whose cancel keeps the loop going. Answers 0.
 int RunPlayerMainLoop(bool batchMode);
 
+// Adds the registration functions of the optional modules this player links (the immediate-mode
+// GUI, JsonUtility) to the ones the scripting runtime's start runs.
+void AddPlayerModuleRegistrations();
+
 // Once per process: the main thread, the file system and the runtime initialisation table.
 void InitializeCoreServices();
 // Nothing unless InitializeCoreServices ran: the runtime cleanups (last entry first), the file

@@ -1,5 +1,8 @@
 #include "Runtime/Player/PlayerEntry.h"
 
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Startup/GlobalCallbacks.h"
+
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -294,4 +297,22 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
     EXPECT_EQ(0, waitpid(first, &status, WNOHANG));
     kill(first, SIGKILL);
     waitpid(first, &status, 0);
+}
+
+TEST(PlayerModules, TheGUIAndJsonModulesRegisterWithTheModuleStart)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        GlobalCallbacks& callbacks = GetGlobalCallbacks();
+        const unsigned before[3] = {callbacks.moduleInitialize.GetCount(), callbacks.moduleRegisterBindings.GetCount(),
+                                    callbacks.moduleCleanup.GetCount()};
+        const bool guiBefore = GetGUIInterface() != nullptr;
+        AddPlayerModuleRegistrations();
+        AddPlayerModuleRegistrations();
+        RegisterAllModules();
+        // The GUI adds its cleanup, JsonUtility one function to each list.
+        printf("%d %d %u %u %u", guiBefore ? 1 : 0, GetGUIInterface() != nullptr ? 1 : 0,
+               callbacks.moduleInitialize.GetCount() - before[0], callbacks.moduleRegisterBindings.GetCount() - before[1],
+               callbacks.moduleCleanup.GetCount() - before[2]);
+    });
+    EXPECT_EQ("0 1 1 1 2", child.standardOutput);
 }

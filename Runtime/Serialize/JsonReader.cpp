@@ -382,7 +382,8 @@ void JsonReader::ReadValue(ColorRGBA32& data)
 void JsonReader::ReadValue(BitField& data)
 {
     Transfer(data.m_Bits, "m_Bits");
-    // Masks of the first version widen: bit 5 stands for bits 16 to 31 as well.
-    if (JsonReadGetVersion() == 1 && (data.m_Bits & 0x20u) != 0)
+    // Masks of the first version widen: bit 5 stands for bits 16 to 31 as well. Only bits just
+    // read: a mask the text does not give stays as it was.
+    if (m_DidReadLastProperty && JsonReadGetVersion() == 1 && (data.m_Bits & 0x20u) != 0)
         data.m_Bits |= 0xFFFF0000u;
 }

@@ -187,6 +187,43 @@ TEST(GlobalCallbacks, RuntimeCleanupFreesTheObjectAndTheNextUseMakesAFreshOne)
     EXPECT_EQ("0 0", child.standardOutput);
 }
 
+TEST(GlobalCallbacks, ModuleRegistrationsRunInTheOrderAddedOnceEach)
+{
+    ChildProcessResult child = RunInChildProcess([] {
+        static std::string order;
+        const ModuleRegistrationFunction first = [] { order += 'a'; };
+        const ModuleRegistrationFunction second = [] { order += 'b'; };
+        bool added = AddModuleRegistration(second) && AddModuleRegistration(first) && AddModuleRegistration(second) &&
+                     AddModuleRegistration(nullptr);
+        RegisterAllModules();
+        // Fourteen places are left: the last filler is refused.
+        static int filler = 0;
+        const ModuleRegistrationFunction fillers[] = {
+            [] { filler += 1; },
+            [] { filler += 2; },
+            [] { filler += 3; },
+            [] { filler += 4; },
+            [] { filler += 5; },
+            [] { filler += 6; },
+            [] { filler += 7; },
+            [] { filler += 8; },
+            [] { filler += 9; },
+            [] { filler += 10; },
+            [] { filler += 11; },
+            [] { filler += 12; },
+            [] { filler += 13; },
+            [] { filler += 14; },
+            [] { filler += 15; },
+        };
+        int accepted = 0;
+        for (ModuleRegistrationFunction function : fillers)
+            accepted += AddModuleRegistration(function) ? 1 : 0;
+        RegisterAllModules();
+        printf("%d %s %d %d", added ? 1 : 0, order.c_str(), accepted, filler);
+    });
+    EXPECT_EQ("1 baba 14 105", child.standardOutput);
+}
+
 int g_HeldObjectsAlive = 0;
 struct alignas(64) HeldObject
 {

@@ -5,6 +5,13 @@
 
 namespace
 {
+enum
+{
+    kMaxModuleRegistrations = 16,
+};
+constinit ModuleRegistrationFunction g_ModuleRegistrations[kMaxModuleRegistrations] = {};
+constinit int g_ModuleRegistrationCount = 0;
+
 // No init: the object is created on first use; the cleanup frees it at the very end.
 constinit StaticObjectHolder g_GlobalCallbacksHolder = {nullptr, kMemManager, 16, "", ""};
 RuntimeInitCleanupRegistrar g_GlobalCallbacksRegistrar(nullptr, &StaticObjectHolderCleanup<GlobalCallbacks>, 0,
@@ -28,6 +35,21 @@ void GlobalCallbacks::InitializeModulesOnce()
 
 void RegisterAllModules()
 {
-    // The optional modules add their registration functions here, in their fixed order, as they
-    // land; none of them is part of the player yet.
+    for (int i = 0; i < g_ModuleRegistrationCount; ++i)
+        g_ModuleRegistrations[i]();
+}
+
+bool AddModuleRegistration(ModuleRegistrationFunction registration)
+{
+    if (registration == nullptr)
+        return true;
+    for (int i = 0; i < g_ModuleRegistrationCount; ++i)
+    {
+        if (g_ModuleRegistrations[i] == registration)
+            return true;
+    }
+    if (g_ModuleRegistrationCount == kMaxModuleRegistrations)
+        return false;
+    g_ModuleRegistrations[g_ModuleRegistrationCount++] = registration;
+    return true;
 }

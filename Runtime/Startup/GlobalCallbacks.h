@@ -26,3 +26,9 @@ GlobalCallbacks& GetGlobalCallbacks();
 // Calls each module's registration function in the modules' fixed order. Each one registers its
 // classes, then one function into lists 1, 0 and 2 (in that order).
 void RegisterAllModules();
+
+// The modules' registration functions, called by RegisterAllModules in the order they were added:
+// the program that links the modules adds them before the scripting runtime starts. Adding one that
+// is present, or null, does nothing; false when all 16 places are taken. Main thread.
+typedef void (*ModuleRegistrationFunction)();
+bool AddModuleRegistration(ModuleRegistrationFunction registration);

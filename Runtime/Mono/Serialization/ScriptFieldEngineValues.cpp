@@ -5,6 +5,8 @@
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/CurveSerializeTraits.h"
+#include "Runtime/Serialize/JsonReader.h"
+#include "Runtime/Serialize/JsonWriter.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
@@ -73,6 +75,16 @@ template<>
 struct KindTransfer<kEngineValueTypeTree>
 {
     typedef TypeTreeGenerator Type;
+};
+template<>
+struct KindTransfer<kEngineValueJsonWrite>
+{
+    typedef JsonWriter Type;
+};
+template<>
+struct KindTransfer<kEngineValueJsonRead>
+{
+    typedef JsonReader Type;
 };
 
 template<int kCategory>
@@ -220,7 +232,7 @@ void EngineValueFieldCallback(const ScriptFieldCommand& command, ScriptCommandRu
     Transfer& transfer = *static_cast<Transfer*>(state.transfer);
     Value temporary;
     EngineValue<kCategory>::Construct(temporary);
-    if constexpr (kKind == kEngineValueWrite)
+    if constexpr (kKind == kEngineValueWrite || kKind == kEngineValueJsonWrite)
     {
         // A null field is written as the defaults and stays null.
         ScriptingObjectPtr held = state.target.data != nullptr ? HeldObject(ScriptFieldAddress(state.target, command.fieldOffset)) : nullptr;
@@ -234,6 +246,13 @@ void EngineValueFieldCallback(const ScriptFieldCommand& command, ScriptCommandRu
     {
         transfer.Transfer(temporary, command.fieldName, command.metaFlags);
         StoreIntoField<kCategory>(command, state, temporary);
+    }
+    else if constexpr (kKind == kEngineValueJsonRead)
+    {
+        // Members absent inside the text's object take the defaults; an absent member changes nothing.
+        transfer.Transfer(temporary, command.fieldName, command.metaFlags);
+        if (transfer.DidReadLastProperty())
+            StoreIntoField<kCategory>(command, state, temporary);
     }
     else if constexpr (kKind == kEngineValueSafeRead)
     {
@@ -255,7 +274,7 @@ void EngineValueElementCallback(const ScriptFieldCommand& command, ScriptCommand
     typedef typename KindTransfer<kKind>::Type Transfer;
     Transfer& transfer = *static_cast<Transfer*>(state.transfer);
     dynamic_array<Value> values(kMemTempAlloc);
-    if constexpr (kKind == kEngineValueWrite)
+    if constexpr (kKind == kEngineValueWrite || kKind == kEngineValueJsonWrite)
     {
         ManagedArrayToNativeValues<kCategory>(values, *state.array);
         transfer.Transfer(values, command.fieldName, command.metaFlags);
@@ -264,6 +283,13 @@ void EngineValueElementCallback(const ScriptFieldCommand& command, ScriptCommand
     {
         transfer.Transfer(values, command.fieldName, command.metaFlags);
         NativeValuesToManagedArray<kCategory>(values, command, *state.array);
+    }
+    else if constexpr (kKind == kEngineValueJsonRead)
+    {
+        // Null and non-array members empty the array; an absent one leaves it.
+        transfer.Transfer(values, command.fieldName, command.metaFlags);
+        if (transfer.DidReadLastProperty())
+            NativeValuesToManagedArray<kCategory>(values, command, *state.array);
     }
     else if constexpr (kKind == kEngineValueSafeRead)
     {
@@ -287,7 +313,11 @@ void EngineValueElementCallback(const ScriptFieldCommand& command, ScriptCommand
     template void EngineValueElementCallback<category, kEngineValueRead>(const ScriptFieldCommand&, ScriptCommandRunState&);     \
     template void EngineValueElementCallback<category, kEngineValueReadSwapped>(const ScriptFieldCommand&, ScriptCommandRunState&); \
     template void EngineValueElementCallback<category, kEngineValueSafeRead>(const ScriptFieldCommand&, ScriptCommandRunState&); \
-    template void EngineValueElementCallback<category, kEngineValueTypeTree>(const ScriptFieldCommand&, ScriptCommandRunState&);
+    template void EngineValueElementCallback<category, kEngineValueTypeTree>(const ScriptFieldCommand&, ScriptCommandRunState&); \
+    template void EngineValueFieldCallback<category, kEngineValueJsonWrite>(const ScriptFieldCommand&, ScriptCommandRunState&);  \
+    template void EngineValueFieldCallback<category, kEngineValueJsonRead>(const ScriptFieldCommand&, ScriptCommandRunState&);   \
+    template void EngineValueElementCallback<category, kEngineValueJsonWrite>(const ScriptFieldCommand&, ScriptCommandRunState&); \
+    template void EngineValueElementCallback<category, kEngineValueJsonRead>(const ScriptFieldCommand&, ScriptCommandRunState&);
 
 ZANTH_ENGINE_VALUE_CALLBACKS(kScriptFieldAnimationCurve)
 ZANTH_ENGINE_VALUE_CALLBACKS(kScriptFieldGradient)

@@ -1,6 +1,6 @@
 #pragma once
 // The field and element callbacks of the engine value types (AnimationCurve, Gradient, RectOffset,
-// GUIStyle) for the binary kinds. Each managed object is a shell whose first field holds the address
+// GUIStyle) for the binary and JSON kinds. Each managed object is a shell whose first field holds the address
 // of its native value; a callback moves the value through a temporary native value built with the
 // type's defaults and copies it into or out of the shell's native value, never allocating, freeing
 // or replacing one. A shell whose first field is null after its constructor (the constructor threw,
@@ -16,6 +16,8 @@ enum ScriptEngineValueKind : int
     kEngineValueReadSwapped,
     kEngineValueSafeRead,
     kEngineValueTypeTree,
+    kEngineValueJsonWrite,
+    kEngineValueJsonRead,
 };
 
 template<int kCategory, int kKind>

@@ -1,17 +1,19 @@
 // The remapping kind: every object reference held in a script object's fields is shown to the
 // remapper's functor and, in write-back mode, replaced by the answer. Only what can hold a reference
-// gets a command (references, arrays and lists of them, nested classes and structs whose own list
+// gets a command (references, GUI styles, arrays and lists of them, nested classes and structs whose own list
 // is not empty, and the receiver calls), so classes without references cost nothing per object.
 //
 // In every mode a reference field is rewritten with the canonical wrapper of its id (a destroyed
-// object's wrapper becomes null) and null nested class fields and elements are constructed; only in
+// object's wrapper becomes null) and null nested class fields, elements and styles are constructed; only in
 // write-back mode do references take the functor's answers, array and list fields that held none
 // receive empty ones, and OnAfterDeserialize is called.
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
 #include "Runtime/Mono/Serialization/ScriptFieldRemap.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
@@ -130,6 +132,70 @@ void RemapNestedArrayElements(const ScriptFieldCommand& command, ScriptCommandRu
     }
 }
 
+// A style's nine references go through a copy of its native value, which is copied back whole: the
+// remapper never works on memory a script may be changing. A null style (field or element) is
+// replaced by a new default one, whose references are shown as well.
+ScriptingObjectPtr NewStyleShell(ScriptingClassPtr klass)
+{
+    ScriptingObjectPtr shell = ScriptingObjectNew(klass);
+    ScriptingObjectInvokeDefaultConstructor(shell);
+    return shell;
+}
+
+// The style behind the slot, created and stored when null; null when it has no native value.
+GUIStyle* HeldStyle(ScriptingClassPtr klass, ScriptingObjectPtr held, ScriptingObjectPtr& shell)
+{
+    shell = held != nullptr ? held : NewStyleShell(klass);
+    return static_cast<GUIStyle*>(GetEngineValueShellNative(shell));
+}
+
+void RemapStyle(PPtrRemapper& remapper, GUIStyle& style)
+{
+    GUIStyle temporary = style;
+    temporary.RemapReferences(remapper);
+    style = temporary;
+}
+
+void RemapGUIStyleField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    if (state.target.data == nullptr)
+        return;
+    char* address = ScriptFieldAddress(state.target, command.fieldOffset);
+    ScriptingObjectPtr held;
+    std::memcpy(&held, address, sizeof(held));
+    ScriptingObjectPtr shell;
+    GUIStyle* style = HeldStyle(command.klass, held, shell);
+    if (style == nullptr)
+        return;
+    PPtrRemapper& remapper = Remapper(state);
+    {
+        ScopedRemapMetaFlags flags(remapper, command.metaFlags);
+        RemapStyle(remapper, *style);
+    }
+    if (held == nullptr)
+        ScriptingStoreReference(address, shell);
+}
+
+void RemapGUIStyleArrayElements(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    ScriptArrayPair& pair = *state.array;
+    if (pair.array == nullptr)
+        return;
+    PPtrRemapper& remapper = Remapper(state);
+    ScopedRemapMetaFlags flags(remapper, command.metaFlags);
+    for (int32_t i = 0; i < pair.length; ++i)
+    {
+        ScriptingObjectPtr held = GetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i));
+        ScriptingObjectPtr shell;
+        GUIStyle* style = HeldStyle(command.klass, held, shell);
+        if (style == nullptr)
+            continue;
+        RemapStyle(remapper, *style);
+        if (held == nullptr)
+            SetScriptingArrayElementRef(pair.array, static_cast<uintptr_t>(i), shell);
+    }
+}
+
 void RemapReceiverCommand(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     if (command.beforeSerialize || Remapper(state).IsWritingBack())
@@ -141,6 +207,8 @@ constexpr ScriptFieldKindCallbacks MakeRemapCallbacks()
     ScriptFieldKindCallbacks kind = {};
     kind.field[kScriptFieldObjectReference] = &RemapPPtrField;
     kind.element[kScriptFieldObjectReference] = &RemapPPtrArrayElements;
+    kind.field[kScriptFieldGUIStyle] = &RemapGUIStyleField;
+    kind.element[kScriptFieldGUIStyle] = &RemapGUIStyleArrayElements;
     kind.array = &RemapArrayField;
     kind.nestedField = &RemapNestedField;
     kind.nestedElements = &RemapNestedArrayElements;

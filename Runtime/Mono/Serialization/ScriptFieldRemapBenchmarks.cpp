@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Mono/Serialization/Testing/ScriptSerializationBenchmarkStartup.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 
@@ -29,7 +30,6 @@
 
 namespace
 {
-const std::string kRemapBenchDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
 constexpr int kRemapBenchObjectCount = 10000;
 constexpr int kRemapBenchReferenceCount = 4;
 
@@ -37,8 +37,7 @@ constexpr int kRemapBenchReferenceCount = 4;
 // the class tables (the same start as the other benchmarks of this program ask).
 bool RemapBenchStartOnce()
 {
-    return ScriptingBenchmarkStartup::StartOnce(kRemapBenchDataFolder, kRemapBenchDataFolder + "/SerializationGame/Managed",
-                                                "FieldScripts.dll", &TextAsset::InstallClassHooks);
+    return ScriptSerializationBenchmarks::StartOnce();
 }
 
 // Maps the first asset to the second and back; others to themselves.

@@ -3,7 +3,12 @@
 #include "Runtime/Mono/Serialization/Testing/ScriptSerializationTestSupport.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
+#include "Runtime/IMGUI/GUIInterface.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
@@ -370,5 +375,81 @@ TEST_F(ScriptFieldRemapTest, CollectedIDsFollowTheArrayAndZeroTheRest)
     EXPECT_EQ((std::vector<int32_t>{ID(1), 0, 0}), std::vector<int32_t>(ids.begin(), ids.end()));
     CollectInstanceIDsFromManagedArray(ids, ScriptArrayPair{nullptr, -1});
     EXPECT_EQ(0u, ids.size());
+}
+
+// Hands out the test's PlainStyle as the GUI module's style class.
+class RemapStyleInterface final : public GUIInterface
+{
+public:
+    explicit RemapStyleInterface(ScriptingClassPtr style) : m_Style(style) {}
+    ScriptingClassPtr GetRectOffsetClass() override { return nullptr; }
+    ScriptingClassPtr GetGUIStyleStateClass() override { return nullptr; }
+    ScriptingClassPtr GetGUIStyleClass() override { return m_Style; }
+
+private:
+    ScriptingClassPtr m_Style;
+};
+
+GUIStyle* RemapStyleNative(ScriptingObjectPtr shell)
+{
+    return static_cast<GUIStyle*>(GetEngineValueShellNative(shell));
+}
+
+// Backgrounds first + 0 .. first + 7, the font first + 8.
+void SetStyleReferences(GUIStyle& style, int32_t first)
+{
+    for (int i = 0; i < GUIStyle::kStateCount; ++i)
+        style.m_States[i].background.instanceID = first + i;
+    style.m_Font.instanceID = first + GUIStyle::kStateCount;
+}
+
+TEST_F(ScriptFieldRemapTest, StylesShowTheirNineReferencesInOrderAndNullStylesAreCreated)
+{
+    RegisterInternalCall("FieldScripts.PlainStyle::Init", reinterpret_cast<const void*>(&GUIStyleInitBinding));
+    InstallIMGUIBindingFunctions();
+    ScriptingClassPtr styleClass = ScriptClass("PlainStyle");
+    RemapStyleInterface gui(styleClass);
+    SetGUIInterface(&gui);
+    ScriptingClassPtr holderClass = ScriptClass("RemapStyles");
+    // The style field, the array command; "after" holds no reference.
+    EXPECT_EQ(3u, RemapCommandCount(holderClass));
+    for (bool writeBack : {false, true})
+    {
+        SCOPED_TRACE(writeBack ? "write-back" : "visit");
+        ScriptingObjectPtr holder = NewConstructed(holderClass);
+        ScriptingObjectPtr style = NewConstructed(styleClass);
+        ASSERT_NE(nullptr, RemapStyleNative(style));
+        SetStyleReferences(*RemapStyleNative(style), 11);
+        RemapStyleNative(style)->m_Name = "Box";
+        ScriptingObjectPtr element = NewConstructed(styleClass);
+        SetStyleReferences(*RemapStyleNative(element), 31);
+        SetReference(holder, "style", style);
+        ScriptingObjectPtr elements[2] = {element, nullptr};
+        SetReference(holder, "styles", CreateScriptingArrayFromObjects(elements, 2, styleClass));
+
+        RecordingRemapFunctor functor;
+        functor.mapping = {{11, 111}, {19, 119}, {35, 135}};
+        Remap(holder, functor, writeBack);
+        std::vector<int32_t> expected = {11, 12, 13, 14, 15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+        expected.insert(expected.end(), 18, 0);
+        EXPECT_EQ(expected, functor.seen);
+
+        EXPECT_EQ(style, GetField<ScriptingObjectPtr>(holder, "style"));
+        const GUIStyle& remapped = *RemapStyleNative(style);
+        EXPECT_EQ(writeBack ? 111 : 11, remapped.m_States[0].background.instanceID);
+        EXPECT_EQ(12, remapped.m_States[1].background.instanceID);
+        EXPECT_EQ(writeBack ? 119 : 19, remapped.m_Font.instanceID);
+        EXPECT_STREQ("Box", remapped.m_Name.c_str());
+        EXPECT_EQ(writeBack ? 135 : 35, RemapStyleNative(element)->m_States[4].background.instanceID);
+        ScriptingArrayPtr styles = GetField<ScriptingArrayPtr>(holder, "styles");
+        ASSERT_NE(nullptr, styles);
+        EXPECT_EQ(element, GetScriptingArrayElementRef(styles, 0));
+        ASSERT_NE(nullptr, GetScriptingArrayElementRef(styles, 1));
+        EXPECT_EQ(0, RemapStyleNative(GetScriptingArrayElementRef(styles, 1))->m_Font.instanceID);
+        ScriptingObjectPtr created = GetField<ScriptingObjectPtr>(holder, "missing");
+        ASSERT_NE(nullptr, created);
+        EXPECT_TRUE(RemapStyleNative(created)->m_RichText);
+    }
+    SetGUIInterface(nullptr);
 }
 } // namespace

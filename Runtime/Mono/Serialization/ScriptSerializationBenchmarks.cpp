@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptClasses/Testing/ScriptingBenchmarkStartup.h"
 #include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Serialization/TransferScriptFields.h"
+#include "Runtime/Mono/Serialization/Testing/ScriptSerializationBenchmarkStartup.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
@@ -36,7 +37,6 @@
 
 namespace
 {
-const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
 constexpr int kObjectCount = 10000;
 constexpr int kFieldCount = 20;
 constexpr int kFloatCount = 100000;
@@ -46,8 +46,7 @@ constexpr int kFloatCount = 100000;
 // caller starts it for both.
 bool StartOnce()
 {
-    return ScriptingBenchmarkStartup::StartOnce(kDataFolder, kDataFolder + "/SerializationGame/Managed", "FieldScripts.dll",
-                                                &TextAsset::InstallClassHooks);
+    return ScriptSerializationBenchmarks::StartOnce();
 }
 
 ScriptingClassPtr ScriptClass(const char* name)

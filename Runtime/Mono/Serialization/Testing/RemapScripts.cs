@@ -49,4 +49,13 @@ namespace FieldScripts
         public void OnBeforeSerialize() { CallLog.entries.Add("before:" + ((object)text == null ? "null" : "set")); }
         public void OnAfterDeserialize() { CallLog.entries.Add("after:" + ((object)text == null ? "null" : "set")); }
     }
+
+    // Styles of the test's GUI interface: a set one, an array with a null element, a null one.
+    public class RemapStyles : MonoBehaviour
+    {
+        public PlainStyle style;
+        public PlainStyle[] styles;
+        public PlainStyle missing;
+        public int after;
+    }
 }
