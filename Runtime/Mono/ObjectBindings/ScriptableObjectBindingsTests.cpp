@@ -2,6 +2,8 @@
 // reaching the object lifetime operations the library installs in the bridge, and SetDirty's
 // check of its object.
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Manager/MonoManager.h"
+#include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ObjectBindings/ScriptableObjectBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
@@ -20,6 +22,19 @@ namespace
 class ScriptableObjectBindingsTest : public ObjectBindingTest
 {
 protected:
+    // Creation by name finds the script asset of the class; the tests' classes get theirs here, so
+    // the cases do not depend on which test of the program made them first.
+    void SetUp() override
+    {
+        ObjectBindingTest::SetUp();
+        for (const char* name : {"Settings", "Searched"})
+        {
+            ScriptingClassPtr klass = TestClass(name);
+            ASSERT_NE(nullptr, klass) << name;
+            if (FindMonoScriptForClass(klass) == nullptr)
+                CreateMonoScriptForClass(klass);
+        }
+    }
     void TearDown() override
     {
         for (int32_t id : m_Made)
