@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -299,7 +300,23 @@ TEST_F(ResourcesBindingsTest, UnloadUnusedAssetsQueuesTheUnloadOperationCounting
 
 TEST_F(ResourcesBindingsTest, FindObjectsOfTypeAllSeesEveryLoadedObjectOfTheType)
 {
-    EXPECT_EQ("SharedText,TexturesRoot,Wood,Wood2", Call2("AllOfType", "TextAsset", ""));
+    // Other fixtures of the program may leave named text assets loaded: every one is seen.
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    CollectObjectsOfType(&g_TextAssetClassRecord, loaded, false);
+    std::vector<std::string> names;
+    for (Object* object : loaded)
+    {
+        const std::string name = static_cast<TextAsset*>(object)->GetName();
+        if (!name.empty())
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::string expected;
+    for (const std::string& name : names)
+        expected += (expected.empty() ? "" : ",") + name;
+    for (const char* made : {"SharedText", "TexturesRoot", "Wood", "Wood2"})
+        EXPECT_NE(std::string::npos, expected.find(made)) << made;
+    EXPECT_EQ(expected, Call2("AllOfType", "TextAsset", ""));
     EXPECT_EQ("Wood,Wood2", Call2("AllOfType", "Object", "Wood"));
     // Not an engine object type: null after a logged error.
     EXPECT_EQ("null", Call2("AllOfType", "String", ""));
