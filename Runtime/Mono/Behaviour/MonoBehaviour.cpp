@@ -1,12 +1,14 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviourBindings.h"
@@ -166,8 +168,19 @@ void MonoBehaviour::InstallClassHooks()
     SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
 }
 
+namespace
+{
+// The render manager's call for each behaviour of its OnRenderObject list: only script behaviours
+// join it.
+void RenderObjectOf(Behaviour& behaviour)
+{
+    static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
+} // namespace
+
 void MonoBehaviour::InitializeClass()
 {
+    SetRenderObjectFunction(&RenderObjectOf);
     RegisterMessageHandler();
     RegisterRenamedFields();
     RegisterMonoBehaviourEnabledBinding();
@@ -176,6 +189,8 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
+    if (GetRenderObjectFunction() == &RenderObjectOf)
+        SetRenderObjectFunction(nullptr);
     UnregisterMonoBehaviourEnabledBinding();
     if (GetProducedScriptBinder() == &BindProducedObject)
         SetProducedScriptBinder(nullptr);
@@ -662,6 +677,7 @@ void MonoBehaviour::AddToManager()
         if (!IsManagedObjectBound(instance) || !GetEnabled() || !IsAddedToManager())
             return;
     }
+    SetAudioFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()
@@ -687,6 +703,7 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* calls = GetDelayedCallManager())
             calls->CancelCall(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
     }
+    SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::WillDestroyComponent()
@@ -726,6 +743,7 @@ void MonoBehaviour::PrepareForDestruction()
     // Records that outlived a deactivation would stay linked to this object's list head.
     StopAllCoroutines();
     UnlinkAllLists();
+    DestroyAudioFilter();
     ReleaseScriptCache();
 }
 
@@ -787,11 +805,21 @@ void MonoBehaviour::RegisterCallbacks()
         if (BehaviourUpdateManager* manager = GetLateUpdateBehaviourManager())
             manager->AddBehaviour(m_LateUpdateNode, order);
     }
+    if (HasMethod(kMethodOnRenderObject))
+    {
+        if (CameraManager* cameras = GetCameraManager())
+            cameras->AddRenderObject(m_RenderObjectNode);
+    }
     if (HasMethod(kMethodOnGUI))
     {
-        // The immediate-mode GUI is not part of this player: its list is never joined.
-        if (GetGUIInterface() == nullptr)
+        GUIInterface* gui = GetGUIInterface();
+        if (gui == nullptr)
+        {
             ConsolePrintf("%s", kOnGUIStripped);
+            return;
+        }
+        m_GUITargetMask = gui->GetGUITargetDisplayMask(m_ScriptCache != nullptr ? GetScriptClass() : nullptr);
+        gui->AddGUIListener(m_GUINode);
     }
 }
 
@@ -886,6 +914,23 @@ void MonoBehaviour::CallOnRenderObject()
     call.Invoke(exception);
 }
 
+int MonoBehaviour::CallOnGUI(int layoutMode, int skinMode, int display)
+{
+    const ScriptingObjectPtr instance = GetCachedScriptingObject();
+    if (instance == nullptr || !HasMethod(kMethodOnGUI))
+        return 0;
+    CallStart();
+    if (!IsManagedObjectBound(instance))
+        return 0;
+    // Start may have unbound the script or taken the GUI module away.
+    GUIInterface* gui = GetGUIInterface();
+    const ScriptingMethod method = GetMethod(kMethodOnGUI);
+    if (gui == nullptr || method.IsNull())
+        return 0;
+    return gui->InvokeOnGUI(display, &GetOrCreateGUIState(), layoutMode, skinMode, method.method, method.isInstance,
+                            GetInstanceID());
+}
+
 int MonoBehaviour::DelayedStart(Object* object, void* userData)
 {
     (void)userData;
@@ -901,6 +946,47 @@ MonoBehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
     if (m_GUIState == nullptr)
         m_GUIState = ZANTH_NEW(MonoBehaviourGUIState, kMemBaseObject)(kMemDynamicArray);
     return *m_GUIState;
+}
+
+AudioFilterDSP* MonoBehaviour::GetAudioFilterDSP()
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioFilter == nullptr)
+    {
+        if (!HasMethod(kMethodOnAudioFilterRead) || m_GameObject == nullptr || !m_GameObject->IsActive())
+            return nullptr;
+        m_AudioFilter = audio->CreateCustomFilter(*this);
+        if (m_AudioFilter == nullptr)
+            return nullptr;
+    }
+    return audio->GetFilterDSP(*m_AudioFilter);
+}
+
+AudioFilterDSP* MonoBehaviour::GetExistingAudioFilterDSP()
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr || m_AudioFilter == nullptr)
+        return nullptr;
+    return audio->GetExistingFilterDSP(*m_AudioFilter);
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return;
+    if (AudioFilterDSP* dsp = GetAudioFilterDSP())
+        audio->SetFilterBypass(*dsp, bypass);
+}
+
+void MonoBehaviour::DestroyAudioFilter()
+{
+    AudioCustomFilter* filter = m_AudioFilter;
+    m_AudioFilter = nullptr;
+    if (AudioInterface* audio = GetAudioInterface())
+        audio->DestroyCustomFilter(filter);
 }
 
 uint32_t MonoBehaviour::GetMessageInterest() const
