@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -18,7 +19,9 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
@@ -677,6 +680,7 @@ void MonoBehaviour::AddToManager()
         if (!IsManagedObjectBound(instance) || !GetEnabled() || !IsAddedToManager())
             return;
     }
+    RegisterImageEffect();
     SetAudioFilterBypass(false);
 }
 
@@ -684,6 +688,11 @@ void MonoBehaviour::RemoveFromManager()
 {
     UnlinkAllLists();
     const ScriptingObjectPtr instance = GetCachedScriptingObject();
+    if (instance != nullptr && HasMethod(kMethodOnRenderImage) && m_GameObject != nullptr)
+    {
+        if (Component* camera = m_GameObject->FindComponentOfType(g_CameraClassRecord))
+            static_cast<Camera*>(camera)->RemoveImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, false, false});
+    }
     if (instance == nullptr || IsStateMachineBehaviour() || !IsManagedObjectBound(instance))
         return;
     if (m_DidAwake && HasMethod(kMethodOnDisable))
@@ -946,6 +955,42 @@ MonoBehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
     if (m_GUIState == nullptr)
         m_GUIState = ZANTH_NEW(MonoBehaviourGUIState, kMemBaseObject)(kMemDynamicArray);
     return *m_GUIState;
+}
+
+bool MonoBehaviour::RegisterImageEffect()
+{
+    if (!HasMethod(kMethodOnRenderImage) || m_GameObject == nullptr)
+        return false;
+    Component* camera = m_GameObject->FindComponentOfType(g_CameraClassRecord);
+    if (camera == nullptr)
+        return false;
+    const ScriptingMethod method = GetMethod(kMethodOnRenderImage);
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    const bool opaque = classes.imageEffectOpaque != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectOpaque);
+    const bool toLDR =
+        classes.imageEffectTransformsToLDR != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectTransformsToLDR);
+    return static_cast<Camera*>(camera)->AddImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, toLDR, opaque});
+}
+
+void MonoBehaviour::RenderImageFilter(Object* object, Object* source, Object* destination)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    const ScriptingObjectPtr instance = behaviour->GetCachedScriptingObject();
+    if (instance == nullptr || behaviour->IsStateMachineBehaviour())
+        return;
+    behaviour->CallStart();
+    if (!IsManagedObjectBound(instance))
+        return;
+    const ScriptingMethod method = behaviour->GetMethod(kMethodOnRenderImage);
+    if (method.IsNull())
+        return;
+    ManagedMethodCall call;
+    call.InitWithTarget(instance, method);
+    call.arguments.AddObject(source != nullptr ? GetManagedWrapper(source) : nullptr);
+    call.arguments.AddObject(destination != nullptr ? GetManagedWrapper(destination) : nullptr);
+    call.contextInstanceID = behaviour->GetInstanceID();
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
 }
 
 AudioFilterDSP* MonoBehaviour::GetAudioFilterDSP()

@@ -231,6 +231,14 @@ public:
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     int32_t GetGUITargetMask() const { return m_GUITargetMask; }
 
+    // ---- The camera's image filter (OnRenderImage)
+    // Adds this behaviour as an image filter of the Camera on its game object, flagged as the method's
+    // ImageEffectOpaque and ImageEffectTransformsToLDR attributes say; false without OnRenderImage,
+    // camera, or when the camera refuses.
+    bool RegisterImageEffect();
+    // The camera's filter handler: OnRenderImage with the managed wrappers of the two textures.
+    static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
+
     // ---- The audio module's custom filter (OnAudioFilterRead)
     bool HasAudioFilterRead() const { return HasMethod(kMethodOnAudioFilterRead); }
     // The filter's unit; the filter is made on the first request of a script with OnAudioFilterRead

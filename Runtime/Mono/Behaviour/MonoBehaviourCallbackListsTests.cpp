@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
@@ -16,6 +17,8 @@ using namespace BehaviourTestSupport;
 namespace
 {
 typedef std::vector<std::string> CallbackEntries;
+
+const bool g_CameraClassForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks), true);
 
 // The render manager exists for these tests only; the behaviours join its list when enabled.
 class RenderObjectListTest : public BehaviourTest
@@ -362,5 +365,136 @@ TEST_F(AudioFilterTest, NoFilterWithoutTheMethodAnActiveObjectOrTheModule)
     // Made on the first request of an enabled script on an active object.
     EXPECT_EQ(reinterpret_cast<AudioFilterDSP*>(&m_Audio.dspRecord), receiver->GetAudioFilterDSP());
     EXPECT_EQ((CallbackEntries{"create", "dsp"}), m_Audio.log);
+}
+
+// Behaviours with OnRenderImage become filters of the camera on their game object.
+class ImageFilterTest : public BehaviourTest
+{
+protected:
+    Camera* AddCamera(GameObject& gameObject)
+    {
+        // The camera's required Transform is not part of this program.
+        Component* added = AddComponentWithoutChecks(gameObject, g_CameraClassRecord.classID);
+        EXPECT_TRUE(added != nullptr && added->IsDerivedFrom(g_CameraClassRecord));
+        return static_cast<Camera*>(added);
+    }
+
+    struct FilterState
+    {
+        Object* object;
+        bool transformsToLDR;
+        bool opaque;
+        bool operator==(const FilterState& other) const
+        {
+            return object == other.object && transformsToLDR == other.transformsToLDR && opaque == other.opaque;
+        }
+    };
+    static std::vector<FilterState> Filters(const Camera& camera)
+    {
+        std::vector<FilterState> states;
+        for (const ImageFilter& filter : camera.GetImageFilters())
+        {
+            EXPECT_EQ(&MonoBehaviour::RenderImageFilter, filter.function);
+            states.push_back(FilterState{filter.object, filter.transformsToLDR, filter.opaque});
+        }
+        return states;
+    }
+};
+
+TEST_F(ImageFilterTest, AnEnabledFilterScriptIsAddedOnceWithItsAttributesAndRemovedWhenDisabled)
+{
+    GameObject* gameObject = MakeGameObject("Main Camera");
+    Camera* camera = AddCamera(*gameObject);
+    ASSERT_NE(nullptr, camera);
+    MonoBehaviour* plain = AddBehaviour(*gameObject, "ImageFilterPlain");
+    MonoBehaviour* flagged = AddBehaviour(*gameObject, "ImageFilterFlagged");
+    MonoBehaviour* toLDR = AddBehaviour(*gameObject, "ImageFilterLDR");
+    AddBehaviour(*gameObject, "PlainUpdater");
+    ASSERT_TRUE(plain != nullptr && flagged != nullptr && toLDR != nullptr);
+    EXPECT_EQ((std::vector<FilterState>{{plain, false, false}, {flagged, true, true}, {toLDR, true, false}}), Filters(*camera));
+    // A second registration is refused: the pair is already listed.
+    EXPECT_FALSE(plain->RegisterImageEffect());
+
+    plain->SetEnabled(false);
+    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {toLDR, true, false}}), Filters(*camera));
+    plain->SetEnabled(true);
+    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {toLDR, true, false}, {plain, false, false}}), Filters(*camera));
+}
+
+TEST_F(ImageFilterTest, TheCameraCallsTheFiltersOfThePassAfterTheirStart)
+{
+    GameObject* gameObject = MakeGameObject("Main Camera");
+    Camera* camera = AddCamera(*gameObject);
+    ASSERT_NE(nullptr, camera);
+    AddBehaviour(*gameObject, "ImageFilterPlain");
+    AddBehaviour(*gameObject, "ImageFilterFlagged");
+    TakeJournal();
+    camera->ApplyImageFilters(true, nullptr, nullptr);
+    EXPECT_EQ((CallbackEntries{"Flagged.OnRenderImage"}), TakeJournal());
+    camera->ApplyImageFilters(false, nullptr, nullptr);
+    EXPECT_EQ((CallbackEntries{"Filter.Start", "OnRenderImage null null"}), TakeJournal());
+    camera->ApplyImageFilters(false, nullptr, nullptr);
+    EXPECT_EQ((CallbackEntries{"OnRenderImage null null"}), TakeJournal());
+}
+
+TEST_F(ImageFilterTest, NoCameraOrNoOnRenderImageRegistersNothing)
+{
+    GameObject* bare = MakeGameObject("Bare");
+    MonoBehaviour* filter = AddBehaviour(*bare, "ImageFilterPlain");
+    ASSERT_NE(nullptr, filter);
+    EXPECT_FALSE(filter->RegisterImageEffect());
+
+    GameObject* withCamera = MakeGameObject("Camera");
+    Camera* camera = AddCamera(*withCamera);
+    ASSERT_NE(nullptr, camera);
+    MonoBehaviour* plain = AddBehaviour(*withCamera, "PlainUpdater");
+    ASSERT_NE(nullptr, plain);
+    EXPECT_FALSE(plain->RegisterImageEffect());
+    EXPECT_TRUE(camera->GetImageFilters().empty());
+}
+
+// Native filters: each records its object; the first removes the second.
+std::vector<Object*>& NativeFilterCalls()
+{
+    static std::vector<Object*> calls;
+    return calls;
+}
+
+Camera*& NativeFilterCamera()
+{
+    static Camera* camera = nullptr;
+    return camera;
+}
+
+void RecordNativeFilter(Object* object, Object*, Object*)
+{
+    NativeFilterCalls().push_back(object);
+}
+
+void RemoveOtherNativeFilter(Object* object, Object* source, Object* destination)
+{
+    RecordNativeFilter(object, source, destination);
+    NativeFilterCamera()->RemoveImageFilter(ImageFilter{source, &RecordNativeFilter, false, false});
+}
+
+TEST_F(ImageFilterTest, AFilterRemovedByAnEarlierOneOfThePassIsNotCalled)
+{
+    GameObject* gameObject = MakeGameObject("Main Camera");
+    Camera* camera = AddCamera(*gameObject);
+    ASSERT_NE(nullptr, camera);
+    NativeFilterCalls().clear();
+    NativeFilterCamera() = camera;
+    GameObject* first = MakeGameObject("First");
+    GameObject* second = MakeGameObject("Second");
+    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{first, &RemoveOtherNativeFilter, false, false}));
+    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{second, &RecordNativeFilter, false, false}));
+    // The same object with another handler is a filter of its own; the same pair with other flags is not.
+    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{first, &RecordNativeFilter, false, false}));
+    EXPECT_FALSE(camera->AddImageFilter(ImageFilter{second, &RecordNativeFilter, true, true}));
+    // The source names the filter the first handler removes.
+    camera->ApplyImageFilters(false, second, nullptr);
+    EXPECT_EQ((std::vector<Object*>{first, first}), NativeFilterCalls());
+    EXPECT_EQ(2u, camera->GetImageFilters().size());
+    NativeFilterCamera() = nullptr;
 }
 } // namespace

@@ -31,3 +31,29 @@ namespace ZanthTests
         void OnAudioFilterRead(float[] data, int channels) { Journal.Record("OnAudioFilterRead"); }
     }
 }
+
+namespace ZanthTests
+{
+    public class ImageFilterPlain : MonoBehaviour
+    {
+        void Start() { Journal.Record("Filter.Start"); }
+        void OnRenderImage(RenderTexture source, RenderTexture destination)
+        {
+            Journal.Record("OnRenderImage " + ((object)source == null ? "null" : "texture") + " " +
+                           ((object)destination == null ? "null" : "texture"));
+        }
+    }
+
+    public class ImageFilterFlagged : MonoBehaviour
+    {
+        [ImageEffectOpaque]
+        [ImageEffectTransformsToLDR]
+        void OnRenderImage(RenderTexture source, RenderTexture destination) { Journal.Record("Flagged.OnRenderImage"); }
+    }
+
+    public class ImageFilterLDR : MonoBehaviour
+    {
+        [ImageEffectTransformsToLDR]
+        void OnRenderImage(RenderTexture source, RenderTexture destination) { Journal.Record("LDR.OnRenderImage"); }
+    }
+}
