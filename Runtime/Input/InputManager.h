@@ -232,9 +232,9 @@ private:
     // The named queries find an axis name through a small open-addressing table over the distinct
     // names (keyed by the name's length, first eight and last eight bytes, which hold every byte of a
     // name up to 16 bytes; the middle of a longer one is compared in the axis's own name) and visit
-    // its axes in list order. Rebuilt on the first query after the axes changed:
-    // marked by every change the manager makes and by the mutable GetAxes(), and seen when the list
-    // moved or changed its length.
+    // its axes in list order. Rebuilt on the first query after the axes changed: marked by every
+    // change the manager makes and by the mutable GetAxes(), and seen when the list moved or changed
+    // its length.
     struct AxisNameKey
     {
         uint64_t head;
