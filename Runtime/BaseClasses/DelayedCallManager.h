@@ -8,6 +8,7 @@
 // The global manager of slot 8. Main thread only: passes, scheduling and cancellation happen on the
 // thread that runs the player loop.
 
+#include "Runtime/Allocator/Pools/MemoryPoolAllocator.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Utilities/LabelledString.h"
 
@@ -87,8 +88,10 @@ public:
     int GetPassCounter() const { return m_PassCounter; }
 
 private:
+    // The records come from the shared node pool: a coroutine waiting a frame adds and drops one
+    // record per step, which the general heap made the larger part of its cost.
     typedef std::multimap<double, DelayedCallRecord, std::less<double>,
-                          StlAllocator<std::pair<const double, DelayedCallRecord>, kMemManager>>
+                          MemoryPoolAllocator<std::pair<const double, DelayedCallRecord>>>
         Calls;
 
     // Erases the record, first moving the pass's cursor past it when it is the cursor.

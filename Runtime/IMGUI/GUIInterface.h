@@ -6,6 +6,11 @@
 
 #include "Runtime/Mono/ScriptingAPI.h"
 
+#include <cstdint>
+
+struct BehaviourListNode;
+struct MonoBehaviourGUIState;
+
 class GUIInterface
 {
 public:
@@ -13,6 +18,28 @@ public:
     virtual ScriptingClassPtr GetGUIStyleStateClass() = 0;
     // The managed `GUIStyle`, whose fields script serialization turns into native styles.
     virtual ScriptingClassPtr GetGUIStyleClass() = 0;
+
+    // The script behaviours' side of OnGUI. The listener list and the dispatcher that walks it and
+    // calls each behaviour's GUI operation belong to the module's event processing, which this
+    // player does not run yet: until it does, the module's object keeps no listeners, calls
+    // nothing and gives every class the first display only.
+    //
+    // Invokes OnGUI (`method`, an instance method when `instanceMethod`) of the behaviour with that
+    // instance id for the current event of `display`; true when the event was used.
+    virtual int InvokeOnGUI(int display, MonoBehaviourGUIState* state, int layoutMode, int skinMode, ScriptingMethodPtr method,
+                            bool instanceMethod, int32_t instanceID)
+    {
+        (void)display, (void)state, (void)layoutMode, (void)skinMode, (void)method, (void)instanceMethod, (void)instanceID;
+        return 0;
+    }
+    // Links a behaviour's GUI node into the listener list (unlinked again as any behaviour node).
+    virtual void AddGUIListener(BehaviourListNode& node) { (void)node; }
+    // The displays a script class draws its GUI on, one bit each (1: the first display only).
+    virtual int32_t GetGUITargetDisplayMask(ScriptingClassPtr scriptClass)
+    {
+        (void)scriptClass;
+        return 1;
+    }
 
 protected:
     // Never deleted through the interface: the module's object lives as long as the process.

@@ -454,3 +454,77 @@ TEST(InputAxisDisplayName, EachDirectionIsNamedByTheAxisTable)
         EXPECT_EQ(c.negative, axis.GetDisplayName(true)) << c.descriptive << "/" << c.descriptiveNegative << "/" << c.negativeButton;
     }
 }
+
+// --- The named queries' index ----------------------------------------------------------------------
+
+TEST_F(InputAxisTest, NamesOfEveryLengthFindOnlyThemselves)
+{
+    const std::string forty(40, 'x');
+    std::string fortyMiddle = forty;
+    fortyMiddle[20] = 'y';
+    const std::string names[] = {
+        "", "a", "b", "abcdefg", "abcdefh", "abcdefgh", "abcdefgi", "abcdefghi", "abcdefghj",
+        "Horizontal", "Horizontam", "abcdefghijklmno", "abcdefghijklmnop", "abcdefghijklmnoq",
+        // 17 bytes differing only at byte 8, which neither end word holds.
+        "abcdefgh1jklmnopq", "abcdefgh2jklmnopq", forty, fortyMiddle,
+    };
+    m_Manager->GetAxes().clear();
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        InputAxis axis(names[i].c_str());
+        axis.value = static_cast<float>(i + 1);
+        m_Manager->GetAxes().push_back(axis);
+    }
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        SCOPED_TRACE("\"" + names[i] + "\"");
+        EXPECT_EQ(static_cast<float>(i + 1), m_Manager->GetAxis(names[i].c_str()));
+    }
+    for (const char* absent : {"abcdef", "abcdefghijklmnopq", "Horizontal ", "horizontal", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})
+    {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(0.0f, m_Manager->GetAxis(absent));
+    }
+}
+
+TEST_F(InputAxisTest, EditsThroughTheAxisListReachTheNextQuery)
+{
+    m_Manager->SetKeyState(275, true); // right: Horizontal's positive button
+    EXPECT_TRUE(m_Manager->GetButton("Horizontal"));
+    EXPECT_FALSE(m_Manager->GetButton("Sideways"));
+
+    m_Manager->GetAxes()[0].SetName("Sideways");
+    EXPECT_TRUE(m_Manager->GetButton("Sideways"));
+    // The joystick's Horizontal has no key held.
+    EXPECT_FALSE(m_Manager->GetButton("Horizontal"));
+
+    InputAxis added("Horizontal");
+    added.positiveButton = 275;
+    m_Manager->GetAxes().push_back(added);
+    EXPECT_TRUE(m_Manager->GetButton("Horizontal"));
+
+    m_Manager->GetAxes().clear();
+    EXPECT_FALSE(m_Manager->GetButton("Horizontal"));
+    EXPECT_FALSE(m_Manager->GetButton("Sideways"));
+
+    m_Manager->ResetToDefaults();
+    EXPECT_TRUE(m_Manager->GetButton("Horizontal"));
+    EXPECT_FALSE(m_Manager->GetButton("Sideways"));
+}
+
+TEST_F(InputAxisTest, AStoredReadOfTheSameCountReachesTheNextQuery)
+{
+    InputManager* source = NewAxisTestManager();
+    ASSERT_NE(nullptr, source);
+    source->GetAxes()[17].SetName("Renamed");
+    dynamic_array<uint8_t> bytes(kMemTest);
+    ASSERT_TRUE(WriteInByteOrder(*source, false, bytes));
+    DestroyObjectNow(source);
+
+    m_Manager->SetKeyState(27, true); // escape: Cancel's positive button
+    EXPECT_TRUE(m_Manager->GetButton("Cancel"));
+    EXPECT_FALSE(m_Manager->GetButton("Renamed"));
+    EXPECT_EQ(bytes.size(), ReadInByteOrder(*m_Manager, false, bytes, kMemTest));
+    EXPECT_TRUE(m_Manager->GetButton("Renamed"));
+    EXPECT_FALSE(m_Manager->GetButton("Cancel"));
+}

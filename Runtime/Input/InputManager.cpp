@@ -285,7 +285,8 @@ InputManager::InputManager(MemoryLabel label, ObjectCreationMode mode)
       mousePosition{0.0f, 0.0f}, inputString(kMemInput), compositionString(kMemInput),
       compositionCursorPos{0.0f, 0.0f}, textFieldInput(false), eatKeyPressOnTextFieldFocus(true),
       imeCompositionMode(0), imeIsSelected(false), reservedWords{0, 0}, simulateMouseWithTouches(true),
-      m_Axes(kMemInput), m_CurrentKeyState{}, m_ThisFrameKeyDown{}, m_ThisFrameKeyUp{},
+      m_Axes(kMemInput), m_AxisNameGroups(kMemInput), m_AxisOrder(kMemInput), m_AxisNameSlots(kMemInput),
+      m_AxisNameSlotShift(64), m_IndexedAxes(nullptr), m_IndexedAxisCount(0), m_AxisNamesValid(false), m_CurrentKeyState{}, m_ThisFrameKeyDown{}, m_ThisFrameKeyUp{},
       m_JoystickPositions(kMemInput), m_QuitRequested(false), m_ShouldQuit(false)
 {
     MakeDefaultAxes();
@@ -310,6 +311,7 @@ void InputManager::CheckConsistency()
 
 void InputManager::ResetToDefaults()
 {
+    m_AxisNamesValid = false;
     m_Axes.clear();
     compositionString.clear();
     MakeDefaultAxes();
@@ -317,6 +319,7 @@ void InputManager::ResetToDefaults()
 
 void InputManager::MakeDefaultAxes()
 {
+    m_AxisNamesValid = false;
     AppendDefaultAxes(m_Axes, 0, kDefaultAxisCount);
 }
 
@@ -496,6 +499,7 @@ void InputManager::Transfer(TransferFunction& transfer)
     GlobalGameManager::Transfer(transfer);
     transfer.SetVersion(2);
     const bool storedBeforeSubmitAxes = transfer.IsStoredVersionAtMost(1);
+    m_AxisNamesValid = false;
     transfer.Transfer(m_Axes, "m_Axes");
     if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
     {
@@ -509,6 +513,7 @@ IMPLEMENT_OBJECT_SERIALIZE(InputManager);
 void InputManager::SerializeRemap(PPtrRemapper& transfer)
 {
     (void)transfer;
+    m_AxisNamesValid = false;
     for (InputAxis& axis : m_Axes)
         axis.UpdateNameHash();
 }
@@ -566,32 +571,141 @@ void InputManager::SetJoystickPosition(int row, int axis, float value)
     values[axis] = value;
 }
 
+InputManager::AxisNameKey InputManager::MakeAxisNameKey(const char* name, size_t length)
+{
+    AxisNameKey key = {0, 0, static_cast<uint32_t>(length)};
+    if (length >= sizeof(key.head))
+    {
+        // The two words overlap for names shorter than 16 bytes; both lie inside the name.
+        memcpy(&key.head, name, sizeof(key.head));
+        memcpy(&key.tail, name + length - sizeof(key.tail), sizeof(key.tail));
+        return key;
+    }
+    // A short name is read byte by byte: the word past its end may not be readable.
+    for (size_t i = 0; i < length; ++i)
+        key.head |= static_cast<uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return key;
+}
+
+uint32_t InputManager::AxisNameSlot(const AxisNameKey& key, uint32_t shift)
+{
+    return static_cast<uint32_t>(((key.head ^ (key.tail * 31) ^ key.length) * 0x9E3779B97F4A7C15ull) >> shift);
+}
+
+namespace
+{
+bool SameAxisName(const InlineString& a, const InlineString& b)
+{
+    return a.size() == b.size() && memcmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+} // namespace
+
+void InputManager::BuildAxisNameIndex() const
+{
+    const uint32_t axisCount = static_cast<uint32_t>(m_Axes.size());
+    // Each axis joins the group of the first axis with its name (`first` holds that axis until the
+    // layout below); the groups' axes are then laid out one group after the other, in list order
+    // within a group.
+    dynamic_array<uint32_t> groupOfAxis(kMemTempAlloc);
+    groupOfAxis.resize_uninitialized(axisCount);
+    m_AxisNameGroups.clear();
+    for (uint32_t i = 0; i < axisCount; ++i)
+    {
+        const InlineString& name = m_Axes[i].m_Name;
+        uint32_t group = 0;
+        while (group < m_AxisNameGroups.size() && !SameAxisName(m_Axes[m_AxisNameGroups[group].first].m_Name, name))
+            ++group;
+        if (group == m_AxisNameGroups.size())
+            m_AxisNameGroups.push_back(AxisNameGroup{MakeAxisNameKey(name.c_str(), name.size()), i, 0});
+        m_AxisNameGroups[group].count++;
+        groupOfAxis[i] = group;
+    }
+    uint32_t next = 0;
+    for (AxisNameGroup& group : m_AxisNameGroups)
+    {
+        group.first = next;
+        next += group.count;
+        group.count = 0;
+    }
+    m_AxisOrder.resize_uninitialized(axisCount);
+    for (uint32_t i = 0; i < axisCount; ++i)
+    {
+        AxisNameGroup& group = m_AxisNameGroups[groupOfAxis[i]];
+        m_AxisOrder[group.first + group.count++] = i;
+    }
+
+    uint32_t bits = 3;
+    while ((1u << bits) < 2 * m_AxisNameGroups.size())
+        ++bits;
+    m_AxisNameSlotShift = 64 - bits;
+    m_AxisNameSlots.assign(size_t(1) << bits, 0u);
+    const uint32_t mask = (1u << bits) - 1;
+    for (uint32_t group = 0; group < m_AxisNameGroups.size(); ++group)
+    {
+        uint32_t slot = AxisNameSlot(m_AxisNameGroups[group].key, m_AxisNameSlotShift);
+        while (m_AxisNameSlots[slot] != 0)
+            slot = (slot + 1) & mask;
+        m_AxisNameSlots[slot] = group + 1;
+    }
+    m_IndexedAxes = m_Axes.data();
+    m_IndexedAxisCount = m_Axes.size();
+    m_AxisNamesValid = true;
+}
+
+const InputManager::AxisNameGroup* InputManager::FindAxisNameGroup(const char* name) const
+{
+    if (!AxisNameIndexIsCurrent())
+        BuildAxisNameIndex();
+    const size_t length = strlen(name);
+    const AxisNameKey key = MakeAxisNameKey(name, length);
+    const uint32_t mask = static_cast<uint32_t>(m_AxisNameSlots.size() - 1);
+    for (uint32_t slot = AxisNameSlot(key, m_AxisNameSlotShift);; slot = (slot + 1) & mask)
+    {
+        const uint32_t entry = m_AxisNameSlots[slot];
+        if (entry == 0)
+            return nullptr;
+        const AxisNameGroup& group = m_AxisNameGroups[entry - 1];
+        if (group.key.head != key.head || group.key.tail != key.tail || group.key.length != key.length)
+            continue;
+        if (length <= 2 * sizeof(key.head) ||
+            memcmp(m_Axes[m_AxisOrder[group.first]].m_Name.c_str() + sizeof(key.head), name + sizeof(key.head),
+                   length - 2 * sizeof(key.head)) == 0)
+            return &group;
+    }
+}
+
+// Stops at the first axis of the name for which `visit` answers true; true then.
+template<class Visit>
+bool InputManager::VisitAxesNamed(const char* name, Visit visit) const
+{
+    const AxisNameGroup* group = FindAxisNameGroup(name);
+    if (group == nullptr)
+        return false;
+    for (uint32_t i = 0; i < group->count; ++i)
+    {
+        if (visit(m_Axes[m_AxisOrder[group->first + i]]))
+            return true;
+    }
+    return false;
+}
+
 template<bool kRaw>
 float InputManager::LargestAxis(const char* name) const
 {
-    const size_t length = strlen(name);
     float result = 0.0f;
-    for (const InputAxis& axis : m_Axes)
-    {
-        if (!axis.Matches(name, length))
-            continue;
+    VisitAxesNamed(name, [&result](const InputAxis& axis) {
         const float v = kRaw ? axis.GetRawValue() : axis.value;
         if (std::fabs(v) > std::fabs(result))
             result = v;
-    }
+        return false;
+    });
     return result;
 }
 
 template<class Combine>
 bool InputManager::AnyMatchingAxis(const char* name, Combine combine) const
 {
-    const size_t length = strlen(name);
-    for (const InputAxis& axis : m_Axes)
-    {
-        if (axis.Matches(name, length) && combine(axis))
-            return true;
-    }
-    return false;
+    return VisitAxesNamed(name, combine);
 }
 
 float InputManager::GetAxis(const char* name) const

@@ -134,7 +134,13 @@ public:
     static void InitializeClass();
     static void CleanupClass();
 
-    dynamic_array<InputAxis>& GetAxes() { return m_Axes; }
+    // The mutable list marks the named queries' index stale; edits made through a reference kept
+    // across a named query need a fresh GetAxes() call first.
+    dynamic_array<InputAxis>& GetAxes()
+    {
+        m_AxisNamesValid = false;
+        return m_Axes;
+    }
     const dynamic_array<InputAxis>& GetAxes() const { return m_Axes; }
     // Appends the 18 default axes.
     void MakeDefaultAxes();
@@ -216,12 +222,51 @@ public:
     const dynamic_array<dynamic_array<float>>& GetJoystickRows() const { return m_JoystickPositions; }
 
 private:
+    template<class Visit>
+    bool VisitAxesNamed(const char* name, Visit visit) const;
     template<class Combine>
     bool AnyMatchingAxis(const char* name, Combine combine) const;
     template<bool kRaw>
     float LargestAxis(const char* name) const;
 
+    // The named queries find an axis name through a small open-addressing table over the distinct
+    // names (keyed by the name's length, first eight and last eight bytes, which hold every byte of a
+    // name up to 16 bytes; the middle of a longer one is compared in the axis's own name) and visit
+    // its axes in list order. Rebuilt on the first query after the axes changed: marked by every
+    // change the manager makes and by the mutable GetAxes(), and seen when the list moved or changed
+    // its length.
+    struct AxisNameKey
+    {
+        uint64_t head;
+        uint64_t tail;
+        uint32_t length;
+    };
+    struct AxisNameGroup
+    {
+        AxisNameKey key;
+        // The group's axes: m_AxisOrder[first] onwards, `count` of them.
+        uint32_t first;
+        uint32_t count;
+    };
+    static AxisNameKey MakeAxisNameKey(const char* name, size_t length);
+    static uint32_t AxisNameSlot(const AxisNameKey& key, uint32_t shift);
+    void BuildAxisNameIndex() const;
+    bool AxisNameIndexIsCurrent() const
+    {
+        return m_AxisNamesValid && m_IndexedAxes == m_Axes.data() && m_IndexedAxisCount == m_Axes.size();
+    }
+    // The group of that name, or null.
+    const AxisNameGroup* FindAxisNameGroup(const char* name) const;
+
     dynamic_array<InputAxis> m_Axes;
+    mutable dynamic_array<AxisNameGroup> m_AxisNameGroups;
+    mutable dynamic_array<uint32_t> m_AxisOrder;
+    // Group number + 1 per slot, 0 for an empty slot; a power of two at least twice the groups.
+    mutable dynamic_array<uint32_t> m_AxisNameSlots;
+    mutable uint32_t m_AxisNameSlotShift;
+    mutable const InputAxis* m_IndexedAxes;
+    mutable size_t m_IndexedAxisCount;
+    mutable bool m_AxisNamesValid;
     InputKeyBits m_CurrentKeyState;
     InputKeyBits m_ThisFrameKeyDown;
     InputKeyBits m_ThisFrameKeyUp;

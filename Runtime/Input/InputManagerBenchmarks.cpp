@@ -1,6 +1,6 @@
-// The named axis query beside the hash-map lookup a caller would otherwise keep: GetAxis walks the
-// 18 default axes, skipping the others by their name length, and should be no slower than finding
-// the name in a std::unordered_map<std::string, float>.
+// The named axis query beside the hash-map lookup a caller would otherwise keep: GetAxis finds the
+// name in the manager's index of the 18 default axes' names and should be no slower than finding the
+// name in a std::unordered_map<std::string, float>.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/InputManager.h"
@@ -70,8 +70,8 @@ static void BM_UnorderedMapFindHorizontal(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedMapFindHorizontal);
 
-// The same query over a list holding only "Horizontal": what the walk over the other 17 default axes
-// costs.
+// The same query over a list holding only "Horizontal": with the index, the other 17 default axes
+// should cost nothing.
 static void BM_GetAxisHorizontalAlone(benchmark::State& state)
 {
     InputManager* input = StartBenchInputManager();

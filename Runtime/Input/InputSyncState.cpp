@@ -127,6 +127,7 @@ bool InputManager::ReadSyncState(StreamedBinaryReader& reader)
     if (!fits)
         return false;
 
+    m_AxisNamesValid = false;
     reader.Transfer(m_Axes, "m_Axes");
     int32_t rows = 0;
     cache.ReadValue(rows);

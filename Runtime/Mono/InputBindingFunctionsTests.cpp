@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -759,6 +761,135 @@ TEST_F(InputScriptBindings, TheLocationServiceNeverRunsAndItsLastDataSaysSoEachT
         MonoClassField* field = mono.mono_class_get_field_from_name(info, f.field);
         ASSERT_NE(nullptr, field);
         EXPECT_EQ(f.offset, static_cast<int32_t>(mono.mono_field_get_offset(field)) - start0);
+    }
+}
+
+// --- The key queries by KeyCode and by name --------------------------------------------------------
+
+class InputKeyCodeConveniences : public InputScriptBindings
+{
+protected:
+    void SetUp() override
+    {
+        InputScriptBindings::SetUp();
+        m_KeyCode = GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "KeyCode");
+        ASSERT_NE(nullptr, m_KeyCode);
+    }
+
+    // The enum's members with their values.
+    std::vector<std::pair<std::string, int32_t>> Members() const
+    {
+        const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+        MonoVTable* vtable = mono.mono_class_vtable(mono.mono_domain_get(), m_KeyCode);
+        std::vector<std::pair<std::string, int32_t>> members;
+        void* iterator = nullptr;
+        while (MonoClassField* field = mono.mono_class_get_fields(m_KeyCode, &iterator))
+        {
+            // The instance field value__ holds the value of an enum object; the members are its constants.
+            const uint32_t kStatic = 0x10;
+            if ((mono.mono_field_get_flags(field) & kStatic) == 0)
+                continue;
+            int32_t value = -1;
+            mono.mono_field_static_get_value(vtable, field, &value);
+            members.emplace_back(mono.mono_field_get_name(field), value);
+        }
+        return members;
+    }
+
+    // The overload of the member whose one parameter has the class.
+    ScriptCall CallWith(const char* member, ScriptingClassPtr parameterClass, const std::function<void(ManagedArgumentList&)>& add)
+    {
+        std::vector<ScriptingMethod> methods;
+        ScriptingClassGetMethods(m_Input, methods);
+        ManagedMethodCall call;
+        for (const ScriptingMethod& method : methods)
+        {
+            if (strcmp(ScriptingMethodGetName(method), member) == 0 && ScriptingMethodParamCount(method) == 1 &&
+                GetMonoRuntimeFunctions().mono_class_from_mono_type(ScriptingMethodGetParamType(method, 0)) == parameterClass)
+                call.Init(method);
+        }
+        if (call.method.method == nullptr)
+            return ScriptCall{};
+        add(call.arguments);
+        return Run(call);
+    }
+
+    ScriptingClassPtr m_KeyCode = nullptr;
+};
+
+TEST_F(InputKeyCodeConveniences, TheEnumHasAMemberForEveryNamedCodeWithTheTablesNumbers)
+{
+    const std::vector<std::pair<std::string, int32_t>> members = Members();
+    // 0 and the 478 codes of the key-name table that have a name.
+    EXPECT_EQ(479u, members.size());
+    std::vector<int32_t> values;
+    for (const auto& member : members)
+        values.push_back(member.second);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values.end(), std::adjacent_find(values.begin(), values.end()));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(0, values.front());
+    EXPECT_EQ(569, values.back());
+
+    const std::pair<const char*, int32_t> samples[] = {
+        {"None", 0},         {"Backspace", 8},       {"Return", 13},        {"Space", 32},          {"DoubleQuote", 34},
+        {"Quote", 39},       {"Alpha0", 48},         {"Alpha9", 57},        {"At", 64},             {"Backslash", 92},
+        {"BackQuote", 96},   {"A", 97},              {"Z", 122},            {"Delete", 127},        {"World0", 160},
+        {"World95", 255},    {"Keypad0", 256},       {"KeypadEnter", 271},  {"KeypadEquals", 272},  {"UpArrow", 273},
+        {"PageDown", 281},   {"F1", 282},            {"F15", 296},          {"Numlock", 300},       {"LeftShift", 304},
+        {"LeftSuper", 311},  {"RightSuper", 312},    {"AltGr", 313},        {"PrintScreen", 316},   {"Undo", 322},
+        {"Mouse0", 323},     {"Mouse6", 329},        {"JoystickButton0", 330}, {"JoystickButton19", 349},
+        {"Joystick1Button0", 350}, {"Joystick2Button5", 375}, {"Joystick11Button19", 569},
+    };
+    for (const auto& sample : samples)
+    {
+        SCOPED_TRACE(sample.first);
+        const auto found = std::find_if(members.begin(), members.end(),
+                                        [&](const std::pair<std::string, int32_t>& m) { return m.first == sample.first; });
+        ASSERT_NE(members.end(), found);
+        EXPECT_EQ(sample.second, found->second);
+    }
+}
+
+TEST_F(InputKeyCodeConveniences, TheOverloadsAskTheBoundMembersWithTheirChecks)
+{
+    ScriptingClassPtr stringClass = GetMonoRuntimeFunctions().mono_get_string_class();
+    struct Case
+    {
+        const char* member;
+        bool byName;
+        int32_t code;
+        const char* name;
+        const char* expectedCall; // null when it raises
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"GetKey", false, 32, nullptr, "key 32", nullptr},
+        {"GetKeyDown", false, 323, nullptr, "down 323", nullptr},
+        {"GetKeyUp", false, 569, nullptr, "up 569", nullptr},
+        {"GetKey", false, 570, nullptr, nullptr, "Invalid KeyCode enum."},
+        {"GetKeyUp", false, -1, nullptr, nullptr, "Invalid KeyCode enum."},
+        {"GetKey", true, 0, "a", "key 97", nullptr},
+        {"GetKeyDown", true, 0, "mouse 0", "down 323", nullptr},
+        {"GetKeyUp", true, 0, "a", "up 97", nullptr},
+        {"GetKeyDown", true, 0, "Space", nullptr, "Input Key named: Space is unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.member) + (c.byName ? std::string(" ") + c.name : " " + std::to_string(c.code)));
+        m_Fake.calls.clear();
+        const ScriptCall call = c.byName ? CallWith(c.member, stringClass, [&](ManagedArgumentList& a) { a.AddString(c.name); })
+                                         : CallWith(c.member, m_KeyCode, [&](ManagedArgumentList& a) { a.AddEnum(c.code); });
+        if (c.raised != nullptr)
+        {
+            EXPECT_EQ("ArgumentException", call.exceptionClass);
+            EXPECT_NE(std::string::npos, call.message.find(c.raised)) << call.message;
+            EXPECT_TRUE(m_Fake.calls.empty());
+            continue;
+        }
+        EXPECT_EQ("", call.exceptionClass) << call.message;
+        EXPECT_TRUE(Boolean(call));
+        EXPECT_EQ(std::vector<std::string>{c.expectedCall}, m_Fake.calls);
     }
 }
 } // namespace

@@ -54,6 +54,22 @@ void ScheduleContinuation(Coroutine* coroutine, float delay, int mode)
                           Coroutine::ReleaseReference, mode);
 }
 
+constinit CoroutineDownloadFunctions g_DownloadFunctions = {nullptr, nullptr, nullptr};
+
+// The download's poll holds one reference, which its cleanup releases.
+void WaitForDownload(Coroutine* coroutine, ScriptingObjectPtr www)
+{
+    const CoroutineDownloadFunctions functions = g_DownloadFunctions;
+    if (functions.getDownload == nullptr || functions.callWhenDone == nullptr || coroutine->m_Behaviour == nullptr)
+        return;
+    WWW* download = functions.getDownload(www);
+    if (download == nullptr)
+        return;
+    coroutine->m_RefCount++;
+    functions.callWhenDone(*download, Coroutine::ContinueCoroutine, *coroutine->m_Behaviour, coroutine,
+                           Coroutine::ReleaseReference);
+}
+
 // The completion callback an operation runs: the record lets go of the operation first, so that a
 // stop during the step it resumes finds no operation wait to release again.
 void ContinueCoroutineFromOperation(Object* object, void* userData)
@@ -307,7 +323,8 @@ void Coroutine::ProcessYield(Coroutine* coroutine, ScriptingObjectPtr value)
     }
     else if (classes.www != nullptr && ScriptingClassIsSubclassOf(klass, classes.www))
     {
-        // No download exists on this platform's WWW: the coroutine ends, as without a native download.
+        // Without a native download nothing resumes the coroutine: it ends here.
+        WaitForDownload(coroutine, value);
         return;
     }
     else if (classes.asyncOperation != nullptr && ScriptingClassIsSubclassOf(klass, classes.asyncOperation) &&
@@ -320,6 +337,16 @@ void Coroutine::ProcessYield(Coroutine* coroutine, ScriptingObjectPtr value)
         }
     }
     ScheduleContinuation(coroutine, 0.0f, kCoroutineWaitNextFrame);
+}
+
+void SetCoroutineDownloadFunctions(const CoroutineDownloadFunctions& functions)
+{
+    g_DownloadFunctions = functions;
+}
+
+const CoroutineDownloadFunctions& GetCoroutineDownloadFunctions()
+{
+    return g_DownloadFunctions;
 }
 
 int Coroutine::ContinueCoroutine(Object* object, void* userData)

@@ -23,6 +23,23 @@ class AsyncOperation;
 class MonoBehaviour;
 class Object;
 class Coroutine;
+class WWW;
+
+// The downloads behind managed WWW objects as coroutines wait on them, installed by the web module
+// (all null: a yielded WWW ends the coroutine, as one without a native download does).
+struct CoroutineDownloadFunctions
+{
+    // The native download of a managed WWW; null when it has none.
+    WWW* (*getDownload)(ScriptingObjectPtr www);
+    // Retains the download and polls it once per frame through a repeating delayed call of the owner
+    // whose callback is `poll`; once the download is done the poll calls callback(owner, userData)
+    // and cancels itself. Cancelling the poll releases the download and runs cleanup(userData).
+    void (*callWhenDone)(WWW& download, DelayedCallback callback, Object& owner, void* userData, DelayedCallCleanup cleanup);
+    // The poll's delayed-call callback: stopping all coroutines of a behaviour cancels its polls.
+    DelayedCallback poll;
+};
+void SetCoroutineDownloadFunctions(const CoroutineDownloadFunctions& functions);
+const CoroutineDownloadFunctions& GetCoroutineDownloadFunctions();
 
 // Walks of a behaviour's coroutine list (the head of CoroutineListLink.h): the oldest record, the
 // next newer one, the newest; null past either end.

@@ -792,4 +792,156 @@ TEST_F(CoroutineTest, ACoroutineStoppedInTheStepItsOperationResumedReleasesTheWa
     EXPECT_EQ((Entries{"stopped"}), scripts);
     operation->Release();
 }
+
+// --- Downloads ----------------------------------------------------------------------------------
+
+// The web module as coroutines reach it: downloads are records of the test, each poll a real
+// repeating delayed call of the owner that resumes the waiter once its download is done.
+struct FakeDownload
+{
+    bool done = false;
+    int references = 0;
+};
+
+struct FakeDownloadWait
+{
+    FakeDownload* download;
+    DelayedCallback callback;
+    void* userData;
+    DelayedCallCleanup cleanup;
+};
+
+struct FakeDownloads
+{
+    ScriptingObjectPtr managed = nullptr;
+    FakeDownload download;
+};
+
+FakeDownloads& Downloads()
+{
+    static FakeDownloads downloads;
+    return downloads;
+}
+
+WWW* FakeGetDownload(ScriptingObjectPtr www)
+{
+    return www != nullptr && www == Downloads().managed ? reinterpret_cast<WWW*>(&Downloads().download) : nullptr;
+}
+
+bool IsThisWait(void* userData, void* data)
+{
+    return userData == data;
+}
+
+int PollFakeDownload(Object* owner, void* userData)
+{
+    FakeDownloadWait* wait = static_cast<FakeDownloadWait*>(userData);
+    if (!wait->download->done)
+        return 0;
+    const int ownerID = owner->GetInstanceID();
+    wait->callback(owner, wait->userData);
+    GetDelayedCallManager()->CancelCall(ownerID, &PollFakeDownload, &IsThisWait, wait);
+    return 0;
+}
+
+int ReleaseFakeDownloadWait(void* userData)
+{
+    FakeDownloadWait* wait = static_cast<FakeDownloadWait*>(userData);
+    wait->download->references--;
+    const DelayedCallCleanup cleanup = wait->cleanup;
+    void* waiter = wait->userData;
+    delete wait;
+    return cleanup(waiter);
+}
+
+void FakeCallWhenDone(WWW& download, DelayedCallback callback, Object& owner, void* userData, DelayedCallCleanup cleanup)
+{
+    FakeDownload* fake = reinterpret_cast<FakeDownload*>(&download);
+    fake->references++;
+    FakeDownloadWait* wait = new FakeDownloadWait{fake, callback, userData, cleanup};
+    GetDelayedCallManager()->ScheduleCall(&PollFakeDownload, owner.GetInstanceID(), 0.0f, wait, -1.0f, &ReleaseFakeDownloadWait,
+                                          kCoroutineWaitNextFrame);
+}
+
+class CoroutineDownloadTest : public CoroutineTest
+{
+protected:
+    void SetUp() override
+    {
+        CoroutineTest::SetUp();
+        Downloads() = FakeDownloads();
+        ASSERT_NE(nullptr, GetCoreManagedClasses().www);
+        Downloads().managed = ScriptingObjectNew(GetCoreManagedClasses().www);
+        ASSERT_NE(nullptr, Downloads().managed);
+        SetCoroutineDownloadFunctions(CoroutineDownloadFunctions{&FakeGetDownload, &FakeCallWhenDone, &PollFakeDownload});
+    }
+    void TearDown() override
+    {
+        CoroutineTest::TearDown();
+        SetCoroutineDownloadFunctions(CoroutineDownloadFunctions{nullptr, nullptr, nullptr});
+        Downloads() = FakeDownloads();
+    }
+
+    ScriptingObjectPtr WaitForDownload(MonoBehaviour& behaviour, ScriptingObjectPtr www)
+    {
+        ScriptingObjectPtr routine =
+            Routine(behaviour, "YieldValue", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(www); });
+        return StartRoutine(behaviour, routine);
+    }
+};
+
+TEST_F(CoroutineDownloadTest, ADownloadResumesItsWaiterAtTheFirstFramePassAfterItIsDone)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_NE(nullptr, WaitForDownload(*behaviour, Downloads().managed));
+    EXPECT_EQ(1, Downloads().download.references);
+    m_Frames.StepFrames(2);
+    EXPECT_EQ(1, CountCoroutines(*behaviour));
+    Downloads().download.done = true;
+    m_Frames.StepFrame();
+    EXPECT_EQ((Entries{"before@0:-", "Update@1:51", "LateUpdate@1:63", "Update@2:51", "LateUpdate@2:63", "Update@3:51",
+                       "after@3:53", "LateUpdate@3:63"}),
+              Stamped(TakeJournal()));
+    EXPECT_EQ(0, Downloads().download.references);
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
+}
+
+TEST_F(CoroutineDownloadTest, AWWWWithoutADownloadOrWithoutTheWebModuleEndsTheCoroutine)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    ScriptingObjectPtr withoutDownload = ScriptingObjectNew(GetCoreManagedClasses().www);
+    EXPECT_EQ(nullptr, WaitForDownload(*behaviour, withoutDownload));
+    SetCoroutineDownloadFunctions(CoroutineDownloadFunctions{nullptr, nullptr, nullptr});
+    EXPECT_EQ(nullptr, WaitForDownload(*behaviour, Downloads().managed));
+    Downloads().download.done = true;
+    m_Frames.StepFrames(2);
+    EXPECT_EQ((Entries{"before@0:-", "before@0:-", "Update@1:51", "LateUpdate@1:63", "Update@2:51", "LateUpdate@2:63"}),
+              Stamped(TakeJournal()));
+    EXPECT_EQ(0, Downloads().download.references);
+    EXPECT_EQ(0, CountCoroutines(*behaviour));
+}
+
+TEST_F(CoroutineDownloadTest, StopAllCancelsThePollButASingleStopLeavesItToFindTheRecordStopped)
+{
+    MonoBehaviour* behaviour = AddYielder(nullptr);
+    ASSERT_NE(nullptr, behaviour);
+    EXPECT_NE(nullptr, WaitForDownload(*behaviour, Downloads().managed));
+    behaviour->StopAllCoroutines();
+    EXPECT_EQ(0, Downloads().download.references);
+
+    ScriptingObjectPtr managed = WaitForDownload(*behaviour, Downloads().managed);
+    ASSERT_NE(nullptr, managed);
+    EXPECT_EQ(1, Downloads().download.references);
+    behaviour->StopCoroutine(GetCoroutineOfManagedObject(managed));
+    EXPECT_EQ(1, Downloads().download.references);
+    LogCapture log;
+    Downloads().download.done = true;
+    m_Frames.StepFrame();
+    EXPECT_EQ(1, CountLogged(log, CoroutineMessages::kContinueFailure));
+    EXPECT_EQ(0, Downloads().download.references);
+    for (const std::string& entry : TakeJournal())
+        EXPECT_NE("after", entry);
+}
 } // namespace

@@ -7,6 +7,9 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/LiveObjectMarkingBehaviours.h"
@@ -17,7 +20,9 @@
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
@@ -168,8 +173,19 @@ void MonoBehaviour::InstallClassHooks()
     InstallBehaviourLiveObjectMarking();
 }
 
+namespace
+{
+// The render manager's call for each behaviour of its OnRenderObject list: only script behaviours
+// join it.
+void RenderObjectOf(Behaviour& behaviour)
+{
+    static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
+} // namespace
+
 void MonoBehaviour::InitializeClass()
 {
+    SetRenderObjectFunction(&RenderObjectOf);
     RegisterMessageHandler();
     RegisterRenamedFields();
     RegisterMonoBehaviourEnabledBinding();
@@ -178,6 +194,8 @@ void MonoBehaviour::InitializeClass()
 
 void MonoBehaviour::CleanupClass()
 {
+    if (GetRenderObjectFunction() == &RenderObjectOf)
+        SetRenderObjectFunction(nullptr);
     UnregisterMonoBehaviourEnabledBinding();
     if (GetProducedScriptBinder() == &BindProducedObject)
         SetProducedScriptBinder(nullptr);
@@ -664,12 +682,19 @@ void MonoBehaviour::AddToManager()
         if (!IsManagedObjectBound(instance) || !GetEnabled() || !IsAddedToManager())
             return;
     }
+    RegisterImageEffect();
+    SetAudioFilterBypass(false);
 }
 
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkAllLists();
     const ScriptingObjectPtr instance = GetCachedScriptingObject();
+    if (instance != nullptr && HasMethod(kMethodOnRenderImage) && m_GameObject != nullptr)
+    {
+        if (Component* camera = m_GameObject->FindComponentOfType(g_CameraClassRecord))
+            static_cast<Camera*>(camera)->RemoveImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, false, false});
+    }
     if (instance == nullptr || IsStateMachineBehaviour() || !IsManagedObjectBound(instance))
         return;
     if (m_DidAwake && HasMethod(kMethodOnDisable))
@@ -689,6 +714,7 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* calls = GetDelayedCallManager())
             calls->CancelCall(GetInstanceID(), &MonoBehaviour::DelayedStart, nullptr, nullptr);
     }
+    SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::WillDestroyComponent()
@@ -728,6 +754,7 @@ void MonoBehaviour::PrepareForDestruction()
     // Records that outlived a deactivation would stay linked to this object's list head.
     StopAllCoroutines();
     UnlinkAllLists();
+    DestroyAudioFilter();
     ReleaseScriptCache();
 }
 
@@ -789,11 +816,21 @@ void MonoBehaviour::RegisterCallbacks()
         if (BehaviourUpdateManager* manager = GetLateUpdateBehaviourManager())
             manager->AddBehaviour(m_LateUpdateNode, order);
     }
+    if (HasMethod(kMethodOnRenderObject))
+    {
+        if (CameraManager* cameras = GetCameraManager())
+            cameras->AddRenderObject(m_RenderObjectNode);
+    }
     if (HasMethod(kMethodOnGUI))
     {
-        // The immediate-mode GUI is not part of this player: its list is never joined.
-        if (GetGUIInterface() == nullptr)
+        GUIInterface* gui = GetGUIInterface();
+        if (gui == nullptr)
+        {
             ConsolePrintf("%s", kOnGUIStripped);
+            return;
+        }
+        m_GUITargetMask = gui->GetGUITargetDisplayMask(m_ScriptCache != nullptr ? GetScriptClass() : nullptr);
+        gui->AddGUIListener(m_GUINode);
     }
 }
 
@@ -888,6 +925,23 @@ void MonoBehaviour::CallOnRenderObject()
     call.Invoke(exception);
 }
 
+int MonoBehaviour::CallOnGUI(int layoutMode, int skinMode, int display)
+{
+    const ScriptingObjectPtr instance = GetCachedScriptingObject();
+    if (instance == nullptr || !HasMethod(kMethodOnGUI))
+        return 0;
+    CallStart();
+    if (!IsManagedObjectBound(instance))
+        return 0;
+    // Start may have unbound the script or taken the GUI module away.
+    GUIInterface* gui = GetGUIInterface();
+    const ScriptingMethod method = GetMethod(kMethodOnGUI);
+    if (gui == nullptr || method.IsNull())
+        return 0;
+    return gui->InvokeOnGUI(display, &GetOrCreateGUIState(), layoutMode, skinMode, method.method, method.isInstance,
+                            GetInstanceID());
+}
+
 int MonoBehaviour::DelayedStart(Object* object, void* userData)
 {
     (void)userData;
@@ -903,6 +957,83 @@ MonoBehaviourGUIState& MonoBehaviour::GetOrCreateGUIState()
     if (m_GUIState == nullptr)
         m_GUIState = ZANTH_NEW(MonoBehaviourGUIState, kMemBaseObject)(kMemDynamicArray);
     return *m_GUIState;
+}
+
+bool MonoBehaviour::RegisterImageEffect()
+{
+    if (!HasMethod(kMethodOnRenderImage) || m_GameObject == nullptr)
+        return false;
+    Component* camera = m_GameObject->FindComponentOfType(g_CameraClassRecord);
+    if (camera == nullptr)
+        return false;
+    const ScriptingMethod method = GetMethod(kMethodOnRenderImage);
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    const bool opaque = classes.imageEffectOpaque != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectOpaque);
+    const bool toLDR =
+        classes.imageEffectTransformsToLDR != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectTransformsToLDR);
+    return static_cast<Camera*>(camera)->AddImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, toLDR, opaque});
+}
+
+void MonoBehaviour::RenderImageFilter(Object* object, Object* source, Object* destination)
+{
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(object);
+    const ScriptingObjectPtr instance = behaviour->GetCachedScriptingObject();
+    if (instance == nullptr || behaviour->IsStateMachineBehaviour())
+        return;
+    behaviour->CallStart();
+    if (!IsManagedObjectBound(instance))
+        return;
+    const ScriptingMethod method = behaviour->GetMethod(kMethodOnRenderImage);
+    if (method.IsNull())
+        return;
+    ManagedMethodCall call;
+    call.InitWithTarget(instance, method);
+    call.arguments.AddObject(source != nullptr ? GetManagedWrapper(source) : nullptr);
+    call.arguments.AddObject(destination != nullptr ? GetManagedWrapper(destination) : nullptr);
+    call.contextInstanceID = behaviour->GetInstanceID();
+    ScriptingObjectPtr exception = nullptr;
+    call.Invoke(exception);
+}
+
+AudioFilterDSP* MonoBehaviour::GetAudioFilterDSP()
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    if (m_AudioFilter == nullptr)
+    {
+        if (!HasMethod(kMethodOnAudioFilterRead) || m_GameObject == nullptr || !m_GameObject->IsActive())
+            return nullptr;
+        m_AudioFilter = audio->CreateCustomFilter(*this);
+        if (m_AudioFilter == nullptr)
+            return nullptr;
+    }
+    return audio->GetFilterDSP(*m_AudioFilter);
+}
+
+AudioFilterDSP* MonoBehaviour::GetExistingAudioFilterDSP()
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr || m_AudioFilter == nullptr)
+        return nullptr;
+    return audio->GetExistingFilterDSP(*m_AudioFilter);
+}
+
+void MonoBehaviour::SetAudioFilterBypass(bool bypass)
+{
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return;
+    if (AudioFilterDSP* dsp = GetAudioFilterDSP())
+        audio->SetFilterBypass(*dsp, bypass);
+}
+
+void MonoBehaviour::DestroyAudioFilter()
+{
+    AudioCustomFilter* filter = m_AudioFilter;
+    m_AudioFilter = nullptr;
+    if (AudioInterface* audio = GetAudioInterface())
+        audio->DestroyCustomFilter(filter);
 }
 
 uint32_t MonoBehaviour::GetMessageInterest() const

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+class AudioCustomFilter;
+class AudioFilterDSP;
 class Coroutine;
 class MonoScript;
 class MonoScriptCache;
@@ -213,6 +215,9 @@ public:
     void CallLateUpdate();
     void CallMethodByIndex(int index);
     void CallOnRenderObject();
+    // The GUI operation the GUI's dispatcher calls for each listener, its three values passed
+    // through: what the GUI interface's call answers, 0 when nothing was called.
+    int CallOnGUI(int layoutMode, int skinMode, int display);
     // The handler of the delayed Start call: Start when a method table exists; always 1.
     static int DelayedStart(Object* object, void* userData);
 
@@ -225,6 +230,25 @@ public:
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     int32_t GetGUITargetMask() const { return m_GUITargetMask; }
+
+    // ---- The camera's image filter (OnRenderImage)
+    // Adds this behaviour as an image filter of the Camera on its game object, flagged as the method's
+    // ImageEffectOpaque and ImageEffectTransformsToLDR attributes say; false without OnRenderImage,
+    // camera, or when the camera refuses.
+    bool RegisterImageEffect();
+    // The camera's filter handler: OnRenderImage with the managed wrappers of the two textures.
+    static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
+
+    // ---- The audio module's custom filter (OnAudioFilterRead)
+    bool HasAudioFilterRead() const { return HasMethod(kMethodOnAudioFilterRead); }
+    // The filter's unit; the filter is made on the first request of a script with OnAudioFilterRead
+    // on an active game object. Null without an audio module or filter.
+    AudioFilterDSP* GetAudioFilterDSP();
+    // The unit only when the module has already made it.
+    AudioFilterDSP* GetExistingAudioFilterDSP();
+    void SetAudioFilterBypass(bool bypass);
+    // The filter is given back to the module (destruction).
+    void DestroyAudioFilter();
 
     // ---- Engine messages and method calls
     // Registers the class-wide handler and its predicate with the message table.
@@ -319,7 +343,7 @@ private:
     bool m_DestroyNotified;
 
     // The audio module's filter object for a script with OnAudioFilterRead.
-    void* m_AudioFilter;
+    AudioCustomFilter* m_AudioFilter;
 };
 
 // The cache's class of a behaviour, or null.

@@ -217,9 +217,13 @@ void MonoBehaviour::StopAllCoroutines()
 {
     if (m_Coroutines.IsEmpty())
         return;
-    // No download poller exists on this platform, so only the continuations are cancelled.
+    // The download polls go too (a single stop leaves them: the poll then finds the record stopped).
     if (DelayedCallManager* manager = GetDelayedCallManager())
+    {
         manager->CancelCall(GetInstanceID(), Coroutine::ContinueCoroutine, nullptr, nullptr);
+        if (DelayedCallback poll = GetCoroutineDownloadFunctions().poll)
+            manager->CancelCall(GetInstanceID(), poll, nullptr, nullptr);
+    }
     while (Coroutine* coroutine = GetOldestCoroutine(m_Coroutines))
         StopCoroutineRecord(coroutine);
 }

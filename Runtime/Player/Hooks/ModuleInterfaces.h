@@ -24,8 +24,15 @@ class TerrainInterface;
 class AnimationInterface;
 class TerrainPhysicsInterface;
 
-// The audio module as the shell reaches it: pausing the output and the quit notice; scripts ask
-// whether there is audio at all.
+class MonoBehaviour;
+// The signal-processing unit the audio module runs a script's audio filter in.
+class AudioFilterDSP;
+// The audio module's custom filter of one script behaviour (OnAudioFilterRead).
+class AudioCustomFilter;
+
+// The audio module as the shell reaches it: pausing the output and the quit notice; as script
+// behaviours reach it: their custom audio filters; scripts ask whether there is audio at all. A
+// module without script filters keeps the defaults, which make none.
 class AudioInterface
 {
 public:
@@ -34,6 +41,28 @@ public:
     virtual void PlayerQuit() = 0;
     // Whether an output device plays the sound; a module that cannot tell has none.
     virtual bool HasOutputDevice() const { return false; }
+
+    // A new custom filter that calls the behaviour's OnAudioFilterRead, or null.
+    virtual AudioCustomFilter* CreateCustomFilter(MonoBehaviour& behaviour)
+    {
+        (void)behaviour;
+        return nullptr;
+    }
+    // The filter's unit, made on the first request.
+    virtual AudioFilterDSP* GetFilterDSP(AudioCustomFilter& filter)
+    {
+        (void)filter;
+        return nullptr;
+    }
+    // The filter's unit only when it has already been made; never makes one.
+    virtual AudioFilterDSP* GetExistingFilterDSP(AudioCustomFilter& filter)
+    {
+        (void)filter;
+        return nullptr;
+    }
+    // Ignores null.
+    virtual void DestroyCustomFilter(AudioCustomFilter* filter) { (void)filter; }
+    virtual void SetFilterBypass(AudioFilterDSP& dsp, bool bypass) { (void)dsp, (void)bypass; }
 };
 
 // Cluster rendering's frame synchronisation at frame start.
