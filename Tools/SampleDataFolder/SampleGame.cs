@@ -15,7 +15,7 @@ public class SampleGame : MonoBehaviour
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
-        m_QuitTime = Time.get_realtimeSinceStartup() + kSecondsBeforeQuit;
+        m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         Debug.Log("Sample game: started; quitting in 3 seconds");
     }
 
@@ -28,7 +28,7 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
-        if (m_QuitAsked || Time.get_realtimeSinceStartup() < m_QuitTime)
+        if (m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime)
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");

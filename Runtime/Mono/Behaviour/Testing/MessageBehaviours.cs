@@ -98,9 +98,9 @@ namespace ZanthTests
         }
         public void Layout()
         {
-            Journal.Record("layout " + get_useGUILayout());
-            set_useGUILayout(false);
-            Journal.Record("layout " + get_useGUILayout());
+            Journal.Record("layout " + useGUILayout);
+            useGUILayout = false;
+            Journal.Record("layout " + useGUILayout);
         }
         public static void CallOnDestroyed(Invoker invoker)
         {

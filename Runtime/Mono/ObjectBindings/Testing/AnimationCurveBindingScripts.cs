@@ -57,12 +57,12 @@ namespace ZanthTests
             Expect(curve[0].value == 10f && curve[2].value == 30f, "values travel with their times");
             curve.keys = new Keyframe[] {new Keyframe(5f, 1f), new Keyframe(4f, float.NaN), new Keyframe(float.PositiveInfinity, 2f),
                                          new Keyframe(0f, 3f)};
-            Expect(curve.get_length() == 2 && Times(curve.keys) == "0, 5", "NaN and infinite keys dropped: " + Times(curve.keys));
+            Expect(curve.length == 2 && Times(curve.keys) == "0, 5", "NaN and infinite keys dropped: " + Times(curve.keys));
 
             AnimationCurve empty = new AnimationCurve();
             Keyframe[] none = empty.keys;
             Expect(none != null && none.Length == 0, "an empty curve gives an empty array");
-            Expect(empty.get_length() == 0, "Init with null gives no keys");
+            Expect(empty.length == 0, "Init with null gives no keys");
         }
 
         public static void AddKeySmoothsAndRefusesATakenTime()
@@ -71,7 +71,7 @@ namespace ZanthTests
             Expect(curve.AddKey(1f, 5f) == 0, "AddKey into an empty curve gives 0");
             Expect(curve[0].inTangent == 0f && curve[0].outTangent == 0f, "one key keeps slopes 0");
             Expect(curve.AddKey(1f, 7f) == -1, "AddKey at a taken time gives -1");
-            Expect(curve.get_length() == 1 && curve[0].value == 5f, "a refused key changes nothing");
+            Expect(curve.length == 1 && curve[0].value == 5f, "a refused key changes nothing");
             Expect(curve.AddKey(new Keyframe(1f, 9f)) == -1, "AddKey of a key at a taken time gives -1");
             Expect(curve.AddKey(3f, 9f) == 1, "a later key goes after");
             Expect(curve.AddKey(new Keyframe(2f, 0f, 7f, 7f)) == 1, "a key in between goes between");
@@ -84,22 +84,22 @@ namespace ZanthTests
             Expect(line.Evaluate(0.5f) == 0.5f, "flat slopes meet at half way: " + line.Evaluate(0.5f));
             line.RemoveKey(1);
             line.RemoveKey(0);
-            Expect(line.get_length() == 0, "removing the last key leaves none");
+            Expect(line.length == 0, "removing the last key leaves none");
         }
 
         public static void WrapModesMapBothWays()
         {
             AnimationCurve curve = new AnimationCurve();
-            Expect(curve.get_preWrapMode() == WrapMode.ClampForever && curve.get_postWrapMode() == WrapMode.ClampForever,
+            Expect(curve.preWrapMode == WrapMode.ClampForever && curve.postWrapMode == WrapMode.ClampForever,
                    "a new curve clamps forever at both ends");
             int[] set = {1, 2, 0, 4, 8, 3};
             int[] read = {8, 2, 0, 4, 8, 8};
             for (int i = 0; i < set.Length; ++i)
             {
-                curve.set_preWrapMode((WrapMode)set[i]);
-                curve.set_postWrapMode((WrapMode)set[set.Length - 1 - i]);
-                Expect((int)curve.get_preWrapMode() == read[i], "pre " + set[i] + " reads " + (int)curve.get_preWrapMode());
-                Expect((int)curve.get_postWrapMode() == read[set.Length - 1 - i], "post " + set[set.Length - 1 - i] + " reads " + (int)curve.get_postWrapMode());
+                curve.preWrapMode = (WrapMode)set[i];
+                curve.postWrapMode = (WrapMode)set[set.Length - 1 - i];
+                Expect((int)curve.preWrapMode == read[i], "pre " + set[i] + " reads " + (int)curve.preWrapMode);
+                Expect((int)curve.postWrapMode == read[set.Length - 1 - i], "post " + set[set.Length - 1 - i] + " reads " + (int)curve.postWrapMode);
             }
         }
 
@@ -119,7 +119,7 @@ namespace ZanthTests
             Expect(RaisedBy(() => { Keyframe k = curve[0]; }) == "NullReferenceException: GetRef", "GetKey(0) of a released curve");
             Expect(RaisedBy(() => curve.keys = new Keyframe[0]) == "NullReferenceException: GetRef", "SetKeys of a released curve");
             Expect(RaisedBy(() => curve.Evaluate(0f)) == "NullReferenceException: GetRef", "Evaluate of a released curve");
-            Expect(RaisedBy(() => curve.get_length()) == "NullReferenceException: GetRef", "length of a released curve");
+            Expect(RaisedBy(() => { int unused = curve.length; }) == "NullReferenceException: GetRef", "length of a released curve");
             Expect(RaisedBy(() => curve.MoveKey(-1, new Keyframe(0f, 0f))) == "IndexOutOfRangeException: MoveKey", "MoveKey(-1) of a released curve");
         }
     }

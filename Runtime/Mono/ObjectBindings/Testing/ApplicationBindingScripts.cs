@@ -17,38 +17,38 @@ namespace ZanthTests
         // The answers this player gives without asking anything.
         public static void FixedFactsOfThePlayer()
         {
-            Expect(Application.get_platform() == 13, "platform " + Application.get_platform());
-            Expect(!Application.get_isWebPlayer(), "not a web player");
-            Expect(!Application.get_isEditor(), "not the editor");
-            Expect(!Application.get_webSecurityEnabled(), "no web security");
-            Expect(Application.get_webSecurityHostUrl() == "", "no web security host");
-            Expect(Application.get_streamedBytes() == 0, "no streamed bytes");
-            Expect(Application.get_internetReachability() == 2, "reachability " + Application.get_internetReachability());
-            Expect(Application.get_installerName() == "", "no installer");
-            Expect(Application.get_sandboxType() == 0, "no sandbox");
-            Expect(Application.get_installMode() == 0, "no install mode");
-            int language = Application.get_systemLanguage();
+            Expect(Application.platform == 13, "platform " + Application.platform);
+            Expect(!Application.isWebPlayer, "not a web player");
+            Expect(!Application.isEditor, "not the editor");
+            Expect(!Application.webSecurityEnabled, "no web security");
+            Expect(Application.webSecurityHostUrl == "", "no web security host");
+            Expect(Application.streamedBytes == 0, "no streamed bytes");
+            Expect(Application.internetReachability == 2, "reachability " + Application.internetReachability);
+            Expect(Application.installerName == "", "no installer");
+            Expect(Application.sandboxType == 0, "no sandbox");
+            Expect(Application.installMode == 0, "no install mode");
+            int language = Application.systemLanguage;
             Expect(language >= 0 && language <= 42, "language " + language);
         }
 
         // The settings' strings and flag, in one text: company|product|cloud|URL|src|bundle|version|analytics.
         public static string SettingsFacts()
         {
-            return string.Join("|", new string[] { Application.get_companyName(), Application.get_productName(),
-                                                   Application.get_cloudProjectId(), Application.get_absoluteURL(),
-                                                   Application.get_srcValue(), Application.get_bundleIdentifier(),
-                                                   Application.get_version(),
-                                                   Application.get_submitAnalytics() ? "analytics" : "none" });
+            return string.Join("|", new string[] { Application.companyName, Application.productName,
+                                                   Application.cloudProjectId, Application.absoluteURL,
+                                                   Application.srcValue, Application.bundleIdentifier,
+                                                   Application.version,
+                                                   Application.submitAnalytics ? "analytics" : "none" });
         }
 
         public static string Folders()
         {
-            return Application.get_dataPath() + "|" + Application.get_streamingAssetsPath();
+            return Application.dataPath + "|" + Application.streamingAssetsPath;
         }
 
         public static string EngineFacts()
         {
-            return Application.get_zanthVersion() + "|" + (Application.get_isPlaying() ? "playing" : "stopped");
+            return Application.zanthVersion + "|" + (Application.isPlaying ? "playing" : "stopped");
         }
 
         // For each index: can it be loaded, and its stream progress; then the progress of any name.
@@ -65,11 +65,11 @@ namespace ZanthTests
         public static string LoadingPriorities(int first, int second, int third)
         {
             int[] values = new int[] { first, second, third };
-            string text = Application.get_isLoadingLevel() ? "loading" : "idle";
+            string text = Application.isLoadingLevel ? "loading" : "idle";
             foreach (int value in values)
             {
-                Application.set_backgroundLoadingPriority(value);
-                text += "," + Application.get_backgroundLoadingPriority();
+                Application.backgroundLoadingPriority = value;
+                text += "," + Application.backgroundLoadingPriority;
             }
             return text;
         }
@@ -86,8 +86,8 @@ namespace ZanthTests
 
         public static int[] CommandLineModes()
         {
-            return new int[] { Application.get_isBatchmode() ? 1 : 0, Application.get_isTestRun() ? 1 : 0,
-                               Application.get_isHumanControllingUs() ? 1 : 0 };
+            return new int[] { Application.isBatchmode ? 1 : 0, Application.isTestRun ? 1 : 0,
+                               Application.isHumanControllingUs ? 1 : 0 };
         }
 
         public static void SetStackTraceLogType(int logType, int stackTraceType)
@@ -102,12 +102,12 @@ namespace ZanthTests
 
         public static void SetLogStackTraceLogType(int stackTraceType)
         {
-            Application.set_stackTraceLogType(stackTraceType);
+            Application.stackTraceLogType = stackTraceType;
         }
 
         public static int GetLogStackTraceLogType()
         {
-            return Application.get_stackTraceLogType();
+            return Application.stackTraceLogType;
         }
 
         public static void SetLogCallbackDefined(bool defined)
@@ -219,10 +219,10 @@ namespace ZanthTests
         // folders|target frame rate|background, after storing the given target and flag.
         public static string StoreAndRead(int targetFrameRate, bool runInBackground)
         {
-            Application.set_targetFrameRate(targetFrameRate);
-            Application.set_runInBackground(runInBackground);
-            return Application.get_persistentDataPath() + "|" + Application.get_temporaryCachePath() + "|" +
-                   Application.get_targetFrameRate() + "|" + (Application.get_runInBackground() ? "background" : "foreground");
+            Application.targetFrameRate = targetFrameRate;
+            Application.runInBackground = runInBackground;
+            return Application.persistentDataPath + "|" + Application.temporaryCachePath + "|" +
+                   Application.targetFrameRate + "|" + (Application.runInBackground ? "background" : "foreground");
         }
 
         public static void Quit() { Application.Quit(); }

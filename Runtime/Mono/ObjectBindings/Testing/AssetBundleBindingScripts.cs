@@ -192,7 +192,7 @@ namespace ZanthTests
         {
             TextAsset text = value as TextAsset;
             if (text != null)
-                return text.name + "(" + text.get_text() + ")";
+                return text.name + "(" + text.text + ")";
             return value == null ? "null" : value.name;
         }
 

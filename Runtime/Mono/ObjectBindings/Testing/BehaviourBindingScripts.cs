@@ -10,12 +10,12 @@ namespace ZanthTests
         // "enabled,isActiveAndEnabled" as 0 and 1.
         public static string State(Behaviour behaviour)
         {
-            return (behaviour.get_enabled() ? "1" : "0") + "," + (behaviour.get_isActiveAndEnabled() ? "1" : "0");
+            return (behaviour.enabled ? "1" : "0") + "," + (behaviour.isActiveAndEnabled ? "1" : "0");
         }
 
         public static void SetEnabled(Behaviour behaviour, bool value)
         {
-            behaviour.set_enabled(value);
+            behaviour.enabled = value;
         }
 
         // The exception's type name, or "" when nothing was thrown.
@@ -23,7 +23,7 @@ namespace ZanthTests
         {
             try
             {
-                behaviour.get_enabled();
+                bool unused = behaviour.enabled;
             }
             catch (NullReferenceException exception)
             {

@@ -13,29 +13,29 @@ namespace ZanthTests
         public static string Figures()
         {
             List<string> lines = new List<string>();
-            lines.Add("ready=" + Caching.get_ready());
-            lines.Add("enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
-            lines.Add("maximum=" + Caching.get_maximumAvailableDiskSpace());
-            lines.Add("occupied=" + Caching.get_spaceOccupied() + " used=" + Caching.get_spaceUsed());
-            lines.Add("free=" + Caching.get_spaceFree() + " available=" + Caching.get_spaceAvailable());
-            Caching.set_maximumAvailableDiskSpace(100);
-            lines.Add("below: maximum=" + Caching.get_maximumAvailableDiskSpace() + " free=" + Caching.get_spaceFree() +
-                      " available=" + Caching.get_spaceAvailable() + " occupied=" + Caching.get_spaceOccupied());
-            Caching.set_maximumAvailableDiskSpace(Caching.get_spaceOccupied());
-            lines.Add("equal: free=" + Caching.get_spaceFree());
-            Caching.set_maximumAvailableDiskSpace(Caching.get_spaceOccupied() + 10);
-            lines.Add("above: free=" + Caching.get_spaceFree() + " available=" + Caching.get_spaceAvailable());
-            lines.Add("delay=" + Caching.get_expirationDelay());
-            Caching.set_expirationDelay(20000000);
-            lines.Add("too long: delay=" + Caching.get_expirationDelay());
-            Caching.set_expirationDelay(100);
-            lines.Add("short: delay=" + Caching.get_expirationDelay());
-            Caching.set_enabled(false);
-            Caching.set_compressionEnabled(false);
-            lines.Add("cleared: enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
-            Caching.set_enabled(true);
-            Caching.set_compressionEnabled(true);
-            lines.Add("set: enabled=" + Caching.get_enabled() + " compressionEnabled=" + Caching.get_compressionEnabled());
+            lines.Add("ready=" + Caching.ready);
+            lines.Add("enabled=" + Caching.enabled + " compressionEnabled=" + Caching.compressionEnabled);
+            lines.Add("maximum=" + Caching.maximumAvailableDiskSpace);
+            lines.Add("occupied=" + Caching.spaceOccupied + " used=" + Caching.spaceUsed);
+            lines.Add("free=" + Caching.spaceFree + " available=" + Caching.spaceAvailable);
+            Caching.maximumAvailableDiskSpace = 100;
+            lines.Add("below: maximum=" + Caching.maximumAvailableDiskSpace + " free=" + Caching.spaceFree +
+                      " available=" + Caching.spaceAvailable + " occupied=" + Caching.spaceOccupied);
+            Caching.maximumAvailableDiskSpace = Caching.spaceOccupied;
+            lines.Add("equal: free=" + Caching.spaceFree);
+            Caching.maximumAvailableDiskSpace = Caching.spaceOccupied + 10;
+            lines.Add("above: free=" + Caching.spaceFree + " available=" + Caching.spaceAvailable);
+            lines.Add("delay=" + Caching.expirationDelay);
+            Caching.expirationDelay = 20000000;
+            lines.Add("too long: delay=" + Caching.expirationDelay);
+            Caching.expirationDelay = 100;
+            lines.Add("short: delay=" + Caching.expirationDelay);
+            Caching.enabled = false;
+            Caching.compressionEnabled = false;
+            lines.Add("cleared: enabled=" + Caching.enabled + " compressionEnabled=" + Caching.compressionEnabled);
+            Caching.enabled = true;
+            Caching.compressionEnabled = true;
+            lines.Add("set: enabled=" + Caching.enabled + " compressionEnabled=" + Caching.compressionEnabled);
             lines.Add("version=" + Caching.GetVersionFromCache("http://host/hero.bundle") + " " + Caching.GetVersionFromCache(null));
             lines.Add("delete=" + Caching.DeleteFromCache("http://host/hero.bundle") + " " + Caching.DeleteFromCache(null));
             return string.Join("\n", lines.ToArray());
@@ -44,7 +44,7 @@ namespace ZanthTests
         public static string Index()
         {
             List<string> lines = new List<string>();
-            foreach (CacheIndex cache in Caching.get_index())
+            foreach (CacheIndex cache in Caching.index)
                 lines.Add(cache.name + ":" + cache.bytesUsed + ":" + cache.expires);
             lines.Sort(string.CompareOrdinal);
             return string.Join("\n", lines.ToArray());

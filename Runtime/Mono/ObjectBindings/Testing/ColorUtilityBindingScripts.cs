@@ -23,7 +23,7 @@ namespace ZanthTests
             Expect(c.r == 1f && c.g == 1f && c.b == 1f && c.a == 1f, "null gives opaque white");
             Expect(!ColorUtility.TryParseHtmlString("#12", out c), "#12 is refused");
             ZanthEngine.Diagnostics.PlayerConnection.SendFile("a.txt", new byte[] {1, 2});
-            Expect(!ZanthEngine.Diagnostics.PlayerConnection.get_connected(), "the player is never connected");
+            Expect(!ZanthEngine.Diagnostics.PlayerConnection.connected, "the player is never connected");
         }
     }
 }

@@ -353,7 +353,7 @@ namespace ZanthTests
 
         public static string Helpers()
         {
-            Debug.set_developerConsoleVisible(true);
+            Debug.developerConsoleVisible = true;
             Debug.ClearDeveloperConsole();
             Debug.Break();
             Debug.DebugBreak();
@@ -361,7 +361,7 @@ namespace ZanthTests
             MethodInfo switches = typeof(Debug).GetMethod("GetDiagnosticSwitches", BindingFlags.NonPublic | BindingFlags.Static);
             MethodInfo open = typeof(Debug).GetMethod("OpenConsoleFile", BindingFlags.NonPublic | BindingFlags.Static);
             open.Invoke(null, null);
-            return Debug.get_developerConsoleVisible() + "|" + (switches.Invoke(null, null) == null ? "null" : "some") + "|" + Debug.get_isDebugBuild();
+            return Debug.developerConsoleVisible + "|" + (switches.Invoke(null, null) == null ? "null" : "some") + "|" + Debug.isDebugBuild;
         }
     }
 }

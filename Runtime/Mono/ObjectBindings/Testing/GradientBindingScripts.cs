@@ -64,7 +64,7 @@ namespace ZanthTests
         // "colour keys, alpha keys, evaluated colour" as the bindings read the gradient.
         public static string DescribeKeys(Gradient gradient)
         {
-            return gradient.get_colorKeys().Length + " " + gradient.get_alphaKeys().Length + " " + Describe(gradient.Evaluate(0.5f));
+            return gradient.colorKeys.Length + " " + gradient.alphaKeys.Length + " " + Describe(gradient.Evaluate(0.5f));
         }
 
         public static void NewGradientIsOpaqueWhiteWithTwoKeysOfEachKind()
@@ -72,13 +72,13 @@ namespace ZanthTests
             Gradient gradient = new Gradient();
             foreach (float t in new float[] { -1.0f, 0.0f, 0.25f, 0.5f, 1.0f, 3.0f })
                 ExpectColor(gradient.Evaluate(t), 1.0f, 1.0f, 1.0f, 1.0f, "new gradient at " + t);
-            Expect(gradient.get_mode() == GradientMode.Blend, "new gradient blends");
-            GradientColorKey[] colors = gradient.get_colorKeys();
+            Expect(gradient.mode == GradientMode.Blend, "new gradient blends");
+            GradientColorKey[] colors = gradient.colorKeys;
             Expect(colors.Length == 2, "two colour keys, got " + colors.Length);
             ExpectColor(colors[0].color, 1.0f, 1.0f, 1.0f, 1.0f, "colour key 0");
             ExpectColor(colors[1].color, 1.0f, 1.0f, 1.0f, 1.0f, "colour key 1");
             Expect(colors[0].time == 0.0f && colors[1].time == 1.0f, "colour key times 0 and 1");
-            GradientAlphaKey[] alphas = gradient.get_alphaKeys();
+            GradientAlphaKey[] alphas = gradient.alphaKeys;
             Expect(alphas.Length == 2, "two alpha keys, got " + alphas.Length);
             Expect(alphas[0].alpha == 1.0f && alphas[1].alpha == 1.0f, "opaque alpha keys");
             Expect(alphas[0].time == 0.0f && alphas[1].time == 1.0f, "alpha key times 0 and 1");
@@ -87,31 +87,31 @@ namespace ZanthTests
         public static void FixedModePicksTheFirstKeyNotBeforeTheScaledTime()
         {
             Gradient gradient = new Gradient();
-            gradient.set_mode(GradientMode.Fixed);
-            gradient.set_colorKeys(new GradientColorKey[] {
-                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 0, 1, 1), 1.0f) });
+            gradient.mode = GradientMode.Fixed;
+            gradient.colorKeys = new GradientColorKey[] {
+                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 0, 1, 1), 1.0f) };
             // 0 * 65535 + 0.5 lies after key 0's time 0.
             ExpectColor(gradient.Evaluate(0.0f), 0, 0, 1, 1, "fixed red-blue at 0");
             ExpectColor(gradient.Evaluate(1.0f), 0, 0, 1, 1, "fixed red-blue at 1");
 
             // A key at 0.5 is stored at 32768 = 0.5 * 65535 + 0.5: evaluating at 0.5 still picks it.
-            gradient.set_colorKeys(new GradientColorKey[] {
-                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.5f), new GradientColorKey(MakeColor(0, 1, 0, 1), 1.0f) });
+            gradient.colorKeys = new GradientColorKey[] {
+                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.5f), new GradientColorKey(MakeColor(0, 1, 0, 1), 1.0f) };
             ExpectColor(gradient.Evaluate(0.25f), 1, 0, 0, 1, "fixed at 0.25");
             ExpectColor(gradient.Evaluate(0.5f), 1, 0, 0, 1, "fixed at the key's own time");
             ExpectColor(gradient.Evaluate(0.5f + 1.0f / 65535.0f), 0, 1, 0, 1, "fixed one step after the key");
             // Any mode other than blend holds the keys.
-            gradient.set_mode((GradientMode)7);
-            Expect((int)gradient.get_mode() == 7, "the mode is stored unchanged");
+            gradient.mode = (GradientMode)7;
+            Expect((int)gradient.mode == 7, "the mode is stored unchanged");
             ExpectColor(gradient.Evaluate(0.25f), 1, 0, 0, 1, "mode 7 at 0.25");
         }
 
         public static void BlendReachesTheLastKeyOnlyTo255Of256()
         {
             Gradient gradient = new Gradient();
-            gradient.set_colorKeys(new GradientColorKey[] {
-                new GradientColorKey(MakeColor(0, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(1, 1, 1, 1), 1.0f) });
-            gradient.set_alphaKeys(new GradientAlphaKey[] { new GradientAlphaKey(0.0f, 0.0f), new GradientAlphaKey(1.0f, 1.0f) });
+            gradient.colorKeys = new GradientColorKey[] {
+                new GradientColorKey(MakeColor(0, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(1, 1, 1, 1), 1.0f) };
+            gradient.alphaKeys = new GradientAlphaKey[] { new GradientAlphaKey(0.0f, 0.0f), new GradientAlphaKey(1.0f, 1.0f) };
             ExpectColor(gradient.Evaluate(0.0f), 0, 0, 0, 0, "blend at 0");
             float top = 254.0f / 255.0f;
             ExpectColor(gradient.Evaluate(1.0f), top, top, top, top, "blend at 1");
@@ -123,12 +123,12 @@ namespace ZanthTests
         public static void ATimeThatIsNotANumberEvaluatesAsZero()
         {
             Gradient gradient = new Gradient();
-            gradient.set_colorKeys(new GradientColorKey[] {
-                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 0, 1, 1), 1.0f) });
-            gradient.set_alphaKeys(new GradientAlphaKey[] { new GradientAlphaKey(0.2f, 0.0f), new GradientAlphaKey(0.6f, 1.0f) });
+            gradient.colorKeys = new GradientColorKey[] {
+                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 0, 1, 1), 1.0f) };
+            gradient.alphaKeys = new GradientAlphaKey[] { new GradientAlphaKey(0.2f, 0.0f), new GradientAlphaKey(0.6f, 1.0f) };
             float startAlpha = 51.0f / 255.0f;
             ExpectColor(gradient.Evaluate(float.NaN), 1, 0, 0, startAlpha, "blend at NaN");
-            gradient.set_mode(GradientMode.Fixed);
+            gradient.mode = GradientMode.Fixed;
             ExpectColor(gradient.Evaluate(float.NaN), 0, 0, 1, 153.0f / 255.0f, "fixed at NaN");
         }
 
@@ -136,10 +136,10 @@ namespace ZanthTests
         {
             Gradient gradient = new Gradient();
             // Unsorted, with a colour alpha that the colour keys never report.
-            gradient.set_colorKeys(new GradientColorKey[] {
+            gradient.colorKeys = new GradientColorKey[] {
                 new GradientColorKey(MakeColor(0.2f, 0.4f, 0.6f, 0.3f), 0.75f),
-                new GradientColorKey(MakeColor(1.0f, 0.0f, 0.5f, 0.0f), 0.25f) });
-            GradientColorKey[] colors = gradient.get_colorKeys();
+                new GradientColorKey(MakeColor(1.0f, 0.0f, 0.5f, 0.0f), 0.25f) };
+            GradientColorKey[] colors = gradient.colorKeys;
             Expect(colors.Length == 2, "two colour keys, got " + colors.Length);
             // 0.5 * 255 + 0.5 = 128; 0.25 * 65535 + 0.5 = 16384.25 -> 16384; 0.75 -> 49151.75 -> 49151.
             ExpectColor(colors[0].color, 1.0f, 0.0f, 128.0f / 255.0f, 1.0f, "sorted colour key 0");
@@ -147,20 +147,20 @@ namespace ZanthTests
             ExpectColor(colors[1].color, 51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f, 1.0f, "sorted colour key 1");
             Expect(colors[1].time == 49151.0f / 65535.0f, "colour key 1 time, got " + colors[1].time.ToString("R"));
 
-            gradient.set_alphaKeys(new GradientAlphaKey[] { new GradientAlphaKey(0.8f, 1.0f), new GradientAlphaKey(0.2f, 0.0f) });
-            GradientAlphaKey[] alphas = gradient.get_alphaKeys();
+            gradient.alphaKeys = new GradientAlphaKey[] { new GradientAlphaKey(0.8f, 1.0f), new GradientAlphaKey(0.2f, 0.0f) };
+            GradientAlphaKey[] alphas = gradient.alphaKeys;
             Expect(alphas.Length == 2, "two alpha keys, got " + alphas.Length);
             Expect(alphas[0].alpha == 51.0f / 255.0f && alphas[0].time == 0.0f, "alpha key 0");
             Expect(alphas[1].alpha == 204.0f / 255.0f && alphas[1].time == 1.0f, "alpha key 1");
             // The colour keys kept their colours while the alpha keys changed.
-            ExpectColor(gradient.get_colorKeys()[1].color, 51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f, 1.0f, "colour after alpha");
+            ExpectColor(gradient.colorKeys[1].color, 51.0f / 255.0f, 102.0f / 255.0f, 153.0f / 255.0f, 1.0f, "colour after alpha");
         }
 
         public static void ASingleKeyBecomesTwoKeysOfItsColourAtBothEnds()
         {
             Gradient gradient = new Gradient();
-            gradient.set_colorKeys(new GradientColorKey[] { new GradientColorKey(MakeColor(0.2f, 0.4f, 0.6f, 1.0f), 0.7f) });
-            GradientColorKey[] colors = gradient.get_colorKeys();
+            gradient.colorKeys = new GradientColorKey[] { new GradientColorKey(MakeColor(0.2f, 0.4f, 0.6f, 1.0f), 0.7f) };
+            GradientColorKey[] colors = gradient.colorKeys;
             Expect(colors.Length == 2, "two colour keys, got " + colors.Length);
             Expect(colors[0].time == 0.0f && colors[1].time == 1.0f, "times 0 and 1");
             foreach (GradientColorKey key in colors)
@@ -169,8 +169,8 @@ namespace ZanthTests
                 ExpectColor(gradient.Evaluate(t), 0.2f, 0.4f, 0.6f, 1.0f, "single key at " + t);
 
             // No keys at all keep two made from the current first key.
-            gradient.set_colorKeys(new GradientColorKey[0]);
-            Expect(gradient.get_colorKeys().Length == 2, "an empty array leaves two keys");
+            gradient.colorKeys = new GradientColorKey[0];
+            Expect(gradient.colorKeys.Length == 2, "an empty array leaves two keys");
             ExpectColor(gradient.Evaluate(0.5f), 0.2f, 0.4f, 0.6f, 1.0f, "after an empty array");
         }
 
@@ -179,24 +179,24 @@ namespace ZanthTests
         public static void RefusedKeyArraysChangeNothingAndRaiseNothing()
         {
             Gradient gradient = new Gradient();
-            gradient.set_colorKeys(new GradientColorKey[] {
-                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 1, 0, 1), 1.0f) });
+            gradient.colorKeys = new GradientColorKey[] {
+                new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f), new GradientColorKey(MakeColor(0, 1, 0, 1), 1.0f) };
             GradientColorKey[] nine = new GradientColorKey[9];
             GradientAlphaKey[] nineAlphas = new GradientAlphaKey[9];
-            gradient.set_colorKeys(nine);
-            gradient.set_colorKeys(null);
-            gradient.set_alphaKeys(nineAlphas);
-            gradient.set_alphaKeys(null);
+            gradient.colorKeys = nine;
+            gradient.colorKeys = null;
+            gradient.alphaKeys = nineAlphas;
+            gradient.alphaKeys = null;
             gradient.SetKeys(null, nineAlphas);
             gradient.SetKeys(new GradientColorKey[1], null);
-            Expect(gradient.get_colorKeys().Length == 2, "colour keys kept");
+            Expect(gradient.colorKeys.Length == 2, "colour keys kept");
             ExpectColor(gradient.Evaluate(0.0f), 1, 0, 0, 1, "keys kept");
             ExpectColor(gradient.Evaluate(1.0f), 1.0f / 255.0f, 254.0f / 255.0f, 0, 1, "keys kept at 1");
 
             // A released gradient hears about its keys first and raises nothing.
             Release(gradient);
-            gradient.set_colorKeys(nine);
-            gradient.set_alphaKeys(null);
+            gradient.colorKeys = nine;
+            gradient.alphaKeys = null;
             gradient.SetKeys(nine, null);
         }
 
@@ -209,12 +209,12 @@ namespace ZanthTests
             GradientColorKey[] colors = new GradientColorKey[] { new GradientColorKey(MakeColor(1, 0, 0, 1), 0.0f) };
             GradientAlphaKey[] alphas = new GradientAlphaKey[] { new GradientAlphaKey(1.0f, 0.0f) };
             Action[] calls = new Action[] {
-                () => gradient.get_mode(),
-                () => gradient.set_mode(GradientMode.Fixed),
-                () => gradient.get_colorKeys(),
-                () => gradient.set_colorKeys(colors),
-                () => gradient.get_alphaKeys(),
-                () => gradient.set_alphaKeys(alphas),
+                () => { GradientMode unused = gradient.mode; },
+                () => gradient.mode = GradientMode.Fixed,
+                () => { GradientColorKey[] unused = gradient.colorKeys; },
+                () => gradient.colorKeys = colors,
+                () => { GradientAlphaKey[] unused = gradient.alphaKeys; },
+                () => gradient.alphaKeys = alphas,
                 () => gradient.SetKeys(colors, alphas),
                 () => gradient.Evaluate(0.5f),
             };

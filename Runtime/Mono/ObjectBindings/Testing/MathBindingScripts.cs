@@ -31,11 +31,11 @@ namespace ZanthTests
             Expect(Mathf.GammaToLinearSpace(1f) == 1f, "GammaToLinearSpace(1)");
 
             Matrix4x4 m = Matrix4x4.TRS(V(0f, 0f, 0f), Quaternion.AngleAxis(0f, V(0f, 1f, 0f)), V(1f, 1f, 1f));
-            Expect(m.get_isIdentity(), "TRS of nothing is the identity");
+            Expect(m.isIdentity, "TRS of nothing is the identity");
             m.m01 = 0.00001f;
-            Expect(m.get_isIdentity(), "0.00001 off the diagonal is within the tolerance");
+            Expect(m.isIdentity, "0.00001 off the diagonal is within the tolerance");
             m.m01 = 0.0001f;
-            Expect(!m.get_isIdentity(), "0.0001 off the diagonal is not");
+            Expect(!m.isIdentity, "0.0001 off the diagonal is not");
             m.m01 = 0f;
             m.m23 = 4f;
             Matrix4x4 t = Matrix4x4.Transpose(m);

@@ -21,11 +21,11 @@ namespace ZanthTests
 
         public static void SeedReadsTheFirstWordUntilTheFirstDraw()
         {
-            ZanthEngine.Random.set_seed(42);
-            Expect(ZanthEngine.Random.get_seed() == 42, "seed right after set_seed(42): " + ZanthEngine.Random.get_seed());
-            float value = ZanthEngine.Random.get_value();
+            ZanthEngine.Random.seed = 42;
+            Expect(ZanthEngine.Random.seed == 42, "seed right after set_seed(42): " + ZanthEngine.Random.seed);
+            float value = ZanthEngine.Random.value;
             Expect(Bits(value) == 0x3a60d802u, "first value after seed 42: 0x" + Bits(value).ToString("x"));
-            Expect(ZanthEngine.Random.get_seed() == -1187214701, "seed after one draw: " + ZanthEngine.Random.get_seed());
+            Expect(ZanthEngine.Random.seed == -1187214701, "seed after one draw: " + ZanthEngine.Random.seed);
             ZanthEngine.Random.InitState(7);
             int[] expected = {-3, -5, -4, -1, -1, -2};
             for (int i = 0; i < expected.Length; ++i)
@@ -38,7 +38,7 @@ namespace ZanthTests
         public static void ASavedStateRepeatsTheDraws()
         {
             ZanthEngine.Random.InitState(123456789);
-            ZanthEngine.Random.get_value();
+            float unused = ZanthEngine.Random.value;
             ZanthEngine.Random.State saved = ZanthEngine.Random.state;
             float[] first = new float[5];
             for (int i = 0; i < first.Length; ++i)

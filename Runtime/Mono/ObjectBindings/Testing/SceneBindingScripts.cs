@@ -101,7 +101,7 @@ namespace ZanthTests
 
         public static string Counts()
         {
-            return SceneManager.get_sceneCount() + "," + SceneManager.get_sceneCountInBuildSettings();
+            return SceneManager.sceneCount + "," + SceneManager.sceneCountInBuildSettings;
         }
 
         public static string ActiveScene()

@@ -21,7 +21,7 @@ namespace ZanthTests
         {
             try
             {
-                string text = asset.get_text();
+                string text = asset.text;
                 return text == null ? "null" : "\"" + text + "\"";
             }
             catch (NullReferenceException e)
@@ -35,7 +35,7 @@ namespace ZanthTests
         {
             try
             {
-                byte[] bytes = asset.get_bytes();
+                byte[] bytes = asset.bytes;
                 if (bytes == null)
                     return "null";
                 string[] parts = new string[bytes.Length];
@@ -90,21 +90,21 @@ namespace ZanthTests
         // Three setters log the refusal; the native test counts them.
         public static void TheProfilerAnswersFixedValuesAndRefusesItsSwitches()
         {
-            Expect(Profiler.get_supported(), "supported");
-            Expect(Profiler.get_logFile() == null, "no log file");
-            Profiler.set_logFile("profile.log");
-            Expect(Profiler.get_logFile() == null, "still no log file");
-            Profiler.set_enableBinaryLog(true);
-            Expect(!Profiler.get_enableBinaryLog(), "binary log stays off");
-            Profiler.set_enabled(true);
-            Expect(!Profiler.get_enabled(), "the profiler stays off");
+            Expect(Profiler.supported, "supported");
+            Expect(Profiler.logFile == null, "no log file");
+            Profiler.logFile = "profile.log";
+            Expect(Profiler.logFile == null, "still no log file");
+            Profiler.enableBinaryLog = true;
+            Expect(!Profiler.enableBinaryLog, "binary log stays off");
+            Profiler.enabled = true;
+            Expect(!Profiler.enabled, "the profiler stays off");
             Profiler.AddFramesFromFile("frames.data");
             Profiler.BeginSample("sample");
             Profiler.BeginSampleOnly("sample");
             Profiler.EndSample();
-            Profiler.set_maxNumberOfSamplesPerFrame(64);
-            Expect(Profiler.get_maxNumberOfSamplesPerFrame() == 0, "no samples per frame");
-            Expect(Profiler.get_usedHeapSize() == 0, "used heap 0");
+            Profiler.maxNumberOfSamplesPerFrame = 64;
+            Expect(Profiler.maxNumberOfSamplesPerFrame == 0, "no samples per frame");
+            Expect(Profiler.usedHeapSize == 0, "used heap 0");
             Expect(Profiler.GetRuntimeMemorySize(null) == 0, "runtime memory 0");
             Expect(Profiler.GetMonoHeapSize() == 0, "managed heap 0");
             Expect(Profiler.GetMonoUsedSize() == 0, "managed used 0");
@@ -113,9 +113,9 @@ namespace ZanthTests
             Profiler.SetSamplersEnabled(true);
 
             Sampler sampler = (Sampler)Activator.CreateInstance(typeof(Sampler), true);
-            Expect(sampler.get_name() == null, "a sampler has no name");
-            sampler.set_enabled(true);
-            Expect(!sampler.get_enabled(), "a sampler stays off");
+            Expect(sampler.name == null, "a sampler has no name");
+            sampler.enabled = true;
+            Expect(!sampler.enabled, "a sampler stays off");
         }
 
         // "first,second,size": the refusal below 1 MiB, the request of exactly 1 MiB, and the size

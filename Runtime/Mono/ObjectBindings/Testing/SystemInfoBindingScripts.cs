@@ -11,43 +11,43 @@ namespace ZanthTests
 
         public static string DeviceRecord()
         {
-            return SystemInfo.get_graphicsMemorySize() + "|" + SystemInfo.get_graphicsDeviceName() + "|" +
-                   SystemInfo.get_graphicsDeviceVendor() + "|" + SystemInfo.get_graphicsDeviceVersion() + "|" +
-                   SystemInfo.get_graphicsDeviceID() + "|" + SystemInfo.get_graphicsDeviceVendorID() + "|" +
-                   SystemInfo.get_graphicsShaderLevel() + "|" + B(SystemInfo.get_usesOpenGLTextureCoords()) +
-                   B(SystemInfo.get_usesReversedZBuffer()) + "|" + SystemInfo.get_maxTextureSize() + "|" +
-                   SystemInfo.get_maxRenderTextureSize() + "|" + SystemInfo.get_supportedRenderTargetCount() + "|" +
-                   SystemInfo.get_npotSupport() + "|" + SystemInfo.get_copyTextureSupport() + "|" +
-                   B(SystemInfo.get_supports3DTextures()) + B(SystemInfo.get_supports2DArrayTextures()) +
-                   B(SystemInfo.get_supportsCubemapArrayTextures()) + B(SystemInfo.get_supportsComputeShaders()) +
-                   B(SystemInfo.get_supportsInstancing()) + B(SystemInfo.get_supportsRenderToCubemap()) +
-                   B(SystemInfo.get_supportsSparseTextures());
+            return SystemInfo.graphicsMemorySize + "|" + SystemInfo.graphicsDeviceName + "|" +
+                   SystemInfo.graphicsDeviceVendor + "|" + SystemInfo.graphicsDeviceVersion + "|" +
+                   SystemInfo.graphicsDeviceID + "|" + SystemInfo.graphicsDeviceVendorID + "|" +
+                   SystemInfo.graphicsShaderLevel + "|" + B(SystemInfo.usesOpenGLTextureCoords) +
+                   B(SystemInfo.usesReversedZBuffer) + "|" + SystemInfo.maxTextureSize + "|" +
+                   SystemInfo.maxRenderTextureSize + "|" + SystemInfo.supportedRenderTargetCount + "|" +
+                   SystemInfo.npotSupport + "|" + SystemInfo.copyTextureSupport + "|" +
+                   B(SystemInfo.supports3DTextures) + B(SystemInfo.supports2DArrayTextures) +
+                   B(SystemInfo.supportsCubemapArrayTextures) + B(SystemInfo.supportsComputeShaders) +
+                   B(SystemInfo.supportsInstancing) + B(SystemInfo.supportsRenderToCubemap) +
+                   B(SystemInfo.supportsSparseTextures);
         }
 
         public static string Machine()
         {
-            return SystemInfo.get_operatingSystem() + "|" + SystemInfo.get_operatingSystemFamily() + "|" +
-                   SystemInfo.get_processorType() + "|" + SystemInfo.get_processorFrequency() + "|" +
-                   SystemInfo.get_processorCount() + "|" + SystemInfo.get_systemMemorySize() + "|" +
-                   SystemInfo.get_deviceType() + "|" + SystemInfo.get_deviceModel() + "|" +
-                   SystemInfo.get_deviceName() + "|" + SystemInfo.get_deviceUniqueIdentifier() + "|" +
-                   B(SystemInfo.get_supportsRenderTextures()) + B(SystemInfo.get_supportsStencil()) + "|" +
-                   B(SystemInfo.get_supportsAccelerometer()) + B(SystemInfo.get_supportsGyroscope()) +
-                   B(SystemInfo.get_supportsLocationService()) + B(SystemInfo.get_supportsVibration());
+            return SystemInfo.operatingSystem + "|" + SystemInfo.operatingSystemFamily + "|" +
+                   SystemInfo.processorType + "|" + SystemInfo.processorFrequency + "|" +
+                   SystemInfo.processorCount + "|" + SystemInfo.systemMemorySize + "|" +
+                   SystemInfo.deviceType + "|" + SystemInfo.deviceModel + "|" +
+                   SystemInfo.deviceName + "|" + SystemInfo.deviceUniqueIdentifier + "|" +
+                   B(SystemInfo.supportsRenderTextures) + B(SystemInfo.supportsStencil) + "|" +
+                   B(SystemInfo.supportsAccelerometer) + B(SystemInfo.supportsGyroscope) +
+                   B(SystemInfo.supportsLocationService) + B(SystemInfo.supportsVibration);
         }
 
         public static string Device()
         {
-            return SystemInfo.get_graphicsDeviceType() + "|" + B(SystemInfo.get_graphicsMultiThreaded());
+            return SystemInfo.graphicsDeviceType + "|" + B(SystemInfo.graphicsMultiThreaded);
         }
 
         // "1" or "0" for the answer, else the exception's type and message.
         // shadows|raw shadow depth sampling|audio, as 1 or 0.
         public static string ShadowsAndAudio()
         {
-            return (SystemInfo.get_supportsShadows() ? "1" : "0") + "|" +
-                   (SystemInfo.get_supportsRawShadowDepthSampling() ? "1" : "0") + "|" +
-                   (SystemInfo.get_supportsAudio() ? "1" : "0");
+            return (SystemInfo.supportsShadows ? "1" : "0") + "|" +
+                   (SystemInfo.supportsRawShadowDepthSampling ? "1" : "0") + "|" +
+                   (SystemInfo.supportsAudio ? "1" : "0");
         }
 
         public static string TextureFormat(int format, bool render)

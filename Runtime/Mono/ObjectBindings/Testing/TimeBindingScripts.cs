@@ -24,47 +24,47 @@ namespace ZanthTests
             float[] stored = { 0.0001f, 0.0001f, 0.0001f, 0.05f, 10.0f, 10.0f };
             for (int i = 0; i < given.Length; ++i)
             {
-                Time.set_fixedDeltaTime(given[i]);
-                ExpectValue(Time.get_fixedDeltaTime(), stored[i], "fixed delta time " + given[i].ToString("R"));
-                Expect(Time.get_maximumDeltaTime() >= stored[i], "the maximum delta time is at least the fixed one");
+                Time.fixedDeltaTime = given[i];
+                ExpectValue(Time.fixedDeltaTime, stored[i], "fixed delta time " + given[i].ToString("R"));
+                Expect(Time.maximumDeltaTime >= stored[i], "the maximum delta time is at least the fixed one");
             }
-            ExpectValue(Time.get_maximumDeltaTime(), 10.0f, "maximum raised to 10");
+            ExpectValue(Time.maximumDeltaTime, 10.0f, "maximum raised to 10");
         }
 
         public static void MaximumDeltaTimesBelowTheFixedDeltaTimeStoreIt()
         {
-            Time.set_fixedDeltaTime(0.1f);
-            Time.set_maximumDeltaTime(0.05f);
-            ExpectValue(Time.get_maximumDeltaTime(), 0.1f, "maximum below fixed");
-            Time.set_maximumDeltaTime(0.5f);
-            ExpectValue(Time.get_maximumDeltaTime(), 0.5f, "maximum above fixed");
-            Time.set_maximumParticleDeltaTime(0.01f);
-            ExpectValue(Time.get_maximumParticleDeltaTime(), 0.1f, "particle maximum below fixed");
-            Time.set_maximumParticleDeltaTime(0.25f);
-            ExpectValue(Time.get_maximumParticleDeltaTime(), 0.25f, "particle maximum above fixed");
+            Time.fixedDeltaTime = 0.1f;
+            Time.maximumDeltaTime = 0.05f;
+            ExpectValue(Time.maximumDeltaTime, 0.1f, "maximum below fixed");
+            Time.maximumDeltaTime = 0.5f;
+            ExpectValue(Time.maximumDeltaTime, 0.5f, "maximum above fixed");
+            Time.maximumParticleDeltaTime = 0.01f;
+            ExpectValue(Time.maximumParticleDeltaTime, 0.1f, "particle maximum below fixed");
+            Time.maximumParticleDeltaTime = 0.25f;
+            ExpectValue(Time.maximumParticleDeltaTime, 0.25f, "particle maximum above fixed");
         }
 
         // Two refusals: the native test expects the error twice.
         public static void TimeScaleOutsideZeroToHundredIsRefused()
         {
-            Time.set_timeScale(100.0f);
-            ExpectValue(Time.get_timeScale(), 100.0f, "scale 100 accepted");
-            Time.set_timeScale(100.5f);
-            ExpectValue(Time.get_timeScale(), 100.0f, "scale 100.5 refused");
-            Time.set_timeScale(0.0f);
-            ExpectValue(Time.get_timeScale(), 0.0f, "scale 0 accepted");
-            Time.set_timeScale(-0.1f);
-            ExpectValue(Time.get_timeScale(), 0.0f, "scale -0.1 refused");
-            Time.set_timeScale(2.5f);
-            ExpectValue(Time.get_timeScale(), 2.5f, "scale 2.5 accepted");
+            Time.timeScale = 100.0f;
+            ExpectValue(Time.timeScale, 100.0f, "scale 100 accepted");
+            Time.timeScale = 100.5f;
+            ExpectValue(Time.timeScale, 100.0f, "scale 100.5 refused");
+            Time.timeScale = 0.0f;
+            ExpectValue(Time.timeScale, 0.0f, "scale 0 accepted");
+            Time.timeScale = -0.1f;
+            ExpectValue(Time.timeScale, 0.0f, "scale -0.1 refused");
+            Time.timeScale = 2.5f;
+            ExpectValue(Time.timeScale, 2.5f, "scale 2.5 accepted");
         }
 
         public static void CaptureFramerateIsStoredUnchecked()
         {
             foreach (int rate in new int[] { 0, 60, -7, int.MaxValue })
             {
-                Time.set_captureFramerate(rate);
-                Expect(Time.get_captureFramerate() == rate, "capture frame rate " + rate + " read back as " + Time.get_captureFramerate());
+                Time.captureFramerate = rate;
+                Expect(Time.captureFramerate == rate, "capture frame rate " + rate + " read back as " + Time.captureFramerate);
             }
         }
 
@@ -72,30 +72,30 @@ namespace ZanthTests
         public static float[] ReadClock()
         {
             return new float[] {
-                Time.get_time(), Time.get_timeSinceLevelLoad(), Time.get_deltaTime(), Time.get_smoothDeltaTime(),
-                Time.get_fixedTime(), Time.get_fixedDeltaTime(), Time.get_maximumDeltaTime(),
-                Time.get_maximumParticleDeltaTime(), Time.get_timeScale(), Time.get_unscaledTime(),
-                Time.get_unscaledDeltaTime(), Time.get_realtimeSinceStartup(), Time.get_frameCount(),
-                Time.get_renderedFrameCount(), Time.get_captureFramerate() };
+                Time.time, Time.timeSinceLevelLoad, Time.deltaTime, Time.smoothDeltaTime,
+                Time.fixedTime, Time.fixedDeltaTime, Time.maximumDeltaTime,
+                Time.maximumParticleDeltaTime, Time.timeScale, Time.unscaledTime,
+                Time.unscaledDeltaTime, Time.realtimeSinceStartup, Time.frameCount,
+                Time.renderedFrameCount, Time.captureFramerate };
         }
 
         public static void SettersWithoutAClockDoNothing()
         {
-            Time.set_fixedDeltaTime(1.0f);
-            Time.set_maximumDeltaTime(2.0f);
-            Time.set_maximumParticleDeltaTime(2.0f);
-            Time.set_timeScale(3.0f);
-            Time.set_captureFramerate(30);
-            ExpectValue(Time.get_fixedDeltaTime(), 0.0f, "no fixed delta time");
-            ExpectValue(Time.get_timeScale(), 0.0f, "no time scale");
+            Time.fixedDeltaTime = 1.0f;
+            Time.maximumDeltaTime = 2.0f;
+            Time.maximumParticleDeltaTime = 2.0f;
+            Time.timeScale = 3.0f;
+            Time.captureFramerate = 30;
+            ExpectValue(Time.fixedDeltaTime, 0.0f, "no fixed delta time");
+            ExpectValue(Time.timeScale, 0.0f, "no time scale");
         }
 
         public static void UnscaledTimeHoldsWithinAFrameWhileRealTimeAdvances()
         {
-            float unscaled = Time.get_unscaledTime();
-            float real = Time.get_realtimeSinceStartup();
-            Expect(Time.get_unscaledTime() == unscaled, "unscaled time holds within a frame");
-            Expect(Time.get_realtimeSinceStartup() > real, "real time advances between two reads");
+            float unscaled = Time.unscaledTime;
+            float real = Time.realtimeSinceStartup;
+            Expect(Time.unscaledTime == unscaled, "unscaled time holds within a frame");
+            Expect(Time.realtimeSinceStartup > real, "real time advances between two reads");
         }
     }
 }
