@@ -132,7 +132,8 @@ TEST_F(AssetBundleBindingsTest, ManifestQueriesAnswerSortedNamesAndKeepWhatTheyI
     LogCapture capture;
     EXPECT_EQ(Lines({"all=[Zed,a,b]", "variants=[Zed]", "direct A=[,b]", "every a=[,b]", "every b=[,a]",
                      "all again=[,Zed,a,b]", "direct null=[]", "direct unknown=[]",
-                     "hash a=a3a2a1a0 a7a6a5a4 abaaa9a8 afaeadac", "hash unknown=00000000 00000000 00000000 00000000"}),
+                     "hash a=a3a2a1a0 a7a6a5a4 abaaa9a8 afaeadac text a0a1a2a3a4a5a6a7a8a9aaabacadaeaf",
+                     "hash unknown=00000000 00000000 00000000 00000000 text 00000000000000000000000000000000"}),
               Call("ManifestQueries", {GetManagedWrapper(manifest)}));
     ASSERT_EQ(1u, capture.Entries().size());
     EXPECT_EQ("AssetBundle with name \"Unknown\\Name\" doesn't exist in the AssetBundleManifest.",
