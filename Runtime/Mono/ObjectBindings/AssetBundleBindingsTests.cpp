@@ -277,6 +277,13 @@ TEST_F(LoadedAssetBundleTest, ABundleFromBytesLoadsItsAssetsByNameAndTypeAtOnceA
                      "request asset=barrel(oaken)", "request all=[barrel(oaken),crate(wooden)]",
                      "names=assets/barrel.txt,assets/crate.txt", "crate after unload=gone"}),
               load("LoadsFromBytes"));
-    EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)"}), load("LoadsFromBytesAsynchronously"));
+    EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)", "barrel after unload=barrel(oaken)"}),
+              load("LoadsFromBytesAsynchronously"));
+    // The assets the bundle left loaded go here, so that later tests of the program do not find them.
+    dynamic_array<Object*> texts(kMemTest);
+    CollectObjectsOfType(&g_TextAssetClassRecord, texts, false);
+    for (Object* text : texts)
+        if (strcmp(text->GetName(), "barrel") == 0 || strcmp(text->GetName(), "crate") == 0)
+            DestroyObjectNow(text);
 }
 } // namespace

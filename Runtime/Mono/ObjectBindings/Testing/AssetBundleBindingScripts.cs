@@ -246,8 +246,11 @@ namespace ZanthTests
             created.DisableCompatibilityChecks();
             AssetBundle later = created.assetBundle;
             lines.Add("async bundle=" + Describe(later));
-            lines.Add("async asset=" + Describe(later.LoadAsset("barrel", typeof(Object))));
+            Object barrel = later.LoadAsset("barrel", typeof(Object));
+            lines.Add("async asset=" + Describe(barrel));
+            // Without its assets: what was loaded from the bundle stays.
             later.Unload(false);
+            lines.Add("barrel after unload=" + (barrel == null ? "gone" : Describe(barrel)));
             return string.Join("\n", lines.ToArray());
         }
     }
