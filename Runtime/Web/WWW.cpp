@@ -25,7 +25,7 @@ void ReleaseJob(void* userData)
 }
 } // namespace
 
-WWW::WWW() : m_ReferenceCount(1), m_ThreadPriority(0)
+WWW::WWW() : m_ReferenceCount(1), m_ThreadPriority(0), m_AudioClip(nullptr)
 {
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 class AssetBundle;
+class AudioClip;
 
 // Request headers by key; keys compare byte for byte.
 typedef std::map<std::string, std::string> WWWHeaders;
@@ -40,6 +41,13 @@ public:
     virtual const uint8_t* GetData() = 0;
     // The bytes downloaded so far.
     virtual size_t GetSize() = 0;
+    // The bytes received at this moment, without waiting for the transfer. The transfer may move the
+    // buffer while it grows it: readers hold the data lock around their use of the pointer.
+    virtual const uint8_t* GetDataSoFar() = 0;
+    // The data lock that serialises the receive buffer between the transfer's thread and readers.
+    // A download whose buffer never moves needs none, hence the empty defaults.
+    virtual void LockData() {}
+    virtual void UnlockData() {}
     virtual bool IsDone() = 0;
     // 0 to 1.
     virtual float GetProgress() = 0;
@@ -60,6 +68,10 @@ public:
     // the download's error, or that it has not completed yet.
     bool HasDownloadedOK();
 
+    // The audio clip made from this download, or null; the download only names it.
+    void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
+
     void Retain() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
     // The last release destroys the download.
     void Release();
@@ -79,6 +91,7 @@ public:
 private:
     std::atomic<int32_t> m_ReferenceCount;
     int32_t m_ThreadPriority;
+    AudioClip* m_AudioClip;
 };
 
 // What makes downloads: installed by the web subsystem (and by tests); either entry may be null.

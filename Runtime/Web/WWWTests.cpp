@@ -22,6 +22,7 @@ public:
 
     const uint8_t* GetData() override { return nullptr; }
     size_t GetSize() override { return 0; }
+    const uint8_t* GetDataSoFar() override { return nullptr; }
     bool IsDone() override { return done; }
     float GetProgress() override { return 0.0f; }
     float GetUploadProgress() override { return 0.0f; }

@@ -116,32 +116,12 @@ namespace ZanthEngine
     {
         AssetBundleManifest() {}
 
-        // The 16 hash bytes as four words, in memory order.
-        internal BundleHashWords GetAssetBundleHashWords(string assetBundleName)
+        // All zero for a name the manifest does not list (after a warning).
+        public Hash128 GetAssetBundleHash(string assetBundleName)
         {
-            BundleHashWords value;
+            Hash128 value;
             INTERNAL_CALL_GetAssetBundleHash(this, assetBundleName, out value);
             return value;
-        }
-    }
-
-    // The four 32-bit words of a 128-bit bundle version as native code reads and writes them. A
-    // stand-in for the managed Hash128 in the bindings of this file until that value type exists;
-    // its members that take or give a Hash128 are added with it.
-    [StructLayout(LayoutKind.Sequential)]
-    internal struct BundleHashWords
-    {
-        internal uint m_u32_0;
-        internal uint m_u32_1;
-        internal uint m_u32_2;
-        internal uint m_u32_3;
-
-        internal BundleHashWords(uint u32_0, uint u32_1, uint u32_2, uint u32_3)
-        {
-            m_u32_0 = u32_0;
-            m_u32_1 = u32_1;
-            m_u32_2 = u32_2;
-            m_u32_3 = u32_3;
         }
     }
 
@@ -159,14 +139,16 @@ namespace ZanthEngine
     {
         Caching() {}
 
-        internal static bool IsVersionCachedWords(string url, BundleHashWords version)
+        // An all-zero version names the entry by the URL's file name alone.
+        public static bool IsVersionCached(string url, Hash128 hash)
         {
-            return INTERNAL_CALL_IsVersionCached(url, ref version);
+            return INTERNAL_CALL_IsVersionCached(url, ref hash);
         }
 
-        internal static bool MarkAsUsedWords(string url, BundleHashWords version)
+        // Stores the time of use in the entry's info file; false when the version is not cached.
+        public static bool MarkAsUsed(string url, Hash128 hash)
         {
-            return INTERNAL_CALL_MarkAsUsed(url, ref version);
+            return INTERNAL_CALL_MarkAsUsed(url, ref hash);
         }
     }
 }

@@ -132,7 +132,8 @@ TEST_F(AssetBundleBindingsTest, ManifestQueriesAnswerSortedNamesAndKeepWhatTheyI
     LogCapture capture;
     EXPECT_EQ(Lines({"all=[Zed,a,b]", "variants=[Zed]", "direct A=[,b]", "every a=[,b]", "every b=[,a]",
                      "all again=[,Zed,a,b]", "direct null=[]", "direct unknown=[]",
-                     "hash a=a3a2a1a0 a7a6a5a4 abaaa9a8 afaeadac", "hash unknown=00000000 00000000 00000000 00000000"}),
+                     "hash a=a3a2a1a0 a7a6a5a4 abaaa9a8 afaeadac text a0a1a2a3a4a5a6a7a8a9aaabacadaeaf",
+                     "hash unknown=00000000 00000000 00000000 00000000 text 00000000000000000000000000000000"}),
               Call("ManifestQueries", {GetManagedWrapper(manifest)}));
     ASSERT_EQ(1u, capture.Entries().size());
     EXPECT_EQ("AssetBundle with name \"Unknown\\Name\" doesn't exist in the AssetBundleManifest.",
@@ -276,6 +277,13 @@ TEST_F(LoadedAssetBundleTest, ABundleFromBytesLoadsItsAssetsByNameAndTypeAtOnceA
                      "request asset=barrel(oaken)", "request all=[barrel(oaken),crate(wooden)]",
                      "names=assets/barrel.txt,assets/crate.txt", "crate after unload=gone"}),
               load("LoadsFromBytes"));
-    EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)"}), load("LoadsFromBytesAsynchronously"));
+    EXPECT_EQ(Lines({"async bundle=texts", "async asset=barrel(oaken)", "barrel after unload=barrel(oaken)"}),
+              load("LoadsFromBytesAsynchronously"));
+    // The assets the bundle left loaded go here, so that later tests of the program do not find them.
+    dynamic_array<Object*> texts(kMemTest);
+    CollectObjectsOfType(&g_TextAssetClassRecord, texts, false);
+    for (Object* text : texts)
+        if (strcmp(text->GetName(), "barrel") == 0 || strcmp(text->GetName(), "crate") == 0)
+            DestroyObjectNow(text);
 }
 } // namespace

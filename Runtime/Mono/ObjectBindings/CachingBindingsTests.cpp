@@ -127,7 +127,7 @@ TEST_F(CachingBindingsChild, TheCurrentCacheAnswersItsFiguresAndSettingsAndClamp
     EXPECT_FALSE(Caching_CUSTOM_INTERNAL_CALL_IsVersionCached(nullptr, &zero));
     EXPECT_FALSE(Caching_CUSTOM_INTERNAL_CALL_MarkAsUsed(ScriptingStringNew(kHeroURL), &other));
     EXPECT_TRUE(Caching_CUSTOM_INTERNAL_CALL_MarkAsUsed(ScriptingStringNew(kHeroURL), &zero));
-    // The same through the script's bindings: the words arrive by reference as the native hash.
+    // The same through the public members: the Hash128 reaches the binding by reference as the native hash.
     EXPECT_EQ(CachingLines({"zero cached=True", "other cached=False", "other marked=False", "zero marked=True"}),
               CallTestString(kCachingScripts, "Versions", 1, [](ManagedArgumentList& arguments) {
                   arguments.AddObject(ScriptingStringNew(kHeroURL));

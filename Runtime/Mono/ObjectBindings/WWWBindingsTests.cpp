@@ -52,6 +52,7 @@ public:
 
     const uint8_t* GetData() override { return m_Script.data.empty() ? nullptr : m_Script.data.data(); }
     size_t GetSize() override { return m_Script.data.size(); }
+    const uint8_t* GetDataSoFar() override { return GetData(); }
     bool IsDone() override { return m_Script.done; }
     float GetProgress() override { return m_Script.progress; }
     float GetUploadProgress() override { return m_Script.uploadProgress; }

@@ -62,21 +62,34 @@ namespace ZanthTests
             return "[" + string.Join(",", names.ToArray()) + "]";
         }
 
-        // The hash words through the internal binding, the way the engine assembly calls it.
+        // A hash's four words in memory order, read from its fields.
+        static string Words(Hash128 hash)
+        {
+            object boxed = hash;
+            List<string> parts = new List<string>();
+            foreach (string field in new string[] { "m_u32_0", "m_u32_1", "m_u32_2", "m_u32_3" })
+            {
+                uint value = (uint)typeof(Hash128).GetField(field, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(boxed);
+                parts.Add(value.ToString("x8"));
+            }
+            return string.Join(" ", parts.ToArray());
+        }
+
+        // The public member, as scripts call it: the words and the text of the hash it gives.
         static string HashOf(AssetBundleManifest manifest, string name)
+        {
+            Hash128 hash = manifest.GetAssetBundleHash(name);
+            return Words(hash) + " text " + hash.ToString();
+        }
+
+        // The internal binding itself, which the public member cannot reach with a null manifest.
+        static string InternalHashOf(AssetBundleManifest manifest, string name)
         {
             MethodInfo method = typeof(AssetBundleManifest).GetMethod("INTERNAL_CALL_GetAssetBundleHash",
                                                                       BindingFlags.NonPublic | BindingFlags.Static);
             object[] arguments = new object[] { manifest, name, null };
             method.Invoke(null, arguments);
-            object words = arguments[2];
-            List<string> parts = new List<string>();
-            foreach (string field in new string[] { "m_u32_0", "m_u32_1", "m_u32_2", "m_u32_3" })
-            {
-                uint value = (uint)words.GetType().GetField(field, BindingFlags.NonPublic | BindingFlags.Instance).GetValue(words);
-                parts.Add(value.ToString("x8"));
-            }
-            return string.Join(" ", parts.ToArray());
+            return Words((Hash128)arguments[2]);
         }
 
         // The queries in order: later ones see the entries earlier ones inserted.
@@ -103,7 +116,7 @@ namespace ZanthTests
             Add(lines, "GetAllAssetBundles", () => dead.GetAllAssetBundles());
             Add(lines, "GetAllAssetBundlesWithVariant", () => dead.GetAllAssetBundlesWithVariant());
             Add(lines, "GetAssetBundleHash", () => HashOf(dead, "a"));
-            Add(lines, "GetAssetBundleHashOfNull", () => HashOf(null, null));
+            Add(lines, "GetAssetBundleHashOfNull", () => InternalHashOf(null, null));
             Add(lines, "GetDirectDependencies", () => dead.GetDirectDependencies("a"));
             Add(lines, "GetAllDependencies", () => dead.GetAllDependencies(null));
             return string.Join("\n", lines.ToArray());
@@ -233,8 +246,11 @@ namespace ZanthTests
             created.DisableCompatibilityChecks();
             AssetBundle later = created.assetBundle;
             lines.Add("async bundle=" + Describe(later));
-            lines.Add("async asset=" + Describe(later.LoadAsset("barrel", typeof(Object))));
+            Object barrel = later.LoadAsset("barrel", typeof(Object));
+            lines.Add("async asset=" + Describe(barrel));
+            // Without its assets: what was loaded from the bundle stays.
             later.Unload(false);
+            lines.Add("barrel after unload=" + (barrel == null ? "gone" : Describe(barrel)));
             return string.Join("\n", lines.ToArray());
         }
     }

@@ -3,7 +3,6 @@
 // per-URL members, the list of caches and the cleaning of caches, each as a line of text.
 using System;
 using System.Collections.Generic;
-using System.Reflection;
 using ZanthEngine;
 
 namespace ZanthTests
@@ -50,24 +49,16 @@ namespace ZanthTests
             return string.Join("\n", lines.ToArray());
         }
 
-        // The version queries through the internal bindings, the way the engine assembly calls them,
-        // with the version's four words passed by reference.
-        static bool CallVersionBinding(string name, string url, uint w0, uint w1, uint w2, uint w3)
-        {
-            Type wordsType = typeof(Caching).Assembly.GetType("ZanthEngine.BundleHashWords");
-            object words = Activator.CreateInstance(wordsType, BindingFlags.NonPublic | BindingFlags.Instance, null,
-                                                    new object[] { w0, w1, w2, w3 }, null);
-            MethodInfo method = typeof(Caching).GetMethod(name, BindingFlags.NonPublic | BindingFlags.Static);
-            return (bool)method.Invoke(null, new object[] { url, words });
-        }
-
+        // The version queries through their public members, the version made from four words.
         public static string Versions(string url)
         {
+            Hash128 zero = new Hash128(0, 0, 0, 0);
+            Hash128 other = new Hash128(0, 7, 0, 0);
             List<string> lines = new List<string>();
-            lines.Add("zero cached=" + CallVersionBinding("INTERNAL_CALL_IsVersionCached", url, 0, 0, 0, 0));
-            lines.Add("other cached=" + CallVersionBinding("INTERNAL_CALL_IsVersionCached", url, 0, 7, 0, 0));
-            lines.Add("other marked=" + CallVersionBinding("INTERNAL_CALL_MarkAsUsed", url, 0, 7, 0, 0));
-            lines.Add("zero marked=" + CallVersionBinding("INTERNAL_CALL_MarkAsUsed", url, 0, 0, 0, 0));
+            lines.Add("zero cached=" + Caching.IsVersionCached(url, zero));
+            lines.Add("other cached=" + Caching.IsVersionCached(url, other));
+            lines.Add("other marked=" + Caching.MarkAsUsed(url, other));
+            lines.Add("zero marked=" + Caching.MarkAsUsed(url, zero));
             return string.Join("\n", lines.ToArray());
         }
 

@@ -1,0 +1,171 @@
+// The audio stream of a clip made from a download, over a download whose state the test sets: what
+// each read reaches (never the waiting data read), the size estimate from the progress, and the
+// reference the source holds until it goes.
+
+#include "Runtime/Web/WWWAudioStreamSource.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Web/WWW.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace
+{
+class StreamedDownload : public WWW
+{
+public:
+    explicit StreamedDownload(bool* destroyed = nullptr, AudioClip** clipAtDestruction = nullptr)
+        : m_Destroyed(destroyed), m_ClipAtDestruction(clipAtDestruction)
+    {
+    }
+    ~StreamedDownload() override
+    {
+        if (m_Destroyed != nullptr)
+            *m_Destroyed = true;
+        if (m_ClipAtDestruction != nullptr)
+            *m_ClipAtDestruction = GetAudioClip();
+    }
+
+    const uint8_t* GetData() override
+    {
+        calls += "wait-data ";
+        return bytes.data();
+    }
+    size_t GetSize() override { return size; }
+    const uint8_t* GetDataSoFar() override
+    {
+        calls += "data-so-far ";
+        return bytes.data();
+    }
+    void LockData() override { calls += "lock "; }
+    void UnlockData() override { calls += "unlock "; }
+    bool IsDone() override { return done; }
+    float GetProgress() override { return progress; }
+    float GetUploadProgress() override { return 0.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() override { return "http://host/song.ogg"; }
+    const char* GetResponseHeaders() override { return ""; }
+
+    std::vector<uint8_t> bytes;
+    size_t size = 0;
+    bool done = false;
+    float progress = 0.0f;
+    std::string calls;
+
+private:
+    bool* m_Destroyed;
+    AudioClip** m_ClipAtDestruction;
+};
+
+StreamedDownload* NewStreamedDownload(bool* destroyed = nullptr, AudioClip** clipAtDestruction = nullptr)
+{
+    return ZANTH_NEW(StreamedDownload, kMemWebRequest)(destroyed, clipAtDestruction);
+}
+
+// Any address serves: the download only names its clip, never uses it.
+AudioClip* SomeClip()
+{
+    static int clip;
+    return reinterpret_cast<AudioClip*>(&clip);
+}
+
+TEST(WWWAudioStreamSource, ReadsReachTheDownloadWithoutWaitingForIt)
+{
+    StreamedDownload* download = NewStreamedDownload();
+    download->bytes = {1, 2, 3, 4, 5};
+    download->size = 3;
+    AudioStreamSource* source = WWWAudioStreamSource::Create(*download);
+
+    EXPECT_FALSE(source->IsDone());
+    download->done = true;
+    EXPECT_TRUE(source->IsDone());
+
+    source->LockData();
+    EXPECT_EQ(download->bytes.data(), source->GetData());
+    EXPECT_EQ(3u, source->GetSize());
+    source->UnlockData();
+    EXPECT_EQ("lock data-so-far unlock ", download->calls);
+
+    // A size beyond 32 bits is told as the largest that fits, not cut to its low word.
+    download->size = (size_t{1} << 32) + 5;
+    EXPECT_EQ(UINT32_MAX, source->GetSize());
+
+    ZANTH_DELETE(source, kMemAudio);
+    download->Release();
+}
+
+TEST(WWWAudioStreamSource, TheEstimatedTotalSizeScalesTheBytesSoFarByTheProgress)
+{
+    struct Row
+    {
+        size_t bytes;
+        float progress;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {1000, 0.5f, 2000},
+        {1000, 1.0f, 1000},
+        {1000, 0.25f, 4000},
+        // 1000 / 0.3 = 3333.33..., truncated; 3 / 0.7 = 4.28..., truncated.
+        {1000, 0.3f, 3333},
+        {3, 0.7f, 4},
+        {0, 0.5f, 0},
+        // No progress yet, or none that is a number: the size is unknown.
+        {1000, 0.0f, 0},
+        {0, 0.0f, 0},
+        {1000, -0.5f, 0},
+        {1000, std::nanf(""), 0},
+        // Estimates that do not fit 32 bits tell nothing either.
+        {1000, 1e-9f, 0},
+        {4000000000u, 0.5f, 0},
+        {2000000000u, 0.5f, 4000000000u},
+    };
+    StreamedDownload* download = NewStreamedDownload();
+    AudioStreamSource* source = WWWAudioStreamSource::Create(*download);
+    for (const Row& row : rows)
+    {
+        download->size = row.bytes;
+        download->progress = row.progress;
+        EXPECT_EQ(row.expected, source->GetEstimatedTotalSize()) << row.bytes << " at " << row.progress;
+    }
+    // The estimate reads no data.
+    EXPECT_EQ("", download->calls);
+    ZANTH_DELETE(source, kMemAudio);
+    download->Release();
+}
+
+TEST(WWWAudioStreamSource, TheSourceHoldsTheDownloadAndMakesItForgetItsClipWhenItGoes)
+{
+    // The script still holds the download: the source's going leaves it with the script's reference.
+    bool destroyed = false;
+    StreamedDownload* held = NewStreamedDownload(&destroyed);
+    AudioStreamSource* source = WWWAudioStreamSource::Create(*held);
+    EXPECT_EQ(2, held->GetReferenceCount());
+    held->SetAudioClip(SomeClip());
+    ZANTH_DELETE(source, kMemAudio);
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(1, held->GetReferenceCount());
+    EXPECT_EQ(nullptr, held->GetAudioClip());
+    held->Release();
+    EXPECT_TRUE(destroyed);
+
+    // Nothing else references the download: the source's going destroys it, after the download
+    // forgot the clip.
+    destroyed = false;
+    AudioClip* clipAtDestruction = SomeClip();
+    StreamedDownload* alone = NewStreamedDownload(&destroyed, &clipAtDestruction);
+    source = WWWAudioStreamSource::Create(*alone);
+    alone->SetAudioClip(SomeClip());
+    alone->Release();
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(1, alone->GetReferenceCount());
+    ZANTH_DELETE(source, kMemAudio);
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(nullptr, clipAtDestruction);
+}
+} // namespace
