@@ -71,12 +71,17 @@ void StoreWord32(uint8_t* at, uint32_t value)
 // only it can make the space or the data this side waits for.
 void BlockUntilOtherSidePublishes(std::atomic<int32_t>& ownFlag, Semaphore* own, std::atomic<int32_t>& otherFlag,
                                   Semaphore* other, const std::atomic<uint32_t>& watched, uint32_t seen,
-                                  GfxCommandStream::WaitNotifyFunction notify, double& waitTime)
+                                  GfxCommandStream::WaitNotifyFunction notify, double& waitTime,
+                                  GfxCommandStream::BeforeSleepFunction beforeSleep = nullptr,
+                                  void* beforeSleepData = nullptr)
 {
     ownFlag.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (watched.load(std::memory_order_seq_cst) != seen && TakeBackWaitingFlag(ownFlag))
         own->Signal();
+    // After the announcement: a hand-off either is seen here or its maker sees the flag and posts.
+    if (beforeSleep != nullptr)
+        beforeSleep(beforeSleepData);
     if (TakeBackWaitingFlag(otherFlag))
         other->Signal();
     if (notify != nullptr)
@@ -93,7 +98,8 @@ GfxCommandStream::GfxCommandStream()
     : m_Mode(kModeView), m_Buffer(nullptr), m_Size(0), m_GrowthStep(kDefaultGrowthStep), m_SpinCount(kDefaultSpinCount),
       m_WriterSemaphore(nullptr), m_ReaderSemaphore(nullptr), m_WriterWaiting(0), m_ReaderWaiting(0),
       m_ReaderWaitTime(0.0), m_WriterWaitTime(0.0), m_WriterNotify(nullptr), m_ReaderNotify(nullptr),
-      m_ReaderKeepSpinning(nullptr), m_PublishedReadPosition(0), m_PublishedWritePosition(0), m_ReadOffset(0),
+      m_ReaderKeepSpinning(nullptr), m_ReaderBeforeSleep(nullptr), m_ReaderBeforeSleepData(nullptr),
+      m_PublishedReadPosition(0), m_PublishedWritePosition(0), m_ReadOffset(0),
       m_ReadLimit(0), m_ReadBase(0), m_WriteOffset(0), m_WriteLimit(0), m_WriteBase(0)
 {
 }
@@ -166,6 +172,8 @@ void GfxCommandStream::Destroy()
     m_ReaderWaitTime = m_WriterWaitTime = 0.0;
     m_WriterNotify = m_ReaderNotify = nullptr;
     m_ReaderKeepSpinning = nullptr;
+    m_ReaderBeforeSleep = nullptr;
+    m_ReaderBeforeSleepData = nullptr;
     m_PublishedReadPosition.store(0, std::memory_order_relaxed);
     m_PublishedWritePosition.store(0, std::memory_order_relaxed);
     m_ReadOffset = m_ReadLimit = m_ReadBase = 0;
@@ -322,7 +330,8 @@ bool GfxCommandStream::WaitForReadData(uint32_t& offset, uint32_t& end)
             continue;
         }
         BlockUntilOtherSidePublishes(m_ReaderWaiting, m_ReaderSemaphore, m_WriterWaiting, m_WriterSemaphore,
-                                     m_PublishedWritePosition, writePosition, m_ReaderNotify, m_ReaderWaitTime);
+                                     m_PublishedWritePosition, writePosition, m_ReaderNotify, m_ReaderWaitTime,
+                                     m_ReaderBeforeSleep, m_ReaderBeforeSleepData);
         attempts = 0;
     }
 }

@@ -36,6 +36,10 @@ public:
     // after each blocking wait; the reader's predicate, while it answers true, keeps it spinning.
     typedef void (*WaitNotifyFunction)(int blocking);
     typedef bool (*KeepSpinningFunction)();
+    // Called by the reader each time it has announced a sleep and is about to block: work that
+    // other threads hand to the reader (and wake it for through WakeReader) is taken there, so a
+    // hand-off made while the reader spins is seen before it sleeps.
+    typedef void (*BeforeSleepFunction)(void* userData);
     // Fills at most `capacity` bytes, reports their count, answers whether another chunk follows.
     typedef bool (*StreamingProducer)(void* destination, uint32_t capacity, uint32_t& written, void* userData);
     typedef void (*StreamingConsumer)(const void* data, uint32_t size, void* userData);
@@ -139,6 +143,11 @@ public:
     void SetWriterNotify(WaitNotifyFunction notify) { m_WriterNotify = notify; }
     void SetReaderNotify(WaitNotifyFunction notify) { m_ReaderNotify = notify; }
     void SetReaderKeepSpinning(KeepSpinningFunction keepSpinning) { m_ReaderKeepSpinning = keepSpinning; }
+    void SetReaderBeforeSleep(BeforeSleepFunction beforeSleep, void* userData)
+    {
+        m_ReaderBeforeSleep = beforeSleep;
+        m_ReaderBeforeSleepData = userData;
+    }
     void SetSpinCount(uint32_t spinCount) { m_SpinCount = spinCount; }
 
     // Absolute positions, for tests and statistics.
@@ -168,6 +177,8 @@ private:
     WaitNotifyFunction m_WriterNotify;
     WaitNotifyFunction m_ReaderNotify;
     KeepSpinningFunction m_ReaderKeepSpinning;
+    BeforeSleepFunction m_ReaderBeforeSleep;
+    void* m_ReaderBeforeSleepData;
 
     // Each published position is written by one side and read by the other: a cache line each.
     alignas(64) std::atomic<uint32_t> m_PublishedReadPosition;
