@@ -55,8 +55,12 @@ double BlockedSeconds(uint64_t start)
 }
 
 // Turns an announced sleep back into "awake"; true for the one caller that then owes the post.
+// The flag is looked at first: the locked exchange is paid only when a side sleeps, not on every
+// publish.
 bool TakeBackWaitingFlag(std::atomic<int32_t>& flag)
 {
+    if (flag.load(std::memory_order_seq_cst) == 0)
+        return false;
     int32_t expected = 1;
     return flag.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
 }
@@ -195,11 +199,12 @@ int32_t GfxCommandStream::ClampToSize(int32_t value) const
     return value;
 }
 
+// One sequentially consistent store per publish: it orders the bytes written before it, and the
+// sleeping side announces itself with a sequentially consistent change of its flag before it
+// looks at the position again, so either that side sees the new position or this one its flag.
 void GfxCommandStream::FlushWrite()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedWritePosition.store(m_WriteOffset + m_WriteBase, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeReader();
 }
 
@@ -211,9 +216,7 @@ void GfxCommandStream::WakeReader()
 
 void GfxCommandStream::FlushRead()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedReadPosition.store(m_ReadOffset + m_ReadBase, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeWriter();
 }
 
@@ -255,9 +258,7 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         LogCommandStreamError(kCommandStreamReservationTooLarge, size, m_Size);
         return false;
     }
-    // The reader frees space only by reading: what was written so far must be visible to it
-    // before this side can wait, or a writer that has not published yet waits for ever.
-    FlushWrite();
+    const uint32_t writtenPosition = m_WriteOffset + m_WriteBase;
     if (end > m_Size)
     {
         offset = 0;
@@ -265,6 +266,7 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         m_WriteBase += m_Size;
         m_WriteOffset = 0;
     }
+    bool published = false;
     uint32_t attempts = 0;
     for (;;)
     {
@@ -272,6 +274,16 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         m_WriteLimit = static_cast<uint32_t>(ClampToSize(static_cast<int32_t>(m_Size + readPosition - m_WriteBase)));
         if (end <= m_WriteLimit)
             return true;
+        // The reader frees space only by reading: what was written so far must be visible to it
+        // before this side waits, or a writer that has not published yet waits for ever. Space
+        // the reader has already freed needs no publish.
+        if (!published)
+        {
+            m_PublishedWritePosition.store(writtenPosition, std::memory_order_seq_cst);
+            WakeReader();
+            published = true;
+            continue;
+        }
         if (attempts < m_SpinCount)
         {
             ++attempts;
