@@ -295,6 +295,38 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
     }
 }
 
+bool GfxCommandStream::HandleCommandOverflow(uint32_t& offset, uint32_t& end)
+{
+    const uint32_t size = end - offset;
+    if (m_Mode == kModeThreaded && end >= offset && size <= m_Size && end > m_Size &&
+        m_Size - offset >= sizeof(uint32_t))
+    {
+        // The marker's word of the tail is free once the reader has passed it a lap ago.
+        uint32_t markerOffset = offset;
+        uint32_t markerEnd = offset + static_cast<uint32_t>(sizeof(uint32_t));
+        if (markerEnd > m_WriteLimit && !HandleWriteOverflow(markerOffset, markerEnd))
+            return false;
+        StoreWord32(m_Buffer + markerOffset, kCommandWrapMarker);
+        m_WriteOffset = markerEnd;
+        offset = markerEnd;
+        end = markerEnd + size;
+    }
+    return HandleWriteOverflow(offset, end);
+}
+
+bool GfxCommandStream::ReadCommandWord(uint32_t& word)
+{
+    if (!ReadValueType(word))
+        return false;
+    if (word != kCommandWrapMarker || m_Mode != kModeThreaded)
+        return true;
+    // The writer's group went to the start of the ring: so does the reader.
+    m_ReadBase += m_Size;
+    m_ReadOffset = 0;
+    m_ReadLimit = 0;
+    return ReadValueType(word);
+}
+
 bool GfxCommandStream::WaitForReadData(uint32_t& offset, uint32_t& end)
 {
     uint32_t size = end - offset;

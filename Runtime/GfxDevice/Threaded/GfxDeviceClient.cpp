@@ -170,10 +170,8 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 template<class Command, class... Arguments>
 void GfxDeviceClient::Encode(const Arguments&... arguments)
 {
-    const uint32_t id = Command::kId;
-    if (uint8_t* destination = Reserve(sizeof(id)))
-        memcpy(destination, &id, sizeof(id));
-    Command::WriteItems(*this, arguments...);
+    uint8_t* head = static_cast<uint8_t*>(m_CurrentStream->GetWriteCommandPointer(Command::kHeadSize));
+    Command::WriteCommand(*this, head, arguments...);
     if constexpr ((Command::kFlags & GfxCommandItems::kPublish) != 0)
         m_CurrentStream->FlushWrite();
     if constexpr ((Command::kFlags & GfxCommandItems::kWaitReply) != 0)

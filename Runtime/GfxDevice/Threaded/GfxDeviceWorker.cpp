@@ -72,7 +72,12 @@ void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     typename Command::Values values{};
     GfxCommandReader reader{worker, stream};
-    Command::ReadItems(reader, values);
+    // The rest of the command's first group: the writer placed the whole group before the ring's
+    // end, so this never wraps.
+    const uint8_t* head = nullptr;
+    if constexpr (Command::kHeadSize > 4)
+        head = static_cast<const uint8_t*>(stream.GetReadDataPointer(Command::kHeadSize - 4));
+    Command::ReadCommand(reader, head, values);
     worker.Execute(Command{}, values);
     if constexpr ((Command::kFlags & GfxCommandItems::kRelease) != 0)
         stream.FlushRead();
@@ -247,7 +252,7 @@ void GfxDeviceWorker::Run()
 void GfxDeviceWorker::RunCommand(GfxCommandStream& stream)
 {
     uint32_t id = 0;
-    if (!stream.ReadValueType(id))
+    if (!stream.ReadCommandWord(id))
     {
         // Only a stream that ends before its last command can fail here: a list without its end
         // is left as if it had ended, and nothing follows on the main stream.
