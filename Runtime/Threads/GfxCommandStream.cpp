@@ -55,8 +55,12 @@ double BlockedSeconds(uint64_t start)
 }
 
 // Turns an announced sleep back into "awake"; true for the one caller that then owes the post.
+// The flag is looked at first: the locked exchange is paid only when a side sleeps, not on every
+// publish.
 bool TakeBackWaitingFlag(std::atomic<int32_t>& flag)
 {
+    if (flag.load(std::memory_order_seq_cst) == 0)
+        return false;
     int32_t expected = 1;
     return flag.compare_exchange_strong(expected, 0, std::memory_order_seq_cst);
 }
@@ -71,12 +75,17 @@ void StoreWord32(uint8_t* at, uint32_t value)
 // only it can make the space or the data this side waits for.
 void BlockUntilOtherSidePublishes(std::atomic<int32_t>& ownFlag, Semaphore* own, std::atomic<int32_t>& otherFlag,
                                   Semaphore* other, const std::atomic<uint32_t>& watched, uint32_t seen,
-                                  GfxCommandStream::WaitNotifyFunction notify, double& waitTime)
+                                  GfxCommandStream::WaitNotifyFunction notify, double& waitTime,
+                                  GfxCommandStream::BeforeSleepFunction beforeSleep = nullptr,
+                                  void* beforeSleepData = nullptr)
 {
     ownFlag.fetch_add(1, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (watched.load(std::memory_order_seq_cst) != seen && TakeBackWaitingFlag(ownFlag))
         own->Signal();
+    // After the announcement: a hand-off either is seen here or its maker sees the flag and posts.
+    if (beforeSleep != nullptr)
+        beforeSleep(beforeSleepData);
     if (TakeBackWaitingFlag(otherFlag))
         other->Signal();
     if (notify != nullptr)
@@ -93,7 +102,8 @@ GfxCommandStream::GfxCommandStream()
     : m_Mode(kModeView), m_Buffer(nullptr), m_Size(0), m_GrowthStep(kDefaultGrowthStep), m_SpinCount(kDefaultSpinCount),
       m_WriterSemaphore(nullptr), m_ReaderSemaphore(nullptr), m_WriterWaiting(0), m_ReaderWaiting(0),
       m_ReaderWaitTime(0.0), m_WriterWaitTime(0.0), m_WriterNotify(nullptr), m_ReaderNotify(nullptr),
-      m_ReaderKeepSpinning(nullptr), m_PublishedReadPosition(0), m_PublishedWritePosition(0), m_ReadOffset(0),
+      m_ReaderKeepSpinning(nullptr), m_ReaderBeforeSleep(nullptr), m_ReaderBeforeSleepData(nullptr),
+      m_PublishedReadPosition(0), m_PublishedWritePosition(0), m_ReadOffset(0),
       m_ReadLimit(0), m_ReadBase(0), m_WriteOffset(0), m_WriteLimit(0), m_WriteBase(0)
 {
 }
@@ -166,6 +176,8 @@ void GfxCommandStream::Destroy()
     m_ReaderWaitTime = m_WriterWaitTime = 0.0;
     m_WriterNotify = m_ReaderNotify = nullptr;
     m_ReaderKeepSpinning = nullptr;
+    m_ReaderBeforeSleep = nullptr;
+    m_ReaderBeforeSleepData = nullptr;
     m_PublishedReadPosition.store(0, std::memory_order_relaxed);
     m_PublishedWritePosition.store(0, std::memory_order_relaxed);
     m_ReadOffset = m_ReadLimit = m_ReadBase = 0;
@@ -187,11 +199,12 @@ int32_t GfxCommandStream::ClampToSize(int32_t value) const
     return value;
 }
 
+// One sequentially consistent store per publish: it orders the bytes written before it, and the
+// sleeping side announces itself with a sequentially consistent change of its flag before it
+// looks at the position again, so either that side sees the new position or this one its flag.
 void GfxCommandStream::FlushWrite()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedWritePosition.store(m_WriteOffset + m_WriteBase, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeReader();
 }
 
@@ -203,9 +216,7 @@ void GfxCommandStream::WakeReader()
 
 void GfxCommandStream::FlushRead()
 {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     m_PublishedReadPosition.store(m_ReadOffset + m_ReadBase, std::memory_order_seq_cst);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     WakeWriter();
 }
 
@@ -247,9 +258,7 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         LogCommandStreamError(kCommandStreamReservationTooLarge, size, m_Size);
         return false;
     }
-    // The reader frees space only by reading: what was written so far must be visible to it
-    // before this side can wait, or a writer that has not published yet waits for ever.
-    FlushWrite();
+    const uint32_t writtenPosition = m_WriteOffset + m_WriteBase;
     if (end > m_Size)
     {
         offset = 0;
@@ -257,6 +266,7 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         m_WriteBase += m_Size;
         m_WriteOffset = 0;
     }
+    bool published = false;
     uint32_t attempts = 0;
     for (;;)
     {
@@ -264,6 +274,16 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
         m_WriteLimit = static_cast<uint32_t>(ClampToSize(static_cast<int32_t>(m_Size + readPosition - m_WriteBase)));
         if (end <= m_WriteLimit)
             return true;
+        // The reader frees space only by reading: what was written so far must be visible to it
+        // before this side waits, or a writer that has not published yet waits for ever. Space
+        // the reader has already freed needs no publish.
+        if (!published)
+        {
+            m_PublishedWritePosition.store(writtenPosition, std::memory_order_seq_cst);
+            WakeReader();
+            published = true;
+            continue;
+        }
         if (attempts < m_SpinCount)
         {
             ++attempts;
@@ -273,6 +293,38 @@ bool GfxCommandStream::HandleWriteOverflow(uint32_t& offset, uint32_t& end)
                                      m_PublishedReadPosition, readPosition, m_WriterNotify, m_WriterWaitTime);
         attempts = 0;
     }
+}
+
+bool GfxCommandStream::HandleCommandOverflow(uint32_t& offset, uint32_t& end)
+{
+    const uint32_t size = end - offset;
+    if (m_Mode == kModeThreaded && end >= offset && size <= m_Size && end > m_Size &&
+        m_Size - offset >= sizeof(uint32_t))
+    {
+        // The marker's word of the tail is free once the reader has passed it a lap ago.
+        uint32_t markerOffset = offset;
+        uint32_t markerEnd = offset + static_cast<uint32_t>(sizeof(uint32_t));
+        if (markerEnd > m_WriteLimit && !HandleWriteOverflow(markerOffset, markerEnd))
+            return false;
+        StoreWord32(m_Buffer + markerOffset, kCommandWrapMarker);
+        m_WriteOffset = markerEnd;
+        offset = markerEnd;
+        end = markerEnd + size;
+    }
+    return HandleWriteOverflow(offset, end);
+}
+
+bool GfxCommandStream::ReadCommandWord(uint32_t& word)
+{
+    if (!ReadValueType(word))
+        return false;
+    if (word != kCommandWrapMarker || m_Mode != kModeThreaded)
+        return true;
+    // The writer's group went to the start of the ring: so does the reader.
+    m_ReadBase += m_Size;
+    m_ReadOffset = 0;
+    m_ReadLimit = 0;
+    return ReadValueType(word);
 }
 
 bool GfxCommandStream::WaitForReadData(uint32_t& offset, uint32_t& end)
@@ -322,7 +374,8 @@ bool GfxCommandStream::WaitForReadData(uint32_t& offset, uint32_t& end)
             continue;
         }
         BlockUntilOtherSidePublishes(m_ReaderWaiting, m_ReaderSemaphore, m_WriterWaiting, m_WriterSemaphore,
-                                     m_PublishedWritePosition, writePosition, m_ReaderNotify, m_ReaderWaitTime);
+                                     m_PublishedWritePosition, writePosition, m_ReaderNotify, m_ReaderWaitTime,
+                                     m_ReaderBeforeSleep, m_ReaderBeforeSleepData);
         attempts = 0;
     }
 }

@@ -30,12 +30,18 @@ public:
         kDefaultGrowthStep = 8192,
         kDefaultSpinCount = 10000,
         kStreamingSentinel = 1234,
+        // Left in the ring's tail by a command group that did not fit before the end.
+        kCommandWrapMarker = 0xFFFFFFFFu,
     };
 
     // Optional hooks (the player installs none): a side's notify is called with 1 before and 0
     // after each blocking wait; the reader's predicate, while it answers true, keeps it spinning.
     typedef void (*WaitNotifyFunction)(int blocking);
     typedef bool (*KeepSpinningFunction)();
+    // Called by the reader each time it has announced a sleep and is about to block: work that
+    // other threads hand to the reader (and wake it for through WakeReader) is taken there, so a
+    // hand-off made while the reader spins is seen before it sleeps.
+    typedef void (*BeforeSleepFunction)(void* userData);
     // Fills at most `capacity` bytes, reports their count, answers whether another chunk follows.
     typedef bool (*StreamingProducer)(void* destination, uint32_t capacity, uint32_t& written, void* userData);
     typedef void (*StreamingConsumer)(const void* data, uint32_t size, void* userData);
@@ -87,6 +93,23 @@ public:
         __builtin_memcpy(destination, &value, sizeof(T));
         return true;
     }
+    // A command's first group (its id word and the fixed-size items after it) in one reservation.
+    // In a ring, a group that does not fit before the end leaves kCommandWrapMarker in the tail
+    // (when the tail has room for a word) and starts the next lap, as every group does; the reader
+    // takes the group's first word with ReadCommandWord, which follows the marker, and the rest
+    // with one reservation that cannot wrap.
+    void* GetWriteCommandPointer(uint32_t size)
+    {
+        uint32_t offset = m_WriteOffset;
+        uint32_t end = offset + size;
+        if (end > m_WriteLimit || end < offset)
+        {
+            if (!HandleCommandOverflow(offset, end))
+                return nullptr;
+        }
+        m_WriteOffset = end;
+        return m_Buffer + offset;
+    }
     // Makes everything written so far visible to the reader and wakes it when it sleeps.
     void FlushWrite();
     void WakeReader();
@@ -113,6 +136,8 @@ public:
         __builtin_memcpy(&value, source, sizeof(T));
         return true;
     }
+    // The first word of a command group (see GetWriteCommandPointer). False when it cannot be had.
+    bool ReadCommandWord(uint32_t& word);
     // Hands the space read so far back to the writer and wakes it when it sleeps.
     void FlushRead();
     void WakeWriter();
@@ -129,6 +154,7 @@ public:
     // Called by the inline reservations when the space is not at hand; may move offset and end to
     // the start of the ring, and may block. False when the reservation cannot be served.
     bool HandleWriteOverflow(uint32_t& offset, uint32_t& end);
+    bool HandleCommandOverflow(uint32_t& offset, uint32_t& end);
     bool WaitForReadData(uint32_t& offset, uint32_t& end);
 
     double GetReaderWaitTime() const { return m_ReaderWaitTime; }
@@ -139,6 +165,11 @@ public:
     void SetWriterNotify(WaitNotifyFunction notify) { m_WriterNotify = notify; }
     void SetReaderNotify(WaitNotifyFunction notify) { m_ReaderNotify = notify; }
     void SetReaderKeepSpinning(KeepSpinningFunction keepSpinning) { m_ReaderKeepSpinning = keepSpinning; }
+    void SetReaderBeforeSleep(BeforeSleepFunction beforeSleep, void* userData)
+    {
+        m_ReaderBeforeSleep = beforeSleep;
+        m_ReaderBeforeSleepData = userData;
+    }
     void SetSpinCount(uint32_t spinCount) { m_SpinCount = spinCount; }
 
     // Absolute positions, for tests and statistics.
@@ -168,6 +199,8 @@ private:
     WaitNotifyFunction m_WriterNotify;
     WaitNotifyFunction m_ReaderNotify;
     KeepSpinningFunction m_ReaderKeepSpinning;
+    BeforeSleepFunction m_ReaderBeforeSleep;
+    void* m_ReaderBeforeSleepData;
 
     // Each published position is written by one side and read by the other: a cache line each.
     alignas(64) std::atomic<uint32_t> m_PublishedReadPosition;

@@ -153,6 +153,107 @@ TEST(GfxCommandStream, RingCarriesVariedRecordsAcrossManyWrapsWithoutLoss)
     EXPECT_GT(stream.GetPublishedWritePosition(), 100u * 4096u);
 }
 
+// A command's first group is one reservation on the writer's side and two on the reader's (its
+// first word, then the rest): where the group does not fit before the ring's end, both sides
+// still meet at the start of the next lap, whatever room the tail had (none, a word, more), and
+// groups mixed with plain reservations of odd sizes stay in step.
+TEST(GfxCommandStream, CommandGroupsMeetAtTheNextLapWhereverTheRingEnds)
+{
+    GfxCommandStream stream;
+    ASSERT_TRUE(stream.Create(GfxCommandStream::kModeThreaded, 256));
+    const uint32_t kCommands = 60000;
+    auto groupSize = [](uint32_t command) { return 4 + 4 * ((command * 7) % 13); };
+    auto dataSize = [](uint32_t command) { return (command * 5) % 11; };
+    std::thread writer([&] {
+        for (uint32_t command = 0; command < kCommands; ++command)
+        {
+            const uint32_t size = groupSize(command);
+            uint8_t* group = static_cast<uint8_t*>(stream.GetWriteCommandPointer(size));
+            ASSERT_NE(group, nullptr);
+            for (uint32_t word = 0; word < size / 4; ++word)
+            {
+                const uint32_t value = command * 16 + word;
+                memcpy(group + word * 4, &value, 4);
+            }
+            const uint32_t extra = dataSize(command);
+            if (extra != 0)
+            {
+                uint8_t* bytes = static_cast<uint8_t*>(stream.GetWriteDataPointer(extra));
+                ASSERT_NE(bytes, nullptr);
+                memset(bytes, static_cast<int>(command & 0xFF), extra);
+            }
+            if (command % 4 == 0)
+                stream.FlushWrite();
+        }
+        stream.FlushWrite();
+    });
+    uint32_t wrong = 0;
+    for (uint32_t command = 0; command < kCommands; ++command)
+    {
+        uint32_t first = 0;
+        ASSERT_TRUE(stream.ReadCommandWord(first));
+        if (first != command * 16)
+            ++wrong;
+        const uint32_t size = groupSize(command);
+        if (size > 4)
+        {
+            const uint8_t* rest = static_cast<const uint8_t*>(stream.GetReadDataPointer(size - 4));
+            ASSERT_NE(rest, nullptr);
+            for (uint32_t word = 1; word < size / 4; ++word)
+            {
+                if (ReadWordAt(rest, (word - 1) * 4) != command * 16 + word)
+                    ++wrong;
+            }
+        }
+        const uint32_t extra = dataSize(command);
+        if (extra != 0)
+        {
+            const uint8_t* bytes = static_cast<const uint8_t*>(stream.GetReadDataPointer(extra));
+            ASSERT_NE(bytes, nullptr);
+            for (uint32_t i = 0; i < extra; ++i)
+            {
+                if (bytes[i] != static_cast<uint8_t>(command & 0xFF))
+                    ++wrong;
+            }
+        }
+        if (command % 3 == 0)
+            stream.FlushRead();
+    }
+    stream.FlushRead();
+    writer.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_FALSE(stream.HasDataToRead());
+    EXPECT_GT(stream.GetPublishedWritePosition(), 1000u * 256u);
+}
+
+// Recordings never wrap: a group goes on where the last ended, and its first word reads back as is,
+// also a word that looks like the ring's wrap marker.
+TEST(GfxCommandStream, CommandGroupsOfARecordingFollowEachOtherWithoutMarkers)
+{
+    GfxCommandStream recording;
+    ASSERT_TRUE(recording.Create(GfxCommandStream::kModeGrowable, 0));
+    const uint32_t words[] = {10027, 0xFFFFFFFFu, 7};
+    for (uint32_t word : words)
+    {
+        void* group = recording.GetWriteCommandPointer(8);
+        ASSERT_NE(group, nullptr);
+        memcpy(group, &word, 4);
+        memcpy(static_cast<uint8_t*>(group) + 4, &word, 4);
+    }
+    ASSERT_EQ(recording.GetSize(), 24u);
+    GfxCommandStream view;
+    view.CreateFromBuffer(recording.GetBuffer(), recording.GetSize());
+    for (uint32_t word : words)
+    {
+        uint32_t first = 0;
+        ASSERT_TRUE(view.ReadCommandWord(first));
+        EXPECT_EQ(first, word);
+        uint32_t second = 0;
+        ASSERT_TRUE(view.ReadValueType(second));
+        EXPECT_EQ(second, word);
+    }
+}
+
 TEST(GfxCommandStream, AbsolutePositionsWrapPastFourGigabytes)
 {
     GfxCommandStream stream;

@@ -144,6 +144,7 @@ struct Word
     static_assert(sizeof(T) <= 4 && std::is_trivially_copyable_v<T>, "a word holds at most 4 bytes");
     using WriteArg = T;
     using Value = T;
+    static constexpr uint32_t kFixedSize = 4;
 
     template<class Writer, class Tuple>
     static void Write(Writer& writer, const Tuple&, const T& value)
@@ -175,6 +176,7 @@ struct Pointer
     using WriteArg = T*;
     using Value = T*;
     static constexpr uint32_t kSize = RoundUpTo4(sizeof(void*));
+    static constexpr uint32_t kFixedSize = kSize;
 
     template<class Writer, class Tuple>
     static void Write(Writer& writer, const Tuple&, T* const& value)
@@ -226,6 +228,7 @@ struct Record
     using WriteArg = T;
     using Value = T;
     static constexpr uint32_t kSize = RoundUpTo4(sizeof(T));
+    static constexpr uint32_t kFixedSize = kSize;
 
     template<class Writer, class Tuple>
     static void Write(Writer& writer, const Tuple&, const T& value)
@@ -408,6 +411,29 @@ enum GfxCommandFlags : uint32_t
     kFreeScratch = 1 << 4, // the worker frees its scratch block afterwards
 };
 
+// The bytes of an item that always takes the same room (a word, a pointer, a record); 0 for the
+// others, whose size depends on the values.
+template<class Item, class = void>
+struct FixedItemSize
+{
+    static constexpr uint32_t value = 0;
+};
+template<class Item>
+struct FixedItemSize<Item, std::void_t<decltype(Item::kFixedSize)>>
+{
+    static constexpr uint32_t value = Item::kFixedSize;
+};
+
+// Hands out the room of one item inside a command's first group, already reserved.
+struct CommandHeadPart
+{
+    uint8_t* at;
+    uint8_t* Reserve(uint32_t) const { return at; }
+    const uint8_t* Take(uint32_t) const { return at; }
+};
+
+// A command's first group is its id word and every fixed-size item before the first item of
+// another kind: one reservation on each side instead of one per item.
 template<uint32_t Id, GfxCommandTest Test, uint32_t Flags, class... Items>
 struct GfxCommand
 {
@@ -417,6 +443,29 @@ struct GfxCommand
     using ItemList = std::tuple<Items...>;
     using Values = std::tuple<typename Items::Value...>;
 
+private:
+    static constexpr uint32_t kItemSizes[] = {FixedItemSize<Items>::value..., 0u};
+    static constexpr size_t CountHeadItems()
+    {
+        size_t count = 0;
+        while (count < sizeof...(Items) && kItemSizes[count] != 0)
+            ++count;
+        return count;
+    }
+    static constexpr uint32_t HeadOffset(size_t index)
+    {
+        uint32_t offset = 4;
+        for (size_t item = 0; item < index; ++item)
+            offset += kItemSizes[item];
+        return offset;
+    }
+
+public:
+    static constexpr size_t kHeadItems = CountHeadItems();
+    // The first group's bytes, id word included.
+    static constexpr uint32_t kHeadSize = HeadOffset(kHeadItems);
+
+    // Every item, each in a reservation of its own (after an id written apart).
     template<class Writer>
     static void WriteItems(Writer& writer, const typename Items::WriteArg&... arguments)
     {
@@ -424,17 +473,73 @@ struct GfxCommand
         (Items::Write(writer, items, arguments), ...);
     }
 
+    // The whole command: the id and the fixed-size items into `head` (kHeadSize bytes reserved
+    // by the caller, or null when the reservation failed), the other items through the writer.
+    template<class Writer>
+    static void WriteCommand(Writer& writer, uint8_t* head, const typename Items::WriteArg&... arguments)
+    {
+        if (head != nullptr)
+        {
+            const uint32_t id = Id;
+            memcpy(head, &id, sizeof(id));
+        }
+        [[maybe_unused]] const auto items = std::forward_as_tuple(arguments...);
+        WriteInOrder(writer, head, items, std::index_sequence_for<Items...>{});
+    }
+
+    // Every item, each from a reservation of its own.
     template<class Reader>
     static void ReadItems(Reader& reader, Values& values)
     {
-        ReadInOrder(reader, values, std::index_sequence_for<Items...>{});
+        ReadInOrder<false>(reader, nullptr, values, std::index_sequence_for<Items...>{});
+    }
+
+    // The items after an id read apart: `head` is the rest of the first group (kHeadSize - 4
+    // bytes, or null when it could not be had), the other items come through the reader.
+    template<class Reader>
+    static void ReadCommand(Reader& reader, const uint8_t* head, Values& values)
+    {
+        ReadInOrder<true>(reader, head, values, std::index_sequence_for<Items...>{});
     }
 
 private:
-    template<class Reader, size_t... Index>
-    static void ReadInOrder(Reader& reader, Values& values, std::index_sequence<Index...>)
+    template<class Writer, class Tuple, size_t... Index>
+    static void WriteInOrder([[maybe_unused]] Writer& writer, [[maybe_unused]] uint8_t* head,
+                             [[maybe_unused]] const Tuple& items, std::index_sequence<Index...>)
     {
-        (std::tuple_element_t<Index, ItemList>::Read(reader, values, std::get<Index>(values)), ...);
+        (WriteOne<Index>(writer, head, items), ...);
+    }
+    template<size_t Index, class Writer, class Tuple>
+    static void WriteOne(Writer& writer, uint8_t* head, const Tuple& items)
+    {
+        using Item = std::tuple_element_t<Index, ItemList>;
+        if constexpr (Index < kHeadItems)
+        {
+            CommandHeadPart part{head != nullptr ? head + HeadOffset(Index) : nullptr};
+            Item::Write(part, items, std::get<Index>(items));
+        }
+        else
+            Item::Write(writer, items, std::get<Index>(items));
+    }
+
+    template<bool UseHead, class Reader, size_t... Index>
+    static void ReadInOrder([[maybe_unused]] Reader& reader, [[maybe_unused]] const uint8_t* head,
+                            [[maybe_unused]] Values& values, std::index_sequence<Index...>)
+    {
+        (ReadOne<UseHead, Index>(reader, head, values), ...);
+    }
+    template<bool UseHead, size_t Index, class Reader>
+    static void ReadOne(Reader& reader, [[maybe_unused]] const uint8_t* head, Values& values)
+    {
+        using Item = std::tuple_element_t<Index, ItemList>;
+        if constexpr (UseHead && Index < kHeadItems)
+        {
+            // The rest of the group starts after the id word the caller took.
+            CommandHeadPart part{head != nullptr ? const_cast<uint8_t*>(head) + (HeadOffset(Index) - 4) : nullptr};
+            Item::Read(part, values, std::get<Index>(values));
+        }
+        else
+            Item::Read(reader, values, std::get<Index>(values));
     }
 };
 } // namespace GfxCommandItems

@@ -83,7 +83,7 @@ void InitializeBackBufferRecord(ClientRenderSurface& record, bool color)
 
 GfxDeviceClient::GfxDeviceClient(uint32_t flags, bool threaded)
     : m_CreationFlags(flags), m_Threaded(threaded), m_Serialize(threaded), m_JobClient(false), m_CurrentStream(&m_Ring),
-      m_CurrentContext(&m_Contexts[0])
+      m_CurrentContext(&m_Contexts[0]), m_ClientThread(CurrentThreadID())
 {
     m_Contexts[0].stream = &m_Ring;
     m_Contexts[1].stream = &m_RecordingStream;
@@ -170,10 +170,8 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 template<class Command, class... Arguments>
 void GfxDeviceClient::Encode(const Arguments&... arguments)
 {
-    const uint32_t id = Command::kId;
-    if (uint8_t* destination = Reserve(sizeof(id)))
-        memcpy(destination, &id, sizeof(id));
-    Command::WriteItems(*this, arguments...);
+    uint8_t* head = static_cast<uint8_t*>(m_CurrentStream->GetWriteCommandPointer(Command::kHeadSize));
+    Command::WriteCommand(*this, head, arguments...);
     if constexpr ((Command::kFlags & GfxCommandItems::kPublish) != 0)
         m_CurrentStream->FlushWrite();
     if constexpr ((Command::kFlags & GfxCommandItems::kWaitReply) != 0)
@@ -2229,6 +2227,24 @@ void GfxDeviceClient::SetComputeResources(const ComputeResourceSections& resourc
         m_RealDevice->SetComputeResources(resources);
 }
 
+// A threaded client's handle is its own record: the real device is given the program inside it.
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
+                                        size_t dataSize, const void* data)
+{
+    if (!program.IsValid())
+        return;
+    if (!m_Threaded)
+        m_RealDevice->SetComputeUniform(program, uniform, dataSize, data);
+    else if (Encodes<GfxCmd::SetComputeUniform>())
+    {
+        const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0;
+        Encode<GfxCmd::SetComputeUniform>(ComputeProgramRecord(program), uniform, size,
+                                          GfxCommandItems::Bytes{data, size});
+    }
+    else
+        m_RealDevice->SetComputeUniform(ComputeProgramRecord(program)->real, uniform, dataSize, data);
+}
+
 void GfxDeviceClient::SetComputeProgram(ComputeProgramHandle program)
 {
     if (!program.IsValid())
@@ -2412,11 +2428,20 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const uint8_t* co
     request->result = &result;
     if (m_Worker != nullptr && m_Worker->QueueProgramCreation(request))
     {
-        // Always the ring, also while a list is recorded: the program is needed now.
-        GfxCommandStream* stream = m_CurrentStream;
-        m_CurrentStream = m_Contexts[0].stream;
-        Encode<GfxCmd::CreateGpuPrograms>();
-        m_CurrentStream = stream;
+        if (CurrentThreadID() != m_ClientThread)
+        {
+            // The ring has one writer, the thread using the client: any other thread only queues
+            // and wakes the render thread, which takes the queue when the ring runs dry.
+            m_Worker->WakeForQueuedPrograms();
+        }
+        else
+        {
+            // Always the ring, also while a list is recorded: the program is needed now.
+            GfxCommandStream* stream = m_CurrentStream;
+            m_CurrentStream = m_Contexts[0].stream;
+            Encode<GfxCmd::CreateGpuPrograms>();
+            m_CurrentStream = stream;
+        }
         request->done.WaitForSignal();
     }
     ZANTH_DELETE(request, kMemTempJobAlloc);

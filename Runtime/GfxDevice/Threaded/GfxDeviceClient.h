@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/Threads/GfxCommandStream.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
@@ -330,6 +331,8 @@ public:
     // At most 16 buffers per call; ids of the client that name its records.
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t dataSize,
+                           const void* data) override;
     void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask, size_t dataSize,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int32_t* bindPoints) override;
@@ -414,6 +417,8 @@ private:
     GfxCommandStream* m_CurrentStream;
     GfxRecordingContext m_Contexts[2];
     GfxRecordingContext* m_CurrentContext;
+    // The thread using the client, the ring's one writer: the thread that made the client.
+    ThreadID m_ClientThread;
 
     // State caches, sorted by description bytes; entries live as long as the client.
     dynamic_array<ClientBlendState*> m_BlendStates{kMemGfxThread};

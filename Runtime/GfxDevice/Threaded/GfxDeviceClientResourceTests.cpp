@@ -285,6 +285,68 @@ TEST_F(ClientResourceTest, AProgramIsMadeOnTheRealDevicesThreadBeforeTheCallRetu
     }
 }
 
+// The ring has one writer. A thread that does not use the client (it did not make it) gets its
+// program from the render thread without writing a byte into the ring, whether the thread using
+// the client is idle or writing commands at the same time.
+TEST_F(ClientResourceTest, AThreadNotUsingTheClientGetsItsProgramWithoutWritingTheRing)
+{
+    const int kViewports = 20000;
+    for (const bool clientBusy : {false, true})
+    {
+        SCOPED_TRACE(clientBusy ? "client writing meanwhile" : "client idle");
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        client->FinishRendering();
+        const uint32_t published = client->GetCurrentStream()->GetPublishedWritePosition();
+        GpuProgram* program = nullptr;
+        std::atomic<bool> done{false};
+        std::thread other([&] {
+            const uint8_t source[5] = {0x10, 0x20, 0x30, 0x40, 0x50};
+            GpuProgramCreateOutput output;
+            program = client->CreateGpuProgram(4, source, sizeof(source), output);
+            done.store(true);
+        });
+        if (clientBusy)
+        {
+            for (int i = 0; i < kViewports; ++i)
+            {
+                client->SetViewport(GfxRectInt{i, 1, 2, 3});
+                if ((i & 255) == 255)
+                    client->GetCurrentStream()->FlushWrite();
+            }
+        }
+        else
+        {
+            while (!done.load())
+                std::this_thread::yield();
+            EXPECT_EQ(published, client->GetCurrentStream()->GetPublishedWritePosition());
+            EXPECT_EQ(published, client->GetCurrentStream()->GetWriteOffset());
+        }
+        other.join();
+        ASSERT_NE(nullptr, program);
+        EXPECT_EQ(1714241951, program->m_DeviceWord);
+        client->FinishRendering();
+        EXPECT_EQ(1, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+        EXPECT_NE(std::this_thread::get_id(), device->programThread);
+        if (clientBusy)
+        {
+            // Every command arrived whole and in order: nothing was interleaved into them.
+            std::vector<std::string> viewports;
+            for (const std::string& line : device->Lines())
+            {
+                if (line.rfind("SetViewport ", 0) == 0)
+                    viewports.push_back(line);
+            }
+            ASSERT_EQ(static_cast<size_t>(kViewports), viewports.size());
+            for (int i = 0; i < kViewports; i += 997)
+                EXPECT_EQ("SetViewport " + std::to_string(i) + " 1 2 3", viewports[static_cast<size_t>(i)]);
+        }
+        GpuProgram::Destroy(program);
+        DestroyClient(client);
+    }
+}
+
 // Compute programs and constant buffers are made by the real device and named to the caller by
 // the client at once; every later call reaches the real device with the real objects.
 void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
@@ -303,6 +365,8 @@ void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
     const int32_t bindPoints[2] = {0, -1};
     d.UpdateComputeConstantBuffers(2, ids, 3, sizeof(data), data, updateSizes, offsets, bindPoints);
     d.SetComputeProgram(program);
+    // A loose uniform reaches the real device with the real program.
+    d.SetComputeUniform(program, ComputeUniformDescription{7, 3, 2, 0, 4, 1}, sizeof(data), data);
     // The kernel description, the list and the bindings belong to the compute code: a word each here.
     const uint32_t kernelWord = 41;
     bindingWord = 0;
@@ -327,6 +391,7 @@ TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAs
         "CreateComputeConstantBuffers 16->500 32->501 64->502",
         "UpdateComputeConstantBuffers 500/16/0/0 501/32/16/-1 3 8 8b8a8c25",
         "SetComputeProgram object1",
+        "SetComputeUniform object1 7 3 2 0 4 1 8 8b8a8c25",
         "ResolveComputeProgramResources object1 41 2",
         "SetComputeResources 7",
         "DispatchComputeProgram object1 1 2 3",

@@ -646,10 +646,16 @@ TEST_F(GfxDeviceClientTest, GroupsWrapAtTheRingsEndInStepOnBothSides)
     ASSERT_NE(nullptr, client);
     RecordingGfxDevice* device = LastRecordingDevice();
     // 68 bytes per command: about 2.5 laps of the ring, wrapping at a different group each lap.
+    LogCapture log;
     const int count = 300000;
     for (int i = 0; i < count; ++i)
         client->SetWorldMatrix(NumberedMatrix(static_cast<float>(i)));
     client->FinishRendering();
+    // The reader never took a tail the writer had skipped for a command.
+    int notHandled = 0;
+    for (const CapturedLogEntry& entry : log.Entries())
+        notHandled += entry.message.rfind("Gfx command not handled", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(0, notHandled);
     const std::vector<std::string> lines = device->Lines();
     ASSERT_EQ(static_cast<size_t>(count) + 1, lines.size());
     for (int i : {0, 123456, count - 1})

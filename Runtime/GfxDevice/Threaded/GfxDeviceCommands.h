@@ -241,6 +241,8 @@ struct PatchAreas
       Word<int32_t>)                                                                                                  \
     X(DrawProceduralIndexedIndirect, 10165, kTestSerialize, 0, Word<int32_t>, Pointer<ClientGfxBuffer>,               \
       Word<ComputeBufferID>, Word<uint32_t>)                                                                          \
+    X(SetComputeUniform, 10166, kTestSerialize, 0, Pointer<ClientComputeProgram>, Record<ComputeUniformDescription>, \
+      Word<uint32_t>, Data<CountIs<2>>)                                                                               \
     X(DestroyGpuProgram, 10167, kTestThreaded, 0, Pointer<GpuProgram>)                                                \
     X(SetStereoTarget, 10168, kTestSerialize, 0, Word<bool>)                                                          \
     X(SetStereoMode, 10169, kTestSerialize, 0, Word<int32_t>)                                                         \

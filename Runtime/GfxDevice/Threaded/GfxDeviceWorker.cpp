@@ -72,7 +72,12 @@ void RunGfxCommand(GfxDeviceWorker& worker, GfxCommandStream& stream)
 {
     typename Command::Values values{};
     GfxCommandReader reader{worker, stream};
-    Command::ReadItems(reader, values);
+    // The rest of the command's first group: the writer placed the whole group before the ring's
+    // end, so this never wraps.
+    const uint8_t* head = nullptr;
+    if constexpr (Command::kHeadSize > 4)
+        head = static_cast<const uint8_t*>(stream.GetReadDataPointer(Command::kHeadSize - 4));
+    Command::ReadCommand(reader, head, values);
     worker.Execute(Command{}, values);
     if constexpr ((Command::kFlags & GfxCommandItems::kRelease) != 0)
         stream.FlushRead();
@@ -143,6 +148,32 @@ bool GfxDeviceWorker::QueueProgramCreation(GfxProgramCreationRequest* request)
     return true;
 }
 
+void GfxDeviceWorker::WakeForQueuedPrograms()
+{
+    // The request is queued before the reader's flag is looked at, as the reader announces its
+    // sleep before it looks at the queue: one of the two sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_MainStream != nullptr)
+        m_MainStream->WakeReader();
+}
+
+void GfxDeviceWorker::CreateQueuedPrograms()
+{
+    while (LockFreeQueueNode* node = m_ProgramQueue != nullptr ? m_ProgramQueue->Dequeue() : nullptr)
+    {
+        GfxProgramCreationRequest* request = reinterpret_cast<GfxProgramCreationRequest*>(node->GetPayload(0));
+        FreeLockFreeNode(node);
+        *request->result = m_RealDevice->CreateGpuProgram(request->programType, request->source.data(),
+                                                          request->source.size(), *request->output);
+        request->done.Signal();
+    }
+}
+
+void GfxDeviceWorker::CreateQueuedProgramsBeforeSleep(void* worker)
+{
+    static_cast<GfxDeviceWorker*>(worker)->CreateQueuedPrograms();
+}
+
 bool GfxDeviceWorker::PushDisplayList(GfxDisplayList* list)
 {
     if (m_DisplayListDepth >= m_NestedCount)
@@ -193,7 +224,10 @@ void* GfxDeviceWorker::ThreadMain(void* userData)
     SetRealGfxDeviceThread();
     if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(worker->m_RealDevice))
         threadable->ActivateGraphicsContext(1);
+    // Programs asked for by threads that do not write the ring are made whenever the ring runs dry.
+    worker->m_MainStream->SetReaderBeforeSleep(&GfxDeviceWorker::CreateQueuedProgramsBeforeSleep, worker);
     worker->Run();
+    worker->m_MainStream->SetReaderBeforeSleep(nullptr, nullptr);
     return nullptr;
 }
 
@@ -208,6 +242,8 @@ void GfxDeviceWorker::Run()
         {
             m_CurrentStream->FlushRead();
             sinceRelease = 0;
+            // A ring that never runs dry still serves the programs of threads that cannot write it.
+            CreateQueuedPrograms();
         }
     }
     m_MainStream->FlushRead();
@@ -216,7 +252,7 @@ void GfxDeviceWorker::Run()
 void GfxDeviceWorker::RunCommand(GfxCommandStream& stream)
 {
     uint32_t id = 0;
-    if (!stream.ReadValueType(id))
+    if (!stream.ReadCommandWord(id))
     {
         // Only a stream that ends before its last command can fail here: a list without its end
         // is left as if it had ended, and nothing follows on the main stream.
@@ -1153,6 +1189,12 @@ ZANTH_GFX_HANDLER(UpdateComputeConstantBuffers)
                                                std::get<4>(values), sizes, offsets, bindPoints);
 }
 
+ZANTH_GFX_HANDLER(SetComputeUniform)
+{
+    if (ClientComputeProgram* record = std::get<0>(values))
+        m_RealDevice->SetComputeUniform(record->real, std::get<1>(values), std::get<2>(values), std::get<3>(values));
+}
+
 ZANTH_GFX_HANDLER(SetComputeProgram)
 {
     if (ClientComputeProgram* record = std::get<0>(values))
@@ -1333,14 +1375,7 @@ ZANTH_GFX_HANDLER(CreateGpuPrograms)
     (void)values;
     // Every request queued so far: a caller queues before it writes its command, so its own
     // command finds the queue empty when an earlier one took its request.
-    while (LockFreeQueueNode* node = m_ProgramQueue != nullptr ? m_ProgramQueue->Dequeue() : nullptr)
-    {
-        GfxProgramCreationRequest* request = reinterpret_cast<GfxProgramCreationRequest*>(node->GetPayload(0));
-        FreeLockFreeNode(node);
-        *request->result = m_RealDevice->CreateGpuProgram(request->programType, request->source.data(),
-                                                          request->source.size(), *request->output);
-        request->done.Signal();
-    }
+    CreateQueuedPrograms();
 }
 
 ZANTH_GFX_HANDLER(DestroyGpuProgram)

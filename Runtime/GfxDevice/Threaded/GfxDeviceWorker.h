@@ -90,6 +90,9 @@ public:
     // Queues a program for the next creation command the render thread reads; false when the queue
     // could not be had (the caller then gets no program).
     bool QueueProgramCreation(GfxProgramCreationRequest* request);
+    // For a thread that may not write the ring: makes the render thread take the queue without a
+    // creation command, also when it sleeps waiting for the ring.
+    void WakeForQueuedPrograms();
 
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool HasRenderThread() const { return m_RenderThread != nullptr; }
@@ -112,6 +115,9 @@ private:
 #undef ZANTH_GFX_WORKER_HANDLER
 
     bool GrowScratch(uint32_t size);
+    // Creates every queued program and releases its caller (render thread).
+    void CreateQueuedPrograms();
+    static void CreateQueuedProgramsBeforeSleep(void* worker);
     // Makes the list's commands the stream read next; false (and an error) at the nesting limit.
     bool PushDisplayList(GfxDisplayList* list);
 

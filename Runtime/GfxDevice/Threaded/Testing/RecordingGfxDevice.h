@@ -563,6 +563,12 @@ public:
             text += " " + std::to_string(buffers[i]);
         Log("%s", text.c_str());
     }
+    void SetComputeUniform(ComputeProgramHandle p, const ComputeUniformDescription& u, size_t size,
+                           const void* data) override
+    {
+        Log("SetComputeUniform %s %d %d %d %d %d %d %zu %08x", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            u.nameId, u.type, u.location, u.arraySize, u.columns, u.rows, size, Checksum(data, size));
+    }
     void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t mask, size_t size,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
                                       const int32_t* bindPoints) override
