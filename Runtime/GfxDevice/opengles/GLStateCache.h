@@ -141,6 +141,15 @@ public:
     void DeleteTexture(uint32_t& name);
     uint32_t CreateRenderbuffer(int samples, GLFormatIndex format, int width, int height);
     void DeleteRenderbuffer(uint32_t& name);
+    // Sparse 2D storage on the bound texture: the driver's page size of the format comes back as the
+    // tile size, the level count of the sparse levels as the first non-sparse level, and a mip tail is
+    // committed at once. False (nothing allocated) for sizes that are not tile multiples, with the
+    // error, and where the driver has no sparse textures.
+    bool CreateSparseTextureStorage(uint32_t name, int dimension, GLFormatIndex format, int mipCount, int width,
+                                    int height, int& tileWidth, int& tileHeight, int& firstNonSparseLevel);
+    // Commits (or releases) the pages of a region of the bound texture.
+    void CommitSparsePages(int dimension, int level, int x, int y, int z, int width, int height, int depth,
+                           bool commit);
 
     // The buffer-target index is replaced by the capabilities' update target unless on Mali.
     void BindBuffer(uint32_t name, int bufferTarget);

@@ -6,6 +6,7 @@
 // The state cache's texture operations themselves are declared with the cache (GLStateCache.h).
 
 #include "Runtime/GfxDevice/opengles/GLTranslationTables.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
@@ -40,3 +41,34 @@ inline GLTextureRecord MakeGLTextureRecord()
 // The smallest mip side the storage of a format row allocates for a texture of the dimension: 8 or
 // 16 for the PVRTC rows, 4 for rows with the minimum-block flag, else 1.
 int GetMinimumAllocatedMipSize(const GLTranslationTables& tables, GLFormatIndex format, int dimension);
+
+// One sparse texture: its size, the driver's tile size for its format, the first level that is not
+// sparse (the mip tail from there on is committed with the storage) and its format row.
+struct SparseTextureInfo
+{
+    uint32_t texture;
+    int32_t width;
+    int32_t height;
+    int32_t tileWidth;
+    int32_t tileHeight;
+    int32_t firstNonSparseLevel;
+    uint32_t formatIndex;
+};
+
+// The sparse textures of the device, ordered by texture id. Device thread only.
+class SparseTextureMap
+{
+public:
+    SparseTextureMap() : m_Entries(kMemGfxDevice) {}
+    const SparseTextureInfo* Find(uint32_t texture) const;
+    // Replaces the entry of the same id. False when memory runs out.
+    bool Insert(const SparseTextureInfo& info);
+    void Erase(uint32_t texture);
+    void Clear() { m_Entries.free_memory(); }
+    size_t Size() const { return m_Entries.size(); }
+
+private:
+    const SparseTextureInfo* LowerBound(uint32_t texture) const;
+
+    dynamic_array<SparseTextureInfo> m_Entries;
+};

@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
 
 #include <cstdint>
 
@@ -219,6 +220,26 @@ private:
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
+
+public:
+    // Textures, continued (GfxDeviceGLESTextures.cpp). Sparse textures are 2D only; without them
+    // (or for a size that is not a tile multiple) the tile size comes back 1 x 1 and no storage is
+    // made. A tile upload without data releases the tile's pages.
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int colorSpace,
+                             int* outTileWidth, int* outTileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
+    // The same with the GL format row; false when refused.
+    bool CreateSparseTexture(TextureID texture, int width, int height, GLFormatIndex format, int mipCount,
+                             int& tileWidth, int& tileHeight);
+    // Data of an uncompressed row must hold the whole tile (dataSize bytes), else nothing is
+    // uploaded; a compressed one hands dataSize to GL as the image size.
+    void UpdateSparseTexture(TextureID texture, int tileX, int tileY, int level, const uint8_t* data, int64_t dataSize);
+    void ForgetSparseTexture(TextureID texture);
+    const SparseTextureMap& GetSparseTextures() const { return m_SparseTextures; }
+
+private:
+    SparseTextureMap m_SparseTextures;
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -215,6 +216,7 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     GLTextureRecord* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
+    ForgetSparseTexture(texture);
     GfxDevice::UnregisterNativeTexture(texture);
     // The cache binds 0 on every unit that still holds the name before it deletes it.
     m_StateCache.DeleteTexture(record->name);
@@ -289,4 +291,98 @@ intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
     const GLTextureRecord* record = FindTextureRecord(texture);
     return record != nullptr ? static_cast<intptr_t>(record->name) : 0;
+}
+
+void GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                        int colorSpace, int* outTileWidth, int* outTileHeight)
+{
+    int tileWidth = 1;
+    int tileHeight = 1;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps != nullptr && caps->hasSparseTextures != 0 && format >= 0 && format < kTextureFormatCount)
+    {
+        const GLFormatIndex row =
+            m_StateCache.GetTranslationTables().GetTextureFormatRowIndex(format, colorSpace == kSRGBColorSpace);
+        if (row != 0)
+            CreateSparseTexture(texture, width, height, row, mipCount, tileWidth, tileHeight);
+    }
+    if (outTileWidth != nullptr)
+        *outTileWidth = tileWidth;
+    if (outTileHeight != nullptr)
+        *outTileHeight = tileHeight;
+}
+
+bool GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, GLFormatIndex format, int mipCount,
+                                        int& tileWidth, int& tileHeight)
+{
+    tileWidth = 1;
+    tileHeight = 1;
+    m_SparseTextures.Erase(texture);
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr || format >= kGLFormatCount)
+        return false;
+    record->depth = 1;
+    record->formatIndex = format;
+    record->internalFormat = m_StateCache.GetTranslationTables().GetFormatRow(format).internalFormat;
+    record->width = width;
+    record->height = height;
+    record->mipCount = mipCount;
+    const GfxTextureBinding binding = {0, 0, texture};
+    SetTextures(0, 1, &binding);
+    int tileW = 1;
+    int tileH = 1;
+    int firstNonSparseLevel = 0;
+    if (!m_StateCache.CreateSparseTextureStorage(record->name, 2, format, mipCount, width, height, tileW, tileH,
+                                                 firstNonSparseLevel))
+        return false;
+    const SparseTextureInfo info = {texture, width, height, tileW, tileH, firstNonSparseLevel, format};
+    if (!m_SparseTextures.Insert(info))
+        return false;
+    tileWidth = tileW;
+    tileHeight = tileH;
+    return true;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                            int dataSize, int)
+{
+    UpdateSparseTexture(texture, tileX, tileY, mip, data, dataSize);
+}
+
+void GfxDeviceGLES::UpdateSparseTexture(TextureID texture, int tileX, int tileY, int level, const uint8_t* data,
+                                        int64_t dataSize)
+{
+    const SparseTextureInfo* found = m_SparseTextures.Find(texture);
+    if (found == nullptr)
+        return;
+    const SparseTextureInfo info = *found;
+    // Tile coordinates and levels come from scripts: a tile outside GL's coordinate range or a level
+    // no texture can have reaches nothing.
+    const int64_t x = static_cast<int64_t>(tileX) * info.tileWidth;
+    const int64_t y = static_cast<int64_t>(tileY) * info.tileHeight;
+    if (tileX < 0 || tileY < 0 || x > INT32_MAX || y > INT32_MAX || level < 0 || level > 31)
+        return;
+    const GfxTextureBinding binding = {0, 0, texture};
+    SetTextures(0, 1, &binding);
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr)
+        return;
+    if (level < info.firstNonSparseLevel)
+        m_StateCache.CommitSparsePages(2, level, static_cast<int>(x), static_cast<int>(y), 0, info.tileWidth,
+                                       info.tileHeight, 1, data != nullptr);
+    if (data == nullptr)
+        return;
+    const int width = std::min(LevelSize(info.width, level), info.tileWidth);
+    const int height = std::min(LevelSize(info.height, level), info.tileHeight);
+    const GLFormatDesc& row = m_StateCache.GetTranslationTables().GetFormatRow(info.formatIndex);
+    if ((row.flags & kGLFormatCompressed) == 0 &&
+        static_cast<int64_t>(width) * height * static_cast<int64_t>(row.blockSize) > dataSize)
+        return;
+    m_StateCache.UploadTextureRegion(record->name, 2, info.formatIndex, level, static_cast<int>(x),
+                                     static_cast<int>(y), 0, width, height, 1, dataSize, data);
+}
+
+void GfxDeviceGLES::ForgetSparseTexture(TextureID texture)
+{
+    m_SparseTextures.Erase(texture);
 }
