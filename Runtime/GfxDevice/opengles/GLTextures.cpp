@@ -462,3 +462,17 @@ void SparseTextureMap::Erase(uint32_t texture)
     if (found != nullptr)
         m_Entries.erase(found);
 }
+
+void ResetTextureUnitTable(GLTextureUnitTable& table)
+{
+    for (GLTextureUnit& unit : table.units)
+        unit = GLTextureUnit{kGLUnknownUnitTexture, kGLNoBuiltinSampler, 0};
+    table.activeUnit = -1;
+    table.unitsInUse = 0;
+}
+
+void GetBuiltinSamplerSettings(int index, int& filter, int& wrap)
+{
+    filter = (index & 1) != 0 ? 1 : 0;
+    wrap = index < 2 ? 1 : 0;
+}

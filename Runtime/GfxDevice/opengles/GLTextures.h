@@ -5,6 +5,7 @@
 // cube) and the level count. The uploads fill format, sizes and levels where they allocate storage.
 // The state cache's texture operations themselves are declared with the cache (GLStateCache.h).
 
+#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLTranslationTables.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -72,3 +73,41 @@ private:
 
     dynamic_array<SparseTextureInfo> m_Entries;
 };
+
+enum
+{
+    kGLNoBuiltinSampler = 4,
+};
+
+// What the device bound on one texture unit: the GL name (kGLUnknownUnitTexture when not known),
+// the built-in sampler index (0-3, kGLNoBuiltinSampler for none) and the GL target.
+struct GLTextureUnit
+{
+    uint32_t name;
+    int32_t sampler;
+    uint32_t target;
+};
+
+constexpr uint32_t kGLUnknownUnitTexture = 0xFFFFFFFF;
+
+// The device's texture units: every unit, the active one (-1 when not known) and how many units
+// from 0 have been bound since the last reset.
+struct GLTextureUnitTable
+{
+    GLTextureUnit units[kGLMaxTextureUnits];
+    int32_t activeUnit;
+    int32_t unitsInUse;
+};
+
+// Every unit unknown with no sampler and no target, no active unit, none in use.
+void ResetTextureUnitTable(GLTextureUnitTable& table);
+inline GLTextureUnitTable MakeTextureUnitTable()
+{
+    GLTextureUnitTable table;
+    ResetTextureUnitTable(table);
+    return table;
+}
+
+// The settings of a built-in sampler: 1 and 3 filter linearly, 0 and 2 take the nearest texel; 0
+// and 1 clamp to the edge, 2 and 3 repeat. Never with mip filtering.
+void GetBuiltinSamplerSettings(int index, int& filter, int& wrap);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -23,6 +24,8 @@ const char kCopyNoDestination[] = "Graphics.CopyTexture could not find destinati
 const char kCopyFormatGroupsFormat[] = "Graphics.CopyTexture can only copy between same texture format groups (OpenGL "
                                        "internal formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)";
 constexpr int kSRGBColorSpace = 1;
+// The texture entry of the label-identifier table.
+constexpr int kGLObjectKindTexture = 7;
 
 int LevelSize(int side, int level)
 {
@@ -52,6 +55,12 @@ void ReleaseTextureRecord(TextureID, intptr_t nativeTexture, int, void* user)
 void GfxDeviceGLES::ReleaseTextureRecords()
 {
     ReleaseNativeTextures(&ReleaseTextureRecord, &m_StateCache);
+    // The built-in samplers were made by this device on first use.
+    if (m_StateCache.gl.glDeleteSamplers != nullptr)
+        for (uint32_t& sampler : m_RenderState.samplers)
+            if (sampler != 0)
+                m_StateCache.DeleteSampler(sampler);
+    m_AutoMipSurfaces.free_memory();
 }
 
 GLTextureRecord* GfxDeviceGLES::FindTextureRecord(TextureID texture) const
@@ -91,20 +100,14 @@ GLTextureRecord* GfxDeviceGLES::GetOrCreateTextureRecord(TextureID texture, int 
 
 void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* textures)
 {
-    const bool samplers = m_GLCaps.hasSamplerObjects;
     for (int i = 0; i < count; ++i)
     {
         const GfxTextureBinding& binding = textures[i];
-        if (binding.unit < 0 || binding.unit >= kGLMaxTextureUnits)
-            continue;
         const GLTextureRecord* record = FindTextureRecord(binding.textureID);
-        m_StateCache.SetActiveTextureUnit(binding.unit);
-        if (samplers)
-            m_StateCache.BindSampler(binding.unit, 0);
         if (record != nullptr)
-            m_StateCache.BindTexture(record->name, record->dimension);
+            BindTextureToUnit(record->name, record->dimension, binding.unit, kGLNoBuiltinSampler);
         else
-            m_StateCache.BindTexture(0, 2);
+            BindTextureToUnit(0, 2, binding.unit, kGLNoBuiltinSampler);
     }
 }
 
@@ -116,10 +119,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, dimension, true);
     if (record == nullptr)
         return;
-    m_StateCache.SetActiveTextureUnit(0);
-    if (m_GLCaps.hasSamplerObjects)
-        m_StateCache.BindSampler(0, 0);
-    m_StateCache.BindTexture(record->name, record->dimension);
+    BindTextureToUnit(record->name, record->dimension, 0, kGLNoBuiltinSampler);
     if (filter == 2 && !hasMipMaps)
         filter = 1;
     m_StateCache.SetTextureParameters(record->dimension, filter, wrap, anisoLevel, mipBias, hasMipMaps, compareMode,
@@ -217,6 +217,9 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     if (record == nullptr)
         return;
     ForgetSparseTexture(texture);
+    for (GLTextureUnit& unit : m_TextureUnits.units)
+        if (unit.name == record->name)
+            unit = GLTextureUnit{kGLUnknownUnitTexture, kGLNoBuiltinSampler, 0};
     GfxDevice::UnregisterNativeTexture(texture);
     // The cache binds 0 on every unit that still holds the name before it deletes it.
     m_StateCache.DeleteTexture(record->name);
@@ -385,4 +388,97 @@ void GfxDeviceGLES::UpdateSparseTexture(TextureID texture, int tileX, int tileY,
 void GfxDeviceGLES::ForgetSparseTexture(TextureID texture)
 {
     m_SparseTextures.Erase(texture);
+}
+
+void GfxDeviceGLES::BindTextureToUnit(uint32_t name, int dimension, int unit, int samplerIndex)
+{
+    if (unit < 0 || unit >= kGLMaxTextureUnits || dimension < 2 || dimension > 6 || samplerIndex < 0 ||
+        samplerIndex > kGLNoBuiltinSampler)
+        return;
+    GLTextureUnit& entry = m_TextureUnits.units[unit];
+    m_StateCache.SetActiveTextureUnit(unit);
+    m_TextureUnits.activeUnit = unit;
+    const GLDeviceCaps* caps = m_StateCache.GetDeviceCaps();
+    if (caps != nullptr && caps->hasSamplerObjects)
+    {
+        uint32_t sampler = 0;
+        if (samplerIndex < kGLBuiltinSamplerCount)
+        {
+            uint32_t& builtin = m_RenderState.samplers[samplerIndex];
+            if (builtin == 0)
+            {
+                int filter = 0;
+                int wrap = 0;
+                GetBuiltinSamplerSettings(samplerIndex, filter, wrap);
+                builtin = m_StateCache.CreateSampler(filter, wrap, 0);
+            }
+            sampler = builtin;
+        }
+        m_StateCache.BindSampler(unit, sampler);
+        entry.sampler = samplerIndex;
+    }
+    if (unit >= m_TextureUnits.unitsInUse)
+        m_TextureUnits.unitsInUse = unit + 1;
+    m_StateCache.BindTexture(name, dimension);
+    entry.name = name;
+    entry.target = m_StateCache.GetTranslationTables().GetTarget(dimension);
+}
+
+void GfxDeviceGLES::ResetTextureUnits()
+{
+    ResetTextureUnitTable(m_TextureUnits);
+}
+
+void GfxDeviceGLES::GenerateMips(TextureID texture)
+{
+    const GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || record->dimension < 2 || record->dimension > 6)
+        return;
+    m_StateCache.GenerateMipmaps(record->name, record->dimension);
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceHandle surface)
+{
+    if (surface != nullptr)
+        GenerateMips(surface->textureID);
+}
+
+void GfxDeviceGLES::AddAutoMipSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (RenderSurfaceBase* listed : m_AutoMipSurfaces)
+        if (listed == surface)
+            return;
+    if (m_AutoMipSurfaces.reserve(m_AutoMipSurfaces.size() + 1))
+        m_AutoMipSurfaces.push_back(surface);
+}
+
+void GfxDeviceGLES::RemoveAutoMipSurface(RenderSurfaceBase* surface)
+{
+    for (size_t i = 0; i < m_AutoMipSurfaces.size(); ++i)
+        if (m_AutoMipSurfaces[i] == surface)
+        {
+            m_AutoMipSurfaces.erase(m_AutoMipSurfaces.begin() + i);
+            return;
+        }
+}
+
+void GfxDeviceGLES::ProcessAutoMipSurfaces()
+{
+    for (const RenderSurfaceBase* surface : m_AutoMipSurfaces)
+    {
+        const GLTextureRecord* record = FindTextureRecord(surface->textureID);
+        if (record != nullptr && record->name != 0 && surface->dim >= 2 && surface->dim <= 6)
+            m_StateCache.GenerateMipmaps(record->name, surface->dim);
+    }
+    m_AutoMipSurfaces.free_memory();
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || name == nullptr)
+        return;
+    m_StateCache.SetObjectLabel(kGLObjectKindTexture, record->name, static_cast<int>(strlen(name)), name);
 }

@@ -44,6 +44,8 @@ protected:
         GLDriverRecord driver = CoreTestDriver();
         driver.extensions.push_back("GL_ARB_sparse_texture");
         driver.exportedNames.insert("glTexPageCommitmentARB");
+        driver.extensions.push_back("GL_EXT_debug_label");
+        driver.exportedNames.insert("glLabelObjectEXT");
         driver.textureParameters[GL_NUM_SPARSE_LEVELS_ARB] = kSparseLevels;
         driver.observer = [](const RecordedGLCall& call) {
             if (call.name == "glGetInternalformativ")
@@ -63,8 +65,7 @@ protected:
 
     void TearDown() override
     {
-        m_Contexts.Clear(device->GetStateCache());
-        ZANTH_DELETE(device, kMemGfxDevice);
+        DestroyDevice();
         DestroyNativeTextureMap();
         m_GL.reset();
         GetGraphicsCaps()->hasSparseTextures = m_SparseCapability;
@@ -90,6 +91,15 @@ protected:
     }
 
     RecordingGL& GL() { return *m_GL; }
+
+    void DestroyDevice()
+    {
+        if (device == nullptr)
+            return;
+        m_Contexts.Clear(device->GetStateCache());
+        ZANTH_DELETE(device, kMemGfxDevice);
+        device = nullptr;
+    }
 
     GfxDeviceGLES* device = nullptr;
 
@@ -275,5 +285,254 @@ TEST_F(GLESTextureDeviceOnRecordingDriver, SparseTileUpdatesCommitReleaseAndUplo
     EXPECT_EQ(nullptr, device->GetSparseTextures().Find(53));
     GL().ClearCalls();
     device->UploadSparseTextureTile(53, 0, 0, 0, pixels.data(), static_cast<int>(wholeTile), 1024);
+    EXPECT_TRUE(Calls().empty());
+}
+
+namespace
+{
+std::string SamplerParameter(uint64_t sampler, uint64_t name, uint64_t value)
+{
+    return GLCallText("glSamplerParameteri", {sampler, name, value});
+}
+} // namespace
+
+// The built-in samplers are made on first use with their filter and wrap (1 and 3 linear, 0 and 2
+// nearest; 0 and 1 clamp, 2 and 3 repeat; never mip filtering) and then only bound; no built-in
+// sampler binds sampler 0; the unit table remembers name, sampler index and target.
+TEST_F(GLESTextureDeviceOnRecordingDriver, BuiltinSamplersAreMadeOnceAndBoundByIndex)
+{
+    const GLTextureUnitTable& fresh = device->GetTextureUnits();
+    EXPECT_EQ(-1, fresh.activeUnit);
+    EXPECT_EQ(0, fresh.unitsInUse);
+    for (const GLTextureUnit& unit : fresh.units)
+    {
+        EXPECT_EQ(0xFFFFFFFFu, unit.name);
+        EXPECT_EQ(4, unit.sampler);
+        EXPECT_EQ(0u, unit.target);
+    }
+
+    struct Case
+    {
+        int index;
+        uint64_t filter;
+        uint64_t wrap;
+    };
+    const Case cases[] = {
+        {0, GL_NEAREST, GL_CLAMP_TO_EDGE},
+        {1, GL_LINEAR, GL_CLAMP_TO_EDGE},
+        {2, GL_NEAREST, GL_REPEAT},
+        {3, GL_LINEAR, GL_REPEAT},
+    };
+    uint64_t made[4] = {};
+    // Unit 6 is selected first, so the cases show only the sampler and texture binds.
+    device->BindTextureToUnit(0, 2, 6, 4);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        GL().ClearCalls();
+        device->BindTextureToUnit(40 + static_cast<uint32_t>(c.index), 2, 6, c.index);
+        ASSERT_FALSE(GL().Calls().empty());
+        ASSERT_EQ("glGenSamplers", GL().Calls()[0].name);
+        const uint64_t namesPointer = GL().Calls()[0].args.at(1);
+        const uint64_t s = device->GetRenderStateBlock().samplers[c.index];
+        made[c.index] = s;
+        ASSERT_NE(0u, s);
+        for (int other = c.index + 1; other < 4; ++other)
+            EXPECT_EQ(0u, device->GetRenderStateBlock().samplers[other]);
+        const std::vector<std::string> expected = {
+            GLCallText("glGenSamplers", {1, namesPointer}),
+            SamplerParameter(s, GL_TEXTURE_WRAP_S, c.wrap),
+            SamplerParameter(s, GL_TEXTURE_WRAP_T, c.wrap),
+            SamplerParameter(s, GL_TEXTURE_WRAP_R, c.wrap),
+            SamplerParameter(s, GL_TEXTURE_MAG_FILTER, c.filter),
+            SamplerParameter(s, GL_TEXTURE_MIN_FILTER, c.filter),
+            GLCallText("glBindSampler", {6, s}),
+            GLCallText("glBindTexture", {GL_TEXTURE_2D, 40 + static_cast<uint64_t>(c.index)}),
+        };
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : GL().Calls())
+            calls.push_back(GLCallText(call.name, call.args));
+        EXPECT_EQ(expected, calls);
+        const GLTextureUnit& unit = device->GetTextureUnits().units[6];
+        EXPECT_EQ(40u + static_cast<uint32_t>(c.index), unit.name);
+        EXPECT_EQ(c.index, unit.sampler);
+        EXPECT_EQ(static_cast<uint32_t>(GL_TEXTURE_2D), unit.target);
+    }
+    EXPECT_EQ(6, device->GetTextureUnits().activeUnit);
+    EXPECT_EQ(7, device->GetTextureUnits().unitsInUse);
+
+    // A sampler made once is only bound on other units; the same bind again reaches nothing.
+    GL().ClearCalls();
+    device->BindTextureToUnit(50, 4, 2, 1);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glActiveTexture", {GL_TEXTURE0 + 2}),
+                                        GLCallText("glBindSampler", {2, made[1]}),
+                                        GLCallText("glBindTexture", {GL_TEXTURE_CUBE_MAP, 50})}),
+              Calls());
+    EXPECT_EQ(static_cast<uint32_t>(GL_TEXTURE_CUBE_MAP), device->GetTextureUnits().units[2].target);
+    EXPECT_EQ(7, device->GetTextureUnits().unitsInUse);
+    GL().ClearCalls();
+    device->BindTextureToUnit(50, 4, 2, 1);
+    EXPECT_TRUE(Calls().empty());
+    // No built-in sampler: sampler 0.
+    device->BindTextureToUnit(50, 4, 2, 4);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glBindSampler", {2, 0})}), Calls());
+    EXPECT_EQ(4, device->GetTextureUnits().units[2].sampler);
+    // Units, dimensions and sampler indices outside the tables bind nothing.
+    GL().ClearCalls();
+    device->BindTextureToUnit(50, 2, 32, 4);
+    device->BindTextureToUnit(50, 2, -1, 4);
+    device->BindTextureToUnit(50, 7, 3, 4);
+    device->BindTextureToUnit(50, 2, 3, 5);
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(7, device->GetTextureUnits().unitsInUse);
+
+    // The built-in samplers go with the device.
+    std::vector<uint64_t> deleted;
+    GL().Driver().observer = [&deleted](const RecordedGLCall& call) {
+        if (call.name == "glDeleteSamplers")
+            deleted.push_back(*reinterpret_cast<const GLuint*>(static_cast<uintptr_t>(call.args.at(1))));
+    };
+    DestroyDevice();
+    EXPECT_EQ((std::vector<uint64_t>{made[0], made[1], made[2], made[3]}), deleted);
+}
+
+// Deleting a texture forgets the units that hold it, so the next bind of another texture there is
+// issued; units holding other textures stay known.
+TEST_F(GLESTextureDeviceOnRecordingDriver, DeletedTexturesLeaveTheUnitsThatHeldThem)
+{
+    const GfxTextureBinding made[] = {{0, 0, 61}, {0, 0, 62}};
+    for (const GfxTextureBinding& binding : made)
+        device->SetTextureParams(binding.textureID, 2, 1, 0, 0, 0.0f, false, 0, 2);
+    const uint32_t first = static_cast<uint32_t>(device->GetNativeTexturePointer(61));
+    const uint32_t second = static_cast<uint32_t>(device->GetNativeTexturePointer(62));
+    const GfxTextureBinding bindings[] = {{5, 0, 61}, {3, 0, 61}, {4, 0, 62}, {6, 0, 999}};
+    device->SetTextures(0, 4, bindings);
+    EXPECT_EQ(first, device->GetTextureUnits().units[5].name);
+    EXPECT_EQ(first, device->GetTextureUnits().units[3].name);
+    EXPECT_EQ(second, device->GetTextureUnits().units[4].name);
+    EXPECT_EQ(0u, device->GetTextureUnits().units[6].name);
+    EXPECT_EQ(7, device->GetTextureUnits().unitsInUse);
+
+    device->DeleteTexture(61);
+    for (int unit : {3, 5})
+    {
+        const GLTextureUnit& forgotten = device->GetTextureUnits().units[unit];
+        EXPECT_EQ(0xFFFFFFFFu, forgotten.name) << unit;
+        EXPECT_EQ(4, forgotten.sampler) << unit;
+        EXPECT_EQ(0u, forgotten.target) << unit;
+    }
+    EXPECT_EQ(second, device->GetTextureUnits().units[4].name);
+    GL().ClearCalls();
+    const GfxTextureBinding again = {5, 0, 62};
+    device->SetTextures(0, 1, &again);
+    // Unit 5 still has sampler 0 from the first bind.
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glActiveTexture", {GL_TEXTURE0 + 5}),
+                                        GLCallText("glBindTexture", {GL_TEXTURE_2D, second})}),
+              Calls());
+    EXPECT_EQ(second, device->GetTextureUnits().units[5].name);
+}
+
+// Mips are generated on the record's GL texture, bound on the active unit and bound back; ids
+// without a record or a GL name reach nothing.
+TEST_F(GLESTextureDeviceOnRecordingDriver, GenerateMipsUsesTheRecordsTextureAndDimension)
+{
+    device->SetTextureParams(63, 4, 1, 0, 0, 0.0f, true, 0, 2);
+    const uint32_t cube = static_cast<uint32_t>(device->GetNativeTexturePointer(63));
+    device->RegisterNativeTexture(64, 0, 2);
+    device->BindTextureToUnit(81, 2, 0, 4);
+    GL().ClearCalls();
+    device->GenerateMips(63);
+    const std::vector<std::string> expected = {
+        GLCallText("glBindTexture", {GL_TEXTURE_CUBE_MAP, cube}),
+        GLCallText("glGenerateMipmap", {GL_TEXTURE_CUBE_MAP}),
+        GLCallText("glBindTexture", {GL_TEXTURE_2D, 81}),
+    };
+    EXPECT_EQ(expected, Calls());
+
+    GL().ClearCalls();
+    RenderSurfaceBase surface = {};
+    surface.textureID = 63;
+    surface.dim = 2;
+    device->GenerateMips(&surface);
+    EXPECT_EQ(expected, Calls());
+
+    GL().ClearCalls();
+    device->GenerateMips(64);
+    device->GenerateMips(65);
+    device->GenerateMips(static_cast<RenderSurfaceHandle>(nullptr));
+    EXPECT_TRUE(Calls().empty());
+}
+
+// Listed surfaces have their mips generated with the surface's dimension once, when the list is
+// processed, which empties it; a surface listed twice is listed once, a removed one is skipped.
+TEST_F(GLESTextureDeviceOnRecordingDriver, TheAutoMipListGeneratesEachListedSurfaceOnce)
+{
+    device->SetTextureParams(71, 2, 1, 0, 0, 0.0f, true, 0, 2);
+    device->SetTextureParams(72, 4, 1, 0, 0, 0.0f, true, 0, 2);
+    device->SetTextureParams(74, 2, 1, 0, 0, 0.0f, true, 0, 2);
+    const uint64_t flat = static_cast<uint64_t>(device->GetNativeTexturePointer(71));
+    const uint64_t cube = static_cast<uint64_t>(device->GetNativeTexturePointer(72));
+    RenderSurfaceBase surfaces[4] = {};
+    const TextureID ids[4] = {71, 72, 73, 74};
+    const int dimensions[4] = {2, 4, 2, 2};
+    for (int i = 0; i < 4; ++i)
+    {
+        surfaces[i].textureID = ids[i];
+        surfaces[i].dim = dimensions[i];
+    }
+    device->AddAutoMipSurface(&surfaces[0]);
+    device->AddAutoMipSurface(&surfaces[1]);
+    device->AddAutoMipSurface(&surfaces[0]);
+    device->AddAutoMipSurface(&surfaces[2]); // no record: skipped
+    device->AddAutoMipSurface(&surfaces[3]);
+    device->AddAutoMipSurface(nullptr);
+    EXPECT_EQ(4u, device->GetAutoMipSurfaceCount());
+    device->RemoveAutoMipSurface(&surfaces[3]);
+    EXPECT_EQ(3u, device->GetAutoMipSurfaceCount());
+
+    device->BindTextureToUnit(0, 2, 0, 4);
+    GL().ClearCalls();
+    device->ProcessAutoMipSurfaces();
+    const std::vector<std::string> expected = {
+        GLCallText("glBindTexture", {GL_TEXTURE_2D, flat}),
+        GLCallText("glGenerateMipmap", {GL_TEXTURE_2D}),
+        GLCallText("glBindTexture", {GL_TEXTURE_2D, 0}),
+        GLCallText("glBindTexture", {GL_TEXTURE_CUBE_MAP, cube}),
+        GLCallText("glGenerateMipmap", {GL_TEXTURE_CUBE_MAP}),
+        GLCallText("glBindTexture", {GL_TEXTURE_2D, 0}),
+    };
+    EXPECT_EQ(expected, Calls());
+    EXPECT_EQ(0u, device->GetAutoMipSurfaceCount());
+    GL().ClearCalls();
+    device->ProcessAutoMipSurfaces();
+    EXPECT_TRUE(Calls().empty());
+}
+
+// A texture id's GL texture takes its debug label; ids without a GL texture and null names reach
+// nothing.
+TEST_F(GLESTextureDeviceOnRecordingDriver, TextureNamesLabelTheGLTexture)
+{
+    ASSERT_TRUE(device->GetStateCache().GetDeviceCaps()->hasDebugLabel);
+    device->SetTextureParams(91, 2, 1, 0, 0, 0.0f, false, 0, 2);
+    const uint64_t name = static_cast<uint64_t>(device->GetNativeTexturePointer(91));
+    std::string labelled;
+    GL().Driver().observer = [&labelled](const RecordedGLCall& call) {
+        if (call.name == "glLabelObjectEXT")
+            labelled.assign(reinterpret_cast<const char*>(static_cast<uintptr_t>(call.args.at(3))),
+                            static_cast<size_t>(call.args.at(2)));
+    };
+    GL().ClearCalls();
+    const char label[] = "Sky Box";
+    device->SetTextureName(91, label);
+    ASSERT_EQ(1u, GL().Calls().size());
+    const RecordedGLCall& call = GL().Calls()[0];
+    EXPECT_EQ("glLabelObjectEXT", call.name);
+    EXPECT_EQ(static_cast<uint64_t>(GL_TEXTURE), call.args.at(0));
+    EXPECT_EQ(name, call.args.at(1));
+    EXPECT_EQ("Sky Box", labelled);
+
+    GL().ClearCalls();
+    device->SetTextureName(92, label);
+    device->SetTextureName(91, nullptr);
     EXPECT_TRUE(Calls().empty());
 }
