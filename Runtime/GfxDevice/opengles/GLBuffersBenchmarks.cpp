@@ -150,6 +150,10 @@ constexpr VertexChannelLayout kFiveChannels[kGLVertexChannelCount] = {
     {0, 0, 0, 3}, {0, 12, 0, 3}, {0, 24, 2, 4}, {0, 28, 0, 2}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 36, 0, 4},
 };
 const GLVertexStream kFiveChannelStreams[1] = {{5, 52}};
+// Both vertex-input benchmarks read the layout's address anew each iteration, so that neither can
+// fold the compared bytes into constants. (A local hidden with DoNotOptimize was miscompiled by this
+// compiler once the compare was inlined: the loop read the pointer from the wrong stack slot.)
+const VertexChannelLayout* volatile g_FiveChannelsLayout = kFiveChannels;
 
 // The anchor: comparing the draw's layout and streams with the previous ones.
 void BM_VertexInputMemcmp(benchmark::State& state)
@@ -159,10 +163,8 @@ void BM_VertexInputMemcmp(benchmark::State& state)
     GLVertexStream previousStreams[1] = {kFiveChannelStreams[0]};
     for (auto _ : state)
     {
-        const VertexChannelLayout* layout = kFiveChannels;
+        const VertexChannelLayout* layout = g_FiveChannelsLayout;
         const GLVertexStream* streams = kFiveChannelStreams;
-        benchmark::DoNotOptimize(layout);
-        benchmark::DoNotOptimize(streams);
         const bool same = memcmp(previous, layout, sizeof(previous)) == 0 &&
                           memcmp(previousStreams, streams, sizeof(previousStreams)) == 0;
         benchmark::DoNotOptimize(same);
@@ -177,8 +179,7 @@ void BM_SetVertexInputChannelsUnchanged(benchmark::State& state)
     g_BufferBenchGLCalls = 0;
     for (auto _ : state)
     {
-        const VertexChannelLayout* layout = kFiveChannels;
-        benchmark::DoNotOptimize(layout);
+        const VertexChannelLayout* layout = g_FiveChannelsLayout;
         SetVertexInputChannels(device.cache, 0x8F, layout, kFiveChannelStreams, 0, 1, 3, nullptr, nullptr);
     }
     state.counters["glCallsPerDraw"] =

@@ -53,6 +53,27 @@ struct GLVertexAttributeCacheEntry
     uint8_t format;
 };
 
+enum
+{
+    kGLVertexInputMemoStreams = 4,
+};
+
+// The last vertex-input call whose outcome depends on nothing but its arguments and the attribute
+// shadow (GLVertexInput.cpp): its channel mask, layout bytes, streams and base vertex, and the
+// shadow's write count and enabled attributes right after it. While the shadow is valid and
+// unwritten since, the same call again would reach no GL call and change nothing.
+struct GLVertexInputMemo
+{
+    uint32_t layout[8];
+    uint32_t streams[2 * kGLVertexInputMemoStreams];
+    uint32_t channelMask;
+    int32_t baseVertex;
+    int32_t streamCount;
+    uint32_t attributeWrites;
+    uint32_t enabledAttributes;
+    bool valid;
+};
+
 class GLStateCache
 {
 public:
@@ -141,6 +162,15 @@ public:
     void DeleteTexture(uint32_t& name);
     uint32_t CreateRenderbuffer(int samples, GLFormatIndex format, int width, int height);
     void DeleteRenderbuffer(uint32_t& name);
+    // Sparse 2D storage on the bound texture: the driver's page size of the format comes back as the
+    // tile size, the level count of the sparse levels as the first non-sparse level, and a mip tail is
+    // committed at once. False (nothing allocated) for sizes that are not tile multiples, with the
+    // error, and where the driver has no sparse textures.
+    bool CreateSparseTextureStorage(uint32_t name, int dimension, GLFormatIndex format, int mipCount, int width,
+                                    int height, int& tileWidth, int& tileHeight, int& firstNonSparseLevel);
+    // Commits (or releases) the pages of a region of the bound texture.
+    void CommitSparsePages(int dimension, int level, int x, int y, int z, int width, int height, int depth,
+                           bool commit);
 
     // The buffer-target index is replaced by the capabilities' update target unless on Mali.
     void BindBuffer(uint32_t name, int bufferTarget);
@@ -184,6 +214,9 @@ public:
                             uintptr_t offset);
     void DisableVertexAttribute(int index);
     uint32_t GetEnabledVertexAttributes() const { return m_EnabledAttributes; }
+    // Counts every attribute entry written and every array enabled or disabled.
+    uint32_t GetVertexAttributeWrites() const { return m_AttributeWrites; }
+    GLVertexInputMemo& GetVertexInputMemo() { return m_VertexInputMemo; }
 
     void Enable(int capability);
     void Disable(int capability);
@@ -297,6 +330,8 @@ private:
     GLVertexAttributeCacheEntry m_Attributes[kGLMaxVertexAttributes] = {};
     GLVertexArrayHandle m_DefaultVertexArray;
     uint32_t m_EnabledAttributes = 0;
+    uint32_t m_AttributeWrites = 0;
+    GLVertexInputMemo m_VertexInputMemo = {};
     int m_CullMode = 0;
     int m_PatchVertices = 0;
     const GfxStencilState* m_Stencil = nullptr;

@@ -3,6 +3,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Logging/Core/LogCore.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -36,6 +39,10 @@ int Max1(int value)
 {
     return value > 1 ? value : 1;
 }
+
+constexpr const char kSparseTileMultipleFormat[] =
+    "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; trying to create "
+    "texture of size %ix%i";
 } // namespace
 
 int GetMinimumAllocatedMipSize(const GLTranslationTables& tables, GLFormatIndex format, int dimension)
@@ -366,4 +373,106 @@ void GLStateCache::DeleteRenderbuffer(uint32_t& name)
     const GLuint deleted = name;
     gl.glDeleteRenderbuffers(1, &deleted);
     name = kDeletedGLName;
+}
+
+bool GLStateCache::CreateSparseTextureStorage(uint32_t, int dimension, GLFormatIndex format, int mipCount, int width,
+                                              int height, int& tileWidth, int& tileHeight, int& firstNonSparseLevel)
+{
+    if (gl.glTexPageCommitment == nullptr || gl.glGetInternalformativ == nullptr || gl.glTexStorage2D == nullptr ||
+        format >= kGLFormatCount || mipCount < 1 || mipCount > 31 || width < 1 || height < 1)
+        return false;
+    const GLFormatDesc& row = m_Tables->GetFormatRow(format);
+    const GLenum target = m_Tables->GetTarget(dimension);
+    GLint pageWidth = 0;
+    GLint pageHeight = 0;
+    gl.glGetInternalformativ(target, row.internalFormat, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &pageWidth);
+    gl.glGetInternalformativ(target, row.internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &pageHeight);
+    tileWidth = pageWidth;
+    tileHeight = pageHeight;
+    // A driver that knows no page size for the format cannot place tiles of it.
+    if (pageWidth < 1 || pageHeight < 1 || width % pageWidth != 0 || height % pageHeight != 0)
+    {
+        char message[256];
+        snprintf(message, sizeof(message), kSparseTileMultipleFormat, pageWidth, pageHeight, width, height);
+        EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
+        return false;
+    }
+    gl.glTexParameteri(target, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+    gl.glTexStorage2D(target, mipCount, row.internalFormat, width, height);
+    GLint sparseLevels = 0;
+    gl.glGetTexParameteriv(target, GL_NUM_SPARSE_LEVELS_ARB, &sparseLevels);
+    firstNonSparseLevel = sparseLevels;
+    if (sparseLevels >= 0 && sparseLevels < mipCount)
+        gl.glTexPageCommitment(target, sparseLevels, 0, 0, 0, Max1(width >> sparseLevels),
+                               Max1(height >> sparseLevels), 1, GL_TRUE);
+    return true;
+}
+
+void GLStateCache::CommitSparsePages(int dimension, int level, int x, int y, int z, int width, int height, int depth,
+                                     bool commit)
+{
+    if (gl.glTexPageCommitment == nullptr)
+        return;
+    gl.glTexPageCommitment(m_Tables->GetTarget(dimension), level, x, y, z, width, height, depth,
+                           commit ? GL_TRUE : GL_FALSE);
+}
+
+const SparseTextureInfo* SparseTextureMap::LowerBound(uint32_t texture) const
+{
+    const SparseTextureInfo* first = m_Entries.begin();
+    size_t count = m_Entries.size();
+    while (count > 0)
+    {
+        const size_t half = count / 2;
+        if (first[half].texture < texture)
+        {
+            first += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    return first;
+}
+
+const SparseTextureInfo* SparseTextureMap::Find(uint32_t texture) const
+{
+    const SparseTextureInfo* found = LowerBound(texture);
+    return (found != m_Entries.end() && found->texture == texture) ? found : nullptr;
+}
+
+bool SparseTextureMap::Insert(const SparseTextureInfo& info)
+{
+    const SparseTextureInfo* position = LowerBound(info.texture);
+    if (position != m_Entries.end() && position->texture == info.texture)
+    {
+        m_Entries[static_cast<size_t>(position - m_Entries.begin())] = info;
+        return true;
+    }
+    const size_t index = static_cast<size_t>(position - m_Entries.begin());
+    if (!m_Entries.reserve(m_Entries.size() + 1))
+        return false;
+    m_Entries.insert(m_Entries.begin() + index, info);
+    return true;
+}
+
+void SparseTextureMap::Erase(uint32_t texture)
+{
+    const SparseTextureInfo* found = Find(texture);
+    if (found != nullptr)
+        m_Entries.erase(found);
+}
+
+void ResetTextureUnitTable(GLTextureUnitTable& table)
+{
+    for (GLTextureUnit& unit : table.units)
+        unit = GLTextureUnit{kGLUnknownUnitTexture, kGLNoBuiltinSampler, 0};
+    table.activeUnit = -1;
+    table.unitsInUse = 0;
+}
+
+void GetBuiltinSamplerSettings(int index, int& filter, int& wrap)
+{
+    filter = (index & 1) != 0 ? 1 : 0;
+    wrap = index < 2 ? 1 : 0;
 }

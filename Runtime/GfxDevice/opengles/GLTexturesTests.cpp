@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -371,4 +372,162 @@ TEST(GLTextureRecord, StartValues)
     EXPECT_EQ(1, record.depth);
     EXPECT_EQ(1, record.mipCount);
     EXPECT_EQ(0u, record.writeStamp);
+}
+
+namespace
+{
+// A driver with sparse textures whose page size for every format is the given one; the number of
+// sparse levels is what GL_NUM_SPARSE_LEVELS_ARB answers.
+GLDriverRecord SparseTextureDriver(int pageWidth, int pageHeight, int sparseLevels)
+{
+    GLDriverRecord driver = CoreTestDriver();
+    driver.extensions.push_back("GL_ARB_sparse_texture");
+    driver.exportedNames.insert("glTexPageCommitmentARB");
+    driver.textureParameters[GL_NUM_SPARSE_LEVELS_ARB] = sparseLevels;
+    driver.observer = [pageWidth, pageHeight](const RecordedGLCall& call) {
+        if (call.name != "glGetInternalformativ")
+            return;
+        GLint* params = reinterpret_cast<GLint*>(static_cast<uintptr_t>(call.args.at(4)));
+        if (call.args.at(2) == GL_VIRTUAL_PAGE_SIZE_X_ARB)
+            *params = pageWidth;
+        else if (call.args.at(2) == GL_VIRTUAL_PAGE_SIZE_Y_ARB)
+            *params = pageHeight;
+    };
+    return driver;
+}
+
+// The recorded calls with the pointer arguments of the cache's own locals replaced by 0.
+std::vector<std::string> SparseCalls(const GLCacheOnDriver& device)
+{
+    std::vector<std::string> texts;
+    for (const RecordedGLCall& call : device.GL().Calls())
+    {
+        std::vector<uint64_t> args = call.args;
+        if (call.name == "glGetInternalformativ")
+            args.at(4) = 0;
+        else if (call.name == "glGetTexParameteriv")
+            args.at(2) = 0;
+        texts.push_back(GLCallText(call.name, args));
+    }
+    return texts;
+}
+} // namespace
+
+// Sparse storage takes the driver's page size as its tile size, refuses sizes that are not whole
+// tiles with the error, and commits the mip tail (the levels from the first non-sparse one) at once.
+TEST(GLSparseTextureStorage, TileSizesStorageAndTheMipTail)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        int pageWidth;
+        int pageHeight;
+        int mips;
+        int sparseLevels;
+        bool accepted;
+        // The committed tail: level, width, height; level -1 for none.
+        int tailLevel;
+        int tailWidth;
+        int tailHeight;
+    };
+    const Case cases[] = {
+        {"1000 x 1000 on 256 x 256 tiles", 1000, 1000, 256, 256, 1, 0, false, -1, 0, 0},
+        {"1024 x 512 on 256 x 256 tiles, tail from level 2", 1024, 512, 256, 256, 11, 2, true, 2, 256, 128},
+        {"height not a tile multiple", 1024, 500, 256, 128, 1, 0, false, -1, 0, 0},
+        {"tail of 1 x 1 levels", 512, 256, 128, 64, 10, 9, true, 9, 1, 1},
+        {"every level sparse: no tail", 1024, 512, 256, 256, 3, 3, true, -1, 0, 0},
+        {"driver without a page size for the format", 256, 256, 0, 0, 1, 0, false, -1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GLCacheOnDriver device(SparseTextureDriver(c.pageWidth, c.pageHeight, c.sparseLevels));
+        GLStateCache& cache = device.Cache();
+        ASSERT_NE(nullptr, cache.gl.glTexPageCommitment);
+        int tileWidth = -5;
+        int tileHeight = -5;
+        int firstNonSparse = -5;
+        LogCapture log;
+        EXPECT_EQ(c.accepted, cache.CreateSparseTextureStorage(7, 2, kRowRGBA8, c.mips, c.width, c.height, tileWidth,
+                                                               tileHeight, firstNonSparse));
+        std::vector<std::string> expected = {
+            GLCallText("glGetInternalformativ", {GL_TEXTURE_2D, GL_RGBA8, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, 0}),
+            GLCallText("glGetInternalformativ", {GL_TEXTURE_2D, GL_RGBA8, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, 0}),
+        };
+        if (!c.accepted)
+        {
+            const std::string message = "Sparse textures on OpenGL must be multiple of tile size. Tile size for this "
+                                        "format is " +
+                                        std::to_string(c.pageWidth) + "x" + std::to_string(c.pageHeight) +
+                                        "; trying to create texture of size " + std::to_string(c.width) + "x" +
+                                        std::to_string(c.height);
+            const std::vector<CapturedLogEntry> entries = log.Entries();
+            ASSERT_EQ(1u, entries.size());
+            EXPECT_EQ(message, entries[0].message);
+            EXPECT_EQ(kLogTypeError, LogTypeForMode(entries[0].mode));
+            EXPECT_EQ(expected, SparseCalls(device));
+            continue;
+        }
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(c.pageWidth, tileWidth);
+        EXPECT_EQ(c.pageHeight, tileHeight);
+        EXPECT_EQ(c.sparseLevels, firstNonSparse);
+        expected.push_back(TexParameter(GL_TEXTURE_2D, GL_TEXTURE_SPARSE_ARB, 1));
+        expected.push_back(GLCallText("glTexStorage2D", {GL_TEXTURE_2D, static_cast<uint64_t>(c.mips), GL_RGBA8,
+                                                         static_cast<uint64_t>(c.width),
+                                                         static_cast<uint64_t>(c.height)}));
+        expected.push_back(GLCallText("glGetTexParameteriv", {GL_TEXTURE_2D, GL_NUM_SPARSE_LEVELS_ARB, 0}));
+        if (c.tailLevel >= 0)
+            expected.push_back(GLCallText("glTexPageCommitmentARB",
+                                          {GL_TEXTURE_2D, static_cast<uint64_t>(c.tailLevel), 0, 0, 0,
+                                           static_cast<uint64_t>(c.tailWidth), static_cast<uint64_t>(c.tailHeight), 1,
+                                           1}));
+        EXPECT_EQ(expected, SparseCalls(device));
+    }
+}
+
+// Without the extension there is no commitment entry point, and nothing reaches GL.
+TEST(GLSparseTextureStorage, DriversWithoutSparseTexturesAllocateNothing)
+{
+    GLCacheOnDriver device(CoreTestDriver());
+    int tileWidth = 0;
+    int tileHeight = 0;
+    int firstNonSparse = 0;
+    EXPECT_FALSE(device.Cache().CreateSparseTextureStorage(7, 2, kRowRGBA8, 1, 256, 256, tileWidth, tileHeight,
+                                                           firstNonSparse));
+    device.Cache().CommitSparsePages(2, 0, 0, 0, 0, 64, 64, 1, true);
+    EXPECT_TRUE(device.GL().Calls().empty());
+}
+
+// Sparse entries are kept by texture id; inserting an id again replaces its entry.
+TEST(GLSparseTextureStorage, TheMapFindsReplacesAndErasesById)
+{
+    SparseTextureMap map;
+    for (uint32_t id : {40u, 10u, 30u, 20u})
+        ASSERT_TRUE(map.Insert(SparseTextureInfo{id, static_cast<int32_t>(id), 1, 1, 1, 0, 3}));
+    ASSERT_TRUE(map.Insert(SparseTextureInfo{30, 300, 2, 64, 32, 4, 9}));
+    EXPECT_EQ(4u, map.Size());
+    for (uint32_t id : {10u, 20u, 40u})
+    {
+        const SparseTextureInfo* info = map.Find(id);
+        ASSERT_NE(nullptr, info) << id;
+        EXPECT_EQ(static_cast<int32_t>(id), info->width);
+    }
+    const SparseTextureInfo* replaced = map.Find(30);
+    ASSERT_NE(nullptr, replaced);
+    EXPECT_EQ(300, replaced->width);
+    EXPECT_EQ(64, replaced->tileWidth);
+    EXPECT_EQ(9u, replaced->formatIndex);
+    EXPECT_EQ(nullptr, map.Find(25));
+    map.Erase(20);
+    map.Erase(25);
+    EXPECT_EQ(nullptr, map.Find(20));
+    EXPECT_NE(nullptr, map.Find(10));
+    EXPECT_NE(nullptr, map.Find(40));
+    EXPECT_EQ(3u, map.Size());
+    map.Clear();
+    EXPECT_EQ(nullptr, map.Find(10));
+    EXPECT_EQ(0u, map.Size());
 }

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr const char kTooManyAttributesFormat[] =
@@ -35,10 +37,14 @@ void GetVertexAttributeSetup(int channelFormat, int dimension, int& kind, int& c
         kind = 2;
 }
 
-void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const VertexChannelLayout* layout,
-                            const GLVertexStream* streams, int baseVertex, int streamCount, uint32_t vertexCount,
-                            GLDefaultVertexBufferFunction defaultBuffers, void* user)
+void BindVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const VertexChannelLayout* layout,
+                             const GLVertexStream* streams, int baseVertex, int streamCount, uint32_t vertexCount,
+                             GLDefaultVertexBufferFunction defaultBuffers, void* user)
 {
+    GLVertexInputMemo& memo = cache.GetVertexInputMemo();
+    // Calls that read the default buffers or warn are never repeated from the memo: their outcome
+    // depends on more than the arguments.
+    bool memorable = streamCount >= 0 && streamCount <= kGLVertexInputMemoStreams;
     const int attributeCount = AttributeCount(cache);
     uint32_t bound = 0;
     int attribute = 0;
@@ -60,6 +66,7 @@ void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const Ver
             continue;
         if (streamIndex == streamCount)
         {
+            memorable = false;
             if (vertexCount == 0 || defaultBuffers == nullptr)
                 continue;
             const int kind = (channel == kChannelNormal || channel == kChannelTangent) ? 1 : 0;
@@ -83,7 +90,10 @@ void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const Ver
             bound |= 1u << index;
         }
         else
+        {
+            memorable = false;
             ConsolePrintf(kTooManyAttributesFormat, index, attributeCount);
+        }
     }
     // Attribute 0 is never disabled. A valid cache knows which attributes are enabled, so only those
     // are visited; an invalid one trusts nothing and disables every unbound attribute.
@@ -95,6 +105,17 @@ void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const Ver
         cache.DisableVertexAttribute(__builtin_ctz(stale));
         stale &= stale - 1u;
     }
+    memo.valid = memorable && cache.IsValid();
+    if (!memo.valid)
+        return;
+    memcpy(memo.layout, layout, sizeof(memo.layout));
+    if (streamCount > 0)
+        memcpy(memo.streams, streams, sizeof(GLVertexStream) * streamCount);
+    memo.channelMask = channelMask;
+    memo.baseVertex = baseVertex;
+    memo.streamCount = streamCount;
+    memo.attributeWrites = cache.GetVertexAttributeWrites();
+    memo.enabledAttributes = cache.GetEnabledVertexAttributes();
 }
 
 void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int components, int format,
@@ -108,6 +129,7 @@ void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int 
     {
         gl.glEnableVertexAttribArray(static_cast<GLuint>(index));
         m_EnabledAttributes |= bit;
+        ++m_AttributeWrites;
     }
     const uint8_t packed = static_cast<uint8_t>(GLTranslationTables::GetAttributeKindCode(kind) |
                                                 GLTranslationTables::GetAttributeSizeCode(components) |
@@ -117,6 +139,7 @@ void GLStateCache::SetVertexAttribute(int index, uint32_t buffer, int kind, int 
     if (m_Valid && entry.offset == offset32 && entry.stride == stride && entry.buffer == buffer && entry.format == packed)
         return;
     entry = {offset32, stride, buffer, packed};
+    ++m_AttributeWrites;
     const GLenum type = m_Tables->GetVertexComponentType(format);
     BindArrayBuffer(buffer);
     const void* pointer = reinterpret_cast<const void*>(offset);
@@ -135,5 +158,6 @@ void GLStateCache::DisableVertexAttribute(int index)
     if (m_Valid && (m_EnabledAttributes & bit) == 0)
         return;
     m_EnabledAttributes &= ~bit;
+    ++m_AttributeWrites;
     gl.glDisableVertexAttribArray(static_cast<GLuint>(index));
 }

@@ -7,11 +7,11 @@
 //
 // Device thread; no allocation.
 
+#include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/Mesh/BatchVertices.h"
 
 #include <cstdint>
-
-class GLStateCache;
+#include <cstring>
 
 enum
 {
@@ -35,6 +35,54 @@ void GetVertexAttributeSetup(int channelFormat, int dimension, int& kind, int& c
 // Binds the attributes of one draw. The mask holds the channels the bound program reads; the layout
 // has eight entries; vertexCount is the largest vertex count of the draw's ranges (0: channels
 // without a stream are skipped). Channels past the attribute count are dropped with a warning.
-void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const VertexChannelLayout* layout,
-                            const GLVertexStream* streams, int baseVertex, int streamCount, uint32_t vertexCount,
-                            GLDefaultVertexBufferFunction defaultBuffers, void* user);
+// Every call runs it; it remembers its arguments in the cache's memo when its outcome depends on
+// nothing else (no default buffers, no warning, at most kGLVertexInputMemoStreams streams).
+void BindVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const VertexChannelLayout* layout,
+                             const GLVertexStream* streams, int baseVertex, int streamCount, uint32_t vertexCount,
+                             GLDefaultVertexBufferFunction defaultBuffers, void* user);
+
+// Whether the call repeats the memo's and the attribute shadow, valid, was not written since: then
+// binding again would reach no GL call and change nothing. Compared as words, before every draw.
+inline bool RepeatsVertexInputMemo(const GLStateCache& cache, const GLVertexInputMemo& memo, uint32_t channelMask,
+                                   const VertexChannelLayout* layout, const GLVertexStream* streams, int baseVertex,
+                                   int streamCount)
+{
+    static_assert(sizeof(VertexChannelLayout) * kGLVertexChannelCount == sizeof(memo.layout),
+                  "the memo holds the layout's bytes");
+    static_assert(sizeof(GLVertexStream) == 2 * sizeof(uint32_t), "the memo holds streams as two words");
+    if (!memo.valid || !cache.IsValid() || memo.streamCount != streamCount)
+        return false;
+    // One branch for the rest: the draw path runs this for every draw.
+    uint64_t difference = (memo.channelMask ^ channelMask) | (memo.baseVertex ^ static_cast<uint32_t>(baseVertex)) |
+                          (memo.attributeWrites ^ cache.GetVertexAttributeWrites()) |
+                          (memo.enabledAttributes ^ cache.GetEnabledVertexAttributes());
+    for (int i = 0; i < 4; ++i)
+    {
+        uint64_t remembered;
+        uint64_t given;
+        memcpy(&remembered, memo.layout + 2 * i, sizeof(remembered));
+        memcpy(&given, layout + 2 * i, sizeof(given));
+        difference |= remembered ^ given;
+    }
+    for (int i = 0; i < streamCount; ++i)
+    {
+        uint64_t remembered;
+        uint64_t given;
+        memcpy(&remembered, memo.streams + 2 * i, sizeof(remembered));
+        memcpy(&given, streams + i, sizeof(given));
+        difference |= remembered ^ given;
+    }
+    return difference == 0;
+}
+
+// The draw's entry: nothing when the call repeats the last remembered one, else the full binding.
+inline void SetVertexInputChannels(GLStateCache& cache, uint32_t channelMask, const VertexChannelLayout* layout,
+                                   const GLVertexStream* streams, int baseVertex, int streamCount,
+                                   uint32_t vertexCount, GLDefaultVertexBufferFunction defaultBuffers, void* user)
+{
+    if (RepeatsVertexInputMemo(cache, cache.GetVertexInputMemo(), channelMask, layout, streams, baseVertex,
+                               streamCount))
+        return;
+    BindVertexInputChannels(cache, channelMask, layout, streams, baseVertex, streamCount, vertexCount, defaultBuffers,
+                            user);
+}

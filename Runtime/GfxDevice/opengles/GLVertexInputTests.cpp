@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -204,4 +205,137 @@ TEST(GLVertexInput, ChannelsPastTheAttributeCountWarn)
               console.Output());
     EXPECT_EQ(0x3Fu, on.device.Cache().GetEnabledVertexAttributes());
     EXPECT_EQ(6u, on.device.CallsNamed("glVertexAttribPointer").size());
+}
+
+namespace
+{
+constexpr VertexChannelLayout kMemoLayout[kGLVertexChannelCount] = {
+    {0, 0, 0, 3}, {0, 12, 0, 3}, {0, 24, 2, 4}, kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
+
+void RepointAttributeOne(GLStateCache& cache)
+{
+    cache.SetVertexAttribute(1, 77, 0, 2, 0, 16, 4);
+}
+void DisableAttributeTwo(GLStateCache& cache)
+{
+    cache.DisableVertexAttribute(2);
+}
+} // namespace
+
+// A draw that repeats the last one is skipped only while nothing else touched the attributes: what
+// other code re-points or disables, and what an invalidation resets, is bound again by the next
+// identical draw, exactly as the first draw bound it.
+TEST(GLVertexInput, RepeatedDrawsRebindWhatOthersChanged)
+{
+    struct Case
+    {
+        const char* name;
+        void (*disturb)(GLStateCache&);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"attribute 1 re-pointed elsewhere", &RepointAttributeOne,
+         {BindArray(5), Pointer(1, 3, GL_FLOAT, 0, 28, 12)}},
+        {"attribute 2 disabled elsewhere", &DisableAttributeTwo, {Enable(2)}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VertexInputOnDriver on;
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        on.device.GL().ClearCalls();
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        ASSERT_TRUE(on.device.Calls().empty());
+        c.disturb(on.device.Cache());
+        on.device.GL().ClearCalls();
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        EXPECT_EQ(c.expected, on.device.Calls());
+        on.device.GL().ClearCalls();
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        EXPECT_TRUE(on.device.Calls().empty());
+    }
+    {
+        SCOPED_TRACE("invalidated cache");
+        VertexInputOnDriver on;
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        const std::vector<std::string> first = on.device.Calls();
+        on.device.Cache().Invalidate(on.device.Contexts());
+        on.device.GL().ClearCalls();
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        EXPECT_EQ(first, on.device.Calls());
+    }
+}
+
+// Every argument the binding reads belongs to the repeated call: another base vertex, stride,
+// buffer, channel mask or layout byte is bound.
+TEST(GLVertexInput, RepeatedDrawsCompareEveryArgument)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t mask;
+        int layoutByte; // index into the layout's bytes changed by +4, -1 none
+        std::vector<GLVertexStream> streams;
+        int baseVertex;
+        // Buffer 5 stays bound from the first draw.
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"base vertex 2",
+         0x07,
+         -1,
+         {{5, 28}},
+         2,
+         {Pointer(0, 3, GL_FLOAT, 0, 28, 56), Pointer(1, 3, GL_FLOAT, 0, 28, 68),
+          Pointer(2, 4, GL_UNSIGNED_BYTE, 1, 28, 80)}},
+        {"stride 32",
+         0x07,
+         -1,
+         {{5, 32}},
+         0,
+         {Pointer(0, 3, GL_FLOAT, 0, 32, 0), Pointer(1, 3, GL_FLOAT, 0, 32, 12),
+          Pointer(2, 4, GL_UNSIGNED_BYTE, 1, 32, 24)}},
+        {"the offset of channel 1", 0x07, 5, {{5, 28}}, 0, {Pointer(1, 3, GL_FLOAT, 0, 28, 16)}},
+        {"channel 2 dropped from the mask", 0x03, -1, {{5, 28}}, 0, {Disable(2)}},
+        {"the same call", 0x07, -1, {{5, 28}}, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VertexInputOnDriver on;
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        VertexChannelLayout layout[kGLVertexChannelCount];
+        memcpy(layout, kMemoLayout, sizeof(layout));
+        if (c.layoutByte >= 0)
+            reinterpret_cast<uint8_t*>(layout)[c.layoutByte] += 4;
+        on.device.GL().ClearCalls();
+        on.Set(c.mask, layout, c.streams, c.baseVertex, 3);
+        EXPECT_EQ(c.expected, on.device.Calls());
+    }
+}
+
+// Draws that read the default buffers ask for them every time (the buffer may have been replaced
+// or must grow), and draws that warn warn every time.
+TEST(GLVertexInput, RepeatedDrawsWithDefaultBuffersOrWarningsRunInFull)
+{
+    {
+        VertexInputOnDriver on;
+        const VertexChannelLayout layout[kGLVertexChannelCount] = {{0, 0, 0, 3}, {1, 0, 0, 3}, kAbsent, kAbsent,
+                                                                   kAbsent,      kAbsent,      kAbsent, kAbsent};
+        on.Set(0x03, layout, {{5, 12}}, 0, 37);
+        on.Set(0x03, layout, {{5, 12}}, 0, 37);
+        const std::vector<std::pair<int, uint32_t>> expected = {{1, 37}, {1, 37}};
+        EXPECT_EQ(expected, on.defaults.requests);
+    }
+    {
+        GLDriverRecord driver = CoreTestDriver();
+        driver.integers[GL_MAX_VERTEX_ATTRIBS] = 2;
+        VertexInputOnDriver on(driver);
+        ConsoleCapture console;
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        on.Set(0x07, kMemoLayout, {{5, 28}}, 0, 3);
+        EXPECT_EQ("OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n"
+                  "OpenGL warning: Trying to bind too many vertex attributes (got 2 max is 2).\n",
+                  console.Output());
+    }
 }

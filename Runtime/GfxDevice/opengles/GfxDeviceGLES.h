@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
 
 #include <cstdint>
 
@@ -219,6 +220,52 @@ private:
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
+
+public:
+    // Textures, continued (GfxDeviceGLESTextures.cpp). Sparse textures are 2D only; without them
+    // (or for a size that is not a tile multiple) the tile size comes back 1 x 1 and no storage is
+    // made. A tile upload without data releases the tile's pages.
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int colorSpace,
+                             int* outTileWidth, int* outTileHeight) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
+    // The same with the GL format row; false when refused.
+    bool CreateSparseTexture(TextureID texture, int width, int height, GLFormatIndex format, int mipCount,
+                             int& tileWidth, int& tileHeight);
+    // Data of an uncompressed row must hold the whole tile (dataSize bytes), else nothing is
+    // uploaded; a compressed one hands dataSize to GL as the image size.
+    void UpdateSparseTexture(TextureID texture, int tileX, int tileY, int level, const uint8_t* data, int64_t dataSize);
+    void ForgetSparseTexture(TextureID texture);
+    const SparseTextureMap& GetSparseTextures() const { return m_SparseTextures; }
+
+    // Binds a GL name of the dimension to the unit with a built-in sampler (0-3, made on first
+    // use) or none (kGLNoBuiltinSampler: sampler 0 where the device has sampler objects); the
+    // state cache skips what the unit already holds. Units outside the table bind nothing.
+    void BindTextureToUnit(uint32_t name, int dimension, int unit, int samplerIndex);
+    // Forgets every unit (the device's state reset calls it when GL's state is invalidated).
+    void ResetTextureUnits();
+    const GLTextureUnitTable& GetTextureUnits() const { return m_TextureUnits; }
+
+    // Generates the mip maps of a texture id's GL texture (nothing without a record or a name); the
+    // slot takes the surface's texture.
+    void GenerateMips(TextureID texture);
+    void GenerateMips(RenderSurfaceHandle surface) override;
+    // Surfaces whose mips are generated once they stop being render targets: the framebuffer
+    // manager adds a bound surface that generates mips (once) and removes a destroyed one;
+    // processing, when the render targets or the context change, generates each listed texture's
+    // mips with the surface's dimension and empties the list.
+    void AddAutoMipSurface(RenderSurfaceBase* surface);
+    void RemoveAutoMipSurface(RenderSurfaceBase* surface);
+    void ProcessAutoMipSurfaces();
+    size_t GetAutoMipSurfaceCount() const { return m_AutoMipSurfaces.size(); }
+
+    // The debug label of a texture id's GL texture, where the device has labels.
+    void SetTextureName(TextureID texture, const char* name) override;
+
+private:
+    SparseTextureMap m_SparseTextures;
+    GLTextureUnitTable m_TextureUnits = MakeTextureUnitTable();
+    dynamic_array<RenderSurfaceBase*> m_AutoMipSurfaces{kMemDynamicArray};
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a

@@ -10,7 +10,9 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace
@@ -22,6 +24,8 @@ const char kCopyNoDestination[] = "Graphics.CopyTexture could not find destinati
 const char kCopyFormatGroupsFormat[] = "Graphics.CopyTexture can only copy between same texture format groups (OpenGL "
                                        "internal formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)";
 constexpr int kSRGBColorSpace = 1;
+// The texture entry of the label-identifier table.
+constexpr int kGLObjectKindTexture = 7;
 
 int LevelSize(int side, int level)
 {
@@ -51,6 +55,12 @@ void ReleaseTextureRecord(TextureID, intptr_t nativeTexture, int, void* user)
 void GfxDeviceGLES::ReleaseTextureRecords()
 {
     ReleaseNativeTextures(&ReleaseTextureRecord, &m_StateCache);
+    // The built-in samplers were made by this device on first use.
+    if (m_StateCache.gl.glDeleteSamplers != nullptr)
+        for (uint32_t& sampler : m_RenderState.samplers)
+            if (sampler != 0)
+                m_StateCache.DeleteSampler(sampler);
+    m_AutoMipSurfaces.free_memory();
 }
 
 GLTextureRecord* GfxDeviceGLES::FindTextureRecord(TextureID texture) const
@@ -90,20 +100,14 @@ GLTextureRecord* GfxDeviceGLES::GetOrCreateTextureRecord(TextureID texture, int 
 
 void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* textures)
 {
-    const bool samplers = m_GLCaps.hasSamplerObjects;
     for (int i = 0; i < count; ++i)
     {
         const GfxTextureBinding& binding = textures[i];
-        if (binding.unit < 0 || binding.unit >= kGLMaxTextureUnits)
-            continue;
         const GLTextureRecord* record = FindTextureRecord(binding.textureID);
-        m_StateCache.SetActiveTextureUnit(binding.unit);
-        if (samplers)
-            m_StateCache.BindSampler(binding.unit, 0);
         if (record != nullptr)
-            m_StateCache.BindTexture(record->name, record->dimension);
+            BindTextureToUnit(record->name, record->dimension, binding.unit, kGLNoBuiltinSampler);
         else
-            m_StateCache.BindTexture(0, 2);
+            BindTextureToUnit(0, 2, binding.unit, kGLNoBuiltinSampler);
     }
 }
 
@@ -115,10 +119,7 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, dimension, true);
     if (record == nullptr)
         return;
-    m_StateCache.SetActiveTextureUnit(0);
-    if (m_GLCaps.hasSamplerObjects)
-        m_StateCache.BindSampler(0, 0);
-    m_StateCache.BindTexture(record->name, record->dimension);
+    BindTextureToUnit(record->name, record->dimension, 0, kGLNoBuiltinSampler);
     if (filter == 2 && !hasMipMaps)
         filter = 1;
     m_StateCache.SetTextureParameters(record->dimension, filter, wrap, anisoLevel, mipBias, hasMipMaps, compareMode,
@@ -215,6 +216,10 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     GLTextureRecord* record = FindTextureRecord(texture);
     if (record == nullptr)
         return;
+    ForgetSparseTexture(texture);
+    for (GLTextureUnit& unit : m_TextureUnits.units)
+        if (unit.name == record->name)
+            unit = GLTextureUnit{kGLUnknownUnitTexture, kGLNoBuiltinSampler, 0};
     GfxDevice::UnregisterNativeTexture(texture);
     // The cache binds 0 on every unit that still holds the name before it deletes it.
     m_StateCache.DeleteTexture(record->name);
@@ -289,4 +294,191 @@ intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
     const GLTextureRecord* record = FindTextureRecord(texture);
     return record != nullptr ? static_cast<intptr_t>(record->name) : 0;
+}
+
+void GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount,
+                                        int colorSpace, int* outTileWidth, int* outTileHeight)
+{
+    int tileWidth = 1;
+    int tileHeight = 1;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps != nullptr && caps->hasSparseTextures != 0 && format >= 0 && format < kTextureFormatCount)
+    {
+        const GLFormatIndex row =
+            m_StateCache.GetTranslationTables().GetTextureFormatRowIndex(format, colorSpace == kSRGBColorSpace);
+        if (row != 0)
+            CreateSparseTexture(texture, width, height, row, mipCount, tileWidth, tileHeight);
+    }
+    if (outTileWidth != nullptr)
+        *outTileWidth = tileWidth;
+    if (outTileHeight != nullptr)
+        *outTileHeight = tileHeight;
+}
+
+bool GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, GLFormatIndex format, int mipCount,
+                                        int& tileWidth, int& tileHeight)
+{
+    tileWidth = 1;
+    tileHeight = 1;
+    m_SparseTextures.Erase(texture);
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr || format >= kGLFormatCount)
+        return false;
+    record->depth = 1;
+    record->formatIndex = format;
+    record->internalFormat = m_StateCache.GetTranslationTables().GetFormatRow(format).internalFormat;
+    record->width = width;
+    record->height = height;
+    record->mipCount = mipCount;
+    const GfxTextureBinding binding = {0, 0, texture};
+    SetTextures(0, 1, &binding);
+    int tileW = 1;
+    int tileH = 1;
+    int firstNonSparseLevel = 0;
+    if (!m_StateCache.CreateSparseTextureStorage(record->name, 2, format, mipCount, width, height, tileW, tileH,
+                                                 firstNonSparseLevel))
+        return false;
+    const SparseTextureInfo info = {texture, width, height, tileW, tileH, firstNonSparseLevel, format};
+    if (!m_SparseTextures.Insert(info))
+        return false;
+    tileWidth = tileW;
+    tileHeight = tileH;
+    return true;
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                            int dataSize, int)
+{
+    UpdateSparseTexture(texture, tileX, tileY, mip, data, dataSize);
+}
+
+void GfxDeviceGLES::UpdateSparseTexture(TextureID texture, int tileX, int tileY, int level, const uint8_t* data,
+                                        int64_t dataSize)
+{
+    const SparseTextureInfo* found = m_SparseTextures.Find(texture);
+    if (found == nullptr)
+        return;
+    const SparseTextureInfo info = *found;
+    // Tile coordinates and levels come from scripts: a tile outside GL's coordinate range or a level
+    // no texture can have reaches nothing.
+    const int64_t x = static_cast<int64_t>(tileX) * info.tileWidth;
+    const int64_t y = static_cast<int64_t>(tileY) * info.tileHeight;
+    if (tileX < 0 || tileY < 0 || x > INT32_MAX || y > INT32_MAX || level < 0 || level > 31)
+        return;
+    const GfxTextureBinding binding = {0, 0, texture};
+    SetTextures(0, 1, &binding);
+    GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
+    if (record == nullptr)
+        return;
+    if (level < info.firstNonSparseLevel)
+        m_StateCache.CommitSparsePages(2, level, static_cast<int>(x), static_cast<int>(y), 0, info.tileWidth,
+                                       info.tileHeight, 1, data != nullptr);
+    if (data == nullptr)
+        return;
+    const int width = std::min(LevelSize(info.width, level), info.tileWidth);
+    const int height = std::min(LevelSize(info.height, level), info.tileHeight);
+    const GLFormatDesc& row = m_StateCache.GetTranslationTables().GetFormatRow(info.formatIndex);
+    if ((row.flags & kGLFormatCompressed) == 0 &&
+        static_cast<int64_t>(width) * height * static_cast<int64_t>(row.blockSize) > dataSize)
+        return;
+    m_StateCache.UploadTextureRegion(record->name, 2, info.formatIndex, level, static_cast<int>(x),
+                                     static_cast<int>(y), 0, width, height, 1, dataSize, data);
+}
+
+void GfxDeviceGLES::ForgetSparseTexture(TextureID texture)
+{
+    m_SparseTextures.Erase(texture);
+}
+
+void GfxDeviceGLES::BindTextureToUnit(uint32_t name, int dimension, int unit, int samplerIndex)
+{
+    if (unit < 0 || unit >= kGLMaxTextureUnits || dimension < 2 || dimension > 6 || samplerIndex < 0 ||
+        samplerIndex > kGLNoBuiltinSampler)
+        return;
+    GLTextureUnit& entry = m_TextureUnits.units[unit];
+    m_StateCache.SetActiveTextureUnit(unit);
+    m_TextureUnits.activeUnit = unit;
+    const GLDeviceCaps* caps = m_StateCache.GetDeviceCaps();
+    if (caps != nullptr && caps->hasSamplerObjects)
+    {
+        uint32_t sampler = 0;
+        if (samplerIndex < kGLBuiltinSamplerCount)
+        {
+            uint32_t& builtin = m_RenderState.samplers[samplerIndex];
+            if (builtin == 0)
+            {
+                int filter = 0;
+                int wrap = 0;
+                GetBuiltinSamplerSettings(samplerIndex, filter, wrap);
+                builtin = m_StateCache.CreateSampler(filter, wrap, 0);
+            }
+            sampler = builtin;
+        }
+        m_StateCache.BindSampler(unit, sampler);
+        entry.sampler = samplerIndex;
+    }
+    if (unit >= m_TextureUnits.unitsInUse)
+        m_TextureUnits.unitsInUse = unit + 1;
+    m_StateCache.BindTexture(name, dimension);
+    entry.name = name;
+    entry.target = m_StateCache.GetTranslationTables().GetTarget(dimension);
+}
+
+void GfxDeviceGLES::ResetTextureUnits()
+{
+    ResetTextureUnitTable(m_TextureUnits);
+}
+
+void GfxDeviceGLES::GenerateMips(TextureID texture)
+{
+    const GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || record->dimension < 2 || record->dimension > 6)
+        return;
+    m_StateCache.GenerateMipmaps(record->name, record->dimension);
+}
+
+void GfxDeviceGLES::GenerateMips(RenderSurfaceHandle surface)
+{
+    if (surface != nullptr)
+        GenerateMips(surface->textureID);
+}
+
+void GfxDeviceGLES::AddAutoMipSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    for (RenderSurfaceBase* listed : m_AutoMipSurfaces)
+        if (listed == surface)
+            return;
+    if (m_AutoMipSurfaces.reserve(m_AutoMipSurfaces.size() + 1))
+        m_AutoMipSurfaces.push_back(surface);
+}
+
+void GfxDeviceGLES::RemoveAutoMipSurface(RenderSurfaceBase* surface)
+{
+    for (size_t i = 0; i < m_AutoMipSurfaces.size(); ++i)
+        if (m_AutoMipSurfaces[i] == surface)
+        {
+            m_AutoMipSurfaces.erase(m_AutoMipSurfaces.begin() + i);
+            return;
+        }
+}
+
+void GfxDeviceGLES::ProcessAutoMipSurfaces()
+{
+    for (const RenderSurfaceBase* surface : m_AutoMipSurfaces)
+    {
+        const GLTextureRecord* record = FindTextureRecord(surface->textureID);
+        if (record != nullptr && record->name != 0 && surface->dim >= 2 && surface->dim <= 6)
+            m_StateCache.GenerateMipmaps(record->name, surface->dim);
+    }
+    m_AutoMipSurfaces.free_memory();
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    const GLTextureRecord* record = FindTextureRecord(texture);
+    if (record == nullptr || record->name == 0 || name == nullptr)
+        return;
+    m_StateCache.SetObjectLabel(kGLObjectKindTexture, record->name, static_cast<int>(strlen(name)), name);
 }
