@@ -27,6 +27,24 @@ bool IsPowerOfTwoValue(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
+
+struct CameraRelativeSize
+{
+    bool valid;
+    int width;
+    int height;
+};
+
+// Sides of 0 or less stand for the current camera's pixel size, divided by -side when negative;
+// 2D only, and only while a camera is current. Out of line: requests mostly give their sides.
+[[gnu::noinline]] CameraRelativeSize SizeRelativeToCamera(int dimension, int width, int height)
+{
+    CameraManager* cameras = GetCameraManager();
+    if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+        return {false, 0, 0};
+    const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
+    return {true, width < 0 ? rect.width / -width : rect.width, height < 0 ? rect.height / -height : rect.height};
+}
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
@@ -51,33 +69,60 @@ int TempRenderTexturePool::GetFreeCount() const
     return count;
 }
 
+// Inlined into Get: the reuse path is the pool's hot path.
+[[gnu::always_inline]] inline void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
+{
+    // A texture handed back with the settings it was handed out with needs nothing sent: the
+    // device already holds them (only the setters, which apply, or this path change them).
+    // The reset settings, clamped, without anisotropy, filtered as the format allows.
+    GLTextureSettings prepared;
+    prepared.m_FilterMode = kTexFilterBilinear;
+    prepared.m_Aniso = 0;
+    prepared.m_MipBias = 0.0f;
+    prepared.m_WrapMode = kTexWrapClamp;
+    const int format = texture.GetColorFormat();
+    if (IsFilterLimitedRenderTextureFormat(format))
+        prepared.ClampFilterForRenderTextureFormat(format);
+    GLTextureSettings& settings = texture.GetSettings();
+    if (!(settings.m_FilterMode == prepared.m_FilterMode && settings.m_Aniso == prepared.m_Aniso &&
+          settings.m_MipBias == prepared.m_MipBias && settings.m_WrapMode == prepared.m_WrapMode))
+    {
+        settings = prepared;
+        texture.ApplySettings();
+    }
+    const bool discard = (flags & kTempTextureDeferCreation) != 0;
+    texture.SetDiscardOnCreate(discard);
+    if (discard)
+        texture.DiscardContents();
+    texture.SetFlipState(true);
+}
+
 RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
                                           int vrUsage, int antiAliasing)
 {
-    TextureDevice& device = GetRealTextureDevice();
     if (format == kRTFormatDefault)
-        format = device.GetDefaultRTFormat();
+        format = GetRealTextureDevice().GetDefaultRTFormat();
     else if (format == kRTFormatDefaultHDR)
-        format = device.GetDefaultHDRRTFormat();
+        format = GetRealTextureDevice().GetDefaultHDRRTFormat();
     const int dimension = (flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D;
-    const bool sRGB = GetActiveColorSpace() == 1 && readWrite != 1 && format != device.GetDefaultHDRRTFormat();
+    const bool sRGB =
+        readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
 
     if (width < 1 || height < 1)
     {
-        CameraManager* cameras = GetCameraManager();
-        if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+        const CameraRelativeSize size = SizeRelativeToCamera(dimension, width, height);
+        if (!size.valid)
             return nullptr;
-        const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
-        width = width < 0 ? rect.width / -width : rect.width;
-        height = height < 0 ? rect.height / -height : rect.height;
+        width = size.width;
+        height = size.height;
     }
     if (dimension == kTexDimCube && (!IsPowerOfTwoValue(width) || width != height))
         return nullptr;
     if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
         return nullptr;
 
-    const TempTextureDesc desc = {depth, format, dimension, sRGB, vrUsage, antiAliasing,
-                                  (flags & kTempTextureCreationOption) != 0, width, height};
+    const TempTextureDesc desc = {depth,  format, dimension, vrUsage, antiAliasing,
+                                  width,  height, sRGB,      (flags & kTempTextureCreationOption) != 0};
     for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
     {
         // An entry whose texture was destroyed elsewhere waits for Update to drop it.
@@ -90,26 +135,6 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
         return &texture;
     }
     return Create(desc, flags);
-}
-
-void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
-{
-    // A texture handed back with the settings it was handed out with needs nothing sent: the
-    // device already holds them (only the setters, which apply, or this path change them).
-    GLTextureSettings& settings = texture.GetSettings();
-    const GLTextureSettings before = settings;
-    settings.Reset();
-    settings.m_WrapMode = kTexWrapClamp;
-    settings.m_Aniso = 0;
-    settings.ClampFilterForRenderTextureFormat(texture.GetColorFormat());
-    if (!(before.m_FilterMode == settings.m_FilterMode && before.m_Aniso == settings.m_Aniso &&
-          before.m_MipBias == settings.m_MipBias && before.m_WrapMode == settings.m_WrapMode))
-        texture.ApplySettings();
-    const bool discard = (flags & kTempTextureDeferCreation) != 0;
-    texture.SetDiscardOnCreate(discard);
-    if (discard)
-        texture.DiscardContents();
-    texture.SetFlipState(true);
 }
 
 RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32_t flags)

@@ -26,17 +26,18 @@ enum : uint32_t
     kTempTextureCreationOption = 4,
 };
 
+// What a free texture must match to be handed out again.
 struct TempTextureDesc
 {
     int32_t depth;
     int32_t format;
     int32_t dimension;
-    bool sRGB;
     int32_t vrUsage;
     int32_t antiAliasing;
-    bool option;
     int32_t width;
     int32_t height;
+    bool sRGB;
+    bool option;
 
     bool operator==(const TempTextureDesc& other) const = default;
 };
