@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +19,6 @@ const char* const kTempBufferNameFormat = "TempBuffer %d %ix%i";
 constexpr int kPoolBlockBytes = 32768;
 // Hide and don't save: temporaries are never stored or shown.
 constexpr uint32_t kTempTextureHideFlags = 61;
-// In-use entries reserved up front, so that steady use allocates nothing.
-constexpr size_t kReservedInUse = 64;
 
 constinit TempRenderTexturePool* g_TempRenderTexturePool = nullptr;
 
@@ -48,11 +47,10 @@ struct CameraRelativeSize
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
-    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUse(kMemRenderer),
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUseFront(nullptr), m_InUseCount(0),
       m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
       m_CreatedCount(0), m_Frame(0)
 {
-    m_InUse.reserve(kReservedInUse);
 }
 
 TempRenderTexturePool::~TempRenderTexturePool()
@@ -130,7 +128,7 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
             continue;
         RenderTexture& texture = *entry->texture;
         Detach(entry);
-        AddInUse(texture, entry);
+        AddInUse(entry);
         PrepareForReuse(texture, flags);
         return &texture;
     }
@@ -165,8 +163,9 @@ RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32
     // Without an entry the texture works but is not the pool's: releasing it is refused.
     if (FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement()))
     {
-        *entry = FreeEntry{nullptr, nullptr, 0, texture, desc};
-        AddInUse(*texture, entry);
+        *entry = FreeEntry{nullptr, nullptr, 0, false, texture, desc};
+        texture->m_TempPoolEntry = entry;
+        AddInUse(entry);
     }
     return texture;
 }
@@ -175,14 +174,13 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
 {
     if (texture == nullptr)
         return;
-    const int32_t slot = texture->m_TempPoolSlot;
-    if (slot < 0 || static_cast<size_t>(slot) >= m_InUse.size() || m_InUse[static_cast<size_t>(slot)].texture != texture)
+    FreeEntry* entry = static_cast<FreeEntry*>(texture->m_TempPoolEntry);
+    if (entry == nullptr || !entry->inUse || entry->texture != texture)
     {
         EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, texture->GetInstanceID(), 0, 0);
         return;
     }
-    FreeEntry* entry = m_InUse[static_cast<size_t>(slot)].entry;
-    RemoveInUse(slot);
+    RemoveInUse(entry);
     entry->previous = m_FreeBack;
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
@@ -191,7 +189,6 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
     else
         m_FreeFront = entry;
     m_FreeBack = entry;
-    texture->m_TempPoolFreeEntry = entry;
 }
 
 void TempRenderTexturePool::Update(int maxAge)
@@ -217,9 +214,9 @@ void TempRenderTexturePool::DestroyAll()
 {
     // Taken out of the pool first, so that their destruction finds nothing to tell it.
     dynamic_array<RenderTexture*> textures(kMemTempAlloc);
-    textures.reserve(m_InUse.size());
-    for (const InUseEntry& entry : m_InUse)
-        textures.push_back(entry.texture);
+    textures.reserve(static_cast<size_t>(m_InUseCount));
+    for (const FreeEntry* entry = m_InUseFront; entry != nullptr; entry = entry->next)
+        textures.push_back(entry->texture);
     for (const FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
         if (entry->texture != nullptr)
             textures.push_back(entry->texture);
@@ -230,52 +227,62 @@ void TempRenderTexturePool::DestroyAll()
 
 void TempRenderTexturePool::Forget(RenderTexture& texture)
 {
-    // A free entry stays, empty, until Update drops it.
-    if (texture.m_TempPoolFreeEntry != nullptr)
-        static_cast<FreeEntry*>(texture.m_TempPoolFreeEntry)->texture = nullptr;
-    texture.m_TempPoolFreeEntry = nullptr;
-    const int32_t slot = texture.m_TempPoolSlot;
-    if (slot >= 0 && static_cast<size_t>(slot) < m_InUse.size() && m_InUse[static_cast<size_t>(slot)].texture == &texture)
+    FreeEntry* entry = static_cast<FreeEntry*>(texture.m_TempPoolEntry);
+    texture.m_TempPoolEntry = nullptr;
+    if (entry == nullptr)
+        return;
+    if (entry->inUse)
     {
-        m_FreeNodes->Deallocate(m_InUse[static_cast<size_t>(slot)].entry);
-        RemoveInUse(slot);
+        RemoveInUse(entry);
+        m_FreeNodes->Deallocate(entry);
     }
-    texture.m_TempPoolSlot = -1;
+    else
+    {
+        // A free entry stays, empty, until Update drops it.
+        entry->texture = nullptr;
+    }
 }
 
 void TempRenderTexturePool::ForgetAll()
 {
-    for (const InUseEntry& entry : m_InUse)
+    while (FreeEntry* entry = m_InUseFront)
     {
-        entry.texture->m_TempPoolSlot = -1;
-        m_FreeNodes->Deallocate(entry.entry);
+        entry->texture->m_TempPoolEntry = nullptr;
+        RemoveInUse(entry);
+        m_FreeNodes->Deallocate(entry);
     }
-    m_InUse.clear();
     while (m_FreeFront != nullptr)
         Unlink(m_FreeFront);
 }
 
-void TempRenderTexturePool::AddInUse(RenderTexture& texture, FreeEntry* entry)
+void TempRenderTexturePool::AddInUse(FreeEntry* entry)
 {
-    texture.m_TempPoolSlot = static_cast<int32_t>(m_InUse.size());
-    m_InUse.push_back(InUseEntry{&texture, entry});
+    entry->inUse = true;
+    entry->previous = nullptr;
+    entry->next = m_InUseFront;
+    if (m_InUseFront != nullptr)
+        m_InUseFront->previous = entry;
+    m_InUseFront = entry;
+    ++m_InUseCount;
 }
 
-void TempRenderTexturePool::RemoveInUse(int32_t slot)
+void TempRenderTexturePool::RemoveInUse(FreeEntry* entry)
 {
-    const size_t at = static_cast<size_t>(slot);
-    m_InUse[at].texture->m_TempPoolSlot = -1;
-    if (at + 1 != m_InUse.size())
-    {
-        m_InUse[at] = m_InUse.back();
-        m_InUse[at].texture->m_TempPoolSlot = slot;
-    }
-    m_InUse.pop_back();
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    else
+        m_InUseFront = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    entry->inUse = false;
+    --m_InUseCount;
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)
 {
     Detach(entry);
+    if (entry->texture != nullptr)
+        entry->texture->m_TempPoolEntry = nullptr;
     m_FreeNodes->Deallocate(entry);
 }
 
@@ -289,8 +296,6 @@ void TempRenderTexturePool::Detach(FreeEntry* entry)
         entry->next->previous = entry->previous;
     else
         m_FreeBack = entry->previous;
-    if (entry->texture != nullptr)
-        entry->texture->m_TempPoolFreeEntry = nullptr;
 }
 
 void CreateTempRenderTexturePool()
