@@ -68,6 +68,8 @@ void GLTextureSettings::ClampFilterForTextureFormat(TextureFormat format)
 
 void GLTextureSettings::ClampFilterForRenderTextureFormat(int renderTextureFormat)
 {
+    if (!IsFilterLimitedRenderTextureFormat(renderTextureFormat))
+        return;
     const TextureDeviceCaps& caps = GetTextureDeviceCaps();
     if (RenderTextureFormatIsHalf(renderTextureFormat) && !caps.hasHalfFloatTextureFiltering)
         m_FilterMode = kTexFilterNearest;

@@ -67,6 +67,15 @@ struct GLTextureSettings
     }
 };
 
+// The render-texture formats whose filtering depends on the device: depth (1), the half formats
+// (1-3, 13, 15) and the float ones (11, 12, 14). Clamping any other format changes nothing.
+inline bool IsFilterLimitedRenderTextureFormat(int renderTextureFormat)
+{
+    constexpr uint32_t kLimited = (1u << 1) | (1u << 2) | (1u << 3) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14) |
+                                  (1u << 15);
+    return renderTextureFormat >= 0 && renderTextureFormat < 32 && ((kLimited >> renderTextureFormat) & 1u) != 0;
+}
+
 // Stores both limits as given; then logs "gUserMinAniso < 1" for a minimum of 0 or less and
 // "gUserMaxAniso > 16" for a maximum above 16. Nothing is re-applied: callers re-apply textures.
 void SetGlobalAnisoLimits(int32_t minimum, int32_t maximum);

@@ -126,7 +126,8 @@ TEST_F(SamplerSettingsTest, RenderTextureFormatsFallBackToPointWhereTheDeviceCan
     const Case cases[] = {
         {2, false, true, true, 0},  {13, false, true, true, 0}, {15, true, true, true, 1}, {11, true, false, true, 0},
         {14, true, false, true, 0}, {12, true, true, true, 1},  {1, true, true, false, 0}, {1, true, true, true, 1},
-        {3, true, true, false, 1},  {0, false, false, false, 1},
+        {3, true, true, false, 1},  {0, false, false, false, 1}, {3, false, true, true, 0}, {15, false, true, true, 0},
+        {12, true, false, true, 0}, {16, false, false, false, 1}, {-1, false, false, false, 1},
     };
     for (const Case& c : cases)
     {

@@ -121,8 +121,7 @@ RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
       m_RandomWrite(false), m_CreationOption(false), m_DiscardOnCreate(false), m_FlipState(true), m_Created(false),
       m_ColorSurface(nullptr), m_DepthSurface(nullptr), m_ShadowSamplingMode(kTexCompareLeaveAlone), m_FlipProjection(true),
       m_DepthIsSampled(false), m_RegisteredMemorySize(0), m_DepthTextureID(GetRealTextureDevice().AllocTextureID()),
-      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false), m_TempPoolSlot(-1),
-      m_TempPoolFreeEntry(nullptr)
+      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false), m_TempPoolEntry(nullptr)
 {
     m_VolumeDepth = 1;
     m_TextureSettings.m_WrapMode = kWrapClamp;
@@ -152,12 +151,11 @@ void RenderTexture::PrepareForDestruction()
 
 void RenderTexture::LeaveTempPool()
 {
-    if (m_TempPoolSlot < 0 && m_TempPoolFreeEntry == nullptr)
+    if (m_TempPoolEntry == nullptr)
         return;
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->Forget(*this);
-    m_TempPoolSlot = -1;
-    m_TempPoolFreeEntry = nullptr;
+    m_TempPoolEntry = nullptr;
 }
 
 void RenderTexture::LinkIntoList()

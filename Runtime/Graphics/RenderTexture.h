@@ -186,10 +186,9 @@ private:
     RenderTexture* m_ListNext;
     RenderTexture* m_ListPrevious;
     bool m_InList;
-    // Where the temporary pool keeps this texture, so that the pool finds it without a lookup and
-    // forgets it when it is destroyed: its in-use slot (-1 none) or its free entry (null none).
-    int32_t m_TempPoolSlot;
-    void* m_TempPoolFreeEntry;
+    // The temporary pool's entry of this texture (in use or free; null when the pool has none), so
+    // that the pool finds it without a lookup and forgets it when it is destroyed.
+    void* m_TempPoolEntry;
     friend class TempRenderTexturePool;
 
     void LinkIntoList();

@@ -93,7 +93,7 @@ SharedTextureData* SharedTextureData::Clone() const
 
 void SharedTextureData::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (!DropReference())
         return;
     this->~SharedTextureData();
     ZANTH_FREE(kMemTexture, this);
@@ -255,7 +255,7 @@ bool SharedTextureData::CopyBlocksForSize(uint8_t* destination, size_t destinati
 
 SharedTextureData::SharedTextureData(MemoryLabel label, int width, int height, TextureFormat format, int imageSize,
                                      int imageCount, int mipCount)
-    : m_RefCount(1), m_Data(nullptr), m_DataSize(0), m_DataLabel(label), m_OwnsData(true), m_Width(width),
+    : m_Data(nullptr), m_DataSize(0), m_DataLabel(label), m_OwnsData(true), m_Width(width),
       m_Height(height), m_Format(format), m_ImageSize(imageSize), m_ImageCount(imageCount), m_MipCount(mipCount)
 {
 }

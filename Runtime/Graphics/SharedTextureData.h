@@ -8,19 +8,23 @@
 // upload preparation and the device hold more while an upload may still read them, and a texture
 // that is about to write its pixels makes its record private first (Texture2D::UnshareImageData).
 // The count is the only field changed concurrently (references are dropped on the device's and the
-// loading threads); the holder that drops the last reference destroys the record.
+// loading threads); the holder that drops the last reference destroys the record. The record is a
+// device shared object: an upload may hand a reference to the device with the pixels, and the
+// device's ReleaseSharedTextureData drops it once it has read them (on its own thread, for a
+// threaded device), destroying the record through its virtual destructor and freeing it with label
+// Texture, as Release does.
 //
 // Every level walk here stays inside the record: a level whose bytes do not lie inside its image
 // and the buffer is refused, whatever the stored counts say, since the counts come from files.
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Image/Image.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-class SharedTextureData
+class SharedTextureData final : public GfxSharedObject
 {
 public:
     // A record with reference count 1, freed with label Texture when the count drops to 0. With
@@ -41,10 +45,9 @@ public:
     // same description. This record is not touched; the caller drops its reference.
     SharedTextureData* Clone() const;
 
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Destroys the record when this was the last reference.
+    // AddRef and GetRefCount are the shared object's. Destroys the record when this was the last
+    // reference.
     void Release();
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
     int GetWidth() const { return m_Width; }
     int GetHeight() const { return m_Height; }
@@ -92,7 +95,7 @@ public:
 private:
     SharedTextureData(MemoryLabel label, int width, int height, TextureFormat format, int imageSize, int imageCount,
                       int mipCount);
-    ~SharedTextureData();
+    ~SharedTextureData() override;
     SharedTextureData(const SharedTextureData&) = delete;
     SharedTextureData& operator=(const SharedTextureData&) = delete;
 
@@ -100,7 +103,6 @@ private:
     void FreeData();
     bool ExtractDecoded(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const;
 
-    std::atomic<int32_t> m_RefCount;
     // The pixels. A wrapped buffer belongs to someone else and is never freed here.
     uint8_t* m_Data;
     size_t m_DataSize;

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,8 +19,6 @@ const char* const kTempBufferNameFormat = "TempBuffer %d %ix%i";
 constexpr int kPoolBlockBytes = 32768;
 // Hide and don't save: temporaries are never stored or shown.
 constexpr uint32_t kTempTextureHideFlags = 61;
-// In-use entries reserved up front, so that steady use allocates nothing.
-constexpr size_t kReservedInUse = 64;
 
 constinit TempRenderTexturePool* g_TempRenderTexturePool = nullptr;
 
@@ -27,14 +26,31 @@ bool IsPowerOfTwoValue(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
+
+struct CameraRelativeSize
+{
+    bool valid;
+    int width;
+    int height;
+};
+
+// Sides of 0 or less stand for the current camera's pixel size, divided by -side when negative;
+// 2D only, and only while a camera is current. Out of line: requests mostly give their sides.
+[[gnu::noinline]] CameraRelativeSize SizeRelativeToCamera(int dimension, int width, int height)
+{
+    CameraManager* cameras = GetCameraManager();
+    if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+        return {false, 0, 0};
+    const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
+    return {true, width < 0 ? rect.width / -width : rect.width, height < 0 ? rect.height / -height : rect.height};
+}
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
-    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUse(kMemRenderer),
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUseFront(nullptr), m_InUseCount(0),
       m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
       m_CreatedCount(0), m_Frame(0)
 {
-    m_InUse.reserve(kReservedInUse);
 }
 
 TempRenderTexturePool::~TempRenderTexturePool()
@@ -51,33 +67,60 @@ int TempRenderTexturePool::GetFreeCount() const
     return count;
 }
 
+// Inlined into Get: the reuse path is the pool's hot path.
+[[gnu::always_inline]] inline void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
+{
+    // A texture handed back with the settings it was handed out with needs nothing sent: the
+    // device already holds them (only the setters, which apply, or this path change them).
+    // The reset settings, clamped, without anisotropy, filtered as the format allows.
+    GLTextureSettings prepared;
+    prepared.m_FilterMode = kTexFilterBilinear;
+    prepared.m_Aniso = 0;
+    prepared.m_MipBias = 0.0f;
+    prepared.m_WrapMode = kTexWrapClamp;
+    const int format = texture.GetColorFormat();
+    if (IsFilterLimitedRenderTextureFormat(format))
+        prepared.ClampFilterForRenderTextureFormat(format);
+    GLTextureSettings& settings = texture.GetSettings();
+    if (!(settings.m_FilterMode == prepared.m_FilterMode && settings.m_Aniso == prepared.m_Aniso &&
+          settings.m_MipBias == prepared.m_MipBias && settings.m_WrapMode == prepared.m_WrapMode))
+    {
+        settings = prepared;
+        texture.ApplySettings();
+    }
+    const bool discard = (flags & kTempTextureDeferCreation) != 0;
+    texture.SetDiscardOnCreate(discard);
+    if (discard)
+        texture.DiscardContents();
+    texture.SetFlipState(true);
+}
+
 RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
                                           int vrUsage, int antiAliasing)
 {
-    TextureDevice& device = GetRealTextureDevice();
     if (format == kRTFormatDefault)
-        format = device.GetDefaultRTFormat();
+        format = GetRealTextureDevice().GetDefaultRTFormat();
     else if (format == kRTFormatDefaultHDR)
-        format = device.GetDefaultHDRRTFormat();
+        format = GetRealTextureDevice().GetDefaultHDRRTFormat();
     const int dimension = (flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D;
-    const bool sRGB = GetActiveColorSpace() == 1 && readWrite != 1 && format != device.GetDefaultHDRRTFormat();
+    const bool sRGB =
+        readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
 
     if (width < 1 || height < 1)
     {
-        CameraManager* cameras = GetCameraManager();
-        if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+        const CameraRelativeSize size = SizeRelativeToCamera(dimension, width, height);
+        if (!size.valid)
             return nullptr;
-        const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
-        width = width < 0 ? rect.width / -width : rect.width;
-        height = height < 0 ? rect.height / -height : rect.height;
+        width = size.width;
+        height = size.height;
     }
     if (dimension == kTexDimCube && (!IsPowerOfTwoValue(width) || width != height))
         return nullptr;
     if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
         return nullptr;
 
-    const TempTextureDesc desc = {depth, format, dimension, sRGB, vrUsage, antiAliasing,
-                                  (flags & kTempTextureCreationOption) != 0, width, height};
+    const TempTextureDesc desc = {depth,  format, dimension, vrUsage, antiAliasing,
+                                  width,  height, sRGB,      (flags & kTempTextureCreationOption) != 0};
     for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
     {
         // An entry whose texture was destroyed elsewhere waits for Update to drop it.
@@ -85,31 +128,11 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
             continue;
         RenderTexture& texture = *entry->texture;
         Detach(entry);
-        AddInUse(texture, entry);
+        AddInUse(entry);
         PrepareForReuse(texture, flags);
         return &texture;
     }
     return Create(desc, flags);
-}
-
-void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
-{
-    // A texture handed back with the settings it was handed out with needs nothing sent: the
-    // device already holds them (only the setters, which apply, or this path change them).
-    GLTextureSettings& settings = texture.GetSettings();
-    const GLTextureSettings before = settings;
-    settings.Reset();
-    settings.m_WrapMode = kTexWrapClamp;
-    settings.m_Aniso = 0;
-    settings.ClampFilterForRenderTextureFormat(texture.GetColorFormat());
-    if (!(before.m_FilterMode == settings.m_FilterMode && before.m_Aniso == settings.m_Aniso &&
-          before.m_MipBias == settings.m_MipBias && before.m_WrapMode == settings.m_WrapMode))
-        texture.ApplySettings();
-    const bool discard = (flags & kTempTextureDeferCreation) != 0;
-    texture.SetDiscardOnCreate(discard);
-    if (discard)
-        texture.DiscardContents();
-    texture.SetFlipState(true);
 }
 
 RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32_t flags)
@@ -140,8 +163,9 @@ RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32
     // Without an entry the texture works but is not the pool's: releasing it is refused.
     if (FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement()))
     {
-        *entry = FreeEntry{nullptr, nullptr, 0, texture, desc};
-        AddInUse(*texture, entry);
+        *entry = FreeEntry{nullptr, nullptr, 0, false, texture, desc};
+        texture->m_TempPoolEntry = entry;
+        AddInUse(entry);
     }
     return texture;
 }
@@ -150,14 +174,13 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
 {
     if (texture == nullptr)
         return;
-    const int32_t slot = texture->m_TempPoolSlot;
-    if (slot < 0 || static_cast<size_t>(slot) >= m_InUse.size() || m_InUse[static_cast<size_t>(slot)].texture != texture)
+    FreeEntry* entry = static_cast<FreeEntry*>(texture->m_TempPoolEntry);
+    if (entry == nullptr || !entry->inUse || entry->texture != texture)
     {
         EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, texture->GetInstanceID(), 0, 0);
         return;
     }
-    FreeEntry* entry = m_InUse[static_cast<size_t>(slot)].entry;
-    RemoveInUse(slot);
+    RemoveInUse(entry);
     entry->previous = m_FreeBack;
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
@@ -166,7 +189,6 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
     else
         m_FreeFront = entry;
     m_FreeBack = entry;
-    texture->m_TempPoolFreeEntry = entry;
 }
 
 void TempRenderTexturePool::Update(int maxAge)
@@ -192,9 +214,9 @@ void TempRenderTexturePool::DestroyAll()
 {
     // Taken out of the pool first, so that their destruction finds nothing to tell it.
     dynamic_array<RenderTexture*> textures(kMemTempAlloc);
-    textures.reserve(m_InUse.size());
-    for (const InUseEntry& entry : m_InUse)
-        textures.push_back(entry.texture);
+    textures.reserve(static_cast<size_t>(m_InUseCount));
+    for (const FreeEntry* entry = m_InUseFront; entry != nullptr; entry = entry->next)
+        textures.push_back(entry->texture);
     for (const FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
         if (entry->texture != nullptr)
             textures.push_back(entry->texture);
@@ -205,52 +227,62 @@ void TempRenderTexturePool::DestroyAll()
 
 void TempRenderTexturePool::Forget(RenderTexture& texture)
 {
-    // A free entry stays, empty, until Update drops it.
-    if (texture.m_TempPoolFreeEntry != nullptr)
-        static_cast<FreeEntry*>(texture.m_TempPoolFreeEntry)->texture = nullptr;
-    texture.m_TempPoolFreeEntry = nullptr;
-    const int32_t slot = texture.m_TempPoolSlot;
-    if (slot >= 0 && static_cast<size_t>(slot) < m_InUse.size() && m_InUse[static_cast<size_t>(slot)].texture == &texture)
+    FreeEntry* entry = static_cast<FreeEntry*>(texture.m_TempPoolEntry);
+    texture.m_TempPoolEntry = nullptr;
+    if (entry == nullptr)
+        return;
+    if (entry->inUse)
     {
-        m_FreeNodes->Deallocate(m_InUse[static_cast<size_t>(slot)].entry);
-        RemoveInUse(slot);
+        RemoveInUse(entry);
+        m_FreeNodes->Deallocate(entry);
     }
-    texture.m_TempPoolSlot = -1;
+    else
+    {
+        // A free entry stays, empty, until Update drops it.
+        entry->texture = nullptr;
+    }
 }
 
 void TempRenderTexturePool::ForgetAll()
 {
-    for (const InUseEntry& entry : m_InUse)
+    while (FreeEntry* entry = m_InUseFront)
     {
-        entry.texture->m_TempPoolSlot = -1;
-        m_FreeNodes->Deallocate(entry.entry);
+        entry->texture->m_TempPoolEntry = nullptr;
+        RemoveInUse(entry);
+        m_FreeNodes->Deallocate(entry);
     }
-    m_InUse.clear();
     while (m_FreeFront != nullptr)
         Unlink(m_FreeFront);
 }
 
-void TempRenderTexturePool::AddInUse(RenderTexture& texture, FreeEntry* entry)
+void TempRenderTexturePool::AddInUse(FreeEntry* entry)
 {
-    texture.m_TempPoolSlot = static_cast<int32_t>(m_InUse.size());
-    m_InUse.push_back(InUseEntry{&texture, entry});
+    entry->inUse = true;
+    entry->previous = nullptr;
+    entry->next = m_InUseFront;
+    if (m_InUseFront != nullptr)
+        m_InUseFront->previous = entry;
+    m_InUseFront = entry;
+    ++m_InUseCount;
 }
 
-void TempRenderTexturePool::RemoveInUse(int32_t slot)
+void TempRenderTexturePool::RemoveInUse(FreeEntry* entry)
 {
-    const size_t at = static_cast<size_t>(slot);
-    m_InUse[at].texture->m_TempPoolSlot = -1;
-    if (at + 1 != m_InUse.size())
-    {
-        m_InUse[at] = m_InUse.back();
-        m_InUse[at].texture->m_TempPoolSlot = slot;
-    }
-    m_InUse.pop_back();
+    if (entry->previous != nullptr)
+        entry->previous->next = entry->next;
+    else
+        m_InUseFront = entry->next;
+    if (entry->next != nullptr)
+        entry->next->previous = entry->previous;
+    entry->inUse = false;
+    --m_InUseCount;
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)
 {
     Detach(entry);
+    if (entry->texture != nullptr)
+        entry->texture->m_TempPoolEntry = nullptr;
     m_FreeNodes->Deallocate(entry);
 }
 
@@ -264,8 +296,6 @@ void TempRenderTexturePool::Detach(FreeEntry* entry)
         entry->next->previous = entry->previous;
     else
         m_FreeBack = entry->previous;
-    if (entry->texture != nullptr)
-        entry->texture->m_TempPoolFreeEntry = nullptr;
 }
 
 void CreateTempRenderTexturePool()

@@ -2,15 +2,12 @@
 // The process-wide pool of temporary render textures: rendering code asks for a texture by
 // description for a few passes and hands it back; a free texture that matches exactly is reused,
 // else a new one is made ("TempBuffer <n> <w>x<h>"), and free textures nobody asked for during the
-// last maxAge frames are destroyed. Entries hold the textures, and each texture records where it is
-// kept (its in-use slot or its free entry): the pool finds it without a lookup, and a texture
-// destroyed behind the pool's back leaves the pool as it goes. Free entries come from a fixed-size
-// block pool, and the in-use table keeps its capacity, so a steady Get/Release pair allocates
-// nothing.
+// last maxAge frames are destroyed. Entries hold the textures, and each texture records its entry:
+// the pool finds it without a lookup, and a texture destroyed behind the pool's back leaves the pool
+// as it goes. An entry moves between the free list and the in-use list; entries come from a
+// fixed-size block pool, so a steady Get/Release pair allocates nothing.
 //
 // Main thread only; not locked.
-
-#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
@@ -26,17 +23,18 @@ enum : uint32_t
     kTempTextureCreationOption = 4,
 };
 
+// What a free texture must match to be handed out again.
 struct TempTextureDesc
 {
     int32_t depth;
     int32_t format;
     int32_t dimension;
-    bool sRGB;
     int32_t vrUsage;
     int32_t antiAliasing;
-    bool option;
     int32_t width;
     int32_t height;
+    bool sRGB;
+    bool option;
 
     bool operator==(const TempTextureDesc& other) const = default;
 };
@@ -64,34 +62,30 @@ public:
 
     int GetCreatedCount() const { return m_CreatedCount; }
     int GetFreeCount() const;
-    int GetInUseCount() const { return static_cast<int>(m_InUse.size()); }
+    int GetInUseCount() const { return m_InUseCount; }
     // A temporary being destroyed leaves the pool (RenderTexture calls it).
     void Forget(RenderTexture& texture);
 
 private:
-    // A texture's entry from the moment the pool has it: on the free list while free, named by
-    // the in-use table while handed out, so that a Get/Release pair moves it and copies nothing.
+    // A texture's entry from the moment the pool has it: on the free list while free, on the
+    // in-use list while handed out, so that a Get/Release pair moves it and copies nothing.
     struct FreeEntry
     {
         FreeEntry* previous;
         FreeEntry* next;
         int32_t releaseFrame;
+        bool inUse;
         // Null once the texture was destroyed elsewhere while free; Update drops the entry.
         RenderTexture* texture;
         TempTextureDesc desc;
     };
-    struct InUseEntry
-    {
-        RenderTexture* texture;
-        FreeEntry* entry;
-    };
-    void AddInUse(RenderTexture& texture, FreeEntry* entry);
-    // Swaps the last entry into the slot.
-    void RemoveInUse(int32_t slot);
+    void AddInUse(FreeEntry* entry);
+    void RemoveInUse(FreeEntry* entry);
     // Empties the bookkeeping and the textures' records of it, destroying nothing.
     void ForgetAll();
 
-    // Takes the entry off the free list; Unlink also gives it back to the block pool.
+    // Takes the entry off the free list; Unlink also gives it back to the block pool and clears
+    // its texture's record of it.
     void Detach(FreeEntry* entry);
     void Unlink(FreeEntry* entry);
     void PrepareForReuse(RenderTexture& texture, uint32_t flags);
@@ -99,8 +93,9 @@ private:
 
     FreeEntry* m_FreeFront;
     FreeEntry* m_FreeBack;
-    // In no order; each texture knows its slot.
-    dynamic_array<InUseEntry> m_InUse;
+    // Most recently handed out first.
+    FreeEntry* m_InUseFront;
+    int32_t m_InUseCount;
     MemoryPool* m_FreeNodes;
     int32_t m_CreatedCount;
     int32_t m_Frame;

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIDCounter.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/SharedTextureData.h"
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 
 namespace
 {
-// Upload flag bit 0: the device may keep the data pointer until it drops the record.
-constexpr uint32_t kUploadDataStaysValid = 0x1;
-
 // The device layer's byte counts are 32-bit signed: larger uploads are not passed on.
 bool FitsDeviceSize(size_t bytes)
 {
@@ -21,8 +19,9 @@ bool FitsDeviceSize(size_t bytes)
 
 // Stands in while no texture device is installed: every call goes to the graphics device (the
 // real one, or the calling thread's), and does nothing while none exists; ids then come from the
-// device layer's counter. The pixel records textures hand over are not device shared objects: the
-// bridge drops them at once, so it asks the device to copy every upload (flag bit 0 cleared).
+// device layer's counter. The pixel records textures hand over are device shared objects: the
+// device drops them itself after the upload, so an upload's flag bit 0 (the pointer stays valid)
+// reaches it unchanged.
 class GfxDeviceTextureBridge final : public TextureDevice
 {
 public:
@@ -51,7 +50,7 @@ public:
         GfxDevice* device = Device();
         if (device != nullptr && FitsDeviceSize(dataSize))
             device->UploadTexture2D(textureID, dimension, data, static_cast<int>(dataSize), width, height, format, mipCount,
-                                    uploadFlags & ~kUploadDataStaysValid, usage, colorSpace);
+                                    uploadFlags, usage, colorSpace);
     }
     void UploadTextureCube(TextureID textureID, const uint8_t* data, size_t dataSize, size_t faceDataSize, int faceSize,
                            TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
@@ -59,7 +58,7 @@ public:
         GfxDevice* device = Device();
         if (device != nullptr && FitsDeviceSize(dataSize) && FitsDeviceSize(faceDataSize))
             device->UploadTextureCube(textureID, data, static_cast<int>(dataSize), static_cast<int>(faceDataSize), faceSize,
-                                      format, mipCount, uploadFlags & ~kUploadDataStaysValid, colorSpace);
+                                      format, mipCount, uploadFlags, colorSpace);
     }
     void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize, int cubeCount,
                                 TextureFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override
@@ -67,7 +66,7 @@ public:
         GfxDevice* device = Device();
         if (device != nullptr && FitsDeviceSize(faceDataSize))
             device->UploadTextureCubeArray(textureID, data, static_cast<int>(faceDataSize), faceSize, cubeCount, format,
-                                           mipCount, uploadFlags & ~kUploadDataStaysValid, colorSpace);
+                                           mipCount, uploadFlags, colorSpace);
     }
     void DeleteTexture(TextureID textureID) override
     {
@@ -143,6 +142,25 @@ public:
         RenderSurfaceHandle handle = static_cast<RenderSurfaceBase*>(surface);
         if (device != nullptr && handle != nullptr)
             device->DiscardContents(handle);
+    }
+    bool ReadbackImage(const ImageView& destination, int left, int bottom, int width, int height, int destinationX,
+                       int destinationY) override
+    {
+        GfxDevice* device = Device();
+        if (device == nullptr)
+            return false;
+        // The device writes through the view's pointer: the texture's own pixels.
+        ImageReference image(destination);
+        return device->ReadbackImage(image, left, bottom, width, height, destinationX, destinationY);
+    }
+    void ReleaseSharedTextureData(SharedTextureData* data) override
+    {
+        if (data == nullptr)
+            return;
+        if (GfxDevice* device = Device())
+            device->ReleaseSharedTextureData(data);
+        else
+            data->Release();
     }
     int GetDefaultRTFormat() const override
     {

@@ -7,7 +7,8 @@
 // go through a bridge to the graphics device layer's device: each operation to the slot of the same
 // name, with the device's 32-bit sizes. While no graphics device exists the bridge mints ids from
 // the device layer's counter and drops everything else, so that a texture owns an id from birth.
-// ReadbackImage is not bridged yet (the device slot takes an image type of its own).
+// Read-backs reach the device's slot as an ImageReference over the same pixels; the pixel records
+// uploads hand over go back through the device's ReleaseSharedTextureData.
 //
 // The capabilities are copied from the graphics capabilities when the device is made (the fields
 // those name), and set by tests with presets; they are read from any thread without locks, as the

@@ -5,11 +5,14 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIDCounter.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,31 @@ public:
     void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
     void FreeTextureID(TextureID texture) override { freed.push_back(texture); }
     void SetTextureName(TextureID texture, const char* name) override { names.push_back({texture, name}); }
+    // The target under (x, y) holds R = x, G = y, B = 0xAB, A = 0xFF.
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        readbacks.push_back({image.GetPixels(), image.GetWidth(), image.GetHeight(), image.GetFormat(), left, bottom,
+                             width, height, destX, destY});
+        for (int y = 0; y < height; ++y)
+        {
+            uint8_t* row = image.GetRowPtr(destY + y) + static_cast<size_t>(destX) * 4;
+            for (int x = 0; x < width; ++x)
+            {
+                row[x * 4 + 0] = static_cast<uint8_t>(left + x);
+                row[x * 4 + 1] = static_cast<uint8_t>(bottom + y);
+                row[x * 4 + 2] = 0xAB;
+                row[x * 4 + 3] = 0xFF;
+            }
+        }
+        return true;
+    }
+    // Keeps the records while keepReleased is set, as a device still reading them would.
+    void ReleaseSharedTextureData(GfxSharedObject* object) override
+    {
+        released.push_back(object);
+        if (!keepReleased)
+            NullGfxDevice::ReleaseSharedTextureData(object);
+    }
     bool CreateColorSurfacePlatform(RenderSurfaceBase*, int) override { return !failSurfaces; }
     void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override { ++destroyedSurfaces; }
 
@@ -62,7 +90,23 @@ public:
         int dimension;
         int wrapMode;
     };
+    struct Readback
+    {
+        uint8_t* pixels;
+        int width;
+        int height;
+        int format;
+        int left;
+        int bottom;
+        int readWidth;
+        int readHeight;
+        int destX;
+        int destY;
+    };
     std::vector<Upload> uploads;
+    std::vector<Readback> readbacks;
+    std::vector<GfxSharedObject*> released;
+    bool keepReleased = false;
     std::vector<Params> params;
     std::vector<TextureID> deleted;
     std::vector<TextureID> freed;
@@ -78,7 +122,7 @@ protected:
     void TearDown() override { SetGfxDevice(nullptr); }
 };
 
-TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceWhichMustCopyTheirPixels)
+TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceAndHandItTheirPixelRecords)
 {
     TextureSlotRecorder device;
     SetGfxDevice(&device);
@@ -104,8 +148,8 @@ TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceWhichMustCopyTh
     EXPECT_EQ(4, flat.width);
     EXPECT_EQ(4, flat.height);
     EXPECT_EQ(kTexFormatRGBA32, flat.format);
-    // Readable (0x10); bit 0 cleared: the pixel record is dropped right after the call.
-    EXPECT_EQ(0x10u, flat.uploadFlags);
+    // Readable (0x10) and bit 0: the pointer stays valid until the device drops the record.
+    EXPECT_EQ(0x11u, flat.uploadFlags);
     ASSERT_EQ(64u, flat.bytes.size());
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(i + 1, flat.bytes[static_cast<size_t>(i)]);
@@ -117,7 +161,13 @@ TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceWhichMustCopyTh
     EXPECT_EQ(4, cube.faceDataSize);
     EXPECT_EQ(2, cube.width);
     EXPECT_EQ(kTexFormatAlpha8, cube.format);
-    EXPECT_EQ(0u, cube.uploadFlags);
+    EXPECT_EQ(0x1u, cube.uploadFlags);
+    // Each upload's record came back through the device: the texture's own, since both keep it.
+    ASSERT_EQ(2u, device.released.size());
+    EXPECT_EQ(static_cast<GfxSharedObject*>(texture->GetTexData()), device.released[0]);
+    EXPECT_EQ(static_cast<GfxSharedObject*>(cubemap->GetTexData()), device.released[1]);
+    EXPECT_EQ(1, texture->GetTexData()->GetRefCount());
+    EXPECT_EQ(1, cubemap->GetTexData()->GetRefCount());
     ASSERT_EQ(24u, cube.bytes.size());
     EXPECT_EQ(123, cube.bytes[23]);
 
@@ -175,4 +225,87 @@ TEST_F(TextureDeviceBridgeTest, RenderSurfacesAreTheDevicesAndFailedOnesCountAsN
     bridge.DestroyRenderSurface(made);
     EXPECT_EQ(2, device.destroyedSurfaces);
 }
+// A device that still reads an upload's pixels keeps the record alive after the texture has let go of
+// it, and its own release frees it.
+TEST_F(TextureDeviceBridgeTest, ADeviceKeepsAnUploadsPixelRecordUntilItDropsIt)
+{
+    struct Case
+    {
+        const char* what;
+        int width;
+        int height;
+    };
+    // Without non-power-of-two support a 4 x 4 texture hands over its own record, a 3 x 3 one a
+    // padded copy only the device holds.
+    const Case cases[] = {{"own record", 4, 4}, {"padded copy", 3, 3}};
+    for (const Case& c : cases)
+    {
+        TextureSlotRecorder device;
+        device.keepReleased = true;
+        SetGfxDevice(&device);
+        Texture2D* texture = TextureTestFixtures::NewTexture2D();
+        ASSERT_TRUE(texture->InitTexture(c.width, c.height, kTexFormatRGBA32, 0, 1, -1, 0)) << c.what;
+        SharedTextureData* own = texture->GetTexData();
+        for (int i = 0; i < c.width * c.height * 4; ++i)
+            own->GetData()[i] = static_cast<uint8_t>(200 - i);
+        texture->SetIsReadable(false);
+        texture->UploadTexture();
+
+        EXPECT_EQ(nullptr, texture->GetTexData()) << c.what;
+        ASSERT_FALSE(device.uploads.empty()) << c.what;
+        const TextureSlotRecorder::Upload& main = device.uploads[0];
+        EXPECT_EQ(0x1u, main.uploadFlags) << c.what;
+        ASSERT_FALSE(device.released.empty()) << c.what;
+        SharedTextureData* kept = static_cast<SharedTextureData*>(device.released[0]);
+        // The device holds the last reference and the bytes it was handed are still the record's.
+        EXPECT_EQ(1, kept->GetRefCount()) << c.what;
+        EXPECT_EQ(main.data, kept->GetData()) << c.what;
+        ASSERT_EQ(static_cast<size_t>(main.dataSize), main.bytes.size()) << c.what;
+        EXPECT_EQ(main.bytes, std::vector<uint8_t>(kept->GetData(), kept->GetData() + main.dataSize)) << c.what;
+        EXPECT_EQ(static_cast<uint8_t>(200), kept->GetData()[0]) << c.what;
+
+        for (GfxSharedObject* object : device.released)
+            device.NullGfxDevice::ReleaseSharedTextureData(object);
+        DestroyObjectNow(texture);
+        SetGfxDevice(nullptr);
+    }
 }
+
+// ReadPixels reaches the device's read-back with the texture's own level: what the device writes
+// lands in the texture's pixels, at the clipped rectangle.
+TEST_F(TextureDeviceBridgeTest, ReadPixelsReadsTheDevicesTargetIntoTheTexture)
+{
+    TextureSlotRecorder device;
+    SetGfxDevice(&device);
+    device.BeginFrame();
+    Texture2D* texture = TextureTestFixtures::NewTexture2D();
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0));
+    std::memset(texture->GetTexData()->GetData(), 0, 8 * 8 * 4);
+    // 4 x 4 from (2, 3) at (5, 5): clipped to 3 x 3.
+    texture->ReadPixels(0, 2, 3, 4, 4, 5, 5, false, false);
+    device.EndFrame();
+
+    ASSERT_EQ(1u, device.readbacks.size());
+    const TextureSlotRecorder::Readback& read = device.readbacks[0];
+    EXPECT_EQ(texture->GetTexData()->GetData(), read.pixels);
+    EXPECT_EQ(8, read.width);
+    EXPECT_EQ(8, read.height);
+    EXPECT_EQ(kTexFormatRGBA32, read.format);
+    EXPECT_EQ(2, read.left);
+    EXPECT_EQ(3, read.bottom);
+    EXPECT_EQ(3, read.readWidth);
+    EXPECT_EQ(3, read.readHeight);
+    EXPECT_EQ(5, read.destX);
+    EXPECT_EQ(5, read.destY);
+    const uint8_t* pixels = texture->GetTexData()->GetData();
+    auto texel = [&](int x, int y) {
+        const uint8_t* p = pixels + (y * 8 + x) * 4;
+        return std::vector<uint8_t>(p, p + 4);
+    };
+    EXPECT_EQ((std::vector<uint8_t>{2, 3, 0xAB, 0xFF}), texel(5, 5));
+    EXPECT_EQ((std::vector<uint8_t>{4, 5, 0xAB, 0xFF}), texel(7, 7));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), texel(4, 5));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), texel(5, 4));
+    DestroyObjectNow(texture);
+}
+} // namespace texture_device_bridge_tests
