@@ -1,5 +1,7 @@
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
 #include "Runtime/SceneManager/UnusedAssets.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace UnusedAssetsTestSupport;
@@ -223,4 +226,118 @@ TEST(LiveObjectMarkingReport, TheObjectReferenceReportIsNotAvailableAndSaysSo)
               "memory profiler for the build",
               log.Entries()[0].message);
     EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+}
+
+TEST_F(LiveObjectMarkingTest, AnEntryHoldsWhatItsObjectSaysWhetherAddedOrDescribedLater)
+{
+    LinkedAsset* plain = Asset();
+    LinkedAsset* kept = Asset();
+    kept->SetHideFlags(32 | 1);
+    LinkedAsset* flagged = Asset();
+    flagged->SetHideFlags(16);
+    Transform* transform = TransformTestFixtures::NewTransform();
+    m_IDs.push_back(transform->GetInstanceID());
+
+    struct Row
+    {
+        Object* object;
+        uint32_t classID;
+        uint32_t keep;
+    };
+    const Row rows[] = {{plain, kLinkedAssetClassID, 0}, {kept, kLinkedAssetClassID, 1},
+                        {flagged, kLinkedAssetClassID, 0}, {transform, 4, 0}};
+    LiveObjectTable table(false);
+    for (const Row& row : rows)
+    {
+        table.AddEntry(*row.object);
+        LiveObjectEntry described = {};
+        described.object = row.object;
+        described.marked = 1;
+        LiveObjectTable::DescribeEntry(described);
+        for (const LiveObjectEntry* entry : {static_cast<const LiveObjectEntry*>(&table.entries.back()), static_cast<const LiveObjectEntry*>(&described)})
+        {
+            EXPECT_EQ(row.object, entry->object);
+            EXPECT_EQ(row.classID, entry->classID);
+            EXPECT_EQ(0u, entry->marked);
+            EXPECT_EQ(0u, entry->persistent);
+            EXPECT_EQ(row.keep, entry->keep);
+            EXPECT_EQ(row.object->GetInstanceID(), entry->instanceID);
+        }
+    }
+}
+
+TEST(LiveObjectMappingMemory, TheLastLargeTableIsKeptAndServesTheNextRequestThatFitsIt)
+{
+    ReleaseKeptLiveObjectMappingMemory();
+    ASSERT_EQ(0u, KeptLiveObjectMappingBytes());
+    const size_t kMiB = 1024 * 1024;
+
+    // Larger than the thread's temporary stack, so the block comes from the heap.
+    void* first = AllocateLiveObjectMappingMemory(4 * kMiB, 16);
+    ASSERT_NE(nullptr, first);
+    FreeLiveObjectMappingMemory(first, 4 * kMiB, 16);
+    EXPECT_EQ(4 * kMiB, KeptLiveObjectMappingBytes());
+
+    // A request it holds takes it.
+    void* again = AllocateLiveObjectMappingMemory(3 * kMiB, 16);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
+    FreeLiveObjectMappingMemory(again, 3 * kMiB, 16);
+    EXPECT_EQ(3 * kMiB, KeptLiveObjectMappingBytes());
+
+    struct Row
+    {
+        size_t bytes;
+        size_t alignment;
+        // Expected after the request, and after its block is freed again.
+        size_t keptWhileHeld;
+        size_t keptAfterFree;
+        bool takesKeptBlock;
+    };
+    const Row rows[] = {
+        // Less than a quarter of the kept block: a block of its own; below the minimum it is not kept.
+        {kLiveObjectMappingKeptMinimumBytes / 2, 16, 3 * kMiB, 3 * kMiB, false},
+        // More than the kept block: a new one, which then replaces the kept one.
+        {6 * kMiB, 16, 3 * kMiB, 6 * kMiB, false},
+        // A stricter alignment than the kept block has: not served by it.
+        {5 * kMiB, 64, 6 * kMiB, 5 * kMiB, false},
+        // Exactly the kept size, same alignment: served by it.
+        {5 * kMiB, 64, 0, 5 * kMiB, true},
+        // A quarter of it still fits.
+        {5 * kMiB / 4, 16, 0, 5 * kMiB / 4, true},
+    };
+    void* keptBlock = again;
+    for (const Row& row : rows)
+    {
+        void* memory = AllocateLiveObjectMappingMemory(row.bytes, row.alignment);
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(row.takesKeptBlock, memory == keptBlock) << row.bytes;
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(memory) % row.alignment) << row.bytes;
+        EXPECT_EQ(row.keptWhileHeld, KeptLiveObjectMappingBytes()) << row.bytes;
+        // The block is whole: every byte can be written.
+        memset(memory, 0x5A, row.bytes);
+        FreeLiveObjectMappingMemory(memory, row.bytes, row.alignment);
+        EXPECT_EQ(row.keptAfterFree, KeptLiveObjectMappingBytes()) << row.bytes;
+        if (row.keptAfterFree == row.bytes)
+            keptBlock = memory;
+    }
+
+    ReleaseKeptLiveObjectMappingMemory();
+    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
+}
+
+TEST(LiveObjectMappingMemory, ABlockOnTheTemporaryStackIsNeverKept)
+{
+    ReleaseKeptLiveObjectMappingMemory();
+    // Far below the main thread's temporary stack, far above the minimum.
+    const size_t bytes = 4 * kLiveObjectMappingKeptMinimumBytes;
+    void* memory = AllocateLiveObjectMappingMemory(bytes, 16);
+    ASSERT_NE(nullptr, memory);
+    const TLSAllocator* temporary =
+        dynamic_cast<const TLSAllocator*>(GetMemoryManager().GetBuiltinLabelAllocator(kMemTempAlloc));
+    ASSERT_NE(nullptr, temporary);
+    ASSERT_NE(nullptr, temporary->GetThreadAllocator());
+    ASSERT_TRUE(temporary->GetThreadAllocator()->Contains(memory));
+    FreeLiveObjectMappingMemory(memory, bytes, 16);
+    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
 }
