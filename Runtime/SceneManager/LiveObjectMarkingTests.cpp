@@ -328,6 +328,9 @@ TEST(LiveObjectMappingMemory, TheLastLargeTableIsKeptAndServesTheNextRequestThat
 
 TEST(LiveObjectMappingMemory, ABlockOnTheTemporaryStackIsNeverKept)
 {
+#if ZANTH_SYSTEM_ALLOCATOR
+    GTEST_SKIP() << "every label is served by the system allocator in this build: there is no temporary stack";
+#endif
     ReleaseKeptLiveObjectMappingMemory();
     // Far below the main thread's temporary stack, far above the minimum.
     const size_t bytes = 4 * kLiveObjectMappingKeptMinimumBytes;
