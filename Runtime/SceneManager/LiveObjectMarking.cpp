@@ -1,7 +1,5 @@
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 
-#include "Runtime/Allocator/StackAllocator.h"
-#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -28,15 +26,6 @@ struct KeptMappingBlock
 };
 constinit KeptMappingBlock g_KeptMapping = {nullptr, 0, 0};
 
-// A block on the thread's temporary stack is never kept: holding it would pin the stack.
-bool IsOnTemporaryStack(const void* memory)
-{
-    // The label's allocator answers for its overflow heap too; only the stack itself counts here.
-    const TLSAllocator* temporary =
-        dynamic_cast<const TLSAllocator*>(GetMemoryManager().GetBuiltinLabelAllocator(kMemTempAlloc));
-    const StackAllocator* stack = temporary != nullptr ? temporary->GetThreadAllocator() : nullptr;
-    return stack != nullptr && stack->Contains(memory);
-}
 
 void DrainMarkStack(LiveObjectMarker& marker)
 {
@@ -65,6 +54,8 @@ void MarkComponentGameObject(const Object& component, LiveObjectMarker& marker)
 
 void* AllocateLiveObjectMappingMemory(size_t bytes, size_t alignment)
 {
+    if (bytes < kLiveObjectMappingKeptMinimumBytes)
+        return MallocWithLabel(bytes, alignment, kMemTempAlloc, 0, __FILE__, __LINE__);
     // A kept block serves a request it holds that is at least a quarter of it; a much smaller world
     // lets it go when its own table is freed.
     if (g_KeptMapping.memory != nullptr && bytes <= g_KeptMapping.bytes && bytes >= g_KeptMapping.bytes / 4 &&
@@ -74,14 +65,16 @@ void* AllocateLiveObjectMappingMemory(size_t bytes, size_t alignment)
         g_KeptMapping = {nullptr, 0, 0};
         return memory;
     }
-    return MallocWithLabel(bytes, alignment, kMemTempAlloc, 0, __FILE__, __LINE__);
+    // Temporary memory, but not the frame-scoped kind that TempAlloc spills into on the main thread:
+    // that must come back within a few frames, and this block may wait for the next pass.
+    return MallocWithLabel(bytes, alignment, kMemTempOverflow, 0, __FILE__, __LINE__);
 }
 
 void FreeLiveObjectMappingMemory(void* memory, size_t bytes, size_t alignment)
 {
     if (memory == nullptr)
         return;
-    if (bytes < kLiveObjectMappingKeptMinimumBytes || IsOnTemporaryStack(memory))
+    if (bytes < kLiveObjectMappingKeptMinimumBytes)
     {
         FreeWithLabel(memory, kMemTempAlloc);
         return;
@@ -94,7 +87,7 @@ void FreeLiveObjectMappingMemory(void* memory, size_t bytes, size_t alignment)
 void ReleaseKeptLiveObjectMappingMemory()
 {
     if (g_KeptMapping.memory != nullptr)
-        FreeWithLabel(g_KeptMapping.memory, kMemTempAlloc);
+        FreeWithLabel(g_KeptMapping.memory, kMemTempOverflow);
     g_KeptMapping = {nullptr, 0, 0};
 }
 

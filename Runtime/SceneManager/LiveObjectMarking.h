@@ -49,11 +49,12 @@ struct LiveObjectIDHash
     size_t operator()(int32_t instanceID) const { return JenkinsIntHash32(static_cast<uint32_t>(instanceID)); }
 };
 
-// The mapping's memory, label TempAlloc. The table of a pass over many objects is large, and a
-// fresh block of that size costs the pass a page fault per page every time; so the last large table
-// freed outside the thread's temporary stack is kept for the next pass and handed out again when a
-// request fits it (and is not much smaller: memory follows the object count down). Main thread only,
-// as the pass is. Blocks below kLiveObjectMappingKeptMinimumBytes are never kept.
+// The mapping's memory, label TempAlloc for small tables. The table of a pass over many objects is
+// large, and a fresh block of that size costs the pass a page fault per page every time; so tables
+// of at least kLiveObjectMappingKeptMinimumBytes come from the temporary heap (TempOverflow: not the
+// frame-scoped memory TempAlloc spills into, which must be back within a few frames), and the last
+// one freed is kept for the next pass and handed out again when a request fits it (and is not much
+// smaller: memory follows the object count down). Main thread only, as the pass is.
 enum : size_t { kLiveObjectMappingKeptMinimumBytes = 64 * 1024 };
 void* AllocateLiveObjectMappingMemory(size_t bytes, size_t alignment);
 void FreeLiveObjectMappingMemory(void* memory, size_t bytes, size_t alignment);

@@ -1,7 +1,5 @@
 #include "Runtime/SceneManager/LiveObjectMarking.h"
 
-#include "Runtime/Allocator/StackAllocator.h"
-#include "Runtime/Allocator/TLSAllocator.h"
 #include "Runtime/SceneManager/Testing/SceneManagerTestFixtures.h"
 #include "Runtime/SceneManager/Testing/UnusedAssetsTestSupport.h"
 #include "Runtime/SceneManager/UnusedAssets.h"
@@ -326,21 +324,34 @@ TEST(LiveObjectMappingMemory, TheLastLargeTableIsKeptAndServesTheNextRequestThat
     EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
 }
 
-TEST(LiveObjectMappingMemory, ABlockOnTheTemporaryStackIsNeverKept)
+TEST(LiveObjectMappingMemory, AKeptBlockIsNoFrameScopedMemory)
 {
-#if ZANTH_SYSTEM_ALLOCATOR
-    GTEST_SKIP() << "every label is served by the system allocator in this build: there is no temporary stack";
-#endif
+    // The main thread's temporary memory spills into job memory, which frame maintenance reports
+    // when it is more than four frames old; a kept table waits for the next pass, however long.
+    const char* const fourFramesOld =
+        "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
     ReleaseKeptLiveObjectMappingMemory();
-    // Far below the main thread's temporary stack, far above the minimum.
-    const size_t bytes = 4 * kLiveObjectMappingKeptMinimumBytes;
-    void* memory = AllocateLiveObjectMappingMemory(bytes, 16);
-    ASSERT_NE(nullptr, memory);
-    const TLSAllocator* temporary =
-        dynamic_cast<const TLSAllocator*>(GetMemoryManager().GetBuiltinLabelAllocator(kMemTempAlloc));
-    ASSERT_NE(nullptr, temporary);
-    ASSERT_NE(nullptr, temporary->GetThreadAllocator());
-    ASSERT_TRUE(temporary->GetThreadAllocator()->Contains(memory));
-    FreeLiveObjectMappingMemory(memory, bytes, 16);
-    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
+    {
+        // Older allocations are reported once by these rounds.
+        LogCapture earlier;
+        for (int frame = 0; frame < 8; ++frame)
+            GetMemoryManager().FrameMaintenance(false);
+    }
+    const size_t sizes[] = {700 * 1024, 4 * 1024 * 1024};
+    for (size_t bytes : sizes)
+    {
+        // Fills the thread's temporary stack, so that temporary memory would come from the spill.
+        void* filler = MallocWithLabel(900 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        void* memory = AllocateLiveObjectMappingMemory(bytes, 16);
+        ASSERT_NE(nullptr, memory);
+        FreeLiveObjectMappingMemory(memory, bytes, 16);
+        FreeWithLabel(filler, kMemTempAlloc);
+        ASSERT_EQ(bytes, KeptLiveObjectMappingBytes());
+
+        LogCapture log;
+        for (int frame = 0; frame < 8; ++frame)
+            GetMemoryManager().FrameMaintenance(false);
+        EXPECT_EQ(0, log.Count(fourFramesOld)) << bytes;
+        ReleaseKeptLiveObjectMappingMemory();
+    }
 }
