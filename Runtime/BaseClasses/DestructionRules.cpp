@@ -456,6 +456,7 @@ void ObjectDestroyBatch::Flush()
 
 void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count)
 {
+    constexpr size_t kDestroyPrefetchDistance = 8;
     const InstanceIDMap* map = GetInstanceIDMap();
     if (map == nullptr)
         return;
@@ -463,10 +464,17 @@ void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count)
     for (size_t first = 0; first < count; first += ObjectDestroyBatch::kMaxObjects)
     {
         const size_t end = count - first < ObjectDestroyBatch::kMaxObjects ? count : first + ObjectDestroyBatch::kMaxObjects;
+        // The ids of a long list name objects scattered over the table and over memory: ask for the
+        // bucket of an id a few places ahead, and for each object as it joins the batch.
         for (size_t i = first; i < end; ++i)
         {
+            if (i + kDestroyPrefetchDistance < count)
+                map->Prefetch(instanceIDs[i + kDestroyPrefetchDistance]);
             if (Object* object = map->Find(instanceIDs[i]))
+            {
+                __builtin_prefetch(object);
                 batch.Add(object);
+            }
         }
         batch.Flush();
     }

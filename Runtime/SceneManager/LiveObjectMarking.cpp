@@ -17,6 +17,16 @@ namespace
 {
 constinit LiveObjectScriptFunctions g_ScriptFunctions = {};
 
+// The mapping table kept between passes (see AllocateLiveObjectMappingMemory).
+struct KeptMappingBlock
+{
+    void* memory;
+    size_t bytes;
+    size_t alignment;
+};
+constinit KeptMappingBlock g_KeptMapping = {nullptr, 0, 0};
+
+
 void DrainMarkStack(LiveObjectMarker& marker)
 {
     while (!marker.markStack.empty())
@@ -40,6 +50,53 @@ void MarkComponentGameObject(const Object& component, LiveObjectMarker& marker)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// The mapping's memory
+
+void* AllocateLiveObjectMappingMemory(size_t bytes, size_t alignment)
+{
+    if (bytes < kLiveObjectMappingKeptMinimumBytes)
+        return MallocWithLabel(bytes, alignment, kMemTempAlloc, 0, __FILE__, __LINE__);
+    // A kept block serves a request it holds that is at least a quarter of it; a much smaller world
+    // lets it go when its own table is freed.
+    if (g_KeptMapping.memory != nullptr && bytes <= g_KeptMapping.bytes && bytes >= g_KeptMapping.bytes / 4 &&
+        alignment <= g_KeptMapping.alignment)
+    {
+        void* memory = g_KeptMapping.memory;
+        g_KeptMapping = {nullptr, 0, 0};
+        return memory;
+    }
+    // Temporary memory, but not the frame-scoped kind that TempAlloc spills into on the main thread:
+    // that must come back within a few frames, and this block may wait for the next pass.
+    return MallocWithLabel(bytes, alignment, kMemTempOverflow, 0, __FILE__, __LINE__);
+}
+
+void FreeLiveObjectMappingMemory(void* memory, size_t bytes, size_t alignment)
+{
+    if (memory == nullptr)
+        return;
+    if (bytes < kLiveObjectMappingKeptMinimumBytes)
+    {
+        FreeWithLabel(memory, kMemTempAlloc);
+        return;
+    }
+    // The block just freed is the latest pass's table: it replaces the one kept before.
+    ReleaseKeptLiveObjectMappingMemory();
+    g_KeptMapping = {memory, bytes, alignment};
+}
+
+void ReleaseKeptLiveObjectMappingMemory()
+{
+    if (g_KeptMapping.memory != nullptr)
+        FreeWithLabel(g_KeptMapping.memory, kMemTempOverflow);
+    g_KeptMapping = {nullptr, 0, 0};
+}
+
+size_t KeptLiveObjectMappingBytes()
+{
+    return g_KeptMapping.bytes;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The table and the marker
 
 LiveObjectTable::LiveObjectTable(bool includeScripts)
@@ -52,15 +109,22 @@ LiveObjectTable::LiveObjectTable(bool includeScripts)
 
 int32_t LiveObjectTable::AddEntry(Object& object)
 {
-    const ClassRecord* record = RuntimeTypeIndexToClass(object.GetRuntimeTypeIndex());
     LiveObjectEntry entry;
     entry.object = &object;
+    DescribeEntry(entry);
+    entries.push_back(entry);
+    return static_cast<int32_t>(entries.size() - 1);
+}
+
+void LiveObjectTable::DescribeEntry(LiveObjectEntry& entry)
+{
+    const Object& object = *entry.object;
+    const ClassRecord* record = RuntimeTypeIndexToClass(object.GetRuntimeTypeIndex());
     entry.classID = record != nullptr ? static_cast<uint32_t>(record->classID) : 0u;
     entry.marked = 0;
     entry.persistent = object.IsPersistent() ? 1u : 0u;
     entry.keep = (object.GetHideFlags() & 32u) != 0 ? 1u : 0u;
-    entries.push_back(entry);
-    return static_cast<int32_t>(entries.size() - 1);
+    entry.instanceID = object.GetInstanceID();
 }
 
 LiveObjectMarker::LiveObjectMarker(LiveObjectTable& markedTable, ScriptingLivenessState* state)
@@ -117,7 +181,11 @@ void MarkEntry(int32_t entryIndex, LiveObjectTable& table, dynamic_array<int32_t
     LiveObjectEntry& entry = table.entries[entryIndex];
     entry.marked = 1;
     if (!IsLiveObjectLeafClass(entry.classID))
+    {
+        // Its references are followed soon: start fetching the object now.
+        __builtin_prefetch(entry.object);
         stack.push_back(entryIndex);
+    }
 }
 
 namespace

@@ -37,6 +37,9 @@ struct LiveObjectEntry
     uint32_t persistent : 1;
     // The object's hide flags contain 32.
     uint32_t keep : 1;
+    // The object's instance id, in what would otherwise be padding: the mapping's fill and the
+    // unload list read it here instead of going back to every (scattered) object.
+    int32_t instanceID;
 };
 static_assert(sizeof(LiveObjectEntry) == sizeof(Object*) + (sizeof(Object*) > 4 ? sizeof(Object*) : 4), "class id and bits share one word");
 
@@ -46,7 +49,20 @@ struct LiveObjectIDHash
     size_t operator()(int32_t instanceID) const { return JenkinsIntHash32(static_cast<uint32_t>(instanceID)); }
 };
 
-// The mapping's memory, label TempAlloc: it lives for one pass.
+// The mapping's memory, label TempAlloc for small tables. The table of a pass over many objects is
+// large, and a fresh block of that size costs the pass a page fault per page every time; so tables
+// of at least kLiveObjectMappingKeptMinimumBytes come from the temporary heap (TempOverflow: not the
+// frame-scoped memory TempAlloc spills into, which must be back within a few frames), and the last
+// one freed is kept for the next pass and handed out again when a request fits it (and is not much
+// smaller: memory follows the object count down). Main thread only, as the pass is.
+enum : size_t { kLiveObjectMappingKeptMinimumBytes = 64 * 1024 };
+void* AllocateLiveObjectMappingMemory(size_t bytes, size_t alignment);
+void FreeLiveObjectMappingMemory(void* memory, size_t bytes, size_t alignment);
+// Frees the kept block, if any (at clean-up, and for tests).
+void ReleaseKeptLiveObjectMappingMemory();
+// The size of the kept block; 0 when none is kept.
+size_t KeptLiveObjectMappingBytes();
+
 template<class T>
 class LiveObjectMappingAllocator
 {
@@ -70,10 +86,12 @@ public:
 
     T* allocate(size_t count)
     {
-        return static_cast<T*>(MallocWithLabel(count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16, kMemTempAlloc, 0,
-                                               __FILE__, __LINE__));
+        return static_cast<T*>(AllocateLiveObjectMappingMemory(count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16));
     }
-    void deallocate(T* p, size_t) { FreeWithLabel(p, kMemTempAlloc); }
+    void deallocate(T* p, size_t count)
+    {
+        FreeLiveObjectMappingMemory(p, count * sizeof(T), alignof(T) > 16 ? alignof(T) : 16);
+    }
     size_t max_size() const { return static_cast<size_t>(-1) / sizeof(T); }
 
     template<class U>
@@ -106,6 +124,10 @@ struct LiveObjectTable
     // Appends an entry for the object (its class id, persistent flag and hide flag 32), unmarked;
     // answers its index.
     int32_t AddEntry(Object& object);
+    // Fills an entry that holds only its object with what AddEntry takes from the object, unmarked.
+    // The pass appends every object first and reads them afterwards, a few entries ahead of the
+    // one it decides on, so that the reads of scattered objects overlap.
+    static void DescribeEntry(LiveObjectEntry& entry);
 
     // Label TempAlloc; an entry's position is its entry index.
     dynamic_array<LiveObjectEntry> entries;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace UnusedAssetsTestSupport;
@@ -223,4 +224,134 @@ TEST(LiveObjectMarkingReport, TheObjectReferenceReportIsNotAvailableAndSaysSo)
               "memory profiler for the build",
               log.Entries()[0].message);
     EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+}
+
+TEST_F(LiveObjectMarkingTest, AnEntryHoldsWhatItsObjectSaysWhetherAddedOrDescribedLater)
+{
+    LinkedAsset* plain = Asset();
+    LinkedAsset* kept = Asset();
+    kept->SetHideFlags(32 | 1);
+    LinkedAsset* flagged = Asset();
+    flagged->SetHideFlags(16);
+    Transform* transform = TransformTestFixtures::NewTransform();
+    m_IDs.push_back(transform->GetInstanceID());
+
+    struct Row
+    {
+        Object* object;
+        uint32_t classID;
+        uint32_t keep;
+    };
+    const Row rows[] = {{plain, kLinkedAssetClassID, 0}, {kept, kLinkedAssetClassID, 1},
+                        {flagged, kLinkedAssetClassID, 0}, {transform, 4, 0}};
+    LiveObjectTable table(false);
+    for (const Row& row : rows)
+    {
+        table.AddEntry(*row.object);
+        LiveObjectEntry described = {};
+        described.object = row.object;
+        described.marked = 1;
+        LiveObjectTable::DescribeEntry(described);
+        for (const LiveObjectEntry* entry : {static_cast<const LiveObjectEntry*>(&table.entries.back()), static_cast<const LiveObjectEntry*>(&described)})
+        {
+            EXPECT_EQ(row.object, entry->object);
+            EXPECT_EQ(row.classID, entry->classID);
+            EXPECT_EQ(0u, entry->marked);
+            EXPECT_EQ(0u, entry->persistent);
+            EXPECT_EQ(row.keep, entry->keep);
+            EXPECT_EQ(row.object->GetInstanceID(), entry->instanceID);
+        }
+    }
+}
+
+TEST(LiveObjectMappingMemory, TheLastLargeTableIsKeptAndServesTheNextRequestThatFitsIt)
+{
+    ReleaseKeptLiveObjectMappingMemory();
+    ASSERT_EQ(0u, KeptLiveObjectMappingBytes());
+    const size_t kMiB = 1024 * 1024;
+
+    // Larger than the thread's temporary stack, so the block comes from the heap.
+    void* first = AllocateLiveObjectMappingMemory(4 * kMiB, 16);
+    ASSERT_NE(nullptr, first);
+    FreeLiveObjectMappingMemory(first, 4 * kMiB, 16);
+    EXPECT_EQ(4 * kMiB, KeptLiveObjectMappingBytes());
+
+    // A request it holds takes it.
+    void* again = AllocateLiveObjectMappingMemory(3 * kMiB, 16);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
+    FreeLiveObjectMappingMemory(again, 3 * kMiB, 16);
+    EXPECT_EQ(3 * kMiB, KeptLiveObjectMappingBytes());
+
+    struct Row
+    {
+        size_t bytes;
+        size_t alignment;
+        // Expected after the request, and after its block is freed again.
+        size_t keptWhileHeld;
+        size_t keptAfterFree;
+        bool takesKeptBlock;
+    };
+    const Row rows[] = {
+        // Less than a quarter of the kept block: a block of its own; below the minimum it is not kept.
+        {kLiveObjectMappingKeptMinimumBytes / 2, 16, 3 * kMiB, 3 * kMiB, false},
+        // More than the kept block: a new one, which then replaces the kept one.
+        {6 * kMiB, 16, 3 * kMiB, 6 * kMiB, false},
+        // A stricter alignment than the kept block has: not served by it.
+        {5 * kMiB, 64, 6 * kMiB, 5 * kMiB, false},
+        // Exactly the kept size, same alignment: served by it.
+        {5 * kMiB, 64, 0, 5 * kMiB, true},
+        // A quarter of it still fits.
+        {5 * kMiB / 4, 16, 0, 5 * kMiB / 4, true},
+    };
+    void* keptBlock = again;
+    for (const Row& row : rows)
+    {
+        void* memory = AllocateLiveObjectMappingMemory(row.bytes, row.alignment);
+        ASSERT_NE(nullptr, memory);
+        EXPECT_EQ(row.takesKeptBlock, memory == keptBlock) << row.bytes;
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(memory) % row.alignment) << row.bytes;
+        EXPECT_EQ(row.keptWhileHeld, KeptLiveObjectMappingBytes()) << row.bytes;
+        // The block is whole: every byte can be written.
+        memset(memory, 0x5A, row.bytes);
+        FreeLiveObjectMappingMemory(memory, row.bytes, row.alignment);
+        EXPECT_EQ(row.keptAfterFree, KeptLiveObjectMappingBytes()) << row.bytes;
+        if (row.keptAfterFree == row.bytes)
+            keptBlock = memory;
+    }
+
+    ReleaseKeptLiveObjectMappingMemory();
+    EXPECT_EQ(0u, KeptLiveObjectMappingBytes());
+}
+
+TEST(LiveObjectMappingMemory, AKeptBlockIsNoFrameScopedMemory)
+{
+    // The main thread's temporary memory spills into job memory, which frame maintenance reports
+    // when it is more than four frames old; a kept table waits for the next pass, however long.
+    const char* const fourFramesOld =
+        "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+    ReleaseKeptLiveObjectMappingMemory();
+    {
+        // Older allocations are reported once by these rounds.
+        LogCapture earlier;
+        for (int frame = 0; frame < 8; ++frame)
+            GetMemoryManager().FrameMaintenance(false);
+    }
+    const size_t sizes[] = {700 * 1024, 4 * 1024 * 1024};
+    for (size_t bytes : sizes)
+    {
+        // Fills the thread's temporary stack, so that temporary memory would come from the spill.
+        void* filler = MallocWithLabel(900 * 1024, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+        void* memory = AllocateLiveObjectMappingMemory(bytes, 16);
+        ASSERT_NE(nullptr, memory);
+        FreeLiveObjectMappingMemory(memory, bytes, 16);
+        FreeWithLabel(filler, kMemTempAlloc);
+        ASSERT_EQ(bytes, KeptLiveObjectMappingBytes());
+
+        LogCapture log;
+        for (int frame = 0; frame < 8; ++frame)
+            GetMemoryManager().FrameMaintenance(false);
+        EXPECT_EQ(0, log.Count(fourFramesOld)) << bytes;
+        ReleaseKeptLiveObjectMappingMemory();
+    }
 }

@@ -99,23 +99,37 @@ RootDecision DecideRoot(const LiveObjectEntry& entry)
     return entry.keep ? kRootEntry : kCandidateEntry;
 }
 
+// How many entries ahead the table walk asks for an object's memory: enough to overlap the misses
+// of a table whose objects no longer fit the caches.
+constexpr size_t kFindPrefetchDistance = 16;
+
 void FindLiveObjects(LiveObjectTable& table)
 {
     table.objectCount = RegisteredObjectCount();
     table.entries.reserve(static_cast<size_t>(table.objectCount));
+    // The map's walk gives the objects in storage order, i.e. scattered over memory: the entries
+    // take only the object here and read it below, when the decision needs it.
     if (const InstanceIDMap* map = GetInstanceIDMap())
     {
         map->ForEach([&](int32_t, Object* object) {
             if (object != nullptr)
-                table.AddEntry(*object);
+            {
+                LiveObjectEntry entry = {};
+                entry.object = object;
+                table.entries.push_back(entry);
+            }
         });
     }
 
-    // A removed entry takes the last entry into its place, which is examined next; roots only ever
-    // hold indices already examined, so no root is moved.
+    // Every entry from `index` on holds only its object. A removed entry takes the last entry into
+    // its place, which is read and examined next; roots only ever hold indices already examined, so
+    // no root is moved.
     size_t index = 0;
     while (index < table.entries.size())
     {
+        if (index + kFindPrefetchDistance < table.entries.size())
+            __builtin_prefetch(table.entries[index + kFindPrefetchDistance].object);
+        LiveObjectTable::DescribeEntry(table.entries[index]);
         switch (DecideRoot(table.entries[index]))
         {
         case kRemoveEntry:
@@ -192,7 +206,7 @@ void DeleteObjects(LiveObjectTable& table)
     {
         if (entry.marked)
             continue;
-        const int32_t instanceID = entry.object->GetInstanceID();
+        const int32_t instanceID = entry.instanceID;
         unloadList.push_back(instanceID);
         if (entry.classID == kLiveObjectMonoBehaviourClassID)
             scriptList.push_back(instanceID);
@@ -216,9 +230,16 @@ void InstallUnusedAssetUnloadingEntry(void*)
     InstallUnusedAssetUnloading();
 }
 
-// Installed with the other loading services at start-up; nothing to undo at clean-up.
+// The mapping table the last pass kept for the next one.
+void ReleaseUnusedAssetUnloadingEntry(void*)
+{
+    ReleaseKeptLiveObjectMappingMemory();
+}
+
+// Installed with the other loading services at start-up.
 constexpr int kUnusedAssetUnloadingInitOrder = 1;
-RuntimeInitCleanupRegistrar g_UnusedAssetUnloadingRegistrar(&InstallUnusedAssetUnloadingEntry, nullptr,
+RuntimeInitCleanupRegistrar g_UnusedAssetUnloadingRegistrar(&InstallUnusedAssetUnloadingEntry,
+                                                            &ReleaseUnusedAssetUnloadingEntry,
                                                             kUnusedAssetUnloadingInitOrder, nullptr);
 } // namespace
 
@@ -229,7 +250,7 @@ void CreateObjectMapping(LiveObjectTable& table)
     {
         const LiveObjectEntry& entry = table.entries[i];
         if (!entry.marked)
-            table.mapping.insert(std::make_pair(entry.object->GetInstanceID(), static_cast<int32_t>(i)));
+            table.mapping.insert(std::make_pair(entry.instanceID, static_cast<int32_t>(i)));
     }
 }
 

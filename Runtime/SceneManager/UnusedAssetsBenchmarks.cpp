@@ -55,8 +55,32 @@ void RegisterUnusedBenchAssetClass()
 
 const bool g_UnusedBenchAssetClassAdded = SceneBenchEngine::AddBenchClassRegistration(&RegisterUnusedBenchAssetClass);
 
-bool SwallowConsole(int, const char*, va_list)
+// The phases of the last pass, read from its timing line (milliseconds), summed over the timed
+// passes and reported per pass.
+struct PassPhases
 {
+    double total = 0;
+    double findLiveObjects = 0;
+    double createObjectMapping = 0;
+    double markObjects = 0;
+    double deleteObjects = 0;
+};
+PassPhases g_PhaseSums;
+bool g_CollectPhases = false;
+
+bool SwallowConsole(int, const char* format, va_list arguments)
+{
+    if (g_CollectPhases && format == kUnloadUnusedAssetsTimingFormat)
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        g_PhaseSums.total += va_arg(copy, double);
+        g_PhaseSums.findLiveObjects += va_arg(copy, double);
+        g_PhaseSums.createObjectMapping += va_arg(copy, double);
+        g_PhaseSums.markObjects += va_arg(copy, double);
+        g_PhaseSums.deleteObjects += va_arg(copy, double);
+        va_end(copy);
+    }
     return false;
 }
 
@@ -114,6 +138,8 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
     SetConsolePrintfOverride(&SwallowConsole);
     UnloadUnusedAssets(false);
     BenchGraph graph = MakeLiveTree(objects - garbage);
+    g_PhaseSums = PassPhases();
+    g_CollectPhases = true;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -132,7 +158,13 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
             break;
         }
     }
+    g_CollectPhases = false;
     SetConsolePrintfOverride(previous);
+    const double passes = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["findMs"] = g_PhaseSums.findLiveObjects / passes;
+    state.counters["mappingMs"] = g_PhaseSums.createObjectMapping / passes;
+    state.counters["markMs"] = g_PhaseSums.markObjects / passes;
+    state.counters["deleteMs"] = g_PhaseSums.deleteObjects / passes;
     graph.live[0]->SetHideFlags(0);
     for (UnusedBenchAsset* asset : graph.live)
         DestroyObjectNow(asset);

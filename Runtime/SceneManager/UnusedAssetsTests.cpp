@@ -428,3 +428,95 @@ TEST_F(UnusedAssetsTest, APassWhileTheLoadingThreadLoadsIsRefusedAndUnloadsNothi
     RunQuietPass();
     EXPECT_FALSE(IsRegistered(loneID));
 }
+
+namespace
+{
+size_t g_KeptMappingBytesDuringPass = 0;
+void RecordKeptMappingBytes(LiveObjectMarker&)
+{
+    g_KeptMappingBytesDuringPass = KeptLiveObjectMappingBytes();
+}
+} // namespace
+
+TEST_F(UnusedAssetsTest, APassOverManyObjectsKeepsItsTableForTheNextPassWhichStillFindsEveryCandidate)
+{
+    // Enough candidates for a mapping table beyond the temporary stack: kept after the pass.
+    constexpr int kLiveCount = 24000;
+    constexpr int kGarbageCount = 6000;
+    ReleaseKeptLiveObjectMappingMemory();
+    std::vector<int32_t> live;
+    live.push_back(NewLinkedAsset({}, 32)->GetInstanceID());
+    for (int i = 1; i < kLiveCount; ++i)
+    {
+        live.push_back(NewLinkedAsset()->GetInstanceID());
+        // A chain from the kept root: every link is a mapping lookup.
+        static_cast<LinkedAsset*>(GetInstanceIDMap()->Find(live[i - 1]))->links.push_back(live[i]);
+    }
+    auto makeGarbage = [] {
+        std::vector<int32_t> garbage;
+        for (int i = 0; i < kGarbageCount; ++i)
+            garbage.push_back(NewLinkedAsset(garbage.empty() ? std::initializer_list<int32_t>{}
+                                                             : std::initializer_list<int32_t>{garbage.back()})
+                                  ->GetInstanceID());
+        return garbage;
+    };
+    GetEngineCallbackLists().unusedAssetRootCallbacks.Register(&RecordKeptMappingBytes);
+
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const std::vector<int32_t> garbage = makeGarbage();
+        const size_t keptBefore = KeptLiveObjectMappingBytes();
+        RunQuietPass(false);
+        // The first pass starts without a kept table; the second takes the first one's while it runs.
+        if (pass == 0)
+            EXPECT_EQ(0u, keptBefore);
+        else
+            EXPECT_GT(keptBefore, 0u);
+        EXPECT_EQ(0u, g_KeptMappingBytesDuringPass) << "pass " << pass;
+        EXPECT_GT(KeptLiveObjectMappingBytes(), 0u) << "pass " << pass;
+        size_t liveLeft = 0, garbageLeft = 0;
+        for (int32_t instanceID : live)
+            liveLeft += IsRegistered(instanceID) ? 1 : 0;
+        for (int32_t instanceID : garbage)
+            garbageLeft += IsRegistered(instanceID) ? 1 : 0;
+        EXPECT_EQ(static_cast<size_t>(kLiveCount), liveLeft) << "pass " << pass;
+        EXPECT_EQ(0u, garbageLeft) << "pass " << pass;
+    }
+
+    GetEngineCallbackLists().unusedAssetRootCallbacks.Unregister(&RecordKeptMappingBytes);
+    ReleaseKeptLiveObjectMappingMemory();
+    for (int32_t instanceID : live)
+        DestroyRemaining({instanceID});
+}
+
+TEST_F(UnusedAssetsTest, EntriesMovedIntoTheRemovedPlacesOfSceneObjectsAreJudgedByTheirOwnObjects)
+{
+    // Scene game objects and transforms leave the table, each taking the last entry into its
+    // place; with many of both kinds, garbage assets and kept assets are among those moved.
+    constexpr int kPairs = 60;
+    std::vector<int32_t> sceneIDs, garbageIDs, keptIDs;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        Transform* transform = TransformTestFixtures::NewTransform();
+        GameObject* gameObject = TransformTestFixtures::Attach(*transform, "Holder", false);
+        sceneIDs.push_back(transform->GetInstanceID());
+        sceneIDs.push_back(gameObject->GetInstanceID());
+        garbageIDs.push_back(NewLinkedAsset()->GetInstanceID());
+        LinkedAsset* reached = NewLinkedAsset();
+        keptIDs.push_back(reached->GetInstanceID());
+        keptIDs.push_back(NewLinkedAsset({reached->GetInstanceID()}, 32)->GetInstanceID());
+    }
+
+    RunQuietPass(false);
+
+    for (int32_t instanceID : garbageIDs)
+        EXPECT_FALSE(IsRegistered(instanceID)) << instanceID;
+    for (int32_t instanceID : keptIDs)
+        EXPECT_TRUE(IsRegistered(instanceID)) << instanceID;
+    for (int32_t instanceID : sceneIDs)
+        EXPECT_TRUE(IsRegistered(instanceID)) << instanceID;
+    for (size_t i = 0; i < sceneIDs.size(); i += 2)
+        DestroyRemaining({sceneIDs[i + 1], sceneIDs[i]});
+    for (int32_t instanceID : keptIDs)
+        DestroyRemaining({instanceID});
+}
