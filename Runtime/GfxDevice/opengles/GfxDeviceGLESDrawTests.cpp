@@ -5,9 +5,13 @@
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -427,5 +431,57 @@ TEST_F(DeviceDrawOnDriver, TheStateSlotsReachTheStateObjects)
               Named("glFrontFace"));
     device->SetViewport(GfxRectInt{1, 2, 30, 40});
     EXPECT_EQ(30, device->GetViewport().width);
+    EXPECT_FALSE(device->IsShaderActive(0));
+}
+
+TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDrawn)
+{
+    InitializeFastPropertyNames();
+    observe = [](const RecordedGLCall& call)
+    {
+        const std::vector<uint64_t>& a = call.args;
+        if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+            *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+        else if (call.name == "glGetProgramiv")
+            *reinterpret_cast<GLint*>(a[2]) = a[1] == GL_LINK_STATUS ? GL_TRUE : 0;
+    };
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    GpuProgramCreateOutput output;
+    const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, 16, false, device,
+                                        &GfxDeviceGLES::ActivateProgramHook, &GfxDeviceGLES::CreateConstantBufferHook};
+    GLSLGpuProgram* program = NewGLSLGpuProgram(6, source, sizeof(source) - 1, output, context);
+    ASSERT_TRUE(program->IsSupported());
+    EXPECT_FALSE(device->IsShaderActive(0));
+    GpuProgramParameters parameters{kMemShader};
+    parameters.MakeReady();
+    PreparedValuesWriter values;
+    values.EndList();
+    values.Textures({}).EndBuffers();
+    device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+    const bool expected[kVertexChannelCount] = {true, false, false, true, false, false, false, false};
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+        EXPECT_EQ(expected[channel], device->IsShaderActive(channel)) << channel;
+    EXPECT_FALSE(device->IsShaderActive(-1));
+    EXPECT_FALSE(device->IsShaderActive(40));
+
+    // Without a pass word the draw binds the program's channels: position and texture coordinate 0
+    // become attributes 0 and 1.
+    PositionLayout layout;
+    layout.channels[3] = VertexChannelLayout{0, 12, 0, 2};
+    layout.channels[2] = VertexChannelLayout{0, 20, 2, 4};
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 24};
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+    gl->ClearCalls();
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(&layout), nullptr);
+    std::vector<std::string> attributes;
+    for (const RecordedGLCall& call : gl->Calls())
+        if (call.name == "glVertexAttribPointer")
+            attributes.push_back(GLCallText("attribute", {call.args[0], call.args[1], call.args[5]}));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {0, 3, 0}), GLCallText("attribute", {1, 2, 12})}),
+              attributes);
+
+    device->DestroyGpuProgram(program);
     EXPECT_FALSE(device->IsShaderActive(0));
 }
