@@ -305,6 +305,8 @@ private:
     // Where CPU-memory chunks of the dynamic geometry are uploaded to be drawn.
     GfxBuffer* m_TransientVertices = nullptr;
     GfxBuffer* m_TransientIndices = nullptr;
+    // The geometry-shader topology mismatch is reported once.
+    bool m_TopologyMismatchReported = false;
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a

@@ -28,9 +28,6 @@ constexpr size_t kMappedVertexChunkBytes = 1048576;
 constexpr size_t kMappedIndexChunkBytes = 65536;
 constexpr int kObjectKindBuffer = 0;
 
-// Reported once per process: the draw goes on.
-constinit bool g_TopologyMismatchReported = false;
-
 GeometryBufferGLES* AsGeometryBuffer(GfxBuffer* buffer)
 {
     return static_cast<GeometryBufferGLES*>(buffer);
@@ -357,9 +354,10 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             baseVertex = 0;
         }
         if (m_BoundProgram != nullptr && m_BoundProgram->HasGeometry() &&
-            range.topology != m_BoundProgram->GetGeometryInputTopology() && !g_TopologyMismatchReported)
+            range.topology != m_BoundProgram->GetGeometryInputTopology() && !m_TopologyMismatchReported)
         {
-            g_TopologyMismatchReported = true;
+            // Once: the draw goes on, and a frame would repeat the message for every draw.
+            m_TopologyMismatchReported = true;
             EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
         }
         if (indexBuffer != nullptr)

@@ -104,6 +104,37 @@ protected:
         return buffer;
     }
 
+    // A linked program of the text (the driver answers that it compiles and links, and that a
+    // geometry stage takes the given input), bound with no values.
+    GLSLGpuProgram* BindProgram(const char* source, size_t length, GLint geometryInput = GL_TRIANGLES)
+    {
+        InitializeFastPropertyNames();
+        observe = [geometryInput](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+                *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+            else if (call.name == "glGetProgramiv")
+                *reinterpret_cast<GLint*>(a[2]) =
+                    a[1] == GL_LINK_STATUS ? GL_TRUE : (a[1] == GL_GEOMETRY_INPUT_TYPE ? geometryInput : 0);
+        };
+        const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, 16, false, device,
+                                            &GfxDeviceGLES::ActivateProgramHook,
+                                            &GfxDeviceGLES::CreateConstantBufferHook};
+        GLSLGpuProgram* program = NewGLSLGpuProgram(6, source, length, programOutput, context);
+        observe = nullptr;
+        if (!program->IsSupported())
+            return program;
+        programParameters.MakeReady();
+        PreparedValuesWriter values;
+        values.EndList();
+        values.Textures({}).EndBuffers();
+        device->BindPassPrograms(program, &programParameters, values.Data(), values.Size());
+        return program;
+    }
+
+    GpuProgramCreateOutput programOutput;
+    GpuProgramParameters programParameters{kMemShader};
     uint8_t mapped[256] = {};
     std::function<void(const RecordedGLCall&)> observe;
     std::unique_ptr<GraphicsCaps> caps = std::make_unique<GraphicsCaps>();
@@ -436,29 +467,11 @@ TEST_F(DeviceDrawOnDriver, TheStateSlotsReachTheStateObjects)
 
 TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDrawn)
 {
-    InitializeFastPropertyNames();
-    observe = [](const RecordedGLCall& call)
-    {
-        const std::vector<uint64_t>& a = call.args;
-        if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
-            *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
-        else if (call.name == "glGetProgramiv")
-            *reinterpret_cast<GLint*>(a[2]) = a[1] == GL_LINK_STATUS ? GL_TRUE : 0;
-    };
     const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nvoid main(){}\n#endif\n"
                           "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
-    GpuProgramCreateOutput output;
-    const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, 16, false, device,
-                                        &GfxDeviceGLES::ActivateProgramHook, &GfxDeviceGLES::CreateConstantBufferHook};
-    GLSLGpuProgram* program = NewGLSLGpuProgram(6, source, sizeof(source) - 1, output, context);
-    ASSERT_TRUE(program->IsSupported());
     EXPECT_FALSE(device->IsShaderActive(0));
-    GpuProgramParameters parameters{kMemShader};
-    parameters.MakeReady();
-    PreparedValuesWriter values;
-    values.EndList();
-    values.Textures({}).EndBuffers();
-    device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1);
+    ASSERT_TRUE(program->IsSupported());
     const bool expected[kVertexChannelCount] = {true, false, false, true, false, false, false, false};
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
         EXPECT_EQ(expected[channel], device->IsShaderActive(channel)) << channel;
@@ -484,4 +497,54 @@ TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDraw
 
     device->DestroyGpuProgram(program);
     EXPECT_FALSE(device->IsShaderActive(0));
+}
+
+TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
+{
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1, GL_TRIANGLES);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_TRUE(program->HasGeometry());
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 12};
+    const char message[] = "The given primitive topology does not match with the topology expected by the geometry shader";
+    struct Case
+    {
+        int topology;
+        int reports;
+    };
+    // Triangles match; lines do not (reported once), points neither (already reported).
+    const Case cases[] = {{0, 0}, {3, 1}, {5, 0}, {3, 0}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        gl->ClearCalls();
+        const DrawBuffersRange range = {c.topology, 0, 0, 0, 0, 6, 1, 0};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(c.reports, log.Count(message)) << c.topology;
+        EXPECT_EQ(1u, Count("glDrawArrays")) << c.topology;
+    }
+    device->DestroyGpuProgram(program);
+}
+
+TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
+{
+    device->Flush();
+    device->FinishRendering();
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glFlush")}, Named("glFlush"));
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glFinish")}, Named("glFinish"));
+    GfxBuffer* buffer = VertexBuffer(0, 16);
+    const uint64_t name = static_cast<uint64_t>(device->GetNativeVertexBufferPointer(buffer));
+    EXPECT_NE(0u, name);
+    EXPECT_EQ(0, device->GetNativeIndexBufferPointer(nullptr));
+    glCaps.hasDebugLabel = true;
+    glCaps.hasDebugOutput = true;
+    gl->ClearCalls();
+    device->SetBufferName(buffer, "mesh");
+    ASSERT_EQ(1u, gl->Calls().size());
+    EXPECT_EQ("glObjectLabel", gl->Calls()[0].name);
+    EXPECT_EQ(name, gl->Calls()[0].args[1]);
 }
