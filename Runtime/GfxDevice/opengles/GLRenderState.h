@@ -104,6 +104,8 @@ public:
     void Attach(GLStateCache& cache, const GraphicsCaps& caps);
     void SetTargetQueries(GLRenderTargetQueries* queries) { m_Target = queries; }
     bool IsAttached() const { return m_Cache != nullptr; }
+    // The device layer's capabilities given to Attach (null before).
+    const GraphicsCaps* GetDeviceLayerCaps() const { return m_Caps; }
 
     // Unique objects; null only when memory runs out.
     const GLBlendState* CreateBlendState(const GfxBlendState& description);

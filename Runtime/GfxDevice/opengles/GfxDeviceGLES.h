@@ -281,6 +281,9 @@ public:
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void Flush() override;
     void FinishRendering() override;
+    // The capabilities' default render-texture format; the HDR one is format 2 where supported.
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
 
     // Init (after the state cache), InvalidateState (after the state cache's reset) and the
     // destructor (before the buffer pool goes) call these; tests on a driver double call them

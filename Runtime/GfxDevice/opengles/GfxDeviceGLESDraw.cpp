@@ -288,6 +288,21 @@ void GfxDeviceGLES::FinishRendering()
     m_StateCache.Submit(1);
 }
 
+int GfxDeviceGLES::GetDefaultRTFormat() const
+{
+    const GLDeviceCaps* caps = m_StateCache.GetDeviceCaps();
+    return caps != nullptr ? caps->defaultRenderTextureFormat : GfxDevice::GetDefaultRTFormat();
+}
+
+int GfxDeviceGLES::GetDefaultHDRRTFormat() const
+{
+    constexpr int kHDRFormat = 2;
+    const GraphicsCaps* caps = m_StateObjects.GetDeviceLayerCaps();
+    if (caps != nullptr && caps->supportsRenderTextureFormat[kHDRFormat] != 0)
+        return kHDRFormat;
+    return GetDefaultRTFormat();
+}
+
 // --- Draws ---
 
 uint32_t GfxDeviceGLES::DrawChannelMask(const void* channelAssigns) const

@@ -548,3 +548,21 @@ TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
     EXPECT_EQ("glObjectLabel", gl->Calls()[0].name);
     EXPECT_EQ(name, gl->Calls()[0].args[1]);
 }
+
+TEST_F(DeviceDrawOnDriver, TheDefaultTargetFormatsComeFromTheCapabilities)
+{
+    struct Case
+    {
+        int defaultFormat;
+        bool halfSupported;
+        int hdrFormat;
+    };
+    const Case cases[] = {{7, true, 2}, {7, false, 7}, {0, false, 0}};
+    for (const Case& c : cases)
+    {
+        glCaps.defaultRenderTextureFormat = c.defaultFormat;
+        caps->supportsRenderTextureFormat[2] = c.halfSupported ? 1 : 0;
+        EXPECT_EQ(c.defaultFormat, device->GetDefaultRTFormat());
+        EXPECT_EQ(c.hdrFormat, device->GetDefaultHDRRTFormat()) << c.defaultFormat << c.halfSupported;
+    }
+}
