@@ -52,11 +52,6 @@ GeometryBufferGLES::~GeometryBufferGLES()
     ReleaseData();
 }
 
-uint32_t GeometryBufferGLES::GetGLName() const
-{
-    return m_Data != nullptr ? m_Data->GetName() : 0;
-}
-
 void GeometryBufferGLES::ReleaseData()
 {
     if (m_Data == nullptr)
@@ -196,12 +191,6 @@ void GeometryBufferGLES::EndWrite(size_t written)
     {
         m_Staging.free_memory();
     }
-}
-
-void GeometryBufferGLES::RecordUse()
-{
-    if (m_Data != nullptr)
-        m_Data->RecordUse();
 }
 
 uint32_t GetDrawPrimitiveCount(int topology, uint32_t count)

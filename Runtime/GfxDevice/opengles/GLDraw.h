@@ -9,14 +9,13 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class BufferPoolGLES;
-class DataBufferGLES;
 
 // The usage kind of the pool for a buffer kind and usage: vertex 0 static 0, 1 dynamic 1, 2 stream
 // 2, 3 written by the GPU 3, larger 1; index 0 4, 1 5, 2 6, 3 and larger 5.
@@ -41,10 +40,14 @@ public:
     // refused (logged): a mapping is closed with nothing flushed, a staged write uploads nothing.
     void EndWrite(size_t written);
     // The buffer is read by this frame's draws.
-    void RecordUse();
+    void RecordUse()
+    {
+        if (m_Data != nullptr)
+            m_Data->RecordUse();
+    }
 
     DataBufferGLES* GetDataBuffer() const { return m_Data; }
-    uint32_t GetGLName() const;
+    uint32_t GetGLName() const { return m_Data != nullptr ? m_Data->GetName() : 0; }
     int GetDataUsage() const { return m_DataUsage; }
     bool IsWriteMapped() const { return m_Mapped != 0; }
     size_t GetStagingSize() const { return m_Staging.size(); }
