@@ -132,6 +132,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
     }
+    ReleaseDrawState();
     // The texture map outlives the device; a record left in it would be found by the next device.
     ReleaseTextureRecords();
     if (m_Initialized)
@@ -189,6 +190,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     DetectTextureFormatSupport(m_StateCache, caps, m_GLCaps);
     DetectRenderTextureFormats(m_StateCache, caps, m_GLCaps);
     CreateBufferPool(m_StateCache);
+    InitDrawState(caps);
 
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;
@@ -245,7 +247,10 @@ void GfxDeviceGLES::InvalidateState()
     m_BoundProgram = nullptr;
     m_BoundParameters = nullptr;
     if (m_Initialized && m_ContextDataMap != nullptr)
+    {
         m_StateCache.Invalidate(*m_ContextDataMap);
+        ResetDrawState();
+    }
 }
 
 void GfxDeviceGLES::BeforePluginRender()

@@ -16,12 +16,16 @@
 #include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/GLRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GLVertexInput.h"
 
 #include <cstdint>
 
 class GLContextDataMap;
 class GLSLGpuProgram;
+class GLVertexDeclarationCache;
+struct DynamicGeometryDraw;
 struct GLTextureRecord;
 
 enum
@@ -219,6 +223,93 @@ private:
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
+
+    // --- Render state objects, geometry buffers and draws (GfxDeviceGLESDraw.cpp) ---
+public:
+    void RenderTargetBarrier() override;
+    // The handles are the device's GL state objects (GLRenderState.h), one per distinct description.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    // The global depth-bias offsets are added here.
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    // The user's winding inversion and the per-object one (odd negative scale) decide the front face.
+    void SetUserBackfaceMode(bool enable) override;
+    void SetBackfaceMode(bool mirrored) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetViewport(const GfxRectInt& rect) override;
+    GfxRectInt GetViewport() const override;
+    void SetScissorRect(const GfxRectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    GfxRectInt GetScissorRect() const override;
+    virtual void SetLineSmooth(bool on);
+    // Whether the bound GLSL program reads the vertex channel; false without a bound program.
+    bool IsShaderActive(int channel) const override;
+    GLRenderState& GetStateObjects() { return m_StateObjects; }
+    // The framebuffer manager answers for the current target (null: the back buffer's answers).
+    void SetRenderTargetQueries(GLRenderTargetQueries* queries) { m_StateObjects.SetTargetQueries(queries); }
+
+    // Buffers are GeometryBufferGLES (GLDraw.h) registered in the device layer's lists.
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    // usage: 0 static, 1 dynamic, 2 stream, 3 written by the GPU; mode is the caller's value.
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    // One declaration per distinct 32-byte channel layout, kept until the device ends.
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // channelAssigns: the pass's channel mask word (null: the bound program's channels).
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const void* channelAssigns) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
+    DynamicGeometry* CreateDynamicGeometry() override;
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void Flush() override;
+    void FinishRendering() override;
+    // The capabilities' default render-texture format; the HDR one is format 2 where supported.
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+
+    // Init (after the state cache), InvalidateState (after the state cache's reset) and the
+    // destructor (before the buffer pool goes) call these; tests on a driver double call them
+    // around a state cache they initialised themselves.
+    void InitDrawState(const GraphicsCaps& caps);
+    void ResetDrawState();
+    void ReleaseDrawState();
+
+private:
+    // The channels a draw binds: the pass's word, else the bound program's.
+    uint32_t DrawChannelMask(const void* channelAssigns) const;
+    // After a draw: the buffers it read are in use this frame.
+    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    static GLVertexStream DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount);
+    static void DrawDynamicGeometryHook(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
+                                        VertexDeclaration* declaration);
+    // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
+    const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);
+
+    GLRenderState m_StateObjects;
+    GLVertexDeclarationCache* m_Declarations = nullptr;
+    // Where CPU-memory chunks of the dynamic geometry are uploaded to be drawn.
+    GfxBuffer* m_TransientVertices = nullptr;
+    GfxBuffer* m_TransientIndices = nullptr;
+    // The geometry-shader topology mismatch is reported once.
+    bool m_TopologyMismatchReported = false;
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a
