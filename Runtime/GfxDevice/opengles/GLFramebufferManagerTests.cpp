@@ -321,3 +321,54 @@ TEST_F(FramebufferManagerTest, DontCareLoadsInvalidateOrClearOnce)
     m_Manager->Clear(1, color, 1.0f, 0);
     EXPECT_EQ((std::vector<uint32_t>{1u, 1u}), m_Clears);
 }
+
+// A resolve reads the source's attachment of the bound framebuffer; a source that is not bound
+// is read from its own framebuffer (the bound one has no attachment for it).
+TEST_F(FramebufferManagerTest, ResolvesReadTheSourcesOwnAttachment)
+{
+    GLDeviceCaps& caps = m_Device.DeviceCaps();
+    ASSERT_TRUE(caps.hasFramebufferBlit);
+    GLRenderSurface first = ColorSurface(1, 0);
+    GLRenderSurface second = ColorSurface(2, 0);
+    GLRenderSurface unbound = ColorSurface(3, 0);
+    GLRenderSurface destination = ColorSurface(4, 14, kTexDim2D, 32);
+    m_Manager->SetRenderTargets(Setup({&first, &second}, nullptr));
+    m_Manager->ApplyPendingLoadActions();
+    const GLFramebufferHandle bound = m_Manager->GetBoundHandle();
+    const GLFramebufferHandle own = m_Manager->GetColorFramebuffer(&unbound);
+    ASSERT_NE(bound.name, own.name);
+
+    struct Case
+    {
+        const char* name;
+        GLRenderSurface* source;
+        uint64_t readFramebuffer;
+        uint64_t readBuffer;
+    };
+    const Case cases[] = {
+        {"second attachment", &second, bound.name, GL_COLOR_ATTACHMENT1},
+        {"first attachment", &first, bound.name, GL_COLOR_ATTACHMENT0},
+        {"not bound", &unbound, own.name, GL_COLOR_ATTACHMENT0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device.GL().ClearCalls();
+        m_Manager->ResolveColor(&destination, c.source);
+        const std::vector<std::string> readBuffers = m_Device.CallsNamed("glReadBuffer");
+        ASSERT_FALSE(readBuffers.empty());
+        EXPECT_EQ(GLCallText("glReadBuffer", {c.readBuffer}), readBuffers[0]);
+        uint64_t readBinding = 0;
+        for (const RecordedGLCall& call : m_Device.GL().Calls())
+        {
+            if (call.name == "glReadBuffer")
+                break;
+            if (call.name == "glBindFramebuffer" && call.args.at(0) != GL_DRAW_FRAMEBUFFER)
+                readBinding = call.args.at(1);
+        }
+        EXPECT_EQ(c.readFramebuffer, readBinding);
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glBlitFramebuffer", {0, 0, 32, 32, 0, 0, 32, 32,
+                                                                            GL_COLOR_BUFFER_BIT, GL_NEAREST})},
+                  m_Device.CallsNamed("glBlitFramebuffer"));
+    }
+}

@@ -17,10 +17,13 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 
 #include <cstdint>
 
 class GLContextDataMap;
+class GLFramebufferManager;
+struct GLFramebufferHooks;
 class GLSLGpuProgram;
 struct GLTextureRecord;
 
@@ -184,12 +187,52 @@ public:
     static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
     static void ActivateComputeProgramHook(void* device, uint32_t program);
 
+    // Render targets and surfaces (GLFramebufferDevice.cpp, GLRenderSurface.cpp): the framebuffer
+    // manager of the current context behind them. Surface records are GLRenderSurface; the
+    // back-buffer records are the current manager's.
+    int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(GLRenderSurface)); }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int colorFormat) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    // The last owner of the GL objects deletes them and their framebuffers (queued in the other
+    // contexts); an alias only drops its own texture id.
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* alias, TextureID sourceTexture) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override;
+    // Binds nothing when the setup names the attachments already current, unless its flags ask
+    // for the load actions at once (then it binds whatever it names).
+    void BindRenderTargets(const RenderTargetSetup& setup);
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // Null before Init and while no context record is current.
+    GLFramebufferManager* GetFramebufferManager() const;
+    // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
+    void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
+    void AddPendingMipSurface(GLRenderSurface* surface);
+    void DropPendingMipSurface(GLRenderSurface* surface);
+    void GeneratePendingMips();
+    size_t GetPendingMipSurfaceCount() const { return m_PendingMipSurfaces.size(); }
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
     GLContextDataMap* GetContextDataMap() const { return m_ContextDataMap; }
 
 private:
+    GLFramebufferHooks MakeFramebufferHooks();
+    // After a context became current: pending mips, then the manager re-establishes its targets
+    // and the base's back-buffer pointers take its records.
+    void ActivateContextTargets();
+    // Before the context records go: the base's back-buffer pointers return to the device's own.
+    void ReleaseContextTargets();
+    void CreateSurfaceStorage(GLRenderSurface& surface);
+    bool CreateSurfaceObject(RenderSurfaceBase* surface, GLFormatIndex format);
+
     void InitUploadDevice();
     void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void CreateDefaultStates(GLRenderStateBlock& block);
@@ -219,6 +262,12 @@ private:
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
+
+    // The back-buffer records before the first context record exists and after the last goes;
+    // the surfaces whose mip chain is built at the next bind.
+    GLRenderSurface m_OwnBackBufferColor = {};
+    GLRenderSurface m_OwnBackBufferDepth = {};
+    dynamic_array<GLRenderSurface*> m_PendingMipSurfaces{kMemGfxDevice};
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a
@@ -248,3 +297,9 @@ GLRenderStateBlock* GetGLRenderStateBlock();
 // about the device (event 0 after Init, 1 at destruction, with the device type). Null removes it.
 typedef void (*GLDeviceEventFunction)(void* device, int deviceType, int event);
 void SetGLDeviceEventFunction(GLDeviceEventFunction function);
+
+// The screen lies above the device: it installs the function that answers the window's size, which
+// the back-buffer records take. Null removes it; without one the records keep their size.
+typedef bool (*GLScreenSizeFunction)(int* width, int* height);
+void SetGLScreenSizeFunction(GLScreenSizeFunction function);
+GLScreenSizeFunction GetGLScreenSizeFunction();
