@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Graphics/Image/Image.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -191,4 +192,157 @@ TEST_F(GLFramebufferDisplayTest, SurfaceRecordsHaveTheDevicesSize)
     ASSERT_NE(nullptr, MakeDevice());
     EXPECT_EQ(static_cast<int>(sizeof(GLRenderSurface)), m_Device->RenderSurfaceStructSize(true));
     EXPECT_EQ(56, m_Device->RenderSurfaceStructSize(false));
+}
+
+namespace
+{
+// Test-only read of a texture level, straight from the driver.
+std::vector<uint8_t> ReadTexturePixels(uint32_t name, size_t bytes)
+{
+    std::vector<uint8_t> pixels(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+const std::array<uint8_t, 4> kClearBytes = {64, 128, 191, 255};
+} // namespace
+
+// The cleared target read into an RGBA32 image: the rectangle lands at the destination offset,
+// the rest of the image stays; a rectangle that is empty or does not fit reads nothing.
+TEST_F(GLFramebufferDisplayTest, ReadPixelsIntoAnImageInsideItsBounds)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+
+    constexpr int kSide = 8;
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0xEE);
+    const ImageView image(kSide, kSide, kSide * 4, 4, pixels.data());
+    ASSERT_TRUE(m_Device->ReadPixelsToImage(image, 10, 10, 2, 3, 5, 4));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const bool inside = x >= 5 && x < 7 && y >= 4 && y < 7;
+            const uint8_t* pixel = &pixels[(y * kSide + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(inside ? kClearBytes[c] : 0xEE, pixel[c]) << x << "," << y << "," << c;
+        }
+
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        int destX;
+        int destY;
+    };
+    const Case refused[] = {
+        {"past the right edge", 4, 1, 5, 0}, {"past the top", 1, 2, 0, 7},   {"negative x", 1, 1, -1, 0},
+        {"empty", 0, 1, 0, 0},               {"negative height", 1, -1, 0, 0}, {"past 32 bits", 0x7FFFFFFF, 1, 1, 0},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> untouched(kSide * kSide * 4, 0xEE);
+        const ImageView target(kSide, kSide, kSide * 4, 4, untouched.data());
+        EXPECT_FALSE(m_Device->ReadPixelsToImage(target, 0, 0, c.width, c.height, c.destX, c.destY));
+        EXPECT_EQ(std::vector<uint8_t>(kSide * kSide * 4, 0xEE), untouched);
+    }
+    // A format the read does not serve.
+    const ImageView alphaless(kSide, kSide, kSide * 4, 2, pixels.data());
+    EXPECT_FALSE(m_Device->ReadPixelsToImage(alphaless, 0, 0, 1, 1, 0, 0));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Which way a grab goes: a whole multisampled source of the destination's format is one resolve;
+// a texture source draws with the blit program; the back buffer into RGBA8 on a core context is a
+// plain copy; an integer source into RGBA8 is read and uploaded.
+TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    const GLTranslationTables& tables = m_Device->GetStateCache().GetTranslationTables();
+    int integerFormat = -1;
+    for (int format = 0; format < kGLRenderTextureFormatCount && integerFormat < 0; ++format)
+    {
+        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
+        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
+            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
+            integerFormat = format;
+    }
+    ASSERT_GE(integerFormat, 0);
+
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(0x7B00, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(0x7B01, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle integer = m_Device->CreateRenderColorSurface(0x7B02, 16, 16, 1, 1, kTexDim2D, integerFormat, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    RenderSurfaceHandle backBuffer = m_Device->GetBackBufferColorSurface();
+
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        GLReadbackPath path;
+        bool checkPixels;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", multisampled, kGLReadbackResolve, true},
+        {"texture source", texture, kGLReadbackBlitProgram, false},
+        {"back buffer", backBuffer, kGLReadbackCopy, true},
+        {"integer source", integer, kGLReadbackReadAndUpload, false},
+    };
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle source = c.source;
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+        m_Device->Clear(1, color, 1.0f, 0);
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, 16, 16));
+        if (c.checkPixels)
+        {
+            const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7B00)->name, 16 * 16 * 4);
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                ASSERT_EQ((std::vector<uint8_t>(kClearBytes.begin(), kClearBytes.end())),
+                          std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4))
+                    << i / 4;
+        }
+        glGetError();
+    }
+    for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// The blit program of the current context: built once (a later variant keeps the first), and a
+// whole draw of a texture fills the target with its texels.
+TEST_F(GLFramebufferDisplayTest, TheBlitProgramDrawsATextureOverTheTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLBlitProgram& blit = m_Device->GetFramebufferManager()->GetBlitProgram();
+    ASSERT_TRUE(blit.Create(*m_Device, 1, false));
+    const uint32_t program = blit.GetProgram();
+    EXPECT_TRUE(blit.Create(*m_Device, 0, true));
+    EXPECT_EQ(program, blit.GetProgram());
+    EXPECT_EQ(1, blit.GetVariant());
+
+    // A 4 x 4 source of one colour.
+    RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(0x7C01, 4, 4, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+
+    BindTextureTarget();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_Device->Clear(1, black, 1.0f, 0);
+    // Culling belongs to the raster state objects, which this device does not apply yet.
+    m_Device->GetStateCache().SetCullMode(0);
+    blit.DrawWhole(*m_Device, 0x7C01);
+    for (int corner : {0, 63})
+        EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, corner, corner));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->DestroyRenderSurface(source);
 }

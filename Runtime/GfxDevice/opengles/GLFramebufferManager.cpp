@@ -852,6 +852,7 @@ void GLFramebufferManager::Reset()
     m_Cache.clear();
     m_DefaultFramebuffersRegistered = false;
     RegisterDefaultFramebuffers();
+    m_BlitProgram.Destroy(m_StateCache);
 }
 
 int GLFramebufferManager::FlagSurfaceDiscard(GLRenderSurface* surface)

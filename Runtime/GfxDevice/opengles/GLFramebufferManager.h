@@ -11,6 +11,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLHandles.h"
 #include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
@@ -126,6 +127,9 @@ public:
     void ResolveColorIfSupported(GLRenderSurface* destination, GLRenderSurface* source);
     void ResolveDepth(GLRenderSurface* destination);
 
+    // Built by its first Create (the read-back asks for variant 1 without conversion).
+    GLBlitProgram& GetBlitProgram() { return m_BlitProgram; }
+
     const RenderTargetSetup& GetCurrent() const { return m_Current; }
     const RenderTargetSetup& GetBound() const { return m_Bound; }
     const RenderTargetSetup& GetBackBufferSetup() const { return m_BackBuffer; }
@@ -183,6 +187,7 @@ private:
     bool m_LoadActionsPending = true;
 
     GLStateCache& m_StateCache;
+    GLBlitProgram m_BlitProgram;
     GLFramebufferHooks m_Hooks;
     GLFramebufferHandle m_BackBufferHandle = kGLDefaultFramebuffer;
     GLRenderSurface m_BackBufferColor = {};

@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 
+#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
+
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Tools/Testing/LogCapture.h"
@@ -370,5 +372,49 @@ TEST_F(FramebufferManagerTest, ResolvesReadTheSourcesOwnAttachment)
         EXPECT_EQ(std::vector<std::string>{GLCallText("glBlitFramebuffer", {0, 0, 32, 32, 0, 0, 32, 32,
                                                                             GL_COLOR_BUFFER_BIT, GL_NEAREST})},
                   m_Device.CallsNamed("glBlitFramebuffer"));
+    }
+}
+
+// The sources by level: ES 2.0 has an empty version line and the attribute/varying/gl_FragColor
+// block without a fragColor declaration; ES 3 and desktop levels name their versions and declare
+// fragColor. The colour expression follows the variant and the conversion.
+TEST(GLBlitProgramSources, VersionDefinesAndColourExpressionByLevelAndVariant)
+{
+    struct Case
+    {
+        const char* name;
+        int level;
+        int variant;
+        bool toSRGB;
+        const char* start;
+        const char* expression;
+    };
+    const Case cases[] = {
+        {"ES 2.0", kGLContextLevelES20, 1, false, "\n#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n", "FRAG_COLOR = c;"},
+        {"ES 3.1", kGLContextLevelES31, 1, false, "#version 300 es\n#define ATTRIBUTE_IN in\n", "FRAG_COLOR = c;"},
+        {"core, opaque", kGLContextLevelGL45, 0, false, "#version 150\n#define ATTRIBUTE_IN in\n",
+         "FRAG_COLOR = vec4(c.rgb, 1.0);"},
+        {"core, to sRGB", kGLContextLevelGL33, 1, true, "#version 150\n", "FRAG_COLOR = vec4(LinearToSRGB(c.rgb), c.a);"},
+        {"ES 3.0, opaque to sRGB", kGLContextLevelES30, 0, true, "#version 300 es\n",
+         "FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char vertex[kGLBlitSourceCapacity];
+        char fragment[kGLBlitSourceCapacity];
+        ASSERT_TRUE(BuildBlitProgramSources(c.level, c.variant, c.toSRGB, vertex, fragment));
+        const std::string vertexText = vertex;
+        const std::string fragmentText = fragment;
+        EXPECT_EQ(0u, vertexText.find(c.start));
+        EXPECT_EQ(0u, fragmentText.find(c.start));
+        EXPECT_NE(std::string::npos, fragmentText.find(c.expression));
+        const bool es2 = c.level == kGLContextLevelES20;
+        EXPECT_EQ(!es2, fragmentText.find("#define DECLARE_FRAG_COLOR out vec4 fragColor\n") != std::string::npos);
+        EXPECT_EQ(es2, fragmentText.find("#define FRAG_COLOR gl_FragColor\n#define SAMPLE_TEXTURE_2D texture2D\n") !=
+                           std::string::npos);
+        EXPECT_EQ(c.toSRGB, fragmentText.find("vec3 LinearToSRGB(vec3 c)\n") != std::string::npos);
+        EXPECT_NE(std::string::npos,
+                  vertexText.find("    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n}\n"));
     }
 }

@@ -17,12 +17,14 @@
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
+#include "Runtime/GfxDevice/opengles/GLReadback.h"
 #include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 
 #include <cstdint>
 
 class GLContextDataMap;
 class GLFramebufferManager;
+class ImageView;
 struct GLFramebufferHooks;
 class GLSLGpuProgram;
 struct GLTextureRecord;
@@ -217,6 +219,24 @@ public:
     void DropPendingMipSurface(GLRenderSurface* surface);
     void GeneratePendingMips();
     size_t GetPendingMipSurfaceCount() const { return m_PendingMipSurfaces.size(); }
+
+    // Read-back from the bound colour surface 0 (GLReadback.cpp). The GL format row of a surface: a
+    // back-buffer surface takes the default render-texture format's.
+    GLFormatIndex GetSurfaceFormat(const GLRenderSurface& surface) const;
+    // Whether the source must be resolved into a single-sample surface before the copy.
+    bool NeedsResolveCopy(const GLRenderSurface& source, const GLRenderSurface* destination);
+    // The resolved copy of the source in the destination's format, bound as read framebuffer; null
+    // when no resolve is needed. DestroyResolveSurface frees it.
+    GLRenderSurface* CreateResolveSurface(GLRenderSurface& source, const GLRenderSurface& destination);
+    void DestroyResolveSurface(GLRenderSurface* surface);
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // The rectangle of the bound colour surface into the destination's texture at (0, 0).
+    GLReadbackPath CopyToTexture(GLRenderSurface* destination, int x, int y, int width, int height);
+    // The rectangle into the image at (destX, destY), rows in GL order. False, with nothing read,
+    // for an image format the read does not serve and for a rectangle that is empty or does not fit
+    // inside the image; true otherwise (also without pixels, then nothing is read).
+    bool ReadPixelsToImage(const ImageView& image, int x, int y, int width, int height, int destX, int destY);
 
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
