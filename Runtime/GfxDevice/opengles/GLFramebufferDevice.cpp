@@ -193,3 +193,21 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, Ren
     m_BackBufferColor->backBuffer = 1;
     m_BackBufferDepth->backBuffer = 1;
 }
+
+void GfxDeviceGLES::BeginFrame()
+{
+    m_InsideFrame = true;
+    GLFramebufferManager* manager = GetFramebufferManager();
+    if (manager == nullptr)
+        return;
+    manager->GetBackBufferColor()->loadAction = kLoadActionDontCare;
+    manager->GetBackBufferDepth()->loadAction = kLoadActionDontCare;
+    manager->SetRenderTargetsDontCare(GLFramebufferManager::kBackBufferDescription, true);
+}
+
+void GfxDeviceGLES::EndFrame()
+{
+    if (GLFramebufferManager* manager = GetFramebufferManager())
+        manager->DiscardBackBufferDepth();
+    m_InsideFrame = false;
+}

@@ -346,3 +346,27 @@ TEST_F(GLFramebufferDisplayTest, TheBlitProgramDrawsATextureOverTheTarget)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     m_Device->DestroyRenderSurface(source);
 }
+
+// A frame starts on the back buffer with don't-care loads, whatever was bound before.
+TEST_F(GLFramebufferDisplayTest, AFrameStartsOnTheBackBuffer)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    ASSERT_EQ(m_Color, m_Device->GetActiveRenderColorSurface(0));
+    m_Device->BeginFrame();
+    EXPECT_TRUE(m_Device->IsInsideFrame());
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(m_Device->GetBackBufferDepthSurface(), m_Device->GetActiveRenderDepthSurface());
+    const GLFramebufferManager& manager = *m_Device->GetFramebufferManager();
+    EXPECT_EQ(kLoadActionDontCare, manager.GetCurrent().colorLoadAction[0]);
+    EXPECT_EQ(kLoadActionDontCare, manager.GetCurrent().depthLoadAction);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    GLint draw = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(0, draw);
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 10, 10));
+    m_Device->EndFrame();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}

@@ -211,6 +211,10 @@ public:
     RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
     int GetActiveRenderTargetCount() const override;
     void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // The frame starts on the back buffer with its contents not needed (don't-care loads); at its
+    // end the back buffer's depth and stencil are discarded where the driver can.
+    void BeginFrame() override;
+    void EndFrame() override;
     // Null before Init and while no context record is current.
     GLFramebufferManager* GetFramebufferManager() const;
     // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
