@@ -16,6 +16,11 @@ const char kActiveSurfaceDestroyed[] =
     "RenderTexture warning: Destroying active render texture. Switching to main context.";
 constexpr int kMipLevelWarningLine = 157;
 constexpr int kActiveSurfaceDestroyedLine = 701;
+constexpr int kLabelCapacity = 128;
+// Object kinds of the label calls.
+constexpr int kObjectKindTexture = 7;
+constexpr int kObjectKindRenderbuffer = 8;
+constexpr int kObjectKindFramebuffer = 9;
 
 enum : uint32_t
 {
@@ -311,9 +316,46 @@ GLFramebufferHandle GLFramebufferManager::GetOrCreateFramebuffer(const RenderTar
         m_StateCache.SetDrawBuffers(1, &none);
     }
 
+    LabelFramebuffer(setup, count, handle);
     m_StateCache.BindFramebuffer(kGLFramebufferSlotDraw, previous);
     Enter(key, handle);
     return handle;
+}
+
+void GLFramebufferManager::LabelFramebuffer(const RenderTargetSetup& setup, int colorCount, GLFramebufferHandle handle)
+{
+    const GLDeviceCaps& caps = *m_StateCache.GetDeviceCaps();
+    if (!caps.hasDebugLabel)
+        return;
+    char agreed[kLabelCapacity] = {};
+    bool first = true;
+    // Every attachment's label is read; one that differs leaves the framebuffer unlabelled.
+    auto agrees = [&](const GLRenderSurface* surface) {
+        if (surface == nullptr || IsDummySurface(surface))
+            return true;
+        char label[kLabelCapacity] = {};
+        int length = 0;
+        const GLTextureRecord* texture = FindTexture(surface->textureID);
+        if (texture != nullptr && texture->name != 0)
+            m_StateCache.GetObjectLabel(kObjectKindTexture, texture->name, kLabelCapacity, &length, label);
+        else if (surface->renderbuffer != 0)
+            m_StateCache.GetObjectLabel(kObjectKindRenderbuffer, surface->renderbuffer, kLabelCapacity, &length, label);
+        label[length > 0 && length < kLabelCapacity ? length : (length <= 0 ? 0 : kLabelCapacity - 1)] = 0;
+        if (first)
+        {
+            memcpy(agreed, label, sizeof(agreed));
+            first = false;
+            return true;
+        }
+        return strcmp(agreed, label) == 0;
+    };
+    for (int i = 0; i < colorCount; ++i)
+        if (!agrees(ColorAt(setup, i)))
+            return;
+    if (!agrees(AsGLSurface(setup.depth)))
+        return;
+    if (!first && agreed[0] != 0)
+        m_StateCache.SetObjectLabel(kObjectKindFramebuffer, handle.name, -1, agreed);
 }
 
 GLFramebufferHandle GLFramebufferManager::GetColorFramebuffer(GLRenderSurface* surface)

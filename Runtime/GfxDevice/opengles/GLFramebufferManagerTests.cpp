@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -417,4 +418,38 @@ TEST(GLBlitProgramSources, VersionDefinesAndColourExpressionByLevelAndVariant)
         EXPECT_NE(std::string::npos,
                   vertexText.find("    texCoord = vertex.zw * uvOffsetAndScale.zw + uvOffsetAndScale.xy;\n}\n"));
     }
+}
+
+// With object labels, a new framebuffer takes the label its attachments agree on; one attachment
+// labelled otherwise leaves it unlabelled.
+TEST_F(FramebufferManagerTest, FramebuffersTakeTheLabelTheirAttachmentsAgreeOn)
+{
+    m_Device.DeviceCaps().hasDebugLabel = true;
+    m_Device.DeviceCaps().hasDebugOutput = true;
+    ASSERT_NE(nullptr, m_Device.Cache().gl.glGetObjectLabel);
+    std::map<uint64_t, std::string> labels = {{11, "Shadow"}, {12, "Shadow"}, {150 + 3, "Shadow"}, {14, "Other"}};
+    std::vector<std::string> framebufferLabels;
+    m_Device.GL().Driver().observer = [&](const RecordedGLCall& call) {
+        if (call.name == "glGetObjectLabel")
+        {
+            auto found = labels.find(call.args.at(1));
+            const std::string text = found != labels.end() ? found->second : std::string();
+            char* out = reinterpret_cast<char*>(call.args.at(4));
+            snprintf(out, static_cast<size_t>(call.args.at(2)), "%s", text.c_str());
+            *reinterpret_cast<int*>(call.args.at(3)) = static_cast<int>(text.size());
+        }
+        if (call.name == "glObjectLabel" && call.args.at(0) == GL_FRAMEBUFFER)
+            framebufferLabels.push_back(reinterpret_cast<const char*>(call.args.at(3)));
+    };
+    GLRenderSurface a = ColorSurface(1, 11);
+    GLRenderSurface b = ColorSurface(2, 12);
+    GLRenderSurface renderbuffer = ColorSurface(3, 0);
+    renderbuffer.renderbuffer = 153;
+    GLRenderSurface other = ColorSurface(4, 14);
+
+    m_Manager->GetOrCreateFramebuffer(Setup({&a, &b, &renderbuffer}, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"Shadow"}, framebufferLabels);
+    m_Manager->GetOrCreateFramebuffer(Setup({&a, &other}, nullptr));
+    EXPECT_EQ(std::vector<std::string>{"Shadow"}, framebufferLabels);
+    m_Device.GL().Driver().observer = nullptr;
 }
