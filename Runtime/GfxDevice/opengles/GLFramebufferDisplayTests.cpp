@@ -370,3 +370,28 @@ TEST_F(GLFramebufferDisplayTest, AFrameStartsOnTheBackBuffer)
     EXPECT_FALSE(m_Device->IsInsideFrame());
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
+
+// Texture storage of surfaces: a cube records six faces, a 3D surface counts mips over its depth,
+// a depth surface without a texture lives in a renderbuffer.
+TEST_F(GLFramebufferDisplayTest, SurfaceStorageByShape)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    RenderSurfaceHandle cube =
+        m_Device->CreateRenderColorSurface(0x7E01, 16, 16, 1, 1, kTexDimCube, kRenderTextureRGBA32, kGLSurfaceHasMipMaps);
+    RenderSurfaceHandle volume =
+        m_Device->CreateRenderColorSurface(0x7E02, 16, 16, 1, 32, kTexDim3D, kRenderTextureRGBA32, kGLSurfaceHasMipMaps);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, kDepth24, 0);
+    const GLTextureRecord* cubeRecord = m_Device->FindTextureRecord(0x7E01);
+    const GLTextureRecord* volumeRecord = m_Device->FindTextureRecord(0x7E02);
+    ASSERT_NE(nullptr, cubeRecord);
+    ASSERT_NE(nullptr, volumeRecord);
+    EXPECT_EQ(6, cubeRecord->depth);
+    EXPECT_EQ(5, cubeRecord->mipCount);
+    EXPECT_EQ(32, volumeRecord->depth);
+    EXPECT_EQ(6, volumeRecord->mipCount);
+    EXPECT_NE(0u, AsGLSurface(depth)->renderbuffer);
+    EXPECT_NE(0, AsGLSurface(depth)->formatIndex);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {cube, volume, depth})
+        m_Device->DestroyRenderSurface(surface);
+}

@@ -453,3 +453,39 @@ TEST_F(FramebufferManagerTest, FramebuffersTakeTheLabelTheirAttachmentsAgreeOn)
     EXPECT_EQ(std::vector<std::string>{"Shadow"}, framebufferLabels);
     m_Device.GL().Driver().observer = nullptr;
 }
+
+// Discarding contents: the store action discards only a current target where invalidation
+// exists; the load action becomes don't care on tile-based GPUs whether current or not.
+TEST_F(FramebufferManagerTest, DiscardFlagsByTargetAndGPU)
+{
+    GLDeviceCaps& caps = m_Device.DeviceCaps();
+    ASSERT_TRUE(caps.hasInvalidateFramebuffer);
+    GLRenderSurface current = ColorSurface(1, 11);
+    GLRenderSurface idle = ColorSurface(2, 12);
+    m_Manager->SetRenderTargets(Setup({&current}, nullptr));
+    struct Case
+    {
+        const char* name;
+        GLRenderSurface* surface;
+        bool tiled;
+        int store;
+        int load;
+    };
+    const Case cases[] = {
+        {"current, desktop", &current, false, kStoreActionDiscard, kLoadActionKeep},
+        {"current, tiled", &current, true, kStoreActionDiscard, kLoadActionDontCare},
+        {"idle, tiled", &idle, true, kStoreActionKeep, kLoadActionDontCare},
+        {"idle, desktop", &idle, false, kStoreActionKeep, kLoadActionKeep},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.isMali = c.tiled;
+        c.surface->storeHint = 7;
+        c.surface->loadAction = 7;
+        EXPECT_EQ(c.load, m_Manager->FlagSurfaceDiscard(c.surface));
+        EXPECT_EQ(c.store, c.surface->storeHint);
+        EXPECT_EQ(c.load, c.surface->loadAction);
+    }
+    caps.isMali = false;
+}
