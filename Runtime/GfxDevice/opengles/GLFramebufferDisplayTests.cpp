@@ -395,3 +395,46 @@ TEST_F(GLFramebufferDisplayTest, SurfaceStorageByShape)
     for (RenderSurfaceHandle surface : {cube, volume, depth})
         m_Device->DestroyRenderSurface(surface);
 }
+
+// A surface used only by another context: destroying it here deletes nothing here and warns
+// nothing; that context's framebuffer goes when it is activated again, and its targets fall back
+// to its back buffer.
+TEST_F(GLFramebufferDisplayTest, ASurfaceOfAnotherContextGoesAtItsNextActivation)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                              GLX_CONTEXT_PROFILE_MASK_ARB,  GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    GLXContext shared = m_Window.createContext(m_Display, m_Window.config, master->context, True, attributes);
+    ASSERT_NE(nullptr, shared);
+    GLContext other = *master;
+    other.context = shared;
+    const auto isFramebuffer = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glIsFramebuffer")));
+    ASSERT_NE(nullptr, isFramebuffer);
+
+    m_Device->SetActiveContext(&other);
+    GLFramebufferManager* otherManager = m_Device->GetFramebufferManager();
+    BindTextureTarget();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    const GLuint otherFramebuffer = otherManager->GetBoundHandle().name;
+    ASSERT_NE(0u, otherFramebuffer);
+    ASSERT_EQ(GL_TRUE, isFramebuffer(otherFramebuffer));
+
+    m_Device->SetActiveContext(master);
+    ASSERT_NE(otherManager, m_Device->GetFramebufferManager());
+    LogCapture log;
+    m_Device->DestroyRenderSurface(m_Color);
+    EXPECT_EQ(0, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+
+    m_Device->SetActiveContext(&other);
+    EXPECT_EQ(otherManager, m_Device->GetFramebufferManager());
+    EXPECT_EQ(GL_FALSE, isFramebuffer(otherFramebuffer));
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(0, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+
+    m_Device->SetActiveContext(master);
+    glXDestroyContext(m_Display, shared);
+}
