@@ -489,3 +489,51 @@ TEST_F(FramebufferManagerTest, DiscardFlagsByTargetAndGPU)
     }
     caps.isMali = false;
 }
+
+namespace
+{
+uintptr_t g_TestContextHandle = 0x1000;
+uintptr_t TestContextHandle()
+{
+    return g_TestContextHandle;
+}
+} // namespace
+
+// One record and manager per context; releasing a context drops its record only, keeps the
+// current one current (even when the records move), and a context without a record changes
+// nothing.
+TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
+{
+    SetGLXContextHandleQuery(&TestContextHandle);
+    GLContextDataMap map;
+    GLFramebufferManager* managers[3] = {};
+    const uintptr_t handles[3] = {0x1000, 0x2000, 0x3000};
+    for (int i = 0; i < 3; ++i)
+    {
+        g_TestContextHandle = handles[i];
+        map.MakeCurrent(m_Device.Cache());
+        managers[i] = map.GetCurrentManager();
+        ASSERT_NE(nullptr, managers[i]);
+    }
+    EXPECT_NE(managers[0], managers[1]);
+    g_TestContextHandle = 0x2000;
+    map.MakeCurrent(m_Device.Cache());
+    EXPECT_EQ(managers[1], map.GetCurrentManager());
+
+    map.Release(0x1000);
+    EXPECT_EQ(managers[1], map.GetCurrentManager());
+    map.Release(0x9999);
+    EXPECT_EQ(managers[1], map.GetCurrentManager());
+    g_TestContextHandle = 0x3000;
+    map.MakeCurrent(m_Device.Cache());
+    EXPECT_EQ(managers[2], map.GetCurrentManager());
+    map.Release(0x3000);
+    EXPECT_EQ(nullptr, map.GetCurrentManager());
+    // A released context gets a new record when it comes back.
+    map.MakeCurrent(m_Device.Cache());
+    EXPECT_NE(nullptr, map.GetCurrentManager());
+
+    map.Clear(m_Device.Cache());
+    g_TestContextHandle = 0x1000;
+    SetGLXContextHandleQuery(&TestContextHandle);
+}
