@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLErrors.h"
 #include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
@@ -116,6 +117,12 @@ int GetDeviceTypeForContextLevel(int contextLevel)
 
 GfxDeviceGLES::GfxDeviceGLES()
 {
+    m_OwnBackBufferColor.colorSurface = 1;
+    m_OwnBackBufferColor.samples = 1;
+    m_OwnBackBufferColor.backBuffer = 1;
+    m_OwnBackBufferDepth.samples = 1;
+    m_OwnBackBufferDepth.backBuffer = 1;
+    ReleaseContextTargets();
     m_RenderState.highestRandomWriteIndex = -1;
     InitUploadDevice();
 }
@@ -140,6 +147,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Compute.Release();
         m_ConstantBuffers.Release();
         DestroyBufferPool();
+        ReleaseContextTargets();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
     }
@@ -180,6 +188,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     if (memory == nullptr)
         return false;
     m_ContextDataMap = new (memory) GLContextDataMap();
+    m_ContextDataMap->SetFramebufferHooks(MakeFramebufferHooks());
 
     GraphicsCaps& caps = *GetGraphicsCaps();
     int level = contextLevel;
@@ -236,8 +245,11 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
         return;
     if (reinterpret_cast<uintptr_t>(context->context) != GetCurrentGLXContextHandle())
         context->Activate();
-    if (m_ContextDataMap != nullptr)
-        m_ContextDataMap->MakeCurrent(m_StateCache);
+    if (m_ContextDataMap == nullptr)
+        return;
+    m_ContextDataMap->MakeCurrent(m_StateCache);
+    if (m_Initialized)
+        ActivateContextTargets();
 }
 
 void GfxDeviceGLES::InvalidateState()
@@ -250,11 +262,15 @@ void GfxDeviceGLES::InvalidateState()
     {
         m_StateCache.Invalidate(*m_ContextDataMap);
         ResetDrawState();
+        if (GLFramebufferManager* manager = GetFramebufferManager())
+            manager->ResetCachedGLState();
     }
 }
 
 void GfxDeviceGLES::BeforePluginRender()
 {
+    if (GLFramebufferManager* manager = GetFramebufferManager())
+        manager->ApplyPendingLoadActions();
     CheckGLErrors(m_StateCache.gl, kPluginErrorMessage, kDeviceSourceFile, kBeforePluginLine);
 }
 

@@ -19,10 +19,15 @@
 #include "Runtime/GfxDevice/opengles/GLRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLVertexInput.h"
+#include "Runtime/GfxDevice/opengles/GLReadback.h"
+#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 
 #include <cstdint>
 
 class GLContextDataMap;
+class GLFramebufferManager;
+class ImageView;
+struct GLFramebufferHooks;
 class GLSLGpuProgram;
 class GLVertexDeclarationCache;
 struct DynamicGeometryDraw;
@@ -188,12 +193,74 @@ public:
     static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
     static void ActivateComputeProgramHook(void* device, uint32_t program);
 
+    // Render targets and surfaces (GLFramebufferDevice.cpp, GLRenderSurface.cpp): the framebuffer
+    // manager of the current context behind them. Surface records are GLRenderSurface; the
+    // back-buffer records are the current manager's.
+    int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(GLRenderSurface)); }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int colorFormat) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    // The last owner of the GL objects deletes them and their framebuffers (queued in the other
+    // contexts); an alias only drops its own texture id.
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* alias, TextureID sourceTexture) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override;
+    // Binds nothing when the setup names the attachments already current, unless its flags ask
+    // for the load actions at once (then it binds whatever it names).
+    void BindRenderTargets(const RenderTargetSetup& setup);
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // The frame starts on the back buffer with its contents not needed (don't-care loads); at its
+    // end the back buffer's depth and stencil are discarded where the driver can.
+    void BeginFrame() override;
+    void EndFrame() override;
+    // Null before Init and while no context record is current.
+    GLFramebufferManager* GetFramebufferManager() const;
+    // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
+    void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
+    void AddPendingMipSurface(GLRenderSurface* surface);
+    void DropPendingMipSurface(GLRenderSurface* surface);
+    void GeneratePendingMips();
+    size_t GetPendingMipSurfaceCount() const { return m_PendingMipSurfaces.size(); }
+
+    // Read-back from the bound colour surface 0 (GLReadback.cpp). The GL format row of a surface: a
+    // back-buffer surface takes the default render-texture format's.
+    GLFormatIndex GetSurfaceFormat(const GLRenderSurface& surface) const;
+    // Whether the source must be resolved into a single-sample surface before the copy.
+    bool NeedsResolveCopy(const GLRenderSurface& source, const GLRenderSurface* destination);
+    // The resolved copy of the source in the destination's format, bound as read framebuffer; null
+    // when no resolve is needed. DestroyResolveSurface frees it.
+    GLRenderSurface* CreateResolveSurface(GLRenderSurface& source, const GLRenderSurface& destination);
+    void DestroyResolveSurface(GLRenderSurface* surface);
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // The rectangle of the bound colour surface into the destination's texture at (0, 0).
+    GLReadbackPath CopyToTexture(GLRenderSurface* destination, int x, int y, int width, int height);
+    // The rectangle into the image at (destX, destY), rows in GL order. False, with nothing read,
+    // for an image format the read does not serve and for a rectangle that is empty or does not fit
+    // inside the image; true otherwise (also without pixels, then nothing is read).
+    bool ReadPixelsToImage(const ImageView& image, int x, int y, int width, int height, int destX, int destY);
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
     GLContextDataMap* GetContextDataMap() const { return m_ContextDataMap; }
 
 private:
+    GLFramebufferHooks MakeFramebufferHooks();
+    // After a context became current: pending mips, then the manager re-establishes its targets
+    // and the base's back-buffer pointers take its records.
+    void ActivateContextTargets();
+    // Before the context records go: the base's back-buffer pointers return to the device's own.
+    void ReleaseContextTargets();
+    void CreateSurfaceStorage(GLRenderSurface& surface);
+    bool CreateSurfaceObject(RenderSurfaceBase* surface, GLFormatIndex format);
+
     void InitUploadDevice();
     void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void CreateDefaultStates(GLRenderStateBlock& block);
@@ -310,6 +377,11 @@ private:
     GfxBuffer* m_TransientIndices = nullptr;
     // The geometry-shader topology mismatch is reported once.
     bool m_TopologyMismatchReported = false;
+    // The back-buffer records before the first context record exists and after the last goes;
+    // the surfaces whose mip chain is built at the next bind.
+    GLRenderSurface m_OwnBackBufferColor = {};
+    GLRenderSurface m_OwnBackBufferDepth = {};
+    dynamic_array<GLRenderSurface*> m_PendingMipSurfaces{kMemGfxDevice};
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a
@@ -339,3 +411,9 @@ GLRenderStateBlock* GetGLRenderStateBlock();
 // about the device (event 0 after Init, 1 at destruction, with the device type). Null removes it.
 typedef void (*GLDeviceEventFunction)(void* device, int deviceType, int event);
 void SetGLDeviceEventFunction(GLDeviceEventFunction function);
+
+// The screen lies above the device: it installs the function that answers the window's size, which
+// the back-buffer records take. Null removes it; without one the records keep their size.
+typedef bool (*GLScreenSizeFunction)(int* width, int* height);
+void SetGLScreenSizeFunction(GLScreenSizeFunction function);
+GLScreenSizeFunction GetGLScreenSizeFunction();
