@@ -492,10 +492,10 @@ TEST_F(FramebufferManagerTest, DiscardFlagsByTargetAndGPU)
 
 namespace
 {
-uintptr_t g_TestContextHandle = 0x1000;
-uintptr_t TestContextHandle()
+uintptr_t g_ManagerTestContextHandle = 0x1000;
+uintptr_t ManagerTestContextHandle()
 {
-    return g_TestContextHandle;
+    return g_ManagerTestContextHandle;
 }
 } // namespace
 
@@ -504,19 +504,19 @@ uintptr_t TestContextHandle()
 // nothing.
 TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
 {
-    SetGLXContextHandleQuery(&TestContextHandle);
+    SetGLXContextHandleQuery(&ManagerTestContextHandle);
     GLContextDataMap map;
     GLFramebufferManager* managers[3] = {};
     const uintptr_t handles[3] = {0x1000, 0x2000, 0x3000};
     for (int i = 0; i < 3; ++i)
     {
-        g_TestContextHandle = handles[i];
+        g_ManagerTestContextHandle = handles[i];
         map.MakeCurrent(m_Device.Cache());
         managers[i] = map.GetCurrentManager();
         ASSERT_NE(nullptr, managers[i]);
     }
     EXPECT_NE(managers[0], managers[1]);
-    g_TestContextHandle = 0x2000;
+    g_ManagerTestContextHandle = 0x2000;
     map.MakeCurrent(m_Device.Cache());
     EXPECT_EQ(managers[1], map.GetCurrentManager());
 
@@ -524,7 +524,7 @@ TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
     EXPECT_EQ(managers[1], map.GetCurrentManager());
     map.Release(0x9999);
     EXPECT_EQ(managers[1], map.GetCurrentManager());
-    g_TestContextHandle = 0x3000;
+    g_ManagerTestContextHandle = 0x3000;
     map.MakeCurrent(m_Device.Cache());
     EXPECT_EQ(managers[2], map.GetCurrentManager());
     map.Release(0x3000);
@@ -534,6 +534,6 @@ TEST_F(FramebufferManagerTest, ContextRecordsComeAndGoPerContext)
     EXPECT_NE(nullptr, map.GetCurrentManager());
 
     map.Clear(m_Device.Cache());
-    g_TestContextHandle = 0x1000;
-    SetGLXContextHandleQuery(&TestContextHandle);
+    g_ManagerTestContextHandle = 0x1000;
+    SetGLXContextHandleQuery(&ManagerTestContextHandle);
 }

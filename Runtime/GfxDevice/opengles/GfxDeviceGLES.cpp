@@ -22,7 +22,7 @@ const char kPluginErrorMessage[] = "OPENGL NATIVE PLUG-IN ERROR";
 const char kDeviceSourceFile[] = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr int kBeforePluginLine = 299;
 constexpr int kAfterPluginLine = 304;
-constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
+constexpr uint32_t kMatrixDirtyBitsOnInvalidate = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
 
 enum
 {
@@ -255,7 +255,7 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
 void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
-    m_RenderState.matrixDirtyFlags |= kAllMatrixDirtyBits;
+    m_RenderState.matrixDirtyFlags |= kMatrixDirtyBitsOnInvalidate;
     m_BoundProgram = nullptr;
     m_BoundParameters = nullptr;
     if (m_Initialized && m_ContextDataMap != nullptr)
