@@ -76,6 +76,8 @@ void GfxDeviceGLES::ActivateContextTargets()
 {
     GeneratePendingMips();
     GLFramebufferManager* manager = GetFramebufferManager();
+    // The state objects ask the current context's manager about targets and hand it the rectangles.
+    SetRenderTargetQueries(manager);
     if (manager == nullptr)
         return;
     GLRenderSurface* color = nullptr;
@@ -83,11 +85,22 @@ void GfxDeviceGLES::ActivateContextTargets()
     manager->OnContextActivated(&color, &depth);
     m_BackBufferColor = color;
     m_BackBufferDepth = depth;
+    ApplyTargetColorSpace();
+}
+
+void GfxDeviceGLES::ApplyTargetColorSpace()
+{
+    const GLFramebufferManager* manager = GetFramebufferManager();
+    if (manager == nullptr || !m_StateObjects.IsAttached())
+        return;
+    m_StateObjects.SetLinearTarget(manager->IsCurrentTargetLinear() ? 1 : 0);
+    m_StateObjects.ApplySRGBWrite();
 }
 
 void GfxDeviceGLES::ReleaseContextTargets()
 {
-    // The base's pointers must not outlive the managers' records.
+    // The base's pointers and the state objects' queries must not outlive the managers.
+    SetRenderTargetQueries(nullptr);
     m_BackBufferColor = &m_OwnBackBufferColor;
     m_BackBufferDepth = &m_OwnBackBufferDepth;
     m_PendingMipSurfaces.clear();
@@ -125,6 +138,13 @@ void GfxDeviceGLES::GeneratePendingMips()
 
 void GfxDeviceGLES::ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil)
 {
+    // The state objects open the write masks the clear needs (a blend state that writes no colour,
+    // a depth state without depth writes, a partial stencil mask) before the clear.
+    if (m_StateObjects.IsAttached())
+    {
+        m_StateObjects.PrepareClearState((flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0, color, depth, stencil);
+        return;
+    }
     GLbitfield mask = 0;
     if ((flags & 1) != 0)
         mask |= GL_COLOR_BUFFER_BIT;
@@ -157,6 +177,7 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup)
         MakeFramebufferKey(setup) == MakeFramebufferKey(manager->GetCurrent()))
         return;
     manager->SetRenderTargets(setup);
+    ApplyTargetColorSpace();
     if (force)
         manager->ApplyPendingLoadActions();
 }
@@ -203,6 +224,7 @@ void GfxDeviceGLES::BeginFrame()
     manager->GetBackBufferColor()->loadAction = kLoadActionDontCare;
     manager->GetBackBufferDepth()->loadAction = kLoadActionDontCare;
     manager->SetRenderTargetsDontCare(GLFramebufferManager::kBackBufferDescription, true);
+    ApplyTargetColorSpace();
 }
 
 void GfxDeviceGLES::EndFrame()

@@ -338,8 +338,6 @@ TEST_F(GLFramebufferDisplayTest, TheBlitProgramDrawsATextureOverTheTarget)
     BindTextureTarget();
     const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     m_Device->Clear(1, black, 1.0f, 0);
-    // Culling belongs to the raster state objects, which this device does not apply yet.
-    m_Device->GetStateCache().SetCullMode(0);
     blit.DrawWhole(*m_Device, 0x7C01);
     for (int corner : {0, 63})
         EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, corner, corner));
@@ -437,4 +435,156 @@ TEST_F(GLFramebufferDisplayTest, ASurfaceOfAnotherContextGoesAtItsNextActivation
 
     m_Device->SetActiveContext(master);
     glXDestroyContext(m_Display, shared);
+}
+
+namespace
+{
+GfxRectInt GLScissorBox()
+{
+    GLint values[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, values);
+    return GfxRectInt{values[0], values[1], values[2], values[3]};
+}
+
+bool SameRect(const GfxRectInt& a, const GfxRectInt& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+} // namespace
+
+// The device's rectangles go through the framebuffer manager: given while the target's binding is
+// still pending they are what GL holds once the target is bound (not the target's full size).
+TEST_F(GLFramebufferDisplayTest, RectanglesGivenBeforeTheBindReachTheBoundTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const GfxRectInt viewport = {8, 4, 16, 24};
+    const GfxRectInt scissor = {2, 3, 10, 12};
+    m_Device->SetViewport(viewport);
+    m_Device->SetScissorRect(scissor);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    EXPECT_TRUE(SameRect(viewport, GLViewport()));
+    EXPECT_TRUE(SameRect(scissor, GLScissorBox()));
+    // The clear stayed inside the scissor box.
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 5, 6));
+    EXPECT_NE(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 40, 40));
+}
+
+// A draw binds the target asked for last before it runs, even when nothing cleared it.
+TEST_F(GLFramebufferDisplayTest, ADrawBindsThePendingTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    GLFramebufferManager* manager = m_Device->GetFramebufferManager();
+    ASSERT_TRUE(manager->AreLoadActionsPending());
+    m_Device->BeforeDrawCall();
+    EXPECT_FALSE(manager->AreLoadActionsPending());
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_NE(0, draw);
+    EXPECT_EQ(manager->GetCurrentHandle().name, static_cast<uint32_t>(draw));
+}
+
+// Clears write what they clear whatever the current states mask: a blend state without colour
+// writes and a depth state without depth writes do not stop them, and stay current afterwards.
+TEST_F(GLFramebufferDisplayTest, ClearsOpenTheWriteMasksTheyNeed)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    GfxBlendState noColor = {};
+    noColor.renderTarget[0].writeMask = 0;
+    const DeviceBlendState* blend = m_Device->CreateBlendState(noColor);
+    ASSERT_NE(nullptr, blend);
+    m_Device->SetBlendState(blend);
+    GfxDepthState noDepthWrite = {};
+    noDepthWrite.depthWrite = 0;
+    noDepthWrite.depthFunc = 4;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepthWrite));
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(3, color, 0.5f, 0);
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 10, 10));
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    m_Device->GetStateCache().gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    float depth = -1.0f;
+    glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->GetStateCache().Invalidate(*m_Device->GetContextDataMap());
+    EXPECT_NEAR(0.5f, depth, 1.0f / 65536.0f);
+}
+
+// Every target change tells the state objects whether colour target 0 is linear; a context
+// becoming current resets the state objects to the defaults before its targets come back.
+TEST_F(GLFramebufferDisplayTest, TargetChangesAndContextActivationReachTheStateObjects)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    GLRenderState& states = m_Device->GetStateObjects();
+    RenderSurfaceHandle sRGB =
+        m_Device->CreateRenderColorSurface(0x7D01, 8, 8, 1, 1, kTexDim2D, kRenderTextureRGBA32, kSurfaceCreateSRGB);
+    ASSERT_NE(0u, AsGLSurface(sRGB)->flags & kGLSurfaceSRGB);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &sRGB, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(0, states.GetLinearTarget());
+    BindTextureTarget();
+    EXPECT_EQ(1, states.GetLinearTarget());
+
+    GfxBlendState redAndGreen = {};
+    redAndGreen.renderTarget[0].writeMask = 3;
+    const GLBlendState* blend = reinterpret_cast<const GLBlendState*>(m_Device->CreateBlendState(redAndGreen));
+    ASSERT_NE(nullptr, blend);
+    m_Device->SetBlendState(reinterpret_cast<const DeviceBlendState*>(blend));
+    ASSERT_EQ(blend, states.GetCurrentBlendState());
+    m_Device->SetActiveContext(master);
+    EXPECT_NE(blend, states.GetCurrentBlendState());
+    // The manager's targets came back: the setup asked for last is still the texture target.
+    EXPECT_EQ(m_Color, m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(1, states.GetLinearTarget());
+    m_Device->DestroyRenderSurface(sRGB);
+}
+
+// A blit-program grab of a region smaller than the source: each texel of the region lands in the
+// destination at its offset from the region's corner.
+TEST_F(GLFramebufferDisplayTest, ABlitProgramGrabOfARegionCopiesItsTexels)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(0x7D11, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(0x7D12, 8, 8, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            uint8_t* texel = &texels[(y * 16 + x) * 4];
+            texel[0] = static_cast<uint8_t>(x * 16);
+            texel[1] = static_cast<uint8_t>(y * 16);
+            texel[2] = 7;
+            texel[3] = 255;
+        }
+    glBindTexture(GL_TEXTURE_2D, m_Device->FindTextureRecord(0x7D11)->name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    m_Device->GetStateCache().Invalidate(*m_Device->GetContextDataMap());
+
+    // The source is the target whose colour surface 0 is read; the grab is its (4, 6) 8 x 8 corner.
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+    m_Device->BeforeDrawCall();
+    m_Device->SetViewport(GfxRectInt{0, 0, 16, 16});
+    ASSERT_EQ(kGLReadbackBlitProgram, m_Device->CopyToTexture(AsGLSurface(destination), 4, 6, 8, 8));
+    const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7D12)->name, 8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* pixel = &pixels[(y * 8 + x) * 4];
+            const std::vector<uint8_t> expected = {static_cast<uint8_t>((x + 4) * 16),
+                                                   static_cast<uint8_t>((y + 6) * 16), 7, 255};
+            ASSERT_EQ(expected, std::vector<uint8_t>(pixel, pixel + 4)) << x << "," << y;
+        }
+    // The grab gave the caller's viewport back.
+    EXPECT_TRUE(SameRect(GfxRectInt{0, 0, 16, 16}, m_Device->GetViewport()));
+    EXPECT_TRUE(SameRect(GfxRectInt{0, 0, 16, 16}, GLViewport()));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {source, destination})
+        m_Device->DestroyRenderSurface(surface);
 }

@@ -457,6 +457,27 @@ void GLFramebufferManager::SetScissorRect(const GfxRectInt& rect)
     }
 }
 
+bool GLFramebufferManager::IsColorPlaceholder() const
+{
+    return m_Current.colorCount > 0 && IsDummySurface(m_Current.color[0]);
+}
+
+bool GLFramebufferManager::IsDepthPlaceholder() const
+{
+    return IsDummySurface(m_Current.depth);
+}
+
+int GLFramebufferManager::GetBoundColorCount() const
+{
+    return static_cast<int>(MakeFramebufferKey(m_Current).colorCount);
+}
+
+bool GLFramebufferManager::IsCurrentTargetLinear() const
+{
+    const RenderSurfaceBase* color = m_Current.colorCount > 0 ? m_Current.color[0] : nullptr;
+    return color == nullptr || (AsGLSurface(color)->flags & kGLSurfaceSRGB) == 0;
+}
+
 void GLFramebufferManager::DeviceClear(uint32_t flags, const float color[4], float depth, int stencil)
 {
     if (m_Hooks.clear != nullptr)

@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLHandles.h"
+#include "Runtime/GfxDevice/opengles/GLRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -65,7 +66,9 @@ GLFramebufferKey MakeFramebufferKey(const RenderTargetSetup& setup);
 // Whether the key names one of the surface's GL objects.
 bool FramebufferKeyUses(const GLFramebufferKey& key, const GLRenderSurface& surface);
 
-class GLFramebufferManager
+// The manager answers the render-state objects' target questions about its current setup (the
+// device installs the manager of the current context).
+class GLFramebufferManager : public GLRenderTargetQueries
 {
 public:
     enum
@@ -78,7 +81,7 @@ public:
     // load actions are pending, neither the current nor the bound setup is valid.
     GLFramebufferManager(GLStateCache& cache, const GLFramebufferHooks& hooks);
     // Frees the cache without deleting GL objects (the context's objects go with it).
-    ~GLFramebufferManager();
+    ~GLFramebufferManager() override;
     GLFramebufferManager(const GLFramebufferManager&) = delete;
     GLFramebufferManager& operator=(const GLFramebufferManager&) = delete;
 
@@ -99,6 +102,15 @@ public:
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
     void SetViewport(const GfxRectInt& rect);
     void SetScissorRect(const GfxRectInt& rect);
+    // The render-state objects' questions: placeholders and the colour count of the current setup;
+    // the rectangles go the lazy way of SetViewport/SetScissorRect.
+    bool IsColorPlaceholder() const override;
+    bool IsDepthPlaceholder() const override;
+    int GetBoundColorCount() const override;
+    void ApplyViewport(const GfxRectInt& rect) override { SetViewport(rect); }
+    void ApplyScissor(const GfxRectInt& rect) override { SetScissorRect(rect); }
+    // Whether colour attachment 0 of the current setup is a linear (not sRGB) surface.
+    bool IsCurrentTargetLinear() const;
     // which: 0 back buffer, 1 current, 2 bound.
     void SetRenderTargetsDontCare(int which, bool dontCare);
 

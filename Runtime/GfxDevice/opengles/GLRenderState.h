@@ -136,6 +136,8 @@ public:
     bool GetSRGBWrite() const;
     // After a render-target change: whether the target is linear (-1 unknown), then the apply step.
     void SetLinearTarget(int linear) { m_LinearTarget = linear; }
+    // -1 until a target told it (and after ResetStateObjects).
+    int GetLinearTarget() const { return m_LinearTarget; }
     void ApplySRGBWrite();
 
     void SetViewport(const GfxRectInt& rect);

@@ -121,6 +121,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
             // Deletes the framebuffers that use the surface here and queues them in the other
             // contexts, then the surface's GL texture and renderbuffers.
             manager->DestroySurface(&surface, *m_ContextDataMap);
+            // The current setup may have fallen back to the back buffer.
+            ApplyTargetColorSpace();
         }
         else
             DropPendingMipSurface(&surface);

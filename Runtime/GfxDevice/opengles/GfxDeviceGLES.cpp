@@ -248,8 +248,12 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
     if (m_ContextDataMap == nullptr)
         return;
     m_ContextDataMap->MakeCurrent(m_StateCache);
-    if (m_Initialized)
-        ActivateContextTargets();
+    if (!m_Initialized)
+        return;
+    // The state objects describe the previous context's GL state: back to the defaults first.
+    if (m_StateObjects.IsAttached())
+        m_StateObjects.ResetStateObjects();
+    ActivateContextTargets();
 }
 
 void GfxDeviceGLES::InvalidateState()

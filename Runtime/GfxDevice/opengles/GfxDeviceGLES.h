@@ -258,6 +258,9 @@ private:
     void ActivateContextTargets();
     // Before the context records go: the base's back-buffer pointers return to the device's own.
     void ReleaseContextTargets();
+    // After a target change: the state objects learn whether colour target 0 is linear and apply
+    // the sRGB write for it.
+    void ApplyTargetColorSpace();
     void CreateSurfaceStorage(GLRenderSurface& surface);
     bool CreateSurfaceObject(RenderSurfaceBase* surface, GLFormatIndex format);
 
