@@ -73,7 +73,9 @@ TEST(GfxDeviceRecords, PointerFreeRecordsKeepTheirSizesAndDefaults)
     EXPECT_EQ(32u, sizeof(RenderSurfaceBase));
     EXPECT_EQ(12u, sizeof(GfxTextureBinding));
     // Pointers take the host's size.
-    EXPECT_EQ(9 * sizeof(void*) + 4 * 4 + 18, offsetof(RenderTargetSetup, depthStoreHint) + 1);
+    // 76 bytes on 32-bit hosts: the flags word follows the depth slice.
+    EXPECT_EQ(9 * sizeof(void*) + 5 * 4 + 18, offsetof(RenderTargetSetup, depthStoreHint) + 1);
+    EXPECT_EQ(9 * sizeof(void*) + 4 * 4, offsetof(RenderTargetSetup, flags));
 
     const GfxBlendState blend;
     for (const GfxRenderTargetBlendState& target : blend.renderTarget)

@@ -148,6 +148,11 @@ static_assert(sizeof(RenderSurfaceBase) == 32, "pointer-free surface base keeps 
 
 typedef RenderSurfaceBase* RenderSurfaceHandle;
 
+enum : uint32_t
+{
+    kRenderTargetApplyLoadActionsNow = 0x10,
+};
+
 struct RenderTargetSetup
 {
     RenderSurfaceHandle color[kMaxSupportedRenderTargets];
@@ -156,6 +161,8 @@ struct RenderTargetSetup
     int32_t mipLevel;
     int32_t cubemapFace;
     int32_t depthSlice;
+    // kRenderTargetApplyLoadActionsNow: the device binds at once, even a setup equal to its own.
+    uint32_t flags;
     uint8_t colorLoadAction[kMaxSupportedRenderTargets];
     uint8_t colorStoreHint[kMaxSupportedRenderTargets];
     uint8_t depthLoadAction;

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -172,6 +173,9 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::PrepareDraw()
 {
+    // The target setup asked for last is bound (with its load actions) before anything draws.
+    if (GLFramebufferManager* manager = GetFramebufferManager())
+        manager->ApplyPendingLoadActions();
     const uint32_t dirty = m_RenderState.matrixDirtyFlags;
     if (m_BoundProgram != nullptr && m_BoundParameters != nullptr && dirty != 0)
     {

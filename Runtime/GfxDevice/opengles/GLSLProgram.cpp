@@ -225,6 +225,7 @@ GLSLGpuProgram::GLSLGpuProgram(int kind, const char* source, size_t length, GpuP
         ConsolePrintf(kCreationFailedFormat, shaderName);
         return;
     }
+    m_ChannelMask = channelMask;
 
     GpuProgramParameters& parameters = output.CreateParameters();
     PostLinkSetup(m_Program, parameters, output.usedNames);

@@ -76,6 +76,8 @@ public:
     // points 5); 0 without one.
     int GetGeometryInputTopology() const { return m_GeometryInputTopology; }
     int GetPatchSize() const { return m_PatchSize; }
+    // The vertex channels the program's attributes were bound for (bit n: channel n); 0 unlinked.
+    uint32_t GetChannelMask() const { return m_ChannelMask; }
     GpuUniformValueCache& GetValueCache() { return m_ValueCache; }
     const GpuUniformValueCache& GetValueCache() const { return m_ValueCache; }
     const GLSLProgramContext& GetContext() const { return m_Context; }
@@ -93,6 +95,7 @@ private:
     uint32_t m_Program = 0;
     int m_GeometryInputTopology = 0;
     int m_PatchSize = 0;
+    uint32_t m_ChannelMask = 0;
 };
 
 // The device program maker of the OpenGL device (installed into the device layer while a device

@@ -24,7 +24,7 @@ bool NoGLXExtensionsForPrograms(const char*)
     return false;
 }
 
-int32_t PropertyIndex(const char* name)
+int32_t ProgramPropertyIndex(const char* name)
 {
     FastPropertyName property;
     property.Init(name);
@@ -33,7 +33,7 @@ int32_t PropertyIndex(const char* name)
 
 const GpuValueParameter* FindValue(const dynamic_array<GpuValueParameter>& values, const char* name)
 {
-    const int32_t index = PropertyIndex(name);
+    const int32_t index = ProgramPropertyIndex(name);
     for (const GpuValueParameter& value : values)
         if (value.nameIndex == index)
             return &value;
@@ -253,7 +253,7 @@ TEST_F(GLSLProgramDisplayTest, BlocksCountersAndStorageBuffersAreReflected)
     // Storage blocks at 0 and 2 with the nameless entry between them, then the counter no block took.
     const dynamic_array<GpuBufferParameter>& buffers = parameters.GetBufferParameters();
     ASSERT_EQ(4u, buffers.size());
-    EXPECT_EQ(PropertyIndex("_Points"), buffers[0].nameIndex);
+    EXPECT_EQ(ProgramPropertyIndex("_Points"), buffers[0].nameIndex);
     EXPECT_EQ(0, buffers[0].index);
     EXPECT_EQ(1, buffers[0].extra0);
     EXPECT_EQ(4, buffers[0].extra1);
@@ -261,11 +261,11 @@ TEST_F(GLSLProgramDisplayTest, BlocksCountersAndStorageBuffersAreReflected)
     EXPECT_EQ(0, buffers[1].index);
     EXPECT_EQ(-1, buffers[1].extra0);
     EXPECT_EQ(-1, buffers[1].extra1);
-    EXPECT_EQ(PropertyIndex("_Counts"), buffers[2].nameIndex);
+    EXPECT_EQ(ProgramPropertyIndex("_Counts"), buffers[2].nameIndex);
     EXPECT_EQ(2, buffers[2].index);
     EXPECT_EQ(-1, buffers[2].extra0);
     EXPECT_EQ(0, buffers[2].extra1);
-    EXPECT_EQ(PropertyIndex("_Lonely"), buffers[3].nameIndex);
+    EXPECT_EQ(ProgramPropertyIndex("_Lonely"), buffers[3].nameIndex);
     EXPECT_EQ(-1, buffers[3].index);
     EXPECT_EQ(1, buffers[3].extra0);
     EXPECT_EQ(8, buffers[3].extra1);

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLErrors.h"
 #include "Runtime/GfxDevice/opengles/GLFormatSupport.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
@@ -21,7 +22,7 @@ const char kPluginErrorMessage[] = "OPENGL NATIVE PLUG-IN ERROR";
 const char kDeviceSourceFile[] = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr int kBeforePluginLine = 299;
 constexpr int kAfterPluginLine = 304;
-constexpr uint32_t kAllMatrixDirtyBits = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
+constexpr uint32_t kMatrixDirtyBitsOnInvalidate = kGfxDirtyWorld | kGfxDirtyView | kGfxDirtyProjection;
 
 enum
 {
@@ -116,6 +117,12 @@ int GetDeviceTypeForContextLevel(int contextLevel)
 
 GfxDeviceGLES::GfxDeviceGLES()
 {
+    m_OwnBackBufferColor.colorSurface = 1;
+    m_OwnBackBufferColor.samples = 1;
+    m_OwnBackBufferColor.backBuffer = 1;
+    m_OwnBackBufferDepth.samples = 1;
+    m_OwnBackBufferDepth.backBuffer = 1;
+    ReleaseContextTargets();
     m_RenderState.highestRandomWriteIndex = -1;
     InitUploadDevice();
 }
@@ -132,6 +139,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
     }
+    ReleaseDrawState();
     // The texture map outlives the device; a record left in it would be found by the next device.
     ReleaseTextureRecords();
     if (m_Initialized)
@@ -139,6 +147,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Compute.Release();
         m_ConstantBuffers.Release();
         DestroyBufferPool();
+        ReleaseContextTargets();
         if (m_ContextDataMap != nullptr)
             m_ContextDataMap->Clear(m_StateCache);
     }
@@ -179,6 +188,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     if (memory == nullptr)
         return false;
     m_ContextDataMap = new (memory) GLContextDataMap();
+    m_ContextDataMap->SetFramebufferHooks(MakeFramebufferHooks());
 
     GraphicsCaps& caps = *GetGraphicsCaps();
     int level = contextLevel;
@@ -189,6 +199,7 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     DetectTextureFormatSupport(m_StateCache, caps, m_GLCaps);
     DetectRenderTextureFormats(m_StateCache, caps, m_GLCaps);
     CreateBufferPool(m_StateCache);
+    InitDrawState(caps);
 
     m_RenderState.stateCache = &m_StateCache;
     g_Device = this;
@@ -234,22 +245,36 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
         return;
     if (reinterpret_cast<uintptr_t>(context->context) != GetCurrentGLXContextHandle())
         context->Activate();
-    if (m_ContextDataMap != nullptr)
-        m_ContextDataMap->MakeCurrent(m_StateCache);
+    if (m_ContextDataMap == nullptr)
+        return;
+    m_ContextDataMap->MakeCurrent(m_StateCache);
+    if (!m_Initialized)
+        return;
+    // The state objects describe the previous context's GL state: back to the defaults first.
+    if (m_StateObjects.IsAttached())
+        m_StateObjects.ResetStateObjects();
+    ActivateContextTargets();
 }
 
 void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
-    m_RenderState.matrixDirtyFlags |= kAllMatrixDirtyBits;
+    m_RenderState.matrixDirtyFlags |= kMatrixDirtyBitsOnInvalidate;
     m_BoundProgram = nullptr;
     m_BoundParameters = nullptr;
     if (m_Initialized && m_ContextDataMap != nullptr)
+    {
         m_StateCache.Invalidate(*m_ContextDataMap);
+        ResetDrawState();
+        if (GLFramebufferManager* manager = GetFramebufferManager())
+            manager->ResetCachedGLState();
+    }
 }
 
 void GfxDeviceGLES::BeforePluginRender()
 {
+    if (GLFramebufferManager* manager = GetFramebufferManager())
+        manager->ApplyPendingLoadActions();
     CheckGLErrors(m_StateCache.gl, kPluginErrorMessage, kDeviceSourceFile, kBeforePluginLine);
 }
 

@@ -16,13 +16,22 @@
 #include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
 #include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
+#include "Runtime/GfxDevice/opengles/GLRenderState.h"
 #include "Runtime/GfxDevice/opengles/GLStateCache.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/GLVertexInput.h"
+#include "Runtime/GfxDevice/opengles/GLReadback.h"
+#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 
 #include <cstdint>
 
 class GLContextDataMap;
+class GLFramebufferManager;
+class ImageView;
+struct GLFramebufferHooks;
 class GLSLGpuProgram;
+class GLVertexDeclarationCache;
+struct DynamicGeometryDraw;
 struct GLTextureRecord;
 
 enum
@@ -185,12 +194,77 @@ public:
     static void CreateConstantBufferHook(void* device, int32_t nameIndex, int32_t size, const void* data);
     static void ActivateComputeProgramHook(void* device, uint32_t program);
 
+    // Render targets and surfaces (GLFramebufferDevice.cpp, GLRenderSurface.cpp): the framebuffer
+    // manager of the current context behind them. Surface records are GLRenderSurface; the
+    // back-buffer records are the current manager's.
+    int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(GLRenderSurface)); }
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int colorFormat) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
+    // The last owner of the GL objects deletes them and their framebuffers (queued in the other
+    // contexts); an alias only drops its own texture id.
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* alias, TextureID sourceTexture) override;
+    void DiscardContents(RenderSurfaceHandle& surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override;
+    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override;
+    // Binds nothing when the setup names the attachments already current, unless its flags ask
+    // for the load actions at once (then it binds whatever it names).
+    void BindRenderTargets(const RenderTargetSetup& setup);
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) const override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() const override;
+    int GetActiveRenderTargetCount() const override;
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    // The frame starts on the back buffer with its contents not needed (don't-care loads); at its
+    // end the back buffer's depth and stencil are discarded where the driver can.
+    void BeginFrame() override;
+    void EndFrame() override;
+    // Null before Init and while no context record is current.
+    GLFramebufferManager* GetFramebufferManager() const;
+    // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
+    void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
+    void AddPendingMipSurface(GLRenderSurface* surface);
+    void DropPendingMipSurface(GLRenderSurface* surface);
+    void GeneratePendingMips();
+    size_t GetPendingMipSurfaceCount() const { return m_PendingMipSurfaces.size(); }
+
+    // Read-back from the bound colour surface 0 (GLReadback.cpp). The GL format row of a surface: a
+    // back-buffer surface takes the default render-texture format's.
+    GLFormatIndex GetSurfaceFormat(const GLRenderSurface& surface) const;
+    // Whether the source must be resolved into a single-sample surface before the copy.
+    bool NeedsResolveCopy(const GLRenderSurface& source, const GLRenderSurface* destination);
+    // The resolved copy of the source in the destination's format, bound as read framebuffer; null
+    // when no resolve is needed. DestroyResolveSurface frees it.
+    GLRenderSurface* CreateResolveSurface(GLRenderSurface& source, const GLRenderSurface& destination);
+    void DestroyResolveSurface(GLRenderSurface* surface);
+    void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int x, int y, int width,
+                               int height) override;
+    // The rectangle of the bound colour surface into the destination's texture at (0, 0).
+    GLReadbackPath CopyToTexture(GLRenderSurface* destination, int x, int y, int width, int height);
+    // The rectangle into the image at (destX, destY), rows in GL order. False, with nothing read,
+    // for an image format the read does not serve and for a rectangle that is empty or does not fit
+    // inside the image; true otherwise (also without pixels, then nothing is read).
+    bool ReadPixelsToImage(const ImageView& image, int x, int y, int width, int height, int destX, int destY);
+
     GLStateCache& GetStateCache() { return m_StateCache; }
     const GLDeviceCaps& GetGLCaps() const { return m_GLCaps; }
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
     GLContextDataMap* GetContextDataMap() const { return m_ContextDataMap; }
 
 private:
+    GLFramebufferHooks MakeFramebufferHooks();
+    // After a context became current: pending mips, then the manager re-establishes its targets
+    // and the base's back-buffer pointers take its records.
+    void ActivateContextTargets();
+    // Before the context records go: the base's back-buffer pointers return to the device's own.
+    void ReleaseContextTargets();
+    // After a target change: the state objects learn whether colour target 0 is linear and apply
+    // the sRGB write for it.
+    void ApplyTargetColorSpace();
+    void CreateSurfaceStorage(GLRenderSurface& surface);
+    bool CreateSurfaceObject(RenderSurfaceBase* surface, GLFormatIndex format);
+
     void InitUploadDevice();
     void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     void CreateDefaultStates(GLRenderStateBlock& block);
@@ -266,6 +340,98 @@ private:
     SparseTextureMap m_SparseTextures;
     GLTextureUnitTable m_TextureUnits = MakeTextureUnitTable();
     dynamic_array<RenderSurfaceBase*> m_AutoMipSurfaces{kMemDynamicArray};
+
+    // --- Render state objects, geometry buffers and draws (GfxDeviceGLESDraw.cpp) ---
+public:
+    void RenderTargetBarrier() override;
+    // The handles are the device's GL state objects (GLRenderState.h), one per distinct description.
+    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    // The global depth-bias offsets are added here.
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    // The user's winding inversion and the per-object one (odd negative scale) decide the front face.
+    void SetUserBackfaceMode(bool enable) override;
+    void SetBackfaceMode(bool mirrored) override;
+    void SetForceCullMode(int cullMode) override;
+    void SetViewport(const GfxRectInt& rect) override;
+    GfxRectInt GetViewport() const override;
+    void SetScissorRect(const GfxRectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() const override;
+    GfxRectInt GetScissorRect() const override;
+    virtual void SetLineSmooth(bool on);
+    // Whether the bound GLSL program reads the vertex channel; false without a bound program.
+    bool IsShaderActive(int channel) const override;
+    GLRenderState& GetStateObjects() { return m_StateObjects; }
+    // The framebuffer manager answers for the current target (null: the back buffer's answers).
+    void SetRenderTargetQueries(GLRenderTargetQueries* queries) { m_StateObjects.SetTargetQueries(queries); }
+
+    // Buffers are GeometryBufferGLES (GLDraw.h) registered in the device layer's lists.
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    // usage: 0 static, 1 dynamic, 2 stream, 3 written by the GPU; mode is the caller's value.
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    // One declaration per distinct 32-byte channel layout, kept until the device ends.
+    VertexDeclaration* GetVertexDeclaration(const void* channelLayout) override;
+    // channelAssigns: the pass's channel mask word (null: the bound program's channels).
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const void* channelAssigns) override;
+    void DrawProcedural(int topology, int vertexCount, int instanceCount) override;
+    void DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t offset) override;
+    void DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount) override;
+    void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                       uint32_t offset) override;
+    DynamicGeometry* CreateDynamicGeometry() override;
+    intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
+    intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void Flush() override;
+    void FinishRendering() override;
+    // The capabilities' default render-texture format; the HDR one is format 2 where supported.
+    int GetDefaultRTFormat() const override;
+    int GetDefaultHDRRTFormat() const override;
+
+    // Init (after the state cache), InvalidateState (after the state cache's reset) and the
+    // destructor (before the buffer pool goes) call these; tests on a driver double call them
+    // around a state cache they initialised themselves.
+    void InitDrawState(const GraphicsCaps& caps);
+    void ResetDrawState();
+    void ReleaseDrawState();
+
+private:
+    // The channels a draw binds: the pass's word, else the bound program's.
+    uint32_t DrawChannelMask(const void* channelAssigns) const;
+    // After a draw: the buffers it read are in use this frame.
+    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
+    static GLVertexStream DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount);
+    static void DrawDynamicGeometryHook(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
+                                        VertexDeclaration* declaration);
+    // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
+    const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);
+
+    GLRenderState m_StateObjects;
+    GLVertexDeclarationCache* m_Declarations = nullptr;
+    // Where CPU-memory chunks of the dynamic geometry are uploaded to be drawn.
+    GfxBuffer* m_TransientVertices = nullptr;
+    GfxBuffer* m_TransientIndices = nullptr;
+    // The geometry-shader topology mismatch is reported once.
+    bool m_TopologyMismatchReported = false;
+    // The back-buffer records before the first context record exists and after the last goes;
+    // the surfaces whose mip chain is built at the next bind.
+    GLRenderSurface m_OwnBackBufferColor = {};
+    GLRenderSurface m_OwnBackBufferDepth = {};
+    dynamic_array<GLRenderSurface*> m_PendingMipSurfaces{kMemGfxDevice};
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a
@@ -295,3 +461,9 @@ GLRenderStateBlock* GetGLRenderStateBlock();
 // about the device (event 0 after Init, 1 at destruction, with the device type). Null removes it.
 typedef void (*GLDeviceEventFunction)(void* device, int deviceType, int event);
 void SetGLDeviceEventFunction(GLDeviceEventFunction function);
+
+// The screen lies above the device: it installs the function that answers the window's size, which
+// the back-buffer records take. Null removes it; without one the records keep their size.
+typedef bool (*GLScreenSizeFunction)(int* width, int* height);
+void SetGLScreenSizeFunction(GLScreenSizeFunction function);
+GLScreenSizeFunction GetGLScreenSizeFunction();

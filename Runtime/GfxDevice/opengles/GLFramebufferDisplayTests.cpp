@@ -1,0 +1,590 @@
+// GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Graphics/Image/Image.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <GL/glx.h>
+
+#include <array>
+#include <vector>
+
+namespace
+{
+bool NoGLXExtensionsForFramebuffers(const char*)
+{
+    return false;
+}
+
+constexpr TextureID kColorTexture = 0x7A01;
+constexpr int kRenderTextureRGBA32 = 0;
+constexpr int kDepth24 = 2;
+
+// Test-only read of what the bound draw framebuffer holds, straight from the driver.
+std::array<uint8_t, 4> ReadPixelOfDrawFramebuffer(const GLEntryPoints& gl, int x, int y)
+{
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    std::array<uint8_t, 4> pixel = {1, 2, 3, 4};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    return pixel;
+}
+
+GfxRectInt GLViewport()
+{
+    GLint values[4] = {};
+    glGetIntegerv(GL_VIEWPORT, values);
+    return GfxRectInt{values[0], values[1], values[2], values[3]};
+}
+} // namespace
+
+class GLFramebufferDisplayTest : public XvfbDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
+        ASSERT_TRUE(m_Window.Open(m_Display, true));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            if (m_Color != nullptr)
+                m_Device->DestroyRenderSurface(m_Color);
+            if (m_Depth != nullptr)
+                m_Device->DestroyRenderSurface(m_Depth);
+            ZANTH_DELETE(m_Device, kMemGfxDevice);
+        }
+        m_Device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        m_Window.Close();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        CloseDisplay();
+    }
+
+    GfxDeviceGLES* MakeDevice()
+    {
+        if (m_Window.MakeCoreMaster(4, 5, true) == nullptr)
+            return nullptr;
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtensionsForFramebuffers;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        return m_Device;
+    }
+
+    // A 64 x 64 RGBA8 texture surface with a 24-bit depth renderbuffer, made the render target.
+    void BindTextureTarget(uint32_t flags = 0)
+    {
+        if (m_Color == nullptr)
+        {
+            m_Color = m_Device->CreateRenderColorSurface(kColorTexture, 64, 64, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+            m_Depth = m_Device->CreateRenderDepthSurface(0, 64, 64, 1, kTexDim2D, kDepth24, 0);
+        }
+        RenderTargetSetup setup = BuildRenderTargetSetup(1, &m_Color, m_Depth, 0, -1, 0, false);
+        setup.flags = flags;
+        m_Device->SetRenderTargetSetup(setup);
+    }
+
+    GLXTestWindow m_Window;
+    GfxDeviceGLES* m_Device = nullptr;
+    RenderSurfaceHandle m_Color = nullptr;
+    RenderSurfaceHandle m_Depth = nullptr;
+};
+
+// The clear reaches the texture the surface lives in: 0.25, 0.5, 0.75, 1 as bytes.
+TEST_F(GLFramebufferDisplayTest, ASurfaceClearedReadsBackItsColour)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    ASSERT_EQ(0u, m_Color->flags & kSurfaceCreateFailed);
+    const GLTextureRecord* record = m_Device->FindTextureRecord(kColorTexture);
+    ASSERT_NE(nullptr, record);
+    EXPECT_NE(0u, record->name);
+    EXPECT_NE(0u, AsGLSurface(m_Depth)->renderbuffer);
+
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(7, color, 1.0f, 0);
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_NE(0, draw);
+    EXPECT_EQ(static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE), m_Device->GetStateCache().gl.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER));
+    for (int corner : {0, 63})
+        EXPECT_EQ((std::array<uint8_t, 4>{64, 128, 191, 255}), ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, corner, corner));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// The same setup again binds nothing (a viewport set since stays); with the flags word's 0x10 it
+// binds again at once, and the viewport returns to the target's size.
+TEST_F(GLFramebufferDisplayTest, ASetupGivenTwiceBindsOnceUnlessForced)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    EXPECT_EQ(64, GLViewport().width);
+    m_Device->GetFramebufferManager()->SetViewport(GfxRectInt{1, 2, 3, 4});
+
+    BindTextureTarget();
+    EXPECT_FALSE(m_Device->GetFramebufferManager()->AreLoadActionsPending());
+    EXPECT_EQ(3, GLViewport().width);
+
+    BindTextureTarget(kRenderTargetApplyLoadActionsNow);
+    EXPECT_FALSE(m_Device->GetFramebufferManager()->AreLoadActionsPending());
+    const GfxRectInt viewport = GLViewport();
+    EXPECT_EQ(0, viewport.x);
+    EXPECT_EQ(64, viewport.width);
+    EXPECT_EQ(64, viewport.height);
+}
+
+// Destroying the bound surface: the warning once, the back buffer bound again and current.
+TEST_F(GLFramebufferDisplayTest, DestroyingTheBoundSurfaceReturnsToTheBackBuffer)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const float color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    ASSERT_NE(0, draw);
+
+    LogCapture log;
+    m_Device->DestroyRenderSurface(m_Color);
+    EXPECT_EQ(nullptr, m_Color);
+    EXPECT_EQ(1, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(0, draw);
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(nullptr, m_Device->FindTextureRecord(kColorTexture));
+
+    // The depth surface was not current any more: no second warning.
+    m_Device->DestroyRenderSurface(m_Depth);
+    EXPECT_EQ(1, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// The device layer allocates records of the device's size.
+TEST_F(GLFramebufferDisplayTest, SurfaceRecordsHaveTheDevicesSize)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    EXPECT_EQ(static_cast<int>(sizeof(GLRenderSurface)), m_Device->RenderSurfaceStructSize(true));
+    EXPECT_EQ(56, m_Device->RenderSurfaceStructSize(false));
+}
+
+namespace
+{
+// Test-only read of a texture level, straight from the driver.
+std::vector<uint8_t> ReadTexturePixels(uint32_t name, size_t bytes)
+{
+    std::vector<uint8_t> pixels(bytes, 0xCD);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+const std::array<uint8_t, 4> kClearBytes = {64, 128, 191, 255};
+} // namespace
+
+// The cleared target read into an RGBA32 image: the rectangle lands at the destination offset,
+// the rest of the image stays; a rectangle that is empty or does not fit reads nothing.
+TEST_F(GLFramebufferDisplayTest, ReadPixelsIntoAnImageInsideItsBounds)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+
+    constexpr int kSide = 8;
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0xEE);
+    const ImageView image(kSide, kSide, kSide * 4, 4, pixels.data());
+    ASSERT_TRUE(m_Device->ReadPixelsToImage(image, 10, 10, 2, 3, 5, 4));
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const bool inside = x >= 5 && x < 7 && y >= 4 && y < 7;
+            const uint8_t* pixel = &pixels[(y * kSide + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(inside ? kClearBytes[c] : 0xEE, pixel[c]) << x << "," << y << "," << c;
+        }
+
+    struct Case
+    {
+        const char* name;
+        int width;
+        int height;
+        int destX;
+        int destY;
+    };
+    const Case refused[] = {
+        {"past the right edge", 4, 1, 5, 0}, {"past the top", 1, 2, 0, 7},   {"negative x", 1, 1, -1, 0},
+        {"empty", 0, 1, 0, 0},               {"negative height", 1, -1, 0, 0}, {"past 32 bits", 0x7FFFFFFF, 1, 1, 0},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> untouched(kSide * kSide * 4, 0xEE);
+        const ImageView target(kSide, kSide, kSide * 4, 4, untouched.data());
+        EXPECT_FALSE(m_Device->ReadPixelsToImage(target, 0, 0, c.width, c.height, c.destX, c.destY));
+        EXPECT_EQ(std::vector<uint8_t>(kSide * kSide * 4, 0xEE), untouched);
+    }
+    // A format the read does not serve.
+    const ImageView alphaless(kSide, kSide, kSide * 4, 2, pixels.data());
+    EXPECT_FALSE(m_Device->ReadPixelsToImage(alphaless, 0, 0, 1, 1, 0, 0));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Which way a grab goes: a whole multisampled source of the destination's format is one resolve;
+// a texture source draws with the blit program; the back buffer into RGBA8 on a core context is a
+// plain copy; an integer source into RGBA8 is read and uploaded.
+TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    const GLTranslationTables& tables = m_Device->GetStateCache().GetTranslationTables();
+    int integerFormat = -1;
+    for (int format = 0; format < kGLRenderTextureFormatCount && integerFormat < 0; ++format)
+    {
+        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
+        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
+            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
+            integerFormat = format;
+    }
+    ASSERT_GE(integerFormat, 0);
+
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(0x7B00, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(0x7B01, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle integer = m_Device->CreateRenderColorSurface(0x7B02, 16, 16, 1, 1, kTexDim2D, integerFormat, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    RenderSurfaceHandle backBuffer = m_Device->GetBackBufferColorSurface();
+
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        GLReadbackPath path;
+        bool checkPixels;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", multisampled, kGLReadbackResolve, true},
+        {"texture source", texture, kGLReadbackBlitProgram, false},
+        {"back buffer", backBuffer, kGLReadbackCopy, true},
+        {"integer source", integer, kGLReadbackReadAndUpload, false},
+    };
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle source = c.source;
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+        m_Device->Clear(1, color, 1.0f, 0);
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, 16, 16));
+        if (c.checkPixels)
+        {
+            const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7B00)->name, 16 * 16 * 4);
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                ASSERT_EQ((std::vector<uint8_t>(kClearBytes.begin(), kClearBytes.end())),
+                          std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4))
+                    << i / 4;
+        }
+        glGetError();
+    }
+    for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// The blit program of the current context: built once (a later variant keeps the first), and a
+// whole draw of a texture fills the target with its texels.
+TEST_F(GLFramebufferDisplayTest, TheBlitProgramDrawsATextureOverTheTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLBlitProgram& blit = m_Device->GetFramebufferManager()->GetBlitProgram();
+    ASSERT_TRUE(blit.Create(*m_Device, 1, false));
+    const uint32_t program = blit.GetProgram();
+    EXPECT_TRUE(blit.Create(*m_Device, 0, true));
+    EXPECT_EQ(program, blit.GetProgram());
+    EXPECT_EQ(1, blit.GetVariant());
+
+    // A 4 x 4 source of one colour.
+    RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(0x7C01, 4, 4, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+
+    BindTextureTarget();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_Device->Clear(1, black, 1.0f, 0);
+    blit.DrawWhole(*m_Device, 0x7C01);
+    for (int corner : {0, 63})
+        EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, corner, corner));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->DestroyRenderSurface(source);
+}
+
+// A frame starts on the back buffer with don't-care loads, whatever was bound before.
+TEST_F(GLFramebufferDisplayTest, AFrameStartsOnTheBackBuffer)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    ASSERT_EQ(m_Color, m_Device->GetActiveRenderColorSurface(0));
+    m_Device->BeginFrame();
+    EXPECT_TRUE(m_Device->IsInsideFrame());
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(m_Device->GetBackBufferDepthSurface(), m_Device->GetActiveRenderDepthSurface());
+    const GLFramebufferManager& manager = *m_Device->GetFramebufferManager();
+    EXPECT_EQ(kLoadActionDontCare, manager.GetCurrent().colorLoadAction[0]);
+    EXPECT_EQ(kLoadActionDontCare, manager.GetCurrent().depthLoadAction);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    GLint draw = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(0, draw);
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 10, 10));
+    m_Device->EndFrame();
+    EXPECT_FALSE(m_Device->IsInsideFrame());
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+// Texture storage of surfaces: a cube records six faces, a 3D surface counts mips over its depth,
+// a depth surface without a texture lives in a renderbuffer.
+TEST_F(GLFramebufferDisplayTest, SurfaceStorageByShape)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    RenderSurfaceHandle cube =
+        m_Device->CreateRenderColorSurface(0x7E01, 16, 16, 1, 1, kTexDimCube, kRenderTextureRGBA32, kGLSurfaceHasMipMaps);
+    RenderSurfaceHandle volume =
+        m_Device->CreateRenderColorSurface(0x7E02, 16, 16, 1, 32, kTexDim3D, kRenderTextureRGBA32, kGLSurfaceHasMipMaps);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, kDepth24, 0);
+    const GLTextureRecord* cubeRecord = m_Device->FindTextureRecord(0x7E01);
+    const GLTextureRecord* volumeRecord = m_Device->FindTextureRecord(0x7E02);
+    ASSERT_NE(nullptr, cubeRecord);
+    ASSERT_NE(nullptr, volumeRecord);
+    EXPECT_EQ(6, cubeRecord->depth);
+    EXPECT_EQ(5, cubeRecord->mipCount);
+    EXPECT_EQ(32, volumeRecord->depth);
+    EXPECT_EQ(6, volumeRecord->mipCount);
+    EXPECT_NE(0u, AsGLSurface(depth)->renderbuffer);
+    EXPECT_NE(0, AsGLSurface(depth)->formatIndex);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {cube, volume, depth})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// A surface used only by another context: destroying it here deletes nothing here and warns
+// nothing; that context's framebuffer goes when it is activated again, and its targets fall back
+// to its back buffer.
+TEST_F(GLFramebufferDisplayTest, ASurfaceOfAnotherContextGoesAtItsNextActivation)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                              GLX_CONTEXT_PROFILE_MASK_ARB,  GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+    GLXContext shared = m_Window.createContext(m_Display, m_Window.config, master->context, True, attributes);
+    ASSERT_NE(nullptr, shared);
+    GLContext other = *master;
+    other.context = shared;
+    const auto isFramebuffer = reinterpret_cast<PFNGLISFRAMEBUFFERPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glIsFramebuffer")));
+    ASSERT_NE(nullptr, isFramebuffer);
+
+    m_Device->SetActiveContext(&other);
+    GLFramebufferManager* otherManager = m_Device->GetFramebufferManager();
+    BindTextureTarget();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    const GLuint otherFramebuffer = otherManager->GetBoundHandle().name;
+    ASSERT_NE(0u, otherFramebuffer);
+    ASSERT_EQ(GL_TRUE, isFramebuffer(otherFramebuffer));
+
+    m_Device->SetActiveContext(master);
+    ASSERT_NE(otherManager, m_Device->GetFramebufferManager());
+    LogCapture log;
+    m_Device->DestroyRenderSurface(m_Color);
+    EXPECT_EQ(0, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+
+    m_Device->SetActiveContext(&other);
+    EXPECT_EQ(otherManager, m_Device->GetFramebufferManager());
+    EXPECT_EQ(GL_FALSE, isFramebuffer(otherFramebuffer));
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface(), m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(0, log.Count("RenderTexture warning: Destroying active render texture. Switching to main context."));
+
+    m_Device->SetActiveContext(master);
+    glXDestroyContext(m_Display, shared);
+}
+
+namespace
+{
+GfxRectInt GLScissorBox()
+{
+    GLint values[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, values);
+    return GfxRectInt{values[0], values[1], values[2], values[3]};
+}
+
+bool SameRect(const GfxRectInt& a, const GfxRectInt& b)
+{
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+} // namespace
+
+// The device's rectangles go through the framebuffer manager: given while the target's binding is
+// still pending they are what GL holds once the target is bound (not the target's full size).
+TEST_F(GLFramebufferDisplayTest, RectanglesGivenBeforeTheBindReachTheBoundTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    const GfxRectInt viewport = {8, 4, 16, 24};
+    const GfxRectInt scissor = {2, 3, 10, 12};
+    m_Device->SetViewport(viewport);
+    m_Device->SetScissorRect(scissor);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    EXPECT_TRUE(SameRect(viewport, GLViewport()));
+    EXPECT_TRUE(SameRect(scissor, GLScissorBox()));
+    // The clear stayed inside the scissor box.
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 5, 6));
+    EXPECT_NE(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 40, 40));
+}
+
+// A draw binds the target asked for last before it runs, even when nothing cleared it.
+TEST_F(GLFramebufferDisplayTest, ADrawBindsThePendingTarget)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    GLFramebufferManager* manager = m_Device->GetFramebufferManager();
+    ASSERT_TRUE(manager->AreLoadActionsPending());
+    m_Device->BeforeDrawCall();
+    EXPECT_FALSE(manager->AreLoadActionsPending());
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_NE(0, draw);
+    EXPECT_EQ(manager->GetCurrentHandle().name, static_cast<uint32_t>(draw));
+}
+
+// Clears write what they clear whatever the current states mask: a blend state without colour
+// writes and a depth state without depth writes do not stop them, and stay current afterwards.
+TEST_F(GLFramebufferDisplayTest, ClearsOpenTheWriteMasksTheyNeed)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    BindTextureTarget();
+    GfxBlendState noColor = {};
+    noColor.renderTarget[0].writeMask = 0;
+    const DeviceBlendState* blend = m_Device->CreateBlendState(noColor);
+    ASSERT_NE(nullptr, blend);
+    m_Device->SetBlendState(blend);
+    GfxDepthState noDepthWrite = {};
+    noDepthWrite.depthWrite = 0;
+    noDepthWrite.depthFunc = 4;
+    m_Device->SetDepthState(m_Device->CreateDepthState(noDepthWrite));
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(3, color, 0.5f, 0);
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 10, 10));
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    m_Device->GetStateCache().gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    float depth = -1.0f;
+    glReadPixels(10, 10, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->GetStateCache().Invalidate(*m_Device->GetContextDataMap());
+    EXPECT_NEAR(0.5f, depth, 1.0f / 65536.0f);
+}
+
+// Every target change tells the state objects whether colour target 0 is linear; a context
+// becoming current resets the state objects to the defaults before its targets come back.
+TEST_F(GLFramebufferDisplayTest, TargetChangesAndContextActivationReachTheStateObjects)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    GLRenderState& states = m_Device->GetStateObjects();
+    RenderSurfaceHandle sRGB =
+        m_Device->CreateRenderColorSurface(0x7D01, 8, 8, 1, 1, kTexDim2D, kRenderTextureRGBA32, kSurfaceCreateSRGB);
+    ASSERT_NE(0u, AsGLSurface(sRGB)->flags & kGLSurfaceSRGB);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &sRGB, nullptr, 0, -1, 0, false));
+    EXPECT_EQ(0, states.GetLinearTarget());
+    BindTextureTarget();
+    EXPECT_EQ(1, states.GetLinearTarget());
+
+    GfxBlendState redAndGreen = {};
+    redAndGreen.renderTarget[0].writeMask = 3;
+    const GLBlendState* blend = reinterpret_cast<const GLBlendState*>(m_Device->CreateBlendState(redAndGreen));
+    ASSERT_NE(nullptr, blend);
+    m_Device->SetBlendState(reinterpret_cast<const DeviceBlendState*>(blend));
+    ASSERT_EQ(blend, states.GetCurrentBlendState());
+    m_Device->SetActiveContext(master);
+    EXPECT_NE(blend, states.GetCurrentBlendState());
+    // The manager's targets came back: the setup asked for last is still the texture target.
+    EXPECT_EQ(m_Color, m_Device->GetActiveRenderColorSurface(0));
+    EXPECT_EQ(1, states.GetLinearTarget());
+    m_Device->DestroyRenderSurface(sRGB);
+}
+
+// A blit-program grab of a region smaller than the source: each texel of the region lands in the
+// destination at its offset from the region's corner.
+TEST_F(GLFramebufferDisplayTest, ABlitProgramGrabOfARegionCopiesItsTexels)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    RenderSurfaceHandle source = m_Device->CreateRenderColorSurface(0x7D11, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(0x7D12, 8, 8, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            uint8_t* texel = &texels[(y * 16 + x) * 4];
+            texel[0] = static_cast<uint8_t>(x * 16);
+            texel[1] = static_cast<uint8_t>(y * 16);
+            texel[2] = 7;
+            texel[3] = 255;
+        }
+    glBindTexture(GL_TEXTURE_2D, m_Device->FindTextureRecord(0x7D11)->name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 16, 16, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    m_Device->GetStateCache().Invalidate(*m_Device->GetContextDataMap());
+
+    // The source is the target whose colour surface 0 is read; the grab is its (4, 6) 8 x 8 corner.
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+    m_Device->BeforeDrawCall();
+    m_Device->SetViewport(GfxRectInt{0, 0, 16, 16});
+    ASSERT_EQ(kGLReadbackBlitProgram, m_Device->CopyToTexture(AsGLSurface(destination), 4, 6, 8, 8));
+    const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7D12)->name, 8 * 8 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8_t* pixel = &pixels[(y * 8 + x) * 4];
+            const std::vector<uint8_t> expected = {static_cast<uint8_t>((x + 4) * 16),
+                                                   static_cast<uint8_t>((y + 6) * 16), 7, 255};
+            ASSERT_EQ(expected, std::vector<uint8_t>(pixel, pixel + 4)) << x << "," << y;
+        }
+    // The grab gave the caller's viewport back.
+    EXPECT_TRUE(SameRect(GfxRectInt{0, 0, 16, 16}, m_Device->GetViewport()));
+    EXPECT_TRUE(SameRect(GfxRectInt{0, 0, 16, 16}, GLViewport()));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    for (RenderSurfaceHandle surface : {source, destination})
+        m_Device->DestroyRenderSurface(surface);
+}

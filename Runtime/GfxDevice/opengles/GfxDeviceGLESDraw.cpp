@@ -1,0 +1,505 @@
+// The OpenGL device's render-state slots over its state objects, its vertex and index buffers, vertex
+// declarations and draws: the main draw with its vertex input, per-draw preparation and statistics,
+// the procedural draws, and the dynamic geometry whose CPU chunks are uploaded to be drawn.
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+const char kGeometryTopologyMessage[] =
+    "The given primitive topology does not match with the topology expected by the geometry shader";
+const char kIndirectDrawLabel[] = "DrawProceduralIndirect";
+const char kIndirectIndexedDrawLabel[] = "DrawProceduralIndexedIndirect";
+
+constexpr int kMaxStreams = kGLVertexChannelCount;
+constexpr int kUsageStream = 2;
+constexpr size_t kMappedVertexChunkBytes = 1048576;
+constexpr size_t kMappedIndexChunkBytes = 65536;
+constexpr int kObjectKindBuffer = 0;
+
+GeometryBufferGLES* AsGeometryBuffer(GfxBuffer* buffer)
+{
+    return static_cast<GeometryBufferGLES*>(buffer);
+}
+
+uint32_t GLNameOf(GfxBuffer* buffer)
+{
+    return buffer != nullptr ? AsGeometryBuffer(buffer)->GetGLName() : 0;
+}
+} // namespace
+
+// --- Life ---
+
+void GfxDeviceGLES::InitDrawState(const GraphicsCaps& caps)
+{
+    m_StateObjects.Attach(m_StateCache, caps);
+    if (m_Declarations == nullptr)
+        m_Declarations = ZANTH_NEW(GLVertexDeclarationCache, kMemGfxDevice)();
+}
+
+void GfxDeviceGLES::ResetDrawState()
+{
+    if (!m_StateObjects.IsAttached())
+        return;
+    m_StateObjects.ResetStateObjects();
+    // GL's reset left the front face clockwise; the flags may say otherwise.
+    m_StateObjects.ApplyFrontFace();
+}
+
+void GfxDeviceGLES::ReleaseDrawState()
+{
+    // Everything that holds pool buffers goes while the pool and the context are still there.
+    EndAllGeometryJobs();
+    DestroyDynamicGeometry();
+    ReleaseImmediateAndDefaultBuffers();
+    for (GfxBuffer** transient : {&m_TransientVertices, &m_TransientIndices})
+    {
+        if (*transient != nullptr)
+            DeleteBuffer(*transient);
+        *transient = nullptr;
+    }
+    // Buffers their owners did not delete: nothing can reach them once the device is gone.
+    for (int kind = kGfxBufferVertex; kind <= kGfxBufferIndex; ++kind)
+    {
+        GfxBuffer* head = m_BufferListHeads[kind];
+        while (head != nullptr && head->m_ListNext != head)
+            DeleteBuffer(head->m_ListNext);
+    }
+    if (m_Declarations != nullptr)
+    {
+        ZANTH_DELETE(m_Declarations, kMemGfxDevice);
+        m_Declarations = nullptr;
+    }
+}
+
+// --- Render state ---
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    m_StateObjects.RenderTargetBarrier();
+}
+
+DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
+{
+    return reinterpret_cast<DeviceBlendState*>(const_cast<GLBlendState*>(m_StateObjects.CreateBlendState(state)));
+}
+
+DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
+{
+    return reinterpret_cast<DeviceDepthState*>(const_cast<GLDepthState*>(m_StateObjects.CreateDepthState(state)));
+}
+
+DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
+{
+    return reinterpret_cast<DeviceStencilState*>(
+        const_cast<GLStencilState*>(m_StateObjects.CreateStencilState(state)));
+}
+
+DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
+{
+    return reinterpret_cast<DeviceRasterState*>(const_cast<GLRasterState*>(m_StateObjects.CreateRasterState(state)));
+}
+
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
+{
+    m_StateObjects.SetBlendState(reinterpret_cast<const GLBlendState*>(state));
+}
+
+void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
+{
+    m_StateObjects.SetRasterState(reinterpret_cast<const GLRasterState*>(state), m_GlobalDepthBias,
+                                  m_GlobalSlopeDepthBias);
+}
+
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
+{
+    m_StateObjects.SetDepthState(reinterpret_cast<const GLDepthState*>(state));
+}
+
+void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    m_StateObjects.SetStencilState(reinterpret_cast<const GLStencilState*>(state), stencilRef);
+}
+
+void GfxDeviceGLES::SetSRGBWrite(bool enable)
+{
+    m_StateObjects.SetSRGBWrite(enable);
+}
+
+bool GfxDeviceGLES::GetSRGBWrite()
+{
+    return m_StateObjects.GetSRGBWrite();
+}
+
+void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
+{
+    m_UserBackfaceMode = enable;
+    m_StateObjects.SetUserInvertedCulling(enable);
+}
+
+void GfxDeviceGLES::SetBackfaceMode(bool mirrored)
+{
+    m_StateObjects.SetInvertedWinding(mirrored);
+}
+
+void GfxDeviceGLES::SetForceCullMode(int cullMode)
+{
+    m_ForceCullMode = cullMode;
+    m_StateObjects.SetCullOverride(cullMode, m_GlobalDepthBias, m_GlobalSlopeDepthBias);
+}
+
+void GfxDeviceGLES::SetViewport(const GfxRectInt& rect)
+{
+    m_StateObjects.SetViewport(rect);
+}
+
+GfxRectInt GfxDeviceGLES::GetViewport() const
+{
+    return m_StateObjects.GetViewport();
+}
+
+void GfxDeviceGLES::SetScissorRect(const GfxRectInt& rect)
+{
+    m_StateObjects.SetScissorRect(rect);
+}
+
+void GfxDeviceGLES::DisableScissor()
+{
+    m_StateObjects.DisableScissor();
+}
+
+bool GfxDeviceGLES::IsScissorEnabled() const
+{
+    return m_StateObjects.IsScissorEnabled();
+}
+
+GfxRectInt GfxDeviceGLES::GetScissorRect() const
+{
+    return m_StateObjects.GetScissorRect();
+}
+
+void GfxDeviceGLES::SetLineSmooth(bool on)
+{
+    m_StateObjects.SetLineSmooth(on);
+}
+
+bool GfxDeviceGLES::IsShaderActive(int channel) const
+{
+    if (m_BoundProgram == nullptr || channel < 0 || channel >= 32)
+        return false;
+    return (m_BoundProgram->GetChannelMask() & (1u << channel)) != 0;
+}
+
+// --- Buffers ---
+
+GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    BufferPoolGLES* pool = GetBufferPool();
+    if (pool == nullptr)
+        return nullptr;
+    GeometryBufferGLES* buffer = ZANTH_NEW(GeometryBufferGLES, kMemGfxDevice)(kGfxBufferIndex, *pool);
+    LinkBuffer(buffer);
+    return buffer;
+}
+
+GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    BufferPoolGLES* pool = GetBufferPool();
+    if (pool == nullptr)
+        return nullptr;
+    GeometryBufferGLES* buffer = ZANTH_NEW(GeometryBufferGLES, kMemGfxDevice)(kGfxBufferVertex, *pool);
+    LinkBuffer(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t)
+{
+    if (buffer != nullptr)
+        AsGeometryBuffer(buffer)->Update(usage, static_cast<uint32_t>(mode), size, data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
+{
+    return buffer != nullptr ? AsGeometryBuffer(buffer)->BeginWrite(offset, size) : nullptr;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
+{
+    if (buffer != nullptr)
+        AsGeometryBuffer(buffer)->EndWrite(bytesWritten);
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnlinkBuffer(buffer);
+    ZANTH_DELETE(AsGeometryBuffer(buffer), kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const void* channelLayout)
+{
+    if (channelLayout == nullptr || m_Declarations == nullptr)
+        return nullptr;
+    VertexDeclarationCache::Key key;
+    memcpy(key.bytes, channelLayout, VertexDeclarationCache::kKeySize);
+    VertexDeclaration* declaration = m_Declarations->GetOrCreate(key);
+    // Only this device's thread asks: nothing can be looking up while the new entry is committed.
+    if (m_Declarations->GetPendingCount() != 0)
+        m_Declarations->CommitPending();
+    return declaration;
+}
+
+intptr_t GfxDeviceGLES::GetNativeVertexBufferPointer(GfxBuffer* buffer)
+{
+    return static_cast<intptr_t>(GLNameOf(buffer));
+}
+
+intptr_t GfxDeviceGLES::GetNativeIndexBufferPointer(GfxBuffer* buffer)
+{
+    return static_cast<intptr_t>(GLNameOf(buffer));
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const uint32_t glName = GLNameOf(buffer);
+    if (glName != 0 && name != nullptr)
+        m_StateCache.SetObjectLabel(kObjectKindBuffer, glName, -1, name);
+}
+
+void GfxDeviceGLES::Flush()
+{
+    m_StateCache.Submit(0);
+}
+
+void GfxDeviceGLES::FinishRendering()
+{
+    m_StateCache.Submit(1);
+}
+
+int GfxDeviceGLES::GetDefaultRTFormat() const
+{
+    const GLDeviceCaps* caps = m_StateCache.GetDeviceCaps();
+    return caps != nullptr ? caps->defaultRenderTextureFormat : GfxDevice::GetDefaultRTFormat();
+}
+
+int GfxDeviceGLES::GetDefaultHDRRTFormat() const
+{
+    constexpr int kHDRFormat = 2;
+    const GraphicsCaps* caps = m_StateObjects.GetDeviceLayerCaps();
+    if (caps != nullptr && caps->supportsRenderTextureFormat[kHDRFormat] != 0)
+        return kHDRFormat;
+    return GetDefaultRTFormat();
+}
+
+// --- Draws ---
+
+uint32_t GfxDeviceGLES::DrawChannelMask(const void* channelAssigns) const
+{
+    if (channelAssigns != nullptr)
+    {
+        uint32_t word = 0;
+        memcpy(&word, channelAssigns, sizeof(word));
+        return word;
+    }
+    return m_BoundProgram != nullptr ? m_BoundProgram->GetChannelMask() : 0;
+}
+
+GLVertexStream GfxDeviceGLES::DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount)
+{
+    GfxDeviceGLES* self = static_cast<GfxDeviceGLES*>(device);
+    const VertexStream stream = self->GetDefaultVertexBuffer(kind, vertexCount);
+    if (stream.buffer == nullptr)
+        return GLVertexStream{0, stream.stride};
+    // Grown default buffers are re-uploaded: the draw that read the old contents must count.
+    AsGeometryBuffer(stream.buffer)->RecordUse();
+    return GLVertexStream{GLNameOf(stream.buffer), stream.stride};
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const void* channelAssigns)
+{
+    if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
+        return;
+    const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
+    uint32_t highestVertexCount = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        if (ranges[i].vertexCount > highestVertexCount)
+            highestVertexCount = ranges[i].vertexCount;
+
+    const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
+    GLVertexStream glStreams[kMaxStreams];
+    for (int i = 0; i < count; ++i)
+        glStreams[i] = GLVertexStream{GLNameOf(streams[i].buffer), streams[i].stride};
+    const uint32_t channelMask = DrawChannelMask(channelAssigns);
+
+    const bool baseVertexDraws = m_StateCache.GetDeviceCaps()->hasBaseVertex;
+    if (baseVertexDraws)
+        SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count, highestVertexCount,
+                               &DefaultVertexBufferHook, this);
+    PrepareDraw();
+
+    const uint32_t indexName = GLNameOf(indexBuffer);
+    const bool statistics = m_Stats.timingActive != 0;
+    int64_t lastBaseVertex = -1;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        const DrawBuffersRange& range = ranges[i];
+        int baseVertex = static_cast<int>(range.baseVertex);
+        if (!baseVertexDraws)
+        {
+            if (static_cast<int64_t>(range.baseVertex) != lastBaseVertex)
+            {
+                SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, baseVertex, count,
+                                       highestVertexCount, &DefaultVertexBufferHook, this);
+                lastBaseVertex = range.baseVertex;
+            }
+            baseVertex = 0;
+        }
+        if (m_BoundProgram != nullptr && m_BoundProgram->HasGeometry() &&
+            range.topology != m_BoundProgram->GetGeometryInputTopology() && !m_TopologyMismatchReported)
+        {
+            // Once: the draw goes on, and a frame would repeat the message for every draw.
+            m_TopologyMismatchReported = true;
+            EmitLogMessage(kGeometryTopologyMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        }
+        if (indexBuffer != nullptr)
+        {
+            m_StateCache.BindElementArrayBuffer(indexName);
+            m_StateCache.DrawElements(range.topology, range.firstIndexByte, static_cast<int>(range.indexCount),
+                                      baseVertex, static_cast<int>(range.instanceCount));
+        }
+        else
+            m_StateCache.DrawArrays(range.topology, static_cast<int>(range.firstVertex),
+                                    static_cast<int>(range.vertexCount), static_cast<int>(range.instanceCount));
+        if (statistics)
+        {
+            const uint32_t counted = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
+            const int64_t instances = range.instanceCount != 0 ? range.instanceCount : 1;
+            m_Stats.counters[kGfxStatsDrawCalls] += 1;
+            m_Stats.counters[kGfxStatsPrimitives] +=
+                static_cast<int32_t>(instances * GetDrawPrimitiveCount(range.topology, counted));
+            m_Stats.counters[kGfxStatsVertices] += static_cast<int32_t>(instances * range.vertexCount);
+            if (i == 0)
+                m_Stats.counters[kGfxStatsBatches] += 1;
+        }
+    }
+    MarkDrawBuffersUsed(indexBuffer, streams, count);
+}
+
+void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
+{
+    if (indexBuffer != nullptr)
+        AsGeometryBuffer(indexBuffer)->RecordUse();
+    m_ConstantBuffers.MarkBoundUsed();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr)
+            AsGeometryBuffer(streams[i].buffer)->RecordUse();
+}
+
+void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
+{
+    PrepareDraw();
+    m_StateCache.DrawArrays(topology, 0, vertexCount, instanceCount);
+    m_ConstantBuffers.MarkBoundUsed();
+}
+
+void GfxDeviceGLES::DrawProceduralIndexed(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount)
+{
+    if (indexBuffer == nullptr)
+        return;
+    PrepareDraw();
+    m_StateCache.BindElementArrayBuffer(GLNameOf(indexBuffer));
+    m_StateCache.DrawElements(topology, 0, indexCount, 0, instanceCount);
+    MarkDrawBuffersUsed(indexBuffer, nullptr, 0);
+}
+
+const ComputeBufferGLES* GfxDeviceGLES::PrepareIndirectArguments(ComputeBufferID arguments)
+{
+    if (arguments == 0)
+        return nullptr;
+    const ComputeBufferGLES* record = m_Compute.FindComputeBuffer(arguments);
+    if (record == nullptr || record->data == nullptr)
+        return nullptr;
+    // Arguments a dispatch wrote need the command barrier, which the draw's flush includes.
+    m_Compute.PendingCheck(kGLBarrierCommand, record->writeStamp);
+    m_Compute.SetRelevantBarriers(kGLRelevantBarriersForIndirectDraw);
+    return record;
+}
+
+void GfxDeviceGLES::DrawProceduralIndirect(int topology, ComputeBufferID arguments, uint32_t offset)
+{
+    const ComputeBufferGLES* record = PrepareIndirectArguments(arguments);
+    if (record == nullptr)
+        return;
+    m_StateCache.SetCallSite(kIndirectDrawLabel, __FILE__, __LINE__);
+    PrepareDraw();
+    m_StateCache.DrawArraysIndirect(topology, record->data->GetName(), offset);
+    record->data->RecordUse();
+    m_ConstantBuffers.MarkBoundUsed();
+}
+
+void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
+                                                  uint32_t offset)
+{
+    if (indexBuffer == nullptr)
+        return;
+    const ComputeBufferGLES* record = PrepareIndirectArguments(arguments);
+    if (record == nullptr)
+        return;
+    m_StateCache.SetCallSite(kIndirectIndexedDrawLabel, __FILE__, __LINE__);
+    PrepareDraw();
+    m_StateCache.BindElementArrayBuffer(GLNameOf(indexBuffer));
+    m_StateCache.DrawElementsIndirect(topology, record->data->GetName(), offset);
+    record->data->RecordUse();
+    MarkDrawBuffersUsed(indexBuffer, nullptr, 0);
+}
+
+// --- Dynamic geometry ---
+
+DynamicGeometry* GfxDeviceGLES::CreateDynamicGeometry()
+{
+    void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
+                                         __FILE__, __LINE__);
+    const bool mapped = m_StateCache.GetDeviceCaps() != nullptr && m_StateCache.GetDeviceCaps()->useMappedDynamicBuffers;
+    return new (storage) DynamicGeometry(this, mapped ? 2 : 1, mapped ? kMappedVertexChunkBytes : 0,
+                                         mapped ? kMappedIndexChunkBytes : 0, &DrawDynamicGeometryHook);
+}
+
+void GfxDeviceGLES::DrawDynamicGeometryHook(GfxDevice& target, const DynamicGeometryDraw& draw,
+                                            const void* channelAssigns, VertexDeclaration* declaration)
+{
+    GfxDeviceGLES& device = static_cast<GfxDeviceGLES&>(target);
+    const uint64_t vertexBytes = static_cast<uint64_t>(draw.stride) * draw.vertexCount;
+    const uint64_t indexBytes = static_cast<uint64_t>(draw.indexCount) * 2;
+    if (draw.vertices == nullptr || vertexBytes == 0 || vertexBytes > INT32_MAX || indexBytes > INT32_MAX)
+        return;
+    if (device.m_TransientVertices == nullptr)
+        device.m_TransientVertices = device.CreateVertexBuffer();
+    if (draw.indices != nullptr && device.m_TransientIndices == nullptr)
+        device.m_TransientIndices = device.CreateIndexBuffer();
+    if (device.m_TransientVertices == nullptr || (draw.indices != nullptr && device.m_TransientIndices == nullptr))
+        return;
+    device.UpdateBuffer(device.m_TransientVertices, kUsageStream, 0, static_cast<int>(vertexBytes), draw.vertices, 0);
+    GfxBuffer* indices = nullptr;
+    if (draw.indices != nullptr)
+    {
+        device.UpdateBuffer(device.m_TransientIndices, kUsageStream, 0, static_cast<int>(indexBytes), draw.indices, 0);
+        indices = device.m_TransientIndices;
+    }
+    const VertexStream stream = {device.m_TransientVertices, draw.stride};
+    const DrawBuffersRange range = {draw.topology, 0, draw.indexCount, 0, 0, draw.vertexCount, 1, 0};
+    device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, channelAssigns);
+}

@@ -1,0 +1,170 @@
+// GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+#include <GL/glx.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+bool NoGLXExtensionsForDraws(const char*)
+{
+    return false;
+}
+
+// A red triangle placed by the model-view-projection as the cross-compiler declares it.
+const char* const kTriangleSource = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.x + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.y
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_mvp[3];
+}
+#endif
+#ifdef FRAGMENT
+out vec4 color;
+void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+)";
+
+struct DrawPositionLayout
+{
+    VertexChannelLayout channels[kVertexChannelCount] = {{0, 0, 0, 3}};
+};
+
+struct Pixel
+{
+    int x;
+    int y;
+    uint8_t rgba[4];
+};
+} // namespace
+
+// A core 4.5 device on the private server's software rasteriser, drawing into the window's back
+// buffer.
+class DeviceDrawDisplayTest : public XvfbDisplayTest
+{
+protected:
+    void SetUp() override
+    {
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
+        InitializeFastPropertyNames();
+        ASSERT_TRUE(m_Surface.Open(m_Display, true));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtensionsForDraws;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        ASSERT_NE(nullptr, device);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+            ZANTH_DELETE(device, kMemGfxDevice);
+        device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        m_Surface.Close();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        CloseDisplay();
+    }
+
+    void ExpectPixels(const std::vector<Pixel>& pixels, const char* what)
+    {
+        const GLEntryPoints& gl = device->GetStateCache().gl;
+        for (const Pixel& pixel : pixels)
+        {
+            uint8_t read[4] = {1, 2, 3, 4};
+            gl.glReadPixels(pixel.x, pixel.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, read);
+            EXPECT_EQ(0, memcmp(read, pixel.rgba, 4))
+                << what << " at " << pixel.x << "," << pixel.y << ": " << int(read[0]) << " " << int(read[1]) << " "
+                << int(read[2]) << " " << int(read[3]);
+        }
+    }
+
+    GLXTestWindow m_Surface;
+    GfxDeviceGLES* device = nullptr;
+};
+
+// Cleared to (0.25, 0.5, 0.75, 1) through the clear's state and drawn through DrawBuffers: the
+// triangle's colour where the device matrices place it, the clear colour elsewhere; moving it with
+// the world matrix moves the colour.
+TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    GpuProgramCreateOutput output;
+    GpuProgram* made = device->CreateGpuProgram(6, reinterpret_cast<const uint8_t*>(kTriangleSource),
+                                                strlen(kTriangleSource), output);
+    ASSERT_NE(nullptr, made);
+    ASSERT_TRUE(made->IsSupported());
+    PreparedValuesWriter values;
+    values.EndList();
+    for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
+        values.EndList();
+    values.Textures({}).EndBuffers();
+    device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
+
+    const float triangle[9] = {-0.6f, -0.6f, 0.0f, 0.0f, 0.6f, 0.0f, 0.6f, -0.6f, 0.0f};
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    device->UpdateBuffer(vertices, 0, 0, sizeof(triangle), triangle, 0);
+    const DrawPositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    const VertexStream stream = {vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    GfxRasterState noCulling;
+    noCulling.cullMode = 0;
+    device->SetRasterState(device->CreateRasterState(noCulling));
+    device->SetViewport(GfxRectInt{0, 0, 64, 64});
+    device->SetViewMatrix(Matrix4x4f::kIdentity);
+    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+
+    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const Pixel red = {32, 32, {255, 0, 0, 255}};
+    const std::vector<Pixel> clearCorners = {{0, 0, {64, 128, 191, 255}}, {63, 63, {64, 128, 191, 255}},
+                                             {0, 63, {64, 128, 191, 255}}, {63, 0, {64, 128, 191, 255}}};
+
+    device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
+    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    std::vector<Pixel> expected = clearCorners;
+    expected.push_back(red);
+    ExpectPixels(expected, "centred");
+
+    // Half the view to the right: the centre shows the clear colour, x = 0.5 the triangle.
+    Matrix4x4f moved = Matrix4x4f::kIdentity;
+    moved.Get(0, 3) = 0.5f;
+    device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
+    device->SetWorldMatrix(moved);
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    expected = clearCorners;
+    expected.push_back(Pixel{32, 32, {64, 128, 191, 255}});
+    expected.push_back(Pixel{48, 32, {255, 0, 0, 255}});
+    ExpectPixels(expected, "moved");
+
+    device->DeleteBuffer(vertices);
+    device->DestroyGpuProgram(made);
+}

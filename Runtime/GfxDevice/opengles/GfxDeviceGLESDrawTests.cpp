@@ -1,0 +1,568 @@
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
+#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLDraw.h"
+#include "Runtime/GfxDevice/opengles/GLSLProgram.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
+#include "Tools/Testing/ConsoleCapture.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+uintptr_t DrawDeviceContext()
+{
+    return 0x4000;
+}
+
+// Position only: three floats of stream 0 at offset 0.
+struct PositionLayout
+{
+    VertexChannelLayout channels[kVertexChannelCount] = {{0, 0, 0, 3}};
+};
+
+constexpr uint32_t kPositionChannel = 1;
+} // namespace
+
+// A device whose state cache, buffer pool and draw state run on the recording driver.
+class DeviceDrawOnDriver : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetGLXContextHandleQuery(&DrawDeviceContext);
+        GLDriverRecord driver = CoreTestDriver();
+        driver.mappedMemory = mapped;
+        driver.observer = [this](const RecordedGLCall& call)
+        {
+            if (observe)
+                observe(call);
+        };
+        gl = std::make_unique<RecordingGL>(driver);
+        void* memory = NewWithLabel(sizeof(GfxDeviceGLES), kMemGfxDevice, 16, __FILE__, __LINE__);
+        device = new (memory) GfxDeviceGLES();
+        GLDetectionOptions options = {};
+        options.drmDeviceFolder = "/nonexistent/drm/card";
+        int level = kGLContextLevelGL45;
+        QuietConsole quiet;
+        device->GetStateCache().Init(*caps, glCaps, level, options);
+        contexts.MakeCurrent(device->GetStateCache());
+        CreateBufferPool(device->GetStateCache());
+        device->InitDrawState(*caps);
+        gl->ClearCalls();
+    }
+
+    void TearDown() override
+    {
+        device->ReleaseDrawState();
+        device->GetConstantBufferState().Release();
+        DestroyBufferPool();
+        contexts.Clear(device->GetStateCache());
+        ZANTH_DELETE(device, kMemGfxDevice);
+        gl.reset();
+        SetGLXContextHandleQuery(nullptr);
+        SetGLDeviceCaps(nullptr);
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+    }
+
+    std::vector<std::string> Named(const char* name) const
+    {
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : gl->Calls())
+            if (call.name == name)
+                calls.push_back(GLCallText(call.name, call.args));
+        return calls;
+    }
+    size_t Count(const char* name) const { return Named(name).size(); }
+    GeometryBufferGLES* Buffer(GfxBuffer* buffer) { return static_cast<GeometryBufferGLES*>(buffer); }
+    uint64_t BufferTarget(int usage) const
+    {
+        return device->GetStateCache().GetTranslationTables().GetBufferTarget(
+            GetDataBufferTarget(device->GetStateCache(), usage));
+    }
+    // A vertex buffer of size bytes with the usage (no data).
+    GfxBuffer* VertexBuffer(int usage, int size)
+    {
+        GfxBuffer* buffer = device->CreateVertexBuffer();
+        device->UpdateBuffer(buffer, usage, 0, size, nullptr, 0);
+        return buffer;
+    }
+
+    // A linked program of the text (the driver answers that it compiles and links, and that a
+    // geometry stage takes the given input), bound with no values.
+    GLSLGpuProgram* BindProgram(const char* source, size_t length, GLint geometryInput = GL_TRIANGLES)
+    {
+        InitializeFastPropertyNames();
+        observe = [geometryInput](const RecordedGLCall& call)
+        {
+            const std::vector<uint64_t>& a = call.args;
+            if (call.name == "glGetShaderiv" && a[1] == GL_COMPILE_STATUS)
+                *reinterpret_cast<GLint*>(a[2]) = GL_TRUE;
+            else if (call.name == "glGetProgramiv")
+                *reinterpret_cast<GLint*>(a[2]) =
+                    a[1] == GL_LINK_STATUS ? GL_TRUE : (a[1] == GL_GEOMETRY_INPUT_TYPE ? geometryInput : 0);
+        };
+        const GLSLProgramContext context = {&device->GetStateCache(), &glCaps, 16, false, device,
+                                            &GfxDeviceGLES::ActivateProgramHook,
+                                            &GfxDeviceGLES::CreateConstantBufferHook};
+        GLSLGpuProgram* program = NewGLSLGpuProgram(6, source, length, programOutput, context);
+        observe = nullptr;
+        if (!program->IsSupported())
+            return program;
+        programParameters.MakeReady();
+        PreparedValuesWriter values;
+        values.EndList();
+        values.Textures({}).EndBuffers();
+        device->BindPassPrograms(program, &programParameters, values.Data(), values.Size());
+        return program;
+    }
+
+    GpuProgramCreateOutput programOutput;
+    GpuProgramParameters programParameters{kMemShader};
+    uint8_t mapped[256] = {};
+    std::function<void(const RecordedGLCall&)> observe;
+    std::unique_ptr<GraphicsCaps> caps = std::make_unique<GraphicsCaps>();
+    GLDeviceCaps glCaps = {};
+    std::unique_ptr<RecordingGL> gl;
+    GLContextDataMap contexts;
+    GfxDeviceGLES* device = nullptr;
+};
+
+TEST(GeometryBufferUsage, UsagesGiveThePoolKindsOfTheirBufferKind)
+{
+    const int vertexKinds[] = {0, 1, 2, 3, 1, 1};
+    const int indexKinds[] = {4, 5, 6, 5, 5, 5};
+    for (int usage = 0; usage < 6; ++usage)
+    {
+        EXPECT_EQ(vertexKinds[usage], GetGeometryBufferDataUsage(kGfxBufferVertex, usage)) << usage;
+        EXPECT_EQ(indexKinds[usage], GetGeometryBufferDataUsage(kGfxBufferIndex, usage)) << usage;
+    }
+    EXPECT_EQ(1, GetGeometryBufferDataUsage(kGfxBufferVertex, -3));
+}
+
+TEST_F(DeviceDrawOnDriver, UpdatesReplaceTheGLBufferOnlyWhenTooSmallInUseOrOfAnotherKind)
+{
+    GfxBuffer* buffer = VertexBuffer(0, 64);
+    DataBufferGLES* first = Buffer(buffer)->GetDataBuffer();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(64u, buffer->m_Size);
+    device->UpdateBuffer(buffer, 0, 7, 64, nullptr, 0);
+    EXPECT_EQ(first, Buffer(buffer)->GetDataBuffer());
+    EXPECT_EQ(7u, buffer->m_Mode);
+
+    device->UpdateBuffer(buffer, 0, 0, 128, nullptr, 0);
+    DataBufferGLES* larger = Buffer(buffer)->GetDataBuffer();
+    EXPECT_GE(larger->GetSize(), 128);
+
+    Buffer(buffer)->RecordUse();
+    device->UpdateBuffer(buffer, 0, 0, 128, nullptr, 0);
+    DataBufferGLES* orphaned = Buffer(buffer)->GetDataBuffer();
+    EXPECT_NE(larger, orphaned);
+    EXPECT_EQ(1, GetBufferPool()->GetPendingCount());
+
+    device->UpdateBuffer(buffer, 2, 0, 128, nullptr, 0);
+    EXPECT_EQ(kDataBufferStreamVertex, Buffer(buffer)->GetDataBuffer()->GetUsage());
+    EXPECT_EQ(kDataBufferStreamVertex, Buffer(buffer)->GetDataUsage());
+    EXPECT_EQ(1, device->CountLinkedBuffers(kGfxBufferVertex));
+    device->DeleteBuffer(buffer);
+    EXPECT_EQ(0, device->CountLinkedBuffers(kGfxBufferVertex));
+}
+
+TEST_F(DeviceDrawOnDriver, MappedWritesMapTheRangeUnsynchronisedAndFlushWhatWasWritten)
+{
+    GfxBuffer* dynamic = VertexBuffer(1, 64);
+    gl->ClearCalls();
+    // Size 0: to the end of the buffer.
+    void* pointer = device->BeginBufferWrite(dynamic, 16, 0);
+    EXPECT_EQ(static_cast<void*>(mapped), pointer);
+    const uint64_t target = BufferTarget(kDataBufferDynamicVertex);
+    const uint64_t dynamicAccess =
+        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glMapBufferRange", {target, 16, 48, dynamicAccess})},
+              Named("glMapBufferRange"));
+    device->EndBufferWrite(dynamic, 8);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glFlushMappedBufferRange", {target, 0, 8})},
+              Named("glFlushMappedBufferRange"));
+    EXPECT_EQ(1u, Count("glUnmapBuffer"));
+    EXPECT_FALSE(Buffer(dynamic)->IsWriteMapped());
+
+    // Streamed: a piece after the start appends to the buffer in use, one from the start renews it.
+    GfxBuffer* stream = VertexBuffer(2, 64);
+    DataBufferGLES* first = Buffer(stream)->GetDataBuffer();
+    Buffer(stream)->RecordUse();
+    gl->ClearCalls();
+    ASSERT_NE(nullptr, device->BeginBufferWrite(stream, 32, 16));
+    device->EndBufferWrite(stream, 16);
+    EXPECT_EQ(first, Buffer(stream)->GetDataBuffer());
+    const uint64_t streamAccess = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glMapBufferRange",
+                                                  {BufferTarget(kDataBufferStreamVertex), 32, 16, streamAccess})},
+              Named("glMapBufferRange"));
+    ASSERT_NE(nullptr, device->BeginBufferWrite(stream, 0, 16));
+    device->EndBufferWrite(stream, 16);
+    EXPECT_NE(first, Buffer(stream)->GetDataBuffer());
+
+    // Static buffers are written through UpdateBuffer where ranges can be mapped.
+    GfxBuffer* fixed = VertexBuffer(0, 64);
+    gl->ClearCalls();
+    EXPECT_EQ(nullptr, device->BeginBufferWrite(fixed, 0, 0));
+    EXPECT_EQ(0u, Count("glMapBufferRange"));
+}
+
+TEST_F(DeviceDrawOnDriver, WriteRangesOutsideTheStoredSizeAreRefused)
+{
+    struct Case
+    {
+        size_t offset;
+        size_t size;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 64, true},  {63, 1, true}, {0, 0, true},          {65, 0, false},
+        {60, 8, false}, {0, 65, false}, {8, SIZE_MAX - 4, false}, {SIZE_MAX, 1, false},
+    };
+    for (bool mapping : {true, false})
+    {
+        glCaps.hasMapBufferRange = mapping;
+        GfxBuffer* buffer = VertexBuffer(1, 64);
+        for (const Case& c : cases)
+        {
+            LogCapture log;
+            void* pointer = device->BeginBufferWrite(buffer, c.offset, c.size);
+            EXPECT_EQ(c.accepted, pointer != nullptr) << c.offset << " " << c.size << " mapping " << mapping;
+            EXPECT_EQ(c.accepted ? 0 : 1, log.Count("Illegal offset/size in BeginBufferWrite()")) << c.offset << " "
+                                                                                                 << c.size;
+            if (pointer != nullptr)
+                device->EndBufferWrite(buffer, 0);
+        }
+        // A count past the write is refused: nothing flushed or uploaded, the mapping closed.
+        ASSERT_NE(nullptr, device->BeginBufferWrite(buffer, 0, 16));
+        gl->ClearCalls();
+        LogCapture log;
+        device->EndBufferWrite(buffer, 17);
+        EXPECT_EQ(1, log.Count("Illegal offset/size in BeginBufferWrite()"));
+        EXPECT_EQ(0u, Count("glFlushMappedBufferRange"));
+        EXPECT_EQ(0u, Count("glBufferSubData"));
+        EXPECT_EQ(mapping ? 1u : 0u, Count("glUnmapBuffer"));
+        EXPECT_FALSE(Buffer(buffer)->IsWriteMapped());
+        device->DeleteBuffer(buffer);
+    }
+}
+
+TEST_F(DeviceDrawOnDriver, StagedWritesUploadExactlyTheBytesWrittenAtTheirOffset)
+{
+    glCaps.hasMapBufferRange = false;
+    for (int usage : {0, 1})
+    {
+        GfxBuffer* buffer = VertexBuffer(usage, 64);
+        std::vector<std::string> uploads;
+        std::vector<uint8_t> bytes;
+        observe = [&](const RecordedGLCall& call)
+        {
+            if (call.name != "glBufferSubData")
+                return;
+            uploads.push_back(GLCallText(call.name, {call.args[0], call.args[1], call.args[2]}));
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(call.args[3]);
+            bytes.assign(data, data + call.args[2]);
+        };
+        uint8_t* pointer = static_cast<uint8_t*>(device->BeginBufferWrite(buffer, 16, 8));
+        ASSERT_NE(nullptr, pointer);
+        for (int i = 0; i < 8; ++i)
+            pointer[i] = static_cast<uint8_t>(0xA0 + i);
+        device->EndBufferWrite(buffer, 6);
+        observe = nullptr;
+        const uint64_t target = BufferTarget(GetGeometryBufferDataUsage(kGfxBufferVertex, usage));
+        EXPECT_EQ(std::vector<std::string>{GLCallText("glBufferSubData", {target, 16, 6})}, uploads) << usage;
+        EXPECT_EQ((std::vector<uint8_t>{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5}), bytes) << usage;
+        // Static buffers are written rarely: their staging copy goes after each write.
+        EXPECT_EQ(usage == 0 ? 0u : 64u, Buffer(buffer)->GetStagingSize()) << usage;
+        device->DeleteBuffer(buffer);
+    }
+}
+
+TEST_F(DeviceDrawOnDriver, VertexDeclarationsAreOnePerLayout)
+{
+    PositionLayout position;
+    PositionLayout withColor;
+    withColor.channels[2] = VertexChannelLayout{0, 12, 2, 4};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&position);
+    ASSERT_NE(nullptr, declaration);
+    EXPECT_EQ(declaration, device->GetVertexDeclaration(&position));
+    EXPECT_NE(declaration, device->GetVertexDeclaration(&withColor));
+    EXPECT_EQ(3, GLVertexDeclarationCache::GetLayout(declaration)[0].dimension);
+    EXPECT_EQ(nullptr, device->GetVertexDeclaration(nullptr));
+}
+
+TEST_F(DeviceDrawOnDriver, BaseVerticesSetUpVertexInputOncePerDrawOrOncePerBaseVertex)
+{
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 4096);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream stream = {vertices, 12};
+    const DrawBuffersRange ranges[] = {{0, 0, 6, 0, 0, 4, 1, 0}, {0, 12, 6, 100, 100, 4, 1, 0}};
+    const uint32_t channels = kPositionChannel;
+    for (bool baseVertexDraws : {true, false})
+    {
+        glCaps.hasBaseVertex = baseVertexDraws;
+        device->InvalidateState();
+        device->GetStateCache().Invalidate(contexts);
+        gl->ClearCalls();
+        device->DrawBuffers(indices, &stream, 1, ranges, 2, declaration, &channels);
+        std::vector<uint64_t> offsets;
+        for (const RecordedGLCall& call : gl->Calls())
+            if (call.name == "glVertexAttribPointer")
+                offsets.push_back(call.args[5]);
+        EXPECT_EQ(baseVertexDraws ? std::vector<uint64_t>{0} : (std::vector<uint64_t>{0, 1200}), offsets);
+        EXPECT_EQ(baseVertexDraws ? 1u : 0u, Count("glDrawElementsBaseVertex"));
+        EXPECT_EQ(baseVertexDraws ? 1u : 2u, Count("glDrawElements"));
+    }
+    // Without a declaration nothing is drawn.
+    gl->ClearCalls();
+    device->DrawBuffers(indices, &stream, 1, ranges, 2, nullptr, &channels);
+    EXPECT_TRUE(gl->Calls().empty());
+    // The draw's buffers count as used this frame.
+    const uint32_t frame = GetBufferPool()->GetFrame();
+    EXPECT_EQ(frame, Buffer(vertices)->GetDataBuffer()->GetUseFrame());
+    EXPECT_EQ(frame, Buffer(indices)->GetDataBuffer()->GetUseFrame());
+}
+
+TEST_F(DeviceDrawOnDriver, StatisticsCountPrimitivesByTopologyAndInstances)
+{
+    struct Case
+    {
+        int topology;
+        uint32_t instances;
+        int32_t primitives;
+    };
+    const Case cases[] = {{0, 0, 4}, {0, 3, 12}, {1, 1, 10}, {2, 1, 6}, {3, 1, 6}, {4, 1, 11}, {5, 2, 24}};
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 24, nullptr, 0);
+    const VertexStream stream = {vertices, 12};
+    const uint32_t channels = kPositionChannel;
+    for (const Case& c : cases)
+    {
+        device->GetFrameStats().ResetFrameCounters();
+        device->GetFrameStats().timingActive = 1;
+        const DrawBuffersRange ranges[] = {{c.topology, 0, 12, 0, 0, 9, c.instances, 0},
+                                           {c.topology, 0, 12, 0, 0, 9, c.instances, 0}};
+        device->DrawBuffers(indices, &stream, 1, ranges, 2, declaration, &channels);
+        const GfxDeviceStats& stats = device->GetFrameStats();
+        const int32_t instances = c.instances == 0 ? 1 : static_cast<int32_t>(c.instances);
+        EXPECT_EQ(2, stats.counters[kGfxStatsDrawCalls]) << c.topology;
+        EXPECT_EQ(1, stats.counters[kGfxStatsBatches]) << c.topology;
+        EXPECT_EQ(2 * c.primitives, stats.counters[kGfxStatsPrimitives]) << c.topology << " x" << c.instances;
+        EXPECT_EQ(2 * 9 * instances, stats.counters[kGfxStatsVertices]) << c.topology;
+    }
+    // Counted only while the statistics run.
+    device->GetFrameStats().ResetFrameCounters();
+    device->GetFrameStats().timingActive = 0;
+    const DrawBuffersRange range = {0, 0, 12, 0, 0, 9, 1, 0};
+    device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, &channels);
+    EXPECT_EQ(0, device->GetFrameStats().counters[kGfxStatsDrawCalls]);
+}
+
+TEST_F(DeviceDrawOnDriver, ProceduralDrawsNeedTheirBuffers)
+{
+    device->DrawProceduralIndexed(0, nullptr, 6, 1);
+    device->DrawProceduralIndirect(0, 0, 0);
+    device->DrawProceduralIndirect(0, 77, 0);
+    device->DrawProceduralIndexedIndirect(0, nullptr, 77, 0);
+    EXPECT_EQ(0u, Count("glDrawElements") + Count("glDrawArraysIndirect") + Count("glDrawElementsIndirect"));
+
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, 12, nullptr, 0);
+    device->DrawProceduralIndexed(0, indices, 6, 1);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawElements", {GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, 0})},
+              Named("glDrawElements"));
+    device->DrawProcedural(3, 8, 1);
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawArrays", {GL_LINES, 0, 8})}, Named("glDrawArrays"));
+}
+
+TEST_F(DeviceDrawOnDriver, AnIndirectDrawWaitsForTheDispatchThatWroteItsArguments)
+{
+    GLComputeState& compute = device->GetComputeState();
+    compute.Init(device->GetStateCache(), const_cast<GLRenderStateBlock&>(device->GetRenderStateBlock()), true);
+    compute.CreateComputeBuffer(5, 4, 4, kComputeBufferIndirectArguments);
+    ASSERT_NE(nullptr, compute.FindComputeBuffer(5));
+    // The buffer is written by a kernel (bound for writing), then read as draw arguments.
+    compute.BindStorageBuffer(5, 0, -1, -1, true, true);
+    // What the dispatch does after binding its writable buffers.
+    compute.FlushBarriers();
+    gl->ClearCalls();
+    device->DrawProceduralIndirect(0, 5, 16);
+    std::vector<uint64_t> barriers;
+    for (const RecordedGLCall& call : gl->Calls())
+        if (call.name == "glMemoryBarrier")
+            barriers.push_back(call.args[0]);
+    ASSERT_EQ(1u, barriers.size());
+    EXPECT_NE(0u, barriers[0] & GL_COMMAND_BARRIER_BIT);
+    EXPECT_EQ(1u, Count("glDrawArraysIndirect"));
+    // Read again without a new write: no barrier.
+    gl->ClearCalls();
+    device->DrawProceduralIndirect(0, 5, 16);
+    EXPECT_EQ(0u, Count("glMemoryBarrier"));
+    compute.Release();
+}
+
+TEST_F(DeviceDrawOnDriver, DynamicGeometryChunksAreUploadedAndDrawn)
+{
+    DynamicGeometry* geometry = device->GetDynamicGeometry();
+    ASSERT_NE(nullptr, geometry);
+    DynamicGeometryChunk chunk;
+    ASSERT_TRUE(geometry->GetChunk(12, 3, 3, 0, chunk));
+    memset(chunk.vertices, 0, 36);
+    const uint16_t triangle[3] = {0, 1, 2};
+    memcpy(chunk.indices, triangle, sizeof(triangle));
+    geometry->ReleaseChunk(chunk, 3, 3);
+    PositionLayout layout;
+    const uint32_t channels = kPositionChannel;
+    gl->ClearCalls();
+    geometry->DrawChunk(&channels, chunk, device->GetVertexDeclaration(&layout));
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0})},
+              Named("glDrawElements"));
+    EXPECT_EQ(1u, Count("glVertexAttribPointer"));
+}
+
+TEST_F(DeviceDrawOnDriver, TheStateSlotsReachTheStateObjects)
+{
+    GfxRasterState raster;
+    raster.cullMode = 2;
+    raster.depthBias = 1;
+    device->SetGlobalDepthBias(0.5f, 0.0f);
+    device->SetRasterState(device->CreateRasterState(raster));
+    EXPECT_EQ(1, device->GetStateObjects().GetCurrentRasterState()->depthBias);
+    device->SetForceCullMode(0);
+    EXPECT_EQ(0, device->GetStateObjects().GetCurrentRasterState()->cullMode);
+    EXPECT_EQ(0, device->GetForceCullMode());
+    gl->ClearCalls();
+    device->SetUserBackfaceMode(true);
+    device->SetBackfaceMode(true);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glFrontFace", {GL_CCW}), GLCallText("glFrontFace", {GL_CW})}),
+              Named("glFrontFace"));
+    device->SetViewport(GfxRectInt{1, 2, 30, 40});
+    EXPECT_EQ(30, device->GetViewport().width);
+    EXPECT_FALSE(device->IsShaderActive(0));
+}
+
+TEST_F(DeviceDrawOnDriver, TheBoundProgramsChannelsAreTheVertexInputsUsedAndDrawn)
+{
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n";
+    EXPECT_FALSE(device->IsShaderActive(0));
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1);
+    ASSERT_TRUE(program->IsSupported());
+    const bool expected[kVertexChannelCount] = {true, false, false, true, false, false, false, false};
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+        EXPECT_EQ(expected[channel], device->IsShaderActive(channel)) << channel;
+    EXPECT_FALSE(device->IsShaderActive(-1));
+    EXPECT_FALSE(device->IsShaderActive(40));
+
+    // Without a pass word the draw binds the program's channels: position and texture coordinate 0
+    // become attributes 0 and 1.
+    PositionLayout layout;
+    layout.channels[3] = VertexChannelLayout{0, 12, 0, 2};
+    layout.channels[2] = VertexChannelLayout{0, 20, 2, 4};
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 24};
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 3, 1, 0};
+    gl->ClearCalls();
+    device->DrawBuffers(nullptr, &stream, 1, &range, 1, device->GetVertexDeclaration(&layout), nullptr);
+    std::vector<std::string> attributes;
+    for (const RecordedGLCall& call : gl->Calls())
+        if (call.name == "glVertexAttribPointer")
+            attributes.push_back(GLCallText("attribute", {call.args[0], call.args[1], call.args[5]}));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {0, 3, 0}), GLCallText("attribute", {1, 2, 12})}),
+              attributes);
+
+    device->DestroyGpuProgram(program);
+    EXPECT_FALSE(device->IsShaderActive(0));
+}
+
+TEST_F(DeviceDrawOnDriver, ATopologyTheGeometryStageDoesNotTakeIsReportedOnceAndDrawn)
+{
+    const char source[] = "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main(){}\n#endif\n"
+                          "#ifdef FRAGMENT\nvoid main(){}\n#endif\n#ifdef GEOMETRY\nvoid main(){}\n#endif\n";
+    GLSLGpuProgram* program = BindProgram(source, sizeof(source) - 1, GL_TRIANGLES);
+    ASSERT_TRUE(program->IsSupported());
+    ASSERT_TRUE(program->HasGeometry());
+    PositionLayout layout;
+    VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
+    GfxBuffer* vertices = VertexBuffer(0, 1024);
+    const VertexStream stream = {vertices, 12};
+    const char message[] = "The given primitive topology does not match with the topology expected by the geometry shader";
+    struct Case
+    {
+        int topology;
+        int reports;
+    };
+    // Triangles match; lines do not (reported once), points neither (already reported).
+    const Case cases[] = {{0, 0}, {3, 1}, {5, 0}, {3, 0}};
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        gl->ClearCalls();
+        const DrawBuffersRange range = {c.topology, 0, 0, 0, 0, 6, 1, 0};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        EXPECT_EQ(c.reports, log.Count(message)) << c.topology;
+        EXPECT_EQ(1u, Count("glDrawArrays")) << c.topology;
+    }
+    device->DestroyGpuProgram(program);
+}
+
+TEST_F(DeviceDrawOnDriver, FlushFinishAndBufferLabelsReachGL)
+{
+    device->Flush();
+    device->FinishRendering();
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glFlush")}, Named("glFlush"));
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glFinish")}, Named("glFinish"));
+    GfxBuffer* buffer = VertexBuffer(0, 16);
+    const uint64_t name = static_cast<uint64_t>(device->GetNativeVertexBufferPointer(buffer));
+    EXPECT_NE(0u, name);
+    EXPECT_EQ(0, device->GetNativeIndexBufferPointer(nullptr));
+    glCaps.hasDebugLabel = true;
+    glCaps.hasDebugOutput = true;
+    gl->ClearCalls();
+    device->SetBufferName(buffer, "mesh");
+    ASSERT_EQ(1u, gl->Calls().size());
+    EXPECT_EQ("glObjectLabel", gl->Calls()[0].name);
+    EXPECT_EQ(name, gl->Calls()[0].args[1]);
+}
+
+TEST_F(DeviceDrawOnDriver, TheDefaultTargetFormatsComeFromTheCapabilities)
+{
+    struct Case
+    {
+        int defaultFormat;
+        bool halfSupported;
+        int hdrFormat;
+    };
+    const Case cases[] = {{7, true, 2}, {7, false, 7}, {0, false, 0}};
+    for (const Case& c : cases)
+    {
+        glCaps.defaultRenderTextureFormat = c.defaultFormat;
+        caps->supportsRenderTextureFormat[2] = c.halfSupported ? 1 : 0;
+        EXPECT_EQ(c.defaultFormat, device->GetDefaultRTFormat());
+        EXPECT_EQ(c.hdrFormat, device->GetDefaultHDRRTFormat()) << c.defaultFormat << c.halfSupported;
+    }
+}
