@@ -174,23 +174,31 @@ public:
     int32_t mask = 6;
 };
 
-class GUIListTest : public BehaviourTest
+// Installs a recording module interface for the test and puts the previous one back afterwards.
+template<class Interface, class Recording, Interface* (*GetModule)(), void (*SetModule)(Interface*)>
+class RecordingModuleTest : public BehaviourTest
 {
 protected:
     void SetUp() override
     {
         BehaviourTest::SetUp();
-        m_Previous = GetGUIInterface();
-        SetGUIInterface(&m_GUI);
+        m_Previous = GetModule();
+        SetModule(&m_Module);
     }
     void TearDown() override
     {
         BehaviourTest::TearDown();
-        SetGUIInterface(m_Previous);
+        SetModule(m_Previous);
     }
 
-    RecordingGUI m_GUI;
-    GUIInterface* m_Previous = nullptr;
+    Recording m_Module;
+    Interface* m_Previous = nullptr;
+};
+
+class GUIListTest : public RecordingModuleTest<GUIInterface, RecordingGUI, &GetGUIInterface, &SetGUIInterface>
+{
+protected:
+    RecordingGUI& m_GUI = m_Module;
 };
 
 TEST_F(GUIListTest, AnOnGUIBehaviourJoinsTheListWithTheClassTargetMaskAndLeavesItWhenDisabled)
@@ -302,23 +310,10 @@ public:
     std::vector<std::string> log;
 };
 
-class AudioFilterTest : public BehaviourTest
+class AudioFilterTest : public RecordingModuleTest<AudioInterface, RecordingAudio, &GetAudioInterface, &SetAudioInterface>
 {
 protected:
-    void SetUp() override
-    {
-        BehaviourTest::SetUp();
-        m_Previous = GetAudioInterface();
-        SetAudioInterface(&m_Audio);
-    }
-    void TearDown() override
-    {
-        BehaviourTest::TearDown();
-        SetAudioInterface(m_Previous);
-    }
-
-    RecordingAudio m_Audio;
-    AudioInterface* m_Previous = nullptr;
+    RecordingAudio& m_Audio = m_Module;
 };
 
 TEST_F(AudioFilterTest, AFilterScriptGetsItsFilterWhenEnabledBypassedWhenDisabledAndDestroyedWithIt)

@@ -126,6 +126,27 @@ AssetBundleManifest* ManifestOf(ScriptingObject* self)
 {
     return static_cast<AssetBundleManifest*>(GetScriptingObjectNativePointer(self));
 }
+
+// The name string lives in its own scope so that it is destroyed before the exception is raised.
+ScriptingObject* DependencyNamesOf(ScriptingObject* self, ScriptingObject* assetBundleName,
+                                   void (AssetBundleManifest::*collect)(const char*, AssetBundleNameList&))
+{
+    AssetBundleManifest* manifest = nullptr;
+    ScriptingObject* array = nullptr;
+    {
+        const std::string name = ScriptingStringToUtf8(assetBundleName);
+        manifest = ManifestOf(self);
+        if (manifest != nullptr)
+        {
+            AssetBundleNameList names;
+            (manifest->*collect)(name.c_str(), names);
+            array = NewStringArray(names);
+        }
+    }
+    if (manifest == nullptr)
+        RaiseNullReferenceExceptionEmpty();
+    return array;
+}
 } // namespace
 
 // --- AssetBundle ---------------------------------------------------------------------------------
@@ -363,38 +384,10 @@ void AssetBundleManifest_CUSTOM_INTERNAL_CALL_GetAssetBundleHash(ScriptingObject
 
 ScriptingObject* AssetBundleManifest_CUSTOM_GetDirectDependencies(ScriptingObject* self, ScriptingObject* assetBundleName)
 {
-    AssetBundleManifest* manifest = nullptr;
-    ScriptingObject* array = nullptr;
-    {
-        const std::string name = ScriptingStringToUtf8(assetBundleName);
-        manifest = ManifestOf(self);
-        if (manifest != nullptr)
-        {
-            AssetBundleNameList names;
-            manifest->GetDirectDependencies(name.c_str(), names);
-            array = NewStringArray(names);
-        }
-    }
-    if (manifest == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    return array;
+    return DependencyNamesOf(self, assetBundleName, &AssetBundleManifest::GetDirectDependencies);
 }
 
 ScriptingObject* AssetBundleManifest_CUSTOM_GetAllDependencies(ScriptingObject* self, ScriptingObject* assetBundleName)
 {
-    AssetBundleManifest* manifest = nullptr;
-    ScriptingObject* array = nullptr;
-    {
-        const std::string name = ScriptingStringToUtf8(assetBundleName);
-        manifest = ManifestOf(self);
-        if (manifest != nullptr)
-        {
-            AssetBundleNameList names;
-            manifest->GetAllDependencies(name.c_str(), names);
-            array = NewStringArray(names);
-        }
-    }
-    if (manifest == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    return array;
+    return DependencyNamesOf(self, assetBundleName, &AssetBundleManifest::GetAllDependencies);
 }

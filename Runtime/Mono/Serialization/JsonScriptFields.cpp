@@ -213,7 +213,9 @@ void WriteJsonValueArray(const ScriptFieldCommand& command, ScriptCommandRunStat
     }
 }
 
-void WriteJsonStringArray(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+// Opens the array (unless the command is skipped) and hands each element index to `writeElement`.
+template<class WriteElement>
+void WriteJsonArrayElements(const ScriptFieldCommand& command, ScriptCommandRunState& state, WriteElement writeElement)
 {
     JsonWriter& writer = Writer(state);
     if (SkipsCommand(writer, command))
@@ -221,45 +223,37 @@ void WriteJsonStringArray(const ScriptFieldCommand& command, ScriptCommandRunSta
     const int32_t count = state.array->length;
     JsonArrayScope scope(writer, command, count);
     for (int32_t i = 0; i < count; ++i)
-    {
-        std::string text = StringFieldText(GetScriptingArrayStringElement(state.array->array, static_cast<uintptr_t>(i)));
+        writeElement(writer, scope, static_cast<uintptr_t>(i));
+}
+
+void WriteJsonStringArray(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+{
+    WriteJsonArrayElements(command, state, [&state](JsonWriter& writer, JsonArrayScope&, uintptr_t i) {
+        std::string text = StringFieldText(GetScriptingArrayStringElement(state.array->array, i));
         writer.Transfer(text, kArrayElementName);
-    }
+    });
 }
 
 void WriteJsonReferenceArray(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
-    JsonWriter& writer = Writer(state);
-    if (SkipsCommand(writer, command))
-        return;
-    const int32_t count = state.array->length;
-    JsonArrayScope scope(writer, command, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        JsonScriptReference reference{
-            GetInstanceIDOfManagedObject(GetScriptingArrayElementRef(state.array->array, static_cast<uintptr_t>(i)))};
+    WriteJsonArrayElements(command, state, [&state](JsonWriter& writer, JsonArrayScope&, uintptr_t i) {
+        JsonScriptReference reference{GetInstanceIDOfManagedObject(GetScriptingArrayElementRef(state.array->array, i))};
         writer.Transfer(reference, kArrayElementName);
-    }
+    });
 }
 
 // Structs in place, class elements through their objects (a null one created and stored).
 void WriteJsonNestedArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
-    JsonWriter& writer = Writer(state);
-    if (SkipsCommand(writer, command))
-        return;
-    const int32_t count = state.array->length;
-    JsonArrayScope scope(writer, command, count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const ScriptFieldTarget element = GetNestedScriptElementTarget(command, state.array->array, static_cast<uintptr_t>(i));
+    WriteJsonArrayElements(command, state, [&](JsonWriter& writer, JsonArrayScope& scope, uintptr_t i) {
+        const ScriptFieldTarget element = GetNestedScriptElementTarget(command, state.array->array, i);
         JsonValue value(rapidjson::kObjectType);
         writer.SetCurrentNode(&value);
         RunScriptFieldCommands(nested, command.nestedCount, element, state.transfer);
         writer.SetCurrentNode(&scope.Array());
         writer.JsonWriteAppendValue(scope.Array(), kArrayElementName, value);
-    }
+    });
 }
 
 void WriteJsonReceiver(const ScriptFieldCommand& command, ScriptCommandRunState& state)

@@ -9,6 +9,20 @@ using Object = ZanthEngine.Object;
 
 namespace ZanthTests
 {
+    // An object list as "[a,b]" (or "null"), each element as `describe` writes it.
+    static class ObjectListText
+    {
+        public static string Describe(Object[] values, Func<Object, string> describe)
+        {
+            if (values == null)
+                return "null";
+            List<string> names = new List<string>();
+            foreach (Object value in values)
+                names.Add(describe(value));
+            return "[" + string.Join(",", names.ToArray()) + "]";
+        }
+    }
+
     public static class AssetBundleBindingScripts
     {
         // "none" when the call raised nothing; "NRE" for a NullReferenceException without a message;
@@ -54,12 +68,7 @@ namespace ZanthTests
 
         static string Describe(Object[] values)
         {
-            if (values == null)
-                return "null";
-            List<string> names = new List<string>();
-            foreach (Object value in values)
-                names.Add(Describe(value));
-            return "[" + string.Join(",", names.ToArray()) + "]";
+            return ObjectListText.Describe(values, Describe);
         }
 
         // A hash's four words in memory order, read from its fields.
@@ -211,12 +220,7 @@ namespace ZanthTests
 
         static string Describe(Object[] values)
         {
-            if (values == null)
-                return "null";
-            List<string> names = new List<string>();
-            foreach (Object value in values)
-                names.Add(Describe(value));
-            return "[" + string.Join(",", names.ToArray()) + "]";
+            return ObjectListText.Describe(values, Describe);
         }
 
         public static string LoadsFromBytes(byte[] bytes)
