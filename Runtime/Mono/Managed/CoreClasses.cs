@@ -125,7 +125,6 @@ namespace ZanthEngine
 
     // Yield instructions and the operations scripts wait on.
     public partial class YieldInstruction {}
-    public partial class AsyncOperation : YieldInstruction {}
 
     // Values.
     public partial struct BoneWeight {}

@@ -1,0 +1,208 @@
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
+#include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/SceneManager/AsyncOperation.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+
+// Defined by the bindings (their generated declarations are not in a header).
+void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObject* self);
+
+namespace
+{
+// Answers as the base does, but for the activation flag, which it keeps.
+class ActivationKeepingOperation final : public AsyncOperation
+{
+public:
+    ActivationKeepingOperation() : AsyncOperation(kMemTest) {}
+    void Execute() override {}
+    bool GetAllowSceneActivation() const override { return allow; }
+    void SetAllowSceneActivation(bool value) override { allow = value; }
+    bool allow = false;
+};
+
+// Only what every kind must supply: the base answers everything else.
+class PlainOperation final : public AsyncOperation
+{
+public:
+    PlainOperation() : AsyncOperation(kMemTest) {}
+    void Execute() override {}
+};
+
+// The test keeps its own reference to every operation (released in TearDown), so that one given
+// back too often shows as a count below it, never as a freed operation. The wrappers' references
+// are given back when the collector finalizes them.
+class AsyncOperationBindingsTest : public ObjectBindingTest
+{
+protected:
+    void TearDown() override
+    {
+        for (AsyncOperation* operation : m_Operations)
+            operation->Release();
+        ObjectBindingTest::TearDown();
+    }
+
+    template<class Operation>
+    Operation* Make()
+    {
+        Operation* operation = ZANTH_NEW(Operation, kMemTest)();
+        m_Operations.push_back(operation);
+        return operation;
+    }
+
+    // A wrapper holding a reference of its own, as the bindings that start loading hand it out.
+    ScriptingObjectPtr Wrap(AsyncOperation* operation)
+    {
+        operation->Retain();
+        return NewManagedAsyncOperation(operation, GetCoreManagedClasses().asyncOperation);
+    }
+
+    static std::string Call(const char* method, ScriptingObjectPtr wrapper)
+    {
+        return CallTestString("AsyncOperationChecks", method, 1,
+                              [wrapper](ManagedArgumentList& arguments) { arguments.AddObject(wrapper); });
+    }
+    static std::string CallInt(const char* method, ScriptingObjectPtr wrapper, int32_t value)
+    {
+        return CallTestString("AsyncOperationChecks", method, 2, [wrapper, value](ManagedArgumentList& arguments) {
+            arguments.AddObject(wrapper);
+            arguments.AddInt(value);
+        });
+    }
+    static std::string CallBool(const char* method, ScriptingObjectPtr wrapper, bool value)
+    {
+        return CallTestString("AsyncOperationChecks", method, 2, [wrapper, value](ManagedArgumentList& arguments) {
+            arguments.AddObject(wrapper);
+            arguments.AddBoolean(value);
+        });
+    }
+    static void Destroy(ScriptingObjectPtr wrapper, int32_t times)
+    {
+        CallTestStatic("AsyncOperationChecks", "Destroy", 2, [wrapper, times](ManagedArgumentList& arguments) {
+            arguments.AddObject(wrapper);
+            arguments.AddInt(times);
+        });
+    }
+
+    std::vector<AsyncOperation*> m_Operations;
+};
+
+TEST_F(AsyncOperationBindingsTest, QueriesAnswerTheOperationsState)
+{
+    PlainOperation* operation = Make<PlainOperation>();
+    ScriptingObjectPtr wrapper = Wrap(operation);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ("False|0|0|True", Call("Describe", wrapper));
+
+    operation->SetState(AsyncOperation::kStateExecuted);
+    operation->SetProgress(0.25f);
+    operation->SetPriority(7);
+    EXPECT_EQ("False|0.25|7|True", Call("Describe", wrapper));
+
+    operation->SetState(AsyncOperation::kStateDone);
+    operation->SetProgress(1.0f);
+    EXPECT_EQ("True|1|7|True", Call("Describe", wrapper));
+}
+
+TEST_F(AsyncOperationBindingsTest, TheActivationFlagReachesTheOperationAsItsKindKeepsIt)
+{
+    // The base ignores the flag.
+    ScriptingObjectPtr plain = Wrap(Make<PlainOperation>());
+    EXPECT_EQ("True", CallBool("SetAllowSceneActivation", plain, false));
+
+    ActivationKeepingOperation* keeping = Make<ActivationKeepingOperation>();
+    ScriptingObjectPtr wrapper = Wrap(keeping);
+    EXPECT_EQ("True", CallBool("SetAllowSceneActivation", wrapper, true));
+    EXPECT_TRUE(keeping->allow);
+    EXPECT_EQ("False", CallBool("SetAllowSceneActivation", wrapper, false));
+    EXPECT_FALSE(keeping->allow);
+}
+
+TEST_F(AsyncOperationBindingsTest, ANegativePriorityLogsAndStoresZero)
+{
+    struct Row
+    {
+        int32_t value;
+        const char* read;
+        int32_t stored;
+        bool logged;
+    };
+    const Row rows[] = {
+        {3, "3", 3, false},
+        {0, "0", 0, false},
+        {-5, "0", 0, true},
+        {INT_MIN, "0", 0, true},
+        {INT_MAX, "2147483647", INT_MAX, false},
+    };
+    PlainOperation* operation = Make<PlainOperation>();
+    ScriptingObjectPtr wrapper = Wrap(operation);
+    for (const Row& row : rows)
+    {
+        operation->SetPriority(11);
+        LogCapture capture;
+        EXPECT_EQ(row.read, CallInt("SetPriority", wrapper, row.value)) << row.value;
+        EXPECT_EQ(row.stored, operation->GetPriority()) << row.value;
+        EXPECT_EQ(row.logged ? 1 : 0, capture.Count("Priority can't be set to negative value")) << row.value;
+        EXPECT_EQ(row.logged ? 1u : 0u, capture.Entries().size()) << row.value;
+    }
+}
+
+TEST_F(AsyncOperationBindingsTest, AWrapperWithoutAnOperationRaisesGetRefAndReleasesNothing)
+{
+    ScriptingObjectPtr empty = CallTestStatic("AsyncOperationChecks", "Empty", 0, [](ManagedArgumentList&) {});
+    ASSERT_NE(nullptr, empty);
+    const std::string raised = "NullReferenceException:GetRef";
+    EXPECT_EQ(raised + "|" + raised + "|" + raised + "|" + raised, Call("Describe", empty));
+    EXPECT_EQ(raised, CallBool("SetAllowSceneActivation", empty, true));
+    {
+        // The priority's error comes before the raise.
+        LogCapture capture;
+        EXPECT_EQ(raised, CallInt("SetPriority", empty, -5));
+        EXPECT_EQ(1, capture.Count("Priority can't be set to negative value"));
+    }
+    Destroy(empty, 2);
+    AsyncOperation_CUSTOM_InternalDestroy(nullptr);
+}
+
+TEST_F(AsyncOperationBindingsTest, DestroyGivesTheWrappersReferenceBackOnce)
+{
+    PlainOperation* operation = Make<PlainOperation>();
+    ScriptingObjectPtr wrapper = Wrap(operation);
+    ASSERT_EQ(2, operation->GetReferenceCount());
+    Destroy(wrapper, 1);
+    EXPECT_EQ(1, operation->GetReferenceCount());
+    // Again (a finalizer run twice, a script by reflection): the reference is gone already, and the
+    // wrapper raises instead of reading the operation.
+    Destroy(wrapper, 2);
+    EXPECT_EQ(1, operation->GetReferenceCount());
+    EXPECT_EQ("NullReferenceException:GetRef|NullReferenceException:GetRef|NullReferenceException:GetRef|"
+              "NullReferenceException:GetRef",
+              Call("Describe", wrapper));
+}
+
+TEST_F(AsyncOperationBindingsTest, CollectedWrappersGiveTheirReferencesBack)
+{
+    const int32_t wrappers = 4;
+    PlainOperation* operation = Make<PlainOperation>();
+    for (int32_t i = 0; i < wrappers; ++i)
+        operation->Retain();
+    const uint64_t address = reinterpret_cast<uintptr_t>(static_cast<AsyncOperation*>(operation));
+    CallTestStatic("AsyncOperationChecks", "WrapAndForget", 2, [address, wrappers](ManagedArgumentList& arguments) {
+        arguments.AddInt64(static_cast<uint32_t>(address), static_cast<uint32_t>(address >> 32));
+        arguments.AddInt(wrappers);
+    });
+    // A conservative scan may still see one once, so a few rounds are given.
+    for (int round = 0; round < 5 && operation->GetReferenceCount() != 1; ++round)
+        CallTestStatic("AsyncOperationChecks", "CollectAndFinalize", 0, [](ManagedArgumentList&) {});
+    EXPECT_EQ(1, operation->GetReferenceCount());
+}
+} // namespace
