@@ -1,6 +1,6 @@
 // The device's render-target side: the framebuffer manager of the current context behind the
-// device layer's render-target, clear and bound-surface operations, the back-buffer records and the
-// list of surfaces whose mip chain is built at the next bind.
+// device layer's render-target, clear and bound-surface operations and the back-buffer records; the
+// surfaces whose mip chain is built at the next bind go to the device's auto-mip list.
 
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
@@ -20,19 +20,20 @@ void ClearHook(void* user, uint32_t flags, const float color[4], float depth, in
     static_cast<GfxDeviceGLES*>(user)->ClearBoundTargets(flags, color, depth, stencil);
 }
 
+// The manager's pending-mip questions go to the device's one auto-mip list.
 void GeneratePendingMipsHook(void* user)
 {
-    static_cast<GfxDeviceGLES*>(user)->GeneratePendingMips();
+    static_cast<GfxDeviceGLES*>(user)->ProcessAutoMipSurfaces();
 }
 
 void AddPendingMipHook(void* user, GLRenderSurface* surface)
 {
-    static_cast<GfxDeviceGLES*>(user)->AddPendingMipSurface(surface);
+    static_cast<GfxDeviceGLES*>(user)->AddAutoMipSurface(surface);
 }
 
 void DropPendingMipHook(void* user, GLRenderSurface* surface)
 {
-    static_cast<GfxDeviceGLES*>(user)->DropPendingMipSurface(surface);
+    static_cast<GfxDeviceGLES*>(user)->RemoveAutoMipSurface(surface);
 }
 
 bool ScreenSizeHook(void*, int* width, int* height)
@@ -74,7 +75,7 @@ GLFramebufferManager* GfxDeviceGLES::GetFramebufferManager() const
 
 void GfxDeviceGLES::ActivateContextTargets()
 {
-    GeneratePendingMips();
+    ProcessAutoMipSurfaces();
     GLFramebufferManager* manager = GetFramebufferManager();
     // The state objects ask the current context's manager about targets and hand it the rectangles.
     SetRenderTargetQueries(manager);
@@ -103,37 +104,7 @@ void GfxDeviceGLES::ReleaseContextTargets()
     SetRenderTargetQueries(nullptr);
     m_BackBufferColor = &m_OwnBackBufferColor;
     m_BackBufferDepth = &m_OwnBackBufferDepth;
-    m_PendingMipSurfaces.clear();
-}
-
-void GfxDeviceGLES::AddPendingMipSurface(GLRenderSurface* surface)
-{
-    for (GLRenderSurface* pending : m_PendingMipSurfaces)
-        if (pending == surface)
-            return;
-    m_PendingMipSurfaces.push_back(surface);
-}
-
-void GfxDeviceGLES::DropPendingMipSurface(GLRenderSurface* surface)
-{
-    for (size_t i = 0; i < m_PendingMipSurfaces.size();)
-    {
-        if (m_PendingMipSurfaces[i] == surface)
-            m_PendingMipSurfaces.erase(m_PendingMipSurfaces.begin() + i);
-        else
-            ++i;
-    }
-}
-
-void GfxDeviceGLES::GeneratePendingMips()
-{
-    for (GLRenderSurface* surface : m_PendingMipSurfaces)
-    {
-        const GLTextureRecord* record = FindTextureRecord(surface->textureID);
-        if (record != nullptr && record->name != 0)
-            m_StateCache.GenerateMipmaps(record->name, record->dimension);
-    }
-    m_PendingMipSurfaces.clear();
+    m_AutoMipSurfaces.clear();
 }
 
 void GfxDeviceGLES::ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil)

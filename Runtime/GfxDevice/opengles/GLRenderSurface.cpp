@@ -110,6 +110,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
     if (base == nullptr)
         return;
     GLRenderSurface& surface = *AsGLSurface(base);
+    // An alias goes too: its record is freed by the caller, so the auto-mip list must not keep it.
+    RemoveAutoMipSurface(&surface);
     GLFramebufferManager* manager = GetFramebufferManager();
     int32_t remaining = 0;
     if (surface.sharedCount != nullptr)
@@ -124,8 +126,6 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
             // The current setup may have fallen back to the back buffer.
             ApplyTargetColorSpace();
         }
-        else
-            DropPendingMipSurface(&surface);
         if (surface.sharedCount != nullptr)
             ZANTH_FREE(kMemGfxDevice, surface.sharedCount);
         surface.sharedCount = nullptr;

@@ -253,6 +253,8 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
     // The state objects describe the previous context's GL state: back to the defaults first.
     if (m_StateObjects.IsAttached())
         m_StateObjects.ResetStateObjects();
+    // The unit table, too, describes the previous context's bindings.
+    ResetTextureUnits();
     ActivateContextTargets();
 }
 

@@ -224,10 +224,6 @@ public:
     GLFramebufferManager* GetFramebufferManager() const;
     // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
     void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
-    void AddPendingMipSurface(GLRenderSurface* surface);
-    void DropPendingMipSurface(GLRenderSurface* surface);
-    void GeneratePendingMips();
-    size_t GetPendingMipSurfaceCount() const { return m_PendingMipSurfaces.size(); }
 
     // Read-back from the bound colour surface 0 (GLReadback.cpp). The GL format row of a surface: a
     // back-buffer surface takes the default render-texture format's.
@@ -252,8 +248,10 @@ public:
     const GLRenderStateBlock& GetRenderStateBlock() const { return m_RenderState; }
     GLContextDataMap* GetContextDataMap() const { return m_ContextDataMap; }
 
-private:
+    // The hooks the device's context records give their framebuffer managers.
     GLFramebufferHooks MakeFramebufferHooks();
+
+private:
     // After a context became current: pending mips, then the manager re-establishes its targets
     // and the base's back-buffer pointers take its records.
     void ActivateContextTargets();
@@ -431,7 +429,6 @@ private:
     // the surfaces whose mip chain is built at the next bind.
     GLRenderSurface m_OwnBackBufferColor = {};
     GLRenderSurface m_OwnBackBufferDepth = {};
-    dynamic_array<GLRenderSurface*> m_PendingMipSurfaces{kMemGfxDevice};
 };
 
 // The factory of the device layer for types 8, 11 and 17: maps the type to a context level (a

@@ -50,6 +50,8 @@ void GfxDeviceGLES::InitDrawState(const GraphicsCaps& caps)
 
 void GfxDeviceGLES::ResetDrawState()
 {
+    // GL's bindings are unknown now: the unit table forgets what it remembered.
+    ResetTextureUnits();
     if (!m_StateObjects.IsAttached())
         return;
     m_StateObjects.ResetStateObjects();

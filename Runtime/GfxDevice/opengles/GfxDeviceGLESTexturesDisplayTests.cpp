@@ -368,3 +368,38 @@ TEST_F(GLESTextureDisplayTest, CopiesGoThroughCopyImage)
         m_Device->DeleteTexture(id);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
+
+// The unit table describes GL's bindings only until they become unknown: an invalidation of the
+// device's state and a context becoming current both forget every unit.
+TEST_F(GLESTextureDisplayTest, StateResetsForgetTheTextureUnits)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, master);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    const auto bindOnUnitFive = [&]() {
+        m_Device->BindTextureToUnit(name, kTexDim2D, 5, 0);
+        ASSERT_EQ(name, m_Device->GetTextureUnits().units[5].name);
+        ASSERT_EQ(6, m_Device->GetTextureUnits().unitsInUse);
+    };
+    const auto expectForgotten = [&](const char* after) {
+        const GLTextureUnitTable& table = m_Device->GetTextureUnits();
+        EXPECT_EQ(kGLUnknownUnitTexture, table.units[5].name) << after;
+        EXPECT_EQ(4, table.units[5].sampler) << after;
+        EXPECT_EQ(0u, table.units[5].target) << after;
+        EXPECT_EQ(-1, table.activeUnit) << after;
+        EXPECT_EQ(0, table.unitsInUse) << after;
+    };
+
+    bindOnUnitFive();
+    m_Device->InvalidateState();
+    expectForgotten("InvalidateState");
+
+    bindOnUnitFive();
+    m_Device->SetActiveContext(master);
+    expectForgotten("SetActiveContext");
+
+    glDeleteTextures(1, &name);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}

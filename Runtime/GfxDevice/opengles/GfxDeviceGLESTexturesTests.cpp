@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
+#include "Runtime/GfxDevice/opengles/GLRenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -59,6 +61,8 @@ protected:
         int level = kGLContextLevelGL45;
         QuietConsole quiet;
         device->GetStateCache().Init(*m_Caps, m_GLCaps, level, options);
+        // The context record's framebuffer manager answers to this device, as an initialised one's does.
+        m_Contexts.SetFramebufferHooks(device->MakeFramebufferHooks());
         m_Contexts.MakeCurrent(device->GetStateCache());
         m_GL->ClearCalls();
     }
@@ -91,6 +95,7 @@ protected:
     }
 
     RecordingGL& GL() { return *m_GL; }
+    GLContextDataMap& Contexts() { return m_Contexts; }
 
     void DestroyDevice()
     {
@@ -506,6 +511,108 @@ TEST_F(GLESTextureDeviceOnRecordingDriver, TheAutoMipListGeneratesEachListedSurf
     GL().ClearCalls();
     device->ProcessAutoMipSurfaces();
     EXPECT_TRUE(Calls().empty());
+}
+
+namespace
+{
+GLRenderSurface AutoMipTestSurface(TextureID texture, uint32_t flags)
+{
+    GLRenderSurface surface = {};
+    surface.textureID = texture;
+    surface.width = 64;
+    surface.height = 64;
+    surface.depth = 1;
+    surface.samples = 1;
+    surface.dim = 2;
+    surface.colorSurface = 1;
+    surface.formatIndex = kGLFormatRowRGBA8;
+    surface.flags = flags;
+    return surface;
+}
+
+RenderTargetSetup AutoMipTestSetup(GLRenderSurface* color)
+{
+    RenderTargetSetup setup = {};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    setup.cubemapFace = -1;
+    return setup;
+}
+} // namespace
+
+// A bound surface with mips that generates them has them generated once, at the first bind after
+// it stopped being the target; one without the flag never does; a surface destroyed while listed
+// is not reached, nor is a destroyed alias.
+TEST_F(GLESTextureDeviceOnRecordingDriver, ASurfaceThatGeneratesMipsGetsThemOnceItStopsBeingTheTarget)
+{
+    device->SetTextureParams(91, 2, 1, 0, 0, 0.0f, true, 0, 2);
+    device->SetTextureParams(92, 2, 1, 0, 0, 0.0f, true, 0, 2);
+    device->SetTextureParams(93, 2, 1, 0, 0, 0.0f, true, 0, 2);
+    const uint64_t mipped = static_cast<uint64_t>(device->GetNativeTexturePointer(91));
+    const uint32_t autoMips = kGLSurfaceHasMipMaps | kGLSurfaceAutoGenerateMips;
+    GLRenderSurface generating = AutoMipTestSurface(91, autoMips);
+    GLRenderSurface plain = AutoMipTestSurface(92, kGLSurfaceHasMipMaps);
+    GLRenderSurface destroyed = AutoMipTestSurface(93, autoMips);
+    GLFramebufferManager* manager = Contexts().GetCurrentManager();
+    ASSERT_NE(nullptr, manager);
+    const auto bind = [&](GLRenderSurface* color) {
+        manager->SetRenderTargets(AutoMipTestSetup(color));
+        manager->ApplyPendingLoadActions();
+    };
+    const auto mipCalls = [&]() {
+        std::vector<std::string> found;
+        for (const RecordedGLCall& call : GL().Calls())
+            if (call.name == "glGenerateMipmap")
+                found.push_back(GLCallText(call.name, call.args));
+        return found;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> once = {GLCallText("glGenerateMipmap", {GL_TEXTURE_2D})};
+
+    GL().ClearCalls();
+    bind(&generating);
+    EXPECT_EQ(none, mipCalls()) << "generated while still the target";
+    EXPECT_EQ(1u, device->GetAutoMipSurfaceCount());
+
+    GL().ClearCalls();
+    bind(&plain);
+    EXPECT_EQ(once, mipCalls());
+    bool boundFirst = false;
+    for (const RecordedGLCall& call : GL().Calls())
+    {
+        if (call.name == "glGenerateMipmap")
+            break;
+        if (call.name == "glBindTexture" && call.args == std::vector<uint64_t>{GL_TEXTURE_2D, mipped})
+            boundFirst = true;
+    }
+    EXPECT_TRUE(boundFirst) << "the mips went to another texture";
+    EXPECT_EQ(0u, device->GetAutoMipSurfaceCount());
+
+    GL().ClearCalls();
+    bind(&generating);
+    bind(&plain);
+    bind(&plain);
+    EXPECT_EQ(once, mipCalls()) << "each time it stops being the target, once";
+
+    bind(&destroyed);
+    EXPECT_EQ(1u, device->GetAutoMipSurfaceCount());
+    {
+        QuietConsole quiet; // the destroyed target's fallback warning
+        manager->DestroySurface(&destroyed, Contexts());
+    }
+    EXPECT_EQ(0u, device->GetAutoMipSurfaceCount());
+    GL().ClearCalls();
+    bind(&plain);
+    EXPECT_EQ(none, mipCalls());
+
+    // An alias (the GL objects shared with another surface) destroyed while listed leaves the list.
+    int32_t owners = 2;
+    GLRenderSurface alias = AutoMipTestSurface(94, autoMips);
+    alias.sharedCount = &owners;
+    device->AddAutoMipSurface(&alias);
+    device->DestroyRenderSurfacePlatform(&alias);
+    EXPECT_EQ(1, owners);
+    EXPECT_EQ(0u, device->GetAutoMipSurfaceCount());
 }
 
 // A texture id's GL texture takes its debug label; ids without a GL texture and null names reach
