@@ -42,44 +42,6 @@ const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
 const int64_t kBehaviourID = 3;
 
-// A game object as its reader takes it from layout version 5 on: each entry of the component list
-// is a "ComponentPair" whose "component" field refers to the component (older layouts paired a
-// class id with it).
-struct StoredComponentPair
-{
-    StoredObjectReference component;
-
-    static const char* GetTypeName() { return "ComponentPair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(component, "component");
-    }
-};
-
-struct StoredSceneGameObject
-{
-    static const int kComponentPairLayoutVersion = 5;
-
-    dynamic_array<StoredComponentPair> components{kMemTempAlloc};
-    uint32_t layer = 0;
-    InlineString name;
-    uint16_t tag = 0;
-    bool active = true;
-
-    static const char* GetTypeName() { return "GameObject"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(kComponentPairLayoutVersion);
-        transfer.Transfer(components, "m_Component");
-        transfer.Transfer(layer, "m_Layer");
-        transfer.Transfer(name, "m_Name");
-        transfer.Transfer(tag, "m_Tag");
-        transfer.Transfer(active, "m_IsActive");
-    }
-};
-
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
 // and the name; the sample's script has no fields of its own.
 struct StoredMonoBehaviour
@@ -223,10 +185,10 @@ bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
-    StoredSceneGameObject gameObject;
+    StoredGameObject gameObject;
     gameObject.name = Text("Sample", kMemTempAlloc);
-    gameObject.components.push_back(StoredComponentPair{StoredObjectReference{0, kTransformID}});
-    gameObject.components.push_back(StoredComponentPair{StoredObjectReference{0, kBehaviourID}});
+    gameObject.components.push_back(StoredObjectReference{0, kTransformID});
+    gameObject.components.push_back(StoredObjectReference{0, kBehaviourID});
     StoredTransform transform;
     transform.gameObject = StoredObjectReference{0, kGameObjectID};
     SerializedFileWriter level;

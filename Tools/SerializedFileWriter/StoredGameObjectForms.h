@@ -22,9 +22,27 @@ struct StoredObjectReference
     }
 };
 
-// A game object: the component list, layer, name, tag and active flag.
+// One entry of a game object's component list: only the component is stored, its type is taken
+// from the loaded component.
+struct StoredComponentPair
+{
+    StoredObjectReference component;
+
+    static const char* GetTypeName() { return "ComponentPair"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(component, "component");
+    }
+};
+
+// A game object: the component list, layer, name, tag and active flag. The list is stored as
+// component pairs under the layout version that introduced them; without that version the reader
+// expects the older (class id, component) entries and drops every component it cannot pair.
 struct StoredGameObject
 {
+    static const int kComponentPairLayoutVersion = 5;
+
     dynamic_array<StoredObjectReference> components{kMemTempAlloc};
     uint32_t layer = 0;
     InlineString name;
@@ -35,7 +53,12 @@ struct StoredGameObject
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(components, "m_Component");
+        transfer.SetVersion(kComponentPairLayoutVersion);
+        dynamic_array<StoredComponentPair> pairs(kMemTempAlloc);
+        pairs.reserve(components.size());
+        for (const StoredObjectReference& component : components)
+            pairs.push_back(StoredComponentPair{component});
+        transfer.Transfer(pairs, "m_Component");
         transfer.Transfer(layer, "m_Layer");
         transfer.Transfer(name, "m_Name");
         transfer.Transfer(tag, "m_Tag");

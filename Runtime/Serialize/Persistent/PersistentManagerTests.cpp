@@ -541,6 +541,59 @@ TEST_F(PersistentManagerTest, ASceneOfGameObjectsAndComponentsLoadsLinkedUp)
     DestroyObjectNow(child);
 }
 
+TEST_F(PersistentManagerTest, AGameObjectStoredWithTypeTreesKeepsItsComponents)
+{
+    // With type trees the game object is read field by field against its stored layout, so the
+    // component list must be stored in the layout the game object reads: component pairs. (The test
+    // component reads its own fields only from untyped data, so only its identity is checked here.)
+    const std::string scene = File("typed-level");
+    {
+        SerializedFileWriter writer;
+        writer.SetTypeTreesEnabled(true);
+        AddPersistStoredGameObject(writer, 1, "Holder", {2, 3}, 4, true);
+        for (int64_t localID : {2, 3})
+        {
+            PersistStoredSceneComponent stored;
+            stored.gameObject.pathID = 1;
+            writer.AddObject(localID, kSceneComponentClassID, stored);
+        }
+        ASSERT_TRUE(writer.WriteToPath(scene.c_str()));
+    }
+
+    dynamic_array<int64_t> localIDs(kMemTest);
+    dynamic_array<const ClassRecord*> classes(kMemTest);
+    m_Manager->GetObjectsOfFile(scene, localIDs, classes);
+    ASSERT_EQ(3u, localIDs.size());
+    int32_t ids[3] = {};
+    LoadProgress progress;
+    ASSERT_EQ(kLoadFileSucceeded, m_Manager->LoadFileObjects(scene, localIDs.data(), ids, 3, true, progress));
+    LoadedObjectQueue queue(kMemSerialization);
+    m_Manager->TakePendingIntoQueue(ids, 3, queue);
+    queue.RegisterAll();
+    queue.SortAndAwakeAll();
+
+    GameObject* holder = Live<GameObject>(ids[0]);
+    ASSERT_NE(nullptr, holder);
+    EXPECT_STREQ("Holder", holder->GetName());
+    EXPECT_EQ(4u, holder->GetLayer());
+    ASSERT_EQ(2u, holder->GetComponentCount());
+    for (size_t i = 0; i < 2; ++i)
+    {
+        PersistSceneComponent* component = static_cast<PersistSceneComponent*>(holder->GetComponentAtIndex(i));
+        ASSERT_NE(nullptr, component) << i;
+        EXPECT_EQ(ids[i + 1], component->GetInstanceID()) << i;
+        EXPECT_EQ(holder, component->GetGameObject()) << i;
+    }
+
+    for (int i = 1; i < 3; ++i)
+    {
+        Component* component = Live<Component>(ids[i]);
+        component->RemoveFromGameObject();
+        DestroyObjectNow(component);
+    }
+    DestroyObjectNow(holder);
+}
+
 TEST_F(PersistentManagerTest, ProgressAndMissingFiles)
 {
     const std::string path = File("progress.assets");
