@@ -13,6 +13,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -64,46 +65,13 @@ MonoClass* ClassOfType(ScriptingObject* type)
 
 // --- Requests ------------------------------------------------------------------------------------
 
-// Where m_Ptr lies in a managed AsyncOperation (header included); 0 when the class lacks it.
-size_t OperationPointerOffset()
-{
-    ScriptingClassPtr klass = GetCoreManagedClasses().asyncOperation;
-    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldByName(klass, "m_Ptr") : nullptr;
-    return field != nullptr ? ScriptingFieldGetOffset(field) : 0;
-}
-
-AsyncOperation* OperationOfRequest(ScriptingObject* request)
-{
-    const size_t offset = request != nullptr ? OperationPointerOffset() : 0;
-    if (offset == 0)
-        return nullptr;
-    AsyncOperation* operation;
-    std::memcpy(&operation, reinterpret_cast<const char*>(request) + offset, sizeof(operation));
-    return operation;
-}
-
 template<class Operation>
 Operation& RequestOrRaise(ScriptingObject* request)
 {
-    AsyncOperation* operation = OperationOfRequest(request);
+    AsyncOperation* operation = GetManagedAsyncOperation(request);
     if (operation == nullptr)
         RaiseNullReferenceException("%s", kRequestMessage);
     return *static_cast<Operation*>(operation);
-}
-
-// A new managed request holding the operation's creation reference; without the class the
-// reference is given back.
-ScriptingObject* NewRequest(ScriptingClassPtr klass, AsyncOperation* operation)
-{
-    const size_t offset = OperationPointerOffset();
-    ScriptingObject* request = klass != nullptr && offset != 0 ? ScriptingObjectNew(klass) : nullptr;
-    if (request == nullptr)
-    {
-        operation->Release();
-        return nullptr;
-    }
-    std::memcpy(reinterpret_cast<char*>(request) + offset, &operation, sizeof(operation));
-    return request;
 }
 
 // --- Bundle arguments ----------------------------------------------------------------------------
@@ -155,7 +123,7 @@ ScriptingObject* AssetBundle_CUSTOM_LoadFromFileAsync(ScriptingObject* path, uin
 {
     AssetBundleLoadFromFileOperation* operation =
         LoadAssetBundleFromFileAsync(ScriptingStringToUtf8(path).c_str(), crc, offset);
-    return NewRequest(GetCoreManagedClasses().assetBundleCreateRequest, operation);
+    return NewManagedAsyncOperation(operation, GetCoreManagedClasses().assetBundleCreateRequest);
 }
 
 ScriptingObject* AssetBundle_CUSTOM_LoadFromFile(ScriptingObject* path, uint32_t crc, uint64_t offset)
@@ -171,7 +139,7 @@ ScriptingObject* AssetBundle_CUSTOM_LoadFromMemoryAsync(ScriptingObject* binary,
     const uintptr_t size = GetScriptingArraySize(binary);
     AssetBundleLoadFromMemoryOperation* operation =
         LoadAssetBundleFromMemoryAsync(size > 0 ? GetScriptingArrayFirstElementPtr(binary) : nullptr, size, crc);
-    return NewRequest(GetCoreManagedClasses().assetBundleCreateRequest, operation);
+    return NewManagedAsyncOperation(operation, GetCoreManagedClasses().assetBundleCreateRequest);
 }
 
 ScriptingObject* AssetBundle_CUSTOM_LoadFromMemory(ScriptingObject* binary, uint32_t crc)
@@ -241,7 +209,7 @@ ScriptingObject* AssetBundle_CUSTOM_LoadAssetAsync_Internal(ScriptingObject* sel
     }
     if (operation == nullptr)
         RaiseNullReferenceExceptionEmpty();
-    return NewRequest(GetCoreManagedClasses().assetBundleRequest, operation);
+    return NewManagedAsyncOperation(operation, GetCoreManagedClasses().assetBundleRequest);
 }
 
 ScriptingObject* AssetBundle_CUSTOM_LoadAssetWithSubAssets_Internal(ScriptingObject* self, ScriptingObject* name,
@@ -277,7 +245,7 @@ ScriptingObject* AssetBundle_CUSTOM_LoadAssetWithSubAssetsAsync_Internal(Scripti
     }
     if (operation == nullptr)
         RaiseNullReferenceExceptionEmpty();
-    return NewRequest(GetCoreManagedClasses().assetBundleRequest, operation);
+    return NewManagedAsyncOperation(operation, GetCoreManagedClasses().assetBundleRequest);
 }
 
 ScriptingObject* AssetBundle_CUSTOM_GetAllAssetNames(AssetBundle& self)

@@ -6,7 +6,7 @@
 // finalizer thread, which the operation's atomic reference count allows.
 
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
@@ -19,28 +19,9 @@ namespace
 const char* const kAsyncOperationNullMessage = "GetRef";
 const char* const kNegativePriorityMessage = "Priority can't be set to negative value";
 
-// Where m_Ptr lies in the wrapper, header included; null when the managed class lacks the field.
-char* AsyncOperationPointerSlot(ScriptingObject* self)
-{
-    if (self == nullptr)
-        return nullptr;
-    ScriptingClassPtr klass = GetCoreManagedClasses().asyncOperation;
-    ScriptingFieldPtr field = klass != nullptr ? ScriptingClassGetFieldByName(klass, "m_Ptr") : nullptr;
-    return field != nullptr ? reinterpret_cast<char*>(self) + ScriptingFieldGetOffset(field) : nullptr;
-}
-
-AsyncOperation* AsyncOperationOfWrapper(ScriptingObject* self)
-{
-    const char* slot = AsyncOperationPointerSlot(self);
-    AsyncOperation* operation = nullptr;
-    if (slot != nullptr)
-        std::memcpy(&operation, slot, sizeof(operation));
-    return operation;
-}
-
 AsyncOperation& AsyncOperationOrRaise(ScriptingObject* self)
 {
-    AsyncOperation* operation = AsyncOperationOfWrapper(self);
+    AsyncOperation* operation = GetManagedAsyncOperation(self);
     if (operation == nullptr)
         RaiseNullReferenceException("%s", kAsyncOperationNullMessage);
     return *operation;
@@ -49,15 +30,11 @@ AsyncOperation& AsyncOperationOrRaise(ScriptingObject* self)
 
 void AsyncOperation_CUSTOM_InternalDestroy(ScriptingObject* self)
 {
-    char* slot = AsyncOperationPointerSlot(self);
-    AsyncOperation* operation = AsyncOperationOfWrapper(self);
-    if (operation == nullptr)
-        return;
     // The pointer is cleared as well, so that a second call (a resurrected wrapper finalized again,
     // a script reaching the method by reflection) cannot give the same reference back twice, and a
     // query on the wrapper afterwards raises instead of reading a freed operation.
-    std::memset(slot, 0, sizeof(operation));
-    operation->Release();
+    if (AsyncOperation* operation = TakeManagedAsyncOperation(self))
+        operation->Release();
 }
 
 bool AsyncOperation_Get_Custom_PropIsDone(ScriptingObject* self)

@@ -9,6 +9,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/TextAsset.h"
@@ -146,21 +147,6 @@ protected:
         });
     }
 
-    // The operation the managed object holds, taken over by the test (the field cleared).
-    static AsyncOperation* TakeOperation(ScriptingObjectPtr managed)
-    {
-        if (managed == nullptr)
-            return nullptr;
-        ScriptingFieldPtr field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(managed), "m_Ptr");
-        EXPECT_NE(nullptr, field);
-        if (field == nullptr)
-            return nullptr;
-        char* slot = reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field);
-        AsyncOperation* operation = nullptr;
-        memcpy(&operation, slot, sizeof(operation));
-        memset(slot, 0, sizeof(operation));
-        return operation;
-    }
 
     ResourceManager* m_Resources = nullptr;
     Object* m_PreviousResources = nullptr;
@@ -254,7 +240,7 @@ TEST_F(ResourcesBindingsTest, LoadAsyncHandsARequestWithThePathAsTheScriptPassed
             EXPECT_STREQ(row.asset, ScriptingClassGetName(ScriptingObjectGetClass(exception))) << row.path;
         else
             EXPECT_EQ(row.asset, asset != nullptr ? ScriptingStringToUtf8(asset) : std::string("no answer")) << row.path;
-        AsyncOperation* operation = TakeOperation(managed);
+        AsyncOperation* operation = TakeManagedAsyncOperation(managed);
         ASSERT_NE(nullptr, dynamic_cast<ResourceRequest*>(operation)) << row.path;
         GetPreloadManager().WaitForAllOperations();
         EXPECT_TRUE(operation->IsDone()) << row.path;
@@ -288,7 +274,7 @@ TEST_F(ResourcesBindingsTest, UnloadUnusedAssetsQueuesTheUnloadOperationCounting
     ScriptingObjectPtr managed = CallTestStatic("ResourcesBindingChecks", "UnloadUnused", 0, [](ManagedArgumentList&) {});
     ASSERT_NE(nullptr, managed);
     EXPECT_EQ(GetCoreManagedClasses().asyncOperation, ScriptingObjectGetClass(managed));
-    AsyncOperation* taken = TakeOperation(managed);
+    AsyncOperation* taken = TakeManagedAsyncOperation(managed);
     UnloadUnusedAssetsOperation* operation = dynamic_cast<UnloadUnusedAssetsOperation*>(taken);
     ASSERT_NE(nullptr, operation);
     EXPECT_TRUE(operation->IncludesScriptReferences());

@@ -195,6 +195,40 @@ ScriptingObjectPtr NewManagedAsyncOperation(AsyncOperation* operation, Scripting
     return managed;
 }
 
+namespace
+{
+// Where the operation pointer lies in a managed AsyncOperation; null for a null object or when the
+// class lacks the field.
+char* ManagedOperationSlot(ScriptingObjectPtr managed)
+{
+    ScriptingClassPtr klass = GetCoreManagedClasses().asyncOperation;
+    ScriptingFieldPtr field =
+        managed != nullptr && klass != nullptr ? ScriptingClassGetFieldByName(klass, kOperationPointerFieldName) : nullptr;
+    return field != nullptr ? reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field) : nullptr;
+}
+} // namespace
+
+AsyncOperation* GetManagedAsyncOperation(ScriptingObjectPtr managed)
+{
+    const char* slot = ManagedOperationSlot(managed);
+    AsyncOperation* operation = nullptr;
+    if (slot != nullptr)
+        memcpy(&operation, slot, sizeof(operation));
+    return operation;
+}
+
+AsyncOperation* TakeManagedAsyncOperation(ScriptingObjectPtr managed)
+{
+    char* slot = ManagedOperationSlot(managed);
+    AsyncOperation* operation = nullptr;
+    if (slot != nullptr)
+    {
+        memcpy(&operation, slot, sizeof(operation));
+        memset(slot, 0, sizeof(operation));
+    }
+    return operation;
+}
+
 // --- Scene ---------------------------------------------------------------------------------------
 
 bool Scene_CUSTOM_IsValidInternal(int32_t sceneHandle)

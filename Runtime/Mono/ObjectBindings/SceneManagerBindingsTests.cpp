@@ -114,22 +114,6 @@ protected:
     }
     static std::string Handle(const RuntimeScene* scene) { return std::to_string(scene->handle); }
 
-    // The native operation the managed object holds, taken over by the test: the field is cleared
-    // and the reference released here.
-    static AsyncOperation* TakeOperation(ScriptingObjectPtr managed)
-    {
-        if (managed == nullptr)
-            return nullptr;
-        ScriptingFieldPtr field = ScriptingClassGetFieldByName(ScriptingObjectGetClass(managed), "m_Ptr");
-        EXPECT_NE(nullptr, field);
-        if (field == nullptr)
-            return nullptr;
-        char* slot = reinterpret_cast<char*>(managed) + ScriptingFieldGetOffset(field);
-        AsyncOperation* operation = nullptr;
-        memcpy(&operation, slot, sizeof(operation));
-        memset(slot, 0, sizeof(operation));
-        return operation;
-    }
 
     RuntimeSceneManager* m_Scenes = nullptr;
     RuntimeSceneManager* m_PreviousScenes = nullptr;
@@ -309,7 +293,7 @@ TEST_F(SceneBindingsTest, AsynchronousUnloadHandsTheOperationToTheScript)
     ASSERT_NE(nullptr, managed);
     EXPECT_EQ(GetCoreManagedClasses().asyncOperation, ScriptingObjectGetClass(managed));
     EXPECT_EQ(kSceneUnloading, extra->loadState);
-    AsyncOperation* operation = TakeOperation(managed);
+    AsyncOperation* operation = TakeManagedAsyncOperation(managed);
     ASSERT_NE(nullptr, operation);
     GetPreloadManager().WaitForAllOperations();
     EXPECT_TRUE(operation->IsDone());
