@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -16,11 +16,6 @@
 
 namespace
 {
-bool NoGLXExtensionsForCompute(const char*)
-{
-    return false;
-}
-
 // The driver's glMemoryBarrier, passed through with every call's bits kept.
 PFNGLMEMORYBARRIERPROC g_DriverMemoryBarrier = nullptr;
 std::vector<uint32_t> g_Barriers;
@@ -49,47 +44,22 @@ const uint8_t* Bytes(const char* text)
 
 // A core 4.5 device on the private server's software rasteriser, its barriers counted on the way to
 // the driver.
-class GLComputeDisplayTest : public XvfbDisplayTest
+class GLComputeDisplayTest : public CoreDeviceDisplayTest
 {
 protected:
+    GLComputeDisplayTest() : CoreDeviceDisplayTest(false) {}
+
     void SetUp() override
     {
-        XvfbDisplayTest::SetUp();
-        if (m_Display == nullptr)
+        CoreDeviceDisplayTest::SetUp();
+        if (device == nullptr)
             return;
-        ASSERT_TRUE(m_Surface.Open(m_Display, false));
-        SetGLXContextHandleQuery(nullptr);
-        SetGLProcLookup(nullptr);
-        CreateTextureIdMap();
-        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensionsForCompute;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-        ASSERT_NE(nullptr, device);
         ASSERT_TRUE(device->GetComputeState().HasCompute());
         GLEntryPoints& gl = device->GetStateCache().gl;
         g_DriverMemoryBarrier = gl.glMemoryBarrier;
         gl.glMemoryBarrier = &CountingMemoryBarrier;
         g_Barriers.clear();
     }
-
-    void TearDown() override
-    {
-        if (device != nullptr)
-            ZANTH_DELETE(device, kMemGfxDevice);
-        device = nullptr;
-        DestroyNativeTextureMap();
-        if (m_Display == nullptr)
-            return;
-        m_Surface.Close();
-        SetCurrentGLContextLevel(kGLContextLevelMaximum);
-        CloseDisplay();
-    }
-
-    GLXTestWindow m_Surface;
-    GfxDeviceGLES* device = nullptr;
 };
 
 // The kernel's writes reach the CPU after exactly one barrier: the buffer-update barrier the read

@@ -8,7 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
@@ -23,11 +23,6 @@
 
 namespace
 {
-bool NoGLXExtensionsForUploads(const char*)
-{
-    return false;
-}
-
 // Test-only reads of what GL holds, straight from the driver.
 template <typename F>
 F DriverFunction(const char* name)
@@ -84,40 +79,10 @@ const char kComputeUniformKernel[] = "#version 430\n"
 } // namespace
 
 // A core 4.5 device on the private server's software rasteriser.
-class GLSLParameterDisplayTest : public XvfbDisplayTest
+class GLSLParameterDisplayTest : public CoreDeviceDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        XvfbDisplayTest::SetUp();
-        if (m_Display == nullptr)
-            return;
-        InitializeFastPropertyNames();
-        ASSERT_TRUE(m_Surface.Open(m_Display, false));
-        SetGLXContextHandleQuery(nullptr);
-        SetGLProcLookup(nullptr);
-        CreateTextureIdMap();
-        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensionsForUploads;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-        ASSERT_NE(nullptr, device);
-    }
-
-    void TearDown() override
-    {
-        if (device != nullptr)
-            ZANTH_DELETE(device, kMemGfxDevice);
-        device = nullptr;
-        DestroyNativeTextureMap();
-        if (m_Display == nullptr)
-            return;
-        m_Surface.Close();
-        SetCurrentGLContextLevel(kGLContextLevelMaximum);
-        CloseDisplay();
-    }
+    GLSLParameterDisplayTest() : CoreDeviceDisplayTest(false) {}
 
     const GLEntryPoints& GL() const { return device->GetStateCache().gl; }
     std::vector<float> UniformFloats(uint32_t program, const char* name, size_t count) const
@@ -127,9 +92,6 @@ protected:
                                                                  values.data());
         return values;
     }
-
-    GLXTestWindow m_Surface;
-    GfxDeviceGLES* device = nullptr;
 };
 
 // Prepared values reach the linked program: what GL answers for each uniform afterwards is what the

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
@@ -20,11 +20,6 @@
 
 namespace
 {
-bool NoGLXExtensionsForDraws(const char*)
-{
-    return false;
-}
-
 // A red triangle placed by the model-view-projection as the cross-compiler declares it.
 const char* const kTriangleSource = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
@@ -57,40 +52,10 @@ struct Pixel
 
 // A core 4.5 device on the private server's software rasteriser, drawing into the window's back
 // buffer.
-class DeviceDrawDisplayTest : public XvfbDisplayTest
+class DeviceDrawDisplayTest : public CoreDeviceDisplayTest
 {
 protected:
-    void SetUp() override
-    {
-        XvfbDisplayTest::SetUp();
-        if (m_Display == nullptr)
-            return;
-        InitializeFastPropertyNames();
-        ASSERT_TRUE(m_Surface.Open(m_Display, true));
-        SetGLXContextHandleQuery(nullptr);
-        SetGLProcLookup(nullptr);
-        CreateTextureIdMap();
-        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensionsForDraws;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-        ASSERT_NE(nullptr, device);
-    }
-
-    void TearDown() override
-    {
-        if (device != nullptr)
-            ZANTH_DELETE(device, kMemGfxDevice);
-        device = nullptr;
-        DestroyNativeTextureMap();
-        if (m_Display == nullptr)
-            return;
-        m_Surface.Close();
-        SetCurrentGLContextLevel(kGLContextLevelMaximum);
-        CloseDisplay();
-    }
+    DeviceDrawDisplayTest() : CoreDeviceDisplayTest(true) {}
 
     void ExpectPixels(const std::vector<Pixel>& pixels, const char* what)
     {
@@ -104,9 +69,6 @@ protected:
                 << int(read[2]) << " " << int(read[3]);
         }
     }
-
-    GLXTestWindow m_Surface;
-    GfxDeviceGLES* device = nullptr;
 };
 
 // Cleared to (0.25, 0.5, 0.75, 1) through the clear's state and drawn through DrawBuffers: the

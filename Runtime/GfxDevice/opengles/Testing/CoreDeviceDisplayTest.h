@@ -1,0 +1,62 @@
+#pragma once
+
+// A core 4.5 OpenGL device on the master context of a 64×64 window of the private test display,
+// which runs the software rasteriser; the display reports no GLX extension, so the device takes its
+// plain paths. Include after GoogleTest (the Xvfb environment brings it): Xlib's macros break its
+// templates.
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Tools/Testing/ConsoleCapture.h"
+
+class CoreDeviceDisplayTest : public XvfbDisplayTest
+{
+protected:
+    // withDepth: the window's back buffer has a 24-bit depth buffer.
+    explicit CoreDeviceDisplayTest(bool withDepth) : m_WithDepth(withDepth) {}
+
+    // Without a display the test is skipped and device stays null.
+    void SetUp() override
+    {
+        XvfbDisplayTest::SetUp();
+        if (m_Display == nullptr)
+            return;
+        InitializeFastPropertyNames();
+        ASSERT_TRUE(m_Surface.Open(m_Display, m_WithDepth));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        CreateTextureIdMap();
+        ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtension;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        ASSERT_NE(nullptr, device);
+    }
+
+    void TearDown() override
+    {
+        if (device != nullptr)
+            ZANTH_DELETE(device, kMemGfxDevice);
+        device = nullptr;
+        DestroyNativeTextureMap();
+        if (m_Display == nullptr)
+            return;
+        m_Surface.Close();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        CloseDisplay();
+    }
+
+    GLXTestWindow m_Surface;
+    GfxDeviceGLES* device = nullptr;
+
+private:
+    static bool NoGLXExtension(const char*) { return false; }
+
+    bool m_WithDepth;
+};
