@@ -330,11 +330,6 @@ void DataBufferGLES::RecordWrite()
     m_WriteFrame = m_Pool->GetFrame();
 }
 
-void DataBufferGLES::RecordUse()
-{
-    m_UseFrame = m_Pool->GetFrame();
-}
-
 bool DataBufferGLES::IsInFlight() const
 {
     return m_Pool->GetFrame() >= m_UseFrame && m_Pool->GetCompletedFrame() < m_UseFrame;

@@ -58,6 +58,7 @@ public:
     void CopyFrom(const DataBufferGLES& source, int sourceOffset, int offset, int size);
 
     void RecordWrite();
+    // Inline: every draw records its buffers.
     void RecordUse();
     // True while the frame that last used the buffer may still run on the GPU.
     bool IsInFlight() const;
@@ -151,6 +152,11 @@ private:
     dynamic_array<Fence> m_Fences;
     uint32_t m_CompletedFrame = 0;
 };
+
+inline void DataBufferGLES::RecordUse()
+{
+    m_UseFrame = m_Pool->GetFrame();
+}
 
 // The process-wide pool: made by CreateBufferPool for the device's state cache, freed by
 // DestroyBufferPool (GL names deleted) at device destruction. Null in between.

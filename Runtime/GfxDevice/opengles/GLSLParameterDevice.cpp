@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -108,12 +109,22 @@ void GfxDeviceGLES::BindPassPrograms(GpuProgram* program, const GpuProgramParame
 {
     if (program == nullptr || program->m_DeviceWord != kGLSLProgramKind || parameters == nullptr)
     {
-        m_BoundProgram = nullptr;
-        m_BoundParameters = nullptr;
+        ForgetBoundProgram();
         return;
     }
     m_BoundProgram = static_cast<GLSLGpuProgram*>(program);
     m_BoundParameters = parameters;
+    // The slots the program reads, and the dirty bits that make any of them stale, are fixed for
+    // the bind: draws test one word instead of six entries.
+    m_BuiltinSlots = 0;
+    m_BuiltinDirtyBits = 0;
+    for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
+    {
+        if (parameters->GetBuiltinMatrix(slot).index < 0)
+            continue;
+        m_BuiltinSlots |= 1u << slot;
+        m_BuiltinDirtyBits |= kBuiltinDirtyConditions[slot];
+    }
     m_BoundProgram->ApplyParameters(*parameters, values, size);
 }
 
@@ -141,11 +152,16 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
     if (program == nullptr)
         return;
     if (program == m_BoundProgram)
-    {
-        m_BoundProgram = nullptr;
-        m_BoundParameters = nullptr;
-    }
+        ForgetBoundProgram();
     GfxDevice::DestroyGpuProgram(program);
+}
+
+void GfxDeviceGLES::ForgetBoundProgram()
+{
+    m_BoundProgram = nullptr;
+    m_BoundParameters = nullptr;
+    m_BuiltinSlots = 0;
+    m_BuiltinDirtyBits = 0;
 }
 
 void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
@@ -173,42 +189,66 @@ void GfxDeviceGLES::SendBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 
 void GfxDeviceGLES::PrepareDraw()
 {
+    // Every draw runs this, most with nothing to do: each step tests its state inline first.
     // The target setup asked for last is bound (with its load actions) before anything draws.
-    if (GLFramebufferManager* manager = GetFramebufferManager())
-        manager->ApplyPendingLoadActions();
-    const uint32_t dirty = m_RenderState.matrixDirtyFlags;
-    if (m_BoundProgram != nullptr && m_BoundParameters != nullptr && dirty != 0)
+    if (m_ContextDataMap != nullptr)
     {
-        const Matrix4x4f& modelView = GfxDevice::GetWorldViewMatrix();
-        for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
-        {
-            if (m_BoundParameters->GetBuiltinMatrix(slot).index < 0 || (dirty & kBuiltinDirtyConditions[slot]) == 0)
-                continue;
-            Matrix4x4f matrix;
-            switch (slot)
-            {
-            case kGpuBuiltinMatrixMVP:
-                MultiplyMatrices4x4(GfxDevice::GetDeviceProjectionMatrix(), modelView, matrix);
-                break;
-            case kGpuBuiltinMatrixModelView: matrix = modelView; break;
-            case kGpuBuiltinMatrixTransposeModelView: Matrix4x4f::CopyTransposed(modelView, matrix); break;
-            case kGpuBuiltinMatrixInverseTransposeModelView:
-            {
-                Matrix4x4f inverse;
-                Matrix4x4f::InvertAffine(modelView, inverse);
-                Matrix4x4f::CopyTransposed(inverse, matrix);
-                break;
-            }
-            case kGpuBuiltinMatrixObjectToWorld: matrix = m_WorldMatrix; break;
-            default: Matrix4x4f::InvertAffine(m_WorldMatrix, matrix); break;
-            }
-            SendBuiltinMatrix(slot, matrix);
-        }
+        GLFramebufferManager* manager = m_ContextDataMap->GetCurrentManager();
+        if (manager != nullptr && manager->AreLoadActionsPending())
+            manager->ApplyPendingLoadActions();
     }
-    m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
-    m_ConstantBuffers.UploadAndBind(m_StateCache);
+    const uint32_t dirty = m_RenderState.matrixDirtyFlags & kAllMatrixDirtyBits;
+    if (dirty != 0)
+    {
+        if ((dirty & m_BuiltinDirtyBits) != 0)
+            SendDirtyBuiltinMatrices(dirty);
+        m_RenderState.matrixDirtyFlags &= ~kAllMatrixDirtyBits;
+    }
+    if (m_ConstantBuffers.GetCount() != 0)
+        m_ConstantBuffers.UploadAndBind(m_StateCache);
     if (!m_Compute.HasCompute())
         return;
+    // The device's own block holds the targets: no call to learn that there are none.
+    if (m_RenderState.highestRandomWriteIndex != -1)
+        BindDrawRandomWriteTargets();
+    else
+        m_Compute.FlushBarriers();
+}
+
+void GfxDeviceGLES::SendDirtyBuiltinMatrices(uint32_t dirty)
+{
+    for (uint32_t slots = m_BuiltinSlots; slots != 0; slots &= slots - 1)
+    {
+        const int slot = __builtin_ctz(slots);
+        if ((dirty & kBuiltinDirtyConditions[slot]) == 0)
+            continue;
+        Matrix4x4f matrix;
+        switch (slot)
+        {
+        case kGpuBuiltinMatrixMVP:
+            MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], GfxDevice::GetWorldViewMatrix(),
+                                matrix);
+            break;
+        case kGpuBuiltinMatrixModelView: matrix = GfxDevice::GetWorldViewMatrix(); break;
+        case kGpuBuiltinMatrixTransposeModelView:
+            Matrix4x4f::CopyTransposed(GfxDevice::GetWorldViewMatrix(), matrix);
+            break;
+        case kGpuBuiltinMatrixInverseTransposeModelView:
+        {
+            Matrix4x4f inverse;
+            Matrix4x4f::InvertAffine(GfxDevice::GetWorldViewMatrix(), inverse);
+            Matrix4x4f::CopyTransposed(inverse, matrix);
+            break;
+        }
+        case kGpuBuiltinMatrixObjectToWorld: matrix = m_WorldMatrix; break;
+        default: Matrix4x4f::InvertAffine(m_WorldMatrix, matrix); break;
+        }
+        SendBuiltinMatrix(slot, matrix);
+    }
+}
+
+void GfxDeviceGLES::BindDrawRandomWriteTargets()
+{
     GLComputeBufferBinding programBuffers[kGLRandomWriteTargetCount];
     int programBufferCount = 0;
     if (m_BoundParameters != nullptr)

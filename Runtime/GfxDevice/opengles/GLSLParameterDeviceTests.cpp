@@ -106,15 +106,16 @@ protected:
     }
 
     // Binds the program with the table and values that name no value, texture or buffer.
-    void Bind()
+    void Bind() { Bind(parameters); }
+    void Bind(GpuProgramParameters& table)
     {
-        parameters.MakeReady();
+        table.MakeReady();
         PreparedValuesWriter values;
         values.EndList();
-        for (int i = 0; i < parameters.GetConstantBufferCount(); ++i)
+        for (int i = 0; i < table.GetConstantBufferCount(); ++i)
             values.EndList();
         values.Textures({}).EndBuffers();
-        device->BindPassPrograms(program, &parameters, values.Data(), values.Size());
+        device->BindPassPrograms(program, &table, values.Data(), values.Size());
     }
     void Draw()
     {
@@ -202,6 +203,43 @@ TEST_F(GLSLDeviceOnDriver, BuiltinMatricesFollowTheirDirtyBits)
     EXPECT_EQ((std::vector<std::string>{"glUniformMatrix4fv@5", "glUniform4fv@7", "glUniformMatrix4fv@6"}),
               SentNames());
     EXPECT_EQ(0u, device->GetMatrixDirtyFlags());
+}
+
+// Which matrices a draw sends is the table of the last bind: another table on the same program
+// sends its own slots and depends on its own inputs, and a bind that left nothing bound sends none.
+TEST_F(GLSLDeviceOnDriver, EachBindSendsTheSlotsOfItsOwnTable)
+{
+    parameters.AddMatrixParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, nullptr);
+    Bind();
+    Draw();
+    EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@5"}, SentNames());
+
+    GpuProgramParameters objectOnly{kMemShader};
+    objectOnly.AddMatrixParam("zanth_ObjectToWorld", 6, 0, 0, 4, 4, -1, nullptr);
+    Bind(objectOnly);
+    Draw();
+    EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@6"}, SentNames());
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+    projection.Get(1, 1) = 2.0f;
+    device->SetProjectionMatrix(projection);
+    Draw();
+    EXPECT_TRUE(sent.empty());
+    const Matrix4x4f world = Translation(3, 0, 0);
+    device->SetWorldMatrix(world);
+    Draw();
+    ASSERT_EQ(std::vector<std::string>{"glUniformMatrix4fv@6"}, SentNames());
+    EXPECT_EQ(Floats(world), sent[0].values);
+
+    NullGpuProgram other;
+    device->BindPassPrograms(&other, &parameters, nullptr, 0);
+    device->SetWorldMatrix(Translation(0, 1, 0));
+    Draw();
+    EXPECT_TRUE(sent.empty());
+
+    Bind();
+    device->SetViewMatrix(Translation(0, 0, -2));
+    Draw();
+    EXPECT_EQ(std::vector<std::string>{"glUniformMatrix4fv@5"}, SentNames());
 }
 
 TEST_F(GLSLDeviceOnDriver, DestroyingTheBoundProgramLeavesNothingToSend)

@@ -262,8 +262,7 @@ void GfxDeviceGLES::InvalidateState()
 {
     NullGfxDevice::InvalidateState();
     m_RenderState.matrixDirtyFlags |= kMatrixDirtyBitsOnInvalidate;
-    m_BoundProgram = nullptr;
-    m_BoundParameters = nullptr;
+    ForgetBoundProgram();
     if (m_Initialized && m_ContextDataMap != nullptr)
     {
         m_StateCache.Invalidate(*m_ContextDataMap);

@@ -265,6 +265,11 @@ private:
 
     void InitUploadDevice();
     void SendBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    void ForgetBoundProgram();
+    // The built-in matrices of the bound program whose dirty condition the bits meet.
+    void SendDirtyBuiltinMatrices(uint32_t dirty);
+    // The random-write targets with the bound program's buffer bindings, then the barrier flush.
+    void BindDrawRandomWriteTargets();
     void CreateDefaultStates(GLRenderStateBlock& block);
     // The record of an id, made with the start values when absent; a GL name is generated for the
     // dimension unless the caller brings one. Null when memory runs out.
@@ -288,6 +293,10 @@ private:
     // this device.
     GLSLGpuProgram* m_BoundProgram = nullptr;
     const GpuProgramParameters* m_BoundParameters = nullptr;
+    // Bit n: the bound program reads built-in matrix slot n; the matrix dirty bits any of them
+    // depends on. Both 0 without a program.
+    uint32_t m_BuiltinSlots = 0;
+    uint32_t m_BuiltinDirtyBits = 0;
     ConstantBufferState m_ConstantBuffers;
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};

@@ -329,6 +329,18 @@ GLVertexStream GfxDeviceGLES::DefaultVertexBufferHook(void* device, int kind, ui
     return GLVertexStream{GLNameOf(stream.buffer), stream.stride};
 }
 
+// Inline: every draw ends here.
+inline void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
+{
+    if (indexBuffer != nullptr)
+        AsGeometryBuffer(indexBuffer)->RecordUse();
+    if (m_ConstantBuffers.GetCount() != 0)
+        m_ConstantBuffers.MarkBoundUsed();
+    for (int i = 0; i < streamCount; ++i)
+        if (streams[i].buffer != nullptr)
+            AsGeometryBuffer(streams[i].buffer)->RecordUse();
+}
+
 void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
                                 const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                                 const void* channelAssigns)
@@ -399,16 +411,6 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
         }
     }
     MarkDrawBuffersUsed(indexBuffer, streams, count);
-}
-
-void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount)
-{
-    if (indexBuffer != nullptr)
-        AsGeometryBuffer(indexBuffer)->RecordUse();
-    m_ConstantBuffers.MarkBoundUsed();
-    for (int i = 0; i < streamCount; ++i)
-        if (streams[i].buffer != nullptr)
-            AsGeometryBuffer(streams[i].buffer)->RecordUse();
 }
 
 void GfxDeviceGLES::DrawProcedural(int topology, int vertexCount, int instanceCount)
