@@ -188,6 +188,9 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         EmitLogMessage(kResolveNull, 0, "", 0, kLogModeError, 0, 0, 0);
         return;
     }
+    // The resolve writes the texture through a framebuffer: image writes to it come first.
+    if (m_Compute.HasCompute())
+        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, target->writeStamp);
     manager->ApplyPendingLoadActions();
     manager->ResolveColorIfSupported(AsGLSurface(destination), AsGLSurface(source));
 }
@@ -195,6 +198,10 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
 {
     GLFramebufferManager* manager = GetFramebufferManager();
-    if (manager != nullptr && depth != nullptr)
-        manager->ResolveDepth(AsGLSurface(depth));
+    if (manager == nullptr || depth == nullptr)
+        return;
+    const GLTextureRecord* record = FindTextureRecord(depth->textureID);
+    if (record != nullptr && m_Compute.HasCompute())
+        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, record->writeStamp);
+    manager->ResolveDepth(AsGLSurface(depth));
 }

@@ -279,6 +279,9 @@ private:
     // Device destruction, with the device's context current: empties the texture map, deletes the
     // GL textures the device made (adopted ones stay) and frees every record.
     void ReleaseTextureRecords();
+    // Before an upload: the texture-update barrier when a shader wrote the texture as an image
+    // since the last one.
+    void WaitForImageWrites(const GLTextureRecord& record);
 
     GLContextDataMap* m_ContextDataMap = nullptr;
     GLStateCache m_StateCache;

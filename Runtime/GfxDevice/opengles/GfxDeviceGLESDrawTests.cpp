@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GLDraw.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -423,6 +424,56 @@ TEST_F(DeviceDrawOnDriver, AnIndirectDrawWaitsForTheDispatchThatWroteItsArgument
     device->DrawProceduralIndirect(0, 5, 16);
     EXPECT_EQ(0u, Count("glMemoryBarrier"));
     compute.Release();
+}
+
+// A texture a draw wrote as a random-write image: binding it for sampling makes the next draw
+// wait for the fetch barrier, once; an upload into it waits for the update barrier before the
+// upload reaches GL (a pending bit would never be flushed: draws flush only what they read).
+TEST_F(DeviceDrawOnDriver, TexturesWrittenAsImagesWaitBeforeSamplingAndUploads)
+{
+    CreateTextureIdMap();
+    GLComputeState& compute = device->GetComputeState();
+    compute.Init(device->GetStateCache(), const_cast<GLRenderStateBlock&>(device->GetRenderStateBlock()), true);
+    device->RegisterNativeTexture(7, 91, 2);
+    const auto writeAsImage = [this] {
+        device->SetRandomWriteTargetTexture(0, 7);
+        device->PrepareDraw();
+        device->ClearRandomWriteTargets();
+        gl->ClearCalls();
+    };
+    const auto barrierAndUploadCalls = [this] {
+        std::vector<std::string> calls;
+        for (const RecordedGLCall& call : gl->Calls())
+            if (call.name == "glMemoryBarrier" || call.name == "glTexSubImage2D")
+                calls.push_back(call.name == "glMemoryBarrier" ? GLCallText(call.name, call.args) : call.name);
+        return calls;
+    };
+
+    writeAsImage();
+    const GfxTextureBinding binding = {3, 0, 7};
+    device->SetTextures(0, 1, &binding);
+    EXPECT_EQ(0u, Count("glMemoryBarrier"));
+    device->PrepareDraw();
+    EXPECT_EQ(std::vector<std::string>{GLCallText("glMemoryBarrier", {GL_TEXTURE_FETCH_BARRIER_BIT})},
+              Named("glMemoryBarrier"));
+    gl->ClearCalls();
+    device->SetTextures(0, 1, &binding);
+    device->PrepareDraw();
+    EXPECT_EQ(0u, Count("glMemoryBarrier"));
+
+    writeAsImage();
+    const uint8_t pixels[16] = {};
+    device->UploadTextureSubData2D(7, pixels, sizeof(pixels), 0, 0, 0, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glMemoryBarrier", {GL_TEXTURE_UPDATE_BARRIER_BIT}),
+                                        "glTexSubImage2D"}),
+              barrierAndUploadCalls());
+    gl->ClearCalls();
+    device->UploadTextureSubData2D(7, pixels, sizeof(pixels), 0, 0, 0, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_EQ(std::vector<std::string>{"glTexSubImage2D"}, barrierAndUploadCalls());
+
+    device->UnregisterNativeTexture(7);
+    compute.Release();
+    DestroyNativeTextureMap();
 }
 
 TEST_F(DeviceDrawOnDriver, DynamicGeometryChunksAreUploadedAndDrawn)

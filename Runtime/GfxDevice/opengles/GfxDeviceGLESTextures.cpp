@@ -105,10 +105,24 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* texture
         const GfxTextureBinding& binding = textures[i];
         const GLTextureRecord* record = FindTextureRecord(binding.textureID);
         if (record != nullptr)
+        {
+            // Sampling what a shader wrote as an image needs the fetch barrier, which the next
+            // draw's flush issues.
+            if (m_Compute.HasCompute())
+                m_Compute.PendingCheck(kGLBarrierTextureFetch, record->writeStamp);
             BindTextureToUnit(record->name, record->dimension, binding.unit, kGLNoBuiltinSampler);
+        }
         else
             BindTextureToUnit(0, 2, binding.unit, kGLNoBuiltinSampler);
     }
+}
+
+void GfxDeviceGLES::WaitForImageWrites(const GLTextureRecord& record)
+{
+    // Issued at once: a pending update bit would wait for a flush, and no flush takes that bit
+    // (draws and dispatches flush only what they read), so the upload would race the writes.
+    if (m_Compute.HasCompute())
+        m_Compute.ImmediateBarrier(kGLBarrierTextureUpdate, record.writeStamp);
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
@@ -153,6 +167,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
     if (record == nullptr)
         return;
+    WaitForImageWrites(*record);
     UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, 0, width, height, 1, mipCount,
                        colorSpace == kSRGBColorSpace);
 }
@@ -163,6 +178,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 2, true);
     if (record == nullptr)
         return;
+    WaitForImageWrites(*record);
     UploadTextureSubImage2D(m_StateCache, *GetGraphicsCaps(), record->name, format, data, dataSize, x, y, mipLevel,
                             width, height, colorSpace == kSRGBColorSpace);
 }
@@ -173,6 +189,7 @@ void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, in
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 4, true);
     if (record == nullptr)
         return;
+    WaitForImageWrites(*record);
     UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, faceDataSize, size, size, 1,
                        mipCount, colorSpace == kSRGBColorSpace);
 }
@@ -183,6 +200,7 @@ void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int 
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 3, true);
     if (record == nullptr)
         return;
+    WaitForImageWrites(*record);
     UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data, dataSize, 0, width, height, depth,
                        mipCount, false);
 }
@@ -193,6 +211,7 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 5, true);
     if (record == nullptr || elementSize < 0 || elementCount < 0)
         return;
+    WaitForImageWrites(*record);
     UploadTextureImage(m_StateCache, *GetGraphicsCaps(), *record, format, data,
                        static_cast<int64_t>(elementSize) * elementCount, elementSize, width, height, elementCount,
                        mipCount, colorSpace == kSRGBColorSpace);
@@ -204,6 +223,7 @@ void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* dat
     GLTextureRecord* record = GetOrCreateTextureRecord(texture, 6, true);
     if (record == nullptr || faceDataSize < 0 || cubeCount < 0)
         return;
+    WaitForImageWrites(*record);
     const int64_t faces = 6 * static_cast<int64_t>(cubeCount);
     if (faces > INT32_MAX)
         return;
