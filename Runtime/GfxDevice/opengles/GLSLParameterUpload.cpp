@@ -249,6 +249,30 @@ void SetVectorParameter(const ApplyContext& context, size_t position, const GpuV
     }
 }
 
+// The commonest record, a global float vector of four columns, without the conversion frame of
+// the general setter: elements compared and stored 16 bytes at a time, the way the cache holds them.
+inline void SetFloat4Parameter(const ApplyContext& context, size_t position, const GpuValueParameter& parameter,
+                               const uint8_t* data, int count)
+{
+    if (count == 0)
+        return;
+    float* cached = CachedWords(context, position, static_cast<size_t>(count) * 4);
+    if (cached != nullptr)
+    {
+        int i = 0;
+        if (count <= kLongestComparedVectors)
+        {
+            while (i < count && memcmp(cached + i * 4, data + i * 16, 16) == 0)
+                ++i;
+            if (i == count)
+                return;
+        }
+        for (; i < count; ++i)
+            memcpy(cached + i * 4, data + i * 16, 16);
+    }
+    context.device.gl->glUniform4fv(parameter.index, count, reinterpret_cast<const GLfloat*>(data));
+}
+
 void SetMatrixParameter(const ApplyContext& context, const GpuValueParameter& parameter, const uint8_t* data,
                         int count)
 {
@@ -288,6 +312,9 @@ void SetMatrixParameter(const ApplyContext& context, const GpuValueParameter& pa
 bool WalkValueList(const ApplyContext* context, const dynamic_array<GpuValueParameter>& values,
                    const uint8_t*& cursor, const uint8_t* end)
 {
+    const GpuValueParameter* parameters = values.data();
+    const size_t parameterCount = values.size();
+    const bool global = context != nullptr && context->constantBuffer < 0;
     for (;;)
     {
         if (end - cursor < 4)
@@ -299,9 +326,9 @@ bool WalkValueList(const ApplyContext* context, const dynamic_array<GpuValuePara
         cursor += 4;
         if (position == -1)
             return true;
-        if (position < 0 || static_cast<size_t>(position) >= values.size())
+        if (position < 0 || static_cast<size_t>(position) >= parameterCount)
             return false;
-        const GpuValueParameter& parameter = values[static_cast<size_t>(position)];
+        const GpuValueParameter& parameter = parameters[position];
         const bool matrix = (parameter.flags & kMatrixFlag) != 0;
         const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
         const size_t bytes = elementBytes * count;
@@ -318,6 +345,8 @@ bool WalkValueList(const ApplyContext* context, const dynamic_array<GpuValuePara
             SetMatrixParameter(*context, parameter, data, used);
         else if (parameter.columns == 1)
             SetScalarParameter(*context, static_cast<size_t>(position), parameter, data, used);
+        else if (global && parameter.columns == 4 && parameter.type == 0)
+            SetFloat4Parameter(*context, static_cast<size_t>(position), parameter, data, used);
         else
             SetVectorParameter(*context, static_cast<size_t>(position), parameter, data, used);
     }

@@ -173,6 +173,46 @@ TEST_F(GLSLUploadOnDriver, IntegerUniformsTruncateTowardZero)
     EXPECT_EQ((std::vector<uint32_t>{7u, 0u, 0x7FFFFFFFu}), uploads[1].words);
 }
 
+// A short vector array is skipped only when every element holds the cache's bits; after a change
+// in any element the cache holds the whole new array, so that repeating it is skipped.
+TEST_F(GLSLUploadOnDriver, VectorArraysCompareEveryElementWithTheCache)
+{
+    parameters.AddVectorParam(21, 9, 3, 0, 4, -1, nullptr);
+    Ready();
+    const std::vector<float> first = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::vector<float> lastChanged = first;
+    lastChanged[11] = -12;
+    std::vector<float> middleAndLast = first;
+    middleAndLast[5] = -6;
+    middleAndLast[11] = -12;
+    struct Step
+    {
+        const std::vector<float>* values;
+        bool uploaded;
+    };
+    const Step steps[] = {{&first, true},         {&first, false},         {&lastChanged, true},
+                          {&lastChanged, false},   {&middleAndLast, true},  {&middleAndLast, false},
+                          {&first, true},          {&first, false}};
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(index++);
+        uploads.clear();
+        PreparedValuesWriter values;
+        values.Record(GlobalPosition(21), 3, step.values->data(), 48);
+        Apply(FinishGlobal(values));
+        ASSERT_EQ(step.uploaded ? 1u : 0u, uploads.size());
+        if (!step.uploaded)
+            continue;
+        EXPECT_EQ("glUniform4fv", uploads[0].name);
+        EXPECT_EQ(3, uploads[0].count);
+        std::vector<uint32_t> expected;
+        for (float value : *step.values)
+            expected.push_back(Bits(value));
+        EXPECT_EQ(expected, uploads[0].words);
+    }
+}
+
 // Short arrays are compared with the cache, long ones are sent every time.
 TEST_F(GLSLUploadOnDriver, LongArraysAreUploadedEveryTime)
 {
