@@ -6,6 +6,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
@@ -16,6 +18,7 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,23 @@ int TextureLevelCount(uint32_t name)
 int LevelSide(int side, int level)
 {
     return (side >> level) > 1 ? (side >> level) : 1;
+}
+
+// Test-only read of one pixel of the bound draw framebuffer.
+std::array<uint8_t, 4> ReadDrawnPixel(int x, int y)
+{
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    auto bindFramebuffer =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(glXGetProcAddress(reinterpret_cast<const GLubyte*>("glBindFramebuffer")));
+    bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    std::array<uint8_t, 4> pixel = {1, 2, 3, 4};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    return pixel;
 }
 } // namespace
 
@@ -227,6 +247,55 @@ TEST_F(GLESTextureDisplayTest, ARGB32ArrivesAsRGBA32)
         offset += pixels * 4;
     }
     m_Device->DeleteTexture(7);
+}
+
+// What a shader samples is the texel in red, green, blue, alpha order whatever the stored layout:
+// one-texel textures drawn over a render target by the blit program read back as their colour.
+// Formats stored as they come (alpha, 16-bit alpha, BGRA) show it through their swizzle, converted
+// ones (ARGB, BGR) through the conversion alone.
+TEST_F(GLESTextureDisplayTest, SampledTexelsShowTheirChannels)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        int format;
+        std::vector<uint8_t> texel;
+        std::array<uint8_t, 4> sampled;
+    };
+    const Case cases[] = {
+        {3, {10, 20, 30}, {10, 20, 30, 255}},
+        {4, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {5, {40, 10, 20, 30}, {10, 20, 30, 40}},
+        {8, {30, 20, 10}, {10, 20, 30, 255}},
+        {14, {30, 20, 10, 40}, {10, 20, 30, 40}},
+        {1, {77}, {0, 0, 0, 77}},
+        // 0xABAB of 0xFFFF is 0xAB of 0xFF exactly.
+        {9, {0xAB, 0xAB}, {0, 0, 0, 0xAB}},
+        // RGB565 pure red.
+        {7, {0x00, 0xF8}, {255, 0, 0, 255}},
+    };
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(0x7D01, 8, 8, 1, 1, kTexDim2D, 0 /* RGBA 8-bit */, 0);
+    ASSERT_NE(nullptr, target);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &target, nullptr, 0, -1, 0, false));
+    GLBlitProgram& blit = m_Device->GetFramebufferManager()->GetBlitProgram();
+    // Variant 1 draws the texel as it is, alpha included.
+    ASSERT_TRUE(blit.Create(*m_Device, 1, false));
+    TextureID id = 200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        ++id;
+        m_Device->UploadTexture2D(id, 2, c.texel.data(), static_cast<int>(c.texel.size()), 1, 1, c.format, 1, 1, 0, 0);
+        ASSERT_NE(nullptr, m_Device->FindTextureRecord(id));
+        const float clear[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        m_Device->Clear(1, clear, 1.0f, 0);
+        blit.DrawWhole(*m_Device, id);
+        EXPECT_EQ(c.sampled, ReadDrawnPixel(4, 4));
+        m_Device->DeleteTexture(id);
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->DestroyRenderSurface(target);
 }
 
 // Block formats the device samples go up as they are and read back their blocks.
