@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
@@ -12,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
+#include "Runtime/Logging/CommandLine.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -19,6 +21,8 @@
 #include <GL/glxext.h>
 
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,21 +119,18 @@ protected:
         if (m_Display == nullptr)
             return;
         m_Surface.Close();
-        SetForcedGLContextLevel(-1);
+        SetForcedGLContextLevel(0);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
         CloseDisplay();
     }
 
-    // A core device on a 4.5 master; forcedLevel > 0 asks for that level, clamped drops the
-    // extension rules.
-    GfxDeviceGLES* MakeDevice(int forcedLevel = 0, bool clamped = false)
+    // A core device on a 4.5 master, as the command line asks for it (its level and clamp
+    // switches); the display's GLX extensions and the DRM ids stay out of it.
+    GfxDeviceGLES* MakeDevice()
     {
         if (m_Surface.MakeCoreMaster(4, 5, true) == nullptr)
             return nullptr;
-        if (forcedLevel > 0)
-            SetForcedGLContextLevel(forcedLevel);
-        GLDetectionOptions options = {};
-        options.forceClamped = clamped;
+        GLDetectionOptions options = GetDefaultGLDetectionOptions();
         options.hasGLXExtension = &NoGLXExtensionsForTextures;
         options.drmDeviceFolder = "/nonexistent";
         QuietConsole quiet;
@@ -148,24 +149,130 @@ protected:
     GfxDeviceGLES* m_Device = nullptr;
 };
 
-// The format flags end the device's initialisation: the texture families of a 4.5 core context,
-// render-texture format 16 without a probe, 21 never, the probed formats confirmed by the driver.
+namespace
+{
+// What the probes of the format detection ask of the driver: the internal format of every 16 x 16
+// single-level texture, and the completeness checks. Everything else goes to the driver as it is.
+std::vector<GLenum> g_ProbedFormats;
+int g_CompletenessChecks = 0;
+PFNGLTEXSTORAGE2DPROC g_DriverTexStorage2D = nullptr;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC g_DriverCheckFramebufferStatus = nullptr;
+
+void* DriverProc(const char* name)
+{
+    return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void APIENTRY RecordTexStorage2D(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height)
+{
+    if (levels == 1 && width == 16 && height == 16)
+        g_ProbedFormats.push_back(internalFormat);
+    g_DriverTexStorage2D(target, levels, internalFormat, width, height);
+}
+
+GLenum APIENTRY RecordCheckFramebufferStatus(GLenum target)
+{
+    ++g_CompletenessChecks;
+    return g_DriverCheckFramebufferStatus(target);
+}
+
+void* LookupRecordingProbes(const char* name)
+{
+    if (strcmp(name, "glTexStorage2D") == 0)
+    {
+        g_DriverTexStorage2D = reinterpret_cast<PFNGLTEXSTORAGE2DPROC>(DriverProc(name));
+        return reinterpret_cast<void*>(&RecordTexStorage2D);
+    }
+    if (strcmp(name, "glCheckFramebufferStatus") == 0)
+    {
+        g_DriverCheckFramebufferStatus = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(DriverProc(name));
+        return reinterpret_cast<void*>(&RecordCheckFramebufferStatus);
+    }
+    return DriverProc(name);
+}
+
+bool DriverListsExtension(const char* extension)
+{
+    auto getStringi = reinterpret_cast<PFNGLGETSTRINGIPROC>(DriverProc("glGetStringi"));
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (strcmp(reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, static_cast<GLuint>(i))), extension) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+// The format flags end the device's initialisation. On the 4.5 core context of the software
+// rasteriser (swizzle available, not AMD, not clamped) every texture format follows its family;
+// the compressed families that are extensions only (PVRTC, ATC, ASTC) follow the driver's list, and
+// the formats no rule names keep the record's start value. Render-texture formats: the probed ones
+// take the driver's verdict, one probe each in the probe order; 16 is true without a probe; 10 and
+// 21 are never supported.
 TEST_F(GLESTextureDisplayTest, FormatFlagsOnTheSoftwareRasteriser)
 {
-    ASSERT_NE(nullptr, MakeDevice());
+    g_ProbedFormats.clear();
+    g_CompletenessChecks = 0;
+    SetGLProcLookup(&LookupRecordingProbes);
+    GfxDeviceGLES* device = MakeDevice();
+    SetGLProcLookup(nullptr);
+    ASSERT_NE(nullptr, device);
     const GraphicsCaps& caps = *GetGraphicsCaps();
-    for (int format : {1, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 34, 41, 45, 47})
-        EXPECT_EQ(1, caps.supportsTextureFormat[format]) << format;
-    for (int format : {2, 5, 6, 30, 33, 35, 36})
-        EXPECT_EQ(0, caps.supportsTextureFormat[format]) << format;
-    for (int format : {0, 2, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22})
-        EXPECT_EQ(1, caps.supportsRenderTextureFormat[format]) << format;
-    EXPECT_EQ(0, caps.supportsRenderTextureFormat[10]);
+    const GLDeviceCaps& glCaps = device->GetGLCaps();
+    ASSERT_EQ(12, glCaps.contextLevel);
+    ASSERT_EQ(2, glCaps.textureSwizzleMode);
+    ASSERT_FALSE(glCaps.isAMD);
+    const std::unique_ptr<GraphicsCaps> fresh = std::make_unique<GraphicsCaps>();
+
+    const bool pvrtc = DriverListsExtension("GL_IMG_texture_compression_pvrtc");
+    const bool atc = DriverListsExtension("GL_AMD_compressed_ATC_texture") ||
+                     DriverListsExtension("GL_ATI_texture_compression_atitc");
+    const bool astc = DriverListsExtension("GL_KHR_texture_compression_astc_ldr");
+    for (int format = 0; format < kTextureFormatCount; ++format)
+    {
+        SCOPED_TRACE(testing::Message() << "texture format " << format);
+        switch (format)
+        {
+        case 0: case 22: case 23: case 28: case 29: case 37: case 38: case 39: case 40: case 60: case 61:
+            EXPECT_EQ(fresh->supportsTextureFormat[format], caps.supportsTextureFormat[format]);
+            break;
+        case 2: case 5: case 6:
+            EXPECT_EQ(0, caps.supportsTextureFormat[format]);
+            break;
+        case 30: case 31: case 32: case 33:
+            EXPECT_EQ(pvrtc ? 1 : 0, caps.supportsTextureFormat[format]);
+            break;
+        case 35: case 36:
+            EXPECT_EQ(atc ? 1 : 0, caps.supportsTextureFormat[format]);
+            break;
+        default:
+            // Always, core, norm16 with swizzle, DXT, swizzle, RG, half, float, BPTC at 4.2+, RGTC,
+            // ETC1 and ETC2/EAC at 4.3+, and ASTC as listed.
+            EXPECT_EQ((format >= 48 && format <= 59) ? (astc ? 1 : 0) : 1, caps.supportsTextureFormat[format]);
+            break;
+        }
+    }
+
+    const uint8_t expectedRender[kGLRenderTextureFormatCount] = {
+        1, caps.hasNativeDepthTexture ? uint8_t(1) : uint8_t(0), 1, glCaps.hasShadowCompare ? uint8_t(1) : uint8_t(0),
+        1, 1, 1, fresh->supportsRenderTextureFormat[7], 1, fresh->supportsRenderTextureFormat[9], 0, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, fresh->supportsRenderTextureFormat[20], fresh->supportsRenderTextureFormat[21], 1};
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+        EXPECT_EQ(expectedRender[format], caps.supportsRenderTextureFormat[format]) << "render texture format " << format;
     EXPECT_EQ(0, caps.supportsRenderTextureFormat[21]);
-    // Random writes follow compute, which the 4.5 context has.
+    const std::vector<GLenum> probeOrder = {GL_RGB565,  GL_RGBA4,     GL_RGB5_A1, GL_R32F,    GL_RG32F,
+                                            GL_RGBA32F, GL_R16F,      GL_RG16F,   GL_RGBA16F, GL_RGB10_A2,
+                                            GL_RGBA32I, GL_RG32I,     GL_R32I,    GL_R11F_G11F_B10F};
+    EXPECT_EQ(probeOrder, g_ProbedFormats);
+    EXPECT_EQ(14, g_CompletenessChecks);
+
+    // Random writes follow compute, which the 4.5 context has: the core set.
     ASSERT_TRUE(caps.hasComputeShaders);
-    EXPECT_EQ(1, caps.supportsRandomWriteRenderTextureFormat[8]);
-    EXPECT_EQ(0, caps.supportsRandomWriteRenderTextureFormat[1]);
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+    {
+        const bool randomWrite = format == 0 || format == 2 || format == 8 || (format >= 11 && format <= 19);
+        EXPECT_EQ(randomWrite ? 1 : 0, caps.supportsRandomWriteRenderTextureFormat[format]) << format;
+    }
     // The probes leave no GL error behind.
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
@@ -333,11 +440,39 @@ TEST_F(GLESTextureDisplayTest, BlockChainsReadBackTheirBlocks)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
+namespace
+{
+// The process's command line for one test, the one before put back afterwards.
+class CommandLineForTest
+{
+public:
+    template <int N>
+    explicit CommandLineForTest(const char* const (&arguments)[N])
+        : m_SavedCount(GetArgumentCount()), m_SavedArguments(GetArguments())
+    {
+        ParseCommandLine(N, arguments);
+        ParseGfxDeviceSwitches();
+    }
+    ~CommandLineForTest()
+    {
+        ParseCommandLine(m_SavedCount, m_SavedArguments);
+        ResetGfxDeviceSelection();
+    }
+
+private:
+    int m_SavedCount;
+    const char* const* m_SavedArguments;
+};
+} // namespace
+
 // With -force-glcore32 -force-clamped the device has no BPTC: BC7 arrives as RGBA32 and BC6H as
 // RGBA half, equal to the CPU decoders' output, with the warning once per upload.
 TEST_F(GLESTextureDisplayTest, ClampedCore32DecodesBPTC)
 {
-    ASSERT_NE(nullptr, MakeDevice(kGLContextLevelGL32, true));
+    static const char* const arguments[] = {"player", "-force-glcore32", "-force-clamped"};
+    CommandLineForTest commandLine(arguments);
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(m_Device->GetGLCaps().forceClamped);
     ASSERT_EQ(5, m_Device->GetContextLevel());
     ASSERT_EQ(0, GetGraphicsCaps()->supportsTextureFormat[25]);
     ASSERT_EQ(1, GetGraphicsCaps()->supportsTextureFormat[17]);
@@ -365,6 +500,8 @@ TEST_F(GLESTextureDisplayTest, ClampedCore32DecodesBPTC)
             std::vector<uint8_t> expected(static_cast<size_t>(side * side * c.bytesPerPixel));
             ASSERT_TRUE(DecompressNativeTextureFormat(c.format, c.decodedFormat, side, side, data.data() + offset, side,
                                                       side, expected.data()));
+            // The pattern's blocks decode to colours, so an upload of zeros cannot pass.
+            ASSERT_NE(std::vector<uint8_t>(expected.size(), 0), expected) << "level " << level;
             EXPECT_EQ(expected, ReadLevel(NameOf(50), level, GL_RGBA, c.type, expected.size())) << "level " << level;
             offset += static_cast<size_t>(side / 4) * (side / 4) * 16;
         }
