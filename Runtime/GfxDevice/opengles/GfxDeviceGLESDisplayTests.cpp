@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -21,6 +22,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -448,4 +450,52 @@ TEST_F(GLESDeviceDisplayTest, GLXWorkOutsideTheDeviceThreadTakesTheContextFromTh
     EXPECT_EQ(0, renderDevice.acquired);
     SetRealGfxDevice(nullptr);
     SetGfxDevice(nullptr);
+}
+
+// Type 11 asks for level 4. The capability detection lowers it to what the driver gives, and the
+// log line names that level, while the device type stays 11: the software rasteriser's 4.5 core
+// context keeps level 4; a driver that reports ES 3.0 gives level 2, one that reports ES 2.0 level 1
+// (those two answer from the recording driver on the real master context).
+TEST_F(GLESDeviceDisplayTest, ES3DeviceTypeStaysWhateverLevelTheDriverGives)
+{
+    struct Case
+    {
+        const char* name;
+        const char* version;
+        int major;
+        int level;
+        const char* created;
+    };
+    const Case cases[] = {
+        {"software rasteriser", nullptr, 0, 4,
+         "OPENGL LOG: Creating OpenGL ES 4.5 graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle "},
+        {"driver of ES 3.0", "OpenGL ES 3.0 drv", 3, 2,
+         "OPENGL LOG: Creating OpenGL ES 3.0 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle "},
+        {"driver of ES 2.0", "OpenGL ES 2.0 drv", 2, 1,
+         "OPENGL LOG: Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0> ; Context handle "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeMaster(4, 5);
+        std::unique_ptr<RecordingGL> driver;
+        if (c.version != nullptr)
+        {
+            GLDriverRecord record = CoreTestDriver();
+            record.version = c.version;
+            record.integers[GL_MAJOR_VERSION] = c.major;
+            record.integers[GL_MINOR_VERSION] = 0;
+            driver = std::make_unique<RecordingGL>(record);
+        }
+        ConsoleCapture console;
+        GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x, DisplayOptions(false));
+        const std::string output = console.Output();
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxRendererOpenGLES3x, device->GetRenderer());
+        EXPECT_EQ(c.level, device->GetContextLevel());
+        EXPECT_NE(std::string::npos, output.find(std::string(c.created) + ContextHandleText() + "\n")) << output;
+        DestroyDevice(device);
+        driver.reset();
+        SetGLProcLookup(nullptr);
+    }
 }
