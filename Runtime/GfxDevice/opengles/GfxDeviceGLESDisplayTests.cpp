@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
@@ -498,4 +499,25 @@ TEST_F(GLESDeviceDisplayTest, ES3DeviceTypeStaysWhateverLevelTheDriverGives)
         driver.reset();
         SetGLProcLookup(nullptr);
     }
+}
+
+// Each present of a context moves the device's buffer pool on by one frame; the pool goes with the
+// device.
+TEST_F(GLESDeviceDisplayTest, PresentsAdvanceTheBufferPoolFrame)
+{
+    MakeMaster(4, 5);
+    QuietConsole quiet;
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
+    ASSERT_NE(nullptr, device);
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, GetBufferPool());
+    const uint32_t frame = GetBufferPool()->GetFrame();
+    SwapGraphicsContextBuffers(master);
+    SwapGraphicsContextBuffers(master);
+    EXPECT_EQ(frame + 2, GetBufferPool()->GetFrame());
+    // A null handle presents nothing.
+    SwapGraphicsContextBuffers(nullptr);
+    EXPECT_EQ(frame + 2, GetBufferPool()->GetFrame());
+    DestroyDevice(device);
+    EXPECT_EQ(nullptr, GetBufferPool());
 }
