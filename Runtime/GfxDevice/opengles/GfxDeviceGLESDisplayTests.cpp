@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -190,12 +191,19 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     EXPECT_EQ(nullptr, GetCurrentGraphicsContext());
 }
 
+// "-force-glcore33 -force-clamped" on the command line: the forced level and the clamp reach the
+// device through the device layer's switches and the default detection options.
 TEST_F(GLESDeviceDisplayTest, ForcedCore33ClampedNamesTheLevelWithoutExtensions)
 {
+    static const char* const arguments[] = {"player", "-force-glcore33", "-force-clamped"};
+    CommandLineForTest commandLine(arguments);
     MakeMaster(3, 3);
-    SetForcedGLContextLevel(kGLContextLevelGL33);
+    GLDetectionOptions options = GetDefaultGLDetectionOptions();
+    ASSERT_TRUE(options.forceClamped);
+    options.hasGLXExtension = &NoGLXExtensionsOnDisplay;
+    options.drmDeviceFolder = "/nonexistent";
     ConsoleCapture console;
-    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(true));
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options);
     const std::string output = console.Output();
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());

@@ -4,16 +4,15 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
-#include "Runtime/Logging/CommandLine.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -439,31 +438,6 @@ TEST_F(GLESTextureDisplayTest, BlockChainsReadBackTheirBlocks)
     }
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
-
-namespace
-{
-// The process's command line for one test, the one before put back afterwards.
-class CommandLineForTest
-{
-public:
-    template <int N>
-    explicit CommandLineForTest(const char* const (&arguments)[N])
-        : m_SavedCount(GetArgumentCount()), m_SavedArguments(GetArguments())
-    {
-        ParseCommandLine(N, arguments);
-        ParseGfxDeviceSwitches();
-    }
-    ~CommandLineForTest()
-    {
-        ParseCommandLine(m_SavedCount, m_SavedArguments);
-        ResetGfxDeviceSelection();
-    }
-
-private:
-    int m_SavedCount;
-    const char* const* m_SavedArguments;
-};
-} // namespace
 
 // With -force-glcore32 -force-clamped the device has no BPTC: BC7 arrives as RGBA32 and BC6H as
 // RGBA half, equal to the CPU decoders' output, with the warning once per upload.
