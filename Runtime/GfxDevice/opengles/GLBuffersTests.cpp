@@ -398,3 +398,29 @@ TEST(GLStateCacheBuffers, DeleteBufferUnbindsOnlyItsBindings)
     cache.DeleteBuffer(zero);
     EXPECT_TRUE(device.GL().Calls().empty());
 }
+
+// Sizes and offsets are 64-bit; a GL buffer here holds at most INT32_MAX bytes, so a range past
+// that, or a negative one, reaches no GL call, and the largest range inside still goes through.
+TEST(GLStateCacheBuffers, RangesPastTheGLSizeLimitAreRefused)
+{
+    GLCacheOnDriver device(CoreTestDriver());
+    GLStateCache& cache = device.Cache();
+    const int64_t over = int64_t(INT32_MAX) + 1;
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_EQ(0u, cache.CreateBuffer(2, over, nullptr, GL_STATIC_DRAW));
+    EXPECT_EQ(7u, cache.SetBufferData(7, 2, over, nullptr, GL_STATIC_DRAW));
+    cache.SetBufferSubData(7, 2, INT32_MAX, 1, data);
+    cache.SetBufferSubData(7, 2, -1, 4, data);
+    cache.SetBufferSubData(7, 2, 0, -4, data);
+    EXPECT_EQ(nullptr, cache.MapBufferRange(7, 2, 0, over, GL_MAP_WRITE_BIT));
+    cache.FlushMappedBufferRange(7, 2, over, 1);
+    cache.CopyBufferSubData(7, 8, 0, INT32_MAX, 2);
+    cache.CopyBufferSubData(7, 8, over, 0, 2);
+    EXPECT_TRUE(device.Calls().empty());
+
+    cache.SetBufferSubData(7, 2, INT32_MAX - 4, 4, data);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glBindBuffer", {GL_COPY_WRITE_BUFFER, 7}),
+                                        GLCallText("glBufferSubData", {GL_COPY_WRITE_BUFFER, INT32_MAX - 4, 4,
+                                                                       reinterpret_cast<uintptr_t>(data)})}),
+              device.Calls());
+}

@@ -39,7 +39,12 @@ void* NoOpLookup(const char* name)
     return nullptr;
 }
 
-// One recorded frame of state calls: every second call repeats the state the one before set.
+// One recorded frame of state calls, exactly half of them redundant: every second call repeats the
+// one before, and every other call changes the state. The frame walks nine pieces of state (the
+// texture of unit 0, capabilities 1 to 4, the array, index and uniform buffers, the sampler of
+// unit 0) in a random order written twice, so each piece is changed an even number of times: binds
+// alternate between names 1 and 2, a capability between the opposite of its state at the start
+// and back. The frame ends in the state it starts from, so every repetition issues the same calls.
 enum Kind : uint8_t
 {
     kTexture,
@@ -49,7 +54,6 @@ enum Kind : uint8_t
     kIndexBuffer,
     kSampler,
     kUniformBuffer,
-    kKindCount
 };
 struct StateCall
 {
@@ -57,19 +61,42 @@ struct StateCall
     uint32_t value;
 };
 
-std::vector<StateCall> RecordFrame(int count)
+constexpr int kFrameStates = 9;
+constexpr int kFirstCapability = 1;
+constexpr int kCapabilityStates = 4;
+
+std::vector<StateCall> RecordFrame(int count, uint32_t startEnableBits)
 {
-    std::vector<StateCall> frame;
-    frame.reserve(static_cast<size_t>(count));
+    const Kind bindKinds[] = {kTexture, kArrayBuffer, kIndexBuffer, kUniformBuffer, kSampler};
+    std::vector<int> order;
     uint32_t seed = 12345;
-    for (int i = 0; i < count; i += 2)
+    for (int i = 0; i < count / 4; ++i)
     {
         seed = seed * 1103515245u + 12345u;
-        const Kind kind = static_cast<Kind>((seed >> 16) % kKindCount);
-        // Values alternate per kind so that a call that is not a repeat always changes the state.
-        const uint32_t value = static_cast<uint32_t>(i / 2 % 2 + 1 + (i / (2 * kKindCount)) % 2 * 2);
-        frame.push_back({kind, value});
-        frame.push_back({kind, value});
+        order.push_back(static_cast<int>((seed >> 16) % kFrameStates));
+    }
+    order.insert(order.end(), order.begin(), order.end());
+
+    std::vector<StateCall> frame;
+    frame.reserve(static_cast<size_t>(count));
+    uint32_t changes[kFrameStates] = {};
+    for (int state : order)
+    {
+        StateCall call;
+        if (state < kCapabilityStates)
+        {
+            const int capability = kFirstCapability + state;
+            const bool onAtStart = ((startEnableBits >> capability) & 1u) != 0;
+            const bool turnOn = (changes[state] % 2 == 0) != onAtStart;
+            call = {turnOn ? kEnable : kDisable, static_cast<uint32_t>(capability)};
+        }
+        else
+        {
+            call = {bindKinds[state - kCapabilityStates], changes[state] % 2 + 1};
+        }
+        ++changes[state];
+        frame.push_back(call);
+        frame.push_back(call);
     }
     return frame;
 }
@@ -141,7 +168,7 @@ void PlayCached(GLStateCache& cache, const std::vector<StateCall>& frame)
 void BM_StateFrameRaw(benchmark::State& state)
 {
     CacheSetup setup;
-    const std::vector<StateCall> frame = RecordFrame(kFrameCalls);
+    const std::vector<StateCall> frame = RecordFrame(kFrameCalls, setup.cache.GetEnableBits());
     g_GLCalls = 0;
     for (auto _ : state)
         PlayRaw(setup.cache.gl, frame);
@@ -153,7 +180,7 @@ BENCHMARK(BM_StateFrameRaw);
 void BM_StateFrameCached(benchmark::State& state)
 {
     CacheSetup setup;
-    const std::vector<StateCall> frame = RecordFrame(kFrameCalls);
+    const std::vector<StateCall> frame = RecordFrame(kFrameCalls, setup.cache.GetEnableBits());
     g_GLCalls = 0;
     const size_t allocatedBefore = GetMemoryManager().GetTotalAllocatedMemory();
     for (auto _ : state)

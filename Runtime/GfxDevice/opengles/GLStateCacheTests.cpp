@@ -251,6 +251,17 @@ TEST_F(GLStateCacheTest, StencilIsSkippedByDescriptionAndReferenceEvenWhileInval
     ASSERT_EQ(5u, m_GL->Calls().size());
     EXPECT_EQ(Call("glStencilFuncSeparate", {GL_FRONT, GL_EQUAL, 4, 0x0F}), Calls()[0]);
     EXPECT_EQ(Call("glStencilMask", {0xF0}), Calls()[4]);
+
+    // A cache that is not valid yet skips the same description and reference too; only the
+    // first application reaches GL.
+    GLStateCache fresh;
+    fresh.gl = m_Cache->gl;
+    fresh.GetTranslationTables().Build(*m_Caps, m_GLCaps, 12);
+    ASSERT_FALSE(fresh.IsValid());
+    m_GL->ClearCalls();
+    fresh.SetStencilState(&description, 3);
+    fresh.SetStencilState(&description, 3);
+    EXPECT_EQ(applied, Calls());
 }
 
 TEST_F(GLStateCacheTest, InvalidateForgetsTheAppliedStencil)

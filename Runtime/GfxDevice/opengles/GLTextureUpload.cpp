@@ -160,16 +160,23 @@ int64_t UploadTextureImage(GLStateCache& cache, const GraphicsCaps& caps, GLText
         return 0;
     mipCount = fitting;
 
+    const GLTranslationTables& tables = cache.GetTranslationTables();
+    const int uploadFormat = GetTextureUploadFormat(cache, caps, format);
+    const GLFormatIndex formatIndex = tables.GetTextureFormatRowIndex(uploadFormat, sRGB);
+    // A format with no GL row has no GL layout to upload into.
+    if (formatIndex == 0)
+        return 0;
+    const bool decode = NeedsSoftwareDecompressionOn(caps, format);
+    const GLFormatDesc& row = tables.GetFormatRow(formatIndex);
+
     cache.SetActiveTextureUnit(0);
     cache.BindTexture(record.name, dimension);
-    const GLTranslationTables& tables = cache.GetTranslationTables();
-    if (cache.GetDeviceCaps()->textureSwizzleMode == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
+    // The swizzle shows a format's own channel order. Data converted to another format already has
+    // that format's order (BGR24 arrives as RGB24), and swizzling it again would swap red and blue.
+    if (cache.GetDeviceCaps()->textureSwizzleMode == 2 && uploadFormat == format &&
+        (format == 1 || format == 8 || format == 9 || format == 14))
         cache.SetTextureSwizzle(dimension, static_cast<int>(tables.GetTextureFormatRow(format, false).swizzleRow));
 
-    const int uploadFormat = GetTextureUploadFormat(cache, caps, format);
-    const bool decode = NeedsSoftwareDecompressionOn(caps, format);
-    const GLFormatIndex formatIndex = tables.GetTextureFormatRowIndex(uploadFormat, sRGB);
-    const GLFormatDesc& row = tables.GetFormatRow(formatIndex);
     record.width = width;
     record.height = height;
     record.depth = dimension == 4 ? 6 : depth;
@@ -233,10 +240,12 @@ void UploadTextureSubImage2D(GLStateCache& cache, const GraphicsCaps& caps, uint
     const uint64_t sourceBytes = ImageByteSize(width, height, format);
     if (sourceBytes == 0 || sourceBytes > static_cast<uint64_t>(dataSize > 0 ? dataSize : 0))
         return;
-    cache.SetActiveTextureUnit(0);
-    cache.BindTexture(glName, 2);
     const GLTranslationTables& tables = cache.GetTranslationTables();
     const int uploadFormat = GetTextureUploadFormat(cache, caps, format);
+    if (tables.GetTextureFormatRowIndex(uploadFormat, sRGB) == 0)
+        return;
+    cache.SetActiveTextureUnit(0);
+    cache.BindTexture(glName, 2);
     if (uploadFormat == format)
     {
         cache.UploadTextureRegion(glName, 2, tables.GetTextureFormatRowIndex(format, sRGB), level, x, y, 0, width, height,

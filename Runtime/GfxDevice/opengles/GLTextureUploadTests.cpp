@@ -200,6 +200,8 @@ TEST(GLTextureUpload, BadInputUploadsNothing)
         {"array of depth 0", 5, 4, 4, 4, 0, 1, 64},
         {"not even level 0 fits", 2, 4, 4, 4, 1, 1, 63},
         {"no bytes", 2, 4, 4, 4, 1, 1, 0},
+        // Two bytes a pixel but no GL layout: nothing would make sense of them.
+        {"format 21 has no GL row", 2, 21, 4, 4, 1, 1, 64},
     };
     const std::vector<uint8_t> data(64, 3);
     for (const Case& c : cases)
@@ -319,6 +321,25 @@ TEST(GLTextureUpload, ConvertedFormats)
                   on.device.CallsNamed("glTexSubImage2D")[0]);
         EXPECT_EQ(alpha, on.pixels.levels.at(0));
     }
+    {
+        // Converted to RGB24 the pixels are in red-green-blue order already: a swizzle for the
+        // blue-first order would swap red and blue once more.
+        SCOPED_TRACE("BGR24 with swizzle");
+        UploadOnDriver on;
+        on.pixels.bytesPerPixel = 3;
+        const uint8_t bgr[6] = {10, 20, 30, 40, 50, 60};
+        EXPECT_EQ(6, UploadTextureImage(on.device.Cache(), on.device.Caps(), on.record, 8, bgr, 6, 0, 2, 1, 1, 1, false));
+        ASSERT_EQ(1u, on.pixels.levels.size());
+        EXPECT_EQ((std::vector<uint8_t>{30, 20, 10, 60, 50, 40}), on.pixels.levels[0]);
+        EXPECT_EQ(static_cast<uint32_t>(GL_RGB8), on.record.internalFormat);
+        for (const RecordedGLCall& call : on.device.GL().Calls())
+        {
+            if (call.name != "glTexParameteri")
+                continue;
+            EXPECT_TRUE(call.args.at(1) < GL_TEXTURE_SWIZZLE_R || call.args.at(1) > GL_TEXTURE_SWIZZLE_A)
+                << GLCallText(call.name, call.args);
+        }
+    }
 }
 
 TEST(GLTextureUpload, SubImageUploads)
@@ -353,6 +374,13 @@ TEST(GLTextureUpload, SubImageUploads)
         UploadOnDriver on;
         const std::vector<uint8_t> data(23, 0);
         UploadTextureSubImage2D(on.device.Cache(), on.device.Caps(), 21, 4, data.data(), 23, 0, 0, 0, 3, 2, false);
+        EXPECT_TRUE(on.device.Calls().empty());
+    }
+    {
+        SCOPED_TRACE("a format without a GL row");
+        UploadOnDriver on;
+        const std::vector<uint8_t> data(64, 0);
+        UploadTextureSubImage2D(on.device.Cache(), on.device.Caps(), 21, 21, data.data(), 64, 0, 0, 0, 4, 4, false);
         EXPECT_TRUE(on.device.Calls().empty());
     }
 }

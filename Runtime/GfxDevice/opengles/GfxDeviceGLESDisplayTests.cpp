@@ -7,8 +7,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
+#include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
@@ -21,6 +24,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,12 +191,19 @@ TEST_F(GLESDeviceDisplayTest, CoreDeviceAdoptsTheMasterAtOpenGL45)
     EXPECT_EQ(nullptr, GetCurrentGraphicsContext());
 }
 
+// "-force-glcore33 -force-clamped" on the command line: the forced level and the clamp reach the
+// device through the device layer's switches and the default detection options.
 TEST_F(GLESDeviceDisplayTest, ForcedCore33ClampedNamesTheLevelWithoutExtensions)
 {
+    static const char* const arguments[] = {"player", "-force-glcore33", "-force-clamped"};
+    CommandLineForTest commandLine(arguments);
     MakeMaster(3, 3);
-    SetForcedGLContextLevel(kGLContextLevelGL33);
+    GLDetectionOptions options = GetDefaultGLDetectionOptions();
+    ASSERT_TRUE(options.forceClamped);
+    options.hasGLXExtension = &NoGLXExtensionsOnDisplay;
+    options.drmDeviceFolder = "/nonexistent";
     ConsoleCapture console;
-    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(true));
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options);
     const std::string output = console.Output();
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
@@ -448,4 +459,73 @@ TEST_F(GLESDeviceDisplayTest, GLXWorkOutsideTheDeviceThreadTakesTheContextFromTh
     EXPECT_EQ(0, renderDevice.acquired);
     SetRealGfxDevice(nullptr);
     SetGfxDevice(nullptr);
+}
+
+// Type 11 asks for level 4. The capability detection lowers it to what the driver gives, and the
+// log line names that level, while the device type stays 11: the software rasteriser's 4.5 core
+// context keeps level 4; a driver that reports ES 3.0 gives level 2, one that reports ES 2.0 level 1
+// (those two answer from the recording driver on the real master context).
+TEST_F(GLESDeviceDisplayTest, ES3DeviceTypeStaysWhateverLevelTheDriverGives)
+{
+    struct Case
+    {
+        const char* name;
+        const char* version;
+        int major;
+        int level;
+        const char* created;
+    };
+    const Case cases[] = {
+        {"software rasteriser", nullptr, 0, 4,
+         "OPENGL LOG: Creating OpenGL ES 4.5 graphics device ; Context level  <OpenGL ES 3.1 AEP> ; Context handle "},
+        {"driver of ES 3.0", "OpenGL ES 3.0 drv", 3, 2,
+         "OPENGL LOG: Creating OpenGL ES 3.0 graphics device ; Context level  <OpenGL ES 3.0> ; Context handle "},
+        {"driver of ES 2.0", "OpenGL ES 2.0 drv", 2, 1,
+         "OPENGL LOG: Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0> ; Context handle "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeMaster(4, 5);
+        std::unique_ptr<RecordingGL> driver;
+        if (c.version != nullptr)
+        {
+            GLDriverRecord record = CoreTestDriver();
+            record.version = c.version;
+            record.integers[GL_MAJOR_VERSION] = c.major;
+            record.integers[GL_MINOR_VERSION] = 0;
+            driver = std::make_unique<RecordingGL>(record);
+        }
+        ConsoleCapture console;
+        GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x, DisplayOptions(false));
+        const std::string output = console.Output();
+        ASSERT_NE(nullptr, device);
+        EXPECT_EQ(kGfxRendererOpenGLES3x, device->GetRenderer());
+        EXPECT_EQ(c.level, device->GetContextLevel());
+        EXPECT_NE(std::string::npos, output.find(std::string(c.created) + ContextHandleText() + "\n")) << output;
+        DestroyDevice(device);
+        driver.reset();
+        SetGLProcLookup(nullptr);
+    }
+}
+
+// Each present of a context moves the device's buffer pool on by one frame; the pool goes with the
+// device.
+TEST_F(GLESDeviceDisplayTest, PresentsAdvanceTheBufferPoolFrame)
+{
+    MakeMaster(4, 5);
+    QuietConsole quiet;
+    GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
+    ASSERT_NE(nullptr, device);
+    GLContext* master = GetMasterGraphicsContext();
+    ASSERT_NE(nullptr, GetBufferPool());
+    const uint32_t frame = GetBufferPool()->GetFrame();
+    SwapGraphicsContextBuffers(master);
+    SwapGraphicsContextBuffers(master);
+    EXPECT_EQ(frame + 2, GetBufferPool()->GetFrame());
+    // A null handle presents nothing.
+    SwapGraphicsContextBuffers(nullptr);
+    EXPECT_EQ(frame + 2, GetBufferPool()->GetFrame());
+    DestroyDevice(device);
+    EXPECT_EQ(nullptr, GetBufferPool());
 }

@@ -6,7 +6,10 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLBlitProgram.h"
+#include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
+#include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
@@ -16,6 +19,9 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,6 +74,23 @@ int LevelSide(int side, int level)
 {
     return (side >> level) > 1 ? (side >> level) : 1;
 }
+
+// Test-only read of one pixel of the bound draw framebuffer.
+std::array<uint8_t, 4> ReadDrawnPixel(int x, int y)
+{
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    auto bindFramebuffer =
+        reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(glXGetProcAddress(reinterpret_cast<const GLubyte*>("glBindFramebuffer")));
+    bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    std::array<uint8_t, 4> pixel = {1, 2, 3, 4};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+    bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+    return pixel;
+}
 } // namespace
 
 // A master context on the private server, as the screen manager makes it, and the device layer's
@@ -95,21 +118,18 @@ protected:
         if (m_Display == nullptr)
             return;
         m_Surface.Close();
-        SetForcedGLContextLevel(-1);
+        SetForcedGLContextLevel(0);
         SetCurrentGLContextLevel(kGLContextLevelMaximum);
         CloseDisplay();
     }
 
-    // A core device on a 4.5 master; forcedLevel > 0 asks for that level, clamped drops the
-    // extension rules.
-    GfxDeviceGLES* MakeDevice(int forcedLevel = 0, bool clamped = false)
+    // A core device on a 4.5 master, as the command line asks for it (its level and clamp
+    // switches); the display's GLX extensions and the DRM ids stay out of it.
+    GfxDeviceGLES* MakeDevice()
     {
         if (m_Surface.MakeCoreMaster(4, 5, true) == nullptr)
             return nullptr;
-        if (forcedLevel > 0)
-            SetForcedGLContextLevel(forcedLevel);
-        GLDetectionOptions options = {};
-        options.forceClamped = clamped;
+        GLDetectionOptions options = GetDefaultGLDetectionOptions();
         options.hasGLXExtension = &NoGLXExtensionsForTextures;
         options.drmDeviceFolder = "/nonexistent";
         QuietConsole quiet;
@@ -128,24 +148,130 @@ protected:
     GfxDeviceGLES* m_Device = nullptr;
 };
 
-// The format flags end the device's initialisation: the texture families of a 4.5 core context,
-// render-texture format 16 without a probe, 21 never, the probed formats confirmed by the driver.
+namespace
+{
+// What the probes of the format detection ask of the driver: the internal format of every 16 x 16
+// single-level texture, and the completeness checks. Everything else goes to the driver as it is.
+std::vector<GLenum> g_ProbedFormats;
+int g_CompletenessChecks = 0;
+PFNGLTEXSTORAGE2DPROC g_DriverTexStorage2D = nullptr;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC g_DriverCheckFramebufferStatus = nullptr;
+
+void* DriverProc(const char* name)
+{
+    return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+}
+
+void APIENTRY RecordTexStorage2D(GLenum target, GLsizei levels, GLenum internalFormat, GLsizei width, GLsizei height)
+{
+    if (levels == 1 && width == 16 && height == 16)
+        g_ProbedFormats.push_back(internalFormat);
+    g_DriverTexStorage2D(target, levels, internalFormat, width, height);
+}
+
+GLenum APIENTRY RecordCheckFramebufferStatus(GLenum target)
+{
+    ++g_CompletenessChecks;
+    return g_DriverCheckFramebufferStatus(target);
+}
+
+void* LookupRecordingProbes(const char* name)
+{
+    if (strcmp(name, "glTexStorage2D") == 0)
+    {
+        g_DriverTexStorage2D = reinterpret_cast<PFNGLTEXSTORAGE2DPROC>(DriverProc(name));
+        return reinterpret_cast<void*>(&RecordTexStorage2D);
+    }
+    if (strcmp(name, "glCheckFramebufferStatus") == 0)
+    {
+        g_DriverCheckFramebufferStatus = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(DriverProc(name));
+        return reinterpret_cast<void*>(&RecordCheckFramebufferStatus);
+    }
+    return DriverProc(name);
+}
+
+bool DriverListsExtension(const char* extension)
+{
+    auto getStringi = reinterpret_cast<PFNGLGETSTRINGIPROC>(DriverProc("glGetStringi"));
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+    for (GLint i = 0; i < count; ++i)
+        if (strcmp(reinterpret_cast<const char*>(getStringi(GL_EXTENSIONS, static_cast<GLuint>(i))), extension) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+// The format flags end the device's initialisation. On the 4.5 core context of the software
+// rasteriser (swizzle available, not AMD, not clamped) every texture format follows its family;
+// the compressed families that are extensions only (PVRTC, ATC, ASTC) follow the driver's list, and
+// the formats no rule names keep the record's start value. Render-texture formats: the probed ones
+// take the driver's verdict, one probe each in the probe order; 16 is true without a probe; 10 and
+// 21 are never supported.
 TEST_F(GLESTextureDisplayTest, FormatFlagsOnTheSoftwareRasteriser)
 {
-    ASSERT_NE(nullptr, MakeDevice());
+    g_ProbedFormats.clear();
+    g_CompletenessChecks = 0;
+    SetGLProcLookup(&LookupRecordingProbes);
+    GfxDeviceGLES* device = MakeDevice();
+    SetGLProcLookup(nullptr);
+    ASSERT_NE(nullptr, device);
     const GraphicsCaps& caps = *GetGraphicsCaps();
-    for (int format : {1, 3, 4, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 34, 41, 45, 47})
-        EXPECT_EQ(1, caps.supportsTextureFormat[format]) << format;
-    for (int format : {2, 5, 6, 30, 33, 35, 36})
-        EXPECT_EQ(0, caps.supportsTextureFormat[format]) << format;
-    for (int format : {0, 2, 4, 5, 6, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22})
-        EXPECT_EQ(1, caps.supportsRenderTextureFormat[format]) << format;
-    EXPECT_EQ(0, caps.supportsRenderTextureFormat[10]);
+    const GLDeviceCaps& glCaps = device->GetGLCaps();
+    ASSERT_EQ(12, glCaps.contextLevel);
+    ASSERT_EQ(2, glCaps.textureSwizzleMode);
+    ASSERT_FALSE(glCaps.isAMD);
+    const std::unique_ptr<GraphicsCaps> fresh = std::make_unique<GraphicsCaps>();
+
+    const bool pvrtc = DriverListsExtension("GL_IMG_texture_compression_pvrtc");
+    const bool atc = DriverListsExtension("GL_AMD_compressed_ATC_texture") ||
+                     DriverListsExtension("GL_ATI_texture_compression_atitc");
+    const bool astc = DriverListsExtension("GL_KHR_texture_compression_astc_ldr");
+    for (int format = 0; format < kTextureFormatCount; ++format)
+    {
+        SCOPED_TRACE(testing::Message() << "texture format " << format);
+        switch (format)
+        {
+        case 0: case 22: case 23: case 28: case 29: case 37: case 38: case 39: case 40: case 60: case 61:
+            EXPECT_EQ(fresh->supportsTextureFormat[format], caps.supportsTextureFormat[format]);
+            break;
+        case 2: case 5: case 6:
+            EXPECT_EQ(0, caps.supportsTextureFormat[format]);
+            break;
+        case 30: case 31: case 32: case 33:
+            EXPECT_EQ(pvrtc ? 1 : 0, caps.supportsTextureFormat[format]);
+            break;
+        case 35: case 36:
+            EXPECT_EQ(atc ? 1 : 0, caps.supportsTextureFormat[format]);
+            break;
+        default:
+            // Always, core, norm16 with swizzle, DXT, swizzle, RG, half, float, BPTC at 4.2+, RGTC,
+            // ETC1 and ETC2/EAC at 4.3+, and ASTC as listed.
+            EXPECT_EQ((format >= 48 && format <= 59) ? (astc ? 1 : 0) : 1, caps.supportsTextureFormat[format]);
+            break;
+        }
+    }
+
+    const uint8_t expectedRender[kGLRenderTextureFormatCount] = {
+        1, caps.hasNativeDepthTexture ? uint8_t(1) : uint8_t(0), 1, glCaps.hasShadowCompare ? uint8_t(1) : uint8_t(0),
+        1, 1, 1, fresh->supportsRenderTextureFormat[7], 1, fresh->supportsRenderTextureFormat[9], 0, 1, 1, 1, 1, 1, 1,
+        1, 1, 1, fresh->supportsRenderTextureFormat[20], fresh->supportsRenderTextureFormat[21], 1};
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+        EXPECT_EQ(expectedRender[format], caps.supportsRenderTextureFormat[format]) << "render texture format " << format;
     EXPECT_EQ(0, caps.supportsRenderTextureFormat[21]);
-    // Random writes follow compute, which the 4.5 context has.
+    const std::vector<GLenum> probeOrder = {GL_RGB565,  GL_RGBA4,     GL_RGB5_A1, GL_R32F,    GL_RG32F,
+                                            GL_RGBA32F, GL_R16F,      GL_RG16F,   GL_RGBA16F, GL_RGB10_A2,
+                                            GL_RGBA32I, GL_RG32I,     GL_R32I,    GL_R11F_G11F_B10F};
+    EXPECT_EQ(probeOrder, g_ProbedFormats);
+    EXPECT_EQ(14, g_CompletenessChecks);
+
+    // Random writes follow compute, which the 4.5 context has: the core set.
     ASSERT_TRUE(caps.hasComputeShaders);
-    EXPECT_EQ(1, caps.supportsRandomWriteRenderTextureFormat[8]);
-    EXPECT_EQ(0, caps.supportsRandomWriteRenderTextureFormat[1]);
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+    {
+        const bool randomWrite = format == 0 || format == 2 || format == 8 || (format >= 11 && format <= 19);
+        EXPECT_EQ(randomWrite ? 1 : 0, caps.supportsRandomWriteRenderTextureFormat[format]) << format;
+    }
     // The probes leave no GL error behind.
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
@@ -229,6 +355,55 @@ TEST_F(GLESTextureDisplayTest, ARGB32ArrivesAsRGBA32)
     m_Device->DeleteTexture(7);
 }
 
+// What a shader samples is the texel in red, green, blue, alpha order whatever the stored layout:
+// one-texel textures drawn over a render target by the blit program read back as their colour.
+// Formats stored as they come (alpha, 16-bit alpha, BGRA) show it through their swizzle, converted
+// ones (ARGB, BGR) through the conversion alone.
+TEST_F(GLESTextureDisplayTest, SampledTexelsShowTheirChannels)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        int format;
+        std::vector<uint8_t> texel;
+        std::array<uint8_t, 4> sampled;
+    };
+    const Case cases[] = {
+        {3, {10, 20, 30}, {10, 20, 30, 255}},
+        {4, {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {5, {40, 10, 20, 30}, {10, 20, 30, 40}},
+        {8, {30, 20, 10}, {10, 20, 30, 255}},
+        {14, {30, 20, 10, 40}, {10, 20, 30, 40}},
+        {1, {77}, {0, 0, 0, 77}},
+        // 0xABAB of 0xFFFF is 0xAB of 0xFF exactly.
+        {9, {0xAB, 0xAB}, {0, 0, 0, 0xAB}},
+        // RGB565 pure red.
+        {7, {0x00, 0xF8}, {255, 0, 0, 255}},
+    };
+    RenderSurfaceHandle target =
+        m_Device->CreateRenderColorSurface(0x7D01, 8, 8, 1, 1, kTexDim2D, 0 /* RGBA 8-bit */, 0);
+    ASSERT_NE(nullptr, target);
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &target, nullptr, 0, -1, 0, false));
+    GLBlitProgram& blit = m_Device->GetFramebufferManager()->GetBlitProgram();
+    // Variant 1 draws the texel as it is, alpha included.
+    ASSERT_TRUE(blit.Create(*m_Device, 1, false));
+    TextureID id = 200;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << c.format);
+        ++id;
+        m_Device->UploadTexture2D(id, 2, c.texel.data(), static_cast<int>(c.texel.size()), 1, 1, c.format, 1, 1, 0, 0);
+        ASSERT_NE(nullptr, m_Device->FindTextureRecord(id));
+        const float clear[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        m_Device->Clear(1, clear, 1.0f, 0);
+        blit.DrawWhole(*m_Device, id);
+        EXPECT_EQ(c.sampled, ReadDrawnPixel(4, 4));
+        m_Device->DeleteTexture(id);
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    m_Device->DestroyRenderSurface(target);
+}
+
 // Block formats the device samples go up as they are and read back their blocks.
 TEST_F(GLESTextureDisplayTest, BlockChainsReadBackTheirBlocks)
 {
@@ -268,7 +443,10 @@ TEST_F(GLESTextureDisplayTest, BlockChainsReadBackTheirBlocks)
 // RGBA half, equal to the CPU decoders' output, with the warning once per upload.
 TEST_F(GLESTextureDisplayTest, ClampedCore32DecodesBPTC)
 {
-    ASSERT_NE(nullptr, MakeDevice(kGLContextLevelGL32, true));
+    static const char* const arguments[] = {"player", "-force-glcore32", "-force-clamped"};
+    CommandLineForTest commandLine(arguments);
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(m_Device->GetGLCaps().forceClamped);
     ASSERT_EQ(5, m_Device->GetContextLevel());
     ASSERT_EQ(0, GetGraphicsCaps()->supportsTextureFormat[25]);
     ASSERT_EQ(1, GetGraphicsCaps()->supportsTextureFormat[17]);
@@ -296,6 +474,8 @@ TEST_F(GLESTextureDisplayTest, ClampedCore32DecodesBPTC)
             std::vector<uint8_t> expected(static_cast<size_t>(side * side * c.bytesPerPixel));
             ASSERT_TRUE(DecompressNativeTextureFormat(c.format, c.decodedFormat, side, side, data.data() + offset, side,
                                                       side, expected.data()));
+            // The pattern's blocks decode to colours, so an upload of zeros cannot pass.
+            ASSERT_NE(std::vector<uint8_t>(expected.size(), 0), expected) << "level " << level;
             EXPECT_EQ(expected, ReadLevel(NameOf(50), level, GL_RGBA, c.type, expected.size())) << "level " << level;
             offset += static_cast<size_t>(side / 4) * (side / 4) * 16;
         }

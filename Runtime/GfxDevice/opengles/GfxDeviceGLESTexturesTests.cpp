@@ -643,3 +643,56 @@ TEST_F(GLESTextureDeviceOnRecordingDriver, TextureNamesLabelTheGLTexture)
     device->SetTextureName(91, nullptr);
     EXPECT_TRUE(Calls().empty());
 }
+
+// Copies look for the destination, then the source, then compare the block sizes of their rows
+// before GL sees anything, and pass the sizes of their kind: mip 3 of 16 x 4 is 2 x 1, a 2D array
+// of 6 layers into a 3D texture is one element of depth 6; an sRGB twin has the same block size.
+TEST_F(GLESTextureDeviceOnRecordingDriver, CopiesCheckTheirTexturesAndPassTheirSizes)
+{
+    const std::vector<uint8_t> pixels(8 * 8 * 6 * 16, 1);
+    const int chain = (16 * 4 + 8 * 2 + 4 * 1 + 2 * 1 + 1 * 1) * 4;
+    device->UploadTexture2D(81, 2, pixels.data(), chain, 16, 4, kFormatRGBA32, 5, 0, 0, 0);
+    device->UploadTexture2D(82, 2, pixels.data(), chain, 16, 4, kFormatRGBA32, 5, 0, 0, 1);
+    device->UploadTexture2D(83, 2, pixels.data(), 16 * 4 * 16, 16, 4, 20, 1, 0, 0, 0);
+    device->UploadTexture2DArray(84, pixels.data(), 8 * 8 * 4, 8, 8, 6, kFormatRGBA32, 1, 0, 0);
+    device->UploadTexture3D(85, pixels.data(), 8 * 8 * 6 * 4, 8, 8, 6, kFormatRGBA32, 1, 0);
+    const auto name = [&](TextureID id) { return static_cast<uint64_t>(device->GetNativeTexturePointer(id)); };
+    for (TextureID id : {81u, 82u, 83u, 84u, 85u})
+        ASSERT_NE(0u, name(id)) << id;
+    ASSERT_EQ(static_cast<uint32_t>(GL_SRGB8_ALPHA8), device->FindTextureRecord(82)->internalFormat);
+
+    LogCapture log;
+    GL().ClearCalls();
+    device->CopyTextureElement(81, 0, 3, 82, 0, 3);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glCopyImageSubData", {name(81), GL_TEXTURE_2D, 3, 0, 0, 0, name(82),
+                                                                          GL_TEXTURE_2D, 3, 0, 0, 0, 2, 1, 1})}),
+              Calls());
+    GL().ClearCalls();
+    device->CopyTexture(84, 85);
+    EXPECT_EQ((std::vector<std::string>{GLCallText("glCopyImageSubData", {name(84), GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0,
+                                                                          name(85), GL_TEXTURE_3D, 0, 0, 0, 0, 8, 8, 6})}),
+              Calls());
+    EXPECT_TRUE(log.Entries().empty());
+
+    GL().ClearCalls();
+    device->CopyTexture(81, 83);
+    device->CopyTextureRegion(81, 0, 0, 0, 0, 4, 4, 83, 0, 0, 0, 0);
+    device->CopyTexture(81, 99);
+    device->CopyTextureElement(99, 0, 0, 81, 0, 0);
+    EXPECT_TRUE(Calls().empty());
+    const std::string groups = "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal "
+                               "formats: src=32856, blockSize=4 ; dst=34836, blockSize=16)";
+    const std::vector<std::string> expected = {
+        groups, groups,
+        "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not "
+        "created yet?",
+        "Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created "
+        "yet?"};
+    std::vector<std::string> messages;
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        messages.push_back(entry.message);
+        EXPECT_EQ(kLogTypeError, LogTypeForMode(entry.mode)) << entry.message;
+    }
+    EXPECT_EQ(expected, messages);
+}
