@@ -367,18 +367,27 @@ struct GfxComputeDispatchRecord
 };
 
 // A pass's programs as the render thread binds them: per stage the device program and its
-// parameter table (null for unused stages) and where its prepared values start in the blob that
-// follows (kGfxNoStageValues: none).
-enum : uint32_t
-{
-    kGfxNoStageValues = 0xffffffffu,
-};
+// parameter table (null for unused stages). Each stage with a program follows with its prepared
+// values (GfxCommandItems::StageValues).
 struct GfxSetShadersRecord
 {
     GpuProgram* programs[6];
     const GpuProgramParameters* layouts[6];
-    uint32_t valueOffsets[6];
-    uint32_t valueSize;
+};
+
+// What the client prepares the stage values from: the pass's two property sheets.
+struct GfxStageValuesSource
+{
+    const ShaderPropertySheet* properties;
+    const ShaderPropertySheet* globalProperties;
+};
+
+// The stage values as read: each stage's prepared block in the stream (null for a stage without
+// program or parameter table) and its size word.
+struct GfxStageValues
+{
+    const uint8_t* values[6];
+    uint32_t sizes[6];
 };
 
 // A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one

@@ -23,6 +23,7 @@ namespace
 // Every text the client prints.
 const char* const kFenceInvalidMessage = "CPU fence is invalid or very old!";
 const char* const kSurfaceDimensionsMessage = "Dimensions of color surface does not match dimensions of depth surface";
+const char* const kStageValuesOverflowMessage = "Shader parameter values exceed their prepared size";
 
 void LogClientError(const char* message)
 {
@@ -2466,22 +2467,53 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
         SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
         return;
     }
-    // The values are resolved now, as the real device takes them; a list replayed later would bind
-    // these values, not those of its time, so a recording with them is not kept.
-    MarkUncacheableWhileRecording();
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    PreparedPassParameters prepared;
-    PreparePassParameters(programs, properties, globalProperties, buffer, prepared);
     GfxSetShadersRecord record;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        record.programs[stage] = prepared.programs[stage];
-        record.layouts[stage] = prepared.layouts[stage];
-        record.valueOffsets[stage] =
-            prepared.valueOffsets[stage] >= 0 ? static_cast<uint32_t>(prepared.valueOffsets[stage]) : kGfxNoStageValues;
+        const ShaderSubProgram* subProgram = programs.subPrograms[stage];
+        GpuProgram* program = subProgram != nullptr ? subProgram->GetGpuProgram() : nullptr;
+        record.programs[stage] = program;
+        record.layouts[stage] = program != nullptr ? programs.parameters[stage] : nullptr;
     }
-    record.valueSize = static_cast<uint32_t>(buffer.size());
-    Encode<GfxCmd::SetShaders>(record, GfxCommandItems::Bytes{buffer.data(), record.valueSize});
+    Encode<GfxCmd::SetShaders>(record, GfxStageValuesSource{properties, globalProperties});
+}
+
+void GfxDeviceClient::WriteStageValues(const GpuProgramParameters* layout, const GfxStageValuesSource& source)
+{
+    const uint32_t size = layout != nullptr ? static_cast<uint32_t>(layout->GetPreparedSize()) : 0u;
+    if (uint8_t* word = Reserve(4))
+        memcpy(word, &size, 4);
+    const uint32_t room = GfxCommandItems::RoundUpTo4(size);
+    uint8_t* block = Reserve(room);
+    if (block == nullptr || room == 0)
+        return;
+    if (layout == nullptr)
+    {
+        memset(block, 0, room);
+        return;
+    }
+    // The writer fills the stream's own bytes: the array wraps them and never owns them.
+    dynamic_array<uint8_t> output(kMemTempAlloc);
+    output.assign_external(block, 0, room);
+    bool notReplayable = false;
+    GfxPatchTarget patches = m_CurrentContext->PatchTargetAt(block - m_CurrentStream->GetBuffer());
+    layout->PrepareValues(source.properties, source.globalProperties, output, m_IsRecording ? &patches : nullptr,
+                          notReplayable);
+    if (!output.owns_data())
+    {
+        // The table's size is an upper bound (buffers take less room than it counts).
+        memset(block + output.size(), 0, room - output.size());
+    }
+    else
+    {
+        // A table whose size was not made ready for its parameters: what fits is sent, and a list
+        // could not replay the rest.
+        LogClientError(kStageValuesOverflowMessage);
+        memcpy(block, output.data(), room);
+        notReplayable = true;
+    }
+    if (m_IsRecording && notReplayable)
+        MarkUncacheable();
 }
 
 void GfxDeviceClient::DestroySubProgram(ShaderSubProgram* subProgram)

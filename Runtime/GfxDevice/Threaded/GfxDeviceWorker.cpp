@@ -1324,18 +1324,11 @@ ZANTH_GFX_HANDLER(SetShaderPropertiesShared)
 ZANTH_GFX_HANDLER(SetShaders)
 {
     const GfxSetShadersRecord& r = std::get<0>(values);
-    const uint8_t* bytes = std::get<1>(values);
-    const uint8_t* stageValues[kShaderStageCount];
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
-    {
-        const uint32_t offset = r.valueOffsets[stage];
-        stageValues[stage] = offset != kGfxNoStageValues && bytes != nullptr && offset < r.valueSize ? bytes + offset
-                                                                                                      : nullptr;
-    }
+    const GfxStageValues& stages = std::get<1>(values);
     // The client prepared the values as for a device that binds only resolved values; every device
     // a render thread can own is one.
     if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(m_RealDevice))
-        threadable->SetShaders(r.programs, r.layouts, stageValues);
+        threadable->SetShaders(r.programs, r.layouts, stages.values);
 }
 
 ZANTH_GFX_HANDLER(DestroySubProgram)
