@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <cstring>
 #include <new>
@@ -53,6 +54,12 @@ uint32_t FirstWordOf(const void* data)
     if (data != nullptr)
         memcpy(&word, data, sizeof(word));
     return word;
+}
+
+bool VRPacesPresents()
+{
+    const VRDeviceInterface* vr = GetVRInterface();
+    return vr != nullptr && vr->PacesPresents();
 }
 
 ClientRenderSurface* ClientSurface(RenderSurfaceHandle surface)
@@ -1493,7 +1500,7 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (Encodes<GfxCmd::BeginFrame>())
     {
-        if (m_PresentPending && m_Worker != nullptr && m_CurrentStream == &m_Ring)
+        if (m_PresentPending && m_Worker != nullptr && m_CurrentStream == &m_Ring && !VRPacesPresents())
         {
             m_Worker->WaitForEvent(0);
             m_PresentPending = false;

@@ -3,12 +3,16 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -433,6 +437,60 @@ TEST_F(GfxDeviceClientTest, TheMainThreadStaysAtMostOnePresentAheadOfASlowDevice
     client->FinishRendering();
     EXPECT_EQ(10000, device->presents.load());
     DestroyClient(client);
+}
+
+// A VR device whose compositor paces the presents (or one that does not).
+class PresentPacingVR : public VRDeviceInterface
+{
+public:
+    explicit PresentPacingVR(bool paces) : m_Paces(paces) {}
+    void InvalidateEyeTextures() override {}
+    bool PacesPresents() const override { return m_Paces; }
+
+private:
+    bool m_Paces;
+};
+
+std::atomic<bool>* g_RenderThreadGate = nullptr;
+void WaitAtRenderThreadGate(int)
+{
+    while (!g_RenderThreadGate->load())
+        std::this_thread::yield();
+}
+
+// The render thread is held before a present: a frame starts at once when the VR device paces the
+// presents, and only after that present otherwise (a watchdog opens the gate then).
+TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVRDevicePacesThem)
+{
+    for (const bool paces : {true, false})
+    {
+        SCOPED_TRACE(paces ? "paced by the VR device" : "VR device that does not pace");
+        PresentPacingVR vr(paces);
+        SetVRInterface(&vr);
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        std::atomic<bool> gate{false};
+        g_RenderThreadGate = &gate;
+        client->BeginFrame();
+        client->IssuePluginEventCallback(&WaitAtRenderThreadGate, 0);
+        client->EndFrame();
+        client->PresentFrame();
+        std::thread watchdog([&gate]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gate.store(true);
+        });
+        client->BeginFrame();
+        const int presentsAtBegin = device->presents.load();
+        gate.store(true);
+        watchdog.join();
+        EXPECT_EQ(paces ? 0 : 1, presentsAtBegin);
+        client->EndFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, device->presents.load());
+        SetVRInterface(nullptr);
+        DestroyClient(client);
+    }
 }
 
 TEST_F(GfxDeviceClientTest, StateObjectsAreCreatedOncePerDescriptionAndGettersAnswerAtOnce)
