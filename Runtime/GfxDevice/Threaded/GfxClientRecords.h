@@ -7,6 +7,7 @@
 // later command that names the record is replayed.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <cstdint>
 
@@ -62,13 +63,6 @@ typedef ClientStateRecord<GfxDepthState, DeviceDepthState> ClientDepthState;
 typedef ClientStateRecord<GfxStencilState, DeviceStencilState> ClientStencilState;
 typedef ClientStateRecord<GfxRasterState, DeviceRasterState> ClientRasterState;
 
-// The 32-byte channel layout of a vertex declaration: stream, offset, format and dimension of
-// each of the eight shader channels.
-struct VertexChannelLayout
-{
-    uint8_t bytes[32];
-};
-
 // A vertex declaration of the client: the real device's declaration (null until the render thread,
 // or a client without thread, first needs it) and the layout it describes.
 class ClientVertexDeclaration
@@ -76,7 +70,9 @@ class ClientVertexDeclaration
 public:
     virtual ~ClientVertexDeclaration() {}
     VertexDeclaration* m_RealDeclaration = nullptr;
-    VertexChannelLayout m_Layout;
+    // The 32-byte channel layout it describes: stream, offset, format and dimension of each of
+    // the eight shader channels.
+    VertexDeclarationCache::Key m_Layout;
 };
 
 // --- Fixed records inside commands (host layout: pointers take the host's size) ---
