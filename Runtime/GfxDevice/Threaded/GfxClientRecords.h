@@ -136,6 +136,8 @@ struct GfxDrawBuffersRecord
     uint32_t rangeCount;
     ClientVertexDeclaration* declaration;
     uint32_t channels;
+    // 0 when the caller gave no channel word: the device then takes its bound program's channels.
+    uint32_t hasChannels;
 };
 
 struct GfxClientStream

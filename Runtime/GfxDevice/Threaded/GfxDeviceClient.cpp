@@ -918,7 +918,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* st
         for (uint32_t index = 0; index < sent; ++index)
             clientStreams[index] = GfxClientStream{ClientBuffer(streams[index].buffer), streams[index].stride};
         const GfxDrawBuffersRecord header = {ClientBuffer(indexBuffer), sent, rangeTotal, clientDeclaration,
-                                             FirstWordOf(channelAssigns)};
+                                             FirstWordOf(channelAssigns), channelAssigns != nullptr ? 1u : 0u};
         Encode<GfxCmd::DrawBuffers>(header, GfxCommandItems::Span<GfxClientStream>{clientStreams, sent},
                                     GfxCommandItems::Span<DrawBuffersRange>{ranges, rangeTotal});
         return;

@@ -961,7 +961,7 @@ ZANTH_GFX_HANDLER(DrawBuffers)
     m_RealDevice->DrawBuffers(RealBuffer(r.indexBuffer), streams, static_cast<int>(count),
                               reinterpret_cast<const DrawBuffersRange*>(ranges.bytes()),
                               static_cast<int>(ranges.size()), RealDeclaration(*m_RealDevice, r.declaration),
-                              &channels);
+                              r.hasChannels != 0 ? &channels : nullptr);
 }
 
 ZANTH_GFX_HANDLER(DynamicGeometryWrite)
