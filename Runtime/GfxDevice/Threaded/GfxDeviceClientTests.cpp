@@ -4,6 +4,8 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
@@ -102,6 +104,27 @@ void RunScript(GfxDevice& d, ScriptData& data)
     const float constants[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     d.UpdateConstantBuffer(5, 16, constants);
     d.UpdateConstantBuffer(6, 8, nullptr);
+
+    // A program made by the device, bound with values of a sheet through the pass's layout.
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(41, 0.75f);
+    sheet.SetVector(42, constants);
+    d.SetShaderPropertiesCopied(sheet);
+    GpuProgramCreateOutput output;
+    const std::vector<uint8_t> code = Pattern(96, 5);
+    ShaderSubProgram subProgram(3, code.data(), code.size());
+    subProgram.SetGpuProgram(d.CreateGpuProgram(3, code.data(), code.size(), output));
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(41, 0, 0, 0, 1, -1, nullptr);
+    parameters.AddVectorParam(42, 1, 0, 0, 4, -1, nullptr);
+    parameters.AddMatrixParam(43, 2, 0, 0, 4, 4, -1, nullptr);
+    parameters.MakeReady();
+    GfxPassPrograms pass = {};
+    pass.subPrograms[1] = &subProgram;
+    pass.parameters[1] = &parameters;
+    SetPassShaders(d, pass, &sheet, nullptr);
+    sheet.SetFloat(41, 1.25f);
+    SetPassShaders(d, pass, &sheet, nullptr);
 
     GfxBuffer* vertexBuffer = d.CreateVertexBuffer();
     GfxBuffer* indexBuffer = d.CreateIndexBuffer();
@@ -241,6 +264,7 @@ void RunScript(GfxDevice& d, ScriptData& data)
     d.DeleteBuffer(vertexBuffer);
     d.DeleteBuffer(indexBuffer);
     d.DeleteTexture(texture);
+    d.DestroyGpuProgram(subProgram.TakeGpuProgram());
     d.FinishRendering();
 }
 
@@ -275,6 +299,14 @@ TEST_F(GfxDeviceClientTest, OneScriptLeavesTheSameDeviceLogDirectlyWithoutThread
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 161"));
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 38"));
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "SetTextureName 4242 ''"));
+    std::vector<std::string> binds;
+    for (const std::string& line : direct)
+    {
+        if (line.rfind("SetShaders", 0) == 0)
+            binds.push_back(line);
+    }
+    ASSERT_EQ(2u, binds.size());
+    EXPECT_NE(binds[0], binds[1]);
 
     const std::vector<std::string> withoutThread = ScriptLogThroughClient(false);
     const std::vector<std::string> threaded = ScriptLogThroughClient(true);
