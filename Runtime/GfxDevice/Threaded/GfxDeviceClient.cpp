@@ -1605,9 +1605,7 @@ CPUFence GfxDeviceClient::InsertCPUFence()
     if (!m_Threaded)
         return 0;
     Encode<GfxCmd::InsertCPUFence>();
-    ++m_LastCPUFence;
-    if (m_LastCPUFence == 0)
-        m_LastCPUFence = 1;
+    m_LastCPUFence = NextCPUFence(m_LastCPUFence);
     return m_LastCPUFence;
 }
 
@@ -1615,7 +1613,7 @@ CPUFence GfxDeviceClient::GetNextCPUFence()
 {
     if (!m_Threaded)
         return 0;
-    return m_LastCPUFence + 1 == 0 ? 1 : m_LastCPUFence + 1;
+    return NextCPUFence(m_LastCPUFence);
 }
 
 void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)

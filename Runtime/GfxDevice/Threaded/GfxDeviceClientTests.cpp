@@ -449,6 +449,19 @@ TEST_F(GfxDeviceClientTest, FencesCountFromOneAndRejectFencesNeverIssued)
     DestroyClient(direct);
 }
 
+// Both sides number fences through one rule: no fence is 0, a wrap goes on at 1, and the count
+// passes the largest signed value in unsigned arithmetic.
+TEST(CPUFenceNumbering, FencesSkipZeroWhenTheCountWraps)
+{
+    const struct
+    {
+        CPUFence last;
+        CPUFence next;
+    } cases[] = {{0u, 1u}, {1u, 2u}, {0x7FFFFFFFu, 0x80000000u}, {0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.next, NextCPUFence(c.last)) << c.last;
+}
+
 TEST_F(GfxDeviceClientTest, TheMainThreadStaysAtMostOnePresentAheadOfASlowDevice)
 {
     GfxDeviceClient* client = CreateClient(true);

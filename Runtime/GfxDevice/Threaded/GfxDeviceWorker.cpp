@@ -762,10 +762,8 @@ ZANTH_GFX_HANDLER(InsertCPUFence)
 {
     (void)values;
     m_ExecutingStream->FlushRead();
-    int32_t next = m_FenceCounter.load(std::memory_order_relaxed) + 1;
-    if (next == 0)
-        next = 1;
-    m_FenceCounter.store(next, std::memory_order_release);
+    const CPUFence next = NextCPUFence(static_cast<CPUFence>(m_FenceCounter.load(std::memory_order_relaxed)));
+    m_FenceCounter.store(static_cast<int32_t>(next), std::memory_order_release);
     m_FenceSemaphore.Signal();
 }
 
