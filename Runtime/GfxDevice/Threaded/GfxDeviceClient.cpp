@@ -2501,7 +2501,15 @@ void GfxDeviceClient::WriteStageValues(const GpuProgramParameters* layout, const
     dynamic_array<uint8_t> output(kMemTempAlloc);
     output.assign_external(block, 0, room);
     bool notReplayable = false;
-    GfxPatchTarget patches = m_CurrentContext->PatchTargetAt(block - m_CurrentStream->GetBuffer());
+    GfxRecordingContext& context = *m_CurrentContext;
+    GfxPatchTarget patches = context.PatchTargetAt(block - m_CurrentStream->GetBuffer());
+    size_t patchCounts[kGfxPatchKindCount];
+    uint32_t patchTotals[kGfxPatchKindCount];
+    for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+    {
+        patchCounts[kind] = context.patches[kind].size();
+        patchTotals[kind] = context.patchTotals[kind];
+    }
     layout->PrepareValues(source.properties, source.globalProperties, output, m_IsRecording ? &patches : nullptr,
                           notReplayable);
     if (!output.owns_data())
@@ -2511,10 +2519,15 @@ void GfxDeviceClient::WriteStageValues(const GpuProgramParameters* layout, const
     }
     else
     {
-        // A table whose size was not made ready for its parameters: what fits is sent, and a list
-        // could not replay the rest.
+        // A table whose size was not made ready for all its parameters: what fits is sent. The
+        // stage's patch entries go, since some name bytes of the commands after it.
         LogClientError(kStageValuesOverflowMessage);
         memcpy(block, output.data(), room);
+        for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        {
+            context.patches[kind].resize_uninitialized(patchCounts[kind]);
+            context.patchTotals[kind] = patchTotals[kind];
+        }
         notReplayable = true;
     }
     if (m_IsRecording && notReplayable)

@@ -272,6 +272,38 @@ TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
     EXPECT_EQ(expectedLine(&recorded, &global), lastLine());
 }
 
+// A layout given a parameter after it was made ready prepares more than its size: what fits is
+// sent, no list is kept, and the commands after the values keep their bytes on the first play.
+TEST_P(GfxDisplayListTest, StageValuesBeyondTheLayoutsSizeAreCutAndLeaveTheNextCommandsAlone)
+{
+    GpuProgramParameters layout(kMemShader);
+    layout.AddVectorParam(21, 0, 0, 0, 1, -1, nullptr);
+    layout.MakeReady();
+    layout.AddMatrixParam(24, 1, 0, 0, 4, 4, -1, nullptr);
+    ShaderSubProgram vertex(3, nullptr, 0);
+    vertex.SetGpuProgram(new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__,
+                                                   __LINE__)) GpuProgram(kMemGfxDevice));
+    GfxPassPrograms pass = {};
+    pass.subPrograms[0] = &vertex;
+    pass.parameters[0] = &layout;
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(21, 3.0f);
+
+    LogCapture log;
+    ASSERT_TRUE(client->BeginRecording());
+    SetPassShaders(*client, pass, &sheet, nullptr);
+    // Enough commands after the values to hold what did not fit.
+    for (int i = 0; i < 4; ++i)
+        client->SetViewport(GfxRectInt{i, 2, 3, 4});
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, &sheet));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1, log.Count("Shader parameter values exceed their prepared size"));
+    EXPECT_EQ(1, Lines("SetShaders"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(1, Lines(("SetViewport " + std::to_string(i) + " 2 3 4").c_str())) << i;
+}
+
 TEST_P(GfxDisplayListTest, ListsNestFourDeepAndADeeperCallPlaysNothing)
 {
     GfxDisplayList* lists[5] = {};
