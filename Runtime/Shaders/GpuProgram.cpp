@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -125,8 +127,61 @@ const ShaderPropertySheet* FindIn(const ShaderPropertySheet* local, const Shader
     return nullptr;
 }
 
+// Where the writer reports what a replay must write again; null outside a recording.
+struct PatchRecording
+{
+    const GfxPatchTarget* target;
+    bool* notReplayable;
+
+    bool Active() const { return target != nullptr; }
+    void NotReplayable() const { *notReplayable = true; }
+    // Positions past what a 32-bit entry can name cannot be patched.
+    bool CommandOffset(size_t outputPosition, int32_t& offset) const
+    {
+        const int64_t position = target->bufferPosition + static_cast<int64_t>(outputPosition);
+        if (position < 0 || position > INT32_MAX)
+            return false;
+        offset = static_cast<int32_t>(position);
+        return true;
+    }
+    void Add(GfxPatchKind kind, const GfxPatchEntry& entry) const
+    {
+        target->lists[kind].push_back(entry);
+        target->totals[kind] += kind <= kGfxPatchMatrix ? entry.count : 1u;
+    }
+};
+
+static_assert(static_cast<int>(kShaderPropertyFloat) == kGfxPatchFloat &&
+                  static_cast<int>(kShaderPropertyVector) == kGfxPatchVector &&
+                  static_cast<int>(kShaderPropertyMatrix) == kGfxPatchMatrix,
+              "value kinds name their patch lists");
+
+bool IsBuiltinName(int32_t nameIndex)
+{
+    return nameIndex != -1 && (static_cast<uint32_t>(nameIndex) & 0xC0000000u) != 0;
+}
+
+// A value of the list, as written at outputPosition: an entry naming it in the first sheet (or by
+// name alone when neither sheet has it); taken from the second sheet, or a built-in, it cannot be.
+void RecordValuePatch(const PatchRecording& recording, const GpuValueParameter& parameter, ShaderPropertyKind kind,
+                      const ShaderPropertySheet* local, const ShaderPropertySheet* found, int index,
+                      uint32_t count, size_t outputPosition)
+{
+    int32_t offset = 0;
+    if (IsBuiltinName(parameter.nameIndex) || (found != nullptr && found != local) || count > 0xFFFFu ||
+        !recording.CommandOffset(outputPosition, offset))
+    {
+        recording.NotReplayable();
+        return;
+    }
+    const int32_t kindIndex = found != nullptr ? index - found->GetKindBegin(kind) : -1;
+    const GfxPatchKind patchKind = static_cast<GfxPatchKind>(kind);
+    recording.Add(patchKind, GfxPatchEntry{kindIndex, parameter.nameIndex, offset, 0, static_cast<uint16_t>(count), 0});
+}
+
 void WriteValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet* local,
-                    const ShaderPropertySheet* global, dynamic_array<uint8_t>& output)
+                    const ShaderPropertySheet* global, dynamic_array<uint8_t>& output,
+                    const PatchRecording& recording)
 {
     for (size_t position = 0; position < values.size(); ++position)
     {
@@ -139,6 +194,8 @@ void WriteValueList(const dynamic_array<GpuValueParameter>& values, const Shader
         AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
         int index = -1;
         const ShaderPropertySheet* sheet = FindIn(local, global, kind, parameter.nameIndex, index);
+        if (recording.Active())
+            RecordValuePatch(recording, parameter, kind, local, sheet, index, count, output.size());
         uint32_t copied = 0;
         if (sheet != nullptr)
         {
@@ -193,9 +250,11 @@ void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const S
     AppendListEnd(output);
 }
 
-// A texture value of the parameter's dimension (any, when it asks for dimension 1).
+// A texture value of the parameter's dimension (any, when it asks for dimension 1), and the sheet
+// and index it was found at.
 const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPropertySheet* local,
-                             const ShaderPropertySheet* global)
+                             const ShaderPropertySheet* global, const ShaderPropertySheet** outSheet = nullptr,
+                             int* outIndex = nullptr)
 {
     for (const ShaderPropertySheet* sheet : {local, global})
     {
@@ -207,9 +266,35 @@ const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPro
         ShaderPropertyTextureValue value;
         memcpy(&value, sheet->GetValueAddress(index), sizeof(value));
         if (texture.dimension == 1 || value.dimension == texture.dimension)
+        {
+            if (outSheet != nullptr)
+                *outSheet = sheet;
+            if (outIndex != nullptr)
+                *outIndex = index;
             return sheet->GetValueAddress(index);
+        }
     }
     return nullptr;
+}
+
+// The texture record written at outputPosition: replayable only when the first sheet gave it,
+// since a replay resolves it from one sheet and keeps no unit of its own for a missing texture.
+void RecordTexturePatch(const PatchRecording& recording, const GpuTextureParameter& texture,
+                        const ShaderPropertySheet* local, const ShaderPropertySheet* found, int index,
+                        size_t outputPosition)
+{
+    int32_t offset = 0;
+    if (found == nullptr || found != local || texture.index < 0 || texture.index > 0xFFFF ||
+        texture.samplerIndex < INT16_MIN || texture.samplerIndex > INT16_MAX ||
+        !recording.CommandOffset(outputPosition, offset))
+    {
+        recording.NotReplayable();
+        return;
+    }
+    const int32_t valueOffset = static_cast<int32_t>(found->GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask);
+    recording.Add(kGfxPatchTexture, GfxPatchEntry{valueOffset, texture.nameIndex, offset,
+                                                  PackTexturePatchDimension(texture.dimension, texture.samplerIndex),
+                                                  1, static_cast<uint16_t>(texture.index)});
 }
 
 int32_t LookupBufferHandle(const ShaderPropertySheet* sheet, int32_t name)
@@ -422,12 +507,21 @@ void GpuProgramParameters::MakeReady()
 void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                                          dynamic_array<uint8_t>& output) const
 {
+    bool notReplayable = false;
+    PrepareValues(local, global, output, nullptr, notReplayable);
+}
+
+void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                                         dynamic_array<uint8_t>& output, const GfxPatchTarget* patches,
+                                         bool& outNotReplayable) const
+{
+    const PatchRecording recording{patches, &outNotReplayable};
     output.reserve(output.size() + static_cast<size_t>(m_PreparedSize));
-    WriteValueList(m_Values, local, global, output);
+    WriteValueList(m_Values, local, global, output, recording);
     for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
         if (buffer->kind == kGpuConstantBufferOrdinary)
-            WriteValueList(buffer->values, local, global, output);
+            WriteValueList(buffer->values, local, global, output, recording);
         else
             AppendListEnd(output);
     }
@@ -436,13 +530,17 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
     AppendWord(output, 0u);
     for (const GpuTextureParameter& texture : m_Textures)
     {
+        const ShaderPropertySheet* found = nullptr;
+        int index = -1;
         uint32_t handle = 0;
-        if (const uint8_t* value = LookupTexture(texture, local, global))
+        if (const uint8_t* value = LookupTexture(texture, local, global, &found, &index))
         {
             ShaderPropertyTextureValue record;
             memcpy(&record, value, sizeof(record));
             handle = record.textureID;
         }
+        if (recording.Active())
+            RecordTexturePatch(recording, texture, local, found, index, output.size());
         AppendWord(output, static_cast<uint32_t>(texture.index));
         AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
         AppendWord(output, handle);
@@ -452,13 +550,38 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        int32_t handle = LookupBufferHandle(local, m_Buffers[i].nameIndex);
-        if (handle == 0)
-            handle = LookupBufferHandle(global, m_Buffers[i].nameIndex);
+        const int32_t name = m_Buffers[i].nameIndex;
+        const int32_t localHandle = LookupBufferHandle(local, name);
+        const int32_t globalHandle = localHandle == 0 ? LookupBufferHandle(global, name) : 0;
         AppendWord(output, static_cast<uint32_t>(i));
-        AppendWord(output, static_cast<uint32_t>(handle));
+        if (recording.Active())
+        {
+            // The second sheet's handle cannot come back from the one sheet of a replay.
+            int32_t offset = 0;
+            if (globalHandle != 0 || !recording.CommandOffset(output.size(), offset))
+                recording.NotReplayable();
+            else
+            {
+                const int index = local != nullptr ? local->Find(kShaderPropertyBuffer, name) : -1;
+                const int32_t valueOffset =
+                    index >= 0 ? static_cast<int32_t>(local->GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask)
+                               : -1;
+                recording.Add(kGfxPatchWord, GfxPatchEntry{valueOffset, name, offset, 0, 1, 0});
+            }
+        }
+        AppendWord(output, static_cast<uint32_t>(localHandle != 0 ? localHandle : globalHandle));
     }
     AppendWord(output, 0xFFFFFFFFu);
+}
+
+GpuPreparedTexture ResolveTextureProperty(const ShaderPropertyTextureValue* value, int32_t dimensionWord,
+                                          uint16_t extraWord)
+{
+    const int32_t dimension = TexturePatchDimension(dimensionWord);
+    GpuPreparedTexture record = {static_cast<int32_t>(extraWord), TexturePatchSamplerIndex(dimensionWord), 0u};
+    if (value != nullptr && (dimension == 1 || value->dimension == dimension))
+        record.textureID = value->textureID;
+    return record;
 }
 
 void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const

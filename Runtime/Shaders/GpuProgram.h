@@ -9,6 +9,7 @@
 // again; the records here are filled by one thread at a time.
 
 #include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Shaders/ParameterPatches.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
@@ -46,6 +47,7 @@ private:
 };
 
 class ShaderPropertySheet;
+struct ShaderPropertyTextureValue;
 
 // A value parameter: property name index, register or byte offset in its constant buffer, array
 // size (0 for a plain value), component type (0 float, 1 integer, 2 boolean, 5 unsigned), rows,
@@ -212,6 +214,14 @@ public:
     // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
     void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                        dynamic_array<uint8_t>& output) const;
+    // The same while a display list is recorded (patches non-null; output may wrap the recorded
+    // bytes themselves, GetPreparedSize() of room): every value taken from the first sheet, or
+    // from neither, also gets a patch entry that a replay fills from its one sheet. A value only
+    // the second sheet holds, a built-in name, or a texture that is absent or of another
+    // dimension cannot be replayed so: it gets no entry (its bytes stay as written) and
+    // outNotReplayable becomes true. Without patches this is the form above.
+    void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
+                       dynamic_array<uint8_t>& output, const GfxPatchTarget* patches, bool& outNotReplayable) const;
     // Appends the sparse form from one sheet: only the values, textures (with a texture of the
     // parameter's dimension, or any for dimension 1, and a non-zero id) and buffers the sheet holds;
     // an array takes as many elements as both it and the sheet have. Every list still ends with its
@@ -252,6 +262,22 @@ private:
     dynamic_array<int32_t> m_AtomicCounterBindings;
     GpuBuiltinMatrixParameter m_BuiltinMatrices[kGpuBuiltinMatrixSlotCount];
 };
+
+// The prepared record of one texture parameter, as the texture section holds it and devices bind
+// it (SetTextures): unit, sampler index, texture id.
+struct GpuPreparedTexture
+{
+    int32_t unit;
+    int32_t samplerIndex;
+    uint32_t textureID;
+};
+static_assert(sizeof(GpuPreparedTexture) == 12, "prepared texture records are 12 bytes");
+
+// The record a texture value (null: none) gives a texture patch entry's parameter (its dimension
+// and extra words, GfxPatchEntry): the value's id when its dimension is the one asked for (any for
+// 1), else 0; the unit and sampler index always the parameter's.
+GpuPreparedTexture ResolveTextureProperty(const ShaderPropertyTextureValue* value, int32_t dimensionWord,
+                                          uint16_t extraWord);
 
 // What a device hands back from creating a program. The caller points usedNames and programName
 // at its own objects; the device creates the two owned parts when it has something to say, and

@@ -261,6 +261,143 @@ TEST(GpuProgramParametersTest, PreparedValuesComeFromTheFirstSheetThenTheSecondW
     EXPECT_EQ(0xAB, prepared[0]);
 }
 
+// While a list is recorded the writer fills given memory and names where each value it took from
+// the first sheet (or from neither) sits; a value only the second sheet has cannot be replayed.
+TEST(GpuProgramParametersTest, WhileRecordingEachReplayableValueGetsAPatchEntryAtItsBytes)
+{
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(1, 0, 2, 0, 1, -1, nullptr);    // float array of 2, local
+    parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);    // float in neither sheet
+    parameters.AddVectorParam(3, 2, 0, 0, 4, -1, nullptr);    // vector, global only in the first run
+    parameters.AddMatrixParam(4, 3, 0, 0, 4, 4, -1, nullptr); // matrix, local
+    const int props = parameters.AddConstantBuffer("Props", 20, 16, 0);
+    parameters.AddVectorParam(5, 0, 0, 0, 4, props, nullptr); // vector in a buffer, local
+    parameters.AddTextureParam(6, 7, 2, 2, nullptr);          // 2D texture on unit 7, local
+    parameters.AddBufferParam(10, 0, nullptr);                // compute buffer, local
+    parameters.MakeReady();
+
+    ShaderPropertySheet local(kMemShader);
+    const float two[2] = {7.0f, 8.0f};
+    local.SetArrayProperty(1, kShaderPropertyFloat, two, 4, 2);
+    const float other[4] = {9, 9, 9, 9};
+    const float five[4] = {5, 5.5f, 6, 6.5f};
+    local.SetVector(99, other); // vector 5 comes second among the vectors
+    local.SetVector(5, five);
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = 40.0f + static_cast<float>(i);
+    local.SetMatrix(4, matrix);
+    const int textureIndex = local.AddNewProperty(6, kShaderPropertyTexture, 32, 0, 0);
+    const ShaderPropertyTextureValue texture = {106u, 2, 1, 0, -1, {0, 0, 0}};
+    memcpy(local.GetValueAddress(textureIndex), &texture, sizeof(texture));
+    local.SetBuffer(10, 55);
+    ShaderPropertySheet global(kMemShader);
+    const float three[4] = {3, 3, 3, 3};
+    global.SetVector(3, three);
+
+    dynamic_array<uint8_t> unrecorded(kMemShader);
+    parameters.PrepareValues(&local, &global, unrecorded);
+
+    // The writer fills memory it is given, as the client's ring: nothing is copied elsewhere.
+    std::vector<uint8_t> memory(static_cast<size_t>(parameters.GetPreparedSize()), 0xEE);
+    dynamic_array<uint8_t> output(kMemShader);
+    output.assign_external(memory.data(), 0, memory.size());
+    dynamic_array<GfxPatchEntry> lists[kGfxPatchKindCount];
+    uint32_t totals[kGfxPatchKindCount] = {};
+    const GfxPatchTarget target = {lists, totals, 100};
+    bool notReplayable = false;
+    parameters.PrepareValues(&local, &global, output, &target, notReplayable);
+    ASSERT_FALSE(output.owns_data());
+    ASSERT_EQ(memory.data(), output.data());
+    ASSERT_EQ(unrecorded.size(), output.size());
+    EXPECT_EQ(0, memcmp(unrecorded.data(), memory.data(), unrecorded.size()));
+    EXPECT_TRUE(notReplayable);
+
+    auto at = [&](const GfxPatchEntry& entry) { return memory.data() + (entry.commandOffset - 100); };
+    auto floatAt = [&](const GfxPatchEntry& entry, int element) {
+        float value;
+        memcpy(&value, at(entry) + 4 * element, 4);
+        return value;
+    };
+    // Floats: the array by its index among the sheet's floats, the missing one by name alone.
+    ASSERT_EQ(2u, lists[kGfxPatchFloat].size());
+    EXPECT_EQ(3u, totals[kGfxPatchFloat]);
+    const GfxPatchEntry& array = lists[kGfxPatchFloat][0];
+    EXPECT_EQ(0, array.index);
+    EXPECT_EQ(1, array.nameId);
+    EXPECT_EQ(2, array.count);
+    EXPECT_EQ(7.0f, floatAt(array, 0));
+    EXPECT_EQ(8.0f, floatAt(array, 1));
+    const GfxPatchEntry& missing = lists[kGfxPatchFloat][1];
+    EXPECT_EQ(-1, missing.index);
+    EXPECT_EQ(2, missing.nameId);
+    EXPECT_EQ(1, missing.count);
+    EXPECT_EQ(0.0f, floatAt(missing, 0));
+    // Vectors: only the one in the buffer; the global one is written but not named.
+    ASSERT_EQ(1u, lists[kGfxPatchVector].size());
+    EXPECT_EQ(1, lists[kGfxPatchVector][0].index);
+    EXPECT_EQ(5, lists[kGfxPatchVector][0].nameId);
+    EXPECT_EQ(0, memcmp(five, at(lists[kGfxPatchVector][0]), 16));
+    ASSERT_EQ(1u, lists[kGfxPatchMatrix].size());
+    EXPECT_EQ(0, lists[kGfxPatchMatrix][0].index);
+    EXPECT_EQ(0, memcmp(matrix, at(lists[kGfxPatchMatrix][0]), 64));
+    EXPECT_EQ(1u, totals[kGfxPatchMatrix]);
+    // The texture: its whole record, by its value's byte offset, unit and sampler in the words.
+    ASSERT_EQ(1u, lists[kGfxPatchTexture].size());
+    const GfxPatchEntry& textureEntry = lists[kGfxPatchTexture][0];
+    EXPECT_EQ(static_cast<int32_t>(local.GetDescriptorAt(textureIndex) & ShaderPropertySheet::kValueOffsetMask),
+              textureEntry.index);
+    EXPECT_EQ(2, TexturePatchDimension(textureEntry.textureDimension));
+    EXPECT_EQ(2, TexturePatchSamplerIndex(textureEntry.textureDimension));
+    EXPECT_EQ(7, textureEntry.textureExtra);
+    GpuPreparedTexture written;
+    memcpy(&written, at(textureEntry), sizeof(written));
+    EXPECT_EQ(7, written.unit);
+    EXPECT_EQ(2, written.samplerIndex);
+    EXPECT_EQ(106u, written.textureID);
+    const GpuPreparedTexture resolved =
+        ResolveTextureProperty(&texture, textureEntry.textureDimension, textureEntry.textureExtra);
+    EXPECT_EQ(0, memcmp(&written, &resolved, sizeof(written)));
+    // The buffer's handle word.
+    ASSERT_EQ(1u, lists[kGfxPatchWord].size());
+    uint32_t handle;
+    memcpy(&handle, at(lists[kGfxPatchWord][0]), 4);
+    EXPECT_EQ(55u, handle);
+
+    // With the vector in the first sheet as well every value can be replayed.
+    local.SetVector(3, three);
+    for (auto& list : lists)
+        list.clear();
+    memset(totals, 0, sizeof(totals));
+    output.assign_external(memory.data(), 0, memory.size());
+    notReplayable = false;
+    parameters.PrepareValues(&local, &global, output, &target, notReplayable);
+    EXPECT_FALSE(notReplayable);
+    EXPECT_EQ(2u, lists[kGfxPatchVector].size());
+}
+
+// A texture record resolved for a parameter: the unit and sampler are the parameter's, the id only
+// a value of the dimension asked for gives (any for 1).
+TEST(GpuProgramParametersTest, TexturePatchesResolveOnlyValuesOfTheirDimension)
+{
+    const ShaderPropertyTextureValue cube = {33u, 4, 1, 0, -1, {0, 0, 0}};
+    struct Case
+    {
+        const ShaderPropertyTextureValue* value;
+        int32_t dimension;
+        int32_t sampler;
+        uint32_t id;
+    };
+    const Case cases[] = {{&cube, 4, 3, 33u}, {&cube, 1, -1, 33u}, {&cube, 2, 3, 0u}, {nullptr, 4, -1, 0u}};
+    for (const Case& c : cases)
+    {
+        const GpuPreparedTexture record = ResolveTextureProperty(c.value, PackTexturePatchDimension(c.dimension, c.sampler), 5);
+        EXPECT_EQ(5, record.unit);
+        EXPECT_EQ(c.sampler, record.samplerIndex);
+        EXPECT_EQ(c.id, record.textureID) << c.dimension;
+    }
+}
+
 TEST(GpuProgramFactory, DefaultCreationNeedsAnOpenGLRendererThatListedTheType)
 {
     const int32_t listed[] = {4, 5};

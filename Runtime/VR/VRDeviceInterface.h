@@ -18,6 +18,10 @@ public:
     virtual bool IsDeviceActive() const { return false; }
     // Whether the device wants a stereo framebuffer configuration for the game window.
     virtual bool RequestsStereoOutput() const { return false; }
+    // Whether an active device paces the presents itself (its compositor waits for them): the
+    // threaded device client then starts a frame without waiting for the previous present.
+    // Asked on the thread that renders through the client.
+    virtual bool PacesPresents() const { return false; }
 
     // What the player shell asks; a device that does not care keeps these answers.
     // May the pause state change to newState (0 running, 1 requested, 2 paused)? False vetoes.

@@ -7,6 +7,7 @@
 // later command that names the record is replayed.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 #include <cstdint>
 
@@ -62,13 +63,6 @@ typedef ClientStateRecord<GfxDepthState, DeviceDepthState> ClientDepthState;
 typedef ClientStateRecord<GfxStencilState, DeviceStencilState> ClientStencilState;
 typedef ClientStateRecord<GfxRasterState, DeviceRasterState> ClientRasterState;
 
-// The 32-byte channel layout of a vertex declaration: stream, offset, format and dimension of
-// each of the eight shader channels.
-struct VertexChannelLayout
-{
-    uint8_t bytes[32];
-};
-
 // A vertex declaration of the client: the real device's declaration (null until the render thread,
 // or a client without thread, first needs it) and the layout it describes.
 class ClientVertexDeclaration
@@ -76,7 +70,9 @@ class ClientVertexDeclaration
 public:
     virtual ~ClientVertexDeclaration() {}
     VertexDeclaration* m_RealDeclaration = nullptr;
-    VertexChannelLayout m_Layout;
+    // The 32-byte channel layout it describes: stream, offset, format and dimension of each of
+    // the eight shader channels.
+    VertexDeclarationCache::Key m_Layout;
 };
 
 // --- Fixed records inside commands (host layout: pointers take the host's size) ---
@@ -140,6 +136,8 @@ struct GfxDrawBuffersRecord
     uint32_t rangeCount;
     ClientVertexDeclaration* declaration;
     uint32_t channels;
+    // 0 when the caller gave no channel word: the device then takes its bound program's channels.
+    uint32_t hasChannels;
 };
 
 struct GfxClientStream
@@ -367,18 +365,27 @@ struct GfxComputeDispatchRecord
 };
 
 // A pass's programs as the render thread binds them: per stage the device program and its
-// parameter table (null for unused stages) and where its prepared values start in the blob that
-// follows (kGfxNoStageValues: none).
-enum : uint32_t
-{
-    kGfxNoStageValues = 0xffffffffu,
-};
+// parameter table (null for unused stages). Each stage with a program follows with its prepared
+// values (GfxCommandItems::StageValues).
 struct GfxSetShadersRecord
 {
     GpuProgram* programs[6];
     const GpuProgramParameters* layouts[6];
-    uint32_t valueOffsets[6];
-    uint32_t valueSize;
+};
+
+// What the client prepares the stage values from: the pass's two property sheets.
+struct GfxStageValuesSource
+{
+    const ShaderPropertySheet* properties;
+    const ShaderPropertySheet* globalProperties;
+};
+
+// The stage values as read: each stage's prepared block in the stream (null for a stage without
+// program or parameter table) and its size word.
+struct GfxStageValues
+{
+    const uint8_t* values[6];
+    uint32_t sizes[6];
 };
 
 // A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one

@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <cstring>
 #include <new>
@@ -23,6 +24,7 @@ namespace
 // Every text the client prints.
 const char* const kFenceInvalidMessage = "CPU fence is invalid or very old!";
 const char* const kSurfaceDimensionsMessage = "Dimensions of color surface does not match dimensions of depth surface";
+const char* const kStageValuesOverflowMessage = "Shader parameter values exceed their prepared size";
 
 void LogClientError(const char* message)
 {
@@ -52,6 +54,12 @@ uint32_t FirstWordOf(const void* data)
     if (data != nullptr)
         memcpy(&word, data, sizeof(word));
     return word;
+}
+
+bool VRPacesPresents()
+{
+    const VRDeviceInterface* vr = GetVRInterface();
+    return vr != nullptr && vr->PacesPresents();
 }
 
 ClientRenderSurface* ClientSurface(RenderSurfaceHandle surface)
@@ -910,7 +918,7 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* st
         for (uint32_t index = 0; index < sent; ++index)
             clientStreams[index] = GfxClientStream{ClientBuffer(streams[index].buffer), streams[index].stride};
         const GfxDrawBuffersRecord header = {ClientBuffer(indexBuffer), sent, rangeTotal, clientDeclaration,
-                                             FirstWordOf(channelAssigns)};
+                                             FirstWordOf(channelAssigns), channelAssigns != nullptr ? 1u : 0u};
         Encode<GfxCmd::DrawBuffers>(header, GfxCommandItems::Span<GfxClientStream>{clientStreams, sent},
                                     GfxCommandItems::Span<DrawBuffersRange>{ranges, rangeTotal});
         return;
@@ -1492,7 +1500,7 @@ void GfxDeviceClient::BeginFrame()
     m_InsideFrame = true;
     if (Encodes<GfxCmd::BeginFrame>())
     {
-        if (m_PresentPending && m_Worker != nullptr && m_CurrentStream == &m_Ring)
+        if (m_PresentPending && m_Worker != nullptr && m_CurrentStream == &m_Ring && !VRPacesPresents())
         {
             m_Worker->WaitForEvent(0);
             m_PresentPending = false;
@@ -1597,9 +1605,7 @@ CPUFence GfxDeviceClient::InsertCPUFence()
     if (!m_Threaded)
         return 0;
     Encode<GfxCmd::InsertCPUFence>();
-    ++m_LastCPUFence;
-    if (m_LastCPUFence == 0)
-        m_LastCPUFence = 1;
+    m_LastCPUFence = NextCPUFence(m_LastCPUFence);
     return m_LastCPUFence;
 }
 
@@ -1607,7 +1613,7 @@ CPUFence GfxDeviceClient::GetNextCPUFence()
 {
     if (!m_Threaded)
         return 0;
-    return m_LastCPUFence + 1 == 0 ? 1 : m_LastCPUFence + 1;
+    return NextCPUFence(m_LastCPUFence);
 }
 
 void GfxDeviceClient::WaitOnCPUFence(CPUFence fence)
@@ -2466,22 +2472,66 @@ void GfxDeviceClient::SetShadersMainThread(const GfxPassPrograms& programs, cons
         SetPassShaders(*m_RealDevice, programs, properties, globalProperties);
         return;
     }
-    // The values are resolved now, as the real device takes them; a list replayed later would bind
-    // these values, not those of its time, so a recording with them is not kept.
-    MarkUncacheableWhileRecording();
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
-    PreparedPassParameters prepared;
-    PreparePassParameters(programs, properties, globalProperties, buffer, prepared);
     GfxSetShadersRecord record;
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
-        record.programs[stage] = prepared.programs[stage];
-        record.layouts[stage] = prepared.layouts[stage];
-        record.valueOffsets[stage] =
-            prepared.valueOffsets[stage] >= 0 ? static_cast<uint32_t>(prepared.valueOffsets[stage]) : kGfxNoStageValues;
+        const ShaderSubProgram* subProgram = programs.subPrograms[stage];
+        GpuProgram* program = subProgram != nullptr ? subProgram->GetGpuProgram() : nullptr;
+        record.programs[stage] = program;
+        record.layouts[stage] = program != nullptr ? programs.parameters[stage] : nullptr;
     }
-    record.valueSize = static_cast<uint32_t>(buffer.size());
-    Encode<GfxCmd::SetShaders>(record, GfxCommandItems::Bytes{buffer.data(), record.valueSize});
+    Encode<GfxCmd::SetShaders>(record, GfxStageValuesSource{properties, globalProperties});
+}
+
+void GfxDeviceClient::WriteStageValues(const GpuProgramParameters* layout, const GfxStageValuesSource& source)
+{
+    const uint32_t size = layout != nullptr ? static_cast<uint32_t>(layout->GetPreparedSize()) : 0u;
+    if (uint8_t* word = Reserve(4))
+        memcpy(word, &size, 4);
+    const uint32_t room = GfxCommandItems::RoundUpTo4(size);
+    uint8_t* block = Reserve(room);
+    if (block == nullptr || room == 0)
+        return;
+    if (layout == nullptr)
+    {
+        memset(block, 0, room);
+        return;
+    }
+    // The writer fills the stream's own bytes: the array wraps them and never owns them.
+    dynamic_array<uint8_t> output(kMemTempAlloc);
+    output.assign_external(block, 0, room);
+    bool notReplayable = false;
+    GfxRecordingContext& context = *m_CurrentContext;
+    GfxPatchTarget patches = context.PatchTargetAt(block - m_CurrentStream->GetBuffer());
+    size_t patchCounts[kGfxPatchKindCount];
+    uint32_t patchTotals[kGfxPatchKindCount];
+    for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+    {
+        patchCounts[kind] = context.patches[kind].size();
+        patchTotals[kind] = context.patchTotals[kind];
+    }
+    layout->PrepareValues(source.properties, source.globalProperties, output, m_IsRecording ? &patches : nullptr,
+                          notReplayable);
+    if (!output.owns_data())
+    {
+        // The table's size is an upper bound (buffers take less room than it counts).
+        memset(block + output.size(), 0, room - output.size());
+    }
+    else
+    {
+        // A table whose size was not made ready for all its parameters: what fits is sent. The
+        // stage's patch entries go, since some name bytes of the commands after it.
+        LogClientError(kStageValuesOverflowMessage);
+        memcpy(block, output.data(), room);
+        for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        {
+            context.patches[kind].resize_uninitialized(patchCounts[kind]);
+            context.patchTotals[kind] = patchTotals[kind];
+        }
+        notReplayable = true;
+    }
+    if (m_IsRecording && notReplayable)
+        MarkUncacheable();
 }
 
 void GfxDeviceClient::DestroySubProgram(ShaderSubProgram* subProgram)

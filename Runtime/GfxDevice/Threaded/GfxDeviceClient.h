@@ -151,8 +151,9 @@ public:
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
                                  GpuProgramCreateOutput& output) override;
     // Program kinds are kept on both paths. Direct: the real device binds the pass in the form it
-    // takes; encoded: the stage values are not carried yet (the command is logged, the context is
-    // marked uncacheable).
+    // takes. Encoded: each stage's values are prepared straight into the stream; while a list is
+    // recorded the writer adds their patch entries, and a value it cannot patch makes the list
+    // uncacheable.
     void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
                               const ShaderPropertySheet* globalProperties) override;
     void DestroySubProgram(ShaderSubProgram* subProgram) override;
@@ -365,6 +366,8 @@ public:
     uint8_t* Reserve(uint32_t size) { return static_cast<uint8_t*>(m_CurrentStream->GetWriteDataPointer(size)); }
     void WriteData(const void* data, uint32_t size) { WriteBufferData(data, size); }
     void WriteStreamed(const void* data, uint32_t size);
+    // One stage's size word and prepared values, written in place (GfxCommandItems::StageValues).
+    void WriteStageValues(const GpuProgramParameters* layout, const GfxStageValuesSource& source);
 
     // The two commands of the client's dynamic geometry (GfxDynamicGeometryClient).
     void EncodeDynamicGeometryWrite(const GfxDynamicGeometryWriteRecord& record, const void* bytes);

@@ -3,12 +3,18 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -98,6 +104,27 @@ void RunScript(GfxDevice& d, ScriptData& data)
     const float constants[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     d.UpdateConstantBuffer(5, 16, constants);
     d.UpdateConstantBuffer(6, 8, nullptr);
+
+    // A program made by the device, bound with values of a sheet through the pass's layout.
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(41, 0.75f);
+    sheet.SetVector(42, constants);
+    d.SetShaderPropertiesCopied(sheet);
+    GpuProgramCreateOutput output;
+    const std::vector<uint8_t> code = Pattern(96, 5);
+    ShaderSubProgram subProgram(3, code.data(), code.size());
+    subProgram.SetGpuProgram(d.CreateGpuProgram(3, code.data(), code.size(), output));
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(41, 0, 0, 0, 1, -1, nullptr);
+    parameters.AddVectorParam(42, 1, 0, 0, 4, -1, nullptr);
+    parameters.AddMatrixParam(43, 2, 0, 0, 4, 4, -1, nullptr);
+    parameters.MakeReady();
+    GfxPassPrograms pass = {};
+    pass.subPrograms[1] = &subProgram;
+    pass.parameters[1] = &parameters;
+    SetPassShaders(d, pass, &sheet, nullptr);
+    sheet.SetFloat(41, 1.25f);
+    SetPassShaders(d, pass, &sheet, nullptr);
 
     GfxBuffer* vertexBuffer = d.CreateVertexBuffer();
     GfxBuffer* indexBuffer = d.CreateIndexBuffer();
@@ -237,6 +264,7 @@ void RunScript(GfxDevice& d, ScriptData& data)
     d.DeleteBuffer(vertexBuffer);
     d.DeleteBuffer(indexBuffer);
     d.DeleteTexture(texture);
+    d.DestroyGpuProgram(subProgram.TakeGpuProgram());
     d.FinishRendering();
 }
 
@@ -271,6 +299,14 @@ TEST_F(GfxDeviceClientTest, OneScriptLeavesTheSameDeviceLogDirectlyWithoutThread
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 161"));
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "IssuePluginEvent 38"));
     EXPECT_NE(direct.end(), std::find(direct.begin(), direct.end(), "SetTextureName 4242 ''"));
+    std::vector<std::string> binds;
+    for (const std::string& line : direct)
+    {
+        if (line.rfind("SetShaders", 0) == 0)
+            binds.push_back(line);
+    }
+    ASSERT_EQ(2u, binds.size());
+    EXPECT_NE(binds[0], binds[1]);
 
     const std::vector<std::string> withoutThread = ScriptLogThroughClient(false);
     const std::vector<std::string> threaded = ScriptLogThroughClient(true);
@@ -413,6 +449,19 @@ TEST_F(GfxDeviceClientTest, FencesCountFromOneAndRejectFencesNeverIssued)
     DestroyClient(direct);
 }
 
+// Both sides number fences through one rule: no fence is 0, a wrap goes on at 1, and the count
+// passes the largest signed value in unsigned arithmetic.
+TEST(CPUFenceNumbering, FencesSkipZeroWhenTheCountWraps)
+{
+    const struct
+    {
+        CPUFence last;
+        CPUFence next;
+    } cases[] = {{0u, 1u}, {1u, 2u}, {0x7FFFFFFFu, 0x80000000u}, {0xFFFFFFFEu, 0xFFFFFFFFu}, {0xFFFFFFFFu, 1u}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.next, NextCPUFence(c.last)) << c.last;
+}
+
 TEST_F(GfxDeviceClientTest, TheMainThreadStaysAtMostOnePresentAheadOfASlowDevice)
 {
     GfxDeviceClient* client = CreateClient(true);
@@ -433,6 +482,60 @@ TEST_F(GfxDeviceClientTest, TheMainThreadStaysAtMostOnePresentAheadOfASlowDevice
     client->FinishRendering();
     EXPECT_EQ(10000, device->presents.load());
     DestroyClient(client);
+}
+
+// A VR device whose compositor paces the presents (or one that does not).
+class PresentPacingVR : public VRDeviceInterface
+{
+public:
+    explicit PresentPacingVR(bool paces) : m_Paces(paces) {}
+    void InvalidateEyeTextures() override {}
+    bool PacesPresents() const override { return m_Paces; }
+
+private:
+    bool m_Paces;
+};
+
+std::atomic<bool>* g_RenderThreadGate = nullptr;
+void WaitAtRenderThreadGate(int)
+{
+    while (!g_RenderThreadGate->load())
+        std::this_thread::yield();
+}
+
+// The render thread is held before a present: a frame starts at once when the VR device paces the
+// presents, and only after that present otherwise (a watchdog opens the gate then).
+TEST_F(GfxDeviceClientTest, AFrameStartsWithoutWaitingForThePresentOnlyWhenTheVRDevicePacesThem)
+{
+    for (const bool paces : {true, false})
+    {
+        SCOPED_TRACE(paces ? "paced by the VR device" : "VR device that does not pace");
+        PresentPacingVR vr(paces);
+        SetVRInterface(&vr);
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        std::atomic<bool> gate{false};
+        g_RenderThreadGate = &gate;
+        client->BeginFrame();
+        client->IssuePluginEventCallback(&WaitAtRenderThreadGate, 0);
+        client->EndFrame();
+        client->PresentFrame();
+        std::thread watchdog([&gate]() {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            gate.store(true);
+        });
+        client->BeginFrame();
+        const int presentsAtBegin = device->presents.load();
+        gate.store(true);
+        watchdog.join();
+        EXPECT_EQ(paces ? 0 : 1, presentsAtBegin);
+        client->EndFrame();
+        client->FinishRendering();
+        EXPECT_EQ(1, device->presents.load());
+        SetVRInterface(nullptr);
+        DestroyClient(client);
+    }
 }
 
 TEST_F(GfxDeviceClientTest, StateObjectsAreCreatedOncePerDescriptionAndGettersAnswerAtOnce)

@@ -58,6 +58,44 @@ struct PatchAreas
         }
     }
 };
+// The prepared parameter values of a pass's stages, named by the record in item RecordIndex: for
+// each stage with a program, in stage order, a size word (the parameter table's prepared size, 0
+// without a table) and a group of that size rounded up to 4, which the client's parameter writer
+// fills in place (GfxDeviceClient::WriteStageValues).
+template<size_t RecordIndex>
+struct StageValues
+{
+    using WriteArg = GfxStageValuesSource;
+    using Value = GfxStageValues;
+
+    template<class Writer, class Tuple>
+    static void Write(Writer& writer, const Tuple& items, const GfxStageValuesSource& source)
+    {
+        const GfxSetShadersRecord& record = std::get<RecordIndex>(items);
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            if (record.programs[stage] != nullptr)
+                writer.WriteStageValues(record.layouts[stage], source);
+        }
+    }
+    template<class Reader, class Tuple>
+    static void Read(Reader& reader, const Tuple& items, GfxStageValues& value)
+    {
+        const GfxSetShadersRecord& record = std::get<RecordIndex>(items);
+        for (int stage = 0; stage < 6; ++stage)
+        {
+            value.values[stage] = nullptr;
+            value.sizes[stage] = 0;
+            if (record.programs[stage] == nullptr)
+                continue;
+            uint32_t size = 0;
+            Word<uint32_t>::Read(reader, items, size);
+            const uint8_t* block = reader.Take(RoundUpTo4(size));
+            value.sizes[stage] = size;
+            value.values[stage] = record.layouts[stage] != nullptr ? block : nullptr;
+        }
+    }
+};
 } // namespace GfxCommandItems
 
 #define ZANTH_GFX_COMMANDS(X)                                                                                          \
@@ -90,8 +128,7 @@ struct PatchAreas
     X(SetTextureParams, 10033, kTestEither, kPublish | kRelease, Record<GfxTextureParamsRecord>)                      \
     X(SetShaderPropertiesCopied, 10034, kTestSerialize, 0, Word<uint32_t>, Blob<CountIs<0>>)                           \
     X(SetShaderPropertiesShared, 10035, kTestSerialize, 0, Pointer<ShaderPropertySheet>)                              \
-    X(SetShaders, 10036, kTestSerialize, 0, Record<GfxSetShadersRecord>,                                             \
-      Blob<CountField<0, &GfxSetShadersRecord::valueSize>>)                                                           \
+    X(SetShaders, 10036, kTestSerialize, 0, Record<GfxSetShadersRecord>, StageValues<0>)                             \
     X(DestroySubProgram, 10037, kTestSerialize, 0, Pointer<ShaderSubProgram>)                                         \
     X(UpdateConstantBuffer, 10038, kTestSerialize, kRelease, Record<GfxConstantBufferRecord>,                         \
       Optional<Blob<CountField<0, &GfxConstantBufferRecord::size>>,                                                   \

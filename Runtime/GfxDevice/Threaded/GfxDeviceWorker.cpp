@@ -762,10 +762,8 @@ ZANTH_GFX_HANDLER(InsertCPUFence)
 {
     (void)values;
     m_ExecutingStream->FlushRead();
-    int32_t next = m_FenceCounter.load(std::memory_order_relaxed) + 1;
-    if (next == 0)
-        next = 1;
-    m_FenceCounter.store(next, std::memory_order_release);
+    const CPUFence next = NextCPUFence(static_cast<CPUFence>(m_FenceCounter.load(std::memory_order_relaxed)));
+    m_FenceCounter.store(static_cast<int32_t>(next), std::memory_order_release);
     m_FenceSemaphore.Signal();
 }
 
@@ -961,7 +959,7 @@ ZANTH_GFX_HANDLER(DrawBuffers)
     m_RealDevice->DrawBuffers(RealBuffer(r.indexBuffer), streams, static_cast<int>(count),
                               reinterpret_cast<const DrawBuffersRange*>(ranges.bytes()),
                               static_cast<int>(ranges.size()), RealDeclaration(*m_RealDevice, r.declaration),
-                              &channels);
+                              r.hasChannels != 0 ? &channels : nullptr);
 }
 
 ZANTH_GFX_HANDLER(DynamicGeometryWrite)
@@ -1324,18 +1322,11 @@ ZANTH_GFX_HANDLER(SetShaderPropertiesShared)
 ZANTH_GFX_HANDLER(SetShaders)
 {
     const GfxSetShadersRecord& r = std::get<0>(values);
-    const uint8_t* bytes = std::get<1>(values);
-    const uint8_t* stageValues[kShaderStageCount];
-    for (int stage = 0; stage < kShaderStageCount; ++stage)
-    {
-        const uint32_t offset = r.valueOffsets[stage];
-        stageValues[stage] = offset != kGfxNoStageValues && bytes != nullptr && offset < r.valueSize ? bytes + offset
-                                                                                                      : nullptr;
-    }
+    const GfxStageValues& stages = std::get<1>(values);
     // The client prepared the values as for a device that binds only resolved values; every device
     // a render thread can own is one.
     if (ThreadableGfxDevice* threadable = dynamic_cast<ThreadableGfxDevice*>(m_RealDevice))
-        threadable->SetShaders(r.programs, r.layouts, stageValues);
+        threadable->SetShaders(r.programs, r.layouts, stages.values);
 }
 
 ZANTH_GFX_HANDLER(DestroySubProgram)

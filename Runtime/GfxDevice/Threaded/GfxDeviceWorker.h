@@ -25,6 +25,13 @@ class LockFreeQueue;
 class Thread;
 struct GpuProgramCreateOutput;
 
+// The fence after `last`: both sides count CPU fences alike, from 1, skipping 0 when the count
+// wraps (0 is no fence), in unsigned arithmetic.
+inline CPUFence NextCPUFence(CPUFence last)
+{
+    return last + 1u == 0u ? 1u : last + 1u;
+}
+
 // A program that the render thread creates for a thread of a threaded client (label TempJobAlloc):
 // the caller queues it, sends the creation command, waits on `done` and then reads `*result`.
 struct GfxProgramCreationRequest

@@ -3,6 +3,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
 
@@ -24,10 +26,59 @@ uint32_t EntryElements(int kind, const GfxPatchEntry& entry)
     return kind <= kGfxPatchMatrix ? entry.count : 1u;
 }
 
-// The current value of one entry, written to `out` (EntryElements x element size bytes). The
-// property sheet's own values come with the sheet's layout; until it is here every property
-// counts as missing, which gives the defaults (0, identity matrices, no texture).
-void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const GfxDevice& device, const ShaderPropertySheet*,
+// The sheet's property of a value kind for an entry: its index among that kind when it still
+// names the entry's property (a list may be called with another sheet than it was recorded with),
+// else found by name; -1 when the sheet has none.
+int FindValueProperty(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, const GfxPatchEntry& entry)
+{
+    if (entry.index >= 0)
+    {
+        const int index = sheet.GetKindBegin(kind) + entry.index;
+        if (index < sheet.GetKindEnd(kind) && sheet.GetNameAt(index) == entry.nameId)
+            return index;
+    }
+    return sheet.Find(kind, entry.nameId);
+}
+
+// Floats, vectors and matrices from the sheet: as many elements as both the entry and the stored
+// property have, the rest defaults (zeros, identity matrices). `out` is zeroed already.
+void CopySheetValues(int kind, const GfxPatchEntry& entry, const ShaderPropertySheet* sheet, uint8_t* out)
+{
+    const uint32_t elements = entry.count;
+    uint32_t copied = 0;
+    if (sheet != nullptr)
+    {
+        const int index = FindValueProperty(*sheet, static_cast<ShaderPropertyKind>(kind), entry);
+        if (index >= 0)
+        {
+            int stored = 0;
+            sheet->GetArrayAt(index, &stored);
+            copied = static_cast<uint32_t>(stored > 0 ? stored : 1);
+            if (copied > elements)
+                copied = elements;
+            memcpy(out, sheet->GetValueAddress(index), copied * kElementSize[kind]);
+        }
+    }
+    if (kind == kGfxPatchMatrix)
+    {
+        for (uint32_t i = copied; i < elements; ++i)
+            memcpy(out + 64 * i, &Matrix4x4f::kIdentity, 64);
+    }
+}
+
+// Textures and words are looked up by name: a byte offset into the value buffer says nothing
+// about another sheet's layout.
+const uint8_t* FindSheetValue(const ShaderPropertySheet* sheet, ShaderPropertyKind kind, const GfxPatchEntry& entry)
+{
+    if (sheet == nullptr)
+        return nullptr;
+    const int index = sheet->Find(kind, entry.nameId);
+    return index >= 0 ? sheet->GetValueAddress(index) : nullptr;
+}
+
+// The current value of one entry, written to `out` (EntryElements x element size bytes): a
+// built-in name from the device's built-in values, any other from the sheet.
+void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const GfxDevice& device, const ShaderPropertySheet* sheet,
                        uint8_t* out)
 {
     const uint32_t elements = EntryElements(kind, entry);
@@ -37,32 +88,61 @@ void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const GfxDevice& de
     switch (kind)
     {
     case kGfxPatchFloat:
-        if (builtin && first < kBuiltinVectorCount && elements > 0)
+        if (!builtin)
+            CopySheetValues(kind, entry, sheet, out);
+        else if (first < kBuiltinVectorCount && elements > 0)
             memcpy(out, &device.GetBuiltinVector(first).x, 4);
         break;
     case kGfxPatchVector:
-        if (builtin)
+        if (!builtin)
+            CopySheetValues(kind, entry, sheet, out);
+        else
         {
             for (uint32_t i = 0; i < elements && first + static_cast<int>(i) < kBuiltinVectorCount; ++i)
                 memcpy(out + 16 * i, &device.GetBuiltinVector(first + static_cast<int>(i)), 16);
         }
         break;
     case kGfxPatchMatrix:
-        for (uint32_t i = 0; i < elements; ++i)
+        if (!builtin)
+            CopySheetValues(kind, entry, sheet, out);
+        else
         {
-            const Matrix4x4f& value = builtin && first + static_cast<int>(i) < kBuiltinMatrixCount
-                                          ? device.GetBuiltinMatrix(first + static_cast<int>(i))
-                                          : Matrix4x4f::kIdentity;
-            memcpy(out + 64 * i, &value, 64);
+            for (uint32_t i = 0; i < elements; ++i)
+            {
+                const Matrix4x4f& value = first + static_cast<int>(i) < kBuiltinMatrixCount
+                                              ? device.GetBuiltinMatrix(first + static_cast<int>(i))
+                                              : Matrix4x4f::kIdentity;
+                memcpy(out + 64 * i, &value, 64);
+            }
         }
         break;
     case kGfxPatchTexture:
-        if (builtin && first < kBuiltinTextureCount)
+    {
+        ShaderPropertyTextureValue value = {};
+        const ShaderPropertyTextureValue* found = nullptr;
+        if (builtin)
         {
-            const BuiltinTextureValue& texture = device.GetBuiltinTexture(first);
-            const GfxTextureBinding binding = {0, texture.dimension, texture.textureID};
-            memcpy(out, &binding, sizeof(binding));
+            if (first < kBuiltinTextureCount)
+            {
+                // The built-in records share the first words of a sheet's texture values.
+                const BuiltinTextureValue& builtinValue = device.GetBuiltinTexture(first);
+                value.textureID = builtinValue.textureID;
+                value.dimension = builtinValue.dimension;
+                found = &value;
+            }
         }
+        else if (const uint8_t* bytes = FindSheetValue(sheet, kShaderPropertyTexture, entry))
+        {
+            memcpy(&value, bytes, sizeof(value));
+            found = &value;
+        }
+        const GpuPreparedTexture record = ResolveTextureProperty(found, entry.textureDimension, entry.textureExtra);
+        memcpy(out, &record, sizeof(record));
+        break;
+    }
+    case kGfxPatchWord:
+        if (const uint8_t* bytes = FindSheetValue(sheet, kShaderPropertyBuffer, entry))
+            memcpy(out, bytes, 4);
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 // its command is written and dropped when the render thread reaches the list's end. The last
 // release destroys the list on whichever thread drops it.
 
+#include "Runtime/Shaders/ParameterPatches.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <atomic>
@@ -19,37 +20,6 @@ class GfxDevice;
 class GfxDeviceClient;
 class GfxDisplayList;
 class ShaderPropertySheet;
-
-// The five kinds of patched values, in the order their areas travel.
-enum GfxPatchKind
-{
-    kGfxPatchFloat = 0,
-    kGfxPatchVector = 1,
-    kGfxPatchMatrix = 2,
-    kGfxPatchTexture = 3,
-    kGfxPatchWord = 4,
-    kGfxPatchKindCount = 5,
-};
-
-// Where one value sits: the property (by index among the sheet's properties of its kind, or a
-// byte offset into its value buffer for textures and words; negative when unknown), its name (a
-// value of at least 0x40000000, other than -1, names built-in entry name - 0x40000000), the byte
-// offset of the value in the recorded commands, and the element count.
-struct GfxPatchEntry
-{
-    int32_t index;
-    int32_t nameId;
-    int32_t commandOffset;
-    int32_t textureDimension;
-    uint16_t count;
-    uint16_t textureExtra;
-};
-static_assert(sizeof(GfxPatchEntry) == 20, "patch entries are 20 bytes");
-
-enum : uint32_t
-{
-    kGfxBuiltinPatchNameFirst = 0x40000000u,
-};
 
 // What a client records into: its stream, the patch lists the parameter writer fills, and the
 // flags that EndRecording copies into the list.
@@ -69,6 +39,9 @@ struct GfxRecordingContext
 
     // Adds an entry and its elements to the totals (the parameter writer's step).
     void AddPatch(GfxPatchKind kind, const GfxPatchEntry& entry);
+    // Where the parameter writer adds its entries for a buffer that starts at `position` of the
+    // recorded commands.
+    GfxPatchTarget PatchTargetAt(int64_t position) { return GfxPatchTarget{patches, patchTotals, position}; }
     // Back to an empty recording (the stream is reset by its owner).
     void Reset();
 };

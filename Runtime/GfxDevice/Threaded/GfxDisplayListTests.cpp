@@ -1,6 +1,8 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -8,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <string>
 
 using namespace ThreadedClientTestSupport;
 
@@ -176,6 +180,128 @@ TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVecto
     EXPECT_EQ(2, Lines(MatrixLine("SetWorldMatrix", Matrix4x4f::kIdentity).c_str()));
     Sync();
     list->Release();
+}
+
+// A pass's values are patched on every call from the sheet it is given, also a sheet whose
+// properties sit in another order than the recorded one's: each call binds what binding the pass
+// with that sheet binds. A value only the global sheet holds cannot be patched: no list.
+TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
+{
+    GpuProgramParameters layout(kMemShader);
+    layout.AddVectorParam(21, 0, 0, 0, 4, -1, nullptr);
+    layout.AddVectorParam(23, 1, 3, 0, 1, -1, nullptr);    // float array of 3
+    layout.AddMatrixParam(24, 2, 0, 0, 4, 4, -1, nullptr); // only ever in the global sheet
+    layout.AddTextureParam(25, 3, -1, 2, nullptr);
+    layout.MakeReady();
+    ShaderSubProgram fragment(3, nullptr, 0);
+    GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
+                                                    __FILE__, __LINE__)) GpuProgram(kMemGfxDevice);
+    program->m_DeviceWord = 5;
+    fragment.SetGpuProgram(program);
+    GfxPassPrograms pass = {};
+    pass.subPrograms[1] = &fragment;
+    pass.parameters[1] = &layout;
+
+    auto setTexture = [](ShaderPropertySheet& sheet, uint32_t id) {
+        int index = sheet.Find(kShaderPropertyTexture, 25);
+        if (index < 0)
+            index = sheet.AddNewProperty(25, kShaderPropertyTexture, 32, 0, 0);
+        const ShaderPropertyTextureValue value = {id, 2, 1, 0, -1, {0, 0, 0}};
+        memcpy(sheet.GetValueAddress(index), &value, sizeof(value));
+    };
+    // What binding the pass with the sheets binds, on a device of its own.
+    auto expectedLine = [&](const ShaderPropertySheet* sheet, const ShaderPropertySheet* global) {
+        RecordingGfxDevice reference;
+        SetPassShaders(reference, pass, sheet, global);
+        return reference.Lines().back();
+    };
+    auto lastLine = [&]() {
+        Sync();
+        std::string last;
+        for (const std::string& line : device->Lines())
+        {
+            if (line.rfind("SetShaders", 0) == 0)
+                last = line;
+        }
+        return last;
+    };
+
+    ShaderPropertySheet recorded(kMemShader);
+    const float first[4] = {1, 2, 3, 4};
+    recorded.SetVector(21, first);
+    const float floats[3] = {0.5f, 1.5f, 2.5f};
+    recorded.SetArrayProperty(23, kShaderPropertyFloat, floats, 4, 3);
+    setTexture(recorded, 70);
+    ASSERT_TRUE(client->BeginRecording());
+    SetPassShaders(*client, pass, &recorded, nullptr);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, &recorded));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(expectedLine(&recorded, nullptr), lastLine());
+
+    const float second[4] = {-1, -2, -3, -4};
+    recorded.SetVector(21, second);
+    setTexture(recorded, 71);
+    list->Call(&recorded);
+    EXPECT_EQ(expectedLine(&recorded, nullptr), lastLine());
+
+    // Other properties first, and the array shorter: the recorded indices no longer name them.
+    ShaderPropertySheet reordered(kMemShader);
+    reordered.SetFloat(90, 9.0f);
+    const float other[4] = {7, 7, 7, 7};
+    reordered.SetVector(91, other);
+    reordered.SetVector(21, first);
+    reordered.SetFloat(23, 4.5f);
+    setTexture(reordered, 72);
+    list->Call(&reordered);
+    const std::string reorderedLine = expectedLine(&reordered, nullptr);
+    EXPECT_EQ(reorderedLine, lastLine());
+    EXPECT_NE(expectedLine(&recorded, nullptr), reorderedLine);
+    list->Release();
+
+    ShaderPropertySheet global(kMemShader);
+    float matrix[16];
+    for (int i = 0; i < 16; ++i)
+        matrix[i] = static_cast<float>(i);
+    global.SetMatrix(24, matrix);
+    ASSERT_TRUE(client->BeginRecording());
+    SetPassShaders(*client, pass, &recorded, &global);
+    list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, &recorded));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(expectedLine(&recorded, &global), lastLine());
+}
+
+// A layout given a parameter after it was made ready prepares more than its size: what fits is
+// sent, no list is kept, and the commands after the values keep their bytes on the first play.
+TEST_P(GfxDisplayListTest, StageValuesBeyondTheLayoutsSizeAreCutAndLeaveTheNextCommandsAlone)
+{
+    GpuProgramParameters layout(kMemShader);
+    layout.AddVectorParam(21, 0, 0, 0, 1, -1, nullptr);
+    layout.MakeReady();
+    layout.AddMatrixParam(24, 1, 0, 0, 4, 4, -1, nullptr);
+    ShaderSubProgram vertex(3, nullptr, 0);
+    vertex.SetGpuProgram(new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__,
+                                                   __LINE__)) GpuProgram(kMemGfxDevice));
+    GfxPassPrograms pass = {};
+    pass.subPrograms[0] = &vertex;
+    pass.parameters[0] = &layout;
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetFloat(21, 3.0f);
+
+    LogCapture log;
+    ASSERT_TRUE(client->BeginRecording());
+    SetPassShaders(*client, pass, &sheet, nullptr);
+    // Enough commands after the values to hold what did not fit.
+    for (int i = 0; i < 4; ++i)
+        client->SetViewport(GfxRectInt{i, 2, 3, 4});
+    GfxDisplayList* list = reinterpret_cast<GfxDisplayList*>(1);
+    EXPECT_FALSE(client->EndRecording(&list, &sheet));
+    EXPECT_EQ(nullptr, list);
+    EXPECT_EQ(1, log.Count("Shader parameter values exceed their prepared size"));
+    EXPECT_EQ(1, Lines("SetShaders"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(1, Lines(("SetViewport " + std::to_string(i) + " 2 3 4").c_str())) << i;
 }
 
 TEST_P(GfxDisplayListTest, ListsNestFourDeepAndADeeperCallPlaysNothing)

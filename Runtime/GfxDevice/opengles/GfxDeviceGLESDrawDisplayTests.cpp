@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
@@ -20,28 +21,6 @@
 
 namespace
 {
-// A red triangle placed by the model-view-projection as the cross-compiler declares it.
-const char* const kTriangleSource = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-void main()
-{
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.x + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.y
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-out vec4 color;
-void main() { color = vec4(1.0, 0.0, 0.0, 1.0); }
-#endif
-)";
-
-struct DrawPositionLayout
-{
-    VertexChannelLayout channels[kVertexChannelCount] = {{0, 0, 0, 3}};
-};
-
 struct Pixel
 {
     int x;
@@ -79,8 +58,8 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
     GpuProgramCreateOutput output;
-    GpuProgram* made = device->CreateGpuProgram(6, reinterpret_cast<const uint8_t*>(kTriangleSource),
-                                                strlen(kTriangleSource), output);
+    GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType, reinterpret_cast<const uint8_t*>(kRedTriangleSource),
+                                                strlen(kRedTriangleSource), output);
     ASSERT_NE(nullptr, made);
     ASSERT_TRUE(made->IsSupported());
     PreparedValuesWriter values;
@@ -90,10 +69,9 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     values.Textures({}).EndBuffers();
     device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
 
-    const float triangle[9] = {-0.6f, -0.6f, 0.0f, 0.0f, 0.6f, 0.0f, 0.6f, -0.6f, 0.0f};
     GfxBuffer* vertices = device->CreateVertexBuffer();
-    device->UpdateBuffer(vertices, 0, 0, sizeof(triangle), triangle, 0);
-    const DrawPositionLayout layout;
+    device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+    const RedTrianglePositionLayout layout;
     VertexDeclaration* declaration = device->GetVertexDeclaration(&layout);
     const VertexStream stream = {vertices, 12};
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};

@@ -213,12 +213,17 @@ public:
         std::string text = "DrawBuffers " + BufferName(index);
         for (int i = 0; i < streamCount; ++i)
             text += " " + BufferName(streams[i].buffer) + "/" + std::to_string(streams[i].stride);
-        uint32_t channelWord = 0;
+        // No channel word (the program's channels) is told apart from a word of 0 (no channels).
+        std::string channelText = "none";
         if (channels != nullptr)
+        {
+            uint32_t channelWord = 0;
             memcpy(&channelWord, channels, 4);
-        Log("%s %d %08x %s %u", text.c_str(), rangeCount,
+            channelText = std::to_string(channelWord);
+        }
+        Log("%s %d %08x %s %s", text.c_str(), rangeCount,
             Checksum(ranges, sizeof(DrawBuffersRange) * static_cast<size_t>(rangeCount)),
-            ObjectName(declaration).c_str(), channelWord);
+            ObjectName(declaration).c_str(), channelText.c_str());
     }
     void AddSetPassCall() override { Log("AddSetPassCall"); }
 

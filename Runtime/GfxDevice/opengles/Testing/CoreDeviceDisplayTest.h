@@ -15,9 +15,26 @@
 
 class CoreDeviceDisplayTest : public XvfbDisplayTest
 {
+public:
+    // The device of a type on the current master context, taking the plain paths: what the
+    // fixture makes, in the form of the OpenGL device factory.
+    static GfxDevice* CreateDevice(int type)
+    {
+        GLDetectionOptions options = {};
+        options.hasGLXExtension = &NoGLXExtension;
+        options.drmDeviceFolder = "/nonexistent";
+        QuietConsole quiet;
+        return CreateGfxDeviceGLES(type, options);
+    }
+
 protected:
-    // withDepth: the window's back buffer has a 24-bit depth buffer.
-    explicit CoreDeviceDisplayTest(bool withDepth) : m_WithDepth(withDepth) {}
+    // withDepth: the window's back buffer has a 24-bit depth buffer. Without createDevice the
+    // master context is made current and device stays null: the test makes the device itself
+    // (through CreateDevice, which fits the OpenGL device factory).
+    explicit CoreDeviceDisplayTest(bool withDepth, bool createDevice = true)
+        : m_WithDepth(withDepth), m_CreateDevice(createDevice)
+    {
+    }
 
     // Without a display the test is skipped and device stays null.
     void SetUp() override
@@ -31,11 +48,9 @@ protected:
         SetGLProcLookup(nullptr);
         CreateTextureIdMap();
         ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtension;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
+        if (!m_CreateDevice)
+            return;
+        device = static_cast<GfxDeviceGLES*>(CreateDevice(kGfxRendererOpenGLCore));
         ASSERT_NE(nullptr, device);
     }
 
@@ -59,4 +74,5 @@ private:
     static bool NoGLXExtension(const char*) { return false; }
 
     bool m_WithDepth;
+    bool m_CreateDevice;
 };

@@ -1,0 +1,228 @@
+// The OpenGL device under a private X server, made as the player makes it (CreateGfxDevice after
+// the threading switches): the same drawing directly, through the device client without a thread
+// ("-force-gfx-st") and through the client's render thread ("-force-gfx-mt") reads back the same
+// bytes. Last in the program's files: the X server support brings Xlib's macros.
+
+#include <gtest/gtest.h>
+
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+
+// Xlib's headers last.
+#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+
+#include <GL/glx.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kTargetSize = 64;
+constexpr TextureID kTargetTexture = 0x7A21;
+constexpr int kRenderTextureRGBA32 = 0;
+constexpr int kDepth24 = 2;
+// Colour, depth and stencil.
+constexpr uint32_t kClearEverything = 7;
+
+// The OpenGL device each run's factory made, which the read-back reaches on the device's thread.
+GfxDeviceGLES* g_MadeDevice = nullptr;
+GfxDevice* MakeOpenGLDevice(int type)
+{
+    GfxDevice* device = CoreDeviceDisplayTest::CreateDevice(type);
+    g_MadeDevice = static_cast<GfxDeviceGLES*>(device);
+    return device;
+}
+
+// A plug-in callback, so that it runs where the device runs (the render thread when threaded):
+// the whole bound draw framebuffer, bottom row first, four bytes a pixel.
+std::vector<uint8_t>* g_ReadBack = nullptr;
+void ReadBoundTarget(int)
+{
+    const GLEntryPoints& gl = g_MadeDevice->GetStateCache().gl;
+    GLint draw = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    GLint read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
+    g_ReadBack->assign(static_cast<size_t>(kTargetSize) * kTargetSize * 4, 0xCD);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, g_ReadBack->data());
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
+}
+
+// The device does not move its context between threads yet (its thread-ownership slots keep it
+// where it was made): the render thread takes the master over through a plug-in callback and
+// hands it back the same way. Both steps do nothing where the context already is.
+void TakeMasterContext(int)
+{
+    GLContext* master = GetMasterGraphicsContext();
+    if (master != nullptr && glXGetCurrentContext() != master->context)
+        master->Activate();
+}
+void LetGoOfContext(int)
+{
+    GLContext* master = GetMasterGraphicsContext();
+    if (master != nullptr && glXGetCurrentContext() == master->context)
+        glXMakeCurrent(master->display, None, nullptr);
+}
+
+std::array<uint8_t, 4> PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
+{
+    const size_t at = (static_cast<size_t>(y) * kTargetSize + static_cast<size_t>(x)) * 4;
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+}
+
+// Cleared to (0.25, 0.5, 0.75, 1) and a red triangle drawn with a GLSL program into a 64 x 64
+// RGBA8 surface with a 24-bit depth surface, through the device's interface only; the pixels read
+// back before the surfaces go.
+void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels)
+{
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1,
+                                                                kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
+    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
+    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
+    GfxRasterState noCulling;
+    noCulling.cullMode = 0;
+    device.SetRasterState(device.CreateRasterState(noCulling));
+    device.SetWorldMatrix(Matrix4x4f::kIdentity);
+    device.SetViewMatrix(Matrix4x4f::kIdentity);
+    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
+    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(kRedTriangleSource);
+    const size_t sourceSize = strlen(kRedTriangleSource);
+    GpuProgramCreateOutput output;
+    GpuProgram* program = device.CreateGpuProgram(kRedTriangleProgramType, source, sourceSize, output);
+    ShaderSubProgram subProgram(kRedTriangleProgramType, source, sourceSize);
+    subProgram.SetGpuProgram(program);
+    GfxPassPrograms pass = {};
+    pass.subPrograms[0] = &subProgram;
+    pass.parameters[0] = output.parameters;
+    SetPassShaders(device, pass, nullptr, nullptr);
+
+    GfxBuffer* vertices = device.CreateVertexBuffer();
+    device.UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+    const RedTrianglePositionLayout layout;
+    VertexDeclaration* declaration = device.GetVertexDeclaration(&layout);
+    const VertexStream stream = {vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
+    device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+
+    g_ReadBack = &pixels;
+    device.IssuePluginEventCallback(&ReadBoundTarget, 0);
+    device.FinishRendering();
+    g_ReadBack = nullptr;
+
+    device.DeleteBuffer(vertices);
+    device.DestroyGpuProgram(subProgram.TakeGpuProgram());
+    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
+    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    device.FinishRendering();
+}
+} // namespace
+
+class ThreadedOpenGLDeviceTest : public CoreDeviceDisplayTest
+{
+protected:
+    ThreadedOpenGLDeviceTest() : CoreDeviceDisplayTest(true, false) {}
+
+    void TearDown() override
+    {
+        DestroyGfxDevice();
+        SetOpenGLDeviceFactory(nullptr);
+        SetGfxDeviceClientFactory(nullptr);
+        SetPlayerLoopHook(kPlayerLoopDeviceFrameEnd, nullptr);
+        ResetGfxDeviceSelection();
+        ParseCommandLine(0, nullptr);
+        g_MadeDevice = nullptr;
+        CoreDeviceDisplayTest::TearDown();
+    }
+
+    // The device as the player creates it with one threading switch, the drawing through it, and
+    // the device destroyed again; what the drawing read back.
+    void RunWithSwitch(const char* threadingSwitch, bool expectClient, bool expectThreaded, std::vector<uint8_t>& pixels)
+    {
+        // Destroying the device destroys the master context: every run makes its own.
+        if (!HasMasterGraphicsContext())
+        {
+            ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
+        }
+        const char* arguments[] = {"player", threadingSwitch};
+        ParseCommandLine(2, arguments);
+        ResetGfxDeviceSelection();
+        ParseGfxDeviceSwitches();
+        SetOpenGLDeviceFactory(&MakeOpenGLDevice);
+        InstallGfxDeviceClientFactory();
+        GfxDevice* created = nullptr;
+        {
+            QuietConsole quiet;
+            created = CreateGfxDevice(0, 2);
+        }
+        ASSERT_NE(nullptr, created);
+        ASSERT_NE(nullptr, g_MadeDevice);
+        GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
+        ASSERT_EQ(expectClient, client != nullptr);
+        if (client != nullptr)
+        {
+            ASSERT_EQ(g_MadeDevice, client->GetRealDevice());
+            ASSERT_EQ(expectThreaded, client->IsThreaded());
+        }
+        else
+        {
+            ASSERT_EQ(static_cast<GfxDevice*>(g_MadeDevice), created);
+        }
+
+        if (expectThreaded)
+        {
+            LetGoOfContext(0);
+            created->IssuePluginEventCallback(&TakeMasterContext, 0);
+            created->FinishRendering();
+        }
+        DrawAndReadBack(*created, pixels);
+        if (expectThreaded)
+        {
+            created->IssuePluginEventCallback(&LetGoOfContext, 0);
+            created->FinishRendering();
+            TakeMasterContext(0);
+        }
+        DestroyGfxDevice();
+        g_MadeDevice = nullptr;
+    }
+};
+
+TEST_F(ThreadedOpenGLDeviceTest, DirectUnthreadedAndThreadedDrawingReadBackTheSameBytes)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::vector<uint8_t> direct;
+    std::vector<uint8_t> unthreaded;
+    std::vector<uint8_t> threaded;
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, false, direct));
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-st", true, false, unthreaded));
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, true, threaded));
+
+    // The drawing itself: the clear colour at the corners, the triangle's red at the centre.
+    ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
+    const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
+    for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+        EXPECT_EQ(clear, PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), PixelAt(direct, 32, 32));
+
+    EXPECT_TRUE(unthreaded == direct) << "through the client without a thread";
+    EXPECT_TRUE(threaded == direct) << "through the render thread";
+}
