@@ -302,9 +302,10 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
 
 namespace
 {
-// Runs the player as built (the sample game's data folder beside it, whose script quits) to its
-// end, with its preferences under the configuration folder given and without a display.
-ChildProcessResult RunSamplePlayerToItsEnd(const std::string& configFolder, const std::vector<std::string>& switches)
+// Runs the player program to its end without a display, with its preferences under the
+// configuration folder given; argv[0] names the program, whose data folder lies beside that name.
+ChildProcessResult RunPlayerToItsEnd(const std::string& argument0, const std::string& configFolder,
+                                     const std::vector<std::string>& switches)
 {
     return RunInChildProcess([&] {
         // A player that never ends would hold the test for good: the alarm ends it instead.
@@ -312,7 +313,7 @@ ChildProcessResult RunSamplePlayerToItsEnd(const std::string& configFolder, cons
         unsetenv("DISPLAY");
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         std::vector<char*> arguments;
-        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
+        arguments.push_back(const_cast<char*>(argument0.c_str()));
         for (const std::string& s : switches)
             arguments.push_back(const_cast<char*>(s.c_str()));
         arguments.push_back(nullptr);
@@ -320,6 +321,30 @@ ChildProcessResult RunSamplePlayerToItsEnd(const std::string& configFolder, cons
         _exit(91);
     });
 }
+
+// The player as built, with the sample game's data folder beside it (its script quits).
+ChildProcessResult RunSamplePlayerToItsEnd(const std::string& configFolder, const std::vector<std::string>& switches)
+{
+    return RunPlayerToItsEnd(ZANTH_PLAYER_PROGRAM_PATH, configFolder, switches);
+}
+}
+
+TEST(PlayerProcessEntry, AFailedSecondStageStopsEveryWorkerPoolAndExitsWithOne)
+{
+    const std::string game = MakeSampleGameFolder();
+    ASSERT_FALSE(game.empty());
+    // The preload data's file is unreadable: the stage after the graphics device fails, with the
+    // job workers and the background workers already running.
+    WriteBytes(game + "/Game_Data/globalgamemanagers.assets", "not a serialized file");
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult run = RunPlayerToItsEnd(game + "/Game", config, kHeadless);
+    ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+    EXPECT_EQ(1, run.exitStatus);
+    const std::string tail = "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"
+                             "Failed to initialize player\n";
+    const std::string& out = run.standardOutput;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out << run.standardError;
 }
 
 TEST(PlayerProcessEntry, ScreenSettingsComeFromThePreferencesAndTheSwitchesAndAreStoredBack)
