@@ -1,4 +1,5 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
+#include "Runtime/Mono/Testing/ScriptingRuntimeTestEnvironment.h"
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/Input/X11Input.h"
@@ -7,6 +8,8 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
@@ -544,12 +547,85 @@ TEST(X11InputQueries, TheDesktopsFixedAnswers)
     EXPECT_EQ(0.0f, acceleration.x + acceleration.y + acceleration.z);
 }
 
-// Real key presses and a click through the server, into the screen manager's window.
-TEST_F(X11InputTest, XTestKeysAndClicksReachTheInputManager)
+namespace
+{
+// The scripting runtime of the scripting tests with the engine's input bindings and the input
+// tests' script, loaded the first time a test asks and kept until the program ends. Null when it
+// cannot be loaded.
+MonoImage* InputScriptImage()
+{
+    static bool tried = false;
+    static MonoImage* image = nullptr;
+    if (tried)
+        return image;
+    tried = true;
+    if (!HasFileSystem())
+        CreateFileSystem();
+    QuietConsole quiet;
+    if (!ScriptingTestData::LoadRuntime(ScriptingTestData::ManagedFolder(), ScriptingTestData::RuntimeFolder(),
+                                        ScriptingTestData::ConfigurationFolder()))
+        return nullptr;
+    MonoImage* engine = ScriptingTestData::OpenAssembly("ZanthEngine.dll");
+    if (engine == nullptr || !BindScriptingEngineAssembly(engine))
+        return nullptr;
+    // Area 40: the input members.
+    GetEngineScriptingBindingArea(39).registerArea();
+    image = ScriptingTestData::OpenAssembly("InputScripts.dll");
+    return image;
+}
+
+// What the script's InputReader.ReadFrame read, by name.
+struct ScriptFrame
+{
+    float key, keyByName, keyDown, keyUp, axis, axisRaw, button, buttonDown, buttonUp, x, y, z;
+};
+
+// Runs a static member of the script's InputReader; the exception's message when one escaped.
+ScriptingObjectPtr CallInputReader(MonoImage* image, const char* member, std::string& exceptionMessage)
+{
+    ScriptingClassPtr reader = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthInputTests", "InputReader");
+    ManagedMethodCall call;
+    call.Init(ScriptingFindMethod(reader, member, 0));
+    if (call.method.method == nullptr)
+    {
+        exceptionMessage = std::string("no method ") + member;
+        return nullptr;
+    }
+    call.logException = false;
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr result = call.Invoke(exception);
+    if (exception != nullptr)
+    {
+        ManagedExceptionInfo info;
+        ExtractExceptionInfo(exception, info);
+        exceptionMessage = info.message;
+        return nullptr;
+    }
+    return result;
+}
+
+bool ReadScriptFrame(MonoImage* image, ScriptFrame& frame)
+{
+    std::string exceptionMessage;
+    ScriptingObjectPtr values = CallInputReader(image, "ReadFrame", exceptionMessage);
+    EXPECT_EQ("", exceptionMessage);
+    constexpr uintptr_t kCount = sizeof(ScriptFrame) / sizeof(float);
+    if (values == nullptr || GetScriptingArraySize(values) != kCount)
+        return false;
+    memcpy(&frame, GetScriptingArrayFirstElementPtr(values), sizeof(frame));
+    return true;
+}
+} // namespace
+
+// Real key presses and a click through the server, into the screen manager's window, as a script
+// reads them.
+TEST_F(X11InputTest, XTestKeysAndClicksReachTheInputManagerAndAScript)
 {
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(m_Display, &eventBase, &errorBase, &major, &minor))
         GTEST_SKIP() << "the X server has no XTest extension";
+    MonoImage* script = InputScriptImage();
+    ASSERT_NE(nullptr, script);
     {
         QuietConsole quiet;
         GetScreenManagerLinux()->SetResolutionImmediate(1024, 768, false, 0);
@@ -559,6 +635,8 @@ TEST_F(X11InputTest, XTestKeysAndClicksReachTheInputManager)
         Object::CreateByFactory(&g_InputManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     ASSERT_NE(nullptr, input);
     SetGlobalManager(kInputManagerSlot, input);
+    // The script's members reach the global manager through what the class installs.
+    InputManager::InitializeClass();
     InitXInput();
     const Window window = GetScreenManagerLinux()->GetXWindow();
     XMapRaised(m_Display, window);
@@ -570,6 +648,7 @@ TEST_F(X11InputTest, XTestKeysAndClicksReachTheInputManager)
     PumpXEvents();
     input->InputEndFrame();
 
+    // One frame at 60 per second with "right" and the left button pressed.
     XTestFakeKeyEvent(m_Display, XKeysymToKeycode(m_Display, XK_Right), True, CurrentTime);
     XTestFakeButtonEvent(m_Display, 1, True, CurrentTime);
     XSync(m_Display, False);
@@ -580,10 +659,51 @@ TEST_F(X11InputTest, XTestKeysAndClicksReachTheInputManager)
     EXPECT_TRUE(input->GetMouseButtonDown(0));
     EXPECT_EQ(100.0f, input->mousePosition[0]);
     EXPECT_EQ(568.0f, input->mousePosition[1]);
+    ScriptFrame pressed = {};
+    ASSERT_TRUE(ReadScriptFrame(script, pressed));
+    EXPECT_EQ(1.0f, pressed.key);
+    EXPECT_EQ(1.0f, pressed.keyByName);
+    EXPECT_EQ(1.0f, pressed.keyDown);
+    EXPECT_EQ(0.0f, pressed.keyUp);
+    EXPECT_FLOAT_EQ(0.05f, pressed.axis);
+    EXPECT_EQ(1.0f, pressed.axisRaw);
+    EXPECT_EQ(1.0f, pressed.button);
+    EXPECT_EQ(1.0f, pressed.buttonDown);
+    EXPECT_EQ(0.0f, pressed.buttonUp);
+    // (100, 200) from the top left of a 768 pixel high window is 568 from its bottom.
+    EXPECT_EQ(100.0f, pressed.x);
+    EXPECT_EQ(568.0f, pressed.y);
+    EXPECT_EQ(0.0f, pressed.z);
+    input->InputEndFrame();
 
+    // The next frame, both let go: the script sees the ups and the axis on its way back.
     XTestFakeKeyEvent(m_Display, XKeysymToKeycode(m_Display, XK_Right), False, CurrentTime);
     XTestFakeButtonEvent(m_Display, 1, False, CurrentTime);
     XSync(m_Display, False);
+    PumpXEvents();
+    input->ProcessInput(1.0f / 60.0f);
+    ScriptFrame released = {};
+    ASSERT_TRUE(ReadScriptFrame(script, released));
+    EXPECT_EQ(0.0f, released.key);
+    EXPECT_EQ(0.0f, released.keyByName);
+    EXPECT_EQ(0.0f, released.keyDown);
+    EXPECT_EQ(1.0f, released.keyUp);
+    EXPECT_FLOAT_EQ(0.0f, released.axis);
+    EXPECT_EQ(0.0f, released.axisRaw);
+    EXPECT_EQ(0.0f, released.button);
+    EXPECT_EQ(0.0f, released.buttonDown);
+    EXPECT_EQ(1.0f, released.buttonUp);
+    EXPECT_EQ(100.0f, released.x);
+    EXPECT_EQ(568.0f, released.y);
+
+    // A desktop has no touches: the first one is out of bounds.
+    std::string exceptionMessage;
+    ScriptingObjectPtr touch = CallInputReader(script, "ReadFirstTouch", exceptionMessage);
+    EXPECT_EQ("", exceptionMessage);
+    ASSERT_NE(nullptr, touch);
+    EXPECT_EQ("0 Index out of bounds.", ScriptingStringToUtf8(touch));
+
+    InputManager::CleanupClass();
     SetGlobalManager(kInputManagerSlot, previous);
     DestroyObjectNow(input);
 }

@@ -764,6 +764,127 @@ TEST_F(InputScriptBindings, TheLocationServiceNeverRunsAndItsLastDataSaysSoEachT
     }
 }
 
+// --- The values scripts read as properties and return values -------------------------------------
+
+// The boxed value type a property or method returned, as floats.
+std::vector<float> UnboxFloats(ScriptingObjectPtr boxed, size_t count)
+{
+    std::vector<float> values(count, -99.0f);
+    if (boxed != nullptr)
+        memcpy(values.data(), GetMonoRuntimeFunctions().mono_object_unbox(boxed), count * sizeof(float));
+    return values;
+}
+
+TEST_F(InputScriptBindings, ThePropertiesOverTheFillingMembersReturnWhatTheyFill)
+{
+    EXPECT_EQ((std::vector<float>{100.0f, 568.0f, 0.0f}), UnboxFloats(CallNone("get_mousePosition").result, 3));
+    EXPECT_EQ((std::vector<float>{-0.5f, 3.0f}), UnboxFloats(CallNone("get_mouseScrollDelta").result, 2));
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f}), UnboxFloats(CallNone("get_acceleration").result, 3));
+
+    // The input method's cursor goes in by value and comes back.
+    float cursor[2] = {-3.0f, 12.5f};
+    ManagedMethodCall store;
+    store.Init(ScriptingFindMethod(m_Input, "set_compositionCursorPos", 1));
+    store.arguments.AddPointer(cursor);
+    EXPECT_EQ("", Run(store).exceptionClass);
+    EXPECT_EQ(-3.0f, m_Fake.cursor[0]);
+    EXPECT_EQ(12.5f, m_Fake.cursor[1]);
+    m_Fake.cursor[1] = 2.0f;
+    EXPECT_EQ((std::vector<float>{-3.0f, 2.0f}), UnboxFloats(CallNone("get_compositionCursorPos").result, 2));
+
+    // The compass and the location service as scripts read them: zeros, the message each time.
+    ScriptingClassPtr compass =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "Compass");
+    ManagedMethodCall raw;
+    raw.Init(ScriptingFindMethod(compass, "get_rawVector", 0));
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f}), UnboxFloats(Run(raw).result, 3));
+    std::string console;
+    g_ConsoleText = &console;
+    const ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&CaptureConsole);
+    ScriptingClassPtr service =
+        GetMonoRuntimeFunctions().mono_class_from_name(GetScriptingEngineAssembly()->image, "ZanthEngine", "LocationService");
+    ManagedMethodCall lastData;
+    lastData.Init(ScriptingFindMethod(service, "get_lastData", 0));
+    const ScriptCall location = Run(lastData);
+    SetConsolePrintfOverride(previous);
+    g_ConsoleText = nullptr;
+    ASSERT_NE(nullptr, location.result);
+    unsigned char zeros[28] = {};
+    EXPECT_EQ(0, memcmp(zeros, GetMonoRuntimeFunctions().mono_object_unbox(location.result), sizeof(zeros)));
+    EXPECT_EQ("Location service updates are not enabled. Check LocationService.status before querying last location.\n",
+              console);
+    EXPECT_TRUE(m_Fake.calls.empty());
+}
+
+TEST_F(InputScriptBindings, GetTouchReturnsTheWholeTouchOrRaisesAsItsMember)
+{
+    struct Case
+    {
+        int32_t count;
+        int32_t index;
+        bool platformAnswers;
+        const char* exceptionClass; // empty: the touch is returned
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0, true, "ArgumentException", "Index out of bounds."},
+        {2, 2, true, "ArgumentException", "Index out of bounds."},
+        {2, -1, true, "ArgumentException", "Index out of bounds."},
+        {2, 1, true, "", ""},
+        {2, 1, false, "ZanthException", "Internal error."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " touches, index " + std::to_string(c.index));
+        m_Fake.touchCount = c.count;
+        m_Fake.touchAnswer = c.platformAnswers;
+        const ScriptCall call = CallInt("GetTouch", c.index);
+        EXPECT_EQ(c.exceptionClass, call.exceptionClass);
+        EXPECT_NE(std::string::npos, call.message.find(c.message)) << call.message;
+        if (*c.exceptionClass != 0)
+            continue;
+        ASSERT_NE(nullptr, call.result);
+        // The fake's bytes count up from the index times 10.
+        const unsigned char* bytes = static_cast<const unsigned char*>(GetMonoRuntimeFunctions().mono_object_unbox(call.result));
+        for (int b = 0; b < kInputScriptTouchBytes; ++b)
+            EXPECT_EQ(c.index * 10 + b, bytes[b]) << "byte " << b;
+    }
+    // Acceleration events never exist here.
+    const ScriptCall sample = CallInt("GetAccelerationEvent", 0);
+    EXPECT_EQ("ArgumentException", sample.exceptionClass);
+    EXPECT_NE(std::string::npos, sample.message.find("Index out of bounds.")) << sample.message;
+}
+
+TEST_F(InputScriptBindings, TheMainGyroscopeReadsStillAndStaysDisabled)
+{
+    const ScriptCall gyro = CallNone("get_gyro");
+    ASSERT_EQ("", gyro.exceptionClass) << gyro.message;
+    ASSERT_NE(nullptr, gyro.result);
+    ScriptingClassPtr gyroscope = ScriptingObjectGetClass(gyro.result);
+    auto get = [&](const char* member) {
+        ManagedMethodCall call;
+        call.InitWithTarget(gyro.result, ScriptingFindMethod(gyroscope, member, 0));
+        return Run(call);
+    };
+    for (const char* member : {"get_rotationRate", "get_rotationRateUnbiased", "get_gravity", "get_userAcceleration"})
+    {
+        SCOPED_TRACE(member);
+        EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f}), UnboxFloats(get(member).result, 3));
+    }
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}), UnboxFloats(get("get_attitude").result, 4));
+    ManagedMethodCall enable;
+    enable.InitWithTarget(gyro.result, ScriptingFindMethod(gyroscope, "set_enabled", 1));
+    enable.arguments.AddBoolean(true);
+    EXPECT_EQ("", Run(enable).exceptionClass);
+    EXPECT_FALSE(Boolean(get("get_enabled")));
+    ManagedMethodCall interval;
+    interval.InitWithTarget(gyro.result, ScriptingFindMethod(gyroscope, "set_updateInterval", 1));
+    interval.arguments.AddFloat(0.25f);
+    EXPECT_EQ("", Run(interval).exceptionClass);
+    EXPECT_EQ(0.0f, Float(get("get_updateInterval")));
+}
+
 // --- The key queries by KeyCode and by name --------------------------------------------------------
 
 class InputKeyCodeConveniences : public InputScriptBindings

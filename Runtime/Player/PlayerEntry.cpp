@@ -24,6 +24,7 @@
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -222,9 +223,13 @@ ScreenSettings ReadScreenSettings(const StartupSwitches& switches)
 
 void StopEngineWorkersAfterFailedStart()
 {
-    // Stage 2 may have started the job workers: they stop before the core services go away.
-    if (HasJobWorkerPool())
-        DestroyMainJobWorkerPool();
+    // Stage 2 may have started the job workers, and the background workers with them: they stop
+    // before the core services go away, the background workers first, as the engine's cleanup
+    // stops them: their pool hands its job nodes back to the lists the main pool frees.
+    if (!HasJobWorkerPool())
+        return;
+    GetBackgroundWorker().Stop();
+    DestroyMainJobWorkerPool();
 }
 }
 

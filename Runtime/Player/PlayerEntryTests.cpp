@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -297,6 +298,118 @@ TEST(PlayerProcessEntry, TheHeadlessRoadRunsAndASecondSingleInstanceIsRefused)
     EXPECT_EQ(0, waitpid(first, &status, WNOHANG));
     kill(first, SIGKILL);
     waitpid(first, &status, 0);
+}
+
+namespace
+{
+// Runs the player program to its end without a display, with its preferences under the
+// configuration folder given; argv[0] names the program, whose data folder lies beside that name.
+ChildProcessResult RunPlayerToItsEnd(const std::string& argument0, const std::string& configFolder,
+                                     const std::vector<std::string>& switches)
+{
+    return RunInChildProcess([&] {
+        // A player that never ends would hold the test for good: the alarm ends it instead.
+        alarm(120);
+        unsetenv("DISPLAY");
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        std::vector<char*> arguments;
+        arguments.push_back(const_cast<char*>(argument0.c_str()));
+        for (const std::string& s : switches)
+            arguments.push_back(const_cast<char*>(s.c_str()));
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+}
+
+// The player as built, with the sample game's data folder beside it (its script quits).
+ChildProcessResult RunSamplePlayerToItsEnd(const std::string& configFolder, const std::vector<std::string>& switches)
+{
+    return RunPlayerToItsEnd(ZANTH_PLAYER_PROGRAM_PATH, configFolder, switches);
+}
+}
+
+TEST(PlayerProcessEntry, AFailedSecondStageStopsEveryWorkerPoolAndExitsWithOne)
+{
+    const std::string game = MakeSampleGameFolder();
+    ASSERT_FALSE(game.empty());
+    // The preload data's file is unreadable: the stage after the graphics device fails, with the
+    // job workers and the background workers already running.
+    WriteBytes(game + "/Game_Data/globalgamemanagers.assets", "not a serialized file");
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult run = RunPlayerToItsEnd(game + "/Game", config, kHeadless);
+    ASSERT_TRUE(run.exited) << run.standardOutput << run.standardError;
+    EXPECT_EQ(1, run.exitStatus);
+    const std::string tail = "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"
+                             "Failed to initialize player\n";
+    const std::string& out = run.standardOutput;
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out << run.standardError;
+}
+
+TEST(PlayerProcessEntry, ScreenSettingsComeFromThePreferencesAndTheSwitchesAndAreStoredBack)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    // The sample's company and product.
+    const std::string prefsFolder = config + "/zanth3d/Zanth Samples/Sample";
+    ASSERT_EQ(0, system(("mkdir -p '" + prefsFolder + "'").c_str()));
+    const std::string prefsFile = prefsFolder + "/prefs";
+    {
+        PrefsStore stored;
+        stored.SetInt("Screenmanager Is Fullscreen mode", 1);
+        stored.SetInt("Screenmanager Resolution Width", 1600);
+        stored.SetInt("Screenmanager Resolution Height", 900);
+        stored.SetInt("ZanthSelectMonitor", 2);
+        stored.SetString("Someone else's", "kept");
+        stored.WriteFile(prefsFile.c_str());
+    }
+    struct Case
+    {
+        std::vector<std::string> switches;
+        int fullscreen, width, height, monitor;
+    };
+    // Each run starts from what the one before stored. A width switch below 300 and a height
+    // below 200 are ignored; the monitor switch counts from 1, and 0 leaves the stored one.
+    const Case cases[] = {
+        {{"-screen-fullscreen", "0", "-screen-width", "299", "-screen-height", "200", "-monitor", "1"}, 0, 1600, 200, 0},
+        {{"-screen-width", "300", "-screen-height", "199", "-monitor", "0"}, 0, 300, 200, 0},
+        {{"-screen-fullscreen", "1", "-monitor", "3"}, 1, 300, 200, 2},
+    };
+    for (const Case& c : cases)
+    {
+        std::string trace;
+        for (const std::string& s : c.switches)
+            trace += s + " ";
+        SCOPED_TRACE(trace);
+        std::vector<std::string> switches = kHeadless;
+        switches.insert(switches.end(), c.switches.begin(), c.switches.end());
+        const ChildProcessResult run = RunSamplePlayerToItsEnd(config, switches);
+        ASSERT_TRUE(run.exited) << run.standardOutput;
+        EXPECT_EQ(0, run.exitStatus) << run.standardOutput;
+        PrefsStore written;
+        ASSERT_TRUE(written.ReadFile(prefsFile.c_str()));
+        EXPECT_EQ(c.fullscreen, written.GetInt("Screenmanager Is Fullscreen mode", -5));
+        EXPECT_EQ(c.width, written.GetInt("Screenmanager Resolution Width", -5));
+        EXPECT_EQ(c.height, written.GetInt("Screenmanager Resolution Height", -5));
+        EXPECT_EQ(c.monitor, written.GetInt("ZanthSelectMonitor", -5));
+        EXPECT_EQ("kept", written.GetString("Someone else's"));
+    }
+}
+
+TEST(PlayerProcessEntry, WithoutADisplayTheWindowedRoadStopsAtTheScreenManager)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult run = RunSamplePlayerToItsEnd(config, {"-logfile", "-"});
+    ASSERT_TRUE(run.exited);
+    // main's -1 as the process sees it.
+    EXPECT_EQ(255, run.exitStatus);
+    const std::string& out = run.standardOutput;
+    // Without an input method the start goes on, to the screen manager.
+    EXPECT_EQ(0u, out.find(kNoInputMethod)) << out;
+    const std::string tail = "Failed to initialize ScreenManager\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out;
+    EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
 }
 
 TEST(PlayerModules, TheGUIAndJsonModulesRegisterWithTheModuleStart)

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(FolderNameSanitisers, EachVariantTreatsCompanyAndProductByItsRule)
 {
@@ -73,5 +80,60 @@ TEST(UserFolders, ConfigurationFolderFollowsTheEnvironment)
             printf("%s|%s", GetUserConfigFolder().c_str(), GetUserConfigFolder().c_str());
         });
         EXPECT_EQ(std::string(c.expected) + "|" + c.expected, result.standardOutput);
+    }
+}
+
+TEST(DataFolder, TheFirstCandidateHoldingPlayerDataWinsAndIsKept)
+{
+    // Each case: the candidate folders made beside the executable "Game.x86_64" and the file each
+    // holds (empty: the folder stays empty), then the folder found.
+    struct Case
+    {
+        std::vector<std::pair<const char*, const char*>> folders;
+        const char* expected; // relative to the executable's folder; empty: none
+    };
+    const Case cases[] = {
+        {{{"Game_Data", "globalgamemanagers"}, {"Data", "globalgamemanagers"}}, "Game_Data"},
+        {{{"Game_Data", "data.zanth3d"}, {"Data", "globalgamemanagers"}}, "Game_Data"},
+        {{{"Game_Data", ""}, {"DataSource", "data.zanth3d"}, {"Data", "globalgamemanagers"}}, "DataSource"},
+        {{{"Game_Data", "level0"}, {"Data", "data.zanth3d"}}, "Data"},
+        {{{"Game_Data", ""}, {"Data", ""}}, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string folder = MakeTemporaryFolderForTest();
+        ASSERT_FALSE(folder.empty());
+        std::vector<std::string> made;
+        for (const auto& [name, file] : c.folders)
+        {
+            const std::string path = folder + "/" + name;
+            ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+            made.push_back(path);
+            if (*file != 0)
+            {
+                FILE* written = fopen((path + "/" + file).c_str(), "wb");
+                ASSERT_NE(nullptr, written);
+                fclose(written);
+                made.push_back(path + "/" + file);
+            }
+        }
+        // The search runs once per process: a child each.
+        ChildProcessResult result = RunInChildProcess([&] {
+            SetPlayerExecutablePath(folder + "/Game.x86_64");
+            const std::string found = GetDataFolder();
+            // Kept: once the player data is gone the answer stays.
+            for (const auto& [name, file] : c.folders)
+            {
+                if (*file != 0)
+                    unlink((folder + "/" + name + "/" + file).c_str());
+            }
+            printf("%s|%s", found.c_str(), GetDataFolder().c_str());
+        });
+        const std::string expected = *c.expected != 0 ? folder + "/" + c.expected : std::string();
+        EXPECT_EQ(expected + "|" + expected, result.standardOutput) << c.expected;
+        // What the case made, deepest first.
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            remove(it->c_str());
+        rmdir(folder.c_str());
     }
 }
