@@ -129,6 +129,7 @@ bool InitializeEngineGraphics(bool batchMode)
     ConsolePrintf("Initialize engine version: %s\n", kEngineVersionBanner);
     SetLinuxGraphicsContextsDisabled(batchMode);
     InstallGfxDeviceClientFactory();
+    InstallLinuxOpenGLDevice();
     if (CreateGfxDevice(0) == nullptr)
         return false;
     if (!HasJobWorkerPool())

@@ -5,8 +5,10 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/Player/Linux/Screen/DisplayManager.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
@@ -48,10 +50,6 @@ bool InitializeScreen(bool batchMode, const ScreenSettings& settings, int qualit
     if (screen == nullptr || !screen->Initialize(batchMode, settings.width, settings.height, settings.fullscreen,
                                                  qualitySwitch, settings.monitor, popupWindow))
         return false;
-    // The player carries no OpenGL device yet: unless a switch chose a type, the window runs on
-    // the null device, which draws nothing and presents nothing.
-    if (GetForcedGfxDeviceType() < 0)
-        SetForcedGfxDeviceType(kGfxRendererNull);
     const int requestedLevel = GetRequestedOpenGLLevel();
     const int level = requestedLevel > 0 ? requestedLevel : static_cast<int>(kGLContextLevelMaximum);
     CreateMainContext(level, screen->GetXDisplay(), screen->GetXWindow());
@@ -152,11 +150,23 @@ constexpr PlayerWindowFunctions kLinuxPlayerWindow = {
     &InitializeInputMethod, &ShowSelector, &InitializeScreen, &FinishScreenAfterGraphics, &BeginMainLoop,
     &ProcessWindowEvents,   &PumpInput,    &ForceScreenSaverOn, &EndMainLoop,
 };
+
+GfxDevice* CreateOpenGLDevice(int type)
+{
+    return CreateGfxDeviceGLES(type);
 }
+} // namespace
 
 void InstallLinuxPlayerWindow()
 {
     SetPlayerWindowFunctions(&kLinuxPlayerWindow);
+}
+
+void InstallLinuxOpenGLDevice()
+{
+    SetOpenGLDeviceFactory(&CreateOpenGLDevice);
+    // Native plug-ins hear of the device's start and end with its type.
+    SetGLDeviceEventFunction(&SendGraphicsDeviceEvent);
 }
 
 void StartLinuxScreenServices()

@@ -6,6 +6,10 @@
 // Installs them into the process entry (SetPlayerWindowFunctions).
 void InstallLinuxPlayerWindow();
 
+// The OpenGL device for types 8, 11 and 17 (the device layer's factory) and the native plug-ins'
+// device events; before the device is created.
+void InstallLinuxOpenGLDevice();
+
 // Engine start-up: the screen manager, the display manager (unless the null device was forced)
 // and the input layer.
 void StartLinuxScreenServices();

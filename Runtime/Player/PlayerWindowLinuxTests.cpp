@@ -1,6 +1,8 @@
 // The player's window road under a private X server: the real player program starts windowed on
-// the sample game, and the close helper's request ends it through the quit handshake. Last in the
-// program's files: the X server support brings Xlib's macros.
+// the sample game, creates the OpenGL device from the game's graphics API list and presents frames
+// (the swap counter preloaded into it counts its buffer swaps); it ends with status 0 through the
+// close helper's request or the sample script's quit. Last in the program's files: the X server
+// support brings Xlib's macros.
 
 #include "Runtime/Player/PlayerEntry.h"
 
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -37,46 +40,104 @@ std::string MakeWindowedSampleGame()
 }
 }
 
-TEST(PlayerWindowRoad, AWindowedPlayerOnTheNullDeviceEndsWithZeroOnACloseRequest)
+namespace
+{
+// The swaps the counter wrote so far; 0 before the first.
+long SwapsSoFar(const std::string& file)
+{
+    const std::string text = ReadWholeFileForTest(file);
+    return text.empty() ? 0 : atol(text.c_str());
+}
+} // namespace
+
+TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEndsWithZero)
 {
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
     const std::string game = MakeWindowedSampleGame();
     ASSERT_FALSE(game.empty());
-    const std::string config = MakeTemporaryFolderForTest();
-    const std::string output = game + "/player-output.txt";
 
-    const pid_t player = fork();
-    ASSERT_GE(player, 0);
-    if (player == 0)
+    struct Case
     {
-        // A player that never sees the request must not outlive the test.
-        alarm(120);
-        setenv("DISPLAY", server.Name().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(file, STDOUT_FILENO);
-        dup2(file, STDERR_FILENO);
-        execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-logfile", "-", static_cast<char*>(nullptr));
-        _exit(91);
-    }
+        const char* label;
+        const char* threadingSwitch;
+        // Ended by the close helper once frames were presented (the game made here); else by the
+        // sample script's quit (the player as built, beside the sample game with its script).
+        bool closeRequest;
+        const char* clientLine;
+    };
+    const Case cases[] = {
+        // As `./build.sh run` starts it: a render thread of its own.
+        {"threaded, script quits", nullptr, false, "GfxDevice: creating device client; threaded=1\n"},
+        {"direct, close request", "-force-gfx-direct", true, nullptr},
+        {"single-threaded client, close request", "-force-gfx-st", true,
+         "GfxDevice: creating device client; threaded=0\n"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string config = MakeTemporaryFolderForTest();
+        const std::string output = config + "/player-output.txt";
+        const std::string swaps = config + "/swaps.txt";
+        const pid_t player = fork();
+        ASSERT_GE(player, 0);
+        if (player == 0)
+        {
+            // A player that never sees the request must not outlive the test.
+            alarm(120);
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+            setenv("ZANTH_SWAP_COUNT_FILE", swaps.c_str(), 1);
+            // The sanitizer runtime would refuse to follow the preloaded counter.
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(file, STDOUT_FILENO);
+            dup2(file, STDERR_FILENO);
+            const std::string program = c.closeRequest ? game + "/Game" : std::string(ZANTH_PLAYER_PROGRAM_PATH);
+            execl(ZANTH_PLAYER_PROGRAM_PATH, program.c_str(), "-logfile", "-", c.threadingSwitch,
+                  static_cast<char*>(nullptr));
+            _exit(91);
+        }
 
-    // The helper waits (bounded) for the window titled with the product name to appear.
-    ChildProcessResult closer = RunInChildProcess([&] {
-        setenv("DISPLAY", server.Name().c_str(), 1);
-        execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "Sample", "100", static_cast<char*>(nullptr));
-        _exit(91);
-    });
-    int status = 0;
-    ASSERT_EQ(player, waitpid(player, &status, 0));
-    const std::string text = ReadWholeFileForTest(output);
-    EXPECT_TRUE(closer.exited);
-    EXPECT_EQ(0, closer.exitStatus) << closer.standardError << text;
-    ASSERT_TRUE(WIFEXITED(status)) << text;
-    EXPECT_EQ(0, WEXITSTATUS(status)) << text;
-    // The window road ran: the window's context got its swap interval, on the null device.
-    EXPECT_NE(std::string::npos, text.find("Forcing GfxDevice: Null")) << text;
-    EXPECT_NE(std::string::npos, text.find("Default vsync count 0\n")) << text;
-    EXPECT_EQ(std::string::npos, text.find("Failed")) << text;
+        if (c.closeRequest)
+        {
+            // Frames first, so that the request ends a player that presents.
+            for (int tenth = 0; tenth < 600 && SwapsSoFar(swaps) < 3; ++tenth)
+                usleep(100000);
+            // The helper waits (bounded) for the window titled with the product name.
+            ChildProcessResult closer = RunInChildProcess([&] {
+                setenv("DISPLAY", server.Name().c_str(), 1);
+                execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "Sample", "100", static_cast<char*>(nullptr));
+                _exit(91);
+            });
+            EXPECT_TRUE(closer.exited) << c.label;
+            EXPECT_EQ(0, closer.exitStatus) << c.label << closer.standardError;
+        }
+        int status = 0;
+        ASSERT_EQ(player, waitpid(player, &status, 0));
+        const std::string text = ReadWholeFileForTest(output);
+        ASSERT_TRUE(WIFEXITED(status)) << c.label << text;
+        EXPECT_EQ(0, WEXITSTATUS(status)) << c.label << text;
+        // The OpenGL device came from the game's list (no type forced), on the window's master.
+        EXPECT_EQ(std::string::npos, text.find("Forcing GfxDevice")) << c.label << text;
+        if (c.clientLine != nullptr)
+        {
+            EXPECT_NE(std::string::npos, text.find(c.clientLine)) << c.label << text;
+        }
+        const size_t created =
+            text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5> ; Context handle ");
+        EXPECT_NE(std::string::npos, created) << c.label << text;
+        EXPECT_LT(created, text.find("Default vsync count 0\n")) << c.label << text;
+        EXPECT_EQ(std::string::npos, text.find("Failed")) << c.label << text;
+        EXPECT_EQ(std::string::npos, text.find("GPU not supported")) << c.label << text;
+        // Frames were presented: the sample plays three seconds before its script quits.
+        EXPECT_GE(SwapsSoFar(swaps), c.closeRequest ? 3 : 10) << c.label << text;
+        if (!c.closeRequest)
+        {
+            EXPECT_NE(std::string::npos, text.find("Sample game: OnApplicationQuit")) << c.label << text;
+        }
+    }
 }

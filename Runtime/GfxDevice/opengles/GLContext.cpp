@@ -27,8 +27,9 @@ struct ContextRegistry
     int forcedLevel;
     CreateMasterContextFunction createMaster;
     BeforeSwapFunction beforeSwap;
+    const GLDisplayFunctions* displays;
 };
-constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, 0, nullptr, nullptr};
+constinit ContextRegistry g_Contexts = {nullptr, nullptr, 0, kGLContextLevelMaximum, 0, nullptr, nullptr, nullptr};
 
 void LogContextError(const char* message)
 {
@@ -175,6 +176,13 @@ bool GLContext::Activate()
     return true;
 }
 
+void GLContext::CaptureCurrent()
+{
+    context = glXGetCurrentContext();
+    drawable = context != nullptr ? glXGetCurrentDrawable() : 0;
+    display = context != nullptr ? glXGetCurrentDisplay() : nullptr;
+}
+
 bool GLContext::MakeCurrent(bool skipDeviceNotify)
 {
     GfxDevice* handOver = CurrentThreadIsMainThread() && IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
@@ -248,6 +256,9 @@ void DestroyGraphicsContext(GLContext*& context)
     ContextHandOver handOver;
     if (context == g_Contexts.current)
         g_Contexts.current = g_Contexts.master;
+    // The device's objects of that context (its framebuffers, its default vertex array) go with it.
+    if (GfxDeviceGLES* device = GetGLESDevice())
+        device->ReleaseContextData(context);
     ReleaseRecord(context);
     context = nullptr;
 }
@@ -287,4 +298,14 @@ void SetCreateMasterContextHook(CreateMasterContextFunction hook)
 void SetBeforeSwapHook(BeforeSwapFunction hook)
 {
     g_Contexts.beforeSwap = hook;
+}
+
+void SetGLDisplayFunctions(const GLDisplayFunctions* functions)
+{
+    g_Contexts.displays = functions;
+}
+
+const GLDisplayFunctions* GetGLDisplayFunctions()
+{
+    return g_Contexts.displays;
 }

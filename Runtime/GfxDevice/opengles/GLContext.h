@@ -27,6 +27,9 @@ struct GLContext
     // device exists; then, unless skipDeviceNotify, the OpenGL device re-establishes its
     // per-context state for this context (whether or not the GLX call succeeded).
     bool MakeCurrent(bool skipDeviceNotify);
+    // Fills the record from the GLX context and drawable current on this thread and their display;
+    // all null when none is current.
+    void CaptureCurrent();
 };
 
 // Context levels: 0 none, 1-4 OpenGL ES 2.0, 3.0, 3.1, 3.1 with the Android extension pack, 5-12
@@ -110,3 +113,30 @@ typedef void (*CreateMasterContextFunction)(int level);
 void SetCreateMasterContextHook(CreateMasterContextFunction hook);
 typedef void (*BeforeSwapFunction)();
 void SetBeforeSwapHook(BeforeSwapFunction hook);
+
+// The window and context of a display other than the main one, as the screen layer opens them for
+// the device (all zero while the display is not open).
+struct GLDisplayWindow
+{
+    int32_t displayIndex;
+    int32_t width;
+    int32_t height;
+    GLContext* context;
+    unsigned long window;
+    int32_t screen;
+    Display* connection;
+};
+
+// What the device reaches of the display manager, which lies above it: the number of displays, and
+// opening (only a connected display that is not active yet; false otherwise), presenting and
+// closing a display's window and context. Installed by the screen layer; not copied, null removes
+// it (then there is one display and no other can be opened).
+struct GLDisplayFunctions
+{
+    int (*getDisplayCount)();
+    bool (*openDisplay)(GLDisplayWindow& window, int displayIndex);
+    bool (*presentDisplay)(GLDisplayWindow& window);
+    void (*closeDisplay)(GLDisplayWindow& window);
+};
+void SetGLDisplayFunctions(const GLDisplayFunctions* functions);
+const GLDisplayFunctions* GetGLDisplayFunctions();

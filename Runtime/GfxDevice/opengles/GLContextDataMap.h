@@ -45,6 +45,7 @@ public:
 
     GLFramebufferHandle GetCurrentBackBufferFramebuffer() const;
     GLVertexArrayHandle GetCurrentDefaultVertexArray() const;
+    int GetRecordCount() const { return m_Count; }
     // Null when no record is current.
     GLFramebufferManager* GetCurrentManager() const { return m_Current != nullptr ? m_Current->manager : nullptr; }
     // Every manager but the current one queues the surface's release for its next activation.

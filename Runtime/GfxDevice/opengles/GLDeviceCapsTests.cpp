@@ -105,6 +105,9 @@ TEST(GLDeviceCaps, CoreLevelFollowsTheDriversVersion)
         EXPECT_EQ(c.shaderCaps, d.caps->shaderCaps) << label;
         EXPECT_EQ(c.types, ProgramTypes(d.gl)) << label;
         EXPECT_EQ(c.major, d.gl.majorVersion) << label;
+        // The start-up's requirement check reads the version from the device layer's caps.
+        EXPECT_EQ(c.major, d.caps->gles.majorVersion) << label;
+        EXPECT_EQ(c.minor, d.caps->gles.minorVersion) << label;
         EXPECT_EQ(2, d.caps->activeTier) << label;
     }
 }

@@ -100,11 +100,16 @@ void GfxDeviceGLES::ApplyTargetColorSpace()
 
 void GfxDeviceGLES::ReleaseContextTargets()
 {
+    DetachContextTargets();
+    m_AutoMipSurfaces.clear();
+}
+
+void GfxDeviceGLES::DetachContextTargets()
+{
     // The base's pointers and the state objects' queries must not outlive the managers.
     SetRenderTargetQueries(nullptr);
     m_BackBufferColor = &m_OwnBackBufferColor;
     m_BackBufferDepth = &m_OwnBackBufferDepth;
-    m_AutoMipSurfaces.clear();
 }
 
 void GfxDeviceGLES::ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil)
@@ -147,6 +152,8 @@ void GfxDeviceGLES::BindRenderTargets(const RenderTargetSetup& setup)
     if (!force && manager->IsCurrentValid() &&
         MakeFramebufferKey(setup) == MakeFramebufferKey(manager->GetCurrent()))
         return;
+    if (m_Stats.timingActive != 0)
+        m_Stats.counters[kGfxStatsRenderTargetChanges] += 1;
     manager->SetRenderTargets(setup);
     ApplyTargetColorSpace();
     if (force)

@@ -138,6 +138,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
             master->MakeCurrent(true);
         }
         SendDeviceEvent(this, kDeviceEventShutdown);
+        // The context records go first (default vertex arrays deleted where their context is
+        // current), then the displays' contexts: nothing after this reaches a framebuffer manager.
+        ReleaseContextTargets();
+        if (m_ContextDataMap != nullptr)
+            m_ContextDataMap->Clear(m_StateCache);
+        ReleaseDisplayWindows();
     }
     ReleaseDrawState();
     // The texture map outlives the device; a record left in it would be found by the next device.
@@ -147,9 +153,6 @@ GfxDeviceGLES::~GfxDeviceGLES()
         m_Compute.Release();
         m_ConstantBuffers.Release();
         DestroyBufferPool();
-        ReleaseContextTargets();
-        if (m_ContextDataMap != nullptr)
-            m_ContextDataMap->Clear(m_StateCache);
     }
     if (m_ContextDataMap != nullptr)
     {
@@ -220,6 +223,8 @@ bool GfxDeviceGLES::Init(int contextLevel, const GLDetectionOptions& options)
     m_Compute.Init(m_StateCache, m_RenderState, caps.hasComputeShaders);
     m_Compute.SetActivateProgramFunction(&ActivateComputeProgramHook, this);
     SendDeviceEvent(this, kDeviceEventInitialize);
+    const GLDisplayFunctions* displays = GetGLDisplayFunctions();
+    ResizeDisplayWindows(displays != nullptr && displays->getDisplayCount != nullptr ? displays->getDisplayCount() : 0);
     return true;
 }
 
@@ -245,6 +250,7 @@ void GfxDeviceGLES::SetActiveContext(GLContext* context)
         return;
     if (reinterpret_cast<uintptr_t>(context->context) != GetCurrentGLXContextHandle())
         context->Activate();
+    m_ActiveContext = context;
     if (m_ContextDataMap == nullptr)
         return;
     m_ContextDataMap->MakeCurrent(m_StateCache);

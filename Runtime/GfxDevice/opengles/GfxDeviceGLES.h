@@ -72,6 +72,10 @@ public:
     // lowered by the capability detection; the device type follows the level Init was given.
     virtual bool Init(int contextLevel, const GLDetectionOptions& options);
     virtual int GetFramebufferManagerTag() const { return 0; }
+    // After the GL objects were lost: the pooled buffers and the dynamic geometry go (made again on
+    // use), textures are uploaded again and render textures made again on use, every context's
+    // framebuffers are forgotten; the current context is selected again and the state reset.
+    virtual void RecreateDeviceObjects();
 
     // Re-establishes the device's per-context state for the context (made current first when it
     // is not current on this thread).
@@ -222,6 +226,46 @@ public:
     void EndFrame() override;
     // Null before Init and while no context record is current.
     GLFramebufferManager* GetFramebufferManager() const;
+
+    // Frames, context ownership, validity and extra displays (GfxDeviceGLESFrames.cpp).
+    // Swaps every open extra display (then the master is current again) and the current context's
+    // window.
+    void PresentFrame() override;
+    // The device can render while the master context exists.
+    bool IsValidState() override;
+    // The context is never lost on this platform: the state is reset, the back buffer takes the
+    // window's size again, and the answer is true.
+    bool HandleInvalidState() override;
+    // When rendering is threaded: the context the device draws with (the one it last made active,
+    // else the master) becomes current on the calling thread, and release flushes and leaves the
+    // thread without a context. Otherwise taking does nothing and release only flushes, so that the
+    // main thread keeps its context.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    // The context the device draws with becomes current on the calling thread (render thread or
+    // creating thread) when it is not.
+    void ActivateGraphicsContext(int context) override;
+    void AfterContextChanged(void* graphicsContext) override { SetActiveContext(static_cast<GLContext*>(graphicsContext)); }
+    // The context is going: the device forgets its record (framebuffers and default vertex array
+    // went with it); when it was the one the device draws with, the master takes its place.
+    void ReleaseContextData(GLContext* context);
+    GLContext* GetActiveContext() const { return m_ActiveContext; }
+    // A connected display that is not active yet gets its window and a context sharing with the
+    // master; false for a display the display manager does not know or could not open.
+    bool ActivateDisplay(int display) override;
+    // The display's context becomes current with a viewport of the display's size; nothing for a
+    // display without a context (the main window's display among them).
+    void SetActiveDisplay(int display) override;
+    // One record per display of the display manager (Init sizes it).
+    const dynamic_array<GLDisplayWindow>& GetDisplayWindows() const { return m_Displays; }
+    // The records follow the display count: new ones empty, surplus ones closed.
+    void ResizeDisplayWindows(int count);
+    // The current target's rectangle as RGBA bytes (rows bottom first, 4-byte pixels). False, with
+    // nothing read, for an empty rectangle or no destination.
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // The current target's rectangle into the image at (destX, destY) (ReadPixelsToImage's rules).
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
+                       int destY) override;
     // The clear the framebuffer manager asks of the device (flags: 1 colour, 2 depth, 4 stencil).
     void ClearBoundTargets(uint32_t flags, const float color[4], float depth, int stencil);
 
@@ -255,8 +299,14 @@ private:
     // After a context became current: pending mips, then the manager re-establishes its targets
     // and the base's back-buffer pointers take its records.
     void ActivateContextTargets();
-    // Before the context records go: the base's back-buffer pointers return to the device's own.
+    // Before the context records go: the base's back-buffer pointers return to the device's own
+    // and the auto-mip list empties.
     void ReleaseContextTargets();
+    // The current record went: the state objects' target questions and the base's back-buffer
+    // pointers leave its manager.
+    void DetachContextTargets();
+    // Device destruction: every display's window and context are closed.
+    void ReleaseDisplayWindows();
     // After a target change: the state objects learn whether colour target 0 is linear and apply
     // the sRGB write for it.
     void ApplyTargetColorSpace();
@@ -304,6 +354,9 @@ private:
     dynamic_array<uint8_t> m_ScratchValues{kMemGfxDevice};
     GLSLUploadDevice m_UploadDevice = {};
     bool m_Initialized = false;
+    // The context the device's per-context state describes; the hand-over makes it current.
+    GLContext* m_ActiveContext = nullptr;
+    dynamic_array<GLDisplayWindow> m_Displays{kMemGfxDevice};
 
 public:
     // Textures, continued (GfxDeviceGLESTextures.cpp). Sparse textures are 2D only; without them

@@ -325,3 +325,24 @@ void CloseDisplayWindow(DisplayWindow& object)
         DestroyGraphicsContext(object.context);
     }
 }
+
+namespace
+{
+bool OpenDisplayForDevice(GLDisplayWindow& window, int index)
+{
+    if (index < 0 || index >= g_Displays.count)
+        return false;
+    DisplayRecord& record = g_Displays.records[index];
+    if (!record.connected || record.active)
+        return false;
+    return OpenDisplayWindow(window, record, index);
+}
+
+constexpr GLDisplayFunctions kDeviceDisplayFunctions = {&GetDisplayCount, &OpenDisplayForDevice,
+                                                        &PresentDisplayWindow, &CloseDisplayWindow};
+} // namespace
+
+const GLDisplayFunctions* GetDeviceDisplayFunctions()
+{
+    return &kDeviceDisplayFunctions;
+}

@@ -79,17 +79,13 @@ void GetRenderingSize(int index, int& width, int& height);
 // real device; answers the main display's result.
 bool ActivateDisplay(int index);
 
-// A secondary display's window and context (seven words, zero when made).
-struct DisplayWindow
-{
-    int32_t displayIndex;
-    int32_t width;
-    int32_t height;
-    GLContext* context;
-    Window window;
-    int32_t screen;
-    Display* connection;
-};
+// A secondary display's window and context (seven words, zero when made): the record the OpenGL
+// device keeps per display.
+typedef GLDisplayWindow DisplayWindow;
 bool OpenDisplayWindow(DisplayWindow& object, DisplayRecord& record, int index);
 bool PresentDisplayWindow(DisplayWindow& object);
 void CloseDisplayWindow(DisplayWindow& object);
+
+// What the OpenGL device asks of the display manager (the count, and opening a connected display
+// that is not active yet, presenting and closing one); the screen manager installs it.
+const GLDisplayFunctions* GetDeviceDisplayFunctions();

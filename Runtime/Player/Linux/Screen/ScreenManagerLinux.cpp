@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLContext.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
@@ -104,6 +105,16 @@ void PresentDownscaledViewportOfScreen()
 {
     if (g_ScreenManagerLinux != nullptr)
         g_ScreenManagerLinux->PresentDownscaledViewport();
+}
+
+// The OpenGL device's back-buffer records take the screen's size.
+bool ScreenSizeForDevice(int* width, int* height)
+{
+    if (g_ScreenManagerLinux == nullptr)
+        return false;
+    *width = g_ScreenManagerLinux->GetWidth();
+    *height = g_ScreenManagerLinux->GetHeight();
+    return true;
 }
 
 std::string IconPath()
@@ -791,6 +802,8 @@ void InitScreenManager()
     // The OpenGL device's present scales a downscaled viewport up before its swap.
     SetBeforeSwapHook(&PresentDownscaledViewportOfScreen);
     SetCreateMasterContextHook(&CreateMasterContextHook);
+    SetGLScreenSizeFunction(&ScreenSizeForDevice);
+    SetGLDisplayFunctions(GetDeviceDisplayFunctions());
 }
 
 void ReleaseScreenManager()
@@ -799,6 +812,8 @@ void ReleaseScreenManager()
         return;
     SetBeforeSwapHook(nullptr);
     SetCreateMasterContextHook(nullptr);
+    SetGLScreenSizeFunction(nullptr);
+    SetGLDisplayFunctions(nullptr);
     SetScreenManager(nullptr);
     ZANTH_DELETE(g_ScreenManagerLinux, kMemManager);
     g_ScreenManagerLinux = nullptr;
