@@ -22,7 +22,6 @@ enum
     kGfxStatsPrimitives = 4,
     kGfxStatsSetPassCalls = 5,
     kGfxStatsDynamicBatchNanoseconds = 6,
-    kGfxStatsRenderTargetChanges = 7,
 };
 
 class GfxDeviceStats

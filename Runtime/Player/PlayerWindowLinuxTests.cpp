@@ -6,11 +6,20 @@
 
 #include "Runtime/Player/PlayerEntry.h"
 
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +28,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -140,4 +150,53 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
             EXPECT_NE(std::string::npos, text.find("Sample game: OnApplicationQuit")) << c.label << text;
         }
     }
+}
+
+namespace
+{
+std::vector<int> g_HeardDeviceEvents;
+void HearDeviceEvent(int event)
+{
+    g_HeardDeviceEvents.push_back(event);
+}
+} // namespace
+
+// What the player installs before device creation: the device layer then makes the OpenGL device
+// for type 17 on the window's master, and the native plug-ins' side hears of its start and its end.
+TEST(PlayerWindowRoad, TheInstalledFactoryMakesTheOpenGLDeviceAndPlugInsHearOfIt)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    Display* display = server.Open();
+    ASSERT_NE(nullptr, display);
+    GLXTestWindow window;
+    ASSERT_TRUE(window.Open(display, true));
+    ASSERT_NE(nullptr, window.MakeCoreMaster(4, 5, true));
+    g_HeardDeviceEvents.clear();
+    GetEngineCallbackLists().graphicsDeviceEvent.Register(&HearDeviceEvent);
+
+    // Nothing installed: the device layer has no OpenGL device to make.
+    SetOpenGLDeviceFactory(nullptr);
+    EXPECT_EQ(nullptr, CreateRealGfxDevice(kGfxRendererOpenGLCore));
+
+    InstallLinuxOpenGLDevice();
+    GfxDevice* device = nullptr;
+    {
+        QuietConsole quiet;
+        device = CreateRealGfxDevice(kGfxRendererOpenGLCore);
+    }
+    ASSERT_NE(nullptr, device);
+    EXPECT_EQ(kGfxRendererOpenGLCore, device->GetRenderer());
+    EXPECT_EQ(device, GetGLESDevice());
+    EXPECT_EQ((std::vector<int>{0}), g_HeardDeviceEvents);
+    ZANTH_DELETE(device, kMemGfxDevice);
+    EXPECT_EQ((std::vector<int>{0, 1}), g_HeardDeviceEvents);
+
+    GetEngineCallbackLists().graphicsDeviceEvent.Unregister(&HearDeviceEvent);
+    SetOpenGLDeviceFactory(nullptr);
+    SetGLDeviceEventFunction(nullptr);
+    window.Close();
+    SetCurrentGLContextLevel(kGLContextLevelMaximum);
+    XCloseDisplay(display);
 }

@@ -34,6 +34,13 @@ class GLVertexDeclarationCache;
 struct DynamicGeometryDraw;
 struct GLTextureRecord;
 
+// The frame counter render-target changes are counted in, after the counters the device layer
+// itself names.
+enum
+{
+    kGfxStatsRenderTargetChanges = 7,
+};
+
 enum
 {
     kGLRandomWriteTargetCount = 8,
