@@ -376,8 +376,12 @@ TEST_F(DeviceFrameDisplayTest, ADestroyedWindowContextLeavesTheDeviceOnTheMaster
     EXPECT_EQ(nullptr, window);
     EXPECT_EQ(master, device->GetActiveContext());
     EXPECT_EQ(1, device->GetContextDataMap()->GetRecordCount());
-    // The window's record was the current one: no manager answers until a context is made current.
+    // The window's record was the current one: no manager answers until a context is made current,
+    // and what the device is told meanwhile reaches none (nor the freed one's back-buffer records).
     EXPECT_EQ(nullptr, device->GetFramebufferManager());
+    device->SetViewport(GfxRectInt{0, 0, 8, 8});
+    EXPECT_EQ(8, device->GetViewport().width);
+    EXPECT_EQ(1, device->GetBackBufferColorSurface()->backBuffer);
     EXPECT_NE(windowGLX, CurrentGLXContext());
 
     ASSERT_TRUE(ActivateMasterGraphicsContext());
