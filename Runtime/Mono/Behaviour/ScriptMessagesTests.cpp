@@ -6,6 +6,7 @@
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoBehaviourBindingFunctions.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -290,15 +291,88 @@ TEST_F(InvokeTest, ARateOfZeroRunsOnceAndATinyRateRepeats)
     EXPECT_EQ((Journaled{"IsInvoking False False"}), TakeJournal());
 }
 
+// The UTF-8 copies of method names the runtime made and that were not given back yet: the invoke
+// operations copy a name with the runtime's conversion and give it back with its free.
+class NameCopyLedger
+{
+public:
+    NameCopyLedger()
+    {
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        Outstanding().clear();
+        s_Convert = runtime.mono_string_to_utf8;
+        s_Free = runtime.g_free;
+        runtime.mono_string_to_utf8 = &Convert;
+        runtime.g_free = &Free;
+    }
+    ~NameCopyLedger()
+    {
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        runtime.mono_string_to_utf8 = s_Convert;
+        runtime.g_free = s_Free;
+    }
+    NameCopyLedger(const NameCopyLedger&) = delete;
+    NameCopyLedger& operator=(const NameCopyLedger&) = delete;
+
+    static std::vector<std::string> OutstandingNames()
+    {
+        std::vector<std::string> names;
+        for (const char* copy : Outstanding())
+            names.push_back(copy);
+        return names;
+    }
+
+private:
+    static std::vector<char*>& Outstanding()
+    {
+        static std::vector<char*> outstanding;
+        return outstanding;
+    }
+    static char* Convert(ScriptingStringPtr string)
+    {
+        char* copy = s_Convert(string);
+        if (copy != nullptr)
+            Outstanding().push_back(copy);
+        return copy;
+    }
+    static void Free(void* memory)
+    {
+        std::vector<char*>& outstanding = Outstanding();
+        for (size_t i = 0; i < outstanding.size(); ++i)
+        {
+            if (outstanding[i] == memory)
+            {
+                outstanding.erase(outstanding.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        s_Free(memory);
+    }
+    static inline char* (*s_Convert)(ScriptingStringPtr) = nullptr;
+    static inline void (*s_Free)(void*) = nullptr;
+};
+
 TEST_F(InvokeTest, ARefusedRateRaisesAndSchedulesNothing)
 {
+    NameCopyLedger ledger;
     for (float rate : {0.00001f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 0.000005f})
     {
         SCOPED_TRACE(rate);
         CallScript(*m_Invoker, "ScheduleRepeating", &rate);
         EXPECT_EQ((Journaled{"ZanthException: Invoke repeat rate has to be larger than 0.00001F)"}), TakeJournal());
         EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+        // The refusal left no copy of the name behind.
+        EXPECT_EQ(std::vector<std::string>{}, ledger.OutstandingNames());
     }
+
+    // An accepted rate: the scheduled call holds the one copy until it is cancelled.
+    float rate = 1.0f;
+    CallScript(*m_Invoker, "ScheduleRepeating", &rate);
+    EXPECT_EQ((Journaled{"scheduled"}), TakeJournal());
+    EXPECT_EQ(std::vector<std::string>{"Ping"}, ledger.OutstandingNames());
+    CallScript(*m_Invoker, "CancelPing");
+    EXPECT_EQ(0u, m_Frames.GetDelayedCalls().GetCallCount());
+    EXPECT_EQ(std::vector<std::string>{}, ledger.OutstandingNames());
 }
 
 TEST_F(InvokeTest, ANullMethodNameRaisesInEveryInvokeOperation)

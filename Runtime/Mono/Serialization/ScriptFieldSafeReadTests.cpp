@@ -724,4 +724,21 @@ TEST_F(ScriptFieldSafeReadTest, ValueArraysOfTheStoredCountAreFilledInPlaceFromZ
     EXPECT_EQ(ints, GetField<ScriptingArrayPtr>(target, "ints"));
     EXPECT_EQ(std::vector<int32_t>({7, 8}), ArrayValues<int32_t>(target, "ints"));
 }
+
+TEST_F(ScriptFieldSafeReadTest, TheCheckedReadCallsOnlyOnAfterDeserializeAfterTheFields)
+{
+    ScriptingClassPtr callLog = ScriptClass("CallLog");
+    ASSERT_NE(nullptr, callLog);
+    ScriptingObjectPtr source = NewConstructed(ScriptClass("Receiver"));
+    SetField<int32_t>(source, "own", 3);
+    const StoredScriptData stored = StoreFieldsOf(source);
+    CallStaticMethod(callLog, "Clear", nullptr);
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("Receiver"));
+    EXPECT_TRUE(SafeReadFields(fresh, stored));
+    // The stored base value is the 5 that OnBeforeSerialize wrote while storing.
+    EXPECT_EQ(5, GetField<int32_t>(fresh, "baseValue"));
+    EXPECT_EQ(3, GetField<int32_t>(fresh, "own"));
+    EXPECT_EQ("inner.after:0,outer.after:3",
+              ScriptingStringToUtf8(static_cast<ScriptingStringPtr>(CallStaticMethod(callLog, "Joined", nullptr))));
+}
 } // namespace

@@ -341,6 +341,19 @@ TEST_F(TransferScriptFieldsTest, WritingCallsOnBeforeSerializeFirstAndReadingOnA
     EXPECT_EQ("inner.after:2,outer.after:3", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
 }
 
+TEST_F(TransferScriptFieldsTest, TheSwappedReadCallsOnlyOnAfterDeserializeAfterTheFields)
+{
+    ScriptingClassPtr callLog = ScriptClass("CallLog");
+    ASSERT_NE(nullptr, callLog);
+    // baseValue, inner.value, own; each reversed as a big-endian file stores it.
+    const std::vector<uint8_t> stream = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3};
+    CallStaticMethod(callLog, "Clear", nullptr);
+    ScriptingObjectPtr fresh = NewConstructed(ScriptClass("Receiver"));
+    EXPECT_EQ(stream.size(), ReadFields(fresh, stream, true));
+    EXPECT_EQ("inner.after:2,outer.after:3", ScriptingStringToUtf8(CallStaticMethod(callLog, "Joined", nullptr)));
+    EXPECT_EQ(1, GetField<int32_t>(fresh, "baseValue"));
+}
+
 TEST_F(TransferScriptFieldsTest, TruncatedDataIsReportedOnceAndReadsZerosAfter)
 {
     std::vector<uint8_t> stream(kGoldenStream.begin(), kGoldenStream.begin() + 6);
