@@ -145,6 +145,16 @@ namespace ZanthEngine
     {
     }
 
+    // The clip and movie classes as far as downloads will hand them out (a clip or a movie made from
+    // a download comes from the audio module); their own members come with their bindings.
+    public sealed partial class AudioClip : Object
+    {
+    }
+
+    public sealed partial class MovieTexture : Texture
+    {
+    }
+
     public enum ThreadPriority
     {
         Low = 0,
