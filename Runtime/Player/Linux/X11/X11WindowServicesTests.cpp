@@ -269,6 +269,43 @@ TEST(X11WindowManager, WithoutWindowManagerFullscreenLogsAndSendsNothing)
     XCloseDisplay(display);
 }
 
+namespace
+{
+// True once the process is gone or only waits to be reaped.
+bool ProcessHasEnded(pid_t pid)
+{
+    const std::string stat = ReadWholeFileForTest("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z');
+}
+}
+
+TEST(XvfbTestServer, EndsWithATestProgramThatDiesWithoutCleaningUp)
+{
+    // The child stands for a test program that aborts: its server's destructor never runs.
+    const ChildProcessResult child = RunInChildProcess([] {
+        XvfbServer server;
+        printf("%d\n", server.Available() ? static_cast<int>(server.ProcessID()) : -1);
+        fflush(stdout);
+        _exit(0);
+    });
+    ASSERT_TRUE(child.exited);
+    const int server = atoi(child.standardOutput.c_str());
+    if (server == -1)
+        GTEST_SKIP() << kXvfbMissingMessage;
+    ASSERT_GT(server, 0);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i)
+    {
+        ended = ProcessHasEnded(server);
+        if (!ended)
+            usleep(50 * 1000);
+    }
+    EXPECT_TRUE(ended);
+    if (!ended)
+        kill(server, SIGKILL);
+}
+
 TEST_F(X11WindowServicesTest, MainWindowCarriesTitleProtocolHintsAndIcon)
 {
     const std::string iconPath = TemporaryPath("icon.png");

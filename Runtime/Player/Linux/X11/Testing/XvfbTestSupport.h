@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,16 +29,26 @@ public:
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
             return;
+        const pid_t testProgram = getpid();
         m_Pid = fork();
         if (m_Pid == 0)
         {
+            // A test program that aborts runs no destructor: the server ends with it instead of
+            // living on and holding the test runner's output pipe open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != testProgram)
+                _exit(127);
             close(pipeFds[0]);
             char fdText[16];
             snprintf(fdText, sizeof(fdText), "%d", pipeFds[1]);
-            // Quiet: the server's chatter is not the tests' output.
+            // Quiet, and off the test program's output: the server's chatter is not the tests'
+            // output, and a runner reading that output must not wait for the server to end.
             const int quiet = open("/dev/null", O_WRONLY);
             if (quiet >= 0)
+            {
+                dup2(quiet, STDOUT_FILENO);
                 dup2(quiet, STDERR_FILENO);
+            }
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
                   "+extension", "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
@@ -75,6 +86,7 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool Available() const { return !m_Name.empty(); }
+    pid_t ProcessID() const { return m_Pid; }
     // ":N".
     const std::string& Name() const { return m_Name; }
     Display* Open() const { return m_Name.empty() ? nullptr : XOpenDisplay(m_Name.c_str()); }
