@@ -47,7 +47,7 @@ struct CameraRelativeSize
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
-    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_InUseFront(nullptr), m_InUseCount(0),
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_AllFront(nullptr), m_InUseCount(0),
       m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
       m_CreatedCount(0), m_Frame(0)
 {
@@ -128,7 +128,8 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
             continue;
         RenderTexture& texture = *entry->texture;
         Detach(entry);
-        AddInUse(entry);
+        entry->inUse = true;
+        ++m_InUseCount;
         PrepareForReuse(texture, flags);
         return &texture;
     }
@@ -163,9 +164,12 @@ RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32
     // Without an entry the texture works but is not the pool's: releasing it is refused.
     if (FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement()))
     {
-        *entry = FreeEntry{nullptr, nullptr, 0, false, texture, desc};
+        *entry = FreeEntry{nullptr, nullptr, nullptr, m_AllFront, 0, true, texture, desc};
+        if (m_AllFront != nullptr)
+            m_AllFront->allPrevious = entry;
+        m_AllFront = entry;
+        ++m_InUseCount;
         texture->m_TempPoolEntry = entry;
-        AddInUse(entry);
     }
     return texture;
 }
@@ -180,7 +184,8 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
         EmitLogMessage(kNotATempBufferMessage, 0, "", 0, kLogModeError, texture->GetInstanceID(), 0, 0);
         return;
     }
-    RemoveInUse(entry);
+    entry->inUse = false;
+    --m_InUseCount;
     entry->previous = m_FreeBack;
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
@@ -214,10 +219,7 @@ void TempRenderTexturePool::DestroyAll()
 {
     // Taken out of the pool first, so that their destruction finds nothing to tell it.
     dynamic_array<RenderTexture*> textures(kMemTempAlloc);
-    textures.reserve(static_cast<size_t>(m_InUseCount));
-    for (const FreeEntry* entry = m_InUseFront; entry != nullptr; entry = entry->next)
-        textures.push_back(entry->texture);
-    for (const FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
+    for (const FreeEntry* entry = m_AllFront; entry != nullptr; entry = entry->allNext)
         if (entry->texture != nullptr)
             textures.push_back(entry->texture);
     ForgetAll();
@@ -233,8 +235,8 @@ void TempRenderTexturePool::Forget(RenderTexture& texture)
         return;
     if (entry->inUse)
     {
-        RemoveInUse(entry);
-        m_FreeNodes->Deallocate(entry);
+        --m_InUseCount;
+        Drop(entry);
     }
     else
     {
@@ -245,37 +247,15 @@ void TempRenderTexturePool::Forget(RenderTexture& texture)
 
 void TempRenderTexturePool::ForgetAll()
 {
-    while (FreeEntry* entry = m_InUseFront)
+    while (FreeEntry* entry = m_AllFront)
     {
-        entry->texture->m_TempPoolEntry = nullptr;
-        RemoveInUse(entry);
-        m_FreeNodes->Deallocate(entry);
+        if (entry->texture != nullptr)
+            entry->texture->m_TempPoolEntry = nullptr;
+        Drop(entry);
     }
-    while (m_FreeFront != nullptr)
-        Unlink(m_FreeFront);
-}
-
-void TempRenderTexturePool::AddInUse(FreeEntry* entry)
-{
-    entry->inUse = true;
-    entry->previous = nullptr;
-    entry->next = m_InUseFront;
-    if (m_InUseFront != nullptr)
-        m_InUseFront->previous = entry;
-    m_InUseFront = entry;
-    ++m_InUseCount;
-}
-
-void TempRenderTexturePool::RemoveInUse(FreeEntry* entry)
-{
-    if (entry->previous != nullptr)
-        entry->previous->next = entry->next;
-    else
-        m_InUseFront = entry->next;
-    if (entry->next != nullptr)
-        entry->next->previous = entry->previous;
-    entry->inUse = false;
-    --m_InUseCount;
+    m_FreeFront = nullptr;
+    m_FreeBack = nullptr;
+    m_InUseCount = 0;
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)
@@ -283,6 +263,17 @@ void TempRenderTexturePool::Unlink(FreeEntry* entry)
     Detach(entry);
     if (entry->texture != nullptr)
         entry->texture->m_TempPoolEntry = nullptr;
+    Drop(entry);
+}
+
+void TempRenderTexturePool::Drop(FreeEntry* entry)
+{
+    if (entry->allPrevious != nullptr)
+        entry->allPrevious->allNext = entry->allNext;
+    else
+        m_AllFront = entry->allNext;
+    if (entry->allNext != nullptr)
+        entry->allNext->allPrevious = entry->allPrevious;
     m_FreeNodes->Deallocate(entry);
 }
 

@@ -4,8 +4,9 @@
 // else a new one is made ("TempBuffer <n> <w>x<h>"), and free textures nobody asked for during the
 // last maxAge frames are destroyed. Entries hold the textures, and each texture records its entry:
 // the pool finds it without a lookup, and a texture destroyed behind the pool's back leaves the pool
-// as it goes. An entry moves between the free list and the in-use list; entries come from a
-// fixed-size block pool, so a steady Get/Release pair allocates nothing.
+// as it goes. Every entry is on the list of all entries for as long as the pool has its texture, and
+// on the free list while free, so a steady Get/Release pair only moves an entry off and onto the
+// free list; entries come from a fixed-size block pool, so such a pair allocates nothing.
 //
 // Main thread only; not locked.
 
@@ -67,34 +68,37 @@ public:
     void Forget(RenderTexture& texture);
 
 private:
-    // A texture's entry from the moment the pool has it: on the free list while free, on the
-    // in-use list while handed out, so that a Get/Release pair moves it and copies nothing.
+    // A texture's entry from the moment the pool has it: on the list of all entries throughout,
+    // on the free list while free, so that a Get/Release pair moves it and copies nothing.
     struct FreeEntry
     {
         FreeEntry* previous;
         FreeEntry* next;
+        FreeEntry* allPrevious;
+        FreeEntry* allNext;
         int32_t releaseFrame;
         bool inUse;
         // Null once the texture was destroyed elsewhere while free; Update drops the entry.
         RenderTexture* texture;
         TempTextureDesc desc;
     };
-    void AddInUse(FreeEntry* entry);
-    void RemoveInUse(FreeEntry* entry);
     // Empties the bookkeeping and the textures' records of it, destroying nothing.
     void ForgetAll();
 
-    // Takes the entry off the free list; Unlink also gives it back to the block pool and clears
-    // its texture's record of it.
+    // Takes the entry off the free list.
     void Detach(FreeEntry* entry);
+    // Takes the entry off the list of all entries and gives it back to the block pool.
+    void Drop(FreeEntry* entry);
+    // A free entry: off both lists, back to the block pool, its texture's record of it cleared.
     void Unlink(FreeEntry* entry);
     void PrepareForReuse(RenderTexture& texture, uint32_t flags);
     RenderTexture* Create(const TempTextureDesc& desc, uint32_t flags);
 
+    // Oldest release first: the oldest matching texture is handed out again.
     FreeEntry* m_FreeFront;
     FreeEntry* m_FreeBack;
-    // Most recently handed out first.
-    FreeEntry* m_InUseFront;
+    // Newest first; in use or free.
+    FreeEntry* m_AllFront;
     int32_t m_InUseCount;
     MemoryPool* m_FreeNodes;
     int32_t m_CreatedCount;
