@@ -142,16 +142,14 @@ TEST_F(DisplayManagerTest, XRandRScanOfTheServer)
 {
     if (!SharedXvfbEnvironment::Server().Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    // The scan reads XRandR only where a primary output is set, as desktops set it.
+    // The scan reads XRandR only where a primary output is set, as desktops set it (the shared
+    // server has one).
     Display* display = SharedXvfbEnvironment::Server().Open();
     ASSERT_NE(nullptr, display);
-    XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display));
-    if (resources == nullptr || resources->noutput == 0)
-        GTEST_SKIP() << "the server offers no XRandR outputs";
-    XRRSetOutputPrimary(display, DefaultRootWindow(display), resources->outputs[0]);
-    XRRFreeScreenResources(resources);
-    XSync(display, False);
+    const RROutput primary = XRRGetOutputPrimary(display, DefaultRootWindow(display));
     XCloseDisplay(display);
+    if (primary == 0)
+        GTEST_SKIP() << "the server offers no XRandR outputs";
 
     const std::string name = SharedXvfbEnvironment::Server().Name();
     ChildProcessResult result = RunInChildProcess([&name] {

@@ -7,6 +7,27 @@
 
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
 
+#include <X11/extensions/Xrandr.h>
+
+// Makes the server's first XRandR output its primary one, as desktops have it: the display scan
+// then reads XRandR instead of opening every server listed in /tmp/.X11-unix, where other test
+// programs' servers come and go, and one that goes away while it is being opened ends the process
+// through Xlib's fatal-error exit.
+inline void MakeFirstOutputPrimary(const XvfbServer& server)
+{
+    Display* display = server.Open();
+    if (display == nullptr)
+        return;
+    if (XRRScreenResources* resources = XRRGetScreenResources(display, DefaultRootWindow(display)))
+    {
+        if (resources->noutput > 0)
+            XRRSetOutputPrimary(display, DefaultRootWindow(display), resources->outputs[0]);
+        XRRFreeScreenResources(resources);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 // The server a test program shares: started by the first test that asks, stopped when the program
 // ends (through a GoogleTest environment, so that no server outlives its tests).
 class SharedXvfbEnvironment : public testing::Environment
@@ -15,7 +36,10 @@ public:
     static XvfbServer& Server()
     {
         if (s_Server == nullptr)
+        {
             s_Server = new XvfbServer();
+            MakeFirstOutputPrimary(*s_Server);
+        }
         return *s_Server;
     }
     void TearDown() override
