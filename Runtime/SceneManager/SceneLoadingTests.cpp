@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 #include <vector>
@@ -669,14 +670,50 @@ TEST_F(SceneLoadingTest, TheSharedFilesPreloadDataIsReadOnTheLoadingThreadAndIts
     }
 }
 
+namespace
+{
+// Holds the loading thread at its start until the test lets it go, so that the step that starts
+// the thread cannot already integrate what the thread loads.
+std::atomic<bool> g_LoadingThreadMayStart{false};
+void (*g_AttachBeforeHold)(void*) = nullptr;
+void HoldLoadingThreadAtStart(void* domain)
+{
+    while (!g_LoadingThreadMayStart.load())
+        ThreadSleep(0.0001);
+    if (g_AttachBeforeHold != nullptr)
+        g_AttachBeforeHold(domain);
+}
+
+// Installs the hold for a test's length; the hooks in place before come back at its end.
+struct LoadingThreadStartHold
+{
+    LoadingThreadStartHold() : before(GetPreloadManagerHooks())
+    {
+        PreloadManagerHooks holding = before;
+        g_AttachBeforeHold = before.attachManagedDomain;
+        holding.attachManagedDomain = &HoldLoadingThreadAtStart;
+        g_LoadingThreadMayStart = false;
+        SetPreloadManagerHooks(holding);
+    }
+    ~LoadingThreadStartHold()
+    {
+        g_LoadingThreadMayStart = true;
+        SetPreloadManagerHooks(before);
+    }
+    const PreloadManagerHooks before;
+};
+}
+
 TEST_F(SceneLoadingTest, CompletionWaitsOneStepAfterTheLastObjectWasIntegrated)
 {
     LoadFirstScene();
     AsyncOperation* load = LoadByIndex(2, kSceneLoadAdd);
     ASSERT_NE(nullptr, load);
     PreloadManager& preload = GetPreloadManager();
-    // Starts the thread.
+    const LoadingThreadStartHold hold;
+    // Starts the thread, which takes up nothing before this step ends.
     EXPECT_FALSE(preload.StepIntegration(0, 1000));
+    g_LoadingThreadMayStart = true;
     for (int i = 0; i < 200000 && load->GetState() != AsyncOperation::kStateExecuted; ++i)
         ThreadSleep(0.0001);
     ASSERT_EQ(AsyncOperation::kStateExecuted, load->GetState());
