@@ -141,6 +141,11 @@ bool CompareApproximately(const Matrix4x4f& a, const Matrix4x4f& b, float epsilo
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
 // out = a * b, the full product; out may be a or b.
 void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& out);
+// bc = b * c and abc = a * bc in one pass, each to the bit what MultiplyMatrices4x4 gives in that
+// order (a * (b * c), never (a * b) * c), bc's columns going straight into the second product. All
+// inputs are read before an output is written, so the outputs may be inputs; bc and abc differ.
+void MultiplyMatrices4x4Nested(const Matrix4x4f& a, const Matrix4x4f& b, const Matrix4x4f& c, Matrix4x4f& bc,
+                               Matrix4x4f& abc);
 // out[i] = a[i] * b[i] for every i; out may be either input array.
 void MultiplyMatrixArrays4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, int count);
 // out[i] = (a[i] * b[i]) * c[i].

@@ -363,6 +363,46 @@ TEST(Matrix4x4, MatrixArraysMultiplyPairwiseAndInTriples)
     }
 }
 
+// The nested product gives the bits of the two products in the order a * (b * c), which rounds
+// differently from (a * b) * c; outputs that are inputs read the old values.
+TEST(Matrix4x4, NestedProductsKeepTheirOrderToTheBit)
+{
+    std::mt19937 engine(11);
+    int ordersDiffer = 0;
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const Matrix4x4f a = RandomMatrix(engine, 3.0f);
+        const Matrix4x4f b = RandomMatrix(engine, 3.0f);
+        const Matrix4x4f c = RandomMatrix(engine, 3.0f);
+        Matrix4x4f expectedInner, expectedOuter, leftFirst;
+        math_kernels::MultiplyMatrices4x4Scalar(b, c, expectedInner);
+        math_kernels::MultiplyMatrices4x4Scalar(a, expectedInner, expectedOuter);
+        math_kernels::MultiplyMatrices4x4Scalar(a, b, leftFirst);
+        math_kernels::MultiplyMatrices4x4Scalar(leftFirst, c, leftFirst);
+        if (memcmp(leftFirst.m_Data, expectedOuter.m_Data, sizeof(leftFirst.m_Data)) != 0)
+            ++ordersDiffer;
+
+        Matrix4x4f inner, outer;
+        MultiplyMatrices4x4Nested(a, b, c, inner, outer);
+        ExpectBitwiseEqual(inner, expectedInner, "b * c");
+        ExpectBitwiseEqual(outer, expectedOuter, "a * (b * c)");
+
+        // Each output standing in for an input.
+        Matrix4x4f overA = a, overB = b, overC = c, other;
+        MultiplyMatrices4x4Nested(overA, b, c, overA, other);
+        ExpectBitwiseEqual(overA, expectedInner, "b * c over a");
+        ExpectBitwiseEqual(other, expectedOuter, "a * (b * c) beside b * c over a");
+        MultiplyMatrices4x4Nested(a, overB, c, other, overB);
+        ExpectBitwiseEqual(overB, expectedOuter, "a * (b * c) over b");
+        MultiplyMatrices4x4Nested(a, b, overC, overC, other);
+        ExpectBitwiseEqual(overC, expectedInner, "b * c over c");
+        if (HasFailure())
+            return;
+    }
+    // Otherwise the test could not tell the two orders apart.
+    EXPECT_GT(ordersDiffer, 100);
+}
+
 TEST(Matrix4x4, TRSBuildersAgree)
 {
     const Vector3f p(1.5f, -2.0f, 0.25f);

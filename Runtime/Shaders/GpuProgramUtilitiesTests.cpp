@@ -123,6 +123,132 @@ TEST(BuildUniformValueCacheTest, OffsetsRunOverTheGlobalListThenEachBufferAndVal
     EXPECT_EQ(0x7FC00000u, Bits(cache.GetValues()[54]));
 }
 
+TEST(BuildUniformValueCacheTest, StepsTellHowEachRecordIsReadAndWhatIsCached)
+{
+    // Laid out in the order added (MakeReady would move the parameter without rows first).
+    GpuProgramParameters parameters(kMemShader);
+    parameters.AddVectorParam(1, 7, 0, 0, 1, -1, nullptr);       // float
+    parameters.AddVectorParam(2, 8, 0, 1, 1, -1, nullptr);       // int
+    parameters.AddVectorParam(3, 9, 0, 0, 3, -1, nullptr);       // float3
+    parameters.AddVectorParam(4, 10, 3, 0, 4, -1, nullptr);      // float4[3]
+    parameters.AddVectorParam(5, 11, 0, 1, 4, -1, nullptr);      // int4
+    parameters.AddVectorParam(6, 12, 70000, 0, 4, -1, nullptr);  // float4[70000]
+    parameters.AddDeviceValueParam("_NoRows", 13, 0, 0, 0, 4, -1, 0, nullptr); // a vector without rows
+    parameters.AddDeviceValueParam("_Wide", 14, 0, 0, 1, 5, -1, 0, nullptr);   // five columns
+    parameters.AddMatrixParam(7, 15, 2, 0, 4, 4, -1, nullptr);   // float4x4[2]
+    const int buffer = parameters.AddConstantBuffer("Block", 9, 64, 0);
+    parameters.AddVectorParam(8, 32, 0, 0, 4, buffer, nullptr);  // float4 at byte 32 of the block
+    GpuUniformValueCache cache(kMemShader);
+    ASSERT_TRUE(BuildUniformValueCache(cache, parameters));
+    ASSERT_TRUE(cache.IsLaidOutFor(parameters));
+
+    struct Expected
+    {
+        int32_t location;
+        int32_t cacheOffset;
+        uint16_t slot;
+        uint8_t elementBytes;
+        uint8_t form;
+        uint8_t integer;
+    };
+    // Offsets: 1 + 1 + 3 + 12 + 4 + 280000 + 0 + 5 + 32 floats before the block's float4.
+    const Expected expected[] = {
+        {7, 0, 1, 4, kGpuUniformScalar, 0},
+        {8, 1, 1, 4, kGpuUniformScalar, 1},
+        {9, 2, 1, 16, kGpuUniformVector, 0},
+        {10, 5, 3, 16, kGpuUniformFloat4, 0},
+        {11, 17, 1, 16, kGpuUniformVector, 1},
+        {12, 21, 65535, 16, kGpuUniformFloat4, 0},
+        {13, -1, 1, 16, kGpuUniformVector, 0},
+        {14, -1, 1, 16, kGpuUniformUnused, 0},
+        {15, -1, 2, 64, kGpuUniformMatrix, 0},
+        {32, 280058, 1, 16, kGpuUniformFloat4, 0},
+    };
+    const dynamic_array<GpuValueParameter>& globals = parameters.GetValueParameters();
+    ASSERT_EQ(9u, globals.size());
+    for (size_t i = 0; i < 10; ++i)
+    {
+        const GpuUniformUploadStep& step = cache.GetUploadSteps()[i];
+        const int32_t location = i < 9 ? globals[i].index : parameters.GetConstantBuffer(buffer).values[0].index;
+        ASSERT_EQ(expected[i].location, location) << i;
+        EXPECT_EQ(expected[i].location, step.location) << i;
+        EXPECT_EQ(expected[i].cacheOffset, step.cacheOffset) << i;
+        EXPECT_EQ(expected[i].slot, step.slot) << i;
+        EXPECT_EQ(expected[i].elementBytes, step.elementBytes) << i;
+        EXPECT_EQ(expected[i].form, step.form) << i;
+        EXPECT_EQ(expected[i].integer, step.integer) << i;
+    }
+    // The cached words of every covered parameter lie inside the values.
+    EXPECT_EQ(280062u, cache.GetValueCount());
+
+    // The float4 table: 16 entries for 9 positions; 3 and 5 are the float4s, every other entry
+    // carries a header no record indexing it can have.
+    ASSERT_NE(nullptr, cache.GetFloat4Entries());
+    ASSERT_EQ(15u, cache.GetFloat4Mask());
+    for (uint32_t index = 0; index < 16; ++index)
+    {
+        const GpuUniformFloat4Entry& entry = cache.GetFloat4Entries()[index];
+        if (index == 3 || index == 5)
+        {
+            EXPECT_EQ(index | 1u << 16, entry.header) << index;
+            EXPECT_EQ(expected[index].cacheOffset, entry.cacheOffset) << index;
+            EXPECT_EQ(expected[index].location, entry.location) << index;
+        }
+        else
+            EXPECT_NE(index, (entry.header & 0xFFFFu) & 15u) << index;
+    }
+}
+
+// The steps describe one table: another table, the same one grown, or values resized on their
+// own leave the cache laid out for none until it is built again.
+TEST(BuildUniformValueCacheTest, TheLayoutHoldsForItsOwnTableOnly)
+{
+    GpuProgramParameters parameters(kMemShader);
+    GpuProgramParameters twin(kMemShader);
+    for (GpuProgramParameters* table : {&parameters, &twin})
+    {
+        table->AddVectorParam(1, 0, 0, 0, 4, -1, nullptr);
+        table->AddConstantBuffer("Block", 9, 16, 0);
+        table->AddVectorParam(2, 0, 0, 0, 1, 0, nullptr);
+        table->MakeReady();
+    }
+    GpuUniformValueCache cache(kMemShader);
+    ASSERT_TRUE(BuildUniformValueCache(cache, parameters));
+    EXPECT_TRUE(cache.IsLaidOutFor(parameters));
+    EXPECT_FALSE(cache.IsLaidOutFor(twin));
+
+    parameters.AddVectorParam(3, 1, 0, 0, 1, 0, nullptr);
+    EXPECT_FALSE(cache.IsLaidOutFor(parameters));
+    ASSERT_TRUE(BuildUniformValueCache(cache, parameters));
+    EXPECT_TRUE(cache.IsLaidOutFor(parameters));
+
+    ASSERT_TRUE(cache.ResizeValues(cache.GetValueCount() + 4));
+    EXPECT_FALSE(cache.IsLaidOutFor(parameters));
+}
+
+// A table without a cached float4 in its global list has no float4 table; the smallest one has two
+// entries.
+TEST(BuildUniformValueCacheTest, Float4TablesExistOnlyForCachedFloat4s)
+{
+    GpuProgramParameters scalars(kMemShader);
+    scalars.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);
+    const int buffer = scalars.AddConstantBuffer("Block", 9, 16, 0);
+    scalars.AddVectorParam(2, 0, 0, 0, 4, buffer, nullptr);
+    scalars.MakeReady();
+    GpuUniformValueCache cache(kMemShader);
+    ASSERT_TRUE(BuildUniformValueCache(cache, scalars));
+    EXPECT_EQ(nullptr, cache.GetFloat4Entries());
+
+    GpuProgramParameters one(kMemShader);
+    one.AddVectorParam(3, 5, 0, 0, 4, -1, nullptr);
+    one.MakeReady();
+    ASSERT_TRUE(BuildUniformValueCache(cache, one));
+    ASSERT_NE(nullptr, cache.GetFloat4Entries());
+    EXPECT_EQ(1u, cache.GetFloat4Mask());
+    EXPECT_EQ(1u << 16, cache.GetFloat4Entries()[0].header);
+    EXPECT_EQ(0u, cache.GetFloat4Entries()[1].header);
+}
+
 TEST(BuildUniformValueCacheTest, AnEmptyTableHasNoValues)
 {
     GpuProgramParameters parameters(kMemShader);

@@ -226,8 +226,17 @@ void GfxDeviceGLES::SendDirtyBuiltinMatrices(uint32_t dirty)
         switch (slot)
         {
         case kGpuBuiltinMatrixMVP:
-            MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], GfxDevice::GetWorldViewMatrix(),
-                                matrix);
+            // A stale model-view (GfxDevice::GetWorldViewMatrix rebuilds it the same way) is rebuilt
+            // in one pass with the projected product: device projection x (view x world).
+            if ((m_TransformDirty & (kGfxDirtyWorld | kGfxDirtyView)) != 0)
+            {
+                MultiplyMatrices4x4Nested(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection],
+                                          m_BuiltinMatrices[kBuiltinMatrixView], m_WorldMatrix, m_WorldViewMatrix,
+                                          matrix);
+                m_TransformDirty &= ~static_cast<uint32_t>(kGfxDirtyWorld | kGfxDirtyView);
+            }
+            else
+                MultiplyMatrices4x4(m_BuiltinMatrices[kBuiltinMatrixDeviceProjection], m_WorldViewMatrix, matrix);
             break;
         case kGpuBuiltinMatrixModelView: matrix = GfxDevice::GetWorldViewMatrix(); break;
         case kGpuBuiltinMatrixTransposeModelView:

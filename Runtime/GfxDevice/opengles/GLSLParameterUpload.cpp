@@ -10,11 +10,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
 constexpr int32_t kLargestConstantBuffer = 65536;
-constexpr uint8_t kMatrixFlag = 1;
 constexpr uint8_t kColumnVectorsFlag = 2;
 // Redundancy checks stay short so that large arrays are never scanned twice.
 constexpr int kLongestComparedScalars = 64;
@@ -70,27 +70,18 @@ float ReadFloat(const uint8_t* data)
 
 struct ApplyContext
 {
-    const GLSLUploadDevice& device;
-    const int32_t* offsets;
-    size_t offsetCount;
+    const GLEntryPoints* gl;
+    ConstantBufferState* constantBuffers;
+    // The program's cached values, which the steps' cache offsets index.
     float* cache;
-    size_t cacheCount;
-    // The walked list's first parameter among the value-cache offsets (0 for the global list).
-    size_t firstOffset;
     // The device's constant-buffer entry, -1 for global uniforms.
     int constantBuffer;
 };
 
-// The cached words of a global parameter: null when the cache does not cover them.
-inline float* CachedWords(const ApplyContext& context, size_t position, size_t words)
+// The cached words of a parameter's values: null when it has none.
+inline float* CachedWords(const ApplyContext& context, const GpuUniformUploadStep& step)
 {
-    const size_t index = context.firstOffset + position;
-    if (context.cache == nullptr || index >= context.offsetCount || context.offsets[index] < 0)
-        return nullptr;
-    const size_t start = static_cast<size_t>(context.offsets[index]);
-    if (start > context.cacheCount || words > context.cacheCount - start)
-        return nullptr;
-    return context.cache + start;
+    return step.cacheOffset >= 0 ? context.cache + step.cacheOffset : nullptr;
 }
 
 // True when the cache already holds the words (and so the upload is skipped); otherwise the cache
@@ -120,18 +111,17 @@ inline bool SameAsCache(float* cached, const void* words, size_t count, size_t l
     return false;
 }
 
-void WriteConstantBuffer(const ApplyContext& context, const GpuValueParameter& parameter, const void* data,
+void WriteConstantBuffer(const ApplyContext& context, const GpuUniformUploadStep& step, const void* data,
                          int32_t length)
 {
-    context.device.constantBuffers->Write(context.constantBuffer, parameter.index, data, length);
+    context.constantBuffers->Write(context.constantBuffer, step.location, data, length);
 }
 
-void SetScalarParameter(const ApplyContext& context, size_t position, const GpuValueParameter& parameter,
-                        const uint8_t* data, int count)
+void SetScalarParameter(const ApplyContext& context, const GpuUniformUploadStep& step, const uint8_t* data, int count)
 {
     if (count == 0)
         return;
-    const bool isFloat = parameter.type == 0;
+    const bool isFloat = step.integer == 0;
     if (context.constantBuffer >= 0)
     {
         if (count < 2)
@@ -144,7 +134,7 @@ void SetScalarParameter(const ApplyContext& context, size_t position, const GpuV
                 const int32_t converted = FloatToInt(ReadFloat(data));
                 memcpy(word, &converted, 4);
             }
-            WriteConstantBuffer(context, parameter, word, 4);
+            WriteConstantBuffer(context, step, word, 4);
             return;
         }
         ScratchBytes slots(static_cast<size_t>(count) * 16);
@@ -161,17 +151,16 @@ void SetScalarParameter(const ApplyContext& context, size_t position, const GpuV
                 memcpy(slots.Data() + i * 16, &converted, 4);
             }
         }
-        WriteConstantBuffer(context, parameter, slots.Data(), count * 16);
+        WriteConstantBuffer(context, step, slots.Data(), count * 16);
         return;
     }
 
-    if (SameAsCache(CachedWords(context, position, static_cast<size_t>(count)), data, static_cast<size_t>(count),
-                    kLongestComparedScalars))
+    if (SameAsCache(CachedWords(context, step), data, static_cast<size_t>(count), kLongestComparedScalars))
         return;
-    const GLEntryPoints& gl = *context.device.gl;
+    const GLEntryPoints& gl = *context.gl;
     if (isFloat)
     {
-        gl.glUniform1fv(parameter.index, count, reinterpret_cast<const GLfloat*>(data));
+        gl.glUniform1fv(step.location, count, reinterpret_cast<const GLfloat*>(data));
         return;
     }
     ScratchBytes integers(static_cast<size_t>(count) * 4);
@@ -180,22 +169,44 @@ void SetScalarParameter(const ApplyContext& context, size_t position, const GpuV
     int32_t* values = reinterpret_cast<int32_t*>(integers.Data());
     for (int i = 0; i < count; ++i)
         values[i] = FloatToInt(ReadFloat(data + i * 4));
-    gl.glUniform1iv(parameter.index, count, values);
+    gl.glUniform1iv(step.location, count, values);
 }
 
-void SetVectorParameter(const ApplyContext& context, size_t position, const GpuValueParameter& parameter,
-                        const uint8_t* data, int count)
+// A global float vector of four columns: elements compared and stored 16 bytes at a time, the way
+// the cache holds them, without the conversion frame of the general setter.
+void SetFloat4Parameter(const ApplyContext& context, const GpuUniformUploadStep& step, const uint8_t* data, int count)
 {
     if (count == 0)
         return;
-    const bool isFloat = parameter.type == 0;
-    const int columns = parameter.columns;
+    float* cached = CachedWords(context, step);
+    if (cached != nullptr)
+    {
+        int i = 0;
+        if (count <= kLongestComparedVectors)
+        {
+            while (i < count && memcmp(cached + i * 4, data + i * 16, 16) == 0)
+                ++i;
+            if (i == count)
+                return;
+        }
+        for (; i < count; ++i)
+            memcpy(cached + i * 4, data + i * 16, 16);
+    }
+    context.gl->glUniform4fv(step.location, count, reinterpret_cast<const GLfloat*>(data));
+}
+
+void SetVectorParameter(const ApplyContext& context, const GpuUniformUploadStep& step, const uint8_t* data, int count)
+{
+    if (count == 0)
+        return;
+    const bool isFloat = step.integer == 0;
+    const int columns = step.columns;
     if (context.constantBuffer >= 0)
     {
         const int32_t length = count == 1 ? columns * 4 : count * 16;
         if (isFloat)
         {
-            WriteConstantBuffer(context, parameter, data, length);
+            WriteConstantBuffer(context, step, data, length);
             return;
         }
         ScratchBytes converted(static_cast<size_t>(count) * 16);
@@ -208,19 +219,16 @@ void SetVectorParameter(const ApplyContext& context, size_t position, const GpuV
                 const int32_t value = FloatToInt(ReadFloat(data + i * 16 + c * 4));
                 memcpy(converted.Data() + i * 16 + c * 4, &value, 4);
             }
-        WriteConstantBuffer(context, parameter, converted.Data(), length);
+        WriteConstantBuffer(context, step, converted.Data(), length);
         return;
     }
 
-    const GLEntryPoints& gl = *context.device.gl;
     if (isFloat && columns == 4)
     {
-        if (SameAsCache(CachedWords(context, position, static_cast<size_t>(count) * 4), data,
-                        static_cast<size_t>(count) * 4, static_cast<size_t>(kLongestComparedVectors) * 4))
-            return;
-        gl.glUniform4fv(parameter.index, count, reinterpret_cast<const GLfloat*>(data));
+        SetFloat4Parameter(context, step, data, count);
         return;
     }
+    const GLEntryPoints& gl = *context.gl;
     const size_t words = static_cast<size_t>(count) * static_cast<size_t>(columns);
     ScratchBytes packed(words * 4);
     if (packed.Data() == nullptr)
@@ -237,60 +245,36 @@ void SetVectorParameter(const ApplyContext& context, size_t position, const GpuV
                 memcpy(destination, &value, 4);
             }
         }
-    if (SameAsCache(CachedWords(context, position, words), packed.Data(), words, kLongestComparedScalars))
+    if (SameAsCache(CachedWords(context, step), packed.Data(), words, kLongestComparedScalars))
         return;
     const GLfloat* floats = reinterpret_cast<const GLfloat*>(packed.Data());
     const GLint* integers = reinterpret_cast<const GLint*>(packed.Data());
+    const GLint location = step.location;
     switch (columns)
     {
-    case 2: isFloat ? gl.glUniform2fv(parameter.index, count, floats) : gl.glUniform2iv(parameter.index, count, integers); break;
-    case 3: isFloat ? gl.glUniform3fv(parameter.index, count, floats) : gl.glUniform3iv(parameter.index, count, integers); break;
-    default: gl.glUniform4iv(parameter.index, count, integers); break;
+    case 2: isFloat ? gl.glUniform2fv(location, count, floats) : gl.glUniform2iv(location, count, integers); break;
+    case 3: isFloat ? gl.glUniform3fv(location, count, floats) : gl.glUniform3iv(location, count, integers); break;
+    default: gl.glUniform4iv(location, count, integers); break;
     }
 }
 
-// The commonest record, a global float vector of four columns, without the conversion frame of
-// the general setter: elements compared and stored 16 bytes at a time, the way the cache holds them.
-inline void SetFloat4Parameter(const ApplyContext& context, size_t position, const GpuValueParameter& parameter,
-                               const uint8_t* data, int count)
+void SetMatrixParameter(const ApplyContext& context, const GpuUniformUploadStep& step, const uint8_t* data, int count)
 {
     if (count == 0)
         return;
-    float* cached = CachedWords(context, position, static_cast<size_t>(count) * 4);
-    if (cached != nullptr)
-    {
-        int i = 0;
-        if (count <= kLongestComparedVectors)
-        {
-            while (i < count && memcmp(cached + i * 4, data + i * 16, 16) == 0)
-                ++i;
-            if (i == count)
-                return;
-        }
-        for (; i < count; ++i)
-            memcpy(cached + i * 4, data + i * 16, 16);
-    }
-    context.device.gl->glUniform4fv(parameter.index, count, reinterpret_cast<const GLfloat*>(data));
-}
-
-void SetMatrixParameter(const ApplyContext& context, const GpuValueParameter& parameter, const uint8_t* data,
-                        int count)
-{
-    if (count == 0)
-        return;
-    const GLEntryPoints& gl = *context.device.gl;
-    const bool columnVectors = (parameter.flags & kColumnVectorsFlag) != 0;
-    if (parameter.rows == 4 && parameter.columns == 4)
+    const GLEntryPoints& gl = *context.gl;
+    const bool columnVectors = (step.flags & kColumnVectorsFlag) != 0;
+    if (step.rows == 4 && step.columns == 4)
     {
         if (context.constantBuffer >= 0)
-            WriteConstantBuffer(context, parameter, data, count * 64);
+            WriteConstantBuffer(context, step, data, count * 64);
         else if (columnVectors)
-            gl.glUniform4fv(parameter.index, 4 * count, reinterpret_cast<const GLfloat*>(data));
+            gl.glUniform4fv(step.location, 4 * count, reinterpret_cast<const GLfloat*>(data));
         else
-            gl.glUniformMatrix4fv(parameter.index, count, GL_FALSE, reinterpret_cast<const GLfloat*>(data));
+            gl.glUniformMatrix4fv(step.location, count, GL_FALSE, reinterpret_cast<const GLfloat*>(data));
         return;
     }
-    if (parameter.rows != 3 || parameter.columns != 3)
+    if (step.rows != 3 || step.columns != 3)
         return;
     ScratchBytes reduced(static_cast<size_t>(count) * 36);
     if (reduced.Data() == nullptr)
@@ -300,56 +284,122 @@ void SetMatrixParameter(const ApplyContext& context, const GpuValueParameter& pa
             memcpy(reduced.Data() + i * 36 + column * 12, data + i * 64 + column * 16, 12);
     const GLfloat* values = reinterpret_cast<const GLfloat*>(reduced.Data());
     if (context.constantBuffer >= 0)
-        WriteConstantBuffer(context, parameter, reduced.Data(), count * 36);
+        WriteConstantBuffer(context, step, reduced.Data(), count * 36);
     else if (columnVectors)
-        gl.glUniform3fv(parameter.index, 3 * count, values);
+        gl.glUniform3fv(step.location, 3 * count, values);
     else
-        gl.glUniformMatrix3fv(parameter.index, count, GL_FALSE, values);
+        gl.glUniformMatrix3fv(step.location, count, GL_FALSE, values);
 }
 
-// Walks one value list; false when the buffer is damaged (the caller stops). Without an apply
-// context the records are only stepped over.
-bool WalkValueList(const ApplyContext* context, const dynamic_array<GpuValueParameter>& values,
-                   const uint8_t*& cursor, const uint8_t* end)
+// Where a walk finds the step of each record's parameter: the cache's own steps when it was laid out
+// from the applied table, else steps made from the table as the records come, none of them cached, so
+// that every value is sent (cached words of another table say nothing about this one's values).
+struct LaidOutSteps
 {
-    const GpuValueParameter* parameters = values.data();
-    const size_t parameterCount = values.size();
-    const bool global = context != nullptr && context->constantBuffer < 0;
+    const GpuUniformUploadStep* steps;
+    const GpuUniformUploadStep& operator[](size_t position) const { return steps[position]; }
+};
+
+struct UncachedSteps
+{
+    const GpuValueParameter* parameters;
+    GpuUniformUploadStep operator[](size_t position) const
+    {
+        return MakeUniformUploadStep(parameters[position], -1);
+    }
+};
+
+// The commonest records, one element each of a cached float4 of the global list, recognised by the
+// header alone (GpuUniformFloat4Entry) and walked in a loop of their own; the cursor at the first
+// record of another kind, or too near the end to hold a whole float4 record.
+inline const uint8_t* WalkFloat4Records(const ApplyContext& context, const GpuUniformFloat4Entry* entries,
+                                        uint32_t mask, const uint8_t* cursor, const uint8_t* end)
+{
+    // Record header, then one float4.
+    constexpr uintptr_t kRecordBytes = 20;
+    if (reinterpret_cast<uintptr_t>(end) - reinterpret_cast<uintptr_t>(cursor) < kRecordBytes)
+        return cursor;
+    const uintptr_t limit = reinterpret_cast<uintptr_t>(end) - kRecordBytes;
+    float* cache = context.cache;
+    // The table does not change while values are applied: the entry point is read once.
+    const auto uniform4fv = context.gl->glUniform4fv;
+    while (reinterpret_cast<uintptr_t>(cursor) <= limit)
+    {
+        uint32_t header;
+        memcpy(&header, cursor, 4);
+        const GpuUniformFloat4Entry& entry = entries[header & mask];
+        if (header != entry.header)
+            break;
+        const uint8_t* data = cursor + 4;
+        cursor += kRecordBytes;
+        float* cached = cache + entry.cacheOffset;
+        if (memcmp(cached, data, 16) == 0)
+            continue;
+        memcpy(cached, data, 16);
+        uniform4fv(entry.location, 1, reinterpret_cast<const GLfloat*>(data));
+    }
+    return cursor;
+}
+
+// Walks one value list from the cursor: global values go to GL, a constant buffer's into its shadow,
+// and without a context the records are only stepped over. The cursor after the list's end header,
+// or null when the buffer is damaged (the caller stops).
+template <bool Global, class Steps>
+const uint8_t* WalkValueList(const ApplyContext* context, const Steps& steps, size_t stepCount, const uint8_t* cursor,
+                             const uint8_t* end, const GpuUniformFloat4Entry* float4Entries, uint32_t float4Mask)
+{
     for (;;)
     {
+        uint32_t header;
+        if constexpr (Global)
+            if (float4Entries != nullptr && context != nullptr)
+                cursor = WalkFloat4Records(*context, float4Entries, float4Mask, cursor, end);
         if (end - cursor < 4)
-            return false;
-        int16_t position;
-        uint16_t count;
-        memcpy(&position, cursor, 2);
-        memcpy(&count, cursor + 2, 2);
+            return nullptr;
+        memcpy(&header, cursor, 4);
         cursor += 4;
+        const int16_t position = static_cast<int16_t>(header & 0xFFFFu);
+        const uint32_t count = header >> 16;
         if (position == -1)
-            return true;
-        if (position < 0 || static_cast<size_t>(position) >= parameterCount)
-            return false;
-        const GpuValueParameter& parameter = parameters[position];
-        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
-        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
-        const size_t bytes = elementBytes * count;
+            return cursor;
+        if (position < 0 || static_cast<size_t>(position) >= stepCount)
+            return nullptr;
+        const GpuUniformUploadStep& step = steps[static_cast<size_t>(position)];
+        const size_t bytes = static_cast<size_t>(step.elementBytes) * count;
         if (static_cast<size_t>(end - cursor) < bytes)
-            return false;
+            return nullptr;
         const uint8_t* data = cursor;
         cursor += bytes;
-        if (context == nullptr || parameter.columns < 1 || parameter.columns > 4)
+        if (context == nullptr)
             continue;
         // The parameter's slot bounds every write, whatever count the record claims.
-        const int slot = parameter.arraySize > 0 ? parameter.arraySize : 1;
-        const int used = count < slot ? count : slot;
-        if (matrix)
-            SetMatrixParameter(*context, parameter, data, used);
-        else if (parameter.columns == 1)
-            SetScalarParameter(*context, static_cast<size_t>(position), parameter, data, used);
-        else if (global && parameter.columns == 4 && parameter.type == 0)
-            SetFloat4Parameter(*context, static_cast<size_t>(position), parameter, data, used);
-        else
-            SetVectorParameter(*context, static_cast<size_t>(position), parameter, data, used);
+        const int used = static_cast<int>(count < step.slot ? count : step.slot);
+        switch (step.form)
+        {
+        case kGpuUniformScalar: SetScalarParameter(*context, step, data, used); break;
+        case kGpuUniformVector: SetVectorParameter(*context, step, data, used); break;
+        case kGpuUniformFloat4:
+            if (Global)
+                SetFloat4Parameter(*context, step, data, used);
+            else
+                SetVectorParameter(*context, step, data, used);
+            break;
+        case kGpuUniformMatrix: SetMatrixParameter(*context, step, data, used); break;
+        default: break;
+        }
     }
+}
+
+// One list walked with the cache's steps when they describe the table, else with uncached ones; the
+// float4 table serves the global list only.
+template <bool Global>
+const uint8_t* WalkList(const ApplyContext* context, const GpuUniformValueCache* laidOut, size_t firstStep,
+                        const dynamic_array<GpuValueParameter>& values, const uint8_t* cursor, const uint8_t* end)
+{
+    if (laidOut == nullptr)
+        return WalkValueList<Global>(context, UncachedSteps{values.data()}, values.size(), cursor, end, nullptr, 0);
+    return WalkValueList<Global>(context, LaidOutSteps{laidOut->GetUploadSteps() + firstStep}, values.size(), cursor,
+                                 end, Global ? laidOut->GetFloat4Entries() : nullptr, laidOut->GetFloat4Mask());
 }
 } // namespace
 
@@ -493,12 +543,13 @@ void ApplyGLSLParameters(const GLSLUploadDevice& device, uint32_t program, bool 
 
     const uint8_t* cursor = buffer;
     const uint8_t* end = buffer + size;
-    const dynamic_array<int32_t>& offsets = valueCache.GetOffsets();
-    ApplyContext context = {device,          offsets.data(), offsets.size(), valueCache.GetValues(),
-                            valueCache.GetValueCount(), 0, -1};
-    if (!WalkValueList(&context, parameters.GetValueParameters(), cursor, end))
+    const GpuUniformValueCache* laidOut = valueCache.IsLaidOutFor(parameters) ? &valueCache : nullptr;
+    ApplyContext context = {device.gl, device.constantBuffers, valueCache.GetValues(), -1};
+    const dynamic_array<GpuValueParameter>& globals = parameters.GetValueParameters();
+    cursor = WalkList<true>(&context, laidOut, 0, globals, cursor, end);
+    if (cursor == nullptr)
         return;
-    size_t firstOffset = parameters.GetValueParameters().size();
+    size_t firstStep = globals.size();
     for (int i = 0; i < parameters.GetConstantBufferCount(); ++i)
     {
         const GpuConstantBufferParameters& constantBuffer = parameters.GetConstantBuffer(i);
@@ -506,13 +557,14 @@ void ApplyGLSLParameters(const GLSLUploadDevice& device, uint32_t program, bool 
                               ? device.constantBuffers->Find(constantBuffer.nameIndex, constantBuffer.bindIndex,
                                                              constantBuffer.size)
                               : -1;
-        context.firstOffset = firstOffset;
         context.constantBuffer = entry;
         // A buffer the device does not know has nowhere to go: its records are stepped over, never
         // sent as global uniforms.
-        if (!WalkValueList(entry >= 0 ? &context : nullptr, constantBuffer.values, cursor, end))
+        cursor =
+            WalkList<false>(entry >= 0 ? &context : nullptr, laidOut, firstStep, constantBuffer.values, cursor, end);
+        if (cursor == nullptr)
             return;
-        firstOffset += constantBuffer.values.size();
+        firstStep += constantBuffer.values.size();
     }
 
     if (end - cursor < 4)

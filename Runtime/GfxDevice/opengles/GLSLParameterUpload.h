@@ -85,7 +85,9 @@ struct GLSLUploadDevice
 // buffer bindings reset, then the global values, each constant buffer's values, the textures and
 // the buffers. A record whose position lies outside its list, or that runs past the buffer's end,
 // ends the walk; element counts beyond a parameter's array are cut to the array; records of a
-// constant buffer the device does not know are skipped. Nothing for program 0.
+// constant buffer the device does not know are skipped. Global values are compared with the cache
+// only when it was laid out from this very table (BuildUniformValueCache); with any other table
+// every value is sent and the cache is left alone. Nothing for program 0.
 void ApplyGLSLParameters(const GLSLUploadDevice& device, uint32_t program, bool hasTessellation, int patchSize,
                          const GpuProgramParameters& parameters, GpuUniformValueCache& valueCache,
                          const uint8_t* buffer, size_t size);

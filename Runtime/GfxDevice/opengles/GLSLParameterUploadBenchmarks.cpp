@@ -124,4 +124,42 @@ void BM_MemcmpMemcpy_64HalfUnchanged(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemcmpMemcpy_64HalfUnchanged);
+
+// What the apply above costs besides its records: an apply of a table without values (program made
+// current, bindings reset, the empty sections read)...
+void BM_ApplyParameters_NoValues(benchmark::State& state)
+{
+    GpuProgramParameters parameters{kMemShader};
+    parameters.MakeReady();
+    GpuUniformValueCache cache{kMemShader};
+    BuildUniformValueCache(cache, parameters);
+    std::vector<uint8_t> bytes;
+    const int16_t end[2] = {-1, 0};
+    UploadScene::Append(bytes, end, 4);
+    const uint32_t noTextures = 0;
+    UploadScene::Append(bytes, &noTextures, 4);
+    const int32_t noBuffers = -1;
+    UploadScene::Append(bytes, &noBuffers, 4);
+    const GLEntryPoints gl = NoOpEntryPoints();
+    ConstantBufferState constantBuffers;
+    const GLSLUploadDevice device = {&gl, &constantBuffers, nullptr, &NoActivate, nullptr, nullptr};
+    for (auto _ : state)
+        ApplyGLSLParameters(device, 1, false, 0, parameters, cache, bytes.data(), bytes.size());
+}
+BENCHMARK(BM_ApplyParameters_NoValues);
+
+// ...and the 32 calls into the no-op driver that half of its 64 values make, alone.
+void BM_NoOpUniform4fv_32Calls(benchmark::State& state)
+{
+    const GLEntryPoints gl = NoOpEntryPoints();
+    UploadScene scene;
+    for (auto _ : state)
+    {
+        const GLEntryPoints* table = &gl;
+        benchmark::DoNotOptimize(table);
+        for (int i = 0; i < kParameterCount / 2; ++i)
+            table->glUniform4fv(i, 1, scene.values[0] + i * 8);
+    }
+}
+BENCHMARK(BM_NoOpUniform4fv_32Calls);
 } // namespace

@@ -281,6 +281,117 @@ TEST_F(GLSLUploadOnDriver, DamagedRecordsEndTheWalk)
     EXPECT_EQ((std::vector<std::string>{"activate 7", "activate 7"}), deviceCalls);
 }
 
+// One-element float4 records are found by position wherever they come, among records of other
+// kinds, and only their changes are sent.
+TEST_F(GLSLUploadOnDriver, Float4RecordsAreFoundInAnyOrderAmongOtherKinds)
+{
+    parameters.AddVectorParam(60, 1, 0, 0, 1, -1, nullptr);
+    parameters.AddVectorParam(61, 2, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam(62, 3, 2, 0, 4, -1, nullptr);
+    parameters.AddVectorParam(63, 4, 0, 1, 4, -1, nullptr);
+    parameters.AddVectorParam(64, 5, 0, 0, 4, -1, nullptr);
+    Ready();
+    struct Step
+    {
+        float changing;
+        std::vector<int64_t> locations;
+    };
+    const Step steps[] = {{1, {5, 1, 3, 2, 4}}, {1, {}}, {2, {3}}, {2, {}}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.changing);
+        uploads.clear();
+        PreparedValuesWriter values;
+        values.Vectors(GlobalPosition(64), {5, 5, 5, 5});
+        values.Scalars(GlobalPosition(60), {1});
+        values.Vectors(GlobalPosition(62), {3, 3, 3, step.changing});
+        values.Vectors(GlobalPosition(61), {2, 2, 2, 2});
+        values.Vectors(GlobalPosition(63), {4.5f, 4, 4, 4});
+        Apply(FinishGlobal(values));
+        std::vector<int64_t> locations;
+        for (const Upload& upload : uploads)
+            locations.push_back(upload.location);
+        ASSERT_EQ(step.locations, locations);
+        for (const Upload& upload : uploads)
+        {
+            if (upload.location == 3)
+            {
+                EXPECT_EQ("glUniform4fv", upload.name);
+                EXPECT_EQ(1, upload.count);
+                EXPECT_EQ((std::vector<uint32_t>{Bits(3), Bits(3), Bits(3), Bits(step.changing)}), upload.words);
+            }
+            if (upload.location == 4)
+            {
+                EXPECT_EQ("glUniform4iv", upload.name);
+                EXPECT_EQ((std::vector<uint32_t>{4, 4, 4, 4}), upload.words);
+            }
+        }
+    }
+}
+
+// A float4 record the buffer cuts short ends the walk; an end header with a count still ends its
+// list (its position bits index the last of four table entries, which holds no float4), so that the
+// sections after it are read.
+TEST_F(GLSLUploadOnDriver, Float4RecordsAreBoundedByTheBufferAndTheListEnd)
+{
+    parameters.AddVectorParam(65, 2, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam(66, 3, 0, 0, 4, -1, nullptr);
+    parameters.AddVectorParam(67, 4, 0, 0, 4, -1, nullptr);
+    Ready();
+    const float components[4] = {1, 2, 3, 4};
+    PreparedValuesWriter cut;
+    cut.Vectors(GlobalPosition(65), {1, 2, 3, 4}).Record(GlobalPosition(66), 1, components, 12);
+    Apply(cut);
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(2, uploads[0].location);
+
+    uploads.clear();
+    PreparedValuesWriter ended;
+    ended.Vectors(GlobalPosition(66), {1, 2, 3, 4});
+    ended.Record(-1, 0xFFFF, nullptr, 0);
+    ended.Textures({{4, -1, 77}}).EndBuffers();
+    Apply(ended);
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(3, uploads[0].location);
+    EXPECT_EQ("textures 4:77", deviceCalls.back());
+}
+
+// The cache describes the table it was laid out from. Values applied with another table (even one
+// of the same form) are all sent, every time, and the cache is left as it was: its words say nothing
+// about that table's parameters.
+TEST_F(GLSLUploadOnDriver, ATableTheCacheWasNotLaidOutForIsSentWhole)
+{
+    GpuProgramParameters twin{kMemShader};
+    for (GpuProgramParameters* table : {&parameters, &twin})
+    {
+        table->AddVectorParam(70, 3, 0, 0, 1, -1, nullptr);
+        table->AddVectorParam(71, 4, 0, 0, 4, -1, nullptr);
+    }
+    twin.MakeReady();
+    Ready();
+    PreparedValuesWriter values;
+    values.Scalars(GlobalPosition(70), {1.5f}).Vectors(GlobalPosition(71), {1, 2, 3, 4});
+    FinishGlobal(values);
+    for (int apply = 0; apply < 2; ++apply)
+    {
+        uploads.clear();
+        ApplyGLSLParameters(device, 7, false, 0, twin, cache, values.Data(), values.Size());
+        EXPECT_EQ(2u, uploads.size()) << apply;
+    }
+    for (size_t i = 0; i < cache.GetValueCount(); ++i)
+        EXPECT_EQ(0x7FC00000u, Bits(cache.GetValues()[i])) << i;
+
+    // Its own table still skips what it sent.
+    std::vector<size_t> counts;
+    for (int apply = 0; apply < 2; ++apply)
+    {
+        uploads.clear();
+        Apply(values);
+        counts.push_back(uploads.size());
+    }
+    EXPECT_EQ((std::vector<size_t>{2, 0}), counts);
+}
+
 TEST_F(GLSLUploadOnDriver, MatricesByShapeGlobalAndInABlock)
 {
     parameters.AddMatrixParam(30, 1, 0, 0, 4, 4, -1, nullptr);
