@@ -111,9 +111,10 @@ public:
             return false;
         return ReadValueInBlockInsideWindow(position, value);
     }
-    // The same for a caller that knows the position lies inside the window (IsInsideWindow).
+    // The same for a caller that knows the position lies inside the window (IsInsideWindow). Always
+    // inlined: it is the whole cost of a checked read's field that a plan answers.
     template<class T>
-    bool ReadValueInBlockInsideWindow(uint32_t position, T& value)
+    __attribute__((always_inline)) bool ReadValueInBlockInsideWindow(uint32_t position, T& value)
     {
         const uint32_t inBlock = position - m_BlockPosition;
         const uintptr_t blockLength = static_cast<uintptr_t>(m_BlockEnd - m_BlockBegin);

@@ -199,7 +199,7 @@ SafeBinaryReader::SafeBinaryReader()
     : TransferBase(0, kMemDefault), m_Nodes(nullptr), m_NodeCount(0), m_Strings(nullptr), m_StringsSize(0),
       m_ObjectStart(0), m_ObjectEnd(0), m_TypelessDataPosition(0), m_Stack(kMemTempAlloc), m_ArrayStack(kMemTempAlloc),
       m_CheckedRequestedType(nullptr), m_CheckedStoredType(0), m_CheckedTypesEqual(false), m_DidReadLastField(false),
-      m_Damaged(false), m_ObjectInsideWindow(false), m_SearchReachedSecondPass(false), m_Plan(nullptr), m_PlanMode(kPlanOff), m_PlanSteps(nullptr),
+      m_Damaged(false), m_ObjectInsideWindow(false), m_SearchReachedSecondPass(false), m_LastingName(nullptr), m_Plan(nullptr), m_PlanMode(kPlanOff), m_PlanSteps(nullptr),
       m_PlanNext(nullptr), m_PlanEnd(nullptr), m_PlanMatchedSearched(0), m_PlanUnmatched(0),
       m_ElementRequests(kMemTempAlloc), m_ElementDepth(-1), m_ElementPosition(0), m_ReplayIndex(0),
       m_RecordingElement(false), m_ReplayingElement(false)
@@ -230,6 +230,7 @@ CachedReader& SafeBinaryReader::Setup(TypeTreeIterator storedRoot, uint32_t obje
     m_RecordingElement = false;
     m_ReplayingElement = false;
     m_ObjectInsideWindow = false;
+    m_LastingName = nullptr;
     m_Plan = nullptr;
     m_PlanMode = kPlanOff;
     m_PlanSteps = m_PlanNext = m_PlanEnd = nullptr;
@@ -395,7 +396,8 @@ void SafeBinaryReader::RecordPlanStep(const char* name, const char* typeName, Co
                        (parent.cachedIterator == answer && parent.cachedBytePosition == parent.bytePosition + foundOffset));
     step.checkEnd = step.replayable ? offset : ~uint64_t(0) >> 1;
 
-    const bool addressesProveTexts = IsProgramImageText(name) && (typeCheckOff || IsProgramImageText(typeName)) &&
+    const bool nameLasts = name == m_LastingName || IsProgramImageText(name);
+    const bool addressesProveTexts = nameLasts && (typeCheckOff || IsProgramImageText(typeName)) &&
                                      (!m_SearchReachedSecondPass || IsProgramImageText(parent.currentTypeName));
     step.namePointer = addressesProveTexts ? name : nullptr;
     step.typeNamePointer = typeCheckOff ? nullptr : typeName;
@@ -592,8 +594,41 @@ bool SafeBinaryReader::BeginArray(const char* name, const char* typeName, int32_
     state.elementCounter = 0;
     state.cachedPosition = 0;
     state.cachedOrdinal = kSafeReadUnsetOrdinal;
+    state.firstElementPosition = 0;
     state.fieldDepth = static_cast<int32_t>(m_Stack.size()) - 1;
     m_ArrayStack.push_back(state);
+    return true;
+}
+
+int SafeBinaryReader::ProbeArrayElements(const char* typeName, bool typeCheckOff)
+{
+    const int result = BeginField("data", typeName, nullptr, typeCheckOff);
+    if (result != kSafeReadFixedSize && result != kSafeReadNotFound)
+        EndField();
+    // The probe took element 0; the elements read after it start there again.
+    if (!m_ArrayStack.empty())
+        m_ArrayStack.back().elementCounter = 0;
+    return result;
+}
+
+bool SafeBinaryReader::SeekFixedSizeElement(uint32_t index)
+{
+    // Only the open element of the innermost array can be moved.
+    if (m_Damaged || m_ArrayStack.empty() || m_Stack.size() < 2 ||
+        m_ArrayStack.back().fieldDepth != static_cast<int32_t>(m_Stack.size()) - 2)
+        return false;
+    SafeBinaryReaderArrayState& state = m_ArrayStack.back();
+    const TypeTreeNode& node = m_Nodes[m_Stack.back().type];
+    if (!IsFixedSize(node))
+        return false;
+    const uint64_t at = uint64_t(state.firstElementPosition) + uint64_t(index) * uint32_t(node.m_ByteSize);
+    if (at + uint32_t(node.m_ByteSize) > m_ObjectEnd)
+    {
+        ReportDamage();
+        return false;
+    }
+    SetFixedSizeElement(state.firstElementPosition, index);
+    state.elementCounter = static_cast<int32_t>(index + 1);
     return true;
 }
 
@@ -782,6 +817,7 @@ bool SafeBinaryReader::LocateArrayElement(int32_t element, uint32_t firstElement
         return true;
     }
     SafeBinaryReaderArrayState& state = m_ArrayStack.back();
+    state.firstElementPosition = firstElementPosition;
     int32_t ordinal = state.elementCounter;
     const TypeTreeNode& node = m_Nodes[element];
     if (IsFixedSize(node))

@@ -105,6 +105,8 @@ struct SafeBinaryReaderArrayState
     uint32_t cachedPosition;
     // 2147483647 until set.
     int32_t cachedOrdinal;
+    // Data position of the first element, once an element was looked up.
+    uint32_t firstElementPosition;
     // The field-stack index of the array's own entry, so that only its element requests use this state.
     int32_t fieldDepth;
 };
@@ -240,6 +242,36 @@ public:
     // class routine no call.
     template<class T>
     __attribute__((always_inline)) void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    // Transfer and BeginField for a caller that vouches for the name's text: it stays as it is at its
+    // address for as long as the lookup generation does (GetSafeReadLookupGeneration), so that a
+    // read plan knows the request by the name's address alone, as it knows the program's own
+    // literals. Whoever frees or rewrites such text advances the generation first. The promise
+    // covers this one request's name, nothing else the request or the reads inside it pass.
+    template<class T>
+    __attribute__((always_inline)) void TransferLastingName(T& data, const char* name)
+    {
+        // Only a search needs the promise: a plan's answer was recognised by the address already.
+        if constexpr (SerializeTraits<T>::kIsBasicType)
+        {
+            if (TransferBasicFromPlan(data, name))
+                return;
+            m_LastingName = name;
+            TransferBasicSearched(data, name);
+        }
+        else
+        {
+            m_LastingName = name;
+            Transfer(data, name);
+        }
+        m_LastingName = nullptr;
+    }
+    int BeginFieldLastingName(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff)
+    {
+        m_LastingName = name;
+        const int result = BeginField(name, typeName, converter, typeCheckOff);
+        m_LastingName = nullptr;
+        return result;
+    }
     // The current field's stored value, read as T (a bool from its stored byte).
     template<class T>
     void TransferBasicData(T& data);
@@ -287,6 +319,22 @@ public:
     // False (damage reported) for a negative count or one the remaining bytes cannot hold, each
     // element taken to need at least a byte.
     bool AcceptStoredCount(int32_t count, uint32_t& accepted);
+    // After AcceptStoredCount gave count: the open array's elements into the first count entries of
+    // `elements`, which need not hold anything yet. Elements stored in the requested type and width
+    // are copied as one block; every other element starts from zeros, so a part the stored element
+    // lacks or that cannot be converted reads as 0 (all of them when the array stores no element).
+    template<class Element>
+    void ReadArrayElementsFromZeros(Element* elements, uint32_t count);
+    // For routines that read an open array's elements themselves: opens its element ("data") under
+    // the type name, as BeginField does. kSafeReadFixedSize (elements of one fixed size without
+    // alignment): the element stays open as element 0, SeekFixedSizeElement places it on each
+    // element in turn, and one EndField after the last closes it. Any other answer leaves nothing
+    // open, and the elements are then begun one by one with BeginField("data", ...), from element 0.
+    int ProbeArrayElements(const char* typeName, bool typeCheckOff);
+    // After ProbeArrayElements answered kSafeReadFixedSize: the open element becomes element `index`
+    // (the first element's position plus index times the stored element size), its parts searched
+    // from the first again. False (damage reported) when that element does not lie inside the object.
+    bool SeekFixedSizeElement(uint32_t index);
     void EndArray();
     // Opens a "TypelessData" field, reads its stored byte count (0 when not stored or not fitting the
     // object) and closes it, leaving the block's first byte as the position ReadBytes reads at.
@@ -424,12 +472,13 @@ private:
         return true;
     }
 
+    // zeroFirst: the elements are zeroed before any read that may leave a part of them unwritten.
     template<class Element>
-    void ReadElements(Element* elements, uint32_t count);
+    void ReadElements(Element* elements, uint32_t count, bool zeroFirst = false);
     template<class Element>
     void ReadElement(Element& element, int result, ConversionFunction converter);
     template<class Element>
-    void ReadFixedSizeElements(Element* elements, uint32_t count);
+    void ReadFixedSizeElements(Element* elements, uint32_t count, bool zeroFirst);
 
     CachedReader m_Cache;
     // The stored tree, seen as its flat node array and private names.
@@ -456,6 +505,9 @@ private:
     bool m_ObjectInsideWindow;
     // Whether the last SearchField reached its second pass (from the first part on).
     bool m_SearchReachedSecondPass;
+    // The name of the request in progress whose text its caller vouches for (TransferLastingName),
+    // else null.
+    const char* m_LastingName;
     // The plan of this read and what is done with it.
     enum PlanMode : uint8_t
     {
@@ -743,14 +795,15 @@ void SafeBinaryReader::ReadElement(Element& element, int result, ConversionFunct
 }
 
 template<class Element>
-void SafeBinaryReader::ReadFixedSizeElements(Element* elements, uint32_t count)
+void SafeBinaryReader::ReadFixedSizeElements(Element* elements, uint32_t count, bool zeroFirst)
 {
     typedef SerializeTraits<Element> Traits;
     const SafeBinaryReaderStackEntry& first = m_Stack.back();
     const uint32_t firstPosition = first.bytePosition;
     if constexpr (Traits::kIsBasicType && Traits::kIsBlockCopyable)
     {
-        // A basic element of the requested type and width: the whole run is one copy.
+        // A basic element of the requested type and width: the whole run is one copy, which writes
+        // every element.
         if (m_Nodes[first.type].m_ByteSize == static_cast<int32_t>(sizeof(Element)))
         {
             uint64_t bytes = uint64_t(count) * sizeof(Element);
@@ -772,6 +825,8 @@ void SafeBinaryReader::ReadFixedSizeElements(Element* elements, uint32_t count)
             return;
         }
     }
+    if (zeroFirst)
+        __builtin_memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(Element));
     // Element 0 records its requests and the others replay them (not inside another replay, where
     // the outer element's record is in use).
     const bool replay = !Traits::kIsBasicType && m_ElementDepth < 0;
@@ -801,7 +856,7 @@ void SafeBinaryReader::ReadFixedSizeElements(Element* elements, uint32_t count)
 }
 
 template<class Element>
-void SafeBinaryReader::ReadElements(Element* elements, uint32_t count)
+void SafeBinaryReader::ReadElements(Element* elements, uint32_t count, bool zeroFirst)
 {
     if (count == 0)
         return;
@@ -809,15 +864,17 @@ void SafeBinaryReader::ReadElements(Element* elements, uint32_t count)
     constexpr bool kTypeCheckOff = !Traits::kIsBasicType;
     ConversionFunction converter;
     int result = BeginField("data", Traits::GetTypeName(), &converter, kTypeCheckOff);
-    if (result == kSafeReadNotFound)
-        return;
     if (result == kSafeReadFixedSize)
     {
         // One open entry moved from element to element.
-        ReadFixedSizeElements(elements, count);
+        ReadFixedSizeElements(elements, count, zeroFirst);
         EndField();
         return;
     }
+    if (zeroFirst)
+        __builtin_memset(static_cast<void*>(elements), 0, size_t(count) * sizeof(Element));
+    if (result == kSafeReadNotFound)
+        return;
     // Each further request is placed by the array state: one stored element skipped per request.
     for (uint32_t i = 0;;)
     {
@@ -848,6 +905,13 @@ void SafeBinaryReader::TransferSTLStyleArray(Container& data, uint32_t metaFlags
         ReadElements(data.data(), held);
     }
     EndArray();
+}
+
+template<class Element>
+void SafeBinaryReader::ReadArrayElementsFromZeros(Element* elements, uint32_t count)
+{
+    static_assert(std::is_trivially_copyable<Element>::value, "elements are filled from zeros");
+    ReadElements(elements, count, true);
 }
 
 template<class Map>

@@ -440,6 +440,103 @@ TEST_F(SafeBinaryReaderTest, ArraysOfFixedSizeElementsAnswerAsOneBlockAndOthersB
     }));
 }
 
+// Three elements of an int "i" and a float "f", then "m_After". The element node has one fixed
+// size, or carries the align-after flag (the same bytes: an element is 8 bytes) so that each element
+// is found by walking past the ones before it.
+StoredObject StoredPairs(uint32_t elementFlags)
+{
+    StoredObject stored;
+    TreeBuilder tree(stored.tree, "SafeReadPairs");
+    int field = tree.Add(0, "m_Pairs", "vector", -1);
+    int array = tree.Add(field, "Array", "Array", -1, 0, true);
+    tree.Add(array, "size", "int", 4);
+    int element = tree.Add(array, "data", "Pair", 8, elementFlags);
+    tree.Add(element, "i", "int", 4);
+    tree.Add(element, "f", "float", 4);
+    tree.Add(0, "m_After", "int", 4);
+    ByteWriter bytes;
+    bytes.Put<int32_t>(3);
+    for (int i = 0; i < 3; ++i)
+        bytes.Put<int32_t>(10 + i).Put(0.5f * float(i));
+    bytes.Put<int32_t>(77).Into(stored);
+    return stored;
+}
+
+TEST_F(SafeBinaryReaderTest, ElementsPlacedByIndexLieWhereTheWalkFindsThem)
+{
+    for (const uint32_t elementFlags : {0u, uint32_t(kMetaFlagAlignAfter)})
+    {
+        SCOPED_TRACE(elementFlags);
+        const StoredObject stored = StoredPairs(elementFlags);
+        dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+        MemoryCacheReader cache(bytes);
+        SafeBinaryReader reader;
+        reader.Setup(stored.tree.Root(), stored.start, stored.size, 0, kMemTest).InitRead(cache, stored.start, stored.size);
+        ASSERT_EQ(int(kSafeReadByParts), reader.BeginField("Base", "SafeReadPairs", nullptr, true));
+        EXPECT_FALSE(reader.SeekFixedSizeElement(0)) << "no array element is open";
+        ASSERT_NE(int(kSafeReadNotFound), reader.BeginField("m_Pairs", "vector", nullptr, true));
+        int32_t storedCount = 0;
+        uint32_t count = 0;
+        ASSERT_TRUE(reader.BeginArray("Array", "Array", storedCount));
+        ASSERT_TRUE(reader.AcceptStoredCount(storedCount, count));
+        ASSERT_EQ(3u, count);
+        const int probe = reader.ProbeArrayElements("Pair", true);
+        EXPECT_EQ(elementFlags == 0 ? int(kSafeReadFixedSize) : int(kSafeReadByParts), probe);
+        // The members are asked for in the other order than stored, so that each element's search
+        // starts again from its first part.
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (probe == kSafeReadFixedSize)
+                ASSERT_TRUE(reader.SeekFixedSizeElement(i));
+            else
+                ASSERT_EQ(int(kSafeReadByParts), reader.BeginField("data", "Pair", nullptr, true));
+            int32_t integer = -1;
+            float number = -1.0f;
+            reader.Transfer(number, "f");
+            reader.Transfer(integer, "i");
+            EXPECT_EQ(int32_t(10 + i), integer) << i;
+            EXPECT_EQ(0.5f * float(i), number) << i;
+            if (probe != kSafeReadFixedSize)
+                reader.EndField();
+        }
+        if (probe == kSafeReadFixedSize)
+            reader.EndField();
+        reader.EndArray();
+        reader.EndField();
+        int32_t after = -1;
+        reader.Transfer(after, "m_After");
+        EXPECT_EQ(77, after);
+        reader.EndField();
+        reader.GetCachedReader().End();
+        EXPECT_FALSE(reader.IsDamaged());
+    }
+}
+
+TEST_F(SafeBinaryReaderTest, AnElementPlacedPastTheObjectIsDamage)
+{
+    const StoredObject stored = StoredPairs(0);
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    LogCapture log;
+    SafeBinaryReader reader;
+    reader.Setup(stored.tree.Root(), stored.start, stored.size, 0, kMemTest).InitRead(cache, stored.start, stored.size);
+    ASSERT_EQ(int(kSafeReadByParts), reader.BeginField("Base", "SafeReadPairs", nullptr, true));
+    ASSERT_NE(int(kSafeReadNotFound), reader.BeginField("m_Pairs", "vector", nullptr, true));
+    int32_t storedCount = 0;
+    ASSERT_TRUE(reader.BeginArray("Array", "Array", storedCount));
+    ASSERT_EQ(int(kSafeReadFixedSize), reader.ProbeArrayElements("Pair", true));
+    // Element 3 would end 4 bytes past the object (its last 4 bytes hold "m_After").
+    EXPECT_TRUE(reader.SeekFixedSizeElement(2));
+    EXPECT_FALSE(reader.SeekFixedSizeElement(3));
+    EXPECT_TRUE(reader.IsDamaged());
+    reader.EndField();
+    reader.EndArray();
+    reader.EndField();
+    reader.EndField();
+    reader.GetCachedReader().End();
+    EXPECT_TRUE(log.Contains(kSafeReadMemoryCorruption));
+}
+
 TEST_F(SafeBinaryReaderTest, FieldAfterAnArrayOfStringsIsFoundBySkippingEachString)
 {
     LowLevelLayout layout;

@@ -553,6 +553,57 @@ TEST_F(SafeReadPlanTest, NamesAtAnAddressWhoseTextChangedAreNotTakenForTheOldOne
     EXPECT_EQ(2, swapped.second);
 }
 
+// The same routine whose caller vouches for the names: their text is promised to stay at their
+// addresses while the lookup generation stays.
+struct ReadByVouchedNames
+{
+    int32_t first = -1;
+    int32_t second = -1;
+    static const char* GetTypeName() { return "PlanInner"; }
+    void Transfer(SafeBinaryReader& transfer)
+    {
+        transfer.TransferLastingName(first, g_PlanFirstName);
+        transfer.TransferLastingName(second, g_PlanSecondName);
+    }
+};
+
+TEST_F(SafeReadPlanTest, VouchedNamesAreKnownByTheirAddressUntilTheGenerationAdvances)
+{
+    StoredObjects objects;
+    for (int i = 0; i < 3; ++i)
+    {
+        StoredXY stored;
+        stored.x = 1 + i;
+        stored.y = 5 + i;
+        AppendObject(objects, stored);
+    }
+    MemoryCacheReader cache(objects.bytes);
+    SafeReadPlan plan(kMemTest);
+    ReadByVouchedNames read;
+    EXPECT_TRUE(SafeReadValue(read, objects.tree.Root(), cache, objects.starts[0], objects.sizes[0], 0, kMemTest, &plan));
+    EXPECT_EQ(1, read.first);
+    EXPECT_EQ(5, read.second);
+    // The text changes against the promise: the plan still answers by the addresses, which shows
+    // that it took them as proof.
+    strcpy(g_PlanFirstName, "y");
+    strcpy(g_PlanSecondName, "x");
+    ReadByVouchedNames byAddress;
+    EXPECT_TRUE(SafeReadValue(byAddress, objects.tree.Root(), cache, objects.starts[1], objects.sizes[1], 0, kMemTest, &plan));
+    EXPECT_EQ(2, byAddress.first);
+    EXPECT_EQ(6, byAddress.second);
+    EXPECT_EQ(2u, plan.GetReplayedCount());
+    // Whoever rewrites vouched text advances the generation first: the next read searches by the
+    // new texts and records again.
+    AdvanceSafeReadLookupGeneration();
+    ReadByVouchedNames renamed;
+    EXPECT_TRUE(SafeReadValue(renamed, objects.tree.Root(), cache, objects.starts[2], objects.sizes[2], 0, kMemTest, &plan));
+    strcpy(g_PlanFirstName, "x");
+    strcpy(g_PlanSecondName, "y");
+    EXPECT_EQ(7, renamed.first);
+    EXPECT_EQ(3, renamed.second);
+    EXPECT_EQ(2u, plan.GetReplayedCount());
+}
+
 // A routine that asks for a field only when a value read before says so, so that objects of one
 // stored type make different requests.
 struct ReadWhenCounted
