@@ -79,7 +79,7 @@ void MonoBehaviour::SerializeCheckedRead(SafeBinaryReader& transfer)
     if (ScriptingObjectPtr instance = GetCachedScriptingObject())
     {
         // Old field names registered for the script's class apply to its fields.
-        transfer.SetCurrentTypeName(ScriptingClassGetName(GetScriptClass()));
+        transfer.SetCurrentTypeName(GetScriptFieldsClassName(m_ScriptCache, GetScriptClass()));
         TransferScriptFieldsSafeRead(transfer, instance, GetScriptClass(), m_ScriptCache);
     }
     transfer.EndField();

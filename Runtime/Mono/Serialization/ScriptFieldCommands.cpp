@@ -1,6 +1,7 @@
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/Serialization/ScriptFieldBuilder.h"
 #include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Log.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Mono/ScriptClasses/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
 #include "Runtime/Mono/ScriptingObjectModel.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/TransferBase.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -344,6 +346,7 @@ ScriptSerializationCache* BuildScriptSerializationCache(ScriptingClassPtr klass,
     cache->count = 0;
     for (ScriptSerializationCache::Entry& entry : cache->entries)
         entry.key = TransferKindKey{0, 0};
+    cache->className = ScriptingClassGetName(klass);
 
     struct BuiltInKind
     {
@@ -364,6 +367,8 @@ ScriptSerializationCache* BuildScriptSerializationCache(ScriptingClassPtr klass,
         ScriptSerializationCache::Entry& entry = cache->entries[cache->count];
         entry.commands.depthLimitReported = *depthReported;
         kind.builder(context, entry.commands, false, nullptr);
+        for (ScriptFieldCommand& command : entry.commands.commands)
+            command.nameLastsWithCache = 1;
         entry.key = kind.key;
         ++cache->count;
         *depthReported = *depthReported || entry.commands.depthLimitReported;
@@ -377,8 +382,27 @@ void FreeScriptSerializationCache(ScriptSerializationCache* cache)
 {
     if (cache == nullptr)
         return;
+    AdvanceSafeReadLookupGeneration();
     cache->~ScriptSerializationCache();
     FreeWithLabel(cache, kMemMono);
+}
+
+const char* GetScriptFieldsClassName(MonoScriptCache* scriptCache, ScriptingClassPtr klass)
+{
+    if (scriptCache != nullptr && scriptCache->klass == klass && klass != nullptr)
+    {
+        const ScriptSerializationCache* cache =
+            static_cast<const ScriptSerializationCache*>(__atomic_load_n(&scriptCache->serializationRecord, __ATOMIC_ACQUIRE));
+        if (cache == nullptr)
+        {
+            bool depthReported = false;
+            GetScriptFieldCommands(scriptCache, TransferKindKey{kScriptTransferSafeRead, 0}, &depthReported);
+            cache = static_cast<const ScriptSerializationCache*>(__atomic_load_n(&scriptCache->serializationRecord, __ATOMIC_ACQUIRE));
+        }
+        if (cache != nullptr)
+            return cache->className;
+    }
+    return ScriptingClassGetName(klass);
 }
 
 const ScriptFieldCommandList* GetScriptFieldCommands(MonoScriptCache* scriptCache, TransferKindKey key, bool* depthReported)

@@ -165,6 +165,10 @@ struct ScriptFieldCommand
     uint8_t receiverIsInstance;
     uint8_t beforeSerialize;
     uint8_t afterDeserialize;
+    // 1 in a class's cached lists: the field name's text stays at its address until the cache is
+    // freed, which advances the checked reader's lookup generation, so the checked read may let its
+    // read plans know the name by its address. 0 in temporary lists.
+    uint8_t nameLastsWithCache;
     // Array commands of list fields: the list class's items field and the runtime offset of its
     // size, found by name once at build time.
     ScriptingFieldPtr listItemsField;
@@ -347,12 +351,16 @@ struct ScriptSerializationCache
     };
     uint32_t count;
     Entry entries[kSlotCount];
+    // The class's name, asked of the runtime once.
+    const char* className;
 };
 
 // The list of the key for the entry's class, building and installing the class's cache when it has
 // none; null for a null entry or a key without a list. depthReported: the caller's flag.
 const ScriptFieldCommandList* GetScriptFieldCommands(MonoScriptCache* cache, TransferKindKey key, bool* depthReported);
 ScriptSerializationCache* BuildScriptSerializationCache(ScriptingClassPtr klass, bool* depthReported);
+// Also ends the checked reader's trust in the names of the cache's lists (the lookup generation
+// advances), since another class's lists may come to hold other names at the same addresses.
 void FreeScriptSerializationCache(ScriptSerializationCache* cache);
 
 // Extensions append entries of their own keys at the end of every cache build.

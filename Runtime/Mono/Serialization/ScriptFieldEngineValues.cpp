@@ -194,6 +194,13 @@ void NativeValuesToManagedArray(const dynamic_array<typename EngineValue<kCatego
     }
 }
 
+// The names of a cached list are vouched for (see ScriptFieldCommand::nameLastsWithCache).
+int BeginSafeReadField(SafeBinaryReader& reader, const ScriptFieldCommand& command, const char* typeName)
+{
+    return command.nameLastsWithCache != 0 ? reader.BeginFieldLastingName(command.fieldName, typeName, nullptr, true)
+                                          : reader.BeginField(command.fieldName, typeName, nullptr, true);
+}
+
 const char* StoredTypeName(int category)
 {
     switch (category)
@@ -257,7 +264,7 @@ void EngineValueFieldCallback(const ScriptFieldCommand& command, ScriptCommandRu
     else if constexpr (kKind == kEngineValueSafeRead)
     {
         // Members the stored value lacks take the defaults; a field not stored stays as it is.
-        if (transfer.BeginField(command.fieldName, StoredTypeName(kCategory), nullptr, true) == kSafeReadNotFound)
+        if (BeginSafeReadField(transfer, command, StoredTypeName(kCategory)) == kSafeReadNotFound)
             return;
         SerializeTraits<Value>::Transfer(temporary, transfer);
         transfer.EndField();
@@ -293,7 +300,7 @@ void EngineValueElementCallback(const ScriptFieldCommand& command, ScriptCommand
     }
     else if constexpr (kKind == kEngineValueSafeRead)
     {
-        if (transfer.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+        if (BeginSafeReadField(transfer, command, "vector") == kSafeReadNotFound)
             return;
         transfer.TransferSTLStyleArray(values);
         transfer.EndField();

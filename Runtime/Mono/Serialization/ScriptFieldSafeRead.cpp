@@ -106,13 +106,40 @@ SafeBinaryReader& Reader(ScriptCommandRunState& state)
     return *static_cast<SafeBinaryReader*>(state.transfer);
 }
 
-// T's type name is the requested one ("UInt8" for bool, "UInt16" for char); the reader finds,
-// converts and reads.
+// The field's node. The names of a cached list are vouched for, so that objects read through one
+// plan find each field by the name's address; a temporary list's names may go with the list.
+int BeginCommandField(SafeBinaryReader& reader, const ScriptFieldCommand& command, const char* typeName,
+                      ConversionFunction* converter, bool typeCheckOff)
+{
+    return command.nameLastsWithCache != 0 ? reader.BeginFieldLastingName(command.fieldName, typeName, converter, typeCheckOff)
+                                          : reader.BeginField(command.fieldName, typeName, converter, typeCheckOff);
+}
+
+// A run of a temporary list, whose names are not vouched for; out of line, so that the reads of
+// cached lists inline the reader's fast path.
+template<class T>
+__attribute__((noinline)) void SafeReadBasicRunByText(SafeBinaryReader& reader, const ScriptFieldCommand* first,
+                                                      uint32_t count, char* base)
+{
+    for (const ScriptFieldCommand* field = first; field != first + count; ++field)
+        reader.Transfer(*reinterpret_cast<T*>(base + field->fieldOffset), field->fieldName);
+}
+
+// T's type name is the requested one ("UInt16" for char); the reader finds, converts and reads.
+// One call reads a run of such fields (all of one list), each looked up by its own name.
 template<class T>
 void SafeReadBasicField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
-    T* value = reinterpret_cast<T*>(ScriptFieldAddress(state.target, command.fieldOffset));
-    Reader(state).Transfer(*value, command.fieldName);
+    SafeBinaryReader& reader = Reader(state);
+    const uint32_t count = TakeScriptFieldCommandRun(command, state);
+    char* base = ScriptFieldBase(state.target);
+    if (command.nameLastsWithCache == 0)
+    {
+        SafeReadBasicRunByText<T>(reader, &command, count, base);
+        return;
+    }
+    for (const ScriptFieldCommand* field = &command; field != &command + count; ++field)
+        reader.TransferLastingName(*reinterpret_cast<T*>(base + field->fieldOffset), field->fieldName);
 }
 
 // A bool field asks for its stored byte ("UInt8"); a value stored under another type becomes 1 or 0
@@ -122,7 +149,7 @@ void SafeReadBoolField(const ScriptFieldCommand& command, ScriptCommandRunState&
     SafeBinaryReader& reader = Reader(state);
     uint8_t* value = reinterpret_cast<uint8_t*>(ScriptFieldAddress(state.target, command.fieldOffset));
     ConversionFunction converter = nullptr;
-    const int result = reader.BeginField(command.fieldName, "UInt8", &converter, false);
+    const int result = BeginCommandField(reader, command, "UInt8", &converter, false);
     if (result == kSafeReadNotFound)
         return;
     if (result == kSafeReadConvert)
@@ -148,7 +175,7 @@ void SafeReadStringField(const ScriptFieldCommand& command, ScriptCommandRunStat
     SafeBinaryReader& reader = Reader(state);
     InlineString text(kMemTempAlloc);
     ConversionFunction converter = nullptr;
-    const int result = reader.BeginField(command.fieldName, "string", &converter, false);
+    const int result = BeginCommandField(reader, command, "string", &converter, false);
     if (result == kSafeReadNotFound)
         return;
     // No converter makes a string of another stored type: the field becomes empty.
@@ -235,7 +262,7 @@ void SafeReadMathStructField(const ScriptFieldCommand& command, ScriptCommandRun
     SafeBinaryReader& reader = Reader(state);
     Element value;
     char* data = ScriptFieldAddress(state.target, command.fieldOffset);
-    if (reader.BeginField(command.fieldName, SerializeTraits<Element>::GetTypeName(), nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, SerializeTraits<Element>::GetTypeName(), nullptr, true) == kSafeReadNotFound)
         return;
     memcpy(&value, data, sizeof(value));
     ScriptSafeReadElements::ReadMembers(reader, value);
@@ -246,7 +273,7 @@ void SafeReadMathStructField(const ScriptFieldCommand& command, ScriptCommandRun
 void SafeReadReferenceField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     SafeBinaryReader& reader = Reader(state);
-    if (reader.BeginField(command.fieldName, "PPtr<$>", nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, "PPtr<$>", nullptr, true) == kSafeReadNotFound)
         return;
     int32_t instanceID = 0;
     reader.TransferReference(instanceID);
@@ -275,7 +302,7 @@ void SafeReadNestedField(const ScriptFieldCommand& command, ScriptCommandRunStat
     const ScriptFieldTarget target = GetNestedSafeReadTarget(command, state.target);
     const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
     SafeBinaryReader& reader = Reader(state);
-    if (reader.BeginField(command.fieldName, command.typeClassName, nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, command.typeClassName, nullptr, true) == kSafeReadNotFound)
         return;
     if (target.data != nullptr)
         RunScriptFieldCommands(nested, command.nestedCount, target, state.transfer);
@@ -304,36 +331,30 @@ void SafeReadArrayField(const ScriptFieldCommand& command, ScriptCommandRunState
 
 // The field always gets exactly the stored count of elements, none when nothing is stored. The
 // count is taken first (checked by the reader against the object's bytes), so that the managed array
-// is made once at its final size and the reader fills it in place: elements start as zeros (their
-// value when a stored element lacks a member or cannot be converted), as a new array's do.
+// is made once at its final size and the reader fills it in place: an element starts as zeros (its
+// value when a stored element lacks a member or cannot be converted) unless the stored elements are
+// copied over it as one block.
 template<class T>
 void SafeReadValueArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     SafeBinaryReader& reader = Reader(state);
     ScriptArrayPair& pair = *state.array;
-    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, "vector", nullptr, true) == kSafeReadNotFound)
     {
         ResizeScriptArrayPair(command, pair, 0);
         return;
     }
     int32_t storedCount = 0;
     uint32_t count = 0;
-    if (reader.BeginArray("Array", "Array", storedCount))
-    {
-        if (!reader.AcceptStoredCount(storedCount, count))
-            count = 0;
-        reader.EndArray();
-    }
-    const ScriptingArrayPtr previous = pair.array;
+    const bool arrayStored = reader.BeginArray("Array", "Array", storedCount);
+    if (arrayStored && !reader.AcceptStoredCount(storedCount, count))
+        count = 0;
     ResizeScriptArrayPair(command, pair, static_cast<int32_t>(count));
-    if (pair.array != nullptr && count > 0)
+    if (arrayStored)
     {
-        T* elements = static_cast<T*>(GetScriptingArrayFirstElementPtr(pair.array));
-        if (pair.array == previous)
-            memset(static_cast<void*>(elements), 0, count * sizeof(T));
-        dynamic_array<T> inPlace(kMemTempAlloc);
-        inPlace.assign_external(elements, count, count);
-        reader.TransferSTLStyleArray(inPlace);
+        if (pair.array != nullptr && count > 0)
+            reader.ReadArrayElementsFromZeros(static_cast<T*>(GetScriptingArrayFirstElementPtr(pair.array)), count);
+        reader.EndArray();
     }
     reader.EndField();
 }
@@ -342,7 +363,7 @@ void SafeReadStringArrayField(const ScriptFieldCommand& command, ScriptCommandRu
 {
     SafeBinaryReader& reader = Reader(state);
     dynamic_array<InlineString> strings(kMemTempAlloc);
-    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, "vector", nullptr, true) == kSafeReadNotFound)
         return;
     reader.TransferSTLStyleArray(strings);
     reader.EndField();
@@ -360,7 +381,7 @@ void SafeReadReferenceArrayField(const ScriptFieldCommand& command, ScriptComman
 {
     SafeBinaryReader& reader = Reader(state);
     dynamic_array<ScriptReferenceElement> references(kMemTempAlloc);
-    if (reader.BeginField(command.fieldName, "vector", nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, "vector", nullptr, true) == kSafeReadNotFound)
         return;
     reader.TransferSTLStyleArray(references);
     reader.EndField();
@@ -378,13 +399,15 @@ void SafeReadReferenceArrayField(const ScriptFieldCommand& command, ScriptComman
 // Nested elements are read straight into the managed elements. The field keeps its array when its
 // node or its "Array" child is not stored. The stored count is bounded by the object's bytes before
 // it sizes anything: a count the data cannot hold reads as none. A null array presets 0, so an
-// "Array" without a "size" makes it empty rather than handing the bound a negative count.
+// "Array" without a "size" makes it empty rather than handing the bound a negative count. Elements
+// of one fixed stored size are placed by their index after one look for the element node; others
+// are each found after the one before.
 void SafeReadNestedArrayField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     const ScriptFieldCommand* nested = TakeNestedScriptFieldCommands(command, state);
     SafeBinaryReader& reader = Reader(state);
     const char* elementName = command.elementClassName != nullptr ? command.elementClassName : "Generic Mono";
-    if (reader.BeginField(command.fieldName, elementName, nullptr, true) == kSafeReadNotFound)
+    if (BeginCommandField(reader, command, elementName, nullptr, true) == kSafeReadNotFound)
         return;
     ScriptArrayPair& pair = *state.array;
     int32_t storedCount = pair.length > 0 ? pair.length : 0;
@@ -397,16 +420,26 @@ void SafeReadNestedArrayField(const ScriptFieldCommand& command, ScriptCommandRu
     if (!reader.AcceptStoredCount(storedCount, count))
         count = 0;
     ResizeScriptArrayPair(command, pair, static_cast<int32_t>(count));
-    if (pair.array != nullptr)
+    if (pair.array != nullptr && count > 0)
     {
+        const bool placedByIndex = reader.ProbeArrayElements(elementName, true) == kSafeReadFixedSize;
         for (uint32_t i = 0; i < count; ++i)
         {
+            // Made whether or not the element is stored: a null element becomes a constructed one.
             const ScriptFieldTarget element = GetNestedScriptElementTarget(command, pair.array, i);
-            if (reader.BeginField("data", elementName, nullptr, true) == kSafeReadNotFound)
-                continue;
-            RunScriptFieldCommands(nested, command.nestedCount, element, state.transfer);
-            reader.EndField();
+            if (placedByIndex)
+            {
+                if (reader.SeekFixedSizeElement(i))
+                    RunScriptFieldCommands(nested, command.nestedCount, element, state.transfer);
+            }
+            else if (reader.BeginField("data", elementName, nullptr, true) != kSafeReadNotFound)
+            {
+                RunScriptFieldCommands(nested, command.nestedCount, element, state.transfer);
+                reader.EndField();
+            }
         }
+        if (placedByIndex)
+            reader.EndField();
     }
     reader.EndArray();
     reader.EndField();
@@ -465,6 +498,10 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
     kind.nestedField = &SafeReadNestedField;
     kind.nestedElements = &SafeReadNestedArrayField;
     kind.receiver = &SafeReadReceiver;
+    for (int category : {kScriptFieldUInt8, kScriptFieldSInt8, kScriptFieldChar, kScriptFieldUInt16, kScriptFieldSInt16,
+                         kScriptFieldSInt32, kScriptFieldUInt32, kScriptFieldFloat, kScriptFieldSInt64,
+                         kScriptFieldUInt64, kScriptFieldDouble})
+        kind.fieldRuns[category] = true;
     return kind;
 }
 

@@ -675,6 +675,189 @@ TEST_F(ScriptFieldSafeReadTest, NestedArrayCountsTheDataCannotHoldOrWithoutASize
     }
 }
 
+// Three "Pair" elements (int "x", float "y") and three "Plain" elements (ints "a", "notStored"), each
+// 8 bytes, then "after". With alignFlag the element nodes align after themselves: the same bytes,
+// but elements that must be walked rather than placed by index.
+StoredScriptData StoredEightByteElements(uint32_t alignFlag)
+{
+    return StoreByHand(
+        [alignFlag](TypeTreeGenerator& generator) {
+            const struct
+            {
+                const char* field;
+                const char* element;
+                const char* first;
+                const char* firstType;
+                const char* second;
+                const char* secondType;
+            } arrays[] = {{"pairs", "Pair", "x", "int", "y", "float"}, {"plains", "Plain", "a", "int", "notStored", "int"}};
+            for (const auto& array : arrays)
+            {
+                generator.BeginField(array.field, "vector", nullptr, 0);
+                generator.BeginArray("Array", "Array", nullptr, 0);
+                generator.BeginField("data", array.element, nullptr, alignFlag);
+                StoredLeaf(generator, array.first, array.firstType, 4);
+                StoredLeaf(generator, array.second, array.secondType, 4);
+                generator.EndField();
+                generator.EndArray();
+                generator.EndField();
+            }
+            StoredLeaf(generator, "after", "int", 4);
+        },
+        [] {
+            std::vector<uint8_t> bytes;
+            PutInt32(bytes, 3);
+            for (int i = 0; i < 3; ++i)
+            {
+                PutInt32(bytes, static_cast<uint32_t>(10 + i));
+                PutFloat(bytes, 0.25f * float(i));
+            }
+            PutInt32(bytes, 3);
+            for (int i = 0; i < 3; ++i)
+            {
+                PutInt32(bytes, static_cast<uint32_t>(20 + i));
+                PutInt32(bytes, static_cast<uint32_t>(30 + i));
+            }
+            PutInt32(bytes, 99);
+            return bytes;
+        }());
+}
+
+TEST_F(ScriptFieldSafeReadTest, NestedElementsPlacedByTheirIndexReadAsTheWalkedOnes)
+{
+    for (const uint32_t alignFlag : {0u, uint32_t(kMetaFlagAlignAfter)})
+    {
+        SCOPED_TRACE(alignFlag);
+        ScriptingObjectPtr target = NewConstructed(ScriptClass("SafeNestedArrays"));
+        CallMethod(target, "Fill");
+        // One element of the equal-count array is null and becomes a constructed one.
+        ScriptingArrayPtr plains = CreateScriptingArray(ScriptClass("Plain"), sizeof(void*), 3);
+        ScriptingObjectPtr kept = NewConstructed(ScriptClass("Plain"));
+        SetScriptingArrayElementRef(plains, 0, kept);
+        SetScriptingArrayElementRef(plains, 2, NewConstructed(ScriptClass("Plain")));
+        SetReference(target, "plains", plains);
+        ASSERT_TRUE(SafeReadFields(target, StoredEightByteElements(alignFlag)));
+
+        ASSERT_EQ(3, ArrayLength(target, "pairs"));
+        struct PairElement { int32_t x; float y; };
+        const std::vector<int32_t> pairWords = ArrayValues<int32_t>(target, "pairs", 2);
+        ASSERT_EQ(6u, pairWords.size());
+        PairElement pairs[3];
+        memcpy(pairs, pairWords.data(), sizeof(pairs));
+        EXPECT_EQ(plains, GetField<ScriptingArrayPtr>(target, "plains"));
+        EXPECT_EQ(kept, ElementOf(target, "plains", 0));
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(10 + i, pairs[i].x);
+            EXPECT_EQ(0.25f * float(i), pairs[i].y);
+            ScriptingObjectPtr plain = ElementOf(target, "plains", static_cast<uintptr_t>(i));
+            ASSERT_NE(nullptr, plain);
+            EXPECT_EQ(20 + i, GetField<int32_t>(plain, "a"));
+            EXPECT_EQ(30 + i, GetField<int32_t>(plain, "notStored"));
+        }
+    }
+}
+
+// Runs a command list over the object, as the checked read of a behaviour does, through the plan.
+struct ListRead
+{
+    const ScriptFieldCommandList* list;
+    ScriptingObjectPtr object;
+};
+
+// Object `index` of equal-sized objects stored one after another under one tree.
+bool SafeReadWithList(const StoredScriptData& stored, uint32_t index, uint32_t objectBytes, ListRead& read,
+                      SafeReadPlan& plan)
+{
+    dynamic_array<uint8_t> bytes(stored.bytes.begin(), stored.bytes.end(), kMemTest);
+    MemoryCacheReader memory(bytes);
+    return SafeReadSerializedData(
+        &read,
+        [](SafeBinaryReader& reader, void* target) {
+            const ListRead& run = *static_cast<const ListRead*>(target);
+            if (reader.BeginField("Base", "MonoBehaviour", nullptr, true) == kSafeReadNotFound)
+                return;
+            ScriptFieldTarget fields;
+            fields.isObject = true;
+            fields.data = run.object;
+            fields.klass = ScriptingObjectGetClass(run.object);
+            fields.offset = -1;
+            RunScriptFieldCommands(*run.list, fields, &reader);
+            reader.EndField();
+        },
+        stored.tree.Root(), memory, index * objectBytes, objectBytes, 0, kMemTest, &plan);
+}
+
+// The checked-read list of the class's cache, its two fields renamed to the texts at `names`.
+const ScriptFieldCommandList* RenamedSafeReadList(ScriptSerializationCache& cache, char (*names)[4])
+{
+    for (uint32_t i = 0; i < cache.count; ++i)
+    {
+        if (!(cache.entries[i].key == TransferKindKey{kScriptTransferSafeRead, 0}))
+            continue;
+        ScriptFieldCommandList& list = cache.entries[i].commands;
+        EXPECT_EQ(2u, list.size());
+        for (size_t command = 0; command < list.size() && command < 2; ++command)
+            list.commands[command].fieldName = names[command];
+        return &list;
+    }
+    return nullptr;
+}
+
+TEST_F(ScriptFieldSafeReadTest, AListRebuiltWithOtherNamesAtTheSameAddressesIsNotAnsweredByTheOldPlan)
+{
+    ScriptingClassPtr plainClass = ScriptClass("Plain");
+    EXPECT_STREQ("Plain", GetScriptFieldsClassName(nullptr, plainClass));
+    static char names[2][4] = {"p", "q"};
+    // Three objects of one stored type: "p" and "q" hold 1 and 5, 2 and 6, 3 and 7.
+    const StoredScriptData stored = StoreByHand(
+        [](TypeTreeGenerator& generator) {
+            StoredLeaf(generator, "p", "int", 4);
+            StoredLeaf(generator, "q", "int", 4);
+        },
+        StoredInts({1, 5, 2, 6, 3, 7}));
+    SafeReadPlan plan(kMemTest);
+    bool depthReported = false;
+    ScriptSerializationCache* first = BuildScriptSerializationCache(plainClass, &depthReported);
+    ASSERT_NE(nullptr, first);
+    EXPECT_STREQ("Plain", first->className);
+    for (int seed : {1, 2})
+    {
+        ListRead read{RenamedSafeReadList(*first, names), NewConstructed(plainClass)};
+        ASSERT_NE(nullptr, read.list);
+        ASSERT_TRUE(SafeReadWithList(stored, uint32_t(seed - 1), 8, read, plan));
+        EXPECT_EQ(seed, GetField<int32_t>(read.object, "a"));
+        EXPECT_EQ(seed + 4, GetField<int32_t>(read.object, "notStored"));
+    }
+    EXPECT_EQ(2u, plan.GetReplayedCount()) << "the second object was answered by the plan";
+    // A cached list's names are known by their addresses alone: texts rewritten while the cache
+    // lives (which nothing but this test does) are not looked at.
+    strcpy(names[0], "q");
+    strcpy(names[1], "p");
+    {
+        ListRead read{RenamedSafeReadList(*first, names), NewConstructed(plainClass)};
+        ASSERT_TRUE(SafeReadWithList(stored, 2, 8, read, plan));
+        EXPECT_EQ(3, GetField<int32_t>(read.object, "a"));
+        EXPECT_EQ(7, GetField<int32_t>(read.object, "notStored"));
+    }
+    EXPECT_EQ(4u, plan.GetReplayedCount());
+
+    // The cache goes; a new list holds the other names at the same addresses.
+    FreeScriptSerializationCache(first);
+    ScriptSerializationCache* second = BuildScriptSerializationCache(plainClass, &depthReported);
+    ASSERT_NE(nullptr, second);
+    ListRead read{RenamedSafeReadList(*second, names), NewConstructed(plainClass)};
+    ASSERT_NE(nullptr, read.list);
+    ASSERT_TRUE(SafeReadWithList(stored, 2, 8, read, plan));
+    EXPECT_EQ(7, GetField<int32_t>(read.object, "a"));
+    EXPECT_EQ(3, GetField<int32_t>(read.object, "notStored"));
+    EXPECT_EQ(4u, plan.GetReplayedCount()) << "recorded again";
+    FreeScriptSerializationCache(second);
+    strcpy(names[0], "p");
+    strcpy(names[1], "q");
+}
+
 TEST_F(ScriptFieldSafeReadTest, ValueArraysOfTheStoredCountAreFilledInPlaceFromZeros)
 {
     const StoredScriptData stored = StoreByHand(

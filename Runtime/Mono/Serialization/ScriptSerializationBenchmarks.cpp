@@ -3,7 +3,8 @@
 // field's 4 bytes at its runtime offset (goal: within 2x), and reading a float[100000] field against
 // memcpy of its bytes (goal: at least half the bandwidth); and the checked read by name of the same
 // bytes against the class's own stored tree beside the plain read (goals: the 10,000 objects within
-// 4x, the float[100000] field within 1.5x).
+// 4x, the float[100000] field within 1.5x). The plain read of the objects runs both over one stream
+// and object by object, each with its own reader, as a file's objects are read.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -113,6 +114,33 @@ void BM_ReadScalarObjects_ScriptFields(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_ReadScalarObjects_ScriptFields);
+
+// The same read with a reader bound to each object's bytes in turn, as the serialized-file reader
+// reads each object of a file in the plain way: the anchor of the checked read of these objects,
+// which binds its reader the same way.
+void BM_ReadScalarObjects_ScriptFieldsObjectByObject(benchmark::State& state)
+{
+    ScalarObjects data;
+    if (!data.Prepare())
+    {
+        state.SkipWithError("no runtime");
+        return;
+    }
+    MemoryCacheReader memory(data.stream);
+    constexpr uint32_t kObjectBytes = kFieldCount * 4;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            StreamedBinaryReader reader(0, kMemTempAlloc);
+            reader.GetCachedReader().InitRead(memory, static_cast<uint32_t>(i) * kObjectBytes, kObjectBytes);
+            TransferScriptFieldsRead(reader, GetScriptingArrayElementRef(data.objects, static_cast<uintptr_t>(i)), data.klass, data.cache);
+            benchmark::DoNotOptimize(reader.GetCachedReader().End());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_ReadScalarObjects_ScriptFieldsObjectByObject);
 
 void BM_ReadScalarObjects_HandReader(benchmark::State& state)
 {
@@ -285,13 +313,14 @@ void CheckedReadScriptObject(SafeBinaryReader& reader, void* target)
     const CheckedReadTarget& read = *static_cast<const CheckedReadTarget*>(target);
     if (reader.BeginField("Base", "MonoBehaviour", nullptr, true) == kSafeReadNotFound)
         return;
-    reader.SetCurrentTypeName(ScriptingClassGetName(read.klass));
+    reader.SetCurrentTypeName(GetScriptFieldsClassName(read.cache, read.klass));
     TransferScriptFieldsSafeRead(reader, read.object, read.klass, read.cache);
     reader.EndField();
 }
 
-// Beside BM_ReadScalarObjects_ScriptFields: the same 10,000 objects, each read by name against the
-// stored tree through one read plan, as the serialized-file reader keeps one per stored type.
+// Beside BM_ReadScalarObjects_ScriptFields and BM_ReadScalarObjects_ScriptFieldsObjectByObject: the
+// same 10,000 objects, each read by name against the stored tree through one read plan, as the
+// serialized-file reader keeps one per stored type.
 void BM_CheckedReadScalarObjects_ScriptFields(benchmark::State& state)
 {
     ScalarObjects data;

@@ -36,6 +36,11 @@ void TransferScriptFieldsReadSwapped(StreamedBinaryReaderSwapped& transfer, Scri
 // Fields read by name against the stored type tree.
 void TransferScriptFieldsSafeRead(SafeBinaryReader& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
                                   MonoScriptCache* cache);
+// The class's name, as the holder names the open root's type for the checked read
+// (SafeBinaryReader::SetCurrentTypeName) so that renamed fields registered under it apply. Kept in
+// the cache entry's serialization cache (built when missing), so that reading many objects asks the
+// runtime once; without an entry for the class, asked each time.
+const char* GetScriptFieldsClassName(MonoScriptCache* cache, ScriptingClassPtr klass);
 // The type tree of the fields.
 void TransferScriptFieldsTypeTree(TypeTreeGenerator& transfer, ScriptingObjectPtr object, ScriptingClassPtr klass,
                                   MonoScriptCache* cache);
