@@ -1,10 +1,20 @@
 #include "Runtime/Curves/Gradient.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineValues.h"
+#include "Runtime/Mono/Serialization/TransferScriptFields.h"
 #include "Runtime/Mono/Testing/DeliveredLogCapture.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+#include "Runtime/Serialize/SafeBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryReader.h"
+#include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -229,5 +239,147 @@ TEST_F(GradientBindingsTest, KeyCountsBeyondTheSlotsReadAsEightKeys)
                   arguments.AddObject(managed);
               }));
     ScriptingGCHandleFree(handle);
+}
+} // namespace
+
+namespace
+{
+ScriptingObjectPtr NewGradientHolder()
+{
+    ScriptingObjectPtr holder = ScriptingObjectNew(TestClass("GradientHolder"));
+    ScriptingObjectInvokeDefaultConstructor(holder);
+    return holder;
+}
+
+char* GradientHolderField(ScriptingObjectPtr holder, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(TestClass("GradientHolder"), name);
+    return reinterpret_cast<char*>(holder) + ScriptingFieldGetOffset(field);
+}
+
+ScriptingObjectPtr HeldGradient(ScriptingObjectPtr holder)
+{
+    ScriptingObjectPtr held;
+    memcpy(&held, GradientHolderField(holder, "gradient"), sizeof(held));
+    return held;
+}
+
+void DropGradient(ScriptingObjectPtr holder)
+{
+    ScriptingStoreReference(GradientHolderField(holder, "gradient"), nullptr);
+}
+
+Gradient* NativeGradient(ScriptingObjectPtr shell)
+{
+    return static_cast<Gradient*>(GetEngineValueShellNative(shell));
+}
+
+uint32_t StoredWord(const dynamic_array<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word;
+    memcpy(&word, bytes.data() + offset, 4);
+    return word;
+}
+
+void ExpectSameGradient(const Gradient& expected, const Gradient& actual)
+{
+    EXPECT_EQ(0, memcmp(expected.m_Keys, actual.m_Keys, sizeof(expected.m_Keys)));
+    EXPECT_EQ(0, memcmp(expected.m_ColorTimes, actual.m_ColorTimes, sizeof(expected.m_ColorTimes)));
+    EXPECT_EQ(0, memcmp(expected.m_AlphaTimes, actual.m_AlphaTimes, sizeof(expected.m_AlphaTimes)));
+    EXPECT_EQ(expected.m_Mode, actual.m_Mode);
+    EXPECT_EQ(expected.m_NumColorKeys, actual.m_NumColorKeys);
+    EXPECT_EQ(expected.m_NumAlphaKeys, actual.m_NumAlphaKeys);
+}
+
+// A script's gradient field is the shell the Gradient class makes with its native gradient: every
+// binary kind copies the stored value into that gradient (a null field gets a new shell), never
+// replacing the native one.
+TEST_F(GradientBindingsTest, GradientFieldsCopyIntoTheShellsOwnGradientInEveryBinaryKind)
+{
+    ScriptingClassPtr holderClass = TestClass("GradientHolder");
+    ASSERT_NE(nullptr, holderClass);
+    ScriptingObjectPtr source = NewGradientHolder();
+    Gradient* written = NativeGradient(HeldGradient(source));
+    ASSERT_NE(nullptr, written) << "the constructor made the native gradient";
+    written->m_Keys[0] = ColorRGBA32(1, 2, 3, 4);
+    written->m_Keys[2] = ColorRGBA32(9, 8, 7, 6);
+    written->m_ColorTimes[1] = 0x1234;
+    written->m_ColorTimes[2] = 0xFFFF;
+    written->m_AlphaTimes[1] = 0x0102;
+    written->m_NumColorKeys = 3;
+    written->m_Mode = 1;
+
+    dynamic_array<uint8_t> bytes(kMemTest);
+    {
+        MemoryCacheWriter memory(bytes);
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(memory);
+        TransferScriptFieldsWrite(writer, source, holderClass, nullptr);
+        ASSERT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    }
+    ASSERT_EQ(4u + 72u + 4u, bytes.size());
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4).GetUInt32(), StoredWord(bytes, 4));
+    EXPECT_EQ(1u, StoredWord(bytes, 4 + 64)) << "m_Mode";
+    EXPECT_EQ(4u, StoredWord(bytes, 76));
+
+    // The plain read: a null field gets a new shell holding the values.
+    ScriptingObjectPtr plain = NewGradientHolder();
+    DropGradient(plain);
+    {
+        MemoryCacheReader memory(bytes);
+        StreamedBinaryReader reader(0, kMemTest);
+        reader.GetCachedReader().InitRead(memory, 0, static_cast<uint32_t>(bytes.size()));
+        TransferScriptFieldsRead(reader, plain, holderClass, nullptr);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    }
+    ASSERT_NE(nullptr, NativeGradient(HeldGradient(plain)));
+    EXPECT_NE(HeldGradient(source), HeldGradient(plain));
+    ExpectSameGradient(*written, *NativeGradient(HeldGradient(plain)));
+
+    // The other byte order: numbers reversed, colour bytes and the key counts as they are; the
+    // field's own shell and gradient stay.
+    dynamic_array<uint8_t> swapped = bytes;
+    std::reverse(swapped.begin(), swapped.begin() + 4);
+    for (size_t i = 4 + 32; i < 4 + 64; i += 2)
+        std::swap(swapped[i], swapped[i + 1]);
+    std::reverse(swapped.begin() + 68, swapped.begin() + 72);
+    std::reverse(swapped.begin() + 76, swapped.begin() + 80);
+    ScriptingObjectPtr fromSwapped = NewGradientHolder();
+    ScriptingObjectPtr ownShell = HeldGradient(fromSwapped);
+    Gradient* ownGradient = NativeGradient(ownShell);
+    {
+        MemoryCacheReader memory(swapped);
+        StreamedBinaryReaderSwapped reader(0, kMemTest);
+        reader.GetCachedReader().InitRead(memory, 0, static_cast<uint32_t>(swapped.size()));
+        TransferScriptFieldsReadSwapped(reader, fromSwapped, holderClass, nullptr);
+        EXPECT_EQ(swapped.size(), reader.GetCachedReader().End());
+    }
+    EXPECT_EQ(ownShell, HeldGradient(fromSwapped));
+    EXPECT_EQ(ownGradient, NativeGradient(ownShell));
+    ExpectSameGradient(*written, *ownGradient);
+
+    // The checked read against the class's own tree.
+    TypeTree tree(kMemTest);
+    {
+        TypeTreeGenerator generator(tree, 0);
+        generator.BeginField("Base", "MonoBehaviour", nullptr, 0);
+        TransferScriptFieldsTypeTree(generator, source, holderClass, nullptr);
+        generator.EndField();
+    }
+    ScriptingObjectPtr checked = NewGradientHolder();
+    DropGradient(checked);
+    MemoryCacheReader memory(bytes);
+    EXPECT_TRUE(SafeReadSerializedData(
+        checked,
+        [](SafeBinaryReader& reader, void* object) {
+            if (reader.BeginField("Base", "MonoBehaviour", nullptr, true) == kSafeReadNotFound)
+                return;
+            TransferScriptFieldsSafeRead(reader, static_cast<ScriptingObjectPtr>(object), TestClass("GradientHolder"), nullptr);
+            reader.EndField();
+        },
+        tree.Root(), memory, 0, static_cast<uint32_t>(bytes.size()), 0, kMemTest));
+    ASSERT_NE(nullptr, NativeGradient(HeldGradient(checked)));
+    ExpectSameGradient(*written, *NativeGradient(HeldGradient(checked)));
+    EXPECT_EQ(4, *reinterpret_cast<int32_t*>(GradientHolderField(checked, "after")));
 }
 } // namespace

@@ -153,7 +153,8 @@ TEST_F(ScriptFieldTypeTreeTest, MathStructsAndReferencesGiveTheirEngineShapes)
     for (const char* element : {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13", "e20", "e21", "e22", "e23", "e30",
                                 "e31", "e32", "e33"})
         expected.push_back(std::string("  ") + element + ":float:4:v1:0x0");
-    for (const char* line : {"text:PPtr<$TextAsset>:12:v1:0x0", "  m_FileID:int:4:v1:0x1", "  m_PathID:SInt64:8:v1:0x1"})
+    for (const char* line : {"text:PPtr<$TextAsset>:12:v1:0x0", "  m_FileID:int:4:v1:0x1", "  m_PathID:SInt64:8:v1:0x1",
+                             "texture:PPtr<$Texture2D>:12:v1:0x0", "  m_FileID:int:4:v1:0x1", "  m_PathID:SInt64:8:v1:0x1"})
         expected.push_back(line);
     ScriptingObjectPtr object = NewConstructed(ScriptClass("TreeMath"));
     ScriptFieldTree generated(object);

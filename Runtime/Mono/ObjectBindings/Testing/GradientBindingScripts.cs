@@ -243,4 +243,12 @@ namespace ZanthTests
             Expect(raised, "a null handle raised nothing");
         }
     }
+
+    // A holder of a gradient field between two ints, whose transfers the native test drives.
+    public class GradientHolder
+    {
+        public int before = 3;
+        public Gradient gradient = new Gradient();
+        public int after = 4;
+    }
 }

@@ -183,11 +183,15 @@ namespace FieldScripts
         public ByteEnum byteEnum; public IntEnum intEnum; public string s;
     }
 
+    // A stand-in for the engine's texture class, which the engine assembly does not have yet: a
+    // reference's stored form names only the referenced class.
+    public class Texture2D : MonoBehaviour {}
+
     public class TreeMath : MonoBehaviour
     {
         public Vector2 v2; public Vector3 v3; public Vector4 v4; public Quaternion q; public Rect r;
         public Color c; public Color32 c32; public LayerMask mask; public Bounds bounds; public Matrix4x4 m;
-        public TextAsset text;
+        public TextAsset text; public Texture2D texture;
     }
 
     [Serializable] public class OnlyX { public int x; }
