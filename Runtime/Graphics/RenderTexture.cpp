@@ -635,6 +635,55 @@ void RemoveGfxDeviceTextureHooks()
     DestroyRenderTextureIdMap();
 }
 
+void RenderTexture::ActivateTarget(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderSurfaceHandle color = nullptr;
+    RenderSurfaceHandle depth = nullptr;
+    if (texture != nullptr && texture->EnsureCreated())
+    {
+        color = texture->GetColorSurfaceHandle();
+        depth = texture->GetDepthSurfaceHandle();
+        if (!texture->HasMipMap())
+            mipLevel = 0;
+    }
+    // A texture the device made no surfaces for renders into the back buffer as well.
+    if (color == nullptr)
+    {
+        texture = nullptr;
+        color = device->GetBackBufferColorSurface();
+        depth = device->GetBackBufferDepthSurface();
+        mipLevel = 0;
+    }
+    if (color == nullptr)
+        return;
+    // Mip levels beyond the chain bind its last level; the back buffer has only level 0.
+    const int mipCount = color->backBuffer != 0 ? 1 : MipLevelCount(color->width, color->height, 1);
+    mipLevel = mipLevel < 0 ? 0 : std::min(mipLevel, mipCount - 1);
+    const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, mipLevel, cubeFace, depthSlice, false);
+    ActivateSetup(setup, &texture, flags);
+}
+
+void RenderTexture::ActivateSetup(const RenderTargetSetup& setup, RenderTexture* const* textures, uint32_t flags)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetRenderTargetSetup(setup);
+    const RenderSurfaceBase* first = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    const bool backBuffer = first == nullptr || first->backBuffer != 0;
+    if ((flags & kActivateKeepViewport) == 0 && first != nullptr)
+    {
+        const int shift = backBuffer ? 0 : std::min(std::max(setup.mipLevel, 0), 30);
+        const GfxRectInt viewport = {0, 0, std::max(first->width >> shift, 1), std::max(first->height >> shift, 1)};
+        device->SetViewport(viewport);
+    }
+    const RenderTexture* texture = textures != nullptr ? textures[0] : nullptr;
+    device->SetInvertProjectionMatrix(!backBuffer && texture != nullptr && texture->NeedsProjectionFlip());
+}
+
 void RenderTexture::ActivateBackBuffer()
 {
     GfxDevice* device = GetGfxDevice();

@@ -9,10 +9,19 @@
 
 #include "Runtime/Graphics/Texture.h"
 
+struct RenderSurfaceBase;
+struct RenderTargetSetup;
+
 enum : int32_t
 {
     kRTFormatDefault = 7,
     kRTFormatDefaultHDR = 9,
+};
+
+// Flags of RenderTexture::ActivateTarget and ActivateSetup.
+enum : uint32_t
+{
+    kActivateKeepViewport = 1,
 };
 
 // Surface flag of the creation option.
@@ -144,6 +153,20 @@ public:
     // Makes the current device's back buffer (colour and depth, mip 0, every face) the single render
     // target; nothing without a device or a back buffer.
     static void ActivateBackBuffer();
+    // Makes the texture (created first when needed) the single render target at that mip level
+    // (counted only when the texture has mips, and clamped to its last level), cube face (-1 none)
+    // and depth slice; the back buffer for null, or for a texture that cannot be created. Each
+    // bound surface's pending load and store actions are taken for this binding and reset. Flags:
+    // kActivateKeepViewport. Nothing without a device.
+    static void ActivateTarget(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags);
+    // Binds a prepared setup as the current render targets. textures[0] is the render texture of
+    // the first colour surface (null when it is the back buffer's). Unless kActivateKeepViewport,
+    // the viewport becomes the first colour surface's size at the setup's mip level; the projection
+    // is flipped as the render texture asks, never for the back buffer. Nothing without a device.
+    static void ActivateSetup(const RenderTargetSetup& setup, RenderTexture* const* textures, uint32_t flags);
+    // The device surfaces, null while the texture is not created.
+    RenderSurfaceBase* GetColorSurfaceHandle() const { return static_cast<RenderSurfaceBase*>(m_ColorSurface); }
+    RenderSurfaceBase* GetDepthSurfaceHandle() const { return static_cast<RenderSurfaceBase*>(m_DepthSurface); }
 
     static void InstallClassHooks();
 

@@ -3,7 +3,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectPersistence.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Graphics/Image/PixelColorConversion.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -298,15 +300,35 @@ void Texture::ReloadAllTextures(bool unload, bool load, bool forceUnloadAll)
     RefreshDependentTextures(unload, load);
 }
 
+namespace
+{
+// What a shader texture property records of the texture: its own id and sides, and the HDR decode
+// values of its encoding in the colour space it is sampled in.
+void DescribeTextureForShaderProperty(const Texture& texture, ShaderTextureBinding& binding)
+{
+    binding.textureID = static_cast<int32_t>(texture.Texture::GetTextureID());
+    binding.dimension = texture.GetDimension();
+    binding.vrUsage = texture.GetVRUsage();
+    const Vector2f texel = texture.GetTexelSize();
+    binding.texelSize[0] = texel.x;
+    binding.texelSize[1] = texel.y;
+    binding.texelSize[2] = static_cast<float>(texture.GetGLWidth());
+    binding.texelSize[3] = static_cast<float>(texture.GetGLHeight());
+    GetTextureHDRDecodeValues(texture.GetLightmapFormat(), texture.GetActiveTextureColorSpace() != 0, binding.hdrDecode);
+}
+} // namespace
+
 void Texture::InitializeClass()
 {
     if (g_TextureIDMap == nullptr)
         g_TextureIDMap = ZANTH_NEW(TextureIDMap, kMemTexture)(kMemTexture);
     InstallGfxDeviceTextureHooks();
+    SetShaderTextureBindingFunction(&DescribeTextureForShaderProperty);
 }
 
 void Texture::CleanupClass()
 {
+    SetShaderTextureBindingFunction(nullptr);
     RemoveGfxDeviceTextureHooks();
     ZANTH_DELETE(g_TextureIDMap, kMemTexture);
     g_TextureIDMap = nullptr;

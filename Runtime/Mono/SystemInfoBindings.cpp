@@ -13,7 +13,7 @@
 
 namespace
 {
-constinit SystemInfoBindingFunctions g_SystemInfoBindingFunctions = {nullptr};
+constinit SystemInfoBindingFunctions g_SystemInfoBindingFunctions = {nullptr, nullptr};
 
 // The device can draw shadows: shadow maps, render-to-cubemap (point lights) and render textures
 // of any size.
@@ -167,6 +167,20 @@ bool SystemInfo_Get_Custom_PropSupportsRawShadowDepthSampling()
 {
     const GraphicsCaps* caps = SystemInfoCaps();
     return caps != nullptr && caps->hasRawShadowDepthSampling && ShadowsSupported(caps);
+}
+
+// Image effects render into textures of the screen's size, which need non-power-of-two render
+// textures.
+bool SystemInfo_Get_Custom_PropSupportsImageEffects()
+{
+    const GraphicsCaps* caps = SystemInfoCaps();
+    return caps != nullptr && caps->npotRenderTextureSupport > 0;
+}
+
+bool SystemInfo_Get_Custom_PropSupportsMotionVectors()
+{
+    const auto supportsMotionVectors = g_SystemInfoBindingFunctions.supportsMotionVectors;
+    return supportsMotionVectors != nullptr && supportsMotionVectors();
 }
 
 bool SystemInfo_Get_Custom_PropSupportsAudio()

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/MurmurHash.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +53,31 @@ void LogArrayWarning(const char* format, int32_t name, size_t count, size_t limi
     char message[256];
     snprintf(message, sizeof(message), format, property.GetName(), count, limit);
     EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+}
+
+// The companions of a texture property, in the order of the entry's index words.
+const char* const kTextureCompanionSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
+enum
+{
+    kScaleOffsetCompanion = 0,
+    kTexelSizeCompanion = 1,
+    kHDRDecodeCompanion = 2,
+};
+const float kDefaultScaleOffset[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+const float kDefaultTexelSize[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+// The decode values of a texture without HDR encoding.
+const float kDefaultHDRDecode[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+
+const int32_t kAnyTextureDimension = 1;
+const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
+const char kDimensionMismatchFormat[] = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
+
+constinit ShaderTextureBindingFunction g_TextureBindingFunction = nullptr;
+
+const char* DimensionName(int32_t dimension)
+{
+    const int32_t count = static_cast<int32_t>(sizeof(kTextureDimensionNames) / sizeof(kTextureDimensionNames[0]));
+    return dimension >= 0 && dimension < count ? kTextureDimensionNames[dimension] : "unknown";
 }
 
 // Copies the source's elements into an array, growing it to exactly the size needed.
@@ -366,4 +392,103 @@ void ReleaseGlobalShaderPropertySheet()
 ShaderPropertySheet* GetGlobalShaderPropertySheet()
 {
     return g_GlobalSheet;
+}
+
+void SetShaderTextureBindingFunction(ShaderTextureBindingFunction function)
+{
+    g_TextureBindingFunction = function;
+}
+
+uint32_t ShaderPropertySheet::AddTextureProperty(int32_t name)
+{
+    uint32_t offset = 0;
+    AddNewProperty(name, kShaderPropertyTexture, sizeof(ShaderPropertyTextureValue), 0, 0, &offset);
+    const ShaderPropertyTextureValue entry = {0, 0, kAnyTextureDimension, 0, -1, {-1, -1, -1}};
+    memcpy(m_Values.data() + offset, &entry, sizeof(entry));
+    const float* const defaults[3] = {kDefaultScaleOffset, kDefaultTexelSize, kDefaultHDRDecode};
+    for (int companion = 0; companion < 3; ++companion)
+        memcpy(CompanionValue(offset, name, companion), defaults[companion], 4 * sizeof(float));
+    return offset;
+}
+
+uint32_t ShaderPropertySheet::FindOrAddTexture(int32_t name)
+{
+    const int index = Find(kShaderPropertyTexture, name);
+    if (index >= 0)
+        return m_Descriptors[index] & kValueOffsetMask;
+    return AddTextureProperty(name);
+}
+
+int ShaderPropertySheet::GetOrAddAuxVector(int32_t textureName, const char* suffix)
+{
+    FastPropertyName texture;
+    texture.index = textureName;
+    char text[512];
+    snprintf(text, sizeof(text), "%s%s", texture.GetName(), suffix);
+    // A queued name must outlive the queue, which this text does not: before the registry runs the
+    // companion stays unnamed.
+    FastPropertyName companion;
+    if (IsFastPropertyNameRegistryLive())
+        companion.Init(text);
+    int index = Find(kShaderPropertyVector, companion.index);
+    if (index >= 0)
+        m_Descriptors[index] |= kAuxiliaryVectorFlag;
+    else
+        index = AddNewProperty(companion.index, kShaderPropertyVector, 16, 0, kAuxiliaryVectorFlag);
+    return index - m_KindBounds[kShaderPropertyVector];
+}
+
+float* ShaderPropertySheet::CompanionValue(uint32_t entryOffset, int32_t name, int companion)
+{
+    int32_t index;
+    memcpy(&index, m_Values.data() + entryOffset + offsetof(ShaderPropertyTextureValue, extra) + companion * sizeof(int32_t),
+           sizeof(index));
+    if (index == -1)
+    {
+        index = GetOrAddAuxVector(name, kTextureCompanionSuffixes[companion]);
+        memcpy(m_Values.data() + entryOffset + offsetof(ShaderPropertyTextureValue, extra) + companion * sizeof(int32_t),
+               &index, sizeof(index));
+    }
+    return reinterpret_cast<float*>(GetValueAddress(m_KindBounds[kShaderPropertyVector] + index));
+}
+
+void ShaderPropertySheet::SetTexture(int32_t name, const Texture* texture)
+{
+    ShaderTextureBinding binding;
+    const bool described = texture != nullptr && g_TextureBindingFunction != nullptr;
+    if (described)
+        g_TextureBindingFunction(*texture, binding);
+    ApplyTextureBinding(FindOrAddTexture(name), name, described ? &binding : nullptr);
+}
+
+void ShaderPropertySheet::SetTextureBinding(int32_t name, const ShaderTextureBinding* binding)
+{
+    ApplyTextureBinding(FindOrAddTexture(name), name, binding);
+}
+
+void ShaderPropertySheet::ApplyTextureBinding(uint32_t entryOffset, int32_t name, const ShaderTextureBinding* binding)
+{
+    const bool assigned = binding != nullptr && binding->textureID != 0;
+    ShaderPropertyTextureValue entry;
+    memcpy(&entry, m_Values.data() + entryOffset, sizeof(entry));
+    entry.textureID = assigned ? static_cast<uint32_t>(binding->textureID) : 0;
+    entry.dimension = assigned ? binding->dimension : 0;
+    entry.word3 = assigned ? binding->vrUsage : 0;
+    memcpy(m_Values.data() + entryOffset, &entry, sizeof(entry));
+    // The mismatched texture stays assigned: the message is all a wrong dimension costs.
+    if ((entry.textureID != 0 || entry.dimension != 0) && entry.word2 != kAnyTextureDimension &&
+        entry.word2 != entry.dimension)
+    {
+        FastPropertyName property;
+        property.index = name;
+        char message[512];
+        snprintf(message, sizeof(message), kDimensionMismatchFormat, DimensionName(entry.dimension),
+                 DimensionName(entry.word2), property.GetName());
+        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    }
+    // Each companion is resolved before it is written: resolving may add a vector and move values.
+    float* texelSize = CompanionValue(entryOffset, name, kTexelSizeCompanion);
+    memcpy(texelSize, assigned ? binding->texelSize : kDefaultTexelSize, 4 * sizeof(float));
+    float* hdrDecode = CompanionValue(entryOffset, name, kHDRDecodeCompanion);
+    memcpy(hdrDecode, assigned ? binding->hdrDecode : kDefaultHDRDecode, 4 * sizeof(float));
 }

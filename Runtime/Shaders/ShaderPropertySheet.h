@@ -37,8 +37,9 @@ enum
     kShaderPropertySetNoLookup = 1 << 1,
 };
 
-// A texture value: id (0 none), texture dimension, two words carried with the value, fallback
-// built-in texture (-1 none) and three further words: 32 bytes.
+// A texture value: id (0 none), texture dimension, the dimension the property accepts (word2; 1 any),
+// the texture's VR usage (word3), fallback built-in texture (-1 none) and the vector-relative
+// indices of the "_ST", "_TexelSize" and "_HDR" companions (extra; -1 not resolved yet): 32 bytes.
 struct ShaderPropertyTextureValue
 {
     uint32_t textureID;
@@ -49,6 +50,23 @@ struct ShaderPropertyTextureValue
     int32_t extra[3];
 };
 static_assert(sizeof(ShaderPropertyTextureValue) == 32, "texture values are 32 bytes");
+
+// What a texture property takes of the texture assigned to it: its id, dimension and VR usage, and
+// the values of the "_TexelSize" (texel width, texel height, width, height) and "_HDR" companions.
+struct ShaderTextureBinding
+{
+    int32_t textureID;
+    int32_t dimension;
+    int32_t vrUsage;
+    float texelSize[4];
+    float hdrDecode[4];
+};
+
+class Texture;
+// Describes a texture for a property (its stored texture id and sides). The texture class installs
+// it; without it a texture cannot be described and is assigned as none.
+typedef void (*ShaderTextureBindingFunction)(const Texture& texture, ShaderTextureBinding& binding);
+void SetShaderTextureBindingFunction(ShaderTextureBindingFunction function);
 
 class ShaderPropertySheet
 {
@@ -112,6 +130,21 @@ public:
     // The stored value, converted back to gamma for a colour when the project renders linear.
     float GetFloatAt(int index) const;
 
+    // Texture properties. Each answers the byte offset of the texture entry in the value buffer.
+    // A new property comes with its "_ST" (1, 1, 0, 0), "_TexelSize" (1, 1, 1, 1) and "_HDR"
+    // (1, 1, 0, 0) companion vectors; a vector of a companion's name that exists already is adopted
+    // with its value.
+    uint32_t AddTextureProperty(int32_t name);
+    uint32_t FindOrAddTexture(int32_t name);
+    // The vector-relative index of the vector named as the texture followed by the suffix, added
+    // (value unwritten) when missing; it is flagged as a texture's companion either way.
+    int GetOrAddAuxVector(int32_t textureName, const char* suffix);
+    // Assigns the texture (null: none) with its texel size and HDR decode values. A texture whose
+    // dimension the property does not accept is logged as an error and assigned all the same.
+    void SetTexture(int32_t name, const Texture* texture);
+    // The same from a description the caller made (null: none).
+    void SetTextureBinding(int32_t name, const ShaderTextureBinding* binding);
+
     // Arrays of floats (4 bytes), vectors (16) or matrices (64). The first write fixes the length:
     // later writes fill at most that many elements (a warning otherwise); a new array holds at most
     // 1023. A null source writes zeros. The absolute index, -1 for count 0.
@@ -136,6 +169,10 @@ public:
     bool AttachFlat(const void* block, uint32_t size);
 
 private:
+    void ApplyTextureBinding(uint32_t entryOffset, int32_t name, const ShaderTextureBinding* binding);
+    // The companion's value address, resolving (and storing) its index in the entry first.
+    float* CompanionValue(uint32_t entryOffset, int32_t name, int companion);
+
     int m_RefCount = 1;
     int32_t m_KindBounds[kShaderPropertyKindCount + 1] = {};
     dynamic_array<int32_t> m_Names;

@@ -5,6 +5,7 @@
 // Main thread, like every script, except LogCallbackForwarder, which runs on whichever thread logs.
 
 #include "Runtime/Mono/ObjectBindings/ApplicationBindings.h"
+#include "Runtime/Mono/ObjectBindings/SceneManagerBindings.h"
 
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
@@ -536,4 +537,12 @@ int32_t Application_CUSTOM_GetUserAuthorizationRequestMode_Internal()
 void Application_CUSTOM_ReplyToUserAuthorizationRequest(uint8_t reply, uint8_t remember)
 {
     ReplyToUserAuthorizationRequest(reply != 0, remember != 0);
+}
+
+// The managed operation takes the request's reference; a request refused because another is
+// pending still answers an operation, one that is done already.
+ScriptingObject* Application_CUSTOM_RequestUserAuthorization(int32_t mode)
+{
+    AsyncOperation* operation = RequestUserAuthorization(static_cast<uint32_t>(mode));
+    return NewManagedAsyncOperation(operation, GetCoreManagedClasses().asyncOperation);
 }

@@ -264,6 +264,44 @@ TEST_F(ApplicationServiceBindingsTest, AuthorizationAnswersTheGrantedBitsAndTheR
     UpdateUserAuthorizationDialog();
 }
 
+// The request hands scripts a managed operation holding the native one: done at once for granted
+// modes, done after the reply for a question, and done at once (with an error) while another
+// request is pending.
+TEST_F(ApplicationServiceBindingsTest, RequestUserAuthorizationAnswersAnOperationThatCompletesWithTheRequest)
+{
+    ResetUserAuthorization();
+    const auto request = [&](int32_t mode) {
+        ScriptingObjectPtr made = Call("Request", 1, [&](ManagedArgumentList& arguments) { arguments.AddInt(mode); });
+        return TransformBindingTestSupport::ValueOf<bool>(made);
+    };
+    const auto isDone = [&] {
+        ScriptingObjectPtr done = Call("IsRequestDone", 0, [](ManagedArgumentList&) {});
+        return TransformBindingTestSupport::ValueOf<bool>(done);
+    };
+    ASSERT_TRUE(request(kUserAuthorizationWebCam | kUserAuthorizationMicrophone));
+    EXPECT_TRUE(isDone());
+    EXPECT_EQ(0u, GetUserAuthorizationManager().pendingMode);
+
+    GetUserAuthorizationManager().grantedModes = kUserAuthorizationWebCam;
+    ASSERT_TRUE(request(kUserAuthorizationMicrophone));
+    EXPECT_FALSE(isDone());
+    EXPECT_EQ(static_cast<uint32_t>(kUserAuthorizationMicrophone), GetUserAuthorizationManager().pendingMode);
+    {
+        LogCapture log;
+        Call("ForgetRequest", 0, [](ManagedArgumentList&) {});
+        ASSERT_TRUE(request(kUserAuthorizationMicrophone));
+        EXPECT_TRUE(isDone());
+        EXPECT_EQ(1, log.Count("A RequestUserAuthorization is already pending."));
+    }
+    // The first request is still the pending one, and the reply ends it.
+    EXPECT_EQ(static_cast<uint32_t>(kUserAuthorizationMicrophone), GetUserAuthorizationManager().pendingMode);
+    Call("Reply", 1, [](ManagedArgumentList& arguments) { arguments.AddBoolean(true); });
+    EXPECT_TRUE(HasUserAuthorization(kUserAuthorizationMicrophone));
+    Call("ForgetRequest", 0, [](ManagedArgumentList&) {});
+    ResetUserAuthorization();
+    UpdateUserAuthorizationDialog();
+}
+
 // The crashing modes end the process, so each runs in a child of its own (the mode is the child's
 // marker value). The runtime's own signal handlers are put aside so that the signal itself ends it.
 TEST(ApplicationForceCrashChild, TheModeEndsTheProcess)

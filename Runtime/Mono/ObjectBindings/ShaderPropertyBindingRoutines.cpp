@@ -282,6 +282,12 @@ void GetGlobalShaderMatrix(int32_t name, float value[16])
         memcpy(value, stored, kMatrixValueBytes);
 }
 
+void SetGlobalShaderTexture(int32_t name, Texture* texture)
+{
+    if (ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet())
+        sheet->SetTexture(name, texture);
+}
+
 ScriptingObjectPtr GetGlobalShaderTexture(int32_t name)
 {
     const ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet();

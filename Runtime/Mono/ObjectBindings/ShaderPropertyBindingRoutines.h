@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ShaderPropertySheet;
+class Texture;
 
 // A new float[] / Vector4[] (Color[] when asColor) / Matrix4x4[] holding a copy of the array
 // property; null when the name is not an array of that kind (a plain value counts as none).
@@ -44,6 +45,8 @@ void SetGlobalShaderMatrix(int32_t name, const float value[16]);
 float GetGlobalShaderFloat(int32_t name);
 void GetGlobalShaderVector(int32_t name, float value[4]);
 void GetGlobalShaderMatrix(int32_t name, float value[16]);
+// The texture (null: none) as the global texture property, with its texel size and HDR values.
+void SetGlobalShaderTexture(int32_t name, Texture* texture);
 // The managed wrapper of the global texture property's texture; null when the name is missing or
 // no texture has its id.
 ScriptingObjectPtr GetGlobalShaderTexture(int32_t name);

@@ -3,6 +3,9 @@
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
@@ -303,6 +306,54 @@ TEST_F(ShaderPropertyRoutinesTest, GlobalValuesRoundTripAndBuiltInNamesGoToTheDe
     EXPECT_TRUE(GetGlobalShaderPropertySheet()->HasProperty(-1));
 
     SetThreadGfxDevice(savedDevice);
+    if (ownsGlobals)
+        ReleaseGlobalShaderPropertySheet();
+}
+// A global texture property names the texture by its id (the wrapper read back is the texture's)
+// and carries its texel size; none clears both and leaves the "_ST" companion alone.
+TEST_F(ShaderPropertyRoutinesTest, AGlobalTextureIsStoredWithItsCompanionsAndReadBackAsItsWrapper)
+{
+    const bool ownsGlobals = GetGlobalShaderPropertySheet() == nullptr;
+    if (ownsGlobals)
+        CreateGlobalShaderPropertySheet();
+    ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
+    FastPropertyName name;
+    name.Init("_RoutineTestTexture");
+    FastPropertyName texelSize;
+    texelSize.Init("_RoutineTestTexture_TexelSize");
+    FastPropertyName scaleOffset;
+    scaleOffset.Init("_RoutineTestTexture_ST");
+    const auto vectorOf = [&](int32_t vectorName) {
+        const int index = globals.Find(kShaderPropertyVector, vectorName);
+        EXPECT_GE(index, 0);
+        const float* value = index >= 0 ? reinterpret_cast<const float*>(globals.GetValueAddress(index)) : nullptr;
+        return value != nullptr ? std::vector<float>(value, value + 4) : std::vector<float>();
+    };
+
+    Texture2D* texture = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, texture);
+    texture->ResetToDefaults();
+    ASSERT_TRUE(texture->Resize(8, 4, kTexFormatRGBA32, false));
+    // The upload enters the texture in the id map that turns the property back into the texture.
+    texture->UploadToGfxDevice();
+    SetGlobalShaderTexture(name.index, texture);
+    EXPECT_EQ(texture->Texture::GetTextureID(), PropertyBlockGetTexture(globals, name.index));
+    ScriptingObjectPtr wrapper = GetGlobalShaderTexture(name.index);
+    ASSERT_NE(nullptr, wrapper);
+    EXPECT_EQ(texture, GetScriptingObjectNativePointer(wrapper));
+    EXPECT_EQ((std::vector<float>{0.125f, 0.25f, 8.0f, 4.0f}), vectorOf(texelSize.index));
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 0.0f, 0.0f}), vectorOf(scaleOffset.index));
+
+    const float scaled[4] = {2.0f, 3.0f, 0.5f, 0.25f};
+    globals.SetVector(scaleOffset.index, scaled);
+    SetGlobalShaderTexture(name.index, nullptr);
+    EXPECT_EQ(0u, PropertyBlockGetTexture(globals, name.index));
+    EXPECT_EQ(nullptr, GetGlobalShaderTexture(name.index));
+    EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}), vectorOf(texelSize.index));
+    EXPECT_EQ(std::vector<float>(scaled, scaled + 4), vectorOf(scaleOffset.index));
+
+    DestroyObjectNow(texture);
     if (ownsGlobals)
         ReleaseGlobalShaderPropertySheet();
 }

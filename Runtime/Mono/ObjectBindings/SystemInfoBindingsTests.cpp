@@ -5,7 +5,9 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Linux/SystemInfo.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -228,6 +230,74 @@ TEST_F(SystemInfoBindingsTest, ShadowsNeedTheBuildsFlagAndTheDeviceAndAudioItsMo
     }
     SetAudioInterface(previousAudio);
     SetGlobalManager(kBuildSettingsSlot, previous);
+    DestroyObjectNow(settings);
+}
+const bool g_GraphicsSettingsFactoryForSystemInfoTests =
+    AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
+
+// The test's stand-in of the shader class's answer: the objects it was told run.
+Object* g_SupportedShader = nullptr;
+bool IsTheSupportedShader(Object& shader)
+{
+    return &shader == g_SupportedShader;
+}
+
+TEST_F(SystemInfoBindingsTest, ImageEffectsNeedNpotRenderTexturesAndMotionVectorsASupportedShaderAndTheFormat)
+{
+    Object* previous = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+    GraphicsSettings* settings = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, settings);
+    // Any object in memory stands for a shader: the installed query decides whether it runs.
+    GraphicsSettings* runs = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    GraphicsSettings* doesNotRun = static_cast<GraphicsSettings*>(
+        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, runs);
+    ASSERT_NE(nullptr, doesNotRun);
+    g_SupportedShader = runs;
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    BuiltinShaderSettings& motion = settings->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors);
+    struct Case
+    {
+        const char* label;
+        bool settingsLoaded;
+        int npotRenderTextures;
+        int32_t mode;
+        int32_t shader;
+        bool query;
+        uint8_t format13;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"everything", true, 2, 1, runs->GetInstanceID(), true, 1, "1|1"},
+        {"restricted npot render textures", true, 1, 1, runs->GetInstanceID(), true, 1, "1|1"},
+        {"no npot render textures", true, 0, 1, runs->GetInstanceID(), true, 1, "0|1"},
+        {"no graphics settings", false, 2, 1, runs->GetInstanceID(), true, 1, "1|0"},
+        {"the setting switched off", true, 2, 0, runs->GetInstanceID(), true, 1, "1|0"},
+        {"no shader", true, 2, 1, 0, true, 1, "1|0"},
+        {"a shader that is not there", true, 2, 1, 123456, true, 1, "1|0"},
+        {"a shader that does not run", true, 2, 1, doesNotRun->GetInstanceID(), true, 1, "1|0"},
+        {"no shader class to ask", true, 2, 1, runs->GetInstanceID(), false, 1, "1|0"},
+        {"no half-float render textures", true, 2, 2, runs->GetInstanceID(), true, 0, "1|0"},
+    };
+    for (const Case& c : cases)
+    {
+        SetGlobalManager(kGraphicsSettingsSlot, c.settingsLoaded ? settings : nullptr);
+        caps.npotRenderTextureSupport = c.npotRenderTextures;
+        caps.supportsRenderTextureFormat[13] = c.format13;
+        motion.m_Mode = c.mode;
+        motion.m_Shader = c.shader;
+        SetShaderSupportQuery(c.query ? &IsTheSupportedShader : nullptr);
+        EXPECT_EQ(c.expected,
+                  CallTestString("SystemInfoBindingChecks", "ImageEffectsAndMotionVectors", 0, [](ManagedArgumentList&) {}))
+            << c.label;
+    }
+    SetShaderSupportQuery(nullptr);
+    g_SupportedShader = nullptr;
+    SetGlobalManager(kGraphicsSettingsSlot, previous);
+    DestroyObjectNow(doesNotRun);
+    DestroyObjectNow(runs);
     DestroyObjectNow(settings);
 }
 } // namespace

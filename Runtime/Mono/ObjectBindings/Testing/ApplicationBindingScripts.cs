@@ -259,5 +259,15 @@ namespace ZanthTests
             return text + "|" + Application.GetUserAuthorizationRequestMode_Internal();
         }
         public static void Reply(bool reply) { Application.ReplyToUserAuthorizationRequest(reply, false); }
+
+        // The operation a request answers, kept so that later calls can ask it again.
+        static AsyncOperation s_Request;
+        public static bool Request(int mode)
+        {
+            s_Request = Application.RequestUserAuthorization(mode);
+            return s_Request != null;
+        }
+        public static bool IsRequestDone() { return s_Request.isDone; }
+        public static void ForgetRequest() { s_Request = null; }
     }
 }

@@ -50,6 +50,12 @@ namespace ZanthTests
                    (SystemInfo.supportsAudio ? "1" : "0");
         }
 
+        // image effects|motion vectors, as 1 or 0.
+        public static string ImageEffectsAndMotionVectors()
+        {
+            return B(SystemInfo.supportsImageEffects) + "|" + B(SystemInfo.supportsMotionVectors);
+        }
+
         public static string TextureFormat(int format, bool render)
         {
             try
