@@ -48,12 +48,14 @@ enum VertexChannel
     kVertexChannelCount = 8,
 };
 
-// Component formats: 32-bit float, 16-bit float, and the one-byte formats from 2 on.
+// Component formats: 32-bit float, 16-bit float, and the one-byte formats from 2 on (unsigned bytes
+// for 0.0-1.0, signed bytes for -1.0-1.0).
 enum VertexChannelFormat
 {
     kVertexFormatFloat = 0,
     kVertexFormatFloat16 = 1,
     kVertexFormatUNorm8 = 2,
+    kVertexFormatSNorm8 = 3,
 };
 
 struct VertexChannelFormatInfo

@@ -1,8 +1,16 @@
 #include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -80,6 +88,226 @@ const char* ValidateRenderTargetBuffers(int colorCount, const ScriptingRenderBuf
     if (colors[0].surface == nullptr)
         return kBadColorBuffer;
     return colorFromScreen ? kColorFromScreen : kDepthFromScreen;
+}
+
+namespace
+{
+// The render texture a RenderBuffer names: in memory, else loaded; none for id 0 or another class.
+RenderTexture* FindRenderTexture(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord) ? static_cast<RenderTexture*>(object)
+                                                                                   : nullptr;
+}
+
+uint8_t TakeLoadAction(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return 0;
+    const uint8_t action = surface->loadAction;
+    surface->loadAction = 0;
+    return action;
+}
+
+uint8_t TakeStoreAction(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return 0;
+    const uint8_t action = surface->storeHint;
+    surface->storeHint = 0;
+    return action;
+}
+} // namespace
+
+void SetRenderTargetFull(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                         int mipLevel, int cubeFace, int depthSlice, const int32_t* colorLoadActions,
+                         const int32_t* colorStoreActions, int32_t depthLoadAction, int32_t depthStoreAction)
+{
+    const int count = std::clamp(colorCount, 0, kMaxColorBuffers);
+    RenderTexture* textures[kMaxColorBuffers] = {};
+    for (int i = 0; i < count; ++i)
+        textures[i] = FindRenderTexture(colors[i].renderTextureInstanceID);
+    if (count == 0 || textures[0] == nullptr || FromScreen(colors[0].surface))
+    {
+        RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
+        return;
+    }
+    RenderTargetSetup setup = {};
+    for (int i = 0; i < count; ++i)
+    {
+        setup.color[i] = colors[i].surface;
+        setup.colorLoadAction[i] = static_cast<uint8_t>(colorLoadActions[i]);
+        setup.colorStoreHint[i] = static_cast<uint8_t>(colorStoreActions[i]);
+    }
+    setup.colorCount = count;
+    setup.depth = depth.surface;
+    setup.mipLevel = mipLevel;
+    setup.cubemapFace = cubeFace;
+    setup.depthSlice = depthSlice;
+    setup.depthLoadAction = static_cast<uint8_t>(depthLoadAction);
+    setup.depthStoreHint = static_cast<uint8_t>(depthStoreAction);
+    RenderTexture::ActivateSetup(setup, textures, 0);
+}
+
+void SetRenderTargetWithPendingActions(int colorCount, const ScriptingRenderBuffer* colors,
+                                       const ScriptingRenderBuffer& depth, int mipLevel, int cubeFace, int depthSlice)
+{
+    const int count = std::clamp(colorCount, 0, kMaxColorBuffers);
+    int32_t loadActions[kMaxColorBuffers] = {};
+    int32_t storeActions[kMaxColorBuffers] = {};
+    for (int i = 0; i < count; ++i)
+    {
+        loadActions[i] = TakeLoadAction(colors[i].surface);
+        storeActions[i] = TakeStoreAction(colors[i].surface);
+    }
+    const int32_t depthLoad = TakeLoadAction(depth.surface);
+    const int32_t depthStore = TakeStoreAction(depth.surface);
+    SetRenderTargetFull(colorCount, colors, depth, mipLevel, cubeFace, depthSlice, loadActions, storeActions, depthLoad,
+                        depthStore);
+}
+
+namespace
+{
+const int kColorChannel = 2;
+const int kFirstTexCoordChannel = 3;
+const int kTangentChannel = 7;
+
+// The managed element a channel crosses as, or none (null class) for a dimension outside 2-4.
+struct ChannelElement
+{
+    ScriptingClassPtr klass;
+    size_t bytes;
+};
+
+ChannelElement ElementOf(int channel, bool asBytes, int dimension)
+{
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    if (channel == kColorChannel)
+        return asBytes ? ChannelElement{classes.color32, 4} : ChannelElement{classes.color, 16};
+    switch (dimension)
+    {
+    case 2: return {classes.vector2, 8};
+    case 3: return {classes.vector3, 12};
+    case 4: return {classes.vector4, 16};
+    default: return {nullptr, 0};
+    }
+}
+
+// The mesh's channel into floats (dimension a vertex) or colour bytes laid out as the array's
+// elements; the array holds exactly the vertex count.
+void CopyChannelOut(const Mesh& mesh, int channel, bool asBytes, int dimension, void* out)
+{
+    if (channel == kColorChannel)
+    {
+        if (asBytes)
+            mesh.ExtractColors32(static_cast<uint8_t*>(out));
+        else
+            mesh.ExtractColors(static_cast<float*>(out));
+        return;
+    }
+    const uint32_t count = mesh.GetVertexCount();
+    VertexData view;
+    view.InitSingleChannelView(out, count, channel, VertexChannelFormatInfo{kVertexFormatFloat, static_cast<uint8_t>(dimension)});
+    memset(out, 0, static_cast<size_t>(count) * dimension * sizeof(float));
+    if (channel >= 0 && channel < kVertexChannelCount)
+        CopyVertexChannels(count, 1u << channel, mesh.GetVertexData(), view);
+}
+
+// How many elements the caller may pass: the count, but never more than the array holds.
+uint32_t UsableCount(ScriptingArrayPtr values, int32_t count)
+{
+    if (values == nullptr || count <= 0)
+        return 0;
+    return static_cast<uint32_t>(std::min<uintptr_t>(static_cast<uintptr_t>(count), GetScriptingArraySize(values)));
+}
+
+ScriptingArrayPtr NewIntArray(const dynamic_array<uint32_t>& indices)
+{
+    ScriptingArrayPtr array =
+        CreateScriptingArray(GetMonoRuntimeFunctions().mono_get_int32_class(), sizeof(int32_t), static_cast<int32_t>(indices.size()));
+    if (array != nullptr && !indices.empty())
+        memcpy(GetScriptingArrayElementPtr(array, 0, sizeof(int32_t)), indices.data(), indices.size() * sizeof(int32_t));
+    return array;
+}
+} // namespace
+
+ScriptingArrayPtr MeshGetChannelArrayNew(const Mesh& mesh, int channel, bool asBytes, int dimension)
+{
+    const ChannelElement element = ElementOf(channel, asBytes, dimension);
+    if (element.klass == nullptr)
+        return nullptr;
+    const uint32_t count = mesh.GetVertexCount();
+    ScriptingArrayPtr array = CreateScriptingArray(element.klass, static_cast<int32_t>(element.bytes), static_cast<int32_t>(count));
+    if (array != nullptr && count != 0)
+        CopyChannelOut(mesh, channel, asBytes, dimension, GetScriptingArrayElementPtr(array, 0, element.bytes));
+    return array;
+}
+
+void MeshGetChannelArrayInto(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values)
+{
+    const ChannelElement element = ElementOf(channel, asBytes, dimension);
+    if (element.klass == nullptr || values == nullptr || GetScriptingArraySize(values) != mesh.GetVertexCount() ||
+        mesh.GetVertexCount() == 0)
+        return;
+    CopyChannelOut(mesh, channel, asBytes, dimension, GetScriptingArrayElementPtr(values, 0, element.bytes));
+}
+
+void MeshSetChannelArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count)
+{
+    const uint32_t used = UsableCount(values, count);
+    const ChannelElement element = ElementOf(channel, asBytes, dimension);
+    const void* data = used != 0 ? GetScriptingArrayElementPtr(values, 0, element.bytes != 0 ? element.bytes : 1) : nullptr;
+    switch (channel)
+    {
+    case 0: mesh.SetVertices(static_cast<const Vector3f*>(data), used); break;
+    case 1: mesh.SetNormals(static_cast<const Vector3f*>(data), used); break;
+    case kColorChannel:
+        if (asBytes)
+            mesh.SetColors32(static_cast<const uint8_t*>(data), used);
+        else
+            mesh.SetColors(static_cast<const float*>(data), used);
+        break;
+    case kTangentChannel: mesh.SetTangents(static_cast<const Vector4f*>(data), used); break;
+    default:
+        if (channel >= kFirstTexCoordChannel && channel < kTangentChannel && element.klass != nullptr)
+            mesh.SetUVs(channel - kFirstTexCoordChannel, static_cast<const float*>(data), dimension, used);
+        break;
+    }
+}
+
+ScriptingArrayPtr MeshGetTrianglesArray(const Mesh& mesh, int32_t subMesh)
+{
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    if (subMesh == -1)
+        mesh.GetTrianglesAllSubMeshes(indices);
+    else
+        mesh.GetTriangles(indices, static_cast<uint32_t>(subMesh));
+    return NewIntArray(indices);
+}
+
+ScriptingArrayPtr MeshGetIndicesArray(const Mesh& mesh, int32_t subMesh)
+{
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh.GetIndices(indices, static_cast<uint32_t>(subMesh));
+    return NewIntArray(indices);
+}
+
+void MeshSetIndicesArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
+                         bool calculateBounds)
+{
+    if (subMesh == -1)
+    {
+        mesh.SetSubMeshCount(1, true);
+        subMesh = 0;
+    }
+    const uint32_t used = UsableCount(indices, count);
+    const void* data = used != 0 ? GetScriptingArrayElementPtr(indices, 0, sizeof(int32_t)) : nullptr;
+    const uint32_t options = calculateBounds ? kMeshInvalidateCollision : kMeshInvalidateCollision | kMeshKeepSubMeshBounds;
+    mesh.SetIndices(data, used, static_cast<uint32_t>(subMesh), topology, options);
 }
 
 const char* MeshGetBlendShapeName(const BlendShapeData& shapes, int shapeIndex, const char** name)

@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class Mesh;
 struct BlendShapeData;
 struct Vector3f;
 
@@ -23,6 +26,37 @@ struct ScriptingRenderBuffer
 // Colours and depth must all come from render textures or all from the screen; only the first
 // eight colour buffers are examined.
 const char* ValidateRenderTargetBuffers(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer* depth);
+
+// Makes the buffers the current render targets: at most eight colour buffers, each with its load
+// and store action, and the depth buffer with its own. When the first colour buffer names no render
+// texture (id 0, or one that neither is in memory nor loads) or its surface is the screen's, the
+// back buffer becomes the target instead. Check the buffers with ValidateRenderTargetBuffers first.
+void SetRenderTargetFull(int colorCount, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer& depth,
+                         int mipLevel, int cubeFace, int depthSlice, const int32_t* colorLoadActions,
+                         const int32_t* colorStoreActions, int32_t depthLoadAction, int32_t depthStoreAction);
+// SetRenderTargetFull with the load and store actions pending on the surfaces, which are taken
+// from them (reset to 0) so that they apply to this binding only.
+void SetRenderTargetWithPendingActions(int colorCount, const ScriptingRenderBuffer* colors,
+                                       const ScriptingRenderBuffer& depth, int mipLevel, int cubeFace, int depthSlice);
+
+// Vertex channels by number (0 position, 1 normal, 2 colour, 3-6 texture coordinates 0-3, 7 tangent)
+// as managed arrays: colours as Color32 (asBytes) or Color, the others as Vector2, Vector3 or
+// Vector4 by the dimension; one element per vertex, zeros where the mesh lacks the channel. Null,
+// or nothing done, for another dimension (colours ignore it).
+ScriptingArrayPtr MeshGetChannelArrayNew(const Mesh& mesh, int channel, bool asBytes, int dimension);
+// The same into an existing array of the mesh's vertex count; nothing for an array of another length.
+void MeshGetChannelArrayInto(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values);
+// The channel from the first count elements (a count beyond the array takes the elements it has);
+// a null array removes the channel. Texture coordinates take the dimension; channels from 8 and
+// texture coordinates of another dimension do nothing.
+void MeshSetChannelArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count);
+// New int[] of the submesh's triangles (every submesh for -1) or of its stored indices.
+ScriptingArrayPtr MeshGetTrianglesArray(const Mesh& mesh, int32_t subMesh);
+ScriptingArrayPtr MeshGetIndicesArray(const Mesh& mesh, int32_t subMesh);
+// The submesh's indices from the first count ints (as above); submesh -1 first leaves the mesh with
+// one submesh and sets that one.
+void MeshSetIndicesArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
+                         bool calculateBounds);
 
 const char* MeshGetBlendShapeName(const BlendShapeData& shapes, int shapeIndex, const char** name);
 const char* MeshGetBlendShapeFrameCount(const BlendShapeData& shapes, int shapeIndex, int* frameCount);

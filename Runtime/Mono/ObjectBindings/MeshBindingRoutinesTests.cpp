@@ -1,9 +1,20 @@
 // The render-target checks and blend-shape routines of the Graphics and Mesh bindings: which
 // text each refusal answers, in which order the checks run, and what the accepted calls store.
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mono/MonoRuntimeFunctions.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingAPI.h"
+#include "Tools/Testing/LogCapture.h"
 #include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -56,6 +67,264 @@ TEST(RenderTargetChecks, EachCombinationAnswersItsTextInTheCheckingOrder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, TextOf(ValidateRenderTargetBuffers(c.count, c.colors, c.depth))) << c.label;
+}
+
+// A null device that keeps the setups it bound and the viewports it was given.
+class TargetRecordingDevice final : public NullGfxDevice
+{
+public:
+    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override
+    {
+        setups.push_back(setup);
+        NullGfxDevice::SetRenderTargetsPlatform(setup);
+    }
+    void SetViewport(const GfxRectInt& rect) override { viewports.push_back(rect); }
+
+    std::vector<RenderTargetSetup> setups;
+    std::vector<GfxRectInt> viewports;
+};
+
+class RenderTargetRoutinesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedDevice = GetGfxDevice();
+        SetGfxDevice(&m_Device);
+        for (RenderTexture*& texture : m_Textures)
+        {
+            texture = static_cast<RenderTexture*>(
+                Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemTexture, kCreateAndRegister));
+            ASSERT_NE(nullptr, texture);
+            texture->SetWidth(32);
+            texture->SetHeight(16);
+            ASSERT_TRUE(texture->EnsureCreated());
+        }
+    }
+    void TearDown() override
+    {
+        for (RenderTexture* texture : m_Textures)
+            DestroyObjectNow(texture);
+        SetGfxDevice(m_SavedDevice);
+    }
+    ScriptingRenderBuffer ColorOf(int texture) const
+    {
+        return {m_Textures[texture]->GetInstanceID(), m_Textures[texture]->GetColorSurfaceHandle()};
+    }
+    ScriptingRenderBuffer DepthOf(int texture) const
+    {
+        return {m_Textures[texture]->GetInstanceID(), m_Textures[texture]->GetDepthSurfaceHandle()};
+    }
+
+    TargetRecordingDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    RenderTexture* m_Textures[2] = {};
+};
+
+TEST_F(RenderTargetRoutinesTest, TheBuffersBecomeTheTargetsWithTheirActionsNarrowedToBytes)
+{
+    const ScriptingRenderBuffer colors[2] = {ColorOf(0), ColorOf(1)};
+    const int32_t loads[2] = {1, 0x102};
+    const int32_t stores[2] = {0x201, 0};
+    SetRenderTargetFull(2, colors, DepthOf(1), 1, 4, 3, loads, stores, 2, 0x301);
+    ASSERT_EQ(1u, m_Device.setups.size());
+    const RenderTargetSetup& setup = m_Device.setups[0];
+    EXPECT_EQ(2, setup.colorCount);
+    EXPECT_EQ(colors[0].surface, setup.color[0]);
+    EXPECT_EQ(colors[1].surface, setup.color[1]);
+    EXPECT_EQ(m_Textures[1]->GetDepthSurfaceHandle(), setup.depth);
+    EXPECT_EQ(1, setup.mipLevel);
+    EXPECT_EQ(4, setup.cubemapFace);
+    EXPECT_EQ(3, setup.depthSlice);
+    EXPECT_EQ((std::vector<int>{1, 2}), (std::vector<int>{setup.colorLoadAction[0], setup.colorLoadAction[1]}));
+    EXPECT_EQ((std::vector<int>{1, 0}), (std::vector<int>{setup.colorStoreHint[0], setup.colorStoreHint[1]}));
+    EXPECT_EQ(2, setup.depthLoadAction);
+    EXPECT_EQ(1, setup.depthStoreHint);
+    // The viewport is the first colour surface at the mip level.
+    ASSERT_EQ(1u, m_Device.viewports.size());
+    EXPECT_EQ(16, m_Device.viewports[0].width);
+    EXPECT_EQ(8, m_Device.viewports[0].height);
+
+    // Nine buffers bind the first eight.
+    std::vector<ScriptingRenderBuffer> nine(9, ColorOf(0));
+    const std::vector<int32_t> actions(9, 0);
+    SetRenderTargetFull(9, nine.data(), DepthOf(0), 0, -1, 0, actions.data(), actions.data(), 0, 0);
+    EXPECT_EQ(8, m_Device.setups.back().colorCount);
+}
+
+TEST_F(RenderTargetRoutinesTest, AFirstBufferWithoutARenderTextureOrFromTheScreenBindsTheBackBuffer)
+{
+    Texture2D* notRenderTexture =
+        static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_NE(nullptr, notRenderTexture);
+    RenderSurfaceHandle backColor = m_Device.GetBackBufferColorSurface();
+    struct Case
+    {
+        const char* label;
+        ScriptingRenderBuffer first;
+    };
+    const Case cases[] = {
+        {"no texture", {0, m_Textures[0]->GetColorSurfaceHandle()}},
+        {"a texture that is no render texture", {notRenderTexture->GetInstanceID(), m_Textures[0]->GetColorSurfaceHandle()}},
+        {"an id that names nothing", {-987654, m_Textures[0]->GetColorSurfaceHandle()}},
+        {"the screen's surface", {m_Textures[0]->GetInstanceID(), backColor}},
+    };
+    const int32_t actions[2] = {1, 1};
+    for (const Case& c : cases)
+    {
+        m_Device.setups.clear();
+        const ScriptingRenderBuffer colors[2] = {c.first, ColorOf(1)};
+        SetRenderTargetFull(2, colors, DepthOf(1), 2, 3, 1, actions, actions, 1, 1);
+        ASSERT_EQ(1u, m_Device.setups.size()) << c.label;
+        const RenderTargetSetup& setup = m_Device.setups[0];
+        EXPECT_EQ(1, setup.colorCount) << c.label;
+        EXPECT_EQ(backColor, setup.color[0]) << c.label;
+        EXPECT_EQ(m_Device.GetBackBufferDepthSurface(), setup.depth) << c.label;
+        EXPECT_EQ(0, setup.mipLevel) << c.label;
+        EXPECT_EQ(-1, setup.cubemapFace) << c.label;
+    }
+    DestroyObjectNow(notRenderTexture);
+}
+
+TEST_F(RenderTargetRoutinesTest, PendingActionsAreTakenFromTheSurfacesForOneBinding)
+{
+    const ScriptingRenderBuffer colors[2] = {ColorOf(0), ColorOf(1)};
+    colors[0].surface->loadAction = 2;
+    colors[0].surface->storeHint = 1;
+    colors[1].surface->loadAction = 1;
+    const ScriptingRenderBuffer depth = DepthOf(0);
+    depth.surface->loadAction = 2;
+    depth.surface->storeHint = 1;
+    SetRenderTargetWithPendingActions(2, colors, depth, 0, -1, 0);
+    ASSERT_EQ(1u, m_Device.setups.size());
+    EXPECT_EQ(2, m_Device.setups[0].colorLoadAction[0]);
+    EXPECT_EQ(1, m_Device.setups[0].colorStoreHint[0]);
+    EXPECT_EQ(1, m_Device.setups[0].colorLoadAction[1]);
+    EXPECT_EQ(2, m_Device.setups[0].depthLoadAction);
+    EXPECT_EQ(1, m_Device.setups[0].depthStoreHint);
+    for (const RenderSurfaceBase* surface : {colors[0].surface, colors[1].surface, depth.surface})
+    {
+        EXPECT_EQ(0, surface->loadAction);
+        EXPECT_EQ(0, surface->storeHint);
+    }
+    SetRenderTargetWithPendingActions(2, colors, depth, 0, -1, 0);
+    EXPECT_EQ(0, m_Device.setups[1].colorLoadAction[0]);
+    EXPECT_EQ(0, m_Device.setups[1].depthLoadAction);
+}
+
+// Managed arrays of the routines' element classes, filled with the given floats or bytes.
+template<class T>
+ScriptingArrayPtr ManagedArray(ScriptingClassPtr klass, size_t elementBytes, const std::vector<T>& values)
+{
+    const size_t count = values.size() * sizeof(T) / elementBytes;
+    ScriptingArrayPtr array = CreateScriptingArray(klass, static_cast<int32_t>(elementBytes), static_cast<int32_t>(count));
+    EXPECT_NE(nullptr, array);
+    if (array != nullptr && count != 0)
+        memcpy(GetScriptingArrayElementPtr(array, 0, elementBytes), values.data(), count * elementBytes);
+    return array;
+}
+
+template<class T>
+std::vector<T> ArrayContents(ScriptingArrayPtr array, size_t elementBytes)
+{
+    if (array == nullptr)
+        return {};
+    std::vector<T> values(GetScriptingArraySize(array) * elementBytes / sizeof(T));
+    if (!values.empty())
+        memcpy(values.data(), GetScriptingArrayElementPtr(array, 0, elementBytes), values.size() * sizeof(T));
+    return values;
+}
+
+class MeshChannelRoutinesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const CoreManagedClasses& classes = GetCoreManagedClasses();
+        ASSERT_NE(nullptr, classes.vector3);
+        const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        MeshSetChannelArray(m_Mesh, 0, false, 3, ManagedArray(classes.vector3, 12, positions), 3);
+        ASSERT_EQ(3u, m_Mesh.GetVertexCount());
+    }
+    Mesh m_Mesh;
+};
+
+TEST_F(MeshChannelRoutinesTest, ChannelsGoInAndComeOutAsTheirManagedElements)
+{
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    const std::vector<float> uvs = {0.5f, 0.25f, 1, 0, 0, 1};
+    MeshSetChannelArray(m_Mesh, 4, false, 2, ManagedArray(classes.vector2, 8, uvs), 3);
+    ScriptingArrayPtr read = MeshGetChannelArrayNew(m_Mesh, 4, false, 2);
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(classes.vector2, GetMonoRuntimeFunctions().mono_class_get_element_class(ScriptingObjectGetClass(read)));
+    EXPECT_EQ(uvs, ArrayContents<float>(read, 8));
+    // Read as four components: the copy pads with zeros.
+    EXPECT_EQ((std::vector<float>{0.5f, 0.25f, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}),
+              ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 4, false, 4), 16));
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}), ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 0, false, 3), 12));
+    // A channel the mesh lacks reads as zeros; a dimension outside 2-4 gives no array.
+    EXPECT_EQ(std::vector<float>(9, 0.0f), ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 1, false, 3), 12));
+    EXPECT_EQ(nullptr, MeshGetChannelArrayNew(m_Mesh, 4, false, 5));
+
+    // Colours ignore the dimension: bytes as Color32, floats as Color.
+    const std::vector<uint8_t> bytes = {255, 0, 51, 255, 1, 2, 3, 4, 9, 8, 7, 6};
+    MeshSetChannelArray(m_Mesh, 2, true, 9, ManagedArray(classes.color32, 4, bytes), 3);
+    ScriptingArrayPtr colours = MeshGetChannelArrayNew(m_Mesh, 2, true, 5);
+    ASSERT_NE(nullptr, colours);
+    EXPECT_EQ(classes.color32, GetMonoRuntimeFunctions().mono_class_get_element_class(ScriptingObjectGetClass(colours)));
+    EXPECT_EQ(bytes, ArrayContents<uint8_t>(colours, 4));
+    const std::vector<float> asFloats = ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 2, false, 0), 16);
+    ASSERT_EQ(12u, asFloats.size());
+    EXPECT_EQ(0.2f, asFloats[2]);
+
+    // Into an array of the vertex count; another length is left alone.
+    ScriptingArrayPtr into = ManagedArray(classes.vector2, 8, std::vector<float>(6, 9.0f));
+    MeshGetChannelArrayInto(m_Mesh, 4, false, 2, into);
+    EXPECT_EQ(uvs, ArrayContents<float>(into, 8));
+    ScriptingArrayPtr shorter = ManagedArray(classes.vector2, 8, std::vector<float>(4, 9.0f));
+    MeshGetChannelArrayInto(m_Mesh, 4, false, 2, shorter);
+    EXPECT_EQ(std::vector<float>(4, 9.0f), ArrayContents<float>(shorter, 8));
+    // Texture coordinates of dimension 5 and channels from 8 do nothing; a null array removes.
+    MeshSetChannelArray(m_Mesh, 4, false, 5, nullptr, 0);
+    MeshSetChannelArray(m_Mesh, 8, false, 3, nullptr, 0);
+    EXPECT_TRUE(m_Mesh.GetVertexData().HasChannel(4));
+    MeshSetChannelArray(m_Mesh, 4, false, 2, nullptr, 0);
+    EXPECT_FALSE(m_Mesh.GetVertexData().HasChannel(4));
+}
+
+// A count beyond the managed array's length takes only the elements the array holds: here too few
+// for the vertices, so the normals are refused instead of read past the array.
+TEST_F(MeshChannelRoutinesTest, ACountBeyondTheArrayTakesOnlyItsElements)
+{
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    LogCapture log;
+    MeshSetChannelArray(m_Mesh, 1, false, 3, ManagedArray(classes.vector3, 12, std::vector<float>(6, 1.0f)), 3);
+    EXPECT_FALSE(m_Mesh.GetVertexData().HasChannel(1));
+    EXPECT_EQ(1, log.Count("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    const std::vector<int32_t> triangle = {0, 1, 2};
+    MeshSetIndicesArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(GetMonoRuntimeFunctions().mono_get_int32_class(), 4, triangle), 6, true);
+    EXPECT_EQ(3u, m_Mesh.GetTotalIndexCount());
+}
+
+TEST_F(MeshChannelRoutinesTest, IndicesForOneOrEverySubMeshAndMinusOneLeavesOneSubMesh)
+{
+    ScriptingClassPtr intClass = GetMonoRuntimeFunctions().mono_get_int32_class();
+    m_Mesh.SetSubMeshCount(3, false);
+    const std::vector<int32_t> first = {0, 1, 2};
+    const std::vector<int32_t> quad = {0, 1, 2, 1};
+    MeshSetIndicesArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(intClass, 4, first), 3, true);
+    MeshSetIndicesArray(m_Mesh, 2, kTopologyQuads, ManagedArray(intClass, 4, quad), 4, false);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, -1), 4));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, 2), 4));
+    EXPECT_EQ(quad, ArrayContents<int32_t>(MeshGetIndicesArray(m_Mesh, 2), 4));
+    ScriptingArrayPtr empty = MeshGetIndicesArray(m_Mesh, 1);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_EQ(0u, GetScriptingArraySize(empty));
+
+    const std::vector<int32_t> reversed = {2, 1, 0};
+    MeshSetIndicesArray(m_Mesh, -1, kTopologyTriangles, ManagedArray(intClass, 4, reversed), 3, true);
+    EXPECT_EQ(1u, m_Mesh.GetSubMeshCount());
+    EXPECT_EQ(reversed, ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, -1), 4));
 }
 
 const size_t kVertexCount = 3;

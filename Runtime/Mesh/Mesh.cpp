@@ -1,0 +1,451 @@
+#include "Runtime/Mesh/Mesh.h"
+
+#include "Runtime/Logging/Core/LogCore.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// Every text a mesh reports.
+const char kVerticesTooLarge[] = "Mesh.vertices is too large. A mesh may not have more than 65000 vertices.";
+const char kVerticesTooSmall[] =
+    "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.";
+const char kChannelOutOfBoundsFormat[] =
+    "Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.";
+const char* const kChannelNames[kVertexChannelCount] = {"vertices", "normals", "colors", "uv",
+                                                         "uv2",      "uv3",     "uv4",    "tangents"};
+const char kTrianglesBadSubMesh[] = "Failed getting triangles. Submesh index is out of bounds.";
+const char kTrianglesWrongTopology[] = "Failed getting triangles. Submesh topology is lines or points.";
+const char kIndicesBadSubMesh[] = "Failed getting indices. Submesh index is out of bounds.";
+// The lower-case start is kept: the text is matched as it stands.
+const char kSetTrianglesNull[] = "failed setting triangles. triangles is NULL";
+const char kSetTrianglesBadSubMesh[] = "Failed setting triangles. Submesh index is out of bounds.";
+const char kSetTrianglesNotMultipleOfThree[] =
+    "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.";
+const char kSetTrianglesOutOfBoundsFormat[] =
+    "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d";
+
+// Indices are 16 bits: a mesh has at most 65535 vertices.
+const uint32_t kMaxVertexCount = 65535;
+
+void ReportError(const char* message)
+{
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+}
+
+void ReportOutOfBounds(int channel)
+{
+    char message[160];
+    snprintf(message, sizeof(message), kChannelOutOfBoundsFormat, kChannelNames[channel]);
+    ReportError(message);
+}
+
+uint16_t IndexAt(const dynamic_array<uint8_t>& buffer, size_t byteOffset)
+{
+    uint16_t index;
+    memcpy(&index, buffer.data() + byteOffset, sizeof(index));
+    return index;
+}
+
+// The strip's triangles with one winding; those with two equal corners are skipped.
+void AppendStripAsTriangles(const dynamic_array<uint8_t>& buffer, uint32_t firstByte, uint32_t count,
+                            dynamic_array<uint32_t>& out)
+{
+    for (uint32_t k = 0; k + 2 < count; ++k)
+    {
+        uint32_t a = IndexAt(buffer, firstByte + 2 * k);
+        uint32_t b = IndexAt(buffer, firstByte + 2 * (k + 1));
+        const uint32_t c = IndexAt(buffer, firstByte + 2 * (k + 2));
+        if (a == b || a == c || b == c)
+            continue;
+        if ((k & 1) != 0)
+            std::swap(a, b);
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(c);
+    }
+}
+} // namespace
+
+Mesh::Mesh() : m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged)
+{
+    m_SubMeshes.push_back(SubMesh());
+}
+
+void Mesh::FormatChannel(int channel, VertexChannelFormatInfo format)
+{
+    const ChannelInfo& info = m_VertexData.GetChannel(channel);
+    if (m_VertexData.HasChannel(channel) && info.format == format.format && info.dimension == format.dimension)
+        return;
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    m_VertexData.GetChannelFormats(formats);
+    formats[channel] = format;
+    m_VertexData.Resize(m_VertexData.GetVertexCount(), 1u << channel, 0, kDefaultStreamMasks, formats);
+}
+
+void Mesh::RemoveChannel(int channel)
+{
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    m_VertexData.GetChannelFormats(formats);
+    m_VertexData.Resize(m_VertexData.GetVertexCount(), 0, 1u << channel, kDefaultStreamMasks, formats);
+    m_Flags |= kMeshVertexDataChanged;
+}
+
+void Mesh::WriteChannel(int channel, const void* values, VertexChannelFormatInfo format)
+{
+    VertexData view;
+    view.InitSingleChannelView(const_cast<void*>(values), m_VertexData.GetVertexCount(), channel, format);
+    CopyVertexChannels(m_VertexData.GetVertexCount(), 1u << channel, view, m_VertexData);
+    m_Flags |= kMeshVertexDataChanged;
+}
+
+bool Mesh::AnyIndexAtLeast(uint32_t vertexCount) const
+{
+    for (size_t offset = 0; offset + 1 < m_IndexBuffer.size(); offset += 2)
+    {
+        if (IndexAt(m_IndexBuffer, offset) >= vertexCount)
+            return true;
+    }
+    return false;
+}
+
+void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
+{
+    if (count > kMaxVertexCount)
+    {
+        ReportError(kVerticesTooLarge);
+        return;
+    }
+    const uint32_t oldCount = m_VertexData.GetVertexCount();
+    if (count < oldCount && AnyIndexAtLeast(count))
+    {
+        ReportError(kVerticesTooSmall);
+        return;
+    }
+    if (count != oldCount)
+    {
+        VertexChannelFormatInfo formats[kVertexChannelCount];
+        m_VertexData.GetChannelFormats(formats);
+        if (!m_VertexData.HasChannel(kVertexChannelVertex))
+            formats[kVertexChannelVertex] = GetDefaultVertexChannelFormats()[kVertexChannelVertex];
+        const uint32_t channels = m_VertexData.GetChannelMask() | (1u << kVertexChannelVertex);
+        m_VertexData.Resize(count, channels, 0, kDefaultStreamMasks, formats);
+        const uint32_t others = channels & ~(1u << kVertexChannelVertex);
+        if (oldCount != 0 && count > oldCount && others != 0)
+            m_VertexData.FillDefaults(oldCount, count - oldCount, others);
+    }
+    FormatChannel(kVertexChannelVertex, GetDefaultVertexChannelFormats()[kVertexChannelVertex]);
+    if (positions != nullptr && count != 0)
+        WriteChannel(kVertexChannelVertex, positions, GetDefaultVertexChannelFormats()[kVertexChannelVertex]);
+}
+
+namespace
+{
+const VertexChannelFormatInfo kFloat3 = {kVertexFormatFloat, 3};
+const VertexChannelFormatInfo kFloat4 = {kVertexFormatFloat, 4};
+const VertexChannelFormatInfo kBytes4 = {kVertexFormatUNorm8, 4};
+} // namespace
+
+void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
+{
+    if (normals == nullptr || count == 0)
+        return RemoveChannel(kVertexChannelNormal);
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(kVertexChannelNormal);
+    FormatChannel(kVertexChannelNormal, kFloat3);
+    WriteChannel(kVertexChannelNormal, normals, kFloat3);
+}
+
+void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
+{
+    if (tangents == nullptr || count == 0)
+        return RemoveChannel(kVertexChannelTangent);
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(kVertexChannelTangent);
+    FormatChannel(kVertexChannelTangent, kFloat4);
+    WriteChannel(kVertexChannelTangent, tangents, kFloat4);
+}
+
+void Mesh::SetColors(const float* colors, uint32_t count)
+{
+    if (colors == nullptr || count == 0)
+    {
+        m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+        return RemoveChannel(kVertexChannelColor);
+    }
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(kVertexChannelColor);
+    FormatChannel(kVertexChannelColor, kFloat4);
+    m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+    WriteChannel(kVertexChannelColor, colors, kFloat4);
+}
+
+// This player's devices take colour bytes in their stored order, so they are written unswizzled.
+void Mesh::SetColors32(const uint8_t* colors, uint32_t count)
+{
+    if (colors == nullptr || count == 0)
+    {
+        m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+        return RemoveChannel(kVertexChannelColor);
+    }
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(kVertexChannelColor);
+    FormatChannel(kVertexChannelColor, kBytes4);
+    m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+    WriteChannel(kVertexChannelColor, colors, kBytes4);
+}
+
+void Mesh::SetUVs(int set, const float* values, int dimension, uint32_t count)
+{
+    if (set < 0 || set > 3 || dimension < 1 || dimension > 4)
+        return;
+    const int channel = kVertexChannelTexCoord0 + set;
+    if (values == nullptr || count == 0)
+        return RemoveChannel(channel);
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(channel);
+    const VertexChannelFormatInfo format = {kVertexFormatFloat, static_cast<uint8_t>(dimension)};
+    FormatChannel(channel, format);
+    WriteChannel(channel, values, format);
+}
+
+void Mesh::ExtractColors(float* colors) const
+{
+    const uint32_t count = GetVertexCount();
+    memset(colors, 0, static_cast<size_t>(count) * 4 * sizeof(float));
+    if (!m_VertexData.HasChannel(kVertexChannelColor))
+        return;
+    const ChannelInfo& info = m_VertexData.GetChannel(kVertexChannelColor);
+    if (info.format == kVertexFormatUNorm8)
+    {
+        if (info.dimension < 4)
+            return;
+        const bool swizzled = (m_Flags & kMeshColorsSwizzled) != 0;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            const uint8_t* bytes = m_VertexData.GetChannelPointer(kVertexChannelColor, v);
+            for (int k = 0; k < 4; ++k)
+            {
+                const int from = swizzled && k != 1 && k != 3 ? 2 - k : k;
+                colors[4 * v + k] = static_cast<float>(bytes[from]) / 255.0f;
+            }
+        }
+        return;
+    }
+    VertexData view;
+    view.InitSingleChannelView(colors, count, kVertexChannelColor, kFloat4);
+    CopyVertexChannels(count, 1u << kVertexChannelColor, m_VertexData, view);
+}
+
+void Mesh::ExtractColors32(uint8_t* colors) const
+{
+    const uint32_t count = GetVertexCount();
+    memset(colors, 0, static_cast<size_t>(count) * 4);
+    if (!m_VertexData.HasChannel(kVertexChannelColor))
+        return;
+    const ChannelInfo& info = m_VertexData.GetChannel(kVertexChannelColor);
+    if (info.format == kVertexFormatUNorm8)
+    {
+        if (info.dimension < 4)
+            return;
+        const bool swizzled = (m_Flags & kMeshColorsSwizzled) != 0;
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            const uint8_t* bytes = m_VertexData.GetChannelPointer(kVertexChannelColor, v);
+            memcpy(colors + 4 * v, bytes, 4);
+            if (swizzled)
+                std::swap(colors[4 * v], colors[4 * v + 2]);
+        }
+        return;
+    }
+    VertexData view;
+    view.InitSingleChannelView(colors, count, kVertexChannelColor, kBytes4);
+    CopyVertexChannels(count, 1u << kVertexChannelColor, m_VertexData, view);
+}
+
+void Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const
+{
+    if (subMesh >= m_SubMeshes.size())
+        return ReportError(kTrianglesBadSubMesh);
+    const SubMesh& range = m_SubMeshes[subMesh];
+    // Stored ranges may claim more than the buffer holds: only what it holds is read.
+    const uint32_t available = range.firstByte < m_IndexBuffer.size()
+                                   ? static_cast<uint32_t>((m_IndexBuffer.size() - range.firstByte) / 2)
+                                   : 0;
+    const uint32_t count = std::min(range.indexCount, available);
+    switch (range.topology)
+    {
+    case kTopologyTriangles:
+        for (uint32_t i = 0; i < count; ++i)
+            out.push_back(IndexAt(m_IndexBuffer, range.firstByte + 2 * i));
+        break;
+    case kTopologyTriangleStrip: AppendStripAsTriangles(m_IndexBuffer, range.firstByte, count, out); break;
+    case kTopologyQuads:
+        for (uint32_t q = 0; q + 3 < count; q += 4)
+        {
+            const uint32_t a = IndexAt(m_IndexBuffer, range.firstByte + 2 * q);
+            const uint32_t b = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 1));
+            const uint32_t c = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 2));
+            const uint32_t d = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 3));
+            const uint32_t pair[6] = {a, b, c, a, c, d};
+            for (uint32_t index : pair)
+                out.push_back(index);
+        }
+        break;
+    default: ReportError(kTrianglesWrongTopology); break;
+    }
+}
+
+void Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const
+{
+    out.clear();
+    AppendSubMeshTriangles(out, subMesh);
+}
+
+void Mesh::GetTrianglesAllSubMeshes(dynamic_array<uint32_t>& out) const
+{
+    out.clear();
+    for (uint32_t subMesh = 0; subMesh < m_SubMeshes.size(); ++subMesh)
+        AppendSubMeshTriangles(out, subMesh);
+}
+
+void Mesh::GetIndices(dynamic_array<uint32_t>& out, uint32_t subMesh) const
+{
+    out.clear();
+    if (subMesh >= m_SubMeshes.size())
+        return ReportError(kIndicesBadSubMesh);
+    const SubMesh& range = m_SubMeshes[subMesh];
+    for (uint32_t i = 0; i < range.indexCount && range.firstByte + 2 * i + 1 < m_IndexBuffer.size(); ++i)
+        out.push_back(IndexAt(m_IndexBuffer, range.firstByte + 2 * i));
+}
+
+bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t options)
+{
+    const bool keepValues = (options & kMeshKeepIndexValues) != 0;
+    const bool sixteenBit = (options & kMeshIndices16Bit) != 0;
+    if (count > 0 && indices == nullptr && !keepValues)
+    {
+        ReportError(kSetTrianglesNull);
+        return false;
+    }
+    if (subMesh >= m_SubMeshes.size())
+    {
+        ReportError(kSetTrianglesBadSubMesh);
+        return false;
+    }
+    if (topology == kTopologyTriangles && count % 3 != 0)
+    {
+        ReportError(kSetTrianglesNotMultipleOfThree);
+        return false;
+    }
+    const auto indexAt = [&](uint32_t i) -> uint32_t {
+        if (sixteenBit)
+            return static_cast<const uint16_t*>(indices)[i];
+        return static_cast<const uint32_t*>(indices)[i];
+    };
+    const uint32_t vertexCount = GetVertexCount();
+    if (!keepValues)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (indexAt(i) >= vertexCount)
+            {
+                char message[200];
+                snprintf(message, sizeof(message), kSetTrianglesOutOfBoundsFormat, static_cast<int>(count),
+                         static_cast<int>(vertexCount));
+                ReportError(message);
+                return false;
+            }
+        }
+    }
+
+    // The submesh's region grows or shrinks in place; the later submeshes follow it.
+    SubMesh& target = m_SubMeshes[subMesh];
+    const size_t start = std::min<size_t>(target.firstByte, m_IndexBuffer.size());
+    const size_t oldEnd = std::min<size_t>(start + 2 * static_cast<size_t>(target.indexCount), m_IndexBuffer.size());
+    const size_t newBytes = 2 * static_cast<size_t>(count);
+    dynamic_array<uint8_t> rebuilt(kMemGeometry);
+    rebuilt.resize(start + newBytes + (m_IndexBuffer.size() - oldEnd));
+    memcpy(rebuilt.data(), m_IndexBuffer.data(), start);
+    if (!keepValues)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint16_t stored = static_cast<uint16_t>(indexAt(i));
+            memcpy(rebuilt.data() + start + 2 * i, &stored, sizeof(stored));
+        }
+    }
+    else
+    {
+        memcpy(rebuilt.data() + start, m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
+    }
+    memcpy(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + oldEnd, m_IndexBuffer.size() - oldEnd);
+    m_IndexBuffer.swap(rebuilt);
+    target.firstByte = static_cast<uint32_t>(start);
+    target.indexCount = count;
+    target.topology = topology;
+    for (size_t later = subMesh + 1; later < m_SubMeshes.size(); ++later)
+        m_SubMeshes[later].firstByte = m_SubMeshes[later - 1].firstByte + 2 * m_SubMeshes[later - 1].indexCount;
+
+    if ((options & kMeshWholeMeshBounds) != 0)
+    {
+        m_SubMeshes[0].firstVertex = 0;
+        m_SubMeshes[0].vertexCount = vertexCount;
+    }
+    else
+    {
+        RecalculateSubMeshVertexRange(subMesh);
+    }
+    m_Flags |= kMeshIndexDataChanged;
+    return true;
+}
+
+void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
+{
+    SubMesh& range = m_SubMeshes[subMesh];
+    if (range.indexCount == 0)
+    {
+        range.firstVertex = 0;
+        range.vertexCount = 0;
+        return;
+    }
+    uint32_t lowest = 0xFFFFFFFFu;
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < range.indexCount; ++i)
+    {
+        const uint32_t index = IndexAt(m_IndexBuffer, range.firstByte + 2 * i);
+        lowest = std::min(lowest, index);
+        highest = std::max(highest, index);
+    }
+    range.firstVertex = lowest;
+    range.vertexCount = highest - lowest + 1;
+}
+
+void Mesh::SetSubMeshCount(uint32_t count, bool)
+{
+    const uint32_t current = GetSubMeshCount();
+    if (count == current)
+        return;
+    if (count == 0)
+    {
+        m_IndexBuffer.clear();
+        m_SubMeshes.clear();
+    }
+    else if (count < current)
+    {
+        m_IndexBuffer.resize(std::min<size_t>(m_SubMeshes[count].firstByte, m_IndexBuffer.size()));
+        m_SubMeshes.resize(count);
+    }
+    else
+    {
+        while (m_SubMeshes.size() < count)
+        {
+            SubMesh added;
+            added.firstByte = static_cast<uint32_t>(m_IndexBuffer.size());
+            m_SubMeshes.push_back(added);
+        }
+    }
+    m_Flags |= kMeshIndexDataChanged;
+}
