@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -133,6 +134,16 @@ void SetArrayFromManaged(ShaderPropertySheet& sheet, ShaderPropertyKind kind, in
     sheet.SetArrayProperty(name, kind, GetScriptingArrayElementPtr(values, 0, elementBytes), elementBytes, used);
 }
 
+// The first count elements of the managed array, never more than it holds; none for a null array.
+const float* ManagedElements(ScriptingArrayPtr values, int32_t count, size_t elementBytes, size_t* used)
+{
+    *used = 0;
+    if (values == nullptr || count <= 0)
+        return nullptr;
+    *used = std::min<uintptr_t>(static_cast<uintptr_t>(count), GetScriptingArraySize(values));
+    return *used != 0 ? static_cast<const float*>(GetScriptingArrayElementPtr(values, 0, elementBytes)) : nullptr;
+}
+
 // Built-in names: vectors in 0x40000000-0x7FFFFFFF, matrices in 0x80000000-0xBFFFFFFF, the slot in
 // the low bits. A slot beyond the device's table is no built-in of any device.
 bool BuiltinParameterSlot(int32_t name, uint32_t kind, int slotCount, int* slot)
@@ -201,6 +212,27 @@ void SetVectorArrayFromList(ShaderPropertySheet& sheet, int32_t name, ScriptingA
 void SetMatrixArrayFromList(ShaderPropertySheet& sheet, int32_t name, ScriptingArrayPtr values, int32_t count)
 {
     SetArrayFromManaged(sheet, kShaderPropertyMatrix, name, values, count, kMatrixValueBytes);
+}
+
+void SetFloatArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    size_t used;
+    const float* data = ManagedElements(values, count, kFloatValueBytes, &used);
+    material.SetFloatArray(name, data, used);
+}
+
+void SetVectorArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    size_t used;
+    const float* data = ManagedElements(values, count, kVectorValueBytes, &used);
+    material.SetVectorArray(name, data, used);
+}
+
+void SetMatrixArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count)
+{
+    size_t used;
+    const float* data = ManagedElements(values, count, kMatrixValueBytes, &used);
+    material.SetMatrixArray(name, data, used);
 }
 
 uint32_t PropertyBlockGetTexture(const ShaderPropertySheet& sheet, int32_t name)

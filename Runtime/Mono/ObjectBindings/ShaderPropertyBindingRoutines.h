@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class Material;
 class ShaderPropertySheet;
 class Texture;
 
@@ -32,6 +33,12 @@ void GetMatrixArrayIntoList(const ShaderPropertySheet& sheet, int32_t name, Scri
 void SetFloatArrayFromList(ShaderPropertySheet& sheet, int32_t name, ScriptingArrayPtr values, int32_t count);
 void SetVectorArrayFromList(ShaderPropertySheet& sheet, int32_t name, ScriptingArrayPtr values, int32_t count);
 void SetMatrixArrayFromList(ShaderPropertySheet& sheet, int32_t name, ScriptingArrayPtr values, int32_t count);
+
+// The same for a material: its property data is made its own first and its state updated for the
+// name (Material::SetFloatArray and its siblings).
+void SetFloatArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count);
+void SetVectorArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count);
+void SetMatrixArrayFromManaged(Material& material, int32_t name, ScriptingArrayPtr values, int32_t count);
 
 // The texture id of the block's texture property, 0 when the name is no texture of the block.
 uint32_t PropertyBlockGetTexture(const ShaderPropertySheet& sheet, int32_t name);

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
@@ -233,6 +234,42 @@ TEST_F(ShaderPropertyRoutinesTest, ArraysGoInUpToTheirCountAndNeverBeyondTheMana
     EXPECT_EQ(nullptr, GetFloatArrayManaged(*m_Sheet, 301));
     SetMatrixArrayFromList(*m_Sheet, 301, sixteen, 1);
     EXPECT_EQ(16u, StoredSheetArray(*m_Sheet, kShaderPropertyMatrix, 301, 16).size());
+}
+
+// A material takes the managed arrays the same way, into a private copy of its property data.
+TEST_F(ShaderPropertyRoutinesTest, AMaterialTakesManagedArraysIntoItsOwnPropertyData)
+{
+    Material material;
+    SharedMaterialData* held = material.AcquireSharedMaterialData();
+    struct Case
+    {
+        const char* label;
+        int32_t length;
+        int32_t count;
+        std::vector<float> stored;
+    };
+    const Case cases[] = {
+        {"whole", 4, 4, {10, 11, 12, 13}},
+        {"nothing", 4, 0, {}},
+        {"count beyond the array", 3, 6, {10, 11, 12}},
+    };
+    int32_t name = 400;
+    for (const Case& c : cases)
+    {
+        SetFloatArrayFromManaged(material, name, FloatArray(c.length, 10.0f), c.count);
+        EXPECT_EQ(c.stored, StoredSheetArray(material.GetProperties(), kShaderPropertyFloat, name, 1)) << c.label;
+        ++name;
+    }
+    SetVectorArrayFromManaged(material, 410, FloatArray(8, 1.0f), 2);
+    SetMatrixArrayFromManaged(material, 411, FloatArray(16, 0.0f), 1);
+    SetMatrixArrayFromManaged(material, 412, nullptr, 3);
+    EXPECT_EQ(8u, StoredSheetArray(material.GetProperties(), kShaderPropertyVector, 410, 4).size());
+    EXPECT_EQ(16u, StoredSheetArray(material.GetProperties(), kShaderPropertyMatrix, 411, 16).size());
+    EXPECT_FALSE(material.GetProperties().HasProperty(412));
+    // The data held before the first change never saw any of it.
+    EXPECT_EQ(0, held->GetProperties().GetPropertyCount());
+    EXPECT_EQ(1, held->GetRefCount());
+    held->Release();
 }
 
 TEST_F(ShaderPropertyRoutinesTest, ABlocksTextureIsTheFirstWordOfItsTextureValue)
