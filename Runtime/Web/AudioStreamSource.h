@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+class AudioClip;
+
 class AudioStreamSource
 {
 public:
@@ -22,3 +24,8 @@ public:
     virtual const uint8_t* GetData() = 0;
     virtual uint32_t GetSize() = 0;
 };
+
+// The audio module's clip that streams from the source (AudioInterface::CreateAudioClipFromStream),
+// which then owns the source; null when there is no audio module or it made no clip, and then the
+// source is destroyed here. The source is never left to the caller. Main thread.
+AudioClip* CreateAudioClipFromDownload(AudioStreamSource* source, const char* url, bool threeD, bool stream, int audioType);

@@ -5,6 +5,7 @@
 #include "Runtime/Web/WWWAudioStreamSource.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Web/WWW.h"
 
 #include <gtest/gtest.h>
@@ -167,5 +168,69 @@ TEST(WWWAudioStreamSource, TheSourceHoldsTheDownloadAndMakesItForgetItsClipWhenI
     ZANTH_DELETE(source, kMemAudio);
     EXPECT_TRUE(destroyed);
     EXPECT_EQ(nullptr, clipAtDestruction);
+}
+// An audio module that makes a clip from a stream when told to, keeping the source it took.
+class StreamingAudio : public AudioInterface
+{
+public:
+    void SetOutputPaused(bool) override {}
+    void PlayerQuit() override {}
+    AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
+                                         int audioType) override
+    {
+        asked = std::string(url) + (threeD ? " 3d" : " 2d") + (stream ? " stream " : " whole ") + std::to_string(audioType);
+        if (!makesClips)
+            return nullptr;
+        kept = &source;
+        return SomeClip();
+    }
+
+    bool makesClips = true;
+    std::string asked;
+    AudioStreamSource* kept = nullptr;
+};
+
+// The clip takes the source; without a clip (no module, or one that makes none) the source goes at
+// once, and with it the reference it held on the download.
+TEST(AudioClipFromDownload, TheModulesClipKeepsTheSourceAndNoClipDestroysIt)
+{
+    AudioInterface* previous = GetAudioInterface();
+    StreamingAudio audio;
+    bool destroyed = false;
+    StreamedDownload* download = NewStreamedDownload(&destroyed);
+    struct Case
+    {
+        const char* label;
+        AudioInterface* module;
+        bool makesClips;
+        bool clip;
+    };
+    const Case cases[] = {
+        {"a clip", &audio, true, true},
+        {"a module that makes none", &audio, false, false},
+        {"no audio module", nullptr, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SetAudioInterface(c.module);
+        audio.makesClips = c.makesClips;
+        audio.kept = nullptr;
+        AudioStreamSource* source = WWWAudioStreamSource::Create(*download);
+        EXPECT_EQ(2, download->GetReferenceCount()) << c.label;
+        AudioClip* clip = CreateAudioClipFromDownload(source, "http://host/song.ogg", true, false, 14);
+        EXPECT_EQ(c.clip ? SomeClip() : nullptr, clip) << c.label;
+        EXPECT_EQ(c.clip ? 2 : 1, download->GetReferenceCount()) << c.label;
+        if (c.clip)
+        {
+            EXPECT_EQ(source, audio.kept);
+            ZANTH_DELETE(audio.kept, kMemAudio);
+        }
+    }
+    EXPECT_EQ("http://host/song.ogg 3d whole 14", audio.asked);
+    EXPECT_EQ(nullptr, CreateAudioClipFromDownload(nullptr, "http://host/none.ogg", false, true, 0));
+    SetAudioInterface(previous);
+    EXPECT_FALSE(destroyed);
+    download->Release();
+    EXPECT_TRUE(destroyed);
 }
 } // namespace

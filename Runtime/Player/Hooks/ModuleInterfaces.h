@@ -25,14 +25,18 @@ class AnimationInterface;
 class TerrainPhysicsInterface;
 
 class MonoBehaviour;
+class AudioClip;
+// What a clip made from a download reads its bytes through (Runtime/Web/AudioStreamSource.h).
+class AudioStreamSource;
 // The signal-processing unit the audio module runs a script's audio filter in.
 class AudioFilterDSP;
 // The audio module's custom filter of one script behaviour (OnAudioFilterRead).
 class AudioCustomFilter;
 
 // The audio module as the shell reaches it: pausing the output and the quit notice; as script
-// behaviours reach it: their custom audio filters; scripts ask whether there is audio at all. A
-// module without script filters keeps the defaults, which make none.
+// behaviours reach it: their custom audio filters; scripts ask whether there is audio at all; the
+// download bindings ask it for clips that stream from a download. A module without script filters
+// or streamed clips keeps the defaults, which make none.
 class AudioInterface
 {
 public:
@@ -63,6 +67,17 @@ public:
     // Ignores null.
     virtual void DestroyCustomFilter(AudioCustomFilter* filter) { (void)filter; }
     virtual void SetFilterBypass(AudioFilterDSP& dsp, bool bypass) { (void)dsp, (void)bypass; }
+
+    // A new clip that streams from the source while the download still runs (the module then keeps
+    // the source for the clip and destroys it with the clip), or null: then the module has taken
+    // nothing and the caller destroys the source (CreateAudioClipFromDownload does). A module that
+    // makes no streamed clips keeps the default.
+    virtual AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
+                                                 int audioType)
+    {
+        (void)source, (void)url, (void)threeD, (void)stream, (void)audioType;
+        return nullptr;
+    }
 };
 
 // Cluster rendering's frame synchronisation at frame start.
