@@ -16,9 +16,6 @@ constexpr float kRandomFloatScale = std::bit_cast<float>(0x34000001u);
 constexpr uint32_t kRandomFloatMask = 0x7FFFFF;
 constexpr uint32_t kSimdRandomLaneSeedStep = 367;
 
-Rand g_GlobalRandom;
-bool g_GlobalRandomSeeded = false;
-
 float RandomWordToFloat(uint32_t word)
 {
     return float(word & kRandomFloatMask) * kRandomFloatScale;
@@ -62,15 +59,18 @@ void Rand::SetState(const uint32_t state[4])
     w = state[3];
 }
 
-Rand& GetGlobalRandom()
+namespace RandomDetail
 {
-    if (!g_GlobalRandomSeeded)
-    {
-        g_GlobalRandom.SetSeed(uint32_t(time(nullptr)));
-        g_GlobalRandomSeeded = true;
-    }
+constinit Rand g_GlobalRandom;
+constinit bool g_GlobalRandomSeeded = false;
+
+__attribute__((noinline, cold)) Rand& SeedGlobalRandom()
+{
+    g_GlobalRandom.SetSeed(uint32_t(time(nullptr)));
+    g_GlobalRandomSeeded = true;
     return g_GlobalRandom;
 }
+} // namespace RandomDetail
 
 void SimdRandom::SetSeed(const uint32_t& seed)
 {

@@ -51,8 +51,28 @@ private:
 };
 
 // The process's generator, seeded from the calendar time in whole seconds when it is first used.
-// Main thread only.
-Rand& GetGlobalRandom();
+// Main thread only. Inline: scripts draw from it in loops, where a call per draw costs as much as
+// the step itself.
+namespace RandomDetail
+{
+extern Rand g_GlobalRandom;
+extern bool g_GlobalRandomSeeded;
+// The first use's seeding, kept out of the callers' loops.
+Rand& SeedGlobalRandom();
+} // namespace RandomDetail
+
+// Whether the first use has seeded it.
+inline bool IsGlobalRandomSeeded()
+{
+    return RandomDetail::g_GlobalRandomSeeded;
+}
+
+inline Rand& GetGlobalRandom()
+{
+    if (__builtin_expect(!RandomDetail::g_GlobalRandomSeeded, 0))
+        return RandomDetail::SeedGlobalRandom();
+    return RandomDetail::g_GlobalRandom;
+}
 
 // Four xorshift128 generators stored by component; lane i is (x[i], y[i], z[i], w[i]).
 struct SimdRandom

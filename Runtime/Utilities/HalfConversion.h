@@ -24,4 +24,30 @@ inline uint16_t FloatToHalf(float value)
                                  ((bits & 0x007FFFFFu) >> gHalfShiftTable[exponent]));
 }
 
-float HalfToFloat(uint16_t half);
+// The exponent and mantissa move to their float places and the exponent is rebiased; the all-ones
+// exponent (infinity, NaN) gets the rest of the float's bias, and subnormal halves (and zero) are
+// renormalised by one exact float subtraction. Every branch is a select, so mixed inputs do not
+// stall on mispredictions.
+inline float HalfToFloat(uint16_t half)
+{
+    constexpr uint32_t kShiftedExponent = 0x7C00u << 13;
+    constexpr uint32_t kRebias = (127u - 15u) << 23;
+    // 2^-14, the smallest normal half.
+    constexpr float kSmallestNormal = 6.103515625e-05f;
+    const uint32_t shifted = static_cast<uint32_t>(half & 0x7FFFu) << 13;
+    const uint32_t exponent = shifted & kShiftedExponent;
+    const uint32_t normal = shifted + kRebias;
+    const uint32_t special = normal + ((128u - 16u) << 23);
+    const uint32_t lifted = normal + (1u << 23);
+    float renormalised;
+    memcpy(&renormalised, &lifted, sizeof(renormalised));
+    renormalised -= kSmallestNormal;
+    uint32_t subnormal;
+    memcpy(&subnormal, &renormalised, sizeof(subnormal));
+    uint32_t bits = exponent == kShiftedExponent ? special : normal;
+    bits = exponent == 0 ? subnormal : bits;
+    bits |= static_cast<uint32_t>(half & 0x8000u) << 16;
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
+}

@@ -105,14 +105,29 @@ int32_t Random_CUSTOM_RandomRangeInt(int32_t min, int32_t max)
     return GetGlobalRandom().Range(min, max);
 }
 
+namespace
+{
+float UnitFloatOfWord(uint32_t word)
+{
+    return float(word & kUnitMantissaMask) * kUnitFloatScale;
+}
+
+// The first draw seeds the generator; kept apart so that the draws after it need no stack frame.
+__attribute__((noinline, cold)) float UnitFloatOfFirstDraw()
+{
+    return UnitFloatOfWord(GetGlobalRandom().Get());
+}
+} // namespace
+
 __attribute__((optimize("no-tree-slp-vectorize"))) float Random_Get_Custom_PropValue()
 {
     // The generator's own conversion, written here with its inline step: scripts call this one in
     // loops, and the call into the generator's unit would cost as much as the step itself. Left to
     // the vectoriser, the step packs the four words into one wide store that the next draw reads
     // back word by word, which costs about 40% on this path.
-    const uint32_t word = GetGlobalRandom().Get();
-    return float(word & kUnitMantissaMask) * kUnitFloatScale;
+    if (__builtin_expect(!IsGlobalRandomSeeded(), 0))
+        return UnitFloatOfFirstDraw();
+    return UnitFloatOfWord(GetGlobalRandom().Get());
 }
 
 void Random_CUSTOM_INTERNAL_get_insideUnitSphere(float* value)
