@@ -49,6 +49,13 @@ uint16_t IndexAt(const dynamic_array<uint8_t>& buffer, size_t byteOffset)
     return index;
 }
 
+// Empty index buffers have no storage at all.
+void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
+{
+    if (bytes != 0)
+        memcpy(destination, source, bytes);
+}
+
 // The strip's triangles with one winding; those with two equal corners are skipped.
 void AppendStripAsTriangles(const dynamic_array<uint8_t>& buffer, uint32_t firstByte, uint32_t count,
                             dynamic_array<uint32_t>& out)
@@ -368,7 +375,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     const size_t newBytes = 2 * static_cast<size_t>(count);
     dynamic_array<uint8_t> rebuilt(kMemGeometry);
     rebuilt.resize(start + newBytes + (m_IndexBuffer.size() - oldEnd));
-    memcpy(rebuilt.data(), m_IndexBuffer.data(), start);
+    CopyBytes(rebuilt.data(), m_IndexBuffer.data(), start);
     if (!keepValues)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -379,9 +386,9 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     }
     else
     {
-        memcpy(rebuilt.data() + start, m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
+        CopyBytes(rebuilt.data() + start, m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
     }
-    memcpy(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + oldEnd, m_IndexBuffer.size() - oldEnd);
+    CopyBytes(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + oldEnd, m_IndexBuffer.size() - oldEnd);
     m_IndexBuffer.swap(rebuilt);
     target.firstByte = static_cast<uint32_t>(start);
     target.indexCount = count;
