@@ -3,7 +3,7 @@
 // exponent, filled once at start-up by a runtime initialisation entry and read-only afterwards (any
 // thread). The mantissa is truncated: too small values become signed zero, too large ones signed
 // infinity, infinity stays infinity, and a NaN keeps its top ten mantissa bits (so a NaN whose payload
-// lies only in the low 13 bits becomes infinity). HalfToFloat is exact and needs no table.
+// lies only in the low 13 bits becomes infinity). HalfToFloat is exact; its tables are constant.
 
 #include <cstdint>
 #include <cstring>
@@ -24,29 +24,23 @@ inline uint16_t FloatToHalf(float value)
                                  ((bits & 0x007FFFFFu) >> gHalfShiftTable[exponent]));
 }
 
-// The exponent and mantissa move to their float places and the exponent is rebiased; the all-ones
-// exponent (infinity, NaN) gets the rest of the float's bias, and subnormal halves (and zero) are
-// renormalised by one exact float subtraction. Every branch is a select, so mixed inputs do not
-// stall on mispredictions.
+// Half to float through three small tables built at compile time (no start-up step): the half's
+// sign and exponent pick an exponent word and whether the mantissa is read as a normal or a
+// subnormal one; the mantissa table holds each mantissa already normalised into float bits. Exact
+// for every half; 8.5 KiB, so the tables stay in the first-level cache of loops over many values.
+struct HalfToFloatTables
+{
+    uint32_t mantissa[2048];
+    uint32_t exponent[64];
+    uint16_t offset[64];
+};
+extern const HalfToFloatTables gHalfToFloatTables;
+
 inline float HalfToFloat(uint16_t half)
 {
-    constexpr uint32_t kShiftedExponent = 0x7C00u << 13;
-    constexpr uint32_t kRebias = (127u - 15u) << 23;
-    // 2^-14, the smallest normal half.
-    constexpr float kSmallestNormal = 6.103515625e-05f;
-    const uint32_t shifted = static_cast<uint32_t>(half & 0x7FFFu) << 13;
-    const uint32_t exponent = shifted & kShiftedExponent;
-    const uint32_t normal = shifted + kRebias;
-    const uint32_t special = normal + ((128u - 16u) << 23);
-    const uint32_t lifted = normal + (1u << 23);
-    float renormalised;
-    memcpy(&renormalised, &lifted, sizeof(renormalised));
-    renormalised -= kSmallestNormal;
-    uint32_t subnormal;
-    memcpy(&subnormal, &renormalised, sizeof(subnormal));
-    uint32_t bits = exponent == kShiftedExponent ? special : normal;
-    bits = exponent == 0 ? subnormal : bits;
-    bits |= static_cast<uint32_t>(half & 0x8000u) << 16;
+    const uint32_t signAndExponent = half >> 10;
+    const uint32_t bits = gHalfToFloatTables.mantissa[gHalfToFloatTables.offset[signAndExponent] + (half & 0x3FFu)] +
+                          gHalfToFloatTables.exponent[signAndExponent];
     float value;
     memcpy(&value, &bits, sizeof(value));
     return value;
