@@ -207,6 +207,28 @@ std::vector<uint8_t> ReadTexturePixels(uint32_t name, size_t bytes)
 }
 
 const std::array<uint8_t, 4> kClearBytes = {64, 128, 191, 255};
+
+// A render texture format of four integer channels, -1 when the tables have none.
+int FindIntegerRGBAFormat(const GLTranslationTables& tables)
+{
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+    {
+        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
+        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
+            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
+            return format;
+    }
+    return -1;
+}
+
+// The driver's glMemoryBarrier, passed through with every call's bits kept.
+PFNGLMEMORYBARRIERPROC g_GrabDriverMemoryBarrier = nullptr;
+std::vector<uint32_t> g_GrabBarriers;
+void RecordingGrabMemoryBarrier(GLbitfield bits)
+{
+    g_GrabBarriers.push_back(bits);
+    g_GrabDriverMemoryBarrier(bits);
+}
 } // namespace
 
 // The cleared target read into an RGBA32 image: the rectangle lands at the destination offset,
@@ -263,15 +285,7 @@ TEST_F(GLFramebufferDisplayTest, ReadPixelsIntoAnImageInsideItsBounds)
 TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
 {
     ASSERT_NE(nullptr, MakeDevice());
-    const GLTranslationTables& tables = m_Device->GetStateCache().GetTranslationTables();
-    int integerFormat = -1;
-    for (int format = 0; format < kGLRenderTextureFormatCount && integerFormat < 0; ++format)
-    {
-        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
-        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
-            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
-            integerFormat = format;
-    }
+    const int integerFormat = FindIntegerRGBAFormat(m_Device->GetStateCache().GetTranslationTables());
     ASSERT_GE(integerFormat, 0);
 
     RenderSurfaceHandle destination =
@@ -313,6 +327,66 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
         }
         glGetError();
     }
+    for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// A grab into a texture a shader wrote as an image waits for those writes first, with the barrier
+// of the way the grab writes it: a resolve or a draw through a framebuffer the framebuffer barrier,
+// a copy the update barrier (issued for every unresolved grab), a read and upload the pixel-buffer
+// barrier as well. Each is issued once: a second grab without new writes issues none.
+TEST_F(GLFramebufferDisplayTest, GrabsIntoATextureWrittenAsAnImageWaitForTheWritesOnce)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(m_Device->GetComputeState().HasCompute());
+    const int integerFormat = FindIntegerRGBAFormat(m_Device->GetStateCache().GetTranslationTables());
+    ASSERT_GE(integerFormat, 0);
+    constexpr TextureID kDestination = 0x7C00;
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(kDestination, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(0x7C01, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle integer = m_Device->CreateRenderColorSurface(0x7C02, 16, 16, 1, 1, kTexDim2D, integerFormat, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    GLEntryPoints& gl = m_Device->GetStateCache().gl;
+    g_GrabDriverMemoryBarrier = gl.glMemoryBarrier;
+    gl.glMemoryBarrier = &RecordingGrabMemoryBarrier;
+
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        int width;
+        GLReadbackPath path;
+        std::vector<uint32_t> barriers;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", multisampled, 16, kGLReadbackResolve, {GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"multisampled, part", multisampled, 8, kGLReadbackBlitProgram,
+         {GL_FRAMEBUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT}},
+        {"texture source", texture, 16, kGLReadbackBlitProgram,
+         {GL_TEXTURE_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"back buffer", m_Device->GetBackBufferColorSurface(), 16, kGLReadbackCopy, {GL_TEXTURE_UPDATE_BARRIER_BIT}},
+        {"integer source", integer, 16, kGLReadbackReadAndUpload,
+         {GL_TEXTURE_UPDATE_BARRIER_BIT, GL_PIXEL_BUFFER_BARRIER_BIT}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle source = c.source;
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+        m_Device->SetRandomWriteTargetTexture(0, kDestination);
+        m_Device->PrepareDraw();
+        m_Device->ClearRandomWriteTargets();
+        g_GrabBarriers.clear();
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, c.width, c.width));
+        EXPECT_EQ(c.barriers, g_GrabBarriers);
+        g_GrabBarriers.clear();
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, c.width, c.width));
+        EXPECT_EQ(std::vector<uint32_t>{}, g_GrabBarriers);
+        glGetError();
+    }
+    gl.glMemoryBarrier = g_GrabDriverMemoryBarrier;
     for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
         m_Device->DestroyRenderSurface(surface);
 }

@@ -189,8 +189,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         return;
     }
     // The resolve writes the texture through a framebuffer: image writes to it come first.
-    if (m_Compute.HasCompute())
-        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, target->writeStamp);
+    WaitForImageWrites(*target, kGLBarrierFramebuffer);
     manager->ApplyPendingLoadActions();
     manager->ResolveColorIfSupported(AsGLSurface(destination), AsGLSurface(source));
 }
@@ -200,8 +199,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     GLFramebufferManager* manager = GetFramebufferManager();
     if (manager == nullptr || depth == nullptr)
         return;
-    const GLTextureRecord* record = FindTextureRecord(depth->textureID);
-    if (record != nullptr && m_Compute.HasCompute())
-        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, record->writeStamp);
+    if (const GLTextureRecord* record = FindTextureRecord(depth->textureID))
+        WaitForImageWrites(*record, kGLBarrierFramebuffer);
     manager->ResolveDepth(AsGLSurface(depth));
 }

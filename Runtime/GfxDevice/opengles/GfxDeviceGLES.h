@@ -336,9 +336,9 @@ private:
     // Device destruction, with the device's context current: empties the texture map, deletes the
     // GL textures the device made (adopted ones stay) and frees every record.
     void ReleaseTextureRecords();
-    // Before an upload: the texture-update barrier when a shader wrote the texture as an image
-    // since the last one.
-    void WaitForImageWrites(const GLTextureRecord& record);
+    // Before an upload or a copy into the texture: the barrier of the kind (texture update unless
+    // said), at once, when a shader wrote the texture as an image since the last one.
+    void WaitForImageWrites(const GLTextureRecord& record, int kind = kGLBarrierTextureUpdate);
 
     GLContextDataMap* m_ContextDataMap = nullptr;
     GLStateCache m_StateCache;
