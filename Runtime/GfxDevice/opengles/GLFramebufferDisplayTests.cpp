@@ -9,12 +9,14 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <GL/glx.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace
@@ -466,6 +468,103 @@ TEST_F(GLFramebufferDisplayTest, SurfaceStorageByShape)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     for (RenderSurfaceHandle surface : {cube, volume, depth})
         m_Device->DestroyRenderSurface(surface);
+}
+
+namespace
+{
+// A VR device that may supply the storage of its surfaces: it gives a 16 x 16 level of its own when
+// it does, and notes what it was handed and told.
+class StorageVRDevice : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option) override
+    {
+        handed.push_back({nativeTexture, surface});
+        outFlags.push_back(outFlag);
+        options.push_back(option);
+        if (!supplies)
+            return false;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        return true;
+    }
+    int NotifySurface(RenderSurfaceBase* surface) override
+    {
+        released.push_back(surface);
+        return 0;
+    }
+
+    bool supplies = false;
+    std::vector<std::pair<uint32_t, RenderSurfaceBase*>> handed;
+    std::vector<bool*> outFlags;
+    std::vector<int> options;
+    std::vector<RenderSurfaceBase*> released;
+};
+
+// Width of level 0 of a 2D texture as the driver has it (0 without storage).
+GLint TextureWidth(uint32_t name)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+} // namespace
+
+// A surface flagged as the VR device's storage: without a VR module, and when the device declines,
+// it gets its own storage like any other; when the device supplies it none is made here. Only such
+// surfaces are handed over, and the device hears of each when its last owner destroys it.
+TEST_F(GLFramebufferDisplayTest, VRSurfacesTakeTheDevicesStorageOrMakeTheirOwn)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        const char* name;
+        bool withDevice;
+        bool supplies;
+        uint32_t flags;
+        GLint width;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"no VR module", false, false, kGLSurfaceExternalStorage, 32, false},
+        {"the device declines", true, false, kGLSurfaceExternalStorage, 32, true},
+        {"the device supplies", true, true, kGLSurfaceExternalStorage, 16, true},
+        {"not the device's", true, true, 0, 32, false},
+    };
+    TextureID texture = 0x7E10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StorageVRDevice vr;
+        vr.supplies = c.supplies;
+        SetVRInterface(c.withDevice ? &vr : nullptr);
+        ++texture;
+        RenderSurfaceHandle surface =
+            m_Device->CreateRenderColorSurface(texture, 32, 32, 1, 1, kTexDim2D, kRenderTextureRGBA32, c.flags);
+        const GLTextureRecord* record = m_Device->FindTextureRecord(texture);
+        ASSERT_NE(nullptr, record);
+        ASSERT_NE(0u, record->name);
+        EXPECT_EQ(c.width, TextureWidth(record->name));
+        // The record describes storage made here only.
+        EXPECT_EQ(c.width == 32, record->width == 32);
+        if (c.handedOver)
+        {
+            ASSERT_EQ(1u, vr.handed.size());
+            EXPECT_EQ(record->name, vr.handed[0].first);
+            EXPECT_EQ(surface, vr.handed[0].second);
+            EXPECT_EQ(nullptr, vr.outFlags[0]);
+            EXPECT_EQ(0, vr.options[0]);
+        }
+        else
+            EXPECT_TRUE(vr.handed.empty());
+        RenderSurfaceBase* const destroyed = surface;
+        m_Device->DestroyRenderSurface(surface);
+        EXPECT_EQ(c.handedOver ? std::vector<RenderSurfaceBase*>{destroyed} : std::vector<RenderSurfaceBase*>{},
+                  vr.released);
+        SetVRInterface(nullptr);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    }
 }
 
 // A surface used only by another context: destroying it here deletes nothing here and warns

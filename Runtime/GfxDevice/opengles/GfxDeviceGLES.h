@@ -238,6 +238,9 @@ public:
     // Swaps every open extra display (then the master is current again) and the current context's
     // window.
     void PresentFrame() override;
+    // The back buffer draws into its right (else its left) buffer from now on, whatever target is
+    // bound meanwhile.
+    void SetStereoTarget(bool rightEye) override;
     // The device can render while the master context exists.
     bool IsValidState() override;
     // The context is never lost on this platform: the state is reset, the back buffer takes the
