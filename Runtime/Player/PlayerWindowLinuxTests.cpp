@@ -152,6 +152,44 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
     }
 }
 
+// A start that fails after the OpenGL device, the job workers and the background workers are up
+// (here the preload data's file is unreadable) ends with status 1 and its two lines, the device on a
+// render thread of its own, behind the client without one, or direct.
+TEST(PlayerWindowRoad, AStartThatFailsAfterTheOpenGLDeviceIsUpEndsWithOne)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeWindowedSampleGame();
+    ASSERT_FALSE(game.empty());
+    FILE* assets = fopen((game + "/Game_Data/globalgamemanagers.assets").c_str(), "wb");
+    ASSERT_NE(nullptr, assets);
+    fputs("not a serialized file", assets);
+    fclose(assets);
+    const std::string tail = "PlayerInitEngineGraphics: PreloadData is missing. It should always be there.\n"
+                             "Failed to initialize player\n";
+    const char* const switches[] = {nullptr, "-force-gfx-st", "-force-gfx-direct"};
+    for (const char* threadingSwitch : switches)
+    {
+        SCOPED_TRACE(threadingSwitch != nullptr ? threadingSwitch : "threaded");
+        const std::string config = MakeTemporaryFolderForTest();
+        const ChildProcessResult run = RunInChildProcess([&] {
+            alarm(120);
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            execl(ZANTH_PLAYER_PROGRAM_PATH, (game + "/Game").c_str(), "-logfile", "-", threadingSwitch,
+                  static_cast<char*>(nullptr));
+            _exit(91);
+        });
+        const std::string& out = run.standardOutput;
+        ASSERT_TRUE(run.exited) << out << run.standardError;
+        EXPECT_EQ(1, run.exitStatus) << out << run.standardError;
+        EXPECT_NE(std::string::npos, out.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << out;
+        ASSERT_GE(out.size(), tail.size()) << out;
+        EXPECT_EQ(tail, out.substr(out.size() - tail.size())) << out << run.standardError;
+    }
+}
+
 namespace
 {
 std::vector<int> g_HeardDeviceEvents;

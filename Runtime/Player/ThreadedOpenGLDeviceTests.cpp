@@ -1,7 +1,8 @@
 // The OpenGL device under a private X server, made as the player makes it (CreateGfxDevice after
 // the threading switches): the same drawing directly, through the device client without a thread
 // ("-force-gfx-st") and through the client's render thread ("-force-gfx-mt") reads back the same
-// bytes. Last in the program's files: the X server support brings Xlib's macros.
+// bytes, in the master context and in a window context the main thread made current. Last in the
+// program's files: the X server support brings Xlib's macros.
 
 #include <gtest/gtest.h>
 
@@ -61,20 +62,17 @@ void ReadBoundTarget(int)
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
 }
 
-// The device does not move its context between threads yet (its thread-ownership slots keep it
-// where it was made): the render thread takes the master over through a plug-in callback and
-// hands it back the same way. Both steps do nothing where the context already is.
-void TakeMasterContext(int)
+// A plug-in callback: the GLX context current where the device runs, and the one the device
+// says it draws with.
+struct DeviceContexts
 {
-    GLContext* master = GetMasterGraphicsContext();
-    if (master != nullptr && glXGetCurrentContext() != master->context)
-        master->Activate();
-}
-void LetGoOfContext(int)
+    GLXContext current;
+    GLContext* active;
+};
+DeviceContexts g_SeenContexts = {};
+void NoteDeviceContexts(int)
 {
-    GLContext* master = GetMasterGraphicsContext();
-    if (master != nullptr && glXGetCurrentContext() == master->context)
-        glXMakeCurrent(master->display, None, nullptr);
+    g_SeenContexts = DeviceContexts{glXGetCurrentContext(), g_MadeDevice->GetActiveContext()};
 }
 
 std::array<uint8_t, 4> PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
@@ -155,7 +153,8 @@ protected:
 
     // The device as the player creates it with one threading switch, the drawing through it, and
     // the device destroyed again; what the drawing read back.
-    void RunWithSwitch(const char* threadingSwitch, bool expectClient, bool expectThreaded, std::vector<uint8_t>& pixels)
+    void RunWithSwitch(const char* threadingSwitch, bool expectClient, bool expectThreaded, std::vector<uint8_t>& pixels,
+                       bool drawInWindowContext = false)
     {
         // Destroying the device destroys the master context: every run makes its own.
         if (!HasMasterGraphicsContext())
@@ -187,21 +186,52 @@ protected:
             ASSERT_EQ(static_cast<GfxDevice*>(g_MadeDevice), created);
         }
 
-        if (expectThreaded)
-        {
-            LetGoOfContext(0);
-            created->IssuePluginEventCallback(&TakeMasterContext, 0);
-            created->FinishRendering();
-        }
-        DrawAndReadBack(*created, pixels);
-        if (expectThreaded)
-        {
-            created->IssuePluginEventCallback(&LetGoOfContext, 0);
-            created->FinishRendering();
-            TakeMasterContext(0);
-        }
+        if (drawInWindowContext)
+            ASSERT_NO_FATAL_FAILURE(DrawInAWindowContext(*created, pixels));
+        else
+            DrawAndReadBack(*created, pixels);
         DestroyGfxDevice();
         g_MadeDevice = nullptr;
+    }
+
+    // What the device's thread draws with, asked there.
+    DeviceContexts SeenByTheDevice(GfxDevice& device)
+    {
+        g_SeenContexts = DeviceContexts{};
+        device.IssuePluginEventCallback(&NoteDeviceContexts, 0);
+        device.FinishRendering();
+        return g_SeenContexts;
+    }
+
+    // A window context sharing the master made current on the main thread, as the screen does:
+    // the device's thread takes it and draws in it, and the master again once the screen returns
+    // to it.
+    void DrawInAWindowContext(GfxDevice& device, std::vector<uint8_t>& pixels)
+    {
+        GLContext* master = GetMasterGraphicsContext();
+        ASSERT_NE(nullptr, master);
+        const DeviceContexts before = SeenByTheDevice(device);
+        EXPECT_EQ(master->context, before.current);
+        EXPECT_EQ(master, before.active);
+
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+        GLXContext context = m_Surface.createContext(m_Display, m_Surface.config, master->context, True, attributes);
+        ASSERT_NE(nullptr, context);
+        GLContext* window = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
+        *window = GLContext{m_Display, m_Surface.window, context, 0};
+        SetCurrentGraphicsContext(window);
+        EXPECT_TRUE(ActivateCurrentGraphicsContext());
+        const DeviceContexts during = SeenByTheDevice(device);
+        EXPECT_EQ(context, during.current);
+        EXPECT_EQ(window, during.active);
+        DrawAndReadBack(device, pixels);
+
+        ReturnToMasterGraphicsContext();
+        EXPECT_EQ(master, GetCurrentGraphicsContext());
+        const DeviceContexts after = SeenByTheDevice(device);
+        EXPECT_EQ(master->context, after.current);
+        EXPECT_EQ(master, after.active);
     }
 };
 
@@ -225,4 +255,32 @@ TEST_F(ThreadedOpenGLDeviceTest, DirectUnthreadedAndThreadedDrawingReadBackTheSa
 
     EXPECT_TRUE(unthreaded == direct) << "through the client without a thread";
     EXPECT_TRUE(threaded == direct) << "through the render thread";
+}
+
+// The screen's window context, made current on the main thread, reaches the device directly, through
+// the client without a thread and through the render thread alike: each draws the same picture in it.
+TEST_F(ThreadedOpenGLDeviceTest, AWindowContextMadeCurrentOnTheMainThreadIsTheOneTheDeviceDrawsWith)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::vector<uint8_t> direct;
+    std::vector<uint8_t> unthreaded;
+    std::vector<uint8_t> threaded;
+    {
+        SCOPED_TRACE("direct");
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, false, direct, true));
+    }
+    {
+        SCOPED_TRACE("through the client without a thread");
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-st", true, false, unthreaded, true));
+    }
+    {
+        SCOPED_TRACE("through the render thread");
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, true, threaded, true));
+    }
+    ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), PixelAt(direct, 32, 32));
+    EXPECT_EQ((std::array<uint8_t, 4>{64, 128, 191, 255}), PixelAt(direct, 0, 0));
+    EXPECT_TRUE(unthreaded == direct);
+    EXPECT_TRUE(threaded == direct);
 }

@@ -6,6 +6,10 @@
 
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
+#include <cstdint>
+
+struct RenderSurfaceBase;
+
 class VRDeviceInterface
 {
 public:
@@ -22,6 +26,26 @@ public:
     // threaded device client then starts a frame without waiting for the previous present.
     // Asked on the thread that renders through the client.
     virtual bool PacesPresents() const { return false; }
+
+    // Render surfaces whose storage the device provides (surface flag 0x400), asked by the graphics
+    // device on the thread that owns it. Handed a surface and its native texture (the GL texture
+    // name), the device may allocate the texture's storage itself: true when it did, and the
+    // graphics device then allocates none. The out flag and the option word are the device's own
+    // (the OpenGL device passes none and 0).
+    virtual bool HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option)
+    {
+        (void)nativeTexture;
+        (void)surface;
+        (void)outFlag;
+        (void)option;
+        return false;
+    }
+    // The last owner of such a surface destroyed it: the device lets go of the storage it gave.
+    virtual int NotifySurface(RenderSurfaceBase* surface)
+    {
+        (void)surface;
+        return 0;
+    }
 
     // What the player shell asks; a device that does not care keeps these answers.
     // May the pause state change to newState (0 running, 1 requested, 2 paused)? False vetoes.

@@ -194,11 +194,11 @@ bool GLContext::MakeCurrent(bool skipDeviceNotify)
     if (!skipDeviceNotify && IsGfxDeviceCreated())
     {
         GfxDevice* device = CurrentThreadIsMainThread() ? GetGfxDevice() : GetRealGfxDeviceOrMain();
-        // Only the OpenGL device itself keeps per-context state; a device of another kind, or a
-        // client standing in front of it, is not told.
-        GfxDeviceGLES* gles = GetGLESDevice();
-        if (device != nullptr && device == gles && IsOpenGLDeviceType(device->GetRenderer()))
-            gles->SetActiveContext(this);
+        // Only an OpenGL device keeps per-context state. A device client in front of it forwards
+        // the change to the device's thread, which takes this context once the bracket above has
+        // handed the device back.
+        if (device != nullptr && IsOpenGLDeviceType(device->GetRenderer()))
+            device->AfterContextChanged(this);
     }
     return activated;
 }

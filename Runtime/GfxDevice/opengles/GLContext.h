@@ -25,7 +25,8 @@ struct GLContext
     bool Activate();
     // Activate bracketed by the device's thread hand-over when the main thread calls it while a
     // device exists; then, unless skipDeviceNotify, the OpenGL device re-establishes its
-    // per-context state for this context (whether or not the GLX call succeeded).
+    // per-context state for this context (whether or not the GLX call succeeded), on its own
+    // thread when a device client stands in front of it.
     bool MakeCurrent(bool skipDeviceNotify);
     // Fills the record from the GLX context and drawable current on this thread and their display;
     // all null when none is current.

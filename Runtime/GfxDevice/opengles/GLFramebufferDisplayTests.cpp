@@ -9,12 +9,14 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <GL/glx.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace
@@ -207,6 +209,28 @@ std::vector<uint8_t> ReadTexturePixels(uint32_t name, size_t bytes)
 }
 
 const std::array<uint8_t, 4> kClearBytes = {64, 128, 191, 255};
+
+// A render texture format of four integer channels, -1 when the tables have none.
+int FindIntegerRGBAFormat(const GLTranslationTables& tables)
+{
+    for (int format = 0; format < kGLRenderTextureFormatCount; ++format)
+    {
+        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
+        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
+            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
+            return format;
+    }
+    return -1;
+}
+
+// The driver's glMemoryBarrier, passed through with every call's bits kept.
+PFNGLMEMORYBARRIERPROC g_GrabDriverMemoryBarrier = nullptr;
+std::vector<uint32_t> g_GrabBarriers;
+void RecordingGrabMemoryBarrier(GLbitfield bits)
+{
+    g_GrabBarriers.push_back(bits);
+    g_GrabDriverMemoryBarrier(bits);
+}
 } // namespace
 
 // The cleared target read into an RGBA32 image: the rectangle lands at the destination offset,
@@ -263,15 +287,7 @@ TEST_F(GLFramebufferDisplayTest, ReadPixelsIntoAnImageInsideItsBounds)
 TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
 {
     ASSERT_NE(nullptr, MakeDevice());
-    const GLTranslationTables& tables = m_Device->GetStateCache().GetTranslationTables();
-    int integerFormat = -1;
-    for (int format = 0; format < kGLRenderTextureFormatCount && integerFormat < 0; ++format)
-    {
-        const GLFormatIndex row = tables.GetRenderTextureFormatRowIndex(format, false);
-        if (row != 0 && (tables.GetFormatRow(row).flags & kGLFormatInteger) != 0 &&
-            tables.GetFormatRow(row).format == GL_RGBA_INTEGER)
-            integerFormat = format;
-    }
+    const int integerFormat = FindIntegerRGBAFormat(m_Device->GetStateCache().GetTranslationTables());
     ASSERT_GE(integerFormat, 0);
 
     RenderSurfaceHandle destination =
@@ -313,6 +329,66 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
         }
         glGetError();
     }
+    for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
+        m_Device->DestroyRenderSurface(surface);
+}
+
+// A grab into a texture a shader wrote as an image waits for those writes first, with the barrier
+// of the way the grab writes it: a resolve or a draw through a framebuffer the framebuffer barrier,
+// a copy the update barrier (issued for every unresolved grab), a read and upload the pixel-buffer
+// barrier as well. Each is issued once: a second grab without new writes issues none.
+TEST_F(GLFramebufferDisplayTest, GrabsIntoATextureWrittenAsAnImageWaitForTheWritesOnce)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(m_Device->GetComputeState().HasCompute());
+    const int integerFormat = FindIntegerRGBAFormat(m_Device->GetStateCache().GetTranslationTables());
+    ASSERT_GE(integerFormat, 0);
+    constexpr TextureID kDestination = 0x7C00;
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(kDestination, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle multisampled = m_Device->CreateRenderColorSurface(0, 16, 16, 4, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle texture = m_Device->CreateRenderColorSurface(0x7C01, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle integer = m_Device->CreateRenderColorSurface(0x7C02, 16, 16, 1, 1, kTexDim2D, integerFormat, 0);
+    ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
+    GLEntryPoints& gl = m_Device->GetStateCache().gl;
+    g_GrabDriverMemoryBarrier = gl.glMemoryBarrier;
+    gl.glMemoryBarrier = &RecordingGrabMemoryBarrier;
+
+    struct Case
+    {
+        const char* name;
+        RenderSurfaceHandle source;
+        int width;
+        GLReadbackPath path;
+        std::vector<uint32_t> barriers;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", multisampled, 16, kGLReadbackResolve, {GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"multisampled, part", multisampled, 8, kGLReadbackBlitProgram,
+         {GL_FRAMEBUFFER_BARRIER_BIT, GL_TEXTURE_UPDATE_BARRIER_BIT}},
+        {"texture source", texture, 16, kGLReadbackBlitProgram,
+         {GL_TEXTURE_UPDATE_BARRIER_BIT, GL_FRAMEBUFFER_BARRIER_BIT}},
+        {"back buffer", m_Device->GetBackBufferColorSurface(), 16, kGLReadbackCopy, {GL_TEXTURE_UPDATE_BARRIER_BIT}},
+        {"integer source", integer, 16, kGLReadbackReadAndUpload,
+         {GL_TEXTURE_UPDATE_BARRIER_BIT, GL_PIXEL_BUFFER_BARRIER_BIT}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceHandle source = c.source;
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+        m_Device->SetRandomWriteTargetTexture(0, kDestination);
+        m_Device->PrepareDraw();
+        m_Device->ClearRandomWriteTargets();
+        g_GrabBarriers.clear();
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, c.width, c.width));
+        EXPECT_EQ(c.barriers, g_GrabBarriers);
+        g_GrabBarriers.clear();
+        EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, c.width, c.width));
+        EXPECT_EQ(std::vector<uint32_t>{}, g_GrabBarriers);
+        glGetError();
+    }
+    gl.glMemoryBarrier = g_GrabDriverMemoryBarrier;
     for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
         m_Device->DestroyRenderSurface(surface);
 }
@@ -392,6 +468,103 @@ TEST_F(GLFramebufferDisplayTest, SurfaceStorageByShape)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     for (RenderSurfaceHandle surface : {cube, volume, depth})
         m_Device->DestroyRenderSurface(surface);
+}
+
+namespace
+{
+// A VR device that may supply the storage of its surfaces: it gives a 16 x 16 level of its own when
+// it does, and notes what it was handed and told.
+class StorageVRDevice : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool HandOverSurface(uint32_t nativeTexture, RenderSurfaceBase* surface, bool* outFlag, int option) override
+    {
+        handed.push_back({nativeTexture, surface});
+        outFlags.push_back(outFlag);
+        options.push_back(option);
+        if (!supplies)
+            return false;
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        return true;
+    }
+    int NotifySurface(RenderSurfaceBase* surface) override
+    {
+        released.push_back(surface);
+        return 0;
+    }
+
+    bool supplies = false;
+    std::vector<std::pair<uint32_t, RenderSurfaceBase*>> handed;
+    std::vector<bool*> outFlags;
+    std::vector<int> options;
+    std::vector<RenderSurfaceBase*> released;
+};
+
+// Width of level 0 of a 2D texture as the driver has it (0 without storage).
+GLint TextureWidth(uint32_t name)
+{
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint width = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width;
+}
+} // namespace
+
+// A surface flagged as the VR device's storage: without a VR module, and when the device declines,
+// it gets its own storage like any other; when the device supplies it none is made here. Only such
+// surfaces are handed over, and the device hears of each when its last owner destroys it.
+TEST_F(GLFramebufferDisplayTest, VRSurfacesTakeTheDevicesStorageOrMakeTheirOwn)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    struct Case
+    {
+        const char* name;
+        bool withDevice;
+        bool supplies;
+        uint32_t flags;
+        GLint width;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"no VR module", false, false, kGLSurfaceExternalStorage, 32, false},
+        {"the device declines", true, false, kGLSurfaceExternalStorage, 32, true},
+        {"the device supplies", true, true, kGLSurfaceExternalStorage, 16, true},
+        {"not the device's", true, true, 0, 32, false},
+    };
+    TextureID texture = 0x7E10;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StorageVRDevice vr;
+        vr.supplies = c.supplies;
+        SetVRInterface(c.withDevice ? &vr : nullptr);
+        ++texture;
+        RenderSurfaceHandle surface =
+            m_Device->CreateRenderColorSurface(texture, 32, 32, 1, 1, kTexDim2D, kRenderTextureRGBA32, c.flags);
+        const GLTextureRecord* record = m_Device->FindTextureRecord(texture);
+        ASSERT_NE(nullptr, record);
+        ASSERT_NE(0u, record->name);
+        EXPECT_EQ(c.width, TextureWidth(record->name));
+        // The record describes storage made here only.
+        EXPECT_EQ(c.width == 32, record->width == 32);
+        if (c.handedOver)
+        {
+            ASSERT_EQ(1u, vr.handed.size());
+            EXPECT_EQ(record->name, vr.handed[0].first);
+            EXPECT_EQ(surface, vr.handed[0].second);
+            EXPECT_EQ(nullptr, vr.outFlags[0]);
+            EXPECT_EQ(0, vr.options[0]);
+        }
+        else
+            EXPECT_TRUE(vr.handed.empty());
+        RenderSurfaceBase* const destroyed = surface;
+        m_Device->DestroyRenderSurface(surface);
+        EXPECT_EQ(c.handedOver ? std::vector<RenderSurfaceBase*>{destroyed} : std::vector<RenderSurfaceBase*>{},
+                  vr.released);
+        SetVRInterface(nullptr);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    }
 }
 
 // A surface used only by another context: destroying it here deletes nothing here and warns

@@ -148,6 +148,8 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
     binding.textureID = destination->textureID;
     if (NeedsResolveCopy(*source, destination))
     {
+        // The resolve writes the texture through a framebuffer: image writes to it come first.
+        WaitForImageWrites(*texture, kGLBarrierFramebuffer);
         if (x == 0 && y == 0 && width == source->width && height == source->height &&
             GetSurfaceFormat(*source) == GetSurfaceFormat(*destination))
         {
@@ -157,11 +159,15 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
         }
         temp = CreateResolveSurface(*source, *destination);
         SetTextures(0, 1, &binding);
+        WaitForImageWrites(*texture, kGLBarrierTextureUpdate);
         if (temp != nullptr)
             source = temp;
     }
     else
+    {
         SetTextures(0, 1, &binding);
+        WaitForImageWrites(*texture, kGLBarrierTextureUpdate);
+    }
 
     const GLFormatIndex sourceFormat = GetSurfaceFormat(*source);
     const GLFormatIndex destinationFormat = GetSurfaceFormat(*destination);
@@ -172,6 +178,9 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
     GLReadbackPath path = kGLReadbackNothing;
     if (source->textureID != 0 && !sourceInteger)
     {
+        // This path and the framebuffer blit write the texture through a framebuffer, which the
+        // update barrier does not order after image writes.
+        WaitForImageWrites(*texture, kGLBarrierFramebuffer);
         const GLFramebufferHandle target = manager->GetColorFramebuffer(destination);
         m_StateCache.BindFramebuffer(kGLFramebufferSlotDraw, target);
         m_StateCache.BindFramebuffer(kGLFramebufferSlotRead, target);
@@ -199,6 +208,7 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
         }
         else if (m_GLCaps.hasFramebufferBlit && sourceInteger == destinationInteger)
         {
+            WaitForImageWrites(*texture, kGLBarrierFramebuffer);
             const GLFramebufferHandle from = temp != nullptr ? manager->GetColorFramebuffer(temp) : manager->GetBoundHandle();
             const GLBlitRect sourceRect = {x, y, width, height};
             const GLBlitRect destinationRect = {0, 0, width, height};
@@ -208,6 +218,7 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
         }
         else if (destinationFormat == kGLFormatRowRGBA8)
         {
+            WaitForImageWrites(*texture, kGLBarrierPixelBuffer);
             const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
             uint8_t* pixels = static_cast<uint8_t*>(ZANTH_MALLOC(kMemGfxDevice, bytes));
             if (pixels != nullptr)

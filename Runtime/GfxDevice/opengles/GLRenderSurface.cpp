@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <atomic>
 #include <new>
@@ -27,6 +28,16 @@ int32_t* NewSharedCount()
         return nullptr;
     return new (memory) int32_t(1);
 }
+
+// A surface whose storage the VR device provides: the device is asked first; without a VR module,
+// or when it declines, the storage is made here like any other.
+bool VRDeviceSuppliedStorage(GLRenderSurface& surface, uint32_t textureName)
+{
+    if ((surface.flags & kGLSurfaceExternalStorage) == 0)
+        return false;
+    VRDeviceInterface* vr = GetVRInterface();
+    return vr != nullptr && vr->HandOverSurface(textureName, &surface, nullptr, 0);
+}
 } // namespace
 
 void GfxDeviceGLES::CreateSurfaceStorage(GLRenderSurface& surface)
@@ -41,8 +52,7 @@ void GfxDeviceGLES::CreateSurfaceStorage(GLRenderSurface& surface)
         record->internalFormat = tables.GetFormatRow(format).internalFormat;
     if (record != nullptr && record->name != 0)
     {
-        // Storage the VR device provides is not made here; nothing provides it on this platform.
-        if ((surface.flags & kGLSurfaceExternalStorage) == 0)
+        if (!VRDeviceSuppliedStorage(surface, record->name))
         {
             const int depth = surface.dim == kTexDim3D ? surface.depth : 1;
             const int mips = (surface.flags & kGLSurfaceHasMipMaps) != 0 ? MipLevelCount(surface.width, surface.height, depth)
@@ -129,6 +139,11 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
         if (surface.sharedCount != nullptr)
             ZANTH_FREE(kMemGfxDevice, surface.sharedCount);
         surface.sharedCount = nullptr;
+        if ((surface.flags & kGLSurfaceExternalStorage) != 0)
+        {
+            if (VRDeviceInterface* vr = GetVRInterface())
+                vr->NotifySurface(&surface);
+        }
         if (surface.textureID != 0)
             DeleteTexture(surface.textureID);
         m_StateCache.DeleteRenderbuffer(surface.renderbuffer);
@@ -189,8 +204,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfac
         return;
     }
     // The resolve writes the texture through a framebuffer: image writes to it come first.
-    if (m_Compute.HasCompute())
-        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, target->writeStamp);
+    WaitForImageWrites(*target, kGLBarrierFramebuffer);
     manager->ApplyPendingLoadActions();
     manager->ResolveColorIfSupported(AsGLSurface(destination), AsGLSurface(source));
 }
@@ -200,8 +214,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     GLFramebufferManager* manager = GetFramebufferManager();
     if (manager == nullptr || depth == nullptr)
         return;
-    const GLTextureRecord* record = FindTextureRecord(depth->textureID);
-    if (record != nullptr && m_Compute.HasCompute())
-        m_Compute.ImmediateBarrier(kGLBarrierFramebuffer, record->writeStamp);
+    if (const GLTextureRecord* record = FindTextureRecord(depth->textureID))
+        WaitForImageWrites(*record, kGLBarrierFramebuffer);
     manager->ResolveDepth(AsGLSurface(depth));
 }

@@ -238,6 +238,9 @@ public:
     // Swaps every open extra display (then the master is current again) and the current context's
     // window.
     void PresentFrame() override;
+    // The back buffer draws into its right (else its left) buffer from now on, whatever target is
+    // bound meanwhile.
+    void SetStereoTarget(bool rightEye) override;
     // The device can render while the master context exists.
     bool IsValidState() override;
     // The context is never lost on this platform: the state is reset, the back buffer takes the
@@ -336,9 +339,9 @@ private:
     // Device destruction, with the device's context current: empties the texture map, deletes the
     // GL textures the device made (adopted ones stay) and frees every record.
     void ReleaseTextureRecords();
-    // Before an upload: the texture-update barrier when a shader wrote the texture as an image
-    // since the last one.
-    void WaitForImageWrites(const GLTextureRecord& record);
+    // Before an upload or a copy into the texture: the barrier of the kind (texture update unless
+    // said), at once, when a shader wrote the texture as an image since the last one.
+    void WaitForImageWrites(const GLTextureRecord& record, int kind = kGLBarrierTextureUpdate);
 
     GLContextDataMap* m_ContextDataMap = nullptr;
     GLStateCache m_StateCache;

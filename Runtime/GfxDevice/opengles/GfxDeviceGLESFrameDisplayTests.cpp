@@ -135,6 +135,17 @@ void CountSwap()
 
 const GfxDeviceTextureHooks kCountingTextureHooks = {nullptr, nullptr, nullptr, &CountTextureReload,
                                                      &CountRenderTextureRelease};
+
+// The driver's glDrawBuffer, passed through; each call's buffer and the draw framebuffer bound then.
+decltype(&::glDrawBuffer) g_DriverDrawBuffer = nullptr;
+std::vector<std::array<GLint, 2>> g_DrawBufferCalls;
+void RecordingDrawBuffer(GLenum buffer)
+{
+    GLint bound = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    g_DrawBufferCalls.push_back({static_cast<GLint>(buffer), bound});
+    g_DriverDrawBuffer(buffer);
+}
 } // namespace
 
 class DeviceFrameDisplayTest : public CoreDeviceDisplayTest
@@ -453,6 +464,40 @@ TEST_F(DeviceFrameDisplayTest, RenderTargetChangesAreCountedWhileStatisticsRun)
     BindSurface(kRenderTargetApplyLoadActionsNow);
     device->EndRenderFrameStats();
     EXPECT_EQ(before + 3, device->GetFrameStats().counters[kGfxStatsRenderTargetChanges]);
+}
+
+// The eye's buffer is set on the back buffer while a surface stays the bound target: the right
+// buffer, then the left one, which the window's framebuffer keeps for its next draws. (The window's
+// configuration is not stereo: the driver refuses the right buffer, and the test takes that error.)
+TEST_F(DeviceFrameDisplayTest, TheStereoTargetSelectsTheBackBuffersEyeWhateverTargetIsBound)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    BindSurface();
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    device->Clear(1, color, 1.0f, 0);
+    GLint surfaceFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &surfaceFramebuffer);
+    ASSERT_NE(0, surfaceFramebuffer);
+    GLEntryPoints& gl = device->GetStateCache().gl;
+    g_DriverDrawBuffer = gl.glDrawBuffer;
+    gl.glDrawBuffer = &RecordingDrawBuffer;
+    g_DrawBufferCalls.clear();
+
+    device->SetStereoTarget(true);
+    glGetError();
+    device->SetStereoTarget(false);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    gl.glDrawBuffer = g_DriverDrawBuffer;
+    EXPECT_EQ((std::vector<std::array<GLint, 2>>{{GL_BACK_RIGHT, 0}, {GL_BACK_LEFT, 0}}), g_DrawBufferCalls);
+    GLint bound = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    EXPECT_EQ(surfaceFramebuffer, bound);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GLint backBufferDrawBuffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &backBufferDrawBuffer);
+    EXPECT_EQ(GL_BACK_LEFT, backBufferDrawBuffer);
+    gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(bound));
 }
 
 // The context's own record, read from the calling thread.

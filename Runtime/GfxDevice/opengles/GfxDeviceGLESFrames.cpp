@@ -56,6 +56,20 @@ void GfxDeviceGLES::PresentFrame()
     SwapGraphicsContextBuffers(GetCurrentGraphicsContext());
 }
 
+void GfxDeviceGLES::SetStereoTarget(bool rightEye)
+{
+    GLFramebufferManager* manager = GetFramebufferManager();
+    if (manager == nullptr)
+        return;
+    // The draw buffer belongs to the framebuffer bound when it is set: the back buffer's is set
+    // with the back buffer bound, and the bound target comes back.
+    const GLFramebufferHandle bound = m_StateCache.GetFramebufferBinding(kGLFramebufferSlotDraw);
+    m_StateCache.BindFramebuffer(kGLFramebufferSlotDraw, manager->GetBackBufferHandle());
+    const GLenum buffer = rightEye ? GL_BACK_RIGHT : GL_BACK_LEFT;
+    m_StateCache.SetDrawBuffers(1, &buffer);
+    m_StateCache.BindFramebuffer(kGLFramebufferSlotDraw, bound);
+}
+
 bool GfxDeviceGLES::IsValidState()
 {
     return HasMasterGraphicsContext();

@@ -117,12 +117,12 @@ void GfxDeviceGLES::SetTextures(int, int count, const GfxTextureBinding* texture
     }
 }
 
-void GfxDeviceGLES::WaitForImageWrites(const GLTextureRecord& record)
+void GfxDeviceGLES::WaitForImageWrites(const GLTextureRecord& record, int kind)
 {
     // Issued at once: a pending update bit would wait for a flush, and no flush takes that bit
     // (draws and dispatches flush only what they read), so the upload would race the writes.
     if (m_Compute.HasCompute())
-        m_Compute.ImmediateBarrier(kGLBarrierTextureUpdate, record.writeStamp);
+        m_Compute.ImmediateBarrier(kind, record.writeStamp);
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrap, int anisoLevel,
