@@ -619,16 +619,15 @@ bool DeleteCacheByName(const std::string& name)
     // The name comes from scripts: only one folder level below the root can be deleted.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return false;
+    // The list's caches scan their folders on threads of their own and write each folder's
+    // information file as a scan ends: they go first, so that none writes into the folder while it
+    // is being deleted (the folder would stay, and the deletion fail). The list is made again when
+    // next asked for.
+    DiscardCacheList();
     const std::string folder = GetCacheRootPath(name, false);
     if (!PathExists(folder))
-    {
-        DiscardCacheList();
         return true;
-    }
-    if (HoldsLockedFile(folder) || !DeletePathRecursive(folder))
-        return false;
-    DiscardCacheList();
-    return true;
+    return !HoldsLockedFile(folder) && DeletePathRecursive(folder);
 }
 
 void ListCaches(std::vector<Cache*>& caches, bool startIndexScans)

@@ -326,6 +326,23 @@ TEST(AssetBundleCache, TheTempFolderKeepsLockedStagingFoldersOnlyAndExpiredCache
     });
 }
 
+TEST(AssetBundleCache, DeletingACacheTheListIsScanningLeavesNothingOfIt)
+{
+    RunWithCacheHome([](const std::string& root) {
+        const int64_t now = time(nullptr);
+        for (int round = 0; round < 8; ++round)
+        {
+            for (int i = 0; i < 100; ++i)
+                MakeEntry(root + "/game", ("entry" + std::to_string(i)).c_str(), now - 100, 10);
+            // The list's copy of the cache starts its index scan, which writes the cache's
+            // information file when it ends.
+            CHILD_CHECK(!GetCacheList().empty());
+            CHILD_CHECK(DeleteCacheByName("game"));
+            CHILD_CHECK(!DirectoryExists(root + "/game"));
+        }
+    });
+}
+
 TEST(AssetBundleCache, VersionQueriesReadAndTouchTheEntry)
 {
     RunWithCacheHome([](const std::string& root) {
