@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,23 +15,6 @@
 
 namespace
 {
-// A null device that keeps what was bound and set.
-class TargetRecordingDevice final : public NullGfxDevice
-{
-public:
-    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override
-    {
-        setups.push_back(setup);
-        NullGfxDevice::SetRenderTargetsPlatform(setup);
-    }
-    void SetViewport(const GfxRectInt& rect) override { viewports.push_back(rect); }
-    void SetInvertProjectionMatrix(bool invert) override { inverts.push_back(invert); }
-
-    std::vector<RenderTargetSetup> setups;
-    std::vector<GfxRectInt> viewports;
-    std::vector<bool> inverts;
-};
-
 class RenderTargetActivationTest : public testing::Test
 {
 protected:

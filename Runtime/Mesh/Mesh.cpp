@@ -177,31 +177,25 @@ void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
 
 void Mesh::SetColors(const float* colors, uint32_t count)
 {
-    if (colors == nullptr || count == 0)
-    {
-        m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
-        return RemoveChannel(kVertexChannelColor);
-    }
-    if (count != GetVertexCount())
-        return ReportOutOfBounds(kVertexChannelColor);
-    FormatChannel(kVertexChannelColor, kFloat4);
-    m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
-    WriteChannel(kVertexChannelColor, colors, kFloat4);
+    SetColorChannel(colors, count, kFloat4);
 }
 
 // This player's devices take colour bytes in their stored order, so they are written unswizzled.
 void Mesh::SetColors32(const uint8_t* colors, uint32_t count)
 {
-    if (colors == nullptr || count == 0)
-    {
-        m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
-        return RemoveChannel(kVertexChannelColor);
-    }
-    if (count != GetVertexCount())
+    SetColorChannel(colors, count, kBytes4);
+}
+
+void Mesh::SetColorChannel(const void* colors, uint32_t count, VertexChannelFormatInfo format)
+{
+    const bool removing = colors == nullptr || count == 0;
+    if (!removing && count != GetVertexCount())
         return ReportOutOfBounds(kVertexChannelColor);
-    FormatChannel(kVertexChannelColor, kBytes4);
     m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
-    WriteChannel(kVertexChannelColor, colors, kBytes4);
+    if (removing)
+        return RemoveChannel(kVertexChannelColor);
+    FormatChannel(kVertexChannelColor, format);
+    WriteChannel(kVertexChannelColor, colors, format);
 }
 
 void Mesh::SetUVs(int set, const float* values, int dimension, uint32_t count)

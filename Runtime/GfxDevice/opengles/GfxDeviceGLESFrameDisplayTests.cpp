@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
@@ -26,23 +27,6 @@
 
 namespace
 {
-// A green triangle placed by the model-view-projection as the cross-compiler declares it.
-const char* const kFrameTriangleSource = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-void main()
-{
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.x + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.y
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-out vec4 color;
-void main() { color = vec4(0.0, 1.0, 0.0, 1.0); }
-#endif
-)";
-
 constexpr TextureID kFrameColorTexture = 0x7B01;
 constexpr int kFrameRenderTextureRGBA32 = 0;
 constexpr int kFrameDepth24 = 2;
@@ -50,12 +34,7 @@ constexpr int kFrameImageRGBA32 = 4;
 
 typedef std::array<uint8_t, 4> FramePixel;
 const FramePixel kClearBytes = {64, 128, 191, 255};
-const FramePixel kTriangleBytes = {0, 255, 0, 255};
-
-struct FramePositionLayout
-{
-    VertexChannelLayout channels[kVertexChannelCount] = {{0, 0, 0, 3}};
-};
+const FramePixel kTriangleBytes = {255, 0, 0, 255};
 
 FramePixel PixelAt(const std::vector<uint8_t>& rgba, int width, int x, int y)
 {
@@ -193,15 +172,14 @@ protected:
     // The program, the triangle's buffer and its declaration, made once.
     void PrepareTriangle()
     {
-        m_Program = device->CreateGpuProgram(6, reinterpret_cast<const uint8_t*>(kFrameTriangleSource),
-                                             strlen(kFrameTriangleSource), m_ProgramOutput);
+        m_Program = device->CreateGpuProgram(kRedTriangleProgramType, reinterpret_cast<const uint8_t*>(kRedTriangleSource),
+                                             strlen(kRedTriangleSource), m_ProgramOutput);
         ASSERT_NE(nullptr, m_Program);
         ASSERT_TRUE(m_Program->IsSupported());
         m_Parameters = m_ProgramOutput.parameters;
-        const float triangle[9] = {-0.6f, -0.6f, 0.0f, 0.0f, 0.6f, 0.0f, 0.6f, -0.6f, 0.0f};
         m_Vertices = device->CreateVertexBuffer();
-        device->UpdateBuffer(m_Vertices, 0, 0, sizeof(triangle), triangle, 0);
-        const FramePositionLayout layout;
+        device->UpdateBuffer(m_Vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
+        const RedTrianglePositionLayout layout;
         m_Declaration = device->GetVertexDeclaration(&layout);
         GfxRasterState noCulling;
         noCulling.cullMode = 0;

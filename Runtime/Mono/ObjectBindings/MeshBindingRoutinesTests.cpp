@@ -2,6 +2,7 @@
 // text each refusal answers, in which order the checks run, and what the accepted calls store.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/BlendShapeData.h"
@@ -68,21 +69,6 @@ TEST(RenderTargetChecks, EachCombinationAnswersItsTextInTheCheckingOrder)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, TextOf(ValidateRenderTargetBuffers(c.count, c.colors, c.depth))) << c.label;
 }
-
-// A null device that keeps the setups it bound and the viewports it was given.
-class TargetRecordingDevice final : public NullGfxDevice
-{
-public:
-    void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override
-    {
-        setups.push_back(setup);
-        NullGfxDevice::SetRenderTargetsPlatform(setup);
-    }
-    void SetViewport(const GfxRectInt& rect) override { viewports.push_back(rect); }
-
-    std::vector<RenderTargetSetup> setups;
-    std::vector<GfxRectInt> viewports;
-};
 
 class RenderTargetRoutinesTest : public testing::Test
 {
