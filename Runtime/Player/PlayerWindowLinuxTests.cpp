@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -348,6 +349,47 @@ TEST(PlayerWindowRoad, WithoutACoreContextOfThreePointTwoTheStartEndsAtOnceWithO
         EXPECT_EQ(std::string::npos, out.find("Failed to initialize")) << out;
         EXPECT_EQ(std::string::npos, out.find("OPENGL LOG: Creating")) << out;
         EXPECT_EQ(std::string::npos, out.find("Default vsync count")) << out;
+        EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+    }
+}
+
+// Stored preferences with a side the window cannot take: the start falls back to 1024 x 768
+// windowed, without an X error, and the game plays until its script quits.
+TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768Windowed)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    struct Case
+    {
+        int width, height, fullscreen;
+    };
+    const Case cases[] = {{0, 768, 0}, {-5, 600, 0}, {1280, 0, 1}};
+    for (const Case& c : cases)
+    {
+        const std::string stored = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(stored + (c.fullscreen != 0 ? " fullscreen" : ""));
+        const std::string config = MakeTemporaryFolderForTest();
+        // The sample's company and product.
+        const std::string prefsFolder = config + "/zanth3d/Zanth Samples/Sample";
+        ASSERT_EQ(0, system(("mkdir -p '" + prefsFolder + "'").c_str()));
+        {
+            PrefsStore prefs;
+            prefs.SetInt("Screenmanager Is Fullscreen mode", c.fullscreen);
+            prefs.SetInt("Screenmanager Resolution Width", c.width);
+            prefs.SetInt("Screenmanager Resolution Height", c.height);
+            prefs.WriteFile((prefsFolder + "/prefs").c_str());
+        }
+        const ChildProcessResult run = RunSamplePlayerWindowed(server.Name(), config, {});
+        const std::string& out = run.standardOutput;
+        ASSERT_TRUE(run.exited) << out << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << out;
+        // The stored size is asked for and refused; the fallback follows at once.
+        EXPECT_NE(std::string::npos, out.find("requesting resize " + stored + "\nrequesting resize 1024 x 768\n")) << out;
+        EXPECT_NE(std::string::npos, out.find("resizing window to 1024 x 768\n")) << out;
+        EXPECT_EQ(std::string::npos, out.find("requesting fullscreen")) << out;
+        EXPECT_EQ(std::string::npos, out.find("XError")) << out;
+        EXPECT_NE(std::string::npos, out.find("Sample game: OnApplicationQuit")) << out;
         EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
     }
 }
