@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Player/Linux/PrefsStore.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -28,6 +29,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -237,4 +239,157 @@ TEST(PlayerWindowRoad, TheInstalledFactoryMakesTheOpenGLDeviceAndPlugInsHearOfIt
     window.Close();
     SetCurrentGLContextLevel(kGLContextLevelMaximum);
     XCloseDisplay(display);
+}
+
+namespace
+{
+// Runs the player as built, the sample game beside it, windowed on the display given, with its
+// preferences under the configuration folder and the extra environment variables given.
+ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std::string& configFolder,
+                                           const std::vector<std::string>& switches,
+                                           const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    return RunInChildProcess([&] {
+        // A player that never ends would hold the test for good: the alarm ends it instead.
+        alarm(120);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+        for (const auto& variable : environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        std::vector<char*> arguments;
+        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
+        arguments.push_back(const_cast<char*>("-logfile"));
+        arguments.push_back(const_cast<char*>("-"));
+        for (const std::string& s : switches)
+            arguments.push_back(const_cast<char*>(s.c_str()));
+        arguments.push_back(nullptr);
+        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+        _exit(91);
+    });
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int CountOccurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// What the sanitizer flavour reports without ending the program (undefined behaviour) or before it
+// aborts.
+bool HasSanitizerReport(const std::string& errors)
+{
+    return errors.find("runtime error:") != std::string::npos || errors.find("Sanitizer") != std::string::npos;
+}
+
+const std::string kNoValidContext =
+    "Failed to create valid graphics context: please ensure you meet the minimum requirements\n"
+    "E.g. OpenGL core profile 3.2 or later for OpenGL Core renderer\n";
+} // namespace
+
+// A display whose server offers no GLX has no framebuffer configuration for the game window: the
+// start ends at the screen manager with -1, through the common clean-up, and nothing crashes on
+// the way out.
+TEST(PlayerWindowRoad, ADisplayWithoutGLXEndsTheStartAtTheScreenManager)
+{
+    XvfbServer server("1920x1080x24", XvfbGLX::kWithheld);
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    MakeFirstOutputPrimary(server);
+    const std::string config = MakeTemporaryFolderForTest();
+    const ChildProcessResult run = RunSamplePlayerWindowed(server.Name(), config, {});
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    // main's -1 as the process sees it.
+    EXPECT_EQ(255, run.exitStatus) << out;
+    EXPECT_TRUE(EndsWith(out, "GLX version is <1.3\nFailed to initialize ScreenManager\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find(kNoValidContext)) << out;
+    EXPECT_EQ(std::string::npos, out.find("Failed to initialize player")) << out;
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}
+
+// GLX is there but the driver grants no core context of OpenGL 3.2 or later (its versions capped
+// below that, as an old driver's are): the game window exists, the main context does not, and the
+// process ends at once with status 1 after the one message, whatever level the switches ask for.
+TEST(PlayerWindowRoad, WithoutACoreContextOfThreePointTwoTheStartEndsAtOnceWithOne)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    struct Case
+    {
+        const char* label;
+        std::vector<std::string> switches;
+    };
+    const Case cases[] = {
+        {"the highest level", {}},
+        {"OpenGL 3.2 forced", {"-force-glcore32"}},
+        {"the device on the main thread", {"-force-gfx-direct"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string config = MakeTemporaryFolderForTest();
+        // Mesa's client side serves Xvfb's screens; this caps the versions it grants.
+        const ChildProcessResult run =
+            RunSamplePlayerWindowed(server.Name(), config, c.switches, {{"MESA_GL_VERSION_OVERRIDE", "3.1"}});
+        const std::string& out = run.standardOutput;
+        ASSERT_TRUE(run.exited) << out << run.standardError;
+        EXPECT_EQ(1, run.exitStatus) << out;
+        EXPECT_TRUE(EndsWith(out, kNoValidContext)) << out;
+        EXPECT_EQ(1, CountOccurrences(out, kNoValidContext)) << out;
+        // The screen manager had its configuration and window; nothing of the graphics stage ran.
+        EXPECT_NE(std::string::npos, out.find("\nSelecting FBConfig\n")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Failed to initialize")) << out;
+        EXPECT_EQ(std::string::npos, out.find("OPENGL LOG: Creating")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Default vsync count")) << out;
+        EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+    }
+}
+
+// Stored preferences with a side the window cannot take: the start falls back to 1024 x 768
+// windowed, without an X error, and the game plays until its script quits.
+TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768Windowed)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    struct Case
+    {
+        int width, height, fullscreen;
+    };
+    const Case cases[] = {{0, 768, 0}, {-5, 600, 0}, {1280, 0, 1}};
+    for (const Case& c : cases)
+    {
+        const std::string stored = std::to_string(c.width) + " x " + std::to_string(c.height);
+        SCOPED_TRACE(stored + (c.fullscreen != 0 ? " fullscreen" : ""));
+        const std::string config = MakeTemporaryFolderForTest();
+        // The sample's company and product.
+        const std::string prefsFolder = config + "/zanth3d/Zanth Samples/Sample";
+        ASSERT_EQ(0, system(("mkdir -p '" + prefsFolder + "'").c_str()));
+        {
+            PrefsStore prefs;
+            prefs.SetInt("Screenmanager Is Fullscreen mode", c.fullscreen);
+            prefs.SetInt("Screenmanager Resolution Width", c.width);
+            prefs.SetInt("Screenmanager Resolution Height", c.height);
+            prefs.WriteFile((prefsFolder + "/prefs").c_str());
+        }
+        const ChildProcessResult run = RunSamplePlayerWindowed(server.Name(), config, {});
+        const std::string& out = run.standardOutput;
+        ASSERT_TRUE(run.exited) << out << run.standardError;
+        EXPECT_EQ(0, run.exitStatus) << out;
+        // The stored size is asked for and refused; the fallback follows at once.
+        EXPECT_NE(std::string::npos, out.find("requesting resize " + stored + "\nrequesting resize 1024 x 768\n")) << out;
+        EXPECT_NE(std::string::npos, out.find("resizing window to 1024 x 768\n")) << out;
+        EXPECT_EQ(std::string::npos, out.find("requesting fullscreen")) << out;
+        EXPECT_EQ(std::string::npos, out.find("XError")) << out;
+        EXPECT_NE(std::string::npos, out.find("Sample game: OnApplicationQuit")) << out;
+        EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+    }
 }

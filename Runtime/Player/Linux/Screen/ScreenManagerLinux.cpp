@@ -274,6 +274,14 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     ConsolePrintf(kRequestingResizeFormat, width, height);
     if (IsBatchmode())
         return false;
+    // A side of 0 or below is refused before anything changes, unless a fullscreen request turns
+    // into the desktop's size: X refuses a window of 0 and takes a negative side as a huge one, and
+    // either way the game would go on without a usable window while its caller, the start-up's
+    // stored preferences among them, heard of success and kept no fallback.
+    const bool nativeFullscreen = fullscreen && ((width < 0 && height < 0) || height >= m_DesktopMode.height ||
+                                                 width >= m_DesktopMode.width);
+    if (!nativeFullscreen && (width <= 0 || height <= 0))
+        return false;
     if (m_QualityLevel < 0)
         m_QualityLevel = CurrentQualityIndex();
     GLContext* rememberedContext = GetCurrentGraphicsContext();
@@ -282,7 +290,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     bool downscale = false;
     if (fullscreen)
     {
-        if ((width < 0 && height < 0) || height >= m_DesktopMode.height || width >= m_DesktopMode.width)
+        if (nativeFullscreen)
         {
             m_UsingNativeDesktopSize = true;
             ConsolePrintf(kUsingNativeDesktopFormat, m_DesktopMode.width, m_DesktopMode.height);

@@ -301,6 +301,55 @@ TEST_F(ScreenManagerLinuxTest, BatchModeChangesNothing)
     EXPECT_EQ(0, g_ResolutionChanges);
 }
 
+TEST_F(ScreenManagerLinuxTest, ASideOfZeroOrBelowIsRefusedUnlessFullscreenTakesTheDesktop)
+{
+    Initialize(640, 480, false);
+    ASSERT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 0));
+    const Window window = m_Screen->GetXWindow();
+    const int changesBefore = g_ResolutionChanges;
+    struct Case
+    {
+        int width, height;
+        bool fullscreen;
+    };
+    // Not the desktop's size: a fullscreen request turns into it only with both sides negative or
+    // one side at least the desktop's (1920 x 1080).
+    const Case refused[] = {
+        {0, 600, false}, {800, 0, false}, {-5, 600, false}, {800, -1, false}, {-1, -1, false},
+        {0, 600, true},  {-1, 600, true}, {1280, 0, true},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.fullscreen ? " fullscreen" : ""));
+        ConsoleCapture console;
+        EXPECT_FALSE(m_Screen->SetResolutionImmediate(c.width, c.height, c.fullscreen, 0));
+        EXPECT_EQ(std::string("requesting resize ") + std::to_string(c.width) + " x " + std::to_string(c.height) + "\n",
+                  console.Output());
+        EXPECT_EQ(window, m_Screen->GetXWindow());
+        EXPECT_EQ(640, m_Screen->GetWidth());
+        EXPECT_EQ(480, m_Screen->GetHeight());
+        EXPECT_FALSE(m_Screen->IsFullscreen());
+        int width = 0, height = 0;
+        WindowGeometry(width, height);
+        EXPECT_EQ(640, width);
+        EXPECT_EQ(480, height);
+    }
+    EXPECT_EQ(changesBefore, g_ResolutionChanges);
+
+    // Sizes the window can take still apply, and so does the desktop's own.
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(800, 600, false, 0));
+    EXPECT_EQ(800, m_Screen->GetWidth());
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(-1, 1080, true, 0));
+    EXPECT_TRUE(m_Screen->IsUsingNativeDesktopSize());
+    EXPECT_EQ(1920, m_Screen->GetWidth());
+    EXPECT_EQ(1080, m_Screen->GetHeight());
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 0));
+    EXPECT_TRUE(m_Screen->SetResolutionImmediate(-1, -1, true, 0));
+    EXPECT_TRUE(m_Screen->IsUsingNativeDesktopSize());
+    EXPECT_EQ(1920, m_Screen->GetWidth());
+    EXPECT_EQ(changesBefore + 4, g_ResolutionChanges);
+}
+
 TEST_F(ScreenManagerLinuxTest, WithoutGraphicsTheScreenIs640By480)
 {
     EXPECT_TRUE(m_Screen->InitializeWithoutGraphics());

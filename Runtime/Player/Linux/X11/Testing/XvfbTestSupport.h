@@ -18,11 +18,19 @@
 
 inline const char kXvfbMissingMessage[] = "Xvfb is not installed (Tools/install-dependencies.sh installs it)";
 
+// Whether the server offers GLX. One without it stands for a display on which no OpenGL context
+// can be made at all.
+enum class XvfbGLX
+{
+    kOffered,
+    kWithheld,
+};
+
 class XvfbServer
 {
 public:
     // screen: WIDTHxHEIGHTxDEPTH of screen 0.
-    explicit XvfbServer(const char* screen = "1920x1080x24")
+    explicit XvfbServer(const char* screen = "1920x1080x24", XvfbGLX glx = XvfbGLX::kOffered)
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return;
@@ -49,8 +57,9 @@ public:
                 dup2(quiet, STDOUT_FILENO);
                 dup2(quiet, STDERR_FILENO);
             }
+            const char* const glxSwitch = glx == XvfbGLX::kOffered ? "+extension" : "-extension";
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
-                  "+extension", "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
+                  glxSwitch, "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(pipeFds[1]);
