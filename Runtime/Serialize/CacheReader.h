@@ -124,6 +124,21 @@ public:
         m_Cursor = m_BlockBegin + inBlock + sizeof(T);
         return true;
     }
+    // For a caller that knows the position lies inside the window: the locked block's bytes from
+    // there, with how many of them the block holds, when the position lies in the block and no damage
+    // was met; else null. Nothing moves.
+    __attribute__((always_inline)) const uint8_t* GetBlockBytesInsideWindow(uint32_t position, uint32_t& available) const
+    {
+        const uint32_t inBlock = position - m_BlockPosition;
+        const uintptr_t blockLength = static_cast<uintptr_t>(m_BlockEnd - m_BlockBegin);
+        if (m_OutOfBounds || inBlock > blockLength)
+            return nullptr;
+        available = static_cast<uint32_t>(blockLength - inBlock);
+        return m_BlockBegin + inBlock;
+    }
+    // After GetBlockBytesInsideWindow answered for a range reaching `position`: the cursor where
+    // reads ending there leave it.
+    void PlaceCursorInBlock(uint32_t position) { m_Cursor = m_BlockBegin + (position - m_BlockPosition); }
     // Whether every position in [start, end] may be moved to: inside the window and the file.
     bool IsInsideWindow(uint32_t start, uint64_t end) const { return start >= m_RangeStart && end <= m_PositionLimit; }
     void SetAbsolutePosition(uint32_t position);

@@ -195,6 +195,31 @@ uint32_t SafeReadPlan::AddText(const char* text)
     return static_cast<uint32_t>(at);
 }
 
+void SafeReadPlan::FindBasicRuns()
+{
+    // From the end, so that each step learns the length of the run that its successor begins.
+    uint32_t following = 0;
+    for (size_t i = m_Steps.size(); i-- > 0;)
+    {
+        Step& step = m_Steps[i];
+        // The replay of a run tests only where its last value lies, which covers every step's own
+        // end test when each step's search ended at its answer.
+        if (step.basicValueName == nullptr || step.checkEnd != step.offset)
+        {
+            step.basicRunLength = 0;
+            step.knownRequests = nullptr;
+            step.knownCount = 0;
+            following = 0;
+            continue;
+        }
+        const Step* next = following != 0 ? &m_Steps[i + 1] : nullptr;
+        const bool continues = next != nullptr && next->parentNode == step.parentNode &&
+                               next->cursorNode == step.found && next->offset >= step.offset;
+        step.basicRunLength = continues ? following + 1 : 1;
+        following = step.basicRunLength;
+    }
+}
+
 SafeBinaryReader::SafeBinaryReader()
     : TransferBase(0, kMemDefault), m_Nodes(nullptr), m_NodeCount(0), m_Strings(nullptr), m_StringsSize(0),
       m_ObjectStart(0), m_ObjectEnd(0), m_TypelessDataPosition(0), m_Stack(kMemTempAlloc), m_ArrayStack(kMemTempAlloc),
@@ -304,7 +329,10 @@ void SafeBinaryReader::FinishReadPlan()
         if (IsDamaged() || m_Plan->m_Steps.size() == count)
             m_Plan->Clear();
         else
+        {
+            m_Plan->FindBasicRuns();
             m_Plan->m_State = SafeReadPlan::kRecorded;
+        }
     }
     m_Plan = nullptr;
     m_PlanMode = kPlanOff;
@@ -405,6 +433,9 @@ void SafeBinaryReader::RecordPlanStep(const char* name, const char* typeName, Co
     const bool readsBasicValue = step.replayable && addressesProveTexts && !typeCheckOff && !m_SearchReachedSecondPass &&
                                  (result == kSafeReadFixedSize || result == kSafeReadByParts);
     step.basicValueName = readsBasicValue ? name : nullptr;
+    step.basicRunLength = 0;
+    step.knownRequests = nullptr;
+    step.knownCount = 0;
     step.name = plan.AddText(name);
     step.typeName = typeCheckOff ? SafeReadPlan::kNoText : plan.AddText(typeName);
     step.parentTypeName = m_SearchReachedSecondPass ? plan.AddText(parent.currentTypeName) : SafeReadPlan::kNoText;

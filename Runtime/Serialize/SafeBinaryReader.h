@@ -29,6 +29,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 class SafeBinaryReader;
@@ -191,9 +192,21 @@ private:
         // For a basic value found where the addresses of its texts prove the request, the name's
         // address (null otherwise): the value is read at once when the open field matches.
         const char* basicValueName;
+        // For such a step: how many steps from this one on read basic values under its open field,
+        // each searching on from the previous one's answer at an offset no smaller (0 for other
+        // steps). A replay answers them together, after one test that the last value lies inside the
+        // object (TransferLastingNameRun).
+        uint32_t basicRunLength;
+        // For the first step of a run: the caller's identity of the requests that a replay matched
+        // against the run's first knownCount steps (null until then), so that runs with that identity
+        // are answered without matching them again (TransferLastingNameRun).
+        const void* knownRequests;
+        uint32_t knownCount;
     };
 
     uint32_t AddText(const char* text);
+    // Sets every step's basicRunLength, once the steps are recorded.
+    void FindBasicRuns();
     const char* Text(uint32_t offset) const { return m_Texts.data() + offset; }
 
     dynamic_array<Step> m_Steps;
@@ -208,6 +221,15 @@ private:
     State m_State;
     uint64_t m_Replayed;
     uint64_t m_Searched;
+};
+
+// One request of SafeBinaryReader::TransferLastingNameRun: where the value goes, its vouched name,
+// and the type name that Transfer of the value's own type asks for (SerializeTraits<T>::GetTypeName()).
+struct SafeReadLastingRequest
+{
+    void* data;
+    const char* name;
+    const char* typeName;
 };
 
 class SafeBinaryReader : public TransferBase
@@ -264,6 +286,25 @@ public:
             Transfer(data, name);
         }
         m_LastingName = nullptr;
+    }
+    // count numbers of kBytes bytes each (integers or floating point, no bool), read as count calls of
+    // TransferLastingName, one per request in order, would read them: request(i) gives the i-th one
+    // as a SafeReadLastingRequest, and readOne(i) reads it alone, as TransferLastingName of its own
+    // type does. A replayed plan answers the requests its steps foresaw one after another under one
+    // open field in one step: one test that the last of them lies inside the object and the locked
+    // block, then each value read where its recorded answer lies.
+    // requestsIdentity, when not null, stands for these requests: the caller promises that every run
+    // it passes the identity to asks for the same names and type names in the same order, for as
+    // long as the lookup generation stays (only where the values go may differ), so that a plan
+    // which matched them once knows them by it.
+    template<uint32_t kBytes, class Requests, class ReadOne>
+    __attribute__((always_inline)) void TransferLastingNameRun(uint32_t count, const Requests& request,
+                                                               const ReadOne& readOne,
+                                                               const void* requestsIdentity = nullptr)
+    {
+        const uint32_t answered = TransferBasicRunFromPlan<kBytes>(count, request, 0, requestsIdentity);
+        if (__builtin_expect(answered != count, 0))
+            TransferLastingNameRunFrom<kBytes>(count, request, readOne, answered);
     }
     int BeginFieldLastingName(const char* name, const char* typeName, ConversionFunction* converter, bool typeCheckOff)
     {
@@ -398,6 +439,22 @@ private:
     __attribute__((always_inline)) bool TransferBasicFromPlan(T& data, const char* name);
     template<class T>
     __attribute__((noinline)) void TransferBasicSearched(T& data, const char* name);
+    // Requests first .. first + count - 1 of a TransferLastingNameRun answered by a run of replayed
+    // steps: how many were read (at least the first, else 0; then nothing was read, and at most the
+    // cache moved to where the first value lies).
+    // With an identity for the requests from `first` on (see TransferLastingNameRun).
+    template<uint32_t kBytes, class Requests>
+    __attribute__((always_inline)) uint32_t TransferBasicRunFromPlan(uint32_t count, const Requests& request,
+                                                                     uint32_t first, const void* identity);
+    // kMatch: each request is matched against its step first, and the run ends at the first that differs.
+    template<uint32_t kBytes, bool kSwap, bool kMatch, class Requests>
+    __attribute__((always_inline)) uint32_t ReadBasicRun(const SafeReadPlan::Step* steps, uint32_t length,
+                                                         const uint8_t* bytes, const Requests& request, uint32_t first);
+    // The rest of a TransferLastingNameRun from request `first` on: runs the plan answers together,
+    // the others one by one.
+    template<uint32_t kBytes, class Requests, class ReadOne>
+    __attribute__((noinline)) void TransferLastingNameRunFrom(uint32_t count, const Requests& request,
+                                                              const ReadOne& readOne, uint32_t first);
     // The search from the first part, by the current name or an old one, after the forward search from
     // the cursor found nothing.
     bool FindStoredChildByAnyName(SafeBinaryReaderStackEntry& parent, const char* name, int32_t& found, uint32_t& position);
@@ -518,10 +575,11 @@ private:
     SafeReadPlan* m_Plan;
     PlanMode m_PlanMode;
     // The replayed plan's steps: the first, the next to match and the end. A pointer rather than an
-    // index, so that one field's match does not wait for the previous one's count.
-    const SafeReadPlan::Step* m_PlanSteps;
-    const SafeReadPlan::Step* m_PlanNext;
-    const SafeReadPlan::Step* m_PlanEnd;
+    // index, so that one field's match does not wait for the previous one's count. Replays write
+    // only the runs' known requests (Step::knownRequests).
+    SafeReadPlan::Step* m_PlanSteps;
+    SafeReadPlan::Step* m_PlanNext;
+    SafeReadPlan::Step* m_PlanEnd;
     // Requests of this read that the plan matched but sent to a search, and that it did not match.
     uint32_t m_PlanMatchedSearched;
     uint32_t m_PlanUnmatched;
@@ -595,7 +653,7 @@ inline bool SafeBinaryReader::ReplayPlanStep(const char* name, const char* typeN
                                              bool typeCheckOff, int32_t& found, uint32_t& dataPosition, int& result)
 {
     SafeBinaryReaderStackEntry& parent = m_Stack.back();
-    const SafeReadPlan::Step* step = m_PlanNext;
+    SafeReadPlan::Step* step = m_PlanNext;
     // Steps whose texts their addresses cannot prove carry no name address, so only the comparison
     // of the texts can match them.
     // The end step matches no request, so only a request that does not match looks for the end.
@@ -703,7 +761,7 @@ inline bool SafeBinaryReader::TransferBasicFromPlan(T& data, const char* name)
     if (m_PlanMode != kPlanReplaying || !m_ArrayStack.empty() || m_Stack.empty())
         return false;
     SafeBinaryReaderStackEntry& parent = m_Stack.back();
-    const SafeReadPlan::Step* step = m_PlanNext;
+    SafeReadPlan::Step* step = m_PlanNext;
     if (step->basicValueName != name || step->typeNamePointer != SerializeTraits<T>::GetTypeName() ||
         step->parentNode != parent.type || step->cursorNode != parent.cachedIterator ||
         uint64_t(parent.bytePosition) + step->checkEnd > m_ObjectEnd)
@@ -715,6 +773,123 @@ inline bool SafeBinaryReader::TransferBasicFromPlan(T& data, const char* name)
     ReadBasicValueAt(position, data);
     m_DidReadLastField = true;
     return true;
+}
+
+// The unsigned integer of a number's width, in which its bytes are moved and reversed.
+template<uint32_t kBytes>
+struct SafeReadNumberBits;
+template<> struct SafeReadNumberBits<1> { typedef uint8_t Type; };
+template<> struct SafeReadNumberBits<2> { typedef uint16_t Type; };
+template<> struct SafeReadNumberBits<4> { typedef uint32_t Type; };
+template<> struct SafeReadNumberBits<8> { typedef uint64_t Type; };
+
+template<uint32_t kBytes, class Requests>
+inline uint32_t SafeBinaryReader::TransferBasicRunFromPlan(uint32_t count, const Requests& request, uint32_t first,
+                                                           const void* identity)
+{
+    if (m_PlanMode != kPlanReplaying || !m_ArrayStack.empty() || m_Stack.empty() || !m_ObjectInsideWindow)
+        return 0;
+    SafeBinaryReaderStackEntry& parent = m_Stack.back();
+    SafeReadPlan::Step* steps = m_PlanNext;
+    // The steps of a run share the open field and follow one another's cursor, so that the first
+    // step's tests of them hold for all of them; names and type names are matched step by step
+    // unless the requests' identity is known to match.
+    uint32_t length = count < steps->basicRunLength ? count : steps->basicRunLength;
+    if (length == 0 || steps->parentNode != parent.type || steps->cursorNode != parent.cachedIterator)
+        return 0;
+    // Offsets never go back inside a run: the last value is the furthest. A run that does not fit
+    // the object is left to the field-by-field path, which reports what it must.
+    const uint32_t firstOffset = steps->offset;
+    if (uint64_t(parent.bytePosition) + steps[length - 1].offset + kBytes > m_ObjectEnd)
+        return 0;
+    const bool known = identity != nullptr && steps->knownRequests == identity && steps->knownCount >= length;
+    if (!known)
+    {
+        const SafeReadLastingRequest head = request(first);
+        if (steps->basicValueName != head.name || steps->typeNamePointer != head.typeName)
+            return 0;
+    }
+    // The first value is read from here on, so the cache may go where its read would take it.
+    const uint32_t start = parent.bytePosition + firstOffset;
+    uint32_t available;
+    const uint8_t* bytes = m_Cache.GetBlockBytesInsideWindow(start, available);
+    if (__builtin_expect(bytes == nullptr || available < kBytes, 0))
+    {
+        // The run begins in the next block (or the cache is damaged, which the move leaves alone).
+        m_Cache.SetAbsolutePosition(start);
+        bytes = m_Cache.GetBlockBytesInsideWindow(start, available);
+        if (bytes == nullptr)
+            return 0;
+    }
+    // The values past the locked block are left to the next call.
+    while (length != 0 && uint64_t(steps[length - 1].offset - firstOffset) + kBytes > available)
+        --length;
+    if (length == 0)
+        return 0;
+    uint32_t read;
+    if (known)
+        read = ConvertsByteOrder() ? ReadBasicRun<kBytes, true, false>(steps, length, bytes, request, first)
+                                   : ReadBasicRun<kBytes, false, false>(steps, length, bytes, request, first);
+    else
+    {
+        read = ConvertsByteOrder() ? ReadBasicRun<kBytes, true, true>(steps, length, bytes, request, first)
+                                   : ReadBasicRun<kBytes, false, true>(steps, length, bytes, request, first);
+        if (identity != nullptr && read == length)
+        {
+            steps->knownRequests = identity;
+            steps->knownCount = length;
+        }
+    }
+    // Everything as the last of these reads alone would leave it.
+    const SafeReadPlan::Step& last = steps[read - 1];
+    m_PlanNext = steps + read;
+    parent.cachedIterator = last.found;
+    parent.cachedBytePosition = parent.bytePosition + last.offset;
+    m_Cache.PlaceCursorInBlock(parent.cachedBytePosition + kBytes);
+    m_DidReadLastField = true;
+    return read;
+}
+
+template<uint32_t kBytes, bool kSwap, bool kMatch, class Requests>
+inline uint32_t SafeBinaryReader::ReadBasicRun(const SafeReadPlan::Step* steps, uint32_t length, const uint8_t* bytes,
+                                               const Requests& request, uint32_t first)
+{
+    typedef typename SafeReadNumberBits<kBytes>::Type Bits;
+    const uint32_t firstOffset = steps->offset;
+    for (uint32_t i = 0; i < length; ++i)
+    {
+        const SafeReadLastingRequest next = request(first + i);
+        const SafeReadPlan::Step& step = steps[i];
+        // From the first request the plan did not foresee, the field-by-field path takes over.
+        if constexpr (kMatch)
+        {
+            if (step.basicValueName != next.name || step.typeNamePointer != next.typeName)
+                return i;
+        }
+        Bits value;
+        __builtin_memcpy(&value, bytes + (step.offset - firstOffset), kBytes);
+        if constexpr (kSwap && kBytes > 1)
+            SwapEndianBytesInPlace(value);
+        __builtin_memcpy(next.data, &value, kBytes);
+    }
+    return length;
+}
+
+template<uint32_t kBytes, class Requests, class ReadOne>
+void SafeBinaryReader::TransferLastingNameRunFrom(uint32_t count, const Requests& request, const ReadOne& readOne,
+                                                  uint32_t first)
+{
+    for (uint32_t i = first; i < count;)
+    {
+        const uint32_t answered = TransferBasicRunFromPlan<kBytes>(count - i, request, i, nullptr);
+        if (answered != 0)
+        {
+            i += answered;
+            continue;
+        }
+        readOne(i);
+        ++i;
+    }
 }
 
 template<class T>

@@ -236,9 +236,9 @@ struct StoredObjects
 };
 
 template<class Stored>
-void AppendObject(StoredObjects& objects, Stored& stored)
+void AppendObject(StoredObjects& objects, Stored& stored, bool swapped = false)
 {
-    StoredObject one = StoreLikeAFile(stored);
+    StoredObject one = StoreLikeAFile(stored, swapped);
     if (objects.starts.empty())
         objects.tree = one.tree;
     // Objects start on 8-byte boundaries, as in a file, behind a few bytes of something else.
@@ -669,5 +669,329 @@ TEST_F(SafeReadPlanTest, ObjectsThatAskOtherwiseThanThePlanAreSearchedFromTheFir
     EXPECT_EQ(3u, plan.GetStepCount());
     EXPECT_EQ(1u + 1u + 3u, plan.GetReplayedCount());
     EXPECT_EQ(2u, plan.GetSearchedCount());
+}
+
+// ---- Runs of numbers whose names the caller vouches for. ----
+
+// Numbers of two widths, in the order the run requests them.
+struct StoredNumbers
+{
+    int32_t a = 0;
+    float b = 0.0f;
+    uint32_t c = 0;
+    int32_t d = 0;
+    float e = 0.0f;
+    int32_t f = 0;
+    double g = 0.0;
+    int64_t h = 0;
+    static const char* GetTypeName() { return "PlanNumbers"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+        transfer.Transfer(d, "d");
+        transfer.Transfer(e, "e");
+        transfer.Transfer(f, "f");
+        transfer.Transfer(g, "g");
+        transfer.Transfer(h, "h");
+    }
+};
+
+StoredNumbers MakeNumbers(int seed)
+{
+    StoredNumbers stored;
+    stored.a = 1000 + seed;
+    stored.b = 0.5f + float(seed);
+    stored.c = 0x80000000u + uint32_t(seed);
+    stored.d = -7 * seed;
+    stored.e = -2.25f * float(seed);
+    stored.f = 300 + seed;
+    stored.g = 1.0 / (seed + 3);
+    stored.h = (int64_t(seed) << 40) - 1;
+    return stored;
+}
+
+// What the routine asks of an object; the plan records the requests of the first.
+enum class LaterRequests
+{
+    kAsRecorded,
+    // "d" asked for as a float: converted from the stored int, which the recorded answer would not do.
+    kOtherType,
+    // The third request asks for "f" (an int read as unsigned) where the plan recorded "c".
+    kOtherName,
+};
+LaterRequests g_LaterRequests = LaterRequests::kAsRecorded;
+bool g_FirstObject = true;
+// Whether the routine gives its runs an identity: one per kind of requests, as the promise asks.
+bool g_RunsHaveIdentities = false;
+const char g_RunIdentities[3][2] = {};
+
+// Writable, as names made at run time are; the routine vouches that they keep their texts.
+char g_NumberNames[8][2] = {"a", "b", "c", "d", "e", "f", "g", "h"};
+
+// The requests are the routine's own table: where each value goes, its name, and its type.
+struct ReadNumbersInRuns
+{
+    int32_t a = -1;
+    float b = -1.0f;
+    uint32_t c = 1;
+    int32_t d = -1;
+    float dAsFloat = -1.0f;
+    float e = -1.0f;
+    int32_t f = -1;
+    double g = -1.0;
+    int64_t h = -1;
+    uint32_t positionAfterFirstRun = 0;
+    static const char* GetTypeName() { return "PlanNumbers"; }
+
+    enum NumberType
+    {
+        kInt,
+        kUnsigned,
+        kFloat,
+        kDouble,
+        kSInt64,
+    };
+    struct Request
+    {
+        void* data;
+        const char* name;
+        NumberType type;
+    };
+    static const char* TypeName(NumberType type)
+    {
+        switch (type)
+        {
+            case kInt: return SerializeTraits<int32_t>::GetTypeName();
+            case kUnsigned: return SerializeTraits<uint32_t>::GetTypeName();
+            case kFloat: return SerializeTraits<float>::GetTypeName();
+            case kDouble: return SerializeTraits<double>::GetTypeName();
+            default: return SerializeTraits<int64_t>::GetTypeName();
+        }
+    }
+    template<uint32_t kBytes>
+    static void Run(SafeBinaryReader& reader, const Request* requests, uint32_t count, const void* identity)
+    {
+        reader.TransferLastingNameRun<kBytes>(
+            count,
+            [requests](uint32_t i) {
+                return SafeReadLastingRequest{requests[i].data, requests[i].name, TypeName(requests[i].type)};
+            },
+            [&reader, requests](uint32_t i) {
+                const Request& one = requests[i];
+                switch (one.type)
+                {
+                    case kInt: reader.TransferLastingName(*static_cast<int32_t*>(one.data), one.name); break;
+                    case kUnsigned: reader.TransferLastingName(*static_cast<uint32_t*>(one.data), one.name); break;
+                    case kFloat: reader.TransferLastingName(*static_cast<float*>(one.data), one.name); break;
+                    case kDouble: reader.TransferLastingName(*static_cast<double*>(one.data), one.name); break;
+                    default: reader.TransferLastingName(*static_cast<int64_t*>(one.data), one.name); break;
+                }
+            },
+            identity);
+    }
+    void Transfer(SafeBinaryReader& reader)
+    {
+        const LaterRequests asked = g_FirstObject ? LaterRequests::kAsRecorded : g_LaterRequests;
+        const Request four[] = {
+            {&a, g_NumberNames[0], kInt},
+            {&b, g_NumberNames[1], kFloat},
+            {&c, g_NumberNames[asked == LaterRequests::kOtherName ? 5 : 2], kUnsigned},
+            asked == LaterRequests::kOtherType ? Request{&dAsFloat, g_NumberNames[3], kFloat}
+                                               : Request{&d, g_NumberNames[3], kInt},
+            {&e, g_NumberNames[4], kFloat},
+            {&f, g_NumberNames[5], kInt},
+        };
+        const int kind = static_cast<int>(asked);
+        Run<4>(reader, four, 6, g_RunsHaveIdentities ? &g_RunIdentities[kind][0] : nullptr);
+        positionAfterFirstRun = reader.GetCachedReader().GetPosition();
+        const Request eight[] = {{&g, g_NumberNames[6], kDouble}, {&h, g_NumberNames[7], kSInt64}};
+        Run<8>(reader, eight, 2, g_RunsHaveIdentities ? &g_RunIdentities[kind][1] : nullptr);
+    }
+};
+
+void ExpectNumbers(const ReadNumbersInRuns& expected, const ReadNumbersInRuns& read)
+{
+    EXPECT_EQ(expected.a, read.a);
+    EXPECT_EQ(expected.b, read.b);
+    EXPECT_EQ(expected.c, read.c);
+    EXPECT_EQ(expected.d, read.d);
+    EXPECT_EQ(expected.dAsFloat, read.dAsFloat);
+    EXPECT_EQ(expected.e, read.e);
+    EXPECT_EQ(expected.f, read.f);
+    EXPECT_EQ(expected.g, read.g);
+    EXPECT_EQ(expected.h, read.h);
+    EXPECT_EQ(expected.positionAfterFirstRun, read.positionAfterFirstRun);
+}
+
+ReadNumbersInRuns ExpectedNumbers(int seed, LaterRequests asked, uint32_t objectStart)
+{
+    const StoredNumbers stored = MakeNumbers(seed);
+    ReadNumbersInRuns expected;
+    expected.a = stored.a;
+    expected.b = stored.b;
+    expected.c = asked == LaterRequests::kOtherName ? uint32_t(stored.f) : stored.c;
+    if (asked == LaterRequests::kOtherType)
+        expected.dAsFloat = float(stored.d);
+    else
+        expected.d = stored.d;
+    expected.e = stored.e;
+    expected.f = stored.f;
+    expected.g = stored.g;
+    expected.h = stored.h;
+    // Past "f", where its read leaves the cached reader.
+    expected.positionAfterFirstRun = objectStart + 24;
+    return expected;
+}
+
+// A cache whose blocks lie apart, each followed by bytes no object holds, so that a read past the
+// end of a block sees them rather than the next block's bytes.
+class ApartBlocksCache : public CacheReaderBase
+{
+public:
+    static constexpr uint32_t kBlockSize = 16;
+    static constexpr uint32_t kFence = 8;
+    explicit ApartBlocksCache(const dynamic_array<uint8_t>& bytes) : m_Length(static_cast<uint32_t>(bytes.size()))
+    {
+        for (uint32_t start = 0; start < m_Length; start += kBlockSize)
+        {
+            const uint32_t length = m_Length - start < kBlockSize ? m_Length - start : kBlockSize;
+            std::vector<uint8_t> block(bytes.begin() + start, bytes.begin() + start + length);
+            block.resize(length + kFence, 0xA5);
+            m_Blocks.push_back(std::move(block));
+        }
+    }
+    void DirectRead(void* buffer, uint32_t position, uint32_t size) override
+    {
+        uint8_t* out = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < size; ++i)
+            out[i] = m_Blocks[(position + i) / kBlockSize][(position + i) % kBlockSize];
+    }
+    void LockCacheBlock(int block, const uint8_t** begin, const uint8_t** end) override
+    {
+        if (block < 0 || size_t(block) >= m_Blocks.size())
+        {
+            *begin = *end = nullptr;
+            return;
+        }
+        const std::vector<uint8_t>& bytes = m_Blocks[size_t(block)];
+        *begin = bytes.data();
+        *end = bytes.data() + bytes.size() - kFence;
+    }
+    void UnlockCacheBlock(int) override {}
+    int GetCacheBlockSize() const override { return kBlockSize; }
+    std::string GetPathName() const override { return "MemoryStream"; }
+    uint32_t GetFileLength() const override { return m_Length; }
+
+private:
+    std::vector<std::vector<uint8_t>> m_Blocks;
+    uint32_t m_Length;
+};
+
+TEST_F(SafeReadPlanTest, RunsOfVouchedNumbersReadAsTheirFieldByFieldReads)
+{
+    // The first object records; the others ask as recorded or otherwise, in turn, so that runs the
+    // plan knows by their identity are followed by other requests, under another identity.
+    const LaterRequests kAsked[] = {LaterRequests::kAsRecorded, LaterRequests::kAsRecorded, LaterRequests::kOtherType,
+                                    LaterRequests::kAsRecorded, LaterRequests::kOtherName,  LaterRequests::kOtherType,
+                                    LaterRequests::kAsRecorded, LaterRequests::kAsRecorded};
+    // Steps replayed: all 8 as recorded; "a" to "c" when "d" is asked as a float; "a" and "b" when
+    // the third request names "f".
+    const uint64_t kReplayed = 8 + 3 + 8 + 2 + 3 + 8 + 8;
+    for (int configuration = 0; configuration < 8; ++configuration)
+    {
+        const bool apartBlocks = (configuration & 4) == 0;
+        const bool identities = (configuration & 2) != 0;
+        const bool swapped = (configuration & 1) != 0;
+        SCOPED_TRACE(testing::Message() << (apartBlocks ? "blocks of 16" : "blocks of 256") << ", "
+                                        << (identities ? "identities" : "no identities") << (swapped ? ", swapped" : ""));
+        g_RunsHaveIdentities = identities;
+        // 8 objects of 40 bytes. Over blocks of 16, runs begin inside a block, cross block ends
+        // and begin in the block after their first request's; over blocks of 256 only the
+        // seventh object crosses one.
+        StoredObjects objects;
+        for (int seed = 1; seed <= 8; ++seed)
+        {
+            StoredNumbers stored = MakeNumbers(seed);
+            AppendObject(objects, stored, swapped);
+        }
+        const uint32_t flags = swapped ? uint32_t(kTransferFlagSwapEndian) : 0u;
+        ApartBlocksCache apart(objects.bytes);
+        MemoryCacheReader memory(objects.bytes);
+        CacheReaderBase& cache = apartBlocks ? static_cast<CacheReaderBase&>(apart) : memory;
+        SafeReadPlan plan(kMemTest);
+        for (size_t i = 0; i < objects.starts.size(); ++i)
+        {
+            SCOPED_TRACE(i);
+            g_FirstObject = i == 0;
+            g_LaterRequests = kAsked[i];
+            ReadNumbersInRuns withPlan;
+            ReadNumbersInRuns withoutPlan;
+            EXPECT_TRUE(SafeReadValue(withPlan, objects.tree.Root(), cache, objects.starts[i], objects.sizes[i], flags,
+                                      kMemTest, &plan));
+            EXPECT_TRUE(SafeReadValue(withoutPlan, objects.tree.Root(), cache, objects.starts[i], objects.sizes[i],
+                                      flags, kMemTest));
+            ExpectNumbers(ExpectedNumbers(int(i) + 1, kAsked[i], objects.starts[i]), withPlan);
+            ExpectNumbers(withoutPlan, withPlan);
+        }
+        EXPECT_EQ(8u, plan.GetStepCount());
+        EXPECT_EQ(kReplayed, plan.GetReplayedCount());
+    }
+    g_RunsHaveIdentities = false;
+    g_LaterRequests = LaterRequests::kAsRecorded;
+    g_FirstObject = true;
+}
+
+TEST_F(SafeReadPlanTest, RunOfNumbersPastTheEndOfACutObjectReadsAndReportsAsWithoutAPlan)
+{
+    StoredObjects objects;
+    for (int seed : {1, 2})
+    {
+        StoredNumbers stored = MakeNumbers(seed);
+        AppendObject(objects, stored);
+    }
+    ApartBlocksCache cache(objects.bytes);
+    SafeReadPlan plan(kMemTest);
+    g_LaterRequests = LaterRequests::kAsRecorded;
+    g_FirstObject = true;
+    ReadNumbersInRuns recorded;
+    EXPECT_TRUE(SafeReadValue(recorded, objects.tree.Root(), cache, objects.starts[0], objects.sizes[0], 0, kMemTest, &plan));
+    g_FirstObject = false;
+    // Cut inside "d", at the end of "f" and inside "h".
+    for (uint32_t size : {14u, 24u, 36u})
+    {
+        SCOPED_TRACE(size);
+        ReadNumbersInRuns withPlan;
+        ReadNumbersInRuns withoutPlan;
+        std::vector<std::string> withPlanMessages;
+        std::vector<std::string> withoutPlanMessages;
+        bool withPlanRead;
+        bool withoutPlanRead;
+        {
+            LogCapture capture;
+            withPlanRead = SafeReadValue(withPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest, &plan);
+            for (const CapturedLogEntry& entry : capture.Entries())
+                withPlanMessages.push_back(entry.message);
+        }
+        {
+            LogCapture capture;
+            withoutPlanRead = SafeReadValue(withoutPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest);
+            for (const CapturedLogEntry& entry : capture.Entries())
+                withoutPlanMessages.push_back(entry.message);
+        }
+        EXPECT_FALSE(withPlanRead);
+        EXPECT_FALSE(withoutPlanRead);
+        ExpectNumbers(withoutPlan, withPlan);
+        EXPECT_EQ(withoutPlanMessages, withPlanMessages);
+        EXPECT_FALSE(withPlanMessages.empty());
+        // What lies inside the object was read.
+        const StoredNumbers stored = MakeNumbers(2);
+        EXPECT_EQ(stored.a, withPlan.a);
+        EXPECT_EQ(stored.b, withPlan.b);
+        EXPECT_EQ(-1, withPlan.h);
+    }
+    g_FirstObject = true;
 }
 } // namespace

@@ -171,6 +171,7 @@ struct ScriptFieldBuilder
         if (info.kindKey.referencesOnly && !ScriptFieldCategoryMayHoldReferences(static_cast<ScriptFieldCategory>(category)))
             return;
         command.callback = callback;
+        command.fieldCategory = static_cast<uint8_t>(category);
         list.Append(command);
     }
 

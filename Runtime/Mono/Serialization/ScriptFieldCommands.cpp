@@ -564,6 +564,7 @@ ScriptFieldCommand MakeFieldDescriptor(const ScriptFieldInfo& info)
     command.metaFlags = info.metaFlags;
     command.klass = info.fieldClass;
     command.classTypeCode = info.typeCode;
+    command.fieldCategory = kScriptFieldCategoryCount;
     return command;
 }
 
@@ -575,6 +576,7 @@ ScriptFieldCommand MakeReceiverCommand(ScriptFieldCallback callback, ScriptingMe
     command.receiverIsInstance = method.isInstance ? 1 : 0;
     command.beforeSerialize = before ? 1 : 0;
     command.afterDeserialize = before ? 0 : 1;
+    command.fieldCategory = kScriptFieldCategoryCount;
     return command;
 }
 

@@ -169,6 +169,10 @@ struct ScriptFieldCommand
     // freed, which advances the checked reader's lookup generation, so the checked read may let its
     // read plans know the name by its address. 0 in temporary lists.
     uint8_t nameLastsWithCache;
+    // Single-field commands: the field's category (an enum's is that of its underlying type), by
+    // which a callback that several categories share tells them apart; kScriptFieldCategoryCount on
+    // every other command.
+    uint8_t fieldCategory;
     // Array commands of list fields: the list class's items field and the runtime offset of its
     // size, found by name once at build time.
     ScriptingFieldPtr listItemsField;

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstring>
+#include <type_traits>
 
 // The stored elements of arrays of the math structs, laid out as the managed struct (the matrix
 // column by column), read by member name as single fields are.
@@ -115,31 +116,98 @@ int BeginCommandField(SafeBinaryReader& reader, const ScriptFieldCommand& comman
                                           : reader.BeginField(command.fieldName, typeName, converter, typeCheckOff);
 }
 
-// A run of a temporary list, whose names are not vouched for; out of line, so that the reads of
-// cached lists inline the reader's fast path.
-template<class T>
-__attribute__((noinline)) void SafeReadBasicRunByText(SafeBinaryReader& reader, const ScriptFieldCommand* first,
-                                                      uint32_t count, char* base)
+// The number categories: each one's type, read by the reader's Transfer under the type's name
+// ("UInt16" for char), which finds, converts and reads.
+template<class Visit>
+__attribute__((always_inline)) inline void VisitNumberType(uint8_t category, const Visit& visit)
 {
-    for (const ScriptFieldCommand* field = first; field != first + count; ++field)
-        reader.Transfer(*reinterpret_cast<T*>(base + field->fieldOffset), field->fieldName);
+    switch (category)
+    {
+        case kScriptFieldUInt8: visit(static_cast<unsigned char*>(nullptr)); break;
+        case kScriptFieldSInt8: visit(static_cast<signed char*>(nullptr)); break;
+        case kScriptFieldSInt16: visit(static_cast<short*>(nullptr)); break;
+        case kScriptFieldChar:
+        case kScriptFieldUInt16: visit(static_cast<unsigned short*>(nullptr)); break;
+        case kScriptFieldSInt32: visit(static_cast<int*>(nullptr)); break;
+        case kScriptFieldUInt32: visit(static_cast<unsigned int*>(nullptr)); break;
+        case kScriptFieldSInt64: visit(static_cast<long long*>(nullptr)); break;
+        case kScriptFieldUInt64: visit(static_cast<unsigned long long*>(nullptr)); break;
+        case kScriptFieldFloat: visit(static_cast<float*>(nullptr)); break;
+        case kScriptFieldDouble: visit(static_cast<double*>(nullptr)); break;
+        default: break;
+    }
 }
 
-// T's type name is the requested one ("UInt16" for char); the reader finds, converts and reads.
-// One call reads a run of such fields (all of one list), each looked up by its own name.
-template<class T>
-void SafeReadBasicField(const ScriptFieldCommand& command, ScriptCommandRunState& state)
+// The type name a number field of the category is asked for under: the texts of the reader's own
+// basic types (SerializeTraits), which the program keeps once, so that a plan recorded from those
+// knows them by address; null for the other categories.
+constexpr auto MakeNumberTypeNames()
+{
+    struct Table
+    {
+        // Indexed by the category's low five bits: no test is needed on the way.
+        const char* names[32];
+    } table = {};
+    static_assert(kScriptFieldCategoryCount < 32, "every category has its own entry");
+    table.names[kScriptFieldUInt8] = "UInt8";
+    table.names[kScriptFieldSInt8] = "SInt8";
+    table.names[kScriptFieldSInt16] = "SInt16";
+    table.names[kScriptFieldChar] = table.names[kScriptFieldUInt16] = "UInt16";
+    table.names[kScriptFieldSInt32] = "int";
+    table.names[kScriptFieldUInt32] = "unsigned int";
+    table.names[kScriptFieldSInt64] = "SInt64";
+    table.names[kScriptFieldUInt64] = "UInt64";
+    table.names[kScriptFieldFloat] = "float";
+    table.names[kScriptFieldDouble] = "double";
+    return table;
+}
+constexpr auto kNumberTypeNames = MakeNumberTypeNames();
+
+__attribute__((always_inline)) inline const char* NumberTypeName(uint8_t category)
+{
+    return kNumberTypeNames.names[category & 31];
+}
+
+// One number field by itself; `lasting` when the list's names are vouched for.
+__attribute__((noinline)) void SafeReadNumberField(SafeBinaryReader& reader, const ScriptFieldCommand& field, char* base,
+                                                   bool lasting)
+{
+    VisitNumberType(field.fieldCategory, [&](auto* type) {
+        typedef std::remove_pointer_t<decltype(type)> T;
+        T& data = *reinterpret_cast<T*>(base + field.fieldOffset);
+        if (lasting)
+            reader.TransferLastingName(data, field.fieldName);
+        else
+            reader.Transfer(data, field.fieldName);
+    });
+}
+
+// Number fields of one width share one callback, whatever their types, so that a run of them (int
+// and float fields in a row) is one call and one answer of a replayed plan; each is looked up by its
+// own name under its own type's name. A temporary list's names are not vouched for.
+template<uint32_t kBytes>
+void SafeReadNumberFields(const ScriptFieldCommand& command, ScriptCommandRunState& state)
 {
     SafeBinaryReader& reader = Reader(state);
     const uint32_t count = TakeScriptFieldCommandRun(command, state);
     char* base = ScriptFieldBase(state.target);
+    const ScriptFieldCommand* fields = &command;
     if (command.nameLastsWithCache == 0)
     {
-        SafeReadBasicRunByText<T>(reader, &command, count, base);
+        for (uint32_t i = 0; i < count; ++i)
+            SafeReadNumberField(reader, fields[i], base, false);
         return;
     }
-    for (const ScriptFieldCommand* field = &command; field != &command + count; ++field)
-        reader.TransferLastingName(*reinterpret_cast<T*>(base + field->fieldOffset), field->fieldName);
+    reader.TransferLastingNameRun<kBytes>(
+        count,
+        [fields, base](uint32_t i) __attribute__((always_inline)) {
+            return SafeReadLastingRequest{base + fields[i].fieldOffset, fields[i].fieldName,
+                                          NumberTypeName(fields[i].fieldCategory)};
+        },
+        [&reader, fields, base](uint32_t i) { SafeReadNumberField(reader, fields[i], base, true); },
+        // A cached list's commands keep their names and categories while the cache lives, whose end
+        // advances the lookup generation: the run's first command stands for them.
+        fields);
 }
 
 // A bool field asks for its stored byte ("UInt8"); a value stored under another type becomes 1 or 0
@@ -449,16 +517,10 @@ constexpr ScriptFieldKindCallbacks MakeSafeReadCallbacks()
 {
     ScriptFieldKindCallbacks kind = {};
     kind.field[kScriptFieldBool] = &SafeReadBoolField;
-    kind.field[kScriptFieldUInt8] = &SafeReadBasicField<unsigned char>;
-    kind.field[kScriptFieldSInt8] = &SafeReadBasicField<signed char>;
-    kind.field[kScriptFieldSInt16] = &SafeReadBasicField<short>;
-    kind.field[kScriptFieldChar] = kind.field[kScriptFieldUInt16] = &SafeReadBasicField<unsigned short>;
-    kind.field[kScriptFieldSInt32] = &SafeReadBasicField<int>;
-    kind.field[kScriptFieldUInt32] = &SafeReadBasicField<unsigned int>;
-    kind.field[kScriptFieldSInt64] = &SafeReadBasicField<long long>;
-    kind.field[kScriptFieldUInt64] = &SafeReadBasicField<unsigned long long>;
-    kind.field[kScriptFieldFloat] = &SafeReadBasicField<float>;
-    kind.field[kScriptFieldDouble] = &SafeReadBasicField<double>;
+    kind.field[kScriptFieldUInt8] = kind.field[kScriptFieldSInt8] = &SafeReadNumberFields<1>;
+    kind.field[kScriptFieldSInt16] = kind.field[kScriptFieldChar] = kind.field[kScriptFieldUInt16] = &SafeReadNumberFields<2>;
+    kind.field[kScriptFieldSInt32] = kind.field[kScriptFieldUInt32] = kind.field[kScriptFieldFloat] = &SafeReadNumberFields<4>;
+    kind.field[kScriptFieldSInt64] = kind.field[kScriptFieldUInt64] = kind.field[kScriptFieldDouble] = &SafeReadNumberFields<8>;
     kind.field[kScriptFieldString] = &SafeReadStringField;
     kind.field[kScriptFieldVector3] = &SafeReadMathStructField<ScriptVector3Element>;
     kind.field[kScriptFieldVector2] = &SafeReadMathStructField<ScriptVector2Element>;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -768,7 +769,7 @@ struct ListRead
 
 // Object `index` of equal-sized objects stored one after another under one tree.
 bool SafeReadWithList(const StoredScriptData& stored, uint32_t index, uint32_t objectBytes, ListRead& read,
-                      SafeReadPlan& plan)
+                      SafeReadPlan& plan, uint32_t flags = 0)
 {
     dynamic_array<uint8_t> bytes(stored.bytes.begin(), stored.bytes.end(), kMemTest);
     MemoryCacheReader memory(bytes);
@@ -786,7 +787,7 @@ bool SafeReadWithList(const StoredScriptData& stored, uint32_t index, uint32_t o
             RunScriptFieldCommands(*run.list, fields, &reader);
             reader.EndField();
         },
-        stored.tree.Root(), memory, index * objectBytes, objectBytes, 0, kMemTest, &plan);
+        stored.tree.Root(), memory, index * objectBytes, objectBytes, flags, kMemTest, &plan);
 }
 
 // The checked-read list of the class's cache, its two fields renamed to the texts at `names`.
@@ -856,6 +857,108 @@ TEST_F(ScriptFieldSafeReadTest, AListRebuiltWithOtherNamesAtTheSameAddressesIsNo
     FreeScriptSerializationCache(second);
     strcpy(names[0], "p");
     strcpy(names[1], "q");
+}
+
+// The values object `seed` of PlanNumbers holds, in field order, each with its byte width.
+struct PlanNumberValues
+{
+    uint64_t bits[13];
+    static constexpr uint32_t kWidths[13] = {4, 4, 4, 4, 8, 8, 8, 4, 2, 2, 2, 1, 1};
+    static constexpr const char* kNames[13] = {"i", "e", "u", "f", "l", "ul", "d", "last", "sh", "us", "letter", "by", "sb"};
+    explicit PlanNumberValues(int seed)
+    {
+        const float f = 1.5f * float(seed);
+        const double d = -0.25 * seed;
+        uint32_t fBits;
+        uint64_t dBits;
+        memcpy(&fBits, &f, 4);
+        memcpy(&dBits, &d, 8);
+        const uint64_t values[13] = {uint64_t(uint32_t(-seed)), uint64_t(seed % 3), 0xF0000000u + uint64_t(seed), fBits,
+                                     (uint64_t(seed) << 36) | 5u, ~uint64_t(seed), dBits, 77u + uint64_t(seed),
+                                     uint64_t(uint16_t(-3 * seed)), 60000u + uint64_t(seed), 'A' + uint64_t(seed),
+                                     200u + uint64_t(seed), uint64_t(uint8_t(-seed))};
+        memcpy(bits, values, sizeof(bits));
+    }
+    // As a file of the class stores it: the small values each padded to 4 bytes.
+    void AppendStored(std::vector<uint8_t>& bytes, bool swapped) const
+    {
+        for (int field = 0; field < 13; ++field)
+        {
+            uint8_t value[8];
+            memcpy(value, &bits[field], 8);
+            if (swapped)
+                std::reverse(value, value + kWidths[field]);
+            bytes.insert(bytes.end(), value, value + kWidths[field]);
+            while (kWidths[field] < 4 && bytes.size() % 4 != 0)
+                bytes.push_back(0);
+        }
+    }
+    void ExpectIn(ScriptingObjectPtr object) const
+    {
+        for (int field = 0; field < 13; ++field)
+        {
+            uint64_t read = 0;
+            memcpy(&read, FieldAddress(object, kNames[field]), kWidths[field]);
+            EXPECT_EQ(bits[field], read) << kNames[field];
+        }
+    }
+};
+
+TEST_F(ScriptFieldSafeReadTest, NumberFieldsOfACachedListReadThroughAPlanAsFieldByField)
+{
+    ScriptingClassPtr klass = ScriptClass("PlanNumbers");
+    ASSERT_NE(nullptr, klass);
+    const int kObjects = 5;
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "swapped" : "host order");
+        StoredScriptData stored = StoreFieldsOf(NewConstructed(klass));
+        const uint32_t objectBytes = static_cast<uint32_t>(stored.bytes.size());
+        ASSERT_EQ(64u, objectBytes);
+        stored.bytes.clear();
+        for (int seed = 1; seed <= kObjects; ++seed)
+            PlanNumberValues(seed).AppendStored(stored.bytes, swapped);
+        if (!swapped)
+        {
+            ScriptingObjectPtr written = NewConstructed(klass);
+            std::vector<uint8_t> bytes;
+            PlanNumberValues(1).AppendStored(bytes, false);
+            ReadFields(written, bytes);
+            EXPECT_EQ(bytes, WriteFields(written)) << "the class stores its numbers as the test does";
+        }
+        bool depthReported = false;
+        ScriptSerializationCache* cache = BuildScriptSerializationCache(klass, &depthReported);
+        ASSERT_NE(nullptr, cache);
+        const ScriptFieldCommandList* list = nullptr;
+        for (uint32_t i = 0; i < cache->count; ++i)
+        {
+            if (cache->entries[i].key == TransferKindKey{kScriptTransferSafeRead, 0})
+                list = &cache->entries[i].commands;
+        }
+        ASSERT_NE(nullptr, list);
+        SafeReadPlan plan(kMemTest);
+        const uint32_t flags = swapped ? uint32_t(kTransferFlagSwapEndian) : 0u;
+        for (int seed = 1; seed <= kObjects; ++seed)
+        {
+            SCOPED_TRACE(seed);
+            ListRead read{list, NewConstructed(klass)};
+            ASSERT_TRUE(SafeReadWithList(stored, uint32_t(seed - 1), objectBytes, read, plan, flags));
+            PlanNumberValues(seed).ExpectIn(read.object);
+            // The temporary list's read, field by field by text.
+            StoredScriptData one;
+            one.tree = stored.tree;
+            PlanNumberValues(seed).AppendStored(one.bytes, swapped);
+            ScriptingObjectPtr byText = NewConstructed(klass);
+            ASSERT_TRUE(SafeReadFields(byText, one, flags));
+            PlanNumberValues(seed).ExpectIn(byText);
+        }
+        // Every field up to the first small one lies where the plan recorded it; the fields after an
+        // aligned one are searched.
+        EXPECT_EQ(13u, plan.GetStepCount());
+        EXPECT_EQ(9u, plan.GetReplayableStepCount());
+        EXPECT_EQ(uint64_t(kObjects - 1) * 9u, plan.GetReplayedCount());
+        FreeScriptSerializationCache(cache);
+    }
 }
 
 TEST_F(ScriptFieldSafeReadTest, ValueArraysOfTheStoredCountAreFilledInPlaceFromZeros)

@@ -227,6 +227,14 @@ namespace FieldScripts
         public int kept; public Plain plain;
     }
 
+    // Checked reads through a read plan: numbers of every width and type in a row, the small ones
+    // last (a stored field aligned after it ends what a plan can place).
+    public class PlanNumbers : MonoBehaviour
+    {
+        public int i; public IntEnum e; public uint u; public float f; public long l; public ulong ul; public double d;
+        public int last; public short sh; public ushort us; public char letter; public byte by; public sbyte sb;
+    }
+
     // One field per requested basic type, named after it.
     public class Targets : MonoBehaviour
     {
