@@ -77,7 +77,7 @@ bool IsValidSampleCount(int samples)
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
-    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_AllFront(nullptr), m_InUseCount(0),
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_AllFront(nullptr),
       m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
       m_CreatedCount(0), m_Frame(0)
 {
@@ -97,13 +97,21 @@ int TempRenderTexturePool::GetFreeCount() const
     return count;
 }
 
+int TempRenderTexturePool::GetInUseCount() const
+{
+    int count = 0;
+    for (const FreeEntry* entry = m_AllFront; entry != nullptr; entry = entry->allNext)
+        count += entry->inUse ? 1 : 0;
+    return count;
+}
+
 RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
                                           int vrUsage, int antiAliasing)
 {
     if (format == kRTFormatDefault || format == kRTFormatDefaultHDR) [[unlikely]]
         format = SubstituteDefaultFormat(format);
-    const int dimension = (flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D;
-    const bool sRGB = readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
+    static_assert(kTexDimCube == kTexDim2D + 2 && kTempTextureCube == 1);
+    const int dimension = kTexDim2D + 2 * static_cast<int>(flags & kTempTextureCube);
 
     if (width < 1 || height < 1) [[unlikely]]
     {
@@ -117,6 +125,8 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
         return nullptr;
     if (!IsValidSampleCount(antiAliasing))
         return nullptr;
+    // Asked last: the colour-space query is side-effect free, and few values live across it here.
+    const bool sRGB = readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
 
     const TempTextureDesc desc(depth, format, dimension, sRGB, vrUsage, antiAliasing,
                                (flags & kTempTextureCreationOption) != 0, width, height);
@@ -128,7 +138,6 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
         RenderTexture& texture = *entry->texture;
         Detach(entry);
         entry->inUse = true;
-        ++m_InUseCount;
         // A texture handed back with the settings it was handed out with needs nothing sent: the
         // device already holds them (only the setters, which apply, or this path change them).
         // Changed settings, formats whose filtering the device may limit and discards take the
@@ -141,7 +150,10 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
         texture.SetFlipState(true);
         return &texture;
     }
-    return Create(desc, flags);
+    // Made again rather than passed: the scan then keeps the description in registers only.
+    return Create(TempTextureDesc(depth, format, dimension, sRGB, vrUsage, antiAliasing,
+                                  (flags & kTempTextureCreationOption) != 0, width, height),
+                  flags);
 }
 
 [[gnu::noinline]] RenderTexture* TempRenderTexturePool::FinishReuse(RenderTexture& texture, uint32_t flags)
@@ -202,7 +214,6 @@ RenderTexture* TempRenderTexturePool::Create(TempTextureDesc desc, uint32_t flag
         if (m_AllFront != nullptr)
             m_AllFront->allPrevious = entry;
         m_AllFront = entry;
-        ++m_InUseCount;
         texture->m_TempPoolEntry = entry;
     }
     return texture;
@@ -219,7 +230,6 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
         return;
     }
     entry->inUse = false;
-    --m_InUseCount;
     entry->previous = m_FreeBack;
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
@@ -268,15 +278,9 @@ void TempRenderTexturePool::Forget(RenderTexture& texture)
     if (entry == nullptr)
         return;
     if (entry->inUse)
-    {
-        --m_InUseCount;
         Drop(entry);
-    }
     else
-    {
-        // A free entry stays, empty, until Update drops it.
-        entry->texture = nullptr;
-    }
+        entry->texture = nullptr; // a free entry stays, empty, until Update drops it
 }
 
 void TempRenderTexturePool::ForgetAll()
@@ -289,7 +293,6 @@ void TempRenderTexturePool::ForgetAll()
     }
     m_FreeFront = nullptr;
     m_FreeBack = nullptr;
-    m_InUseCount = 0;
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)

@@ -101,7 +101,8 @@ public:
 
     int GetCreatedCount() const { return m_CreatedCount; }
     int GetFreeCount() const;
-    int GetInUseCount() const { return m_InUseCount; }
+    // Both count by walking their lists (tests and tools ask, requests do not).
+    int GetInUseCount() const;
     // A temporary being destroyed leaves the pool (RenderTexture calls it).
     void Forget(RenderTexture& texture);
 
@@ -140,7 +141,6 @@ private:
     FreeEntry* m_FreeBack;
     // Newest first; in use or free.
     FreeEntry* m_AllFront;
-    int32_t m_InUseCount;
     MemoryPool* m_FreeNodes;
     int32_t m_CreatedCount;
     int32_t m_Frame;
