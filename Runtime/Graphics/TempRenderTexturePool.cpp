@@ -9,7 +9,9 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -44,10 +46,38 @@ struct CameraRelativeSize
     const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
     return {true, width < 0 ? rect.width / -width : rect.width, height < 0 ? rect.height / -height : rect.height};
 }
+
+// Formats 7 and 9 stand for the device's default and default HDR render-target formats.
+[[gnu::noinline]] int SubstituteDefaultFormat(int format)
+{
+    TextureDevice& device = GetRealTextureDevice();
+    return format == kRTFormatDefault ? device.GetDefaultRTFormat() : device.GetDefaultHDRRTFormat();
+}
+
+// Whether the settings are those a reused texture of a fully filtered format gets: bilinear, no
+// anisotropy, no bias, clamp. Compared bit for bit as two words; a bias of -0 fails here and is
+// then compared as a number on the long way.
+bool HasFullFilterReuseSettings(const GLTextureSettings& settings)
+{
+    static_assert(sizeof(GLTextureSettings) == 16 && offsetof(GLTextureSettings, m_FilterMode) == 0 &&
+                  offsetof(GLTextureSettings, m_Aniso) == 4 && offsetof(GLTextureSettings, m_MipBias) == 8 &&
+                  offsetof(GLTextureSettings, m_WrapMode) == 12);
+    constexpr uint64_t kFilterAndAniso = static_cast<uint32_t>(kTexFilterBilinear);
+    constexpr uint64_t kBiasAndWrap = static_cast<uint64_t>(static_cast<uint32_t>(kTexWrapClamp)) << 32;
+    uint64_t words[2];
+    memcpy(words, &settings, sizeof(words));
+    return words[0] == kFilterAndAniso && words[1] == kBiasAndWrap;
+}
+
+bool IsValidSampleCount(int samples)
+{
+    constexpr uint32_t kSampleCounts = (1u << 1) | (1u << 2) | (1u << 4) | (1u << 8);
+    return samples >= 0 && samples < 32 && ((kSampleCounts >> samples) & 1u) != 0;
+}
 }
 
 TempRenderTexturePool::TempRenderTexturePool()
-    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_AllFront(nullptr), m_InUseCount(0),
+    : m_FreeFront(nullptr), m_FreeBack(nullptr), m_AllFront(nullptr),
       m_FreeNodes(ZANTH_NEW(MemoryPool, kMemPoolAlloc)(true, "mempoolalloc", sizeof(FreeEntry), kPoolBlockBytes, kMemPoolAlloc)),
       m_CreatedCount(0), m_Frame(0)
 {
@@ -67,11 +97,67 @@ int TempRenderTexturePool::GetFreeCount() const
     return count;
 }
 
-// Inlined into Get: the reuse path is the pool's hot path.
-[[gnu::always_inline]] inline void TempRenderTexturePool::PrepareForReuse(RenderTexture& texture, uint32_t flags)
+int TempRenderTexturePool::GetInUseCount() const
 {
-    // A texture handed back with the settings it was handed out with needs nothing sent: the
-    // device already holds them (only the setters, which apply, or this path change them).
+    int count = 0;
+    for (const FreeEntry* entry = m_AllFront; entry != nullptr; entry = entry->allNext)
+        count += entry->inUse ? 1 : 0;
+    return count;
+}
+
+RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
+                                          int vrUsage, int antiAliasing)
+{
+    if (format == kRTFormatDefault || format == kRTFormatDefaultHDR) [[unlikely]]
+        format = SubstituteDefaultFormat(format);
+    static_assert(kTexDimCube == kTexDim2D + 2 && kTempTextureCube == 1);
+    const int dimension = kTexDim2D + 2 * static_cast<int>(flags & kTempTextureCube);
+
+    if (width < 1 || height < 1) [[unlikely]]
+    {
+        const CameraRelativeSize size = SizeRelativeToCamera(dimension, width, height);
+        if (!size.valid)
+            return nullptr;
+        width = size.width;
+        height = size.height;
+    }
+    if (dimension == kTexDimCube && (!IsPowerOfTwoValue(width) || width != height))
+        return nullptr;
+    if (!IsValidSampleCount(antiAliasing))
+        return nullptr;
+    // Asked last: the colour-space query is side-effect free, and few values live across it here.
+    const bool sRGB = readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
+
+    const TempTextureDesc desc(depth, format, dimension, sRGB, vrUsage, antiAliasing,
+                               (flags & kTempTextureCreationOption) != 0, width, height);
+    for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
+    {
+        // An entry whose texture was destroyed elsewhere waits for Update to drop it.
+        if (!(entry->desc == desc) || entry->texture == nullptr)
+            continue;
+        RenderTexture& texture = *entry->texture;
+        Detach(entry);
+        entry->inUse = true;
+        // A texture handed back with the settings it was handed out with needs nothing sent: the
+        // device already holds them (only the setters, which apply, or this path change them).
+        // Changed settings, formats whose filtering the device may limit and discards take the
+        // long way.
+        const bool settingsKept = HasFullFilterReuseSettings(texture.GetSettings()) &&
+                                  !IsFilterLimitedRenderTextureFormat(texture.GetColorFormat());
+        if (!settingsKept || (flags & kTempTextureDeferCreation) != 0) [[unlikely]]
+            return FinishReuse(texture, flags);
+        texture.SetDiscardOnCreate(false);
+        texture.SetFlipState(true);
+        return &texture;
+    }
+    // Made again rather than passed: the scan then keeps the description in registers only.
+    return Create(TempTextureDesc(depth, format, dimension, sRGB, vrUsage, antiAliasing,
+                                  (flags & kTempTextureCreationOption) != 0, width, height),
+                  flags);
+}
+
+[[gnu::noinline]] RenderTexture* TempRenderTexturePool::FinishReuse(RenderTexture& texture, uint32_t flags)
+{
     // The reset settings, clamped, without anisotropy, filtered as the format allows.
     GLTextureSettings prepared;
     prepared.m_FilterMode = kTexFilterBilinear;
@@ -93,50 +179,10 @@ int TempRenderTexturePool::GetFreeCount() const
     if (discard)
         texture.DiscardContents();
     texture.SetFlipState(true);
+    return &texture;
 }
 
-RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int format, uint32_t flags, int readWrite,
-                                          int vrUsage, int antiAliasing)
-{
-    if (format == kRTFormatDefault)
-        format = GetRealTextureDevice().GetDefaultRTFormat();
-    else if (format == kRTFormatDefaultHDR)
-        format = GetRealTextureDevice().GetDefaultHDRRTFormat();
-    const int dimension = (flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D;
-    const bool sRGB =
-        readWrite != 1 && GetActiveColorSpace() == 1 && format != GetRealTextureDevice().GetDefaultHDRRTFormat();
-
-    if (width < 1 || height < 1)
-    {
-        const CameraRelativeSize size = SizeRelativeToCamera(dimension, width, height);
-        if (!size.valid)
-            return nullptr;
-        width = size.width;
-        height = size.height;
-    }
-    if (dimension == kTexDimCube && (!IsPowerOfTwoValue(width) || width != height))
-        return nullptr;
-    if (antiAliasing != 1 && antiAliasing != 2 && antiAliasing != 4 && antiAliasing != 8)
-        return nullptr;
-
-    const TempTextureDesc desc = {depth,  format, dimension, vrUsage, antiAliasing,
-                                  width,  height, sRGB,      (flags & kTempTextureCreationOption) != 0};
-    for (FreeEntry* entry = m_FreeFront; entry != nullptr; entry = entry->next)
-    {
-        // An entry whose texture was destroyed elsewhere waits for Update to drop it.
-        if (entry->texture == nullptr || !(entry->desc == desc))
-            continue;
-        RenderTexture& texture = *entry->texture;
-        Detach(entry);
-        entry->inUse = true;
-        ++m_InUseCount;
-        PrepareForReuse(texture, flags);
-        return &texture;
-    }
-    return Create(desc, flags);
-}
-
-RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32_t flags)
+RenderTexture* TempRenderTexturePool::Create(TempTextureDesc desc, uint32_t flags)
 {
     ++m_CreatedCount;
     void* storage = NewWithLabel(sizeof(RenderTexture), kMemBaseObject, 16, __FILE__, __LINE__);
@@ -147,28 +193,27 @@ RenderTexture* TempRenderTexturePool::Create(const TempTextureDesc& desc, uint32
     texture->ResetToDefaults();
     texture->SetHideFlags(kTempTextureHideFlags);
     char name[64];
-    snprintf(name, sizeof(name), kTempBufferNameFormat, m_CreatedCount, desc.width, desc.height);
+    snprintf(name, sizeof(name), kTempBufferNameFormat, m_CreatedCount, desc.GetWidth(), desc.GetHeight());
     texture->SetName(name);
-    texture->SetWidth(desc.width);
-    texture->SetHeight(desc.height);
-    texture->SetColorFormat(desc.format);
-    texture->SetDepthFormat(desc.depth);
-    texture->SetDimension(desc.dimension);
-    texture->SetSRGBReadWrite(desc.sRGB);
-    texture->SetVRUsage(desc.vrUsage);
-    texture->SetAntiAliasing(desc.antiAliasing);
-    texture->SetCreationOption(desc.option);
+    texture->SetWidth(desc.GetWidth());
+    texture->SetHeight(desc.GetHeight());
+    texture->SetColorFormat(desc.GetFormat());
+    texture->SetDepthFormat(desc.GetDepth());
+    texture->SetDimension(desc.GetDimension());
+    texture->SetSRGBReadWrite(desc.GetSRGB());
+    texture->SetVRUsage(desc.GetVRUsage());
+    texture->SetAntiAliasing(desc.GetAntiAliasing());
+    texture->SetCreationOption(desc.GetOption());
     texture->AfterLoad(kAfterLoadCreatedByCode);
     if ((flags & kTempTextureDeferCreation) == 0)
         texture->EnsureCreated();
     // Without an entry the texture works but is not the pool's: releasing it is refused.
     if (FreeEntry* entry = static_cast<FreeEntry*>(m_FreeNodes->AllocateElement()))
     {
-        *entry = FreeEntry{nullptr, nullptr, nullptr, m_AllFront, 0, true, texture, desc};
+        *entry = FreeEntry{nullptr, desc, texture, nullptr, 0, true, nullptr, m_AllFront};
         if (m_AllFront != nullptr)
             m_AllFront->allPrevious = entry;
         m_AllFront = entry;
-        ++m_InUseCount;
         texture->m_TempPoolEntry = entry;
     }
     return texture;
@@ -185,7 +230,6 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
         return;
     }
     entry->inUse = false;
-    --m_InUseCount;
     entry->previous = m_FreeBack;
     entry->next = nullptr;
     entry->releaseFrame = m_Frame;
@@ -234,15 +278,9 @@ void TempRenderTexturePool::Forget(RenderTexture& texture)
     if (entry == nullptr)
         return;
     if (entry->inUse)
-    {
-        --m_InUseCount;
         Drop(entry);
-    }
     else
-    {
-        // A free entry stays, empty, until Update drops it.
-        entry->texture = nullptr;
-    }
+        entry->texture = nullptr; // a free entry stays, empty, until Update drops it
 }
 
 void TempRenderTexturePool::ForgetAll()
@@ -255,7 +293,6 @@ void TempRenderTexturePool::ForgetAll()
     }
     m_FreeFront = nullptr;
     m_FreeBack = nullptr;
-    m_InUseCount = 0;
 }
 
 void TempRenderTexturePool::Unlink(FreeEntry* entry)

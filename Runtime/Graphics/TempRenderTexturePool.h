@@ -24,20 +24,58 @@ enum : uint32_t
     kTempTextureCreationOption = 4,
 };
 
-// What a free texture must match to be handed out again.
-struct TempTextureDesc
+// What a free texture must match to be handed out again: depth format, colour format (after the
+// default-format substitution), dimension, sRGB, VR usage, sample count, the creation option and
+// the size. Two descriptions match when every field is equal. The fields are packed into three
+// words so that matching is three compares; nothing is lost: the 32-bit fields keep every bit, and
+// the sample count (1, 2, 4 or 8) and dimension (2 or 4) are checked before a description is made.
+class TempTextureDesc
 {
-    int32_t depth;
-    int32_t format;
-    int32_t dimension;
-    int32_t vrUsage;
-    int32_t antiAliasing;
-    int32_t width;
-    int32_t height;
-    bool sRGB;
-    bool option;
+public:
+    TempTextureDesc(int32_t depth, int32_t format, int32_t dimension, bool sRGB, int32_t vrUsage, int32_t antiAliasing,
+                    bool option, int32_t width, int32_t height)
+        : m_Size(Pair(width, height)), m_Formats(Pair(depth, format)),
+          m_Usage(Pair(vrUsage, static_cast<int32_t>(static_cast<uint32_t>(antiAliasing) |
+                                                     static_cast<uint32_t>(dimension) << kDimensionShift |
+                                                     static_cast<uint32_t>(sRGB) << kSRGBBit |
+                                                     static_cast<uint32_t>(option) << kOptionBit)))
+    {
+    }
 
-    bool operator==(const TempTextureDesc& other) const = default;
+    int32_t GetWidth() const { return Low(m_Size); }
+    int32_t GetHeight() const { return High(m_Size); }
+    int32_t GetDepth() const { return Low(m_Formats); }
+    int32_t GetFormat() const { return High(m_Formats); }
+    int32_t GetVRUsage() const { return Low(m_Usage); }
+    int32_t GetAntiAliasing() const { return High(m_Usage) & kAntiAliasingMask; }
+    int32_t GetDimension() const { return (High(m_Usage) >> kDimensionShift) & kDimensionMask; }
+    bool GetSRGB() const { return ((High(m_Usage) >> kSRGBBit) & 1) != 0; }
+    bool GetOption() const { return ((High(m_Usage) >> kOptionBit) & 1) != 0; }
+
+    bool operator==(const TempTextureDesc& other) const
+    {
+        // One branch instead of three: the scan compares a request against every free entry.
+        return ((m_Size ^ other.m_Size) | (m_Formats ^ other.m_Formats) | (m_Usage ^ other.m_Usage)) == 0;
+    }
+
+private:
+    // Sample counts up to 8 take four bits, dimensions up to 4 three.
+    static constexpr uint32_t kAntiAliasingMask = 0xF;
+    static constexpr int kDimensionShift = 4;
+    static constexpr uint32_t kDimensionMask = 0x7;
+    static constexpr int kSRGBBit = 7;
+    static constexpr int kOptionBit = 8;
+
+    static uint64_t Pair(int32_t low, int32_t high)
+    {
+        return static_cast<uint64_t>(static_cast<uint32_t>(low)) | static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32;
+    }
+    static int32_t Low(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair)); }
+    static int32_t High(uint64_t pair) { return static_cast<int32_t>(static_cast<uint32_t>(pair >> 32)); }
+
+    uint64_t m_Size;
+    uint64_t m_Formats;
+    uint64_t m_Usage;
 };
 
 class TempRenderTexturePool
@@ -63,7 +101,8 @@ public:
 
     int GetCreatedCount() const { return m_CreatedCount; }
     int GetFreeCount() const;
-    int GetInUseCount() const { return m_InUseCount; }
+    // Both count by walking their lists (tests and tools ask, requests do not).
+    int GetInUseCount() const;
     // A temporary being destroyed leaves the pool (RenderTexture calls it).
     void Forget(RenderTexture& texture);
 
@@ -72,15 +111,16 @@ private:
     // on the free list while free, so that a Get/Release pair moves it and copies nothing.
     struct FreeEntry
     {
-        FreeEntry* previous;
+        // Read by every scan of the free list, so together at the front.
         FreeEntry* next;
-        FreeEntry* allPrevious;
-        FreeEntry* allNext;
-        int32_t releaseFrame;
-        bool inUse;
+        TempTextureDesc desc;
         // Null once the texture was destroyed elsewhere while free; Update drops the entry.
         RenderTexture* texture;
-        TempTextureDesc desc;
+        FreeEntry* previous;
+        int32_t releaseFrame;
+        bool inUse;
+        FreeEntry* allPrevious;
+        FreeEntry* allNext;
     };
     // Empties the bookkeeping and the textures' records of it, destroying nothing.
     void ForgetAll();
@@ -91,15 +131,16 @@ private:
     void Drop(FreeEntry* entry);
     // A free entry: off both lists, back to the block pool, its texture's record of it cleared.
     void Unlink(FreeEntry* entry);
-    void PrepareForReuse(RenderTexture& texture, uint32_t flags);
-    RenderTexture* Create(const TempTextureDesc& desc, uint32_t flags);
+    // The rest of a reuse whose settings must be sent again or whose contents are discarded.
+    RenderTexture* FinishReuse(RenderTexture& texture, uint32_t flags);
+    // By value, so that a request that finds a free texture never stores its description.
+    RenderTexture* Create(TempTextureDesc desc, uint32_t flags);
 
     // Oldest release first: the oldest matching texture is handed out again.
     FreeEntry* m_FreeFront;
     FreeEntry* m_FreeBack;
     // Newest first; in use or free.
     FreeEntry* m_AllFront;
-    int32_t m_InUseCount;
     MemoryPool* m_FreeNodes;
     int32_t m_CreatedCount;
     int32_t m_Frame;

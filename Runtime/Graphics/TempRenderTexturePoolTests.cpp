@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,11 @@
 
 namespace
 {
+int LinearColorSpaceForPoolTests()
+{
+    return 1;
+}
+
 class TempRenderTexturePoolTest : public testing::Test
 {
 protected:
@@ -53,6 +59,73 @@ TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReu
     EXPECT_EQ(0, reused->GetAnisoLevel());
     EXPECT_EQ(2, pool->GetCreatedCount());
     EXPECT_EQ(1, pool->GetFreeCount());
+}
+
+TEST_F(TempRenderTexturePoolTest, AFreeTextureIsHandedOutOnlyForItsWholeDescription)
+{
+    // Linear rendering, so that the colour-space mode of a request decides sRGB.
+    SetActiveColorSpaceQuery(&LinearColorSpaceForPoolTests);
+    struct Request
+    {
+        int width, height, depth, format;
+        uint32_t flags;
+        int readWrite, vrUsage, antiAliasing;
+    };
+    const Request base = {128, 128, 2, 0, 0, 0, 0, 1};
+    // The size is far beyond what a device makes: such requests do not create surfaces.
+    const uint32_t defer = kTempTextureDeferCreation;
+    struct Case
+    {
+        const char* what;
+        Request made, asked;
+        bool reused;
+    };
+    const Case cases[] = {
+        {"same description", base, base, true},
+        {"every field away from its default", {64, 32, 1, 4, kTempTextureCreationOption, 0, 3, 8},
+         {64, 32, 1, 4, kTempTextureCreationOption, 0, 3, 8}, true},
+        {"deferral is no part of the description", base, {128, 128, 2, 0, defer, 0, 0, 1}, true},
+        {"width", base, {64, 128, 2, 0, 0, 0, 0, 1}, false},
+        {"height", base, {128, 64, 2, 0, 0, 0, 0, 1}, false},
+        {"sides swapped", {128, 64, 2, 0, 0, 0, 0, 1}, {64, 128, 2, 0, 0, 0, 0, 1}, false},
+        {"width above 16 bits", {128, 128, 2, 0, defer, 0, 0, 1}, {65536 + 128, 128, 2, 0, defer, 0, 0, 1}, false},
+        {"height above 16 bits", {128, 128, 2, 0, defer, 0, 0, 1}, {128, 65536 + 128, 2, 0, defer, 0, 0, 1}, false},
+        {"depth format", base, {128, 128, 1, 0, 0, 0, 0, 1}, false},
+        {"colour format", base, {128, 128, 2, 4, 0, 0, 0, 1}, false},
+        {"depth and colour formats swapped", {128, 128, 1, 2, 0, 1, 0, 1}, {128, 128, 2, 1, 0, 1, 0, 1}, false},
+        {"cube", base, {128, 128, 2, 0, kTempTextureCube, 0, 0, 1}, false},
+        {"sRGB", base, {128, 128, 2, 0, 0, 1, 0, 1}, false},
+        {"VR usage", base, {128, 128, 2, 0, 0, 0, 1, 1}, false},
+        {"VR usage above 16 bits", base, {128, 128, 2, 0, 0, 0, 0x10000, 1}, false},
+        {"sample count", base, {128, 128, 2, 0, 0, 0, 0, 2}, false},
+        {"eight samples against a cube", {128, 128, 2, 0, 0, 0, 0, 8}, {128, 128, 2, 0, kTempTextureCube, 0, 0, 1}, false},
+        {"creation option", base, {128, 128, 2, 0, kTempTextureCreationOption, 0, 0, 1}, false},
+        {"creation option against sRGB", {128, 128, 2, 0, kTempTextureCreationOption, 1, 0, 1}, base, false},
+    };
+    for (const Case& c : cases)
+    {
+        const Request& m = c.made;
+        RenderTexture* made = pool->Get(m.width, m.height, m.depth, m.format, m.flags, m.readWrite, m.vrUsage, m.antiAliasing);
+        ASSERT_NE(nullptr, made) << c.what;
+        pool->Release(made);
+        const Request& a = c.asked;
+        RenderTexture* asked = pool->Get(a.width, a.height, a.depth, a.format, a.flags, a.readWrite, a.vrUsage, a.antiAliasing);
+        ASSERT_NE(nullptr, asked) << c.what;
+        EXPECT_EQ(c.reused, asked == made) << c.what;
+        // Whichever texture came, it is what was asked for.
+        EXPECT_EQ(a.width, asked->GetDataWidth()) << c.what;
+        EXPECT_EQ(a.height, asked->GetDataHeight()) << c.what;
+        EXPECT_EQ(a.depth, asked->GetDepthFormat()) << c.what;
+        EXPECT_EQ(a.format, asked->GetColorFormat()) << c.what;
+        EXPECT_EQ((a.flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D, asked->GetDimension()) << c.what;
+        EXPECT_EQ(a.readWrite != 1, asked->GetSRGBReadWrite()) << c.what;
+        EXPECT_EQ(a.vrUsage, asked->GetVRUsage()) << c.what;
+        EXPECT_EQ(a.antiAliasing, asked->GetAntiAliasing()) << c.what;
+        pool->Release(asked);
+        pool->Update(0);
+        EXPECT_EQ(0, pool->GetFreeCount()) << c.what;
+    }
+    SetActiveColorSpaceQuery(nullptr);
 }
 
 TEST_F(TempRenderTexturePoolTest, ReuseSendsSamplerStateOnlyWhenTheSettingsChanged)

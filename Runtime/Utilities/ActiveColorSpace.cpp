@@ -1,18 +1,8 @@
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
-namespace
-{
-constexpr int kNoPlayerSettingsColorSpace = -1;
-
-constinit ActiveColorSpaceQuery g_ActiveColorSpaceQuery = nullptr;
-}
-
-int GetActiveColorSpace()
-{
-    return g_ActiveColorSpaceQuery != nullptr ? g_ActiveColorSpaceQuery() : kNoPlayerSettingsColorSpace;
-}
+constinit ActiveColorSpaceQuery ActiveColorSpaceDetail::g_Query = nullptr;
 
 void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query)
 {
-    g_ActiveColorSpaceQuery = query;
+    ActiveColorSpaceDetail::g_Query = query;
 }

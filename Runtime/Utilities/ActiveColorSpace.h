@@ -6,8 +6,21 @@
 //
 // Main thread.
 
-int GetActiveColorSpace();
-
 typedef int (*ActiveColorSpaceQuery)();
+
+namespace ActiveColorSpaceDetail
+{
+// Null while no query is installed. Read inline: per-request paths (the temporary texture pool)
+// ask on every call.
+extern constinit ActiveColorSpaceQuery g_Query;
+}
+
+inline int GetActiveColorSpace()
+{
+    constexpr int kNoPlayerSettingsColorSpace = -1;
+    const ActiveColorSpaceQuery query = ActiveColorSpaceDetail::g_Query;
+    return query != nullptr ? query() : kNoPlayerSettingsColorSpace;
+}
+
 // Null removes the query; GetActiveColorSpace then answers -1.
 void SetActiveColorSpaceQuery(ActiveColorSpaceQuery query);
