@@ -82,6 +82,34 @@ namespace ZanthEngine
             get { return GetTexture(true); }
         }
 
+        // A new clip that plays the downloaded sound (null without an audio module or when none could
+        // be made). The audio type 0 lets the clip tell it from the URL's extension.
+        public AudioClip audioClip
+        {
+            get { return GetAudioClip(true); }
+        }
+
+        public AudioClip GetAudioClip(bool threeD)
+        {
+            return GetAudioClip(threeD, false);
+        }
+
+        public AudioClip GetAudioClip(bool threeD, bool stream)
+        {
+            return GetAudioClip(threeD, stream, AudioType.UNKNOWN);
+        }
+
+        public AudioClip GetAudioClip(bool threeD, bool stream, AudioType audioType)
+        {
+            return GetAudioClipInternal(threeD, stream, (int)audioType);
+        }
+
+        // A new movie texture that plays from the download; null without an audio module.
+        public MovieTexture movie
+        {
+            get { return get_movie(this); }
+        }
+
         public int size
         {
             get { return get_size(this); }
@@ -145,7 +173,7 @@ namespace ZanthEngine
     {
     }
 
-    // The clip and movie classes as far as downloads will hand them out (a clip or a movie made from
+    // The clip and movie classes as far as downloads hand them out (a clip or a movie made from
     // a download comes from the audio module); their own members come with their bindings.
     public sealed partial class AudioClip : Object
     {
@@ -153,6 +181,19 @@ namespace ZanthEngine
 
     public sealed partial class MovieTexture : Texture
     {
+    }
+
+    // The kinds of sound data a clip made from a download can hold, by the sound kit's numbers.
+    public enum AudioType
+    {
+        UNKNOWN = 0,
+        IT = 10,
+        MOD = 12,
+        MPEG = 13,
+        OGGVORBIS = 14,
+        S3M = 17,
+        WAV = 20,
+        XM = 21,
     }
 
     public enum ThreadPriority

@@ -2,12 +2,14 @@
 // holds the address of its native download (one reference, the script's), from its construction
 // until it is disposed or collected; every query on an object without one raises
 // NullReferenceException "WWW class has already been disposed.". A cached download's data is read
-// only as an asset bundle, so its byte and texture reads are refused with a logged error.
+// only as an asset bundle, so its byte, texture, clip and movie reads are refused with a logged error.
 //
 // Main thread, like every script; DestroyWWW also runs on the runtime's finalizer thread, where it
 // only takes the address and hands the reference on.
 
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ImageLoading.h"
@@ -17,8 +19,11 @@
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Web/AudioStreamSource.h"
 #include "Runtime/Web/WWW.h"
+#include "Runtime/Web/WWWAudioStreamSource.h"
 
 #include <cstdint>
 #include <cstring>
@@ -197,6 +202,32 @@ ScriptingObject* WWW_CUSTOM_GetTexture(ScriptingObject* self, uint8_t markNonRea
     else
         LoadImage(*texture, nullptr, 0, kKeepDecodedPixels, markNonReadable != 0);
     return GetManagedWrapper(texture);
+}
+
+// Asked before the download: without an audio module even a disposed object answers null. The
+// download remembers the clip (or that none was made).
+ScriptingObject* WWW_CUSTOM_GetAudioClipInternal(ScriptingObject* self, uint8_t threeD, uint8_t stream, int32_t audioType)
+{
+    if (GetAudioInterface() == nullptr)
+        return nullptr;
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download))
+        return nullptr;
+    AudioClip* clip = CreateAudioClipFromDownload(WWWAudioStreamSource::Create(download), download.GetUrl(), threeD != 0,
+                                                  stream != 0, audioType);
+    download.SetAudioClip(clip);
+    return GetManagedWrapper(clip);
+}
+
+ScriptingObject* WWW_Get_Custom_PropMovie(ScriptingObject* self)
+{
+    WWW& download = DownloadOrRaise(self);
+    if (!DataMayBeRead(download))
+        return nullptr;
+    AudioInterface* audio = GetAudioInterface();
+    if (audio == nullptr)
+        return nullptr;
+    return GetManagedWrapper(audio->CreateMovieTextureFromDownload(download));
 }
 
 // A compressed texture stays compressed.

@@ -4,12 +4,17 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
+#include "Runtime/Audio/AudioClasses.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/MovieTexture.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/ImageLoading.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Web/AudioStreamSource.h"
 #include "Runtime/Web/WWW.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -24,6 +29,7 @@ namespace
 {
 const bool g_TextureClassesForWWWTests = AddCoreClassHookInstallerForTests(&InstallTextureClassHooks);
 const bool g_AssetBundleClassForWWWTests = AddCoreClassHookInstallerForTests(&AssetBundle::InstallClassHooks);
+const bool g_AudioClassesForWWWTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterAudioClasses);
 
 // A PNG of the size, every pixel opaque grey.
 std::vector<uint8_t> EncodedPNG(int width, int height)
@@ -391,5 +397,206 @@ TEST_F(WWWBindingsTest, AssetBundleIsTheWrapperOfTheDownloadsBundle)
 TEST_F(WWWBindingsTest, WebSecurityIsNeverEnforced)
 {
     EXPECT_EQ("False", CallTestString("WWWBindingChecks", "EnforcesWebSecurity", 0, [](ManagedArgumentList&) {}));
+}
+
+// An audio module as the download bindings reach it: it records what it was asked for, makes a clip
+// (and keeps the stream source the clip would own) only while the test lets it, and makes movies as
+// the module does.
+class RecordingAudioInterface : public AudioInterface
+{
+public:
+    void SetOutputPaused(bool) override {}
+    void PlayerQuit() override {}
+    AudioClip* CreateAudioClipFromStream(AudioStreamSource& source, const char* url, bool threeD, bool stream,
+                                         int audioType) override
+    {
+        asked.push_back(std::string(url) + "|" + (threeD ? "3D" : "2D") + "|" + (stream ? "stream" : "whole") + "|" +
+                        std::to_string(audioType));
+        if (!makesClips)
+            return nullptr;
+        AudioClip* clip = static_cast<AudioClip*>(
+            Object::CreateByFactory(&g_AudioClipClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        if (clip == nullptr)
+            return nullptr;
+        clip->ResetToDefaults();
+        keptSources.push_back(&source);
+        clips.push_back(clip);
+        return clip;
+    }
+    MovieTexture* CreateMovieTextureFromDownload(WWW& download) override
+    {
+        MovieTexture* movie = NewMovieTextureFromDownload(download);
+        movies.push_back(movie);
+        return movie;
+    }
+
+    // What the clips own goes first: the sources drop their downloads' references.
+    void DestroyEverythingMade()
+    {
+        for (AudioStreamSource* source : keptSources)
+            ZANTH_DELETE(source, kMemAudio);
+        keptSources.clear();
+        for (MovieTexture* movie : movies)
+        {
+            if (Object* clip = Object::FindByInstanceID(movie->GetAudioClipInstanceID()))
+                DestroyObjectNow(clip);
+            DestroyObjectNow(movie);
+        }
+        movies.clear();
+        for (AudioClip* clip : clips)
+            DestroyObjectNow(clip);
+        clips.clear();
+    }
+
+    bool makesClips = true;
+    std::vector<std::string> asked;
+    std::vector<AudioStreamSource*> keptSources;
+    std::vector<AudioClip*> clips;
+    std::vector<MovieTexture*> movies;
+};
+
+class WWWAudioBindingsTest : public WWWBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        WWWBindingsTest::SetUp();
+        m_PreviousAudio = GetAudioInterface();
+        SetAudioInterface(nullptr);
+    }
+    void TearDown() override
+    {
+        SetAudioInterface(m_PreviousAudio);
+        m_Audio.DestroyEverythingMade();
+        WWWBindingsTest::TearDown();
+    }
+
+    static std::string ClipOf(ScriptingObjectPtr www, int way, bool threeD = false, bool stream = false, int type = 0)
+    {
+        return CallTestString("WWWBindingChecks", "ClipOf", 5, [=](ManagedArgumentList& arguments) {
+            arguments.AddObject(www);
+            arguments.AddInt(way);
+            arguments.AddBoolean(threeD);
+            arguments.AddBoolean(stream);
+            arguments.AddInt(type);
+        });
+    }
+    static std::string Described(Object* made) { return std::string(made->GetClassName()) + ":" + std::to_string(made->GetInstanceID()); }
+
+    RecordingAudioInterface m_Audio;
+    AudioInterface* m_PreviousAudio = nullptr;
+};
+
+const char* const kDisposedText = "NullReferenceException:WWW class has already been disposed.";
+const char* const kCachedDataText = "WWWCached data can only be accessed using the assetBundle property!";
+
+// The clip asks for the module before the download; the movie asks for the download first.
+TEST_F(WWWAudioBindingsTest, WithoutAnAudioModuleAClipIsNullEvenWhenDisposedButAMovieChecksTheDownloadFirst)
+{
+    ScriptingObjectPtr www = Make("http://host/song.ogg");
+    ASSERT_EQ(1u, g_Downloads.size());
+    EXPECT_EQ("null", ClipOf(www, 0));
+    EXPECT_EQ("null", On("MovieOf", www));
+    EXPECT_EQ(2, g_Downloads[0]->GetReferenceCount());
+    EXPECT_EQ(nullptr, g_Downloads[0]->GetAudioClip());
+    Dispose(www, false);
+    for (int way = 0; way < 4; ++way)
+        EXPECT_EQ("null", ClipOf(www, way)) << way;
+    EXPECT_EQ(kDisposedText, On("MovieOf", www));
+}
+
+TEST_F(WWWAudioBindingsTest, WithAnAudioModuleADisposedOrCachedDownloadGivesNoClipOrMovie)
+{
+    SetAudioInterface(&m_Audio);
+    ScriptingObjectPtr disposed = Make("http://host/song.ogg");
+    Dispose(disposed, false);
+    EXPECT_EQ(kDisposedText, ClipOf(disposed, 0));
+    EXPECT_EQ(kDisposedText, ClipOf(disposed, 3, true, true, 14));
+    EXPECT_EQ(kDisposedText, On("MovieOf", disposed));
+
+    ScriptingObjectPtr cached = CallTestStatic("WWWBindingChecks", "MakeCached", 3, [](ManagedArgumentList& arguments) {
+        arguments.AddString("http://host/bundle");
+        arguments.AddString("00");
+        arguments.AddInt(0);
+    });
+    LogCapture log;
+    EXPECT_EQ("null", ClipOf(cached, 0));
+    EXPECT_EQ("null", On("MovieOf", cached));
+    EXPECT_EQ(2, log.Count(kCachedDataText));
+    EXPECT_TRUE(m_Audio.asked.empty());
+    EXPECT_TRUE(m_Audio.movies.empty());
+    EXPECT_EQ(nullptr, g_Downloads.back()->GetAudioClip());
+}
+
+TEST_F(WWWAudioBindingsTest, TheModulesClipIsReturnedAndNamedByTheDownloadWhoseHolderItKeeps)
+{
+    SetAudioInterface(&m_Audio);
+    struct Row
+    {
+        int way;
+        bool threeD;
+        bool stream;
+        int type;
+        const char* asked;
+    };
+    // The property is 3D and whole; each overload passes what it is given and defaults the rest.
+    const Row rows[] = {
+        {0, false, true, 20, "http://host/song.ogg|3D|whole|0"},
+        {1, false, true, 20, "http://host/song.ogg|2D|whole|0"},
+        {2, true, true, 20, "http://host/song.ogg|3D|stream|0"},
+        {3, false, true, 20, "http://host/song.ogg|2D|stream|20"},
+    };
+    for (const Row& row : rows)
+    {
+        m_Audio.asked.clear();
+        ScriptingObjectPtr www = Make("http://host/song.ogg");
+        TestDownload* download = g_Downloads.back();
+        const size_t clipsBefore = m_Audio.clips.size();
+        const std::string answer = ClipOf(www, row.way, row.threeD, row.stream, row.type);
+        ASSERT_EQ(clipsBefore + 1, m_Audio.clips.size()) << row.way;
+        AudioClip* clip = m_Audio.clips.back();
+        EXPECT_EQ(Described(clip), answer) << row.way;
+        EXPECT_EQ(std::vector<std::string>{row.asked}, m_Audio.asked) << row.way;
+        EXPECT_EQ(clip, download->GetAudioClip()) << row.way;
+        // The script's, the test's and the holder's.
+        EXPECT_EQ(3, download->GetReferenceCount()) << row.way;
+    }
+}
+
+TEST_F(WWWAudioBindingsTest, WhenTheModuleMakesNoClipTheHolderGoesAndTheDownloadNamesNone)
+{
+    SetAudioInterface(&m_Audio);
+    m_Audio.makesClips = false;
+    ScriptingObjectPtr www = Make("http://host/noise.xyz");
+    TestDownload* download = g_Downloads.back();
+    EXPECT_EQ("null", ClipOf(www, 3, true, false, 0));
+    EXPECT_EQ(std::vector<std::string>{"http://host/noise.xyz|3D|whole|0"}, m_Audio.asked);
+    EXPECT_EQ(nullptr, download->GetAudioClip());
+    EXPECT_EQ(2, download->GetReferenceCount());
+}
+
+TEST_F(WWWAudioBindingsTest, TheModulesMovieIsReturnedAndKeepsTheDownloadUntilItGoes)
+{
+    SetAudioInterface(&m_Audio);
+    ScriptingObjectPtr www = Make("http://host/intro.ogv");
+    TestDownload* download = g_Downloads.back();
+    const std::string answer = On("MovieOf", www);
+    ASSERT_EQ(1u, m_Audio.movies.size());
+    MovieTexture* movie = m_Audio.movies[0];
+    EXPECT_EQ(Described(movie), answer);
+    EXPECT_EQ(download, movie->GetDownload());
+    EXPECT_EQ(3, download->GetReferenceCount());
+    Object* clip = Object::FindByInstanceID(movie->GetAudioClipInstanceID());
+    ASSERT_NE(nullptr, clip);
+    EXPECT_TRUE(clip->IsDerivedFrom(g_AudioClipClassRecord));
+    // The download is not told of the movie's clip: only clips made from it are its own.
+    EXPECT_EQ(nullptr, download->GetAudioClip());
+
+    // Each read makes a new movie.
+    On("MovieOf", www);
+    EXPECT_EQ(2u, m_Audio.movies.size());
+    EXPECT_EQ(4, download->GetReferenceCount());
+    m_Audio.DestroyEverythingMade();
+    EXPECT_EQ(2, download->GetReferenceCount());
 }
 } // namespace

@@ -26,6 +26,9 @@ class TerrainPhysicsInterface;
 
 class MonoBehaviour;
 class AudioClip;
+class MovieTexture;
+// A script's download (Runtime/Web/WWW.h).
+class WWW;
 // What a clip made from a download reads its bytes through (Runtime/Web/AudioStreamSource.h).
 class AudioStreamSource;
 // The signal-processing unit the audio module runs a script's audio filter in.
@@ -35,8 +38,8 @@ class AudioCustomFilter;
 
 // The audio module as the shell reaches it: pausing the output and the quit notice; as script
 // behaviours reach it: their custom audio filters; scripts ask whether there is audio at all; the
-// download bindings ask it for clips that stream from a download. A module without script filters
-// or streamed clips keeps the defaults, which make none.
+// download bindings ask it for clips and movies that stream from a download. A module without
+// script filters, streamed clips or movies keeps the defaults, which make none.
 class AudioInterface
 {
 public:
@@ -76,6 +79,13 @@ public:
                                                  int audioType)
     {
         (void)source, (void)url, (void)threeD, (void)stream, (void)audioType;
+        return nullptr;
+    }
+    // A new movie texture that plays from the download (it keeps a reference of its own), woken as a
+    // code-made object (NewMovieTextureFromDownload in Runtime/Audio makes it).
+    virtual MovieTexture* CreateMovieTextureFromDownload(WWW& download)
+    {
+        (void)download;
         return nullptr;
     }
 };

@@ -143,6 +143,35 @@ namespace ZanthTests
             });
         }
 
+        static string Describe(ZanthEngine.Object made)
+        {
+            return made == null ? "null" : made.GetType().Name + ":" + made.GetInstanceID();
+        }
+
+        // The clip by one of the four ways scripts ask for it (0 the property, then the overloads by
+        // their argument count): its class and id, "null" for none, or the exception.
+        public static string ClipOf(WWW www, int way, bool threeD, bool stream, int audioType)
+        {
+            return Run(() => {
+                switch (way)
+                {
+                    case 0:
+                        return Describe(www.audioClip);
+                    case 1:
+                        return Describe(www.GetAudioClip(threeD));
+                    case 2:
+                        return Describe(www.GetAudioClip(threeD, stream));
+                    default:
+                        return Describe(www.GetAudioClip(threeD, stream, (AudioType)audioType));
+                }
+            });
+        }
+
+        public static string MovieOf(WWW www)
+        {
+            return Run(() => Describe(www.movie));
+        }
+
         public static string GetURL(string url)
         {
             object text = typeof(WWW).GetMethod("GetURL", BindingFlags.Static | BindingFlags.Public).Invoke(null, new object[] { url });
