@@ -155,24 +155,25 @@ const VertexChannelFormatInfo kFloat4 = {kVertexFormatFloat, 4};
 const VertexChannelFormatInfo kBytes4 = {kVertexFormatUNorm8, 4};
 } // namespace
 
+// Null or no values remove the channel; any other count than the vertex count leaves it as it was.
+void Mesh::SetWholeChannel(int channel, const void* values, uint32_t count, VertexChannelFormatInfo format)
+{
+    if (values == nullptr || count == 0)
+        return RemoveChannel(channel);
+    if (count != GetVertexCount())
+        return ReportOutOfBounds(channel);
+    FormatChannel(channel, format);
+    WriteChannel(channel, values, format);
+}
+
 void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
 {
-    if (normals == nullptr || count == 0)
-        return RemoveChannel(kVertexChannelNormal);
-    if (count != GetVertexCount())
-        return ReportOutOfBounds(kVertexChannelNormal);
-    FormatChannel(kVertexChannelNormal, kFloat3);
-    WriteChannel(kVertexChannelNormal, normals, kFloat3);
+    SetWholeChannel(kVertexChannelNormal, normals, count, kFloat3);
 }
 
 void Mesh::SetTangents(const Vector4f* tangents, uint32_t count)
 {
-    if (tangents == nullptr || count == 0)
-        return RemoveChannel(kVertexChannelTangent);
-    if (count != GetVertexCount())
-        return ReportOutOfBounds(kVertexChannelTangent);
-    FormatChannel(kVertexChannelTangent, kFloat4);
-    WriteChannel(kVertexChannelTangent, tangents, kFloat4);
+    SetWholeChannel(kVertexChannelTangent, tangents, count, kFloat4);
 }
 
 void Mesh::SetColors(const float* colors, uint32_t count)
@@ -202,14 +203,8 @@ void Mesh::SetUVs(int set, const float* values, int dimension, uint32_t count)
 {
     if (set < 0 || set > 3 || dimension < 1 || dimension > 4)
         return;
-    const int channel = kVertexChannelTexCoord0 + set;
-    if (values == nullptr || count == 0)
-        return RemoveChannel(channel);
-    if (count != GetVertexCount())
-        return ReportOutOfBounds(channel);
     const VertexChannelFormatInfo format = {kVertexFormatFloat, static_cast<uint8_t>(dimension)};
-    FormatChannel(channel, format);
-    WriteChannel(channel, values, format);
+    SetWholeChannel(kVertexChannelTexCoord0 + set, values, count, format);
 }
 
 void Mesh::ExtractColors(float* colors) const

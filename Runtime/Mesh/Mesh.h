@@ -106,6 +106,7 @@ private:
     void RemoveChannel(int channel);
     // The channel's array copied in through a view, count = the vertex count.
     void WriteChannel(int channel, const void* values, VertexChannelFormatInfo format);
+    void SetWholeChannel(int channel, const void* values, uint32_t count, VertexChannelFormatInfo format);
     // Either colour form; a wrong count leaves the channel and its swizzle flag as they were.
     void SetColorChannel(const void* colors, uint32_t count, VertexChannelFormatInfo format);
     bool AnyIndexAtLeast(uint32_t vertexCount) const;

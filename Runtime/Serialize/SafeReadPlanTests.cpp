@@ -331,6 +331,21 @@ struct StoredYX : StoredXY
         transfer.Transfer(x, "x");
     }
 };
+
+// count objects of StoredXY, the i-th holding firstX + i and firstY + i.
+StoredObjects StoreXYObjects(int count, int firstX, int firstY)
+{
+    StoredObjects objects;
+    for (int i = 0; i < count; ++i)
+    {
+        StoredXY stored;
+        stored.x = firstX + i;
+        stored.y = firstY + i;
+        AppendObject(objects, stored);
+    }
+    return objects;
+}
+
 struct ReadXY
 {
     int32_t x = -1;
@@ -481,14 +496,7 @@ struct ReadMissingFirst
 
 TEST_F(SafeReadPlanTest, SearchThatWouldPassTheEndOfACutObjectIsNotReplayed)
 {
-    StoredObjects objects;
-    for (int i = 0; i < 2; ++i)
-    {
-        StoredXY stored;
-        stored.x = 7 + i;
-        stored.y = 9 + i;
-        AppendObject(objects, stored);
-    }
+    StoredObjects objects = StoreXYObjects(2, 7, 9);
     MemoryCacheReader cache(objects.bytes);
     SafeReadPlan plan(kMemTest);
     ReadMissingFirst recorded;
@@ -528,14 +536,7 @@ struct ReadByChangingNames
 
 TEST_F(SafeReadPlanTest, NamesAtAnAddressWhoseTextChangedAreNotTakenForTheOldOnes)
 {
-    StoredObjects objects;
-    for (int i = 0; i < 2; ++i)
-    {
-        StoredXY stored;
-        stored.x = 1 + i;
-        stored.y = 5 + i;
-        AppendObject(objects, stored);
-    }
+    StoredObjects objects = StoreXYObjects(2, 1, 5);
     MemoryCacheReader cache(objects.bytes);
     SafeReadPlan plan(kMemTest);
     ReadByChangingNames read;
@@ -569,14 +570,7 @@ struct ReadByVouchedNames
 
 TEST_F(SafeReadPlanTest, VouchedNamesAreKnownByTheirAddressUntilTheGenerationAdvances)
 {
-    StoredObjects objects;
-    for (int i = 0; i < 3; ++i)
-    {
-        StoredXY stored;
-        stored.x = 1 + i;
-        stored.y = 5 + i;
-        AppendObject(objects, stored);
-    }
+    StoredObjects objects = StoreXYObjects(3, 1, 5);
     MemoryCacheReader cache(objects.bytes);
     SafeReadPlan plan(kMemTest);
     ReadByVouchedNames read;
