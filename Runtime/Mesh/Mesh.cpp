@@ -207,58 +207,49 @@ void Mesh::SetUVs(int set, const float* values, int dimension, uint32_t count)
     SetWholeChannel(kVertexChannelTexCoord0 + set, values, count, format);
 }
 
-void Mesh::ExtractColors(float* colors) const
+namespace
 {
-    const uint32_t count = GetVertexCount();
-    memset(colors, 0, static_cast<size_t>(count) * 4 * sizeof(float));
-    if (!m_VertexData.HasChannel(kVertexChannelColor))
+// Either colour form out of the colour channel, all zeros without one. Byte colours are copied
+// in RGBA order whatever order they are stored in; other formats are converted.
+template<class T, class FromByte>
+void ExtractColorChannel(const VertexData& data, uint32_t count, bool swizzled, T* colors,
+                         VertexChannelFormatInfo format, FromByte fromByte)
+{
+    memset(colors, 0, static_cast<size_t>(count) * 4 * sizeof(T));
+    if (!data.HasChannel(kVertexChannelColor))
         return;
-    const ChannelInfo& info = m_VertexData.GetChannel(kVertexChannelColor);
+    const ChannelInfo& info = data.GetChannel(kVertexChannelColor);
     if (info.format == kVertexFormatUNorm8)
     {
         if (info.dimension < 4)
             return;
-        const bool swizzled = (m_Flags & kMeshColorsSwizzled) != 0;
         for (uint32_t v = 0; v < count; ++v)
         {
-            const uint8_t* bytes = m_VertexData.GetChannelPointer(kVertexChannelColor, v);
+            const uint8_t* bytes = data.GetChannelPointer(kVertexChannelColor, v);
             for (int k = 0; k < 4; ++k)
             {
                 const int from = swizzled && k != 1 && k != 3 ? 2 - k : k;
-                colors[4 * v + k] = static_cast<float>(bytes[from]) / 255.0f;
+                colors[4 * v + k] = fromByte(bytes[from]);
             }
         }
         return;
     }
     VertexData view;
-    view.InitSingleChannelView(colors, count, kVertexChannelColor, kFloat4);
-    CopyVertexChannels(count, 1u << kVertexChannelColor, m_VertexData, view);
+    view.InitSingleChannelView(colors, count, kVertexChannelColor, format);
+    CopyVertexChannels(count, 1u << kVertexChannelColor, data, view);
+}
+} // namespace
+
+void Mesh::ExtractColors(float* colors) const
+{
+    ExtractColorChannel(m_VertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kFloat4,
+                        [](uint8_t byte) { return static_cast<float>(byte) / 255.0f; });
 }
 
 void Mesh::ExtractColors32(uint8_t* colors) const
 {
-    const uint32_t count = GetVertexCount();
-    memset(colors, 0, static_cast<size_t>(count) * 4);
-    if (!m_VertexData.HasChannel(kVertexChannelColor))
-        return;
-    const ChannelInfo& info = m_VertexData.GetChannel(kVertexChannelColor);
-    if (info.format == kVertexFormatUNorm8)
-    {
-        if (info.dimension < 4)
-            return;
-        const bool swizzled = (m_Flags & kMeshColorsSwizzled) != 0;
-        for (uint32_t v = 0; v < count; ++v)
-        {
-            const uint8_t* bytes = m_VertexData.GetChannelPointer(kVertexChannelColor, v);
-            memcpy(colors + 4 * v, bytes, 4);
-            if (swizzled)
-                std::swap(colors[4 * v], colors[4 * v + 2]);
-        }
-        return;
-    }
-    VertexData view;
-    view.InitSingleChannelView(colors, count, kVertexChannelColor, kBytes4);
-    CopyVertexChannels(count, 1u << kVertexChannelColor, m_VertexData, view);
+    ExtractColorChannel(m_VertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kBytes4,
+                        [](uint8_t byte) { return byte; });
 }
 
 void Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const
