@@ -27,6 +27,61 @@ struct KeptMappingBlock
 constinit KeptMappingBlock g_KeptMapping = {nullptr, 0, 0};
 
 
+void MarkPendingReferences(LiveObjectMarker& marker);
+
+// Asks for the first bucket of the id's probe in the mapping, which a lookup reads a little later.
+// sparsehash keeps its bucket array to itself, but its end iterator points one past the last bucket.
+void PrefetchMappingBucket(const LiveObjectMapping& mapping, int32_t instanceID)
+{
+    const size_t bucketCount = mapping.bucket_count();
+    const std::pair<const int32_t, int32_t>* buckets = mapping.end().pos - bucketCount;
+    __builtin_prefetch(buckets + (LiveObjectIDHash()(instanceID) & (bucketCount - 1)));
+}
+
+// MarkLiveInstanceID for the walks of this file: the id waits with the others of the same walk.
+void QueueLiveInstanceID(int32_t instanceID, LiveObjectMarker& marker)
+{
+    if (instanceID == 0)
+        return;
+    PrefetchMappingBucket(marker.table->mapping, instanceID);
+    marker.pendingReferences[marker.pendingReferenceCount++] = instanceID;
+    if (marker.pendingReferenceCount == LiveObjectMarker::kPendingReferenceCapacity)
+        MarkPendingReferences(marker);
+}
+
+void QueueLiveObjectOrNull(const Object* object, LiveObjectMarker& marker)
+{
+    if (object != nullptr)
+        QueueLiveInstanceID(object->GetInstanceID(), marker);
+}
+
+// Looks every waiting id up first and then marks them in order: marking reads the marked bit at
+// the time, so an id offered twice is still pushed once.
+void MarkPendingReferences(LiveObjectMarker& marker)
+{
+    const uint32_t count = marker.pendingReferenceCount;
+    marker.pendingReferenceCount = 0;
+    LiveObjectTable& table = *marker.table;
+    int32_t found[LiveObjectMarker::kPendingReferenceCapacity];
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        found[i] = FindMappedEntryIndex(table.mapping, marker.pendingReferences[i]);
+        if (found[i] >= 0)
+            __builtin_prefetch(&table.entries[found[i]]);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (found[i] >= 0 && !table.entries[found[i]].marked)
+            MarkEntry(found[i], table, marker.markStack);
+    }
+}
+
+void MarkWaitingReferences(LiveObjectMarker& marker)
+{
+    if (marker.pendingReferenceCount != 0)
+        MarkPendingReferences(marker);
+}
+
 void DrainMarkStack(LiveObjectMarker& marker)
 {
     while (!marker.markStack.empty())
@@ -40,12 +95,49 @@ void DrainMarkStack(LiveObjectMarker& marker)
 void MarkGameObjectComponents(const GameObject& gameObject, LiveObjectMarker& marker)
 {
     for (size_t i = 0; i < gameObject.GetComponentCount(); ++i)
-        MarkLiveObjectOrNull(gameObject.GetComponentAtIndex(i), marker);
+        QueueLiveObjectOrNull(gameObject.GetComponentAtIndex(i), marker);
 }
 
 void MarkComponentGameObject(const Object& component, LiveObjectMarker& marker)
 {
-    MarkLiveObjectOrNull(static_cast<const Component&>(component).GetGameObject(), marker);
+    QueueLiveObjectOrNull(static_cast<const Component&>(component).GetGameObject(), marker);
+}
+
+// The class rules; what they mark may still wait in the marker's queue when this returns.
+void FollowReferences(LiveObjectMarker& marker, int32_t entryIndex)
+{
+    const LiveObjectEntry entry = marker.table->entries[entryIndex];
+    Object& object = *entry.object;
+    switch (entry.classID)
+    {
+    case kLiveObjectGameObjectClassID:
+        // A scene game object is reached from its components, which are roots themselves.
+        if (entry.persistent)
+            MarkGameObjectComponents(static_cast<const GameObject&>(object), marker);
+        return;
+    case kLiveObjectTransformClassID:
+    {
+        const Transform& transform = static_cast<const Transform&>(object);
+        if (entry.persistent)
+            MarkComponentGameObject(object, marker);
+        for (const Transform* child : transform.GetChildren())
+            QueueLiveObjectOrNull(child, marker);
+        QueueLiveObjectOrNull(transform.GetParent(), marker);
+        return;
+    }
+    case kLiveObjectMonoBehaviourClassID:
+        if (marker.table->includeScriptReferences && g_ScriptFunctions.markBehaviourReferences != nullptr)
+        {
+            if (entry.persistent)
+                MarkComponentGameObject(object, marker);
+            g_ScriptFunctions.markBehaviourReferences(marker, object);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    object.SerializeRemap(*marker.referenceVisitor);
 }
 } // namespace
 
@@ -128,7 +220,8 @@ void LiveObjectTable::DescribeEntry(LiveObjectEntry& entry)
 }
 
 LiveObjectMarker::LiveObjectMarker(LiveObjectTable& markedTable, ScriptingLivenessState* state)
-    : livenessState(state), table(&markedTable), markStack(kMemDynamicArray), referenceVisitor(nullptr), functor(this)
+    : livenessState(state), table(&markedTable), markStack(kMemDynamicArray), referenceVisitor(nullptr), functor(this),
+      pendingReferenceCount(0)
 {
     markStack.reserve(markedTable.entries.size());
     referenceVisitor = ZANTH_NEW(PPtrRemapper, kMemTempAlloc)(kLiveObjectVisitorTransferFlags, false);
@@ -143,37 +236,51 @@ LiveObjectMarker::~LiveObjectMarker()
 int32_t MarkingReferenceFunctor::GenerateInstanceID(int32_t instanceID, uint32_t metaFlags)
 {
     (void)metaFlags;
-    MarkLiveInstanceID(instanceID, *m_Marker);
+    QueueLiveInstanceID(instanceID, *m_Marker);
     return instanceID;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Marking operations
 
+namespace
+{
+// One bit per class id below 256: the test runs once per marked object.
+struct LeafClassBits
+{
+    uint64_t words[4];
+};
+constexpr LeafClassBits MakeLeafClassBits()
+{
+    const uint32_t leaves[] = {
+        27,  // Texture
+        28,  // Texture2D
+        43,  // Mesh
+        78,  // TagManager
+        84,  // RenderTexture
+        89,  // Cubemap
+        115, // MonoScript
+        117, // Texture3D
+        142, // AssetBundle
+        147, // ResourceManager
+        149, // NetworkManager
+        150, // PreloadData
+        158, // WebCamTexture
+        171, // SparseTexture
+        187, // Texture2DArray
+        188, // CubemapArray
+    };
+    LeafClassBits bits = {};
+    for (uint32_t classID : leaves)
+        bits.words[classID / 64] |= uint64_t{1} << (classID % 64);
+    return bits;
+}
+constexpr LeafClassBits kLeafClassBits = MakeLeafClassBits();
+} // namespace
+
 bool IsLiveObjectLeafClass(uint32_t classID)
 {
-    switch (classID)
-    {
-    case 27:  // Texture
-    case 28:  // Texture2D
-    case 43:  // Mesh
-    case 78:  // TagManager
-    case 84:  // RenderTexture
-    case 89:  // Cubemap
-    case 115: // MonoScript
-    case 117: // Texture3D
-    case 142: // AssetBundle
-    case 147: // ResourceManager
-    case 149: // NetworkManager
-    case 150: // PreloadData
-    case 158: // WebCamTexture
-    case 171: // SparseTexture
-    case 187: // Texture2DArray
-    case 188: // CubemapArray
-        return true;
-    default:
-        return false;
-    }
+    return classID < 256 && ((kLeafClassBits.words[classID / 64] >> (classID % 64)) & 1) != 0;
 }
 
 void MarkEntry(int32_t entryIndex, LiveObjectTable& table, dynamic_array<int32_t>& stack)
@@ -195,15 +302,39 @@ int32_t FindUnmarkedEntry(int32_t instanceID, LiveObjectTable& table)
 {
     if (instanceID == 0)
         return -1;
-    LiveObjectMapping::const_iterator found = table.mapping.find(instanceID);
-    if (found == table.mapping.end() || table.entries[found->second].marked)
+    const int32_t index = FindMappedEntryIndex(table.mapping, instanceID);
+    if (index < 0 || table.entries[index].marked)
         return -1;
-    return found->second;
+    return index;
 }
 } // namespace
 
+int32_t FindMappedEntryIndex(const LiveObjectMapping& mapping, int32_t instanceID)
+{
+    // The reserved keys would match empty or deleted buckets.
+    if (instanceID == LiveObjectTable::kMappingEmptyKey || instanceID == LiveObjectTable::kMappingDeletedKey)
+        return -1;
+    // sparsehash keeps its bucket array to itself; its end iterator points one past the last bucket.
+    // At most half of the buckets are ever used, so every probe meets an empty one.
+    const size_t bucketCount = mapping.bucket_count();
+    const std::pair<const int32_t, int32_t>* buckets = mapping.end().pos - bucketCount;
+    const size_t mask = bucketCount - 1;
+    size_t index = LiveObjectIDHash()(instanceID) & mask;
+    for (size_t step = 1;; ++step)
+    {
+        const int32_t key = buckets[index].first;
+        if (key == instanceID)
+            return buckets[index].second;
+        if (key == LiveObjectTable::kMappingEmptyKey)
+            return -1;
+        index = (index + step) & mask;
+    }
+}
+
 void MarkLiveInstanceID(int32_t instanceID, LiveObjectMarker& marker)
 {
+    // What a walk offered before this call is marked first, as it would have been at once.
+    MarkWaitingReferences(marker);
     const int32_t index = FindUnmarkedEntry(instanceID, *marker.table);
     if (index >= 0)
         MarkEntry(index, *marker.table, marker.markStack);
@@ -230,8 +361,10 @@ void MarkRootInstanceID(int32_t instanceID, LiveObjectTable& table)
 void ReportLiveScriptObjects(ScriptingObjectPtr* objects, int32_t count, void* userData)
 {
     LiveObjectMarker& marker = *static_cast<LiveObjectMarker*>(userData);
+    MarkWaitingReferences(marker);
     for (int32_t i = 0; i < count; ++i)
-        MarkLiveInstanceID(GetInstanceIDOfManagedObject(objects[i]), marker);
+        QueueLiveInstanceID(GetInstanceIDOfManagedObject(objects[i]), marker);
+    MarkWaitingReferences(marker);
 }
 
 void LivenessHookBeforeMarking()
@@ -249,43 +382,15 @@ void LivenessHookAfterMarking()
 
 void MarkObjectReferences(LiveObjectMarker& marker, int32_t entryIndex)
 {
-    const LiveObjectEntry entry = marker.table->entries[entryIndex];
-    Object& object = *entry.object;
-    switch (entry.classID)
-    {
-    case kLiveObjectGameObjectClassID:
-        // A scene game object is reached from its components, which are roots themselves.
-        if (entry.persistent)
-            MarkGameObjectComponents(static_cast<const GameObject&>(object), marker);
-        return;
-    case kLiveObjectTransformClassID:
-    {
-        const Transform& transform = static_cast<const Transform&>(object);
-        if (entry.persistent)
-            MarkComponentGameObject(object, marker);
-        for (const Transform* child : transform.GetChildren())
-            MarkLiveObjectOrNull(child, marker);
-        MarkLiveObjectOrNull(transform.GetParent(), marker);
-        return;
-    }
-    case kLiveObjectMonoBehaviourClassID:
-        if (marker.table->includeScriptReferences && g_ScriptFunctions.markBehaviourReferences != nullptr)
-        {
-            if (entry.persistent)
-                MarkComponentGameObject(object, marker);
-            g_ScriptFunctions.markBehaviourReferences(marker, object);
-            return;
-        }
-        break;
-    default:
-        break;
-    }
-    object.SerializeRemap(*marker.referenceVisitor);
+    FollowReferences(marker, entryIndex);
+    MarkWaitingReferences(marker);
 }
 
 void RunMarkingLoop(LiveObjectMarker& marker)
 {
     LiveObjectTable& table = *marker.table;
+    // A root callback may have walked an object with the reference visitor.
+    MarkWaitingReferences(marker);
     for (;;)
     {
         const int32_t position = __atomic_sub_fetch(&table.rootCursor, 1, __ATOMIC_ACQ_REL);

@@ -142,6 +142,12 @@ struct LiveObjectTable
     bool includeScriptReferences;
 };
 
+// The entry index the mapping holds for the id, or -1 (always for the two reserved keys). Probes the
+// mapping's buckets the way the instance-id map probes its own, with sparsehash's probe sequence,
+// without the library's general find (which also tracks an insertion place and builds iterators):
+// marking looks up every reference of every object it reaches.
+int32_t FindMappedEntryIndex(const LiveObjectMapping& mapping, int32_t instanceID);
+
 struct LiveObjectMarker;
 
 // The reference visitor's functor: every reference the walk offers is marked; the id is answered
@@ -172,6 +178,14 @@ struct LiveObjectMarker
     // A remapper with transfer flags 0x2002000 and write-back off, whose functor is `functor`.
     PPtrRemapper* referenceVisitor;
     MarkingReferenceFunctor functor;
+
+    // The references one object's walk offered, looked up together when the walk ends (or before
+    // anything else marks), so that their mapping buckets and entries are fetched side by side
+    // instead of one miss after another. They are marked in the order they were offered, so the
+    // stack, and with it the order objects are followed in, is what marking each at once would give.
+    enum : uint32_t { kPendingReferenceCapacity = 32 };
+    uint32_t pendingReferenceCount;
+    int32_t pendingReferences[kPendingReferenceCapacity];
 };
 
 // The transfer flags of the reference visitor, passed unchanged to the classes' remapping routines.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace
 class MarkingTable
 {
 public:
-    explicit MarkingTable(std::initializer_list<Object*> objects) : table(false)
+    explicit MarkingTable(std::initializer_list<Object*> objects) : MarkingTable(std::vector<Object*>(objects)) {}
+    explicit MarkingTable(const std::vector<Object*>& objects) : table(false)
     {
         for (Object* object : objects)
             table.AddEntry(*object);
@@ -165,6 +167,154 @@ TEST_F(LiveObjectMarkingTest, RootsAreTakenFromTheEndAndEachIsDrainedDepthFirstB
                                            a3->GetInstanceID(),   a1->GetInstanceID(), a2->GetInstanceID()};
     EXPECT_EQ(expected, order);
     EXPECT_EQ(-1, made.table.rootCursor);
+}
+
+namespace
+{
+// What the direct marks of a walk name: at each position of the walked asset's links, the ids to
+// mark with MarkLiveInstanceID before that link is offered.
+struct DirectMarks
+{
+    LiveObjectMarker* marker = nullptr;
+    std::vector<std::vector<int32_t>> beforePosition;
+};
+DirectMarks* g_DirectMarks = nullptr;
+
+void MarkDirectlyBeforeLink(LinkedAsset&, size_t position)
+{
+    if (g_DirectMarks != nullptr && position < g_DirectMarks->beforePosition.size())
+    {
+        for (int32_t instanceID : g_DirectMarks->beforePosition[position])
+            MarkLiveInstanceID(instanceID, *g_DirectMarks->marker);
+    }
+}
+
+std::vector<int32_t> StackIDs(const MarkingTable& made)
+{
+    std::vector<int32_t> ids;
+    for (int32_t index : made.marker->markStack)
+        ids.push_back(made.table.entries[index].instanceID);
+    return ids;
+}
+} // namespace
+
+TEST_F(LiveObjectMarkingTest, AWalkPushesWhatItFindsInTheOrderItFindsItAlsoAmongDirectMarks)
+{
+    // The walked asset offers its links through the visitor; its walk also marks other assets
+    // directly in between, as a class with a walker of its own would. The stack must hold them in
+    // the order they were found, which decides the order they are followed in.
+    const size_t kLinkCount = 70;
+    std::vector<LinkedAsset*> targets;
+    for (size_t i = 0; i < kLinkCount + 3; ++i)
+        targets.push_back(Asset());
+    LinkedAsset* walked = Asset();
+    std::vector<Object*> tableObjects = {walked};
+    for (LinkedAsset* target : targets)
+        tableObjects.push_back(target);
+
+    struct Row
+    {
+        const char* name;
+        std::vector<size_t> links;                      // targets offered by the walk, in order
+        std::vector<std::vector<size_t>> directBefore;  // targets marked directly before each link
+    };
+    const Row rows[] = {
+        {"direct between offered", {0, 2}, {{}, {1}, {}}},
+        {"direct first and last", {1}, {{0}, {2}}},
+        {"offered twice and marked directly too", {0, 0, 1}, {{}, {}, {0}, {2}}},
+        // More links than wait together: the early ones are marked before the walk ends.
+        {"many links", {}, {}},
+    };
+    for (const Row& row : rows)
+    {
+        std::vector<size_t> links = row.links;
+        std::vector<std::vector<size_t>> directBefore = row.directBefore;
+        if (links.empty())
+        {
+            for (size_t i = 0; i < kLinkCount; ++i)
+                links.push_back(kLinkCount - 1 - i);
+            directBefore.assign(kLinkCount + 1, {});
+            directBefore[40] = {kLinkCount};
+            directBefore[kLinkCount] = {kLinkCount + 1};
+        }
+        walked->links.clear();
+        for (size_t link : links)
+            walked->links.push_back(targets[link]->GetInstanceID());
+
+        MarkingTable made(tableObjects);
+
+        DirectMarks marks;
+        marks.marker = made.marker;
+        std::vector<int32_t> expected;
+        for (size_t position = 0; position <= links.size(); ++position)
+        {
+            std::vector<int32_t> ids;
+            if (position < directBefore.size())
+            {
+                for (size_t target : directBefore[position])
+                {
+                    ids.push_back(targets[target]->GetInstanceID());
+                    if (std::find(expected.begin(), expected.end(), ids.back()) == expected.end())
+                        expected.push_back(ids.back());
+                }
+            }
+            marks.beforePosition.push_back(ids);
+            if (position < links.size())
+            {
+                const int32_t offered = targets[links[position]]->GetInstanceID();
+                if (std::find(expected.begin(), expected.end(), offered) == expected.end())
+                    expected.push_back(offered);
+            }
+        }
+
+        g_DirectMarks = &marks;
+        g_BeforeLink = &MarkDirectlyBeforeLink;
+        made.table.entries[0].marked = 1;
+        MarkObjectReferences(*made.marker, 0);
+        g_BeforeLink = nullptr;
+        g_DirectMarks = nullptr;
+        EXPECT_EQ(expected, StackIDs(made)) << row.name;
+    }
+}
+
+TEST(LiveObjectMappingLookup, FindsWhatTheMappingHoldsAndNothingElse)
+{
+    struct Row
+    {
+        const char* name;
+        int32_t count;
+        // Every n-th key is erased again, leaving deleted buckets inside probe chains.
+        int32_t eraseEvery;
+    };
+    const Row rows[] = {{"empty", 0, 0}, {"one", 1, 0}, {"small", 20, 0}, {"grown", 5000, 0}, {"with erasures", 5000, 3}};
+    for (const Row& row : rows)
+    {
+        LiveObjectTable table(false);
+        // Run-time ids count down from -12; stored ids are positive.
+        std::vector<int32_t> keys;
+        for (int32_t i = 0; i < row.count; ++i)
+            keys.push_back(i % 2 == 0 ? -12 - 2 * i : 2 + 2 * i);
+        for (int32_t i = 0; i < row.count; ++i)
+            table.mapping.insert(std::make_pair(keys[i], i));
+        if (row.eraseEvery > 0)
+        {
+            for (int32_t i = 0; i < row.count; i += row.eraseEvery)
+                table.mapping.erase(keys[i]);
+        }
+        std::vector<int32_t> probes = keys;
+        for (int32_t absent : {0, 1, 3, -3, -14 - 2 * row.count, 4 + 2 * row.count, 0x7FFFFFFF,
+                                static_cast<int32_t>(0x80000000)})
+            probes.push_back(absent);
+        for (int32_t key : probes)
+        {
+            const LiveObjectMapping::const_iterator found = table.mapping.find(key);
+            const int32_t expected = found != table.mapping.end() ? found->second : -1;
+            EXPECT_EQ(expected, FindMappedEntryIndex(table.mapping, key)) << row.name << " key " << key;
+        }
+        // The reserved keys are never found, whatever the buckets hold.
+        EXPECT_EQ(-1, FindMappedEntryIndex(table.mapping, LiveObjectTable::kMappingEmptyKey)) << row.name;
+        EXPECT_EQ(-1, FindMappedEntryIndex(table.mapping, LiveObjectTable::kMappingDeletedKey)) << row.name;
+    }
 }
 
 TEST_F(LiveObjectMarkingTest, ATransformMarksChildrenAndParentAndItsGameObjectOnlyWhenPersistent)

@@ -20,6 +20,10 @@
 
 #include <sys/time.h>
 
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
 const char* const kUnloadUnusedAssetsInconsistentMessage =
     "UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes.";
 const char* const kUnloadUnusedAssetsSummaryFormat =
@@ -69,79 +73,88 @@ ScriptingClassPtr ScriptFilterClass()
     return ManagedClassForNativeType(&g_ObjectClassRecord);
 }
 
-enum RootDecision
-{
-    kRemoveEntry,
-    kRootEntry,
-    kCandidateEntry,
-};
-
-RootDecision DecideRoot(const LiveObjectEntry& entry)
+// Whether the root choice takes the object for a root (true) or leaves it a candidate; objects it
+// removes from the table are told apart by RemovedFromTable first.
+bool IsRootObject(const LiveObjectEntry& entry)
 {
     if (entry.persistent)
-    {
-        if (entry.classID == kLiveObjectAssetBundleClassID)
-            return kRemoveEntry;
-        return entry.keep ? kRootEntry : kCandidateEntry;
-    }
-    if (entry.classID == kLiveObjectGameObjectClassID || entry.classID == kLiveObjectTransformClassID)
-        return kRemoveEntry;
+        return entry.keep;
     if (entry.classID == kLiveObjectMonoBehaviourClassID)
-    {
-        if (static_cast<const Component*>(entry.object)->GetGameObject() != nullptr)
-            return kRootEntry;
-        return entry.keep ? kRootEntry : kCandidateEntry;
-    }
+        return static_cast<const Component*>(entry.object)->GetGameObject() != nullptr || entry.keep;
     if (g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
-        return kRootEntry;
-    if (entry.classID == kLiveObjectAssetBundleClassID)
-        return kRemoveEntry;
-    return entry.keep ? kRootEntry : kCandidateEntry;
+        return true;
+    return entry.keep;
 }
 
-// How many entries ahead the table walk asks for an object's memory: enough to overlap the misses
-// of a table whose objects no longer fit the caches.
-constexpr size_t kFindPrefetchDistance = 16;
+bool RemovedFromTable(const LiveObjectEntry& entry)
+{
+    if (entry.persistent)
+        return entry.classID == kLiveObjectAssetBundleClassID;
+    if (entry.classID == kLiveObjectGameObjectClassID || entry.classID == kLiveObjectTransformClassID)
+        return true;
+    // A script is judged before the component test, and a component is a root before the bundle
+    // test is reached.
+    if (entry.classID == kLiveObjectMonoBehaviourClassID ||
+        g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
+        return false;
+    return entry.classID == kLiveObjectAssetBundleClassID;
+}
+
+// How many objects behind the map's walk an object is read: enough to overlap the misses of a
+// table whose objects no longer fit the caches.
+constexpr size_t kFindPrefetchDistance = 24;
+
+// Describes an entry that holds only its object and makes the root choice, which depends on the
+// object alone: a removed entry loses its object, a root keeps its marked bit set until the table is
+// put in order.
+void JudgeEntry(LiveObjectEntry& entry)
+{
+    LiveObjectTable::DescribeEntry(entry);
+    if (RemovedFromTable(entry))
+        entry.object = nullptr;
+    else
+        entry.marked = IsRootObject(entry) ? 1u : 0u;
+}
 
 void FindLiveObjects(LiveObjectTable& table)
 {
     table.objectCount = RegisteredObjectCount();
     table.entries.reserve(static_cast<size_t>(table.objectCount));
-    // The map's walk gives the objects in storage order, i.e. scattered over memory: the entries
-    // take only the object here and read it below, when the decision needs it.
+    // The map's walk gives the objects in storage order, i.e. scattered over memory: each is asked
+    // for as the walk hands it over and read a few objects later.
+    dynamic_array<LiveObjectEntry>& entries = table.entries;
     if (const InstanceIDMap* map = GetInstanceIDMap())
     {
         map->ForEach([&](int32_t, Object* object) {
-            if (object != nullptr)
-            {
-                LiveObjectEntry entry = {};
-                entry.object = object;
-                table.entries.push_back(entry);
-            }
+            if (object == nullptr)
+                return;
+            __builtin_prefetch(object);
+            LiveObjectEntry entry = {};
+            entry.object = object;
+            entries.push_back(entry);
+            if (entries.size() > kFindPrefetchDistance)
+                JudgeEntry(entries[entries.size() - 1 - kFindPrefetchDistance]);
         });
     }
+    for (size_t i = entries.size() > kFindPrefetchDistance ? entries.size() - kFindPrefetchDistance : 0;
+         i < entries.size(); ++i)
+        JudgeEntry(entries[i]);
 
-    // Every entry from `index` on holds only its object. A removed entry takes the last entry into
-    // its place, which is read and examined next; roots only ever hold indices already examined, so
-    // no root is moved.
+    // The walk from the first entry: a removed entry takes the last entry into its place, which is
+    // examined next; so roots join the root list in the order of their final places. Every choice
+    // was made above from the entry's own object, wherever it ends up.
     size_t index = 0;
-    while (index < table.entries.size())
+    while (index < entries.size())
     {
-        if (index + kFindPrefetchDistance < table.entries.size())
-            __builtin_prefetch(table.entries[index + kFindPrefetchDistance].object);
-        LiveObjectTable::DescribeEntry(table.entries[index]);
-        switch (DecideRoot(table.entries[index]))
+        LiveObjectEntry& entry = entries[index];
+        if (entry.object == nullptr)
         {
-        case kRemoveEntry:
-            table.entries[index] = table.entries.back();
-            table.entries.pop_back();
+            entry = entries.back();
+            entries.pop_back();
             continue;
-        case kRootEntry:
-            MarkEntry(static_cast<int32_t>(index), table, table.roots);
-            break;
-        case kCandidateEntry:
-            break;
         }
+        if (entry.marked)
+            MarkEntry(static_cast<int32_t>(index), table, table.roots);
         ++index;
     }
 }
@@ -243,15 +256,58 @@ RuntimeInitCleanupRegistrar g_UnusedAssetUnloadingRegistrar(&InstallUnusedAssetU
                                                             kUnusedAssetUnloadingInitOrder, nullptr);
 } // namespace
 
+namespace
+{
+// The unmarked entries of a table as (instance id, entry index), in table order: inserted as one
+// range, the mapping checks its size once instead of once per entry.
+class CandidateIterator
+{
+public:
+    typedef std::forward_iterator_tag iterator_category;
+    typedef std::pair<const int32_t, int32_t> value_type;
+    typedef ptrdiff_t difference_type;
+    typedef const value_type* pointer;
+    typedef value_type reference;
+
+    CandidateIterator(const LiveObjectEntry* entries, size_t index, size_t count)
+        : m_Entries(entries), m_Index(index), m_Count(count)
+    {
+        SkipMarked();
+    }
+    value_type operator*() const { return value_type(m_Entries[m_Index].instanceID, static_cast<int32_t>(m_Index)); }
+    CandidateIterator& operator++()
+    {
+        ++m_Index;
+        SkipMarked();
+        return *this;
+    }
+    CandidateIterator operator++(int)
+    {
+        CandidateIterator previous = *this;
+        ++*this;
+        return previous;
+    }
+    bool operator==(const CandidateIterator& other) const { return m_Index == other.m_Index; }
+    bool operator!=(const CandidateIterator& other) const { return m_Index != other.m_Index; }
+
+private:
+    void SkipMarked()
+    {
+        while (m_Index < m_Count && m_Entries[m_Index].marked)
+            ++m_Index;
+    }
+
+    const LiveObjectEntry* m_Entries;
+    size_t m_Index;
+    size_t m_Count;
+};
+} // namespace
+
 void CreateObjectMapping(LiveObjectTable& table)
 {
-    table.mapping.resize(table.entries.size() * 2);
-    for (size_t i = 0; i < table.entries.size(); ++i)
-    {
-        const LiveObjectEntry& entry = table.entries[i];
-        if (!entry.marked)
-            table.mapping.insert(std::make_pair(entry.instanceID, static_cast<int32_t>(i)));
-    }
+    const size_t count = table.entries.size();
+    table.mapping.resize(count * 2);
+    table.mapping.insert(CandidateIterator(table.entries.data(), 0, count), CandidateIterator(table.entries.data(), count, count));
 }
 
 void UnloadUnusedAssets(bool includeScriptReferences)

@@ -26,6 +26,11 @@ inline ClassRecord g_LinkedComponentClassRecord = {};
 // When set, every asset whose references are followed appends its id.
 inline std::vector<int32_t>* g_FollowOrder = nullptr;
 
+class LinkedAsset;
+// When set, runs before each link is offered (with the link's position) and once after the last,
+// as a class whose walk also marks some objects directly would.
+inline void (*g_BeforeLink)(LinkedAsset& asset, size_t position) = nullptr;
+
 class LinkedAsset : public NamedObject
 {
 public:
@@ -36,8 +41,14 @@ public:
         ++followCount;
         if (g_FollowOrder != nullptr)
             g_FollowOrder->push_back(GetInstanceID());
-        for (int32_t& link : links)
-            transfer.TransferReference(link);
+        for (size_t i = 0; i < links.size(); ++i)
+        {
+            if (g_BeforeLink != nullptr)
+                g_BeforeLink(*this, i);
+            transfer.TransferReference(links[i]);
+        }
+        if (g_BeforeLink != nullptr)
+            g_BeforeLink(*this, links.size());
     }
 
     dynamic_array<int32_t> links;
