@@ -289,8 +289,10 @@ void MarkEntry(int32_t entryIndex, LiveObjectTable& table, dynamic_array<int32_t
     entry.marked = 1;
     if (!IsLiveObjectLeafClass(entry.classID))
     {
-        // Its references are followed soon: start fetching the object now.
+        // Its references are followed soon: start fetching the object now, its second cache line
+        // too, where the fields of all but the smallest classes begin.
         __builtin_prefetch(entry.object);
+        __builtin_prefetch(reinterpret_cast<const char*>(entry.object) + 64);
         stack.push_back(entryIndex);
     }
 }
