@@ -210,13 +210,25 @@ int32_t LiveObjectTable::AddEntry(Object& object)
 
 void LiveObjectTable::DescribeEntry(LiveObjectEntry& entry)
 {
-    const Object& object = *entry.object;
-    const ClassRecord* record = RuntimeTypeIndexToClass(object.GetRuntimeTypeIndex());
-    entry.classID = record != nullptr ? static_cast<uint32_t>(record->classID) : 0u;
-    entry.marked = 0;
-    entry.persistent = object.IsPersistent() ? 1u : 0u;
-    entry.keep = (object.GetHideFlags() & 32u) != 0 ? 1u : 0u;
-    entry.instanceID = object.GetInstanceID();
+    DescribeEntries(&entry, 1);
+}
+
+void LiveObjectTable::DescribeEntries(LiveObjectEntry* entries, size_t count)
+{
+    const TypeRegistry* registry = GetTypeRegistry();
+    const RuntimeTypeTable* types = registry != nullptr ? &registry->GetRuntimeTypeTable() : nullptr;
+    for (size_t i = 0; i < count; ++i)
+    {
+        LiveObjectEntry& entry = entries[i];
+        const Object& object = *entry.object;
+        const uint32_t typeIndex = object.GetRuntimeTypeIndex();
+        const ClassRecord* record = types != nullptr && typeIndex < types->count ? types->types[typeIndex] : nullptr;
+        entry.classID = record != nullptr ? static_cast<uint32_t>(record->classID) : 0u;
+        entry.marked = 0;
+        entry.persistent = object.IsPersistent() ? 1u : 0u;
+        entry.keep = (object.GetHideFlags() & 32u) != 0 ? 1u : 0u;
+        entry.instanceID = object.GetInstanceID();
+    }
 }
 
 LiveObjectMarker::LiveObjectMarker(LiveObjectTable& markedTable, ScriptingLivenessState* state)

@@ -128,6 +128,8 @@ struct LiveObjectTable
     // The pass appends every object first and reads them afterwards, a few entries ahead of the
     // one it decides on, so that the reads of scattered objects overlap.
     static void DescribeEntry(LiveObjectEntry& entry);
+    // DescribeEntry for each of a run of entries, at the cost of one call.
+    static void DescribeEntries(LiveObjectEntry* entries, size_t count);
 
     // Label TempAlloc; an entry's position is its entry index.
     dynamic_array<LiveObjectEntry> entries;

@@ -100,29 +100,34 @@ bool RemovedFromTable(const LiveObjectEntry& entry)
     return entry.classID == kLiveObjectAssetBundleClassID;
 }
 
-// How many objects behind the map's walk an object is read: enough to overlap the misses of a
-// table whose objects no longer fit the caches.
-constexpr size_t kFindPrefetchDistance = 24;
+// The table's objects are judged in runs of kFindRunLength, the newest of them kFindReadDistance
+// objects behind the map's walk: the walk asks for each object as it hands it over, so that the
+// reads of objects scattered over memory overlap.
+constexpr size_t kFindRunLength = 16;
+constexpr size_t kFindReadDistance = 32;
 
-// Describes an entry that holds only its object and makes the root choice, which depends on the
+// Describes entries that hold only their objects and makes the root choice, which depends on the
 // object alone: a removed entry loses its object, a root keeps its marked bit set until the table is
 // put in order.
-void JudgeEntry(LiveObjectEntry& entry)
+void JudgeEntries(LiveObjectEntry* entries, size_t count)
 {
-    LiveObjectTable::DescribeEntry(entry);
-    if (RemovedFromTable(entry))
-        entry.object = nullptr;
-    else
-        entry.marked = IsRootObject(entry) ? 1u : 0u;
+    LiveObjectTable::DescribeEntries(entries, count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        LiveObjectEntry& entry = entries[i];
+        if (RemovedFromTable(entry))
+            entry.object = nullptr;
+        else
+            entry.marked = IsRootObject(entry) ? 1u : 0u;
+    }
 }
 
 void FindLiveObjects(LiveObjectTable& table)
 {
     table.objectCount = RegisteredObjectCount();
     table.entries.reserve(static_cast<size_t>(table.objectCount));
-    // The map's walk gives the objects in storage order, i.e. scattered over memory: each is asked
-    // for as the walk hands it over and read a few objects later.
     dynamic_array<LiveObjectEntry>& entries = table.entries;
+    size_t judged = 0;
     if (const InstanceIDMap* map = GetInstanceIDMap())
     {
         map->ForEach([&](int32_t, Object* object) {
@@ -132,13 +137,14 @@ void FindLiveObjects(LiveObjectTable& table)
             LiveObjectEntry entry = {};
             entry.object = object;
             entries.push_back(entry);
-            if (entries.size() > kFindPrefetchDistance)
-                JudgeEntry(entries[entries.size() - 1 - kFindPrefetchDistance]);
+            if (entries.size() - judged == kFindReadDistance + kFindRunLength)
+            {
+                JudgeEntries(entries.data() + judged, kFindRunLength);
+                judged += kFindRunLength;
+            }
         });
     }
-    for (size_t i = entries.size() > kFindPrefetchDistance ? entries.size() - kFindPrefetchDistance : 0;
-         i < entries.size(); ++i)
-        JudgeEntry(entries[i]);
+    JudgeEntries(entries.data() + judged, entries.size() - judged);
 
     // The walk from the first entry: a removed entry takes the last entry into its place, which is
     // examined next; so roots join the root list in the order of their final places. Every choice
