@@ -54,17 +54,19 @@ public:
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
-    // The main thread's most common cases, inline for the memory manager's entry points: a small
-    // block taken from, or freed into, the main heap's front cache while no block of another
-    // thread waits to be freed. Exactly what Allocate and TryDeallocate do then; null and false,
-    // having done nothing, whenever they do not apply.
-    void* AllocateFromMainThreadCache(size_t size, size_t alignment)
+    // The main thread's most common cases, inline for the memory manager's entry points, while no
+    // block of another thread waits to be freed: a block from the main heap's front cache or its
+    // most recent pool, and the free of a block of one of the main heap's pools (into the front
+    // cache when it takes it). Exactly what Allocate and TryDeallocate do then; null and false,
+    // having done nothing, whenever they do not apply (see DynamicHeapAllocator's
+    // AllocateWithoutGrowth and TryDeallocatePoolBlock).
+    void* AllocateOnMainThreadInline(size_t size, size_t alignment)
     {
-        return OnMainThreadWithoutPendingFrees() ? m_MainHeap->TakeFromFrontCache(size, alignment) : nullptr;
+        return OnMainThreadWithoutPendingFrees() ? m_MainHeap->AllocateWithoutGrowth(size, alignment) : nullptr;
     }
-    bool FreeIntoMainThreadCache(void* p)
+    bool TryDeallocateOnMainThreadInline(void* p)
     {
-        return OnMainThreadWithoutPendingFrees() && m_MainHeap->PutIntoFrontCache(p);
+        return OnMainThreadWithoutPendingFrees() && m_MainHeap->TryDeallocatePoolBlock(p);
     }
 
 private:

@@ -316,8 +316,8 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
     // While the free waits, neither inline path may act on the main heap ahead of it.
-    EXPECT_EQ(nullptr, m_Dual.AllocateFromMainThreadCache(60, 16));
-    EXPECT_FALSE(m_Dual.FreeIntoMainThreadCache(other));
+    EXPECT_EQ(nullptr, m_Dual.AllocateOnMainThreadInline(60, 16));
+    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(other));
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
 
     // The next allocation frees the waiting block first; its class then hands it out again.
@@ -327,16 +327,16 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
 
     // Nothing waits any more: the inline paths serve the main thread.
-    EXPECT_TRUE(m_Dual.FreeIntoMainThreadCache(other));
+    EXPECT_TRUE(m_Dual.TryDeallocateOnMainThreadInline(other));
     EXPECT_EQ(withBlocks - 64, m_MainHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(other, m_Dual.AllocateFromMainThreadCache(64, 16));
+    EXPECT_EQ(other, m_Dual.AllocateOnMainThreadInline(64, 16));
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
     // A worker never takes the main heap's cache.
     void* workerTook = reinterpret_cast<void*>(1);
     bool workerFreed = true;
     OnWorker([&] {
-        workerTook = m_Dual.AllocateFromMainThreadCache(64, 16);
-        workerFreed = m_Dual.FreeIntoMainThreadCache(other);
+        workerTook = m_Dual.AllocateOnMainThreadInline(64, 16);
+        workerFreed = m_Dual.TryDeallocateOnMainThreadInline(other);
     });
     EXPECT_EQ(nullptr, workerTook);
     EXPECT_FALSE(workerFreed);
@@ -345,5 +345,42 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
         m_Dual.Deallocate(p);
     EXPECT_EQ(0u, m_MainHeap.GetAllocatedMemorySize());
     EXPECT_EQ(0u, m_MainHeap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, m_MainHeap.GetReservedMemorySize());
+}
+
+// The main thread's inline paths serve the main heap's pool blocks beyond the front cache's sizes
+// too, and leave every other block untouched for the general path: a block of the other-threads
+// heap and a large block of the main heap.
+TEST_F(DualThreadAllocatorTest, MainThreadInlinePathsLeaveOtherHeapsAndLargeBlocksToTheGeneralPath)
+{
+    m_MainHeap.EnableFrontCache();
+    // The anchor opens the pool of blocks of 1 KiB and more.
+    void* anchor = m_Dual.Allocate(2000, 16);
+    void* pooled = m_Dual.AllocateOnMainThreadInline(3000, 8);
+    ASSERT_NE(nullptr, pooled);
+    EXPECT_TRUE(m_MainHeap.Contains(pooled));
+    EXPECT_EQ(3008u, m_MainHeap.GetPtrSize(pooled));
+    EXPECT_EQ(2016u + 3008u, m_MainHeap.GetAllocatedMemorySize());
+
+    void* workerBlock = nullptr;
+    OnWorker([&] { workerBlock = m_Dual.Allocate(3000, 16); });
+    void* large = m_Dual.Allocate(256 * 1024, 16);
+    ASSERT_TRUE(workerBlock && large);
+    EXPECT_EQ(nullptr, m_Dual.AllocateOnMainThreadInline(256 * 1024, 16));
+    const size_t mainBefore = m_MainHeap.GetAllocatedMemorySize();
+    const size_t threadBefore = m_ThreadHeap.GetAllocatedMemorySize();
+    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(workerBlock));
+    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(large));
+    EXPECT_EQ(mainBefore, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(threadBefore, m_ThreadHeap.GetAllocatedMemorySize());
+
+    EXPECT_TRUE(m_Dual.TryDeallocate(workerBlock));
+    EXPECT_EQ(0u, m_ThreadHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, m_ThreadHeap.GetReservedMemorySize());
+    EXPECT_TRUE(m_Dual.TryDeallocate(large));
+    EXPECT_TRUE(m_Dual.TryDeallocateOnMainThreadInline(pooled));
+    EXPECT_EQ(2016u, m_MainHeap.GetAllocatedMemorySize());
+    EXPECT_EQ(1u, m_MainHeap.GetNumberOfAllocations());
+    m_Dual.Deallocate(anchor);
     EXPECT_EQ(0u, m_MainHeap.GetReservedMemorySize());
 }

@@ -748,10 +748,11 @@ __attribute__((noinline)) void* MallocWithLabelGeneral(size_t size, size_t align
 __attribute__((noinline)) void FreeWithLabelGeneral(void* p, MemoryLabel label);
 }
 
-// The main thread's small blocks first, without a call: a size of at most 256 bytes needs neither
-// the zero fix-up nor the overflow test, and an alignment of at most 16 is what the manager's
-// rounding makes of it, so the front cache serves exactly the request the general path would pass
-// on to the label's dual-thread allocator.
+// The main thread's common case first, through the label's dual-thread allocator's inline path: a
+// size from 1 to below a pool's size needs neither the zero fix-up nor the overflow test, and an
+// alignment of at most 16 is what the manager's rounding makes of it, so the main heap's front
+// cache or most recent pool serves exactly the request the general path would pass on to that
+// allocator. When it does not, nothing has changed and the general path serves the request.
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     const MemoryManager* manager = g_MemoryManager;
@@ -759,7 +760,7 @@ void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t
     {
         if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
         {
-            if (void* p = dual->AllocateFromMainThreadCache(size, alignment))
+            if (void* p = dual->AllocateOnMainThreadInline(size, alignment))
                 return p;
         }
     }
@@ -830,8 +831,9 @@ void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label
     return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
-// A block freed into the main thread's front cache is what the label's dual-thread allocator
-// would do with it first, for a label of 4 or above and for labels 0 and 3 alike.
+// A block of one of the main heap's pools freed on the main thread is what the label's
+// dual-thread allocator would free first, for a label of 4 or above and for labels 0 and 3 alike;
+// any other block takes the general path.
 void FreeWithLabel(void* p, MemoryLabel label)
 {
     const MemoryManager* manager = g_MemoryManager;
@@ -839,7 +841,7 @@ void FreeWithLabel(void* p, MemoryLabel label)
     {
         if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
         {
-            if (dual->FreeIntoMainThreadCache(p))
+            if (dual->TryDeallocateOnMainThreadInline(p))
                 return;
         }
     }
