@@ -299,7 +299,7 @@ TEST(DualThreadAllocatorMainThread, AllocatorBuiltBeforeAMainThreadIsRecordedTak
 }
 
 // With the main heap's front cache, a main-heap block freed by a worker still waits for the main
-// thread: the cache's inline paths decline while the free waits, the main thread's next
+// thread: the main heap's inline paths are closed while the free waits, the main thread's next
 // allocation frees it first, into the cache, and a request of its class then gets it back, each
 // step counted exactly.
 TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThreadAndIsCountedOnce)
@@ -315,9 +315,8 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     OnWorker([&] { EXPECT_TRUE(m_Dual.TryDeallocate(small)); });
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
-    // While the free waits, neither inline path may act on the main heap ahead of it.
-    EXPECT_EQ(nullptr, m_Dual.AllocateOnMainThreadInline(60, 16));
-    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(other));
+    // While the free waits, no inline path may act on the main heap ahead of it.
+    EXPECT_FALSE(m_Dual.MayUseMainHeapInline());
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
 
     // The next allocation frees the waiting block first; its class then hands it out again.
@@ -327,60 +326,19 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
 
     // Nothing waits any more: the inline paths serve the main thread.
-    EXPECT_TRUE(m_Dual.TryDeallocateOnMainThreadInline(other));
+    ASSERT_TRUE(m_Dual.MayUseMainHeapInline());
+    EXPECT_TRUE(m_MainHeap.TryDeallocateRecentPoolBlock(other));
     EXPECT_EQ(withBlocks - 64, m_MainHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(other, m_Dual.AllocateOnMainThreadInline(64, 16));
+    EXPECT_EQ(other, m_MainHeap.TakeFromFrontCache(64, 16));
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
-    // A worker never takes the main heap's cache.
-    void* workerTook = reinterpret_cast<void*>(1);
-    bool workerFreed = true;
-    OnWorker([&] {
-        workerTook = m_Dual.AllocateOnMainThreadInline(64, 16);
-        workerFreed = m_Dual.TryDeallocateOnMainThreadInline(other);
-    });
-    EXPECT_EQ(nullptr, workerTook);
-    EXPECT_FALSE(workerFreed);
+    // A worker never uses the main heap's inline paths.
+    bool workerMay = true;
+    OnWorker([&] { workerMay = m_Dual.MayUseMainHeapInline(); });
+    EXPECT_FALSE(workerMay);
 
     for (void* p : {anchor, again, other})
         m_Dual.Deallocate(p);
     EXPECT_EQ(0u, m_MainHeap.GetAllocatedMemorySize());
     EXPECT_EQ(0u, m_MainHeap.GetNumberOfAllocations());
-    EXPECT_EQ(0u, m_MainHeap.GetReservedMemorySize());
-}
-
-// The main thread's inline paths serve the main heap's pool blocks beyond the front cache's sizes
-// too, and leave every other block untouched for the general path: a block of the other-threads
-// heap and a large block of the main heap.
-TEST_F(DualThreadAllocatorTest, MainThreadInlinePathsLeaveOtherHeapsAndLargeBlocksToTheGeneralPath)
-{
-    m_MainHeap.EnableFrontCache();
-    // The anchor opens the pool of blocks of 1 KiB and more.
-    void* anchor = m_Dual.Allocate(2000, 16);
-    void* pooled = m_Dual.AllocateOnMainThreadInline(3000, 8);
-    ASSERT_NE(nullptr, pooled);
-    EXPECT_TRUE(m_MainHeap.Contains(pooled));
-    EXPECT_EQ(3008u, m_MainHeap.GetPtrSize(pooled));
-    EXPECT_EQ(2016u + 3008u, m_MainHeap.GetAllocatedMemorySize());
-
-    void* workerBlock = nullptr;
-    OnWorker([&] { workerBlock = m_Dual.Allocate(3000, 16); });
-    void* large = m_Dual.Allocate(256 * 1024, 16);
-    ASSERT_TRUE(workerBlock && large);
-    EXPECT_EQ(nullptr, m_Dual.AllocateOnMainThreadInline(256 * 1024, 16));
-    const size_t mainBefore = m_MainHeap.GetAllocatedMemorySize();
-    const size_t threadBefore = m_ThreadHeap.GetAllocatedMemorySize();
-    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(workerBlock));
-    EXPECT_FALSE(m_Dual.TryDeallocateOnMainThreadInline(large));
-    EXPECT_EQ(mainBefore, m_MainHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(threadBefore, m_ThreadHeap.GetAllocatedMemorySize());
-
-    EXPECT_TRUE(m_Dual.TryDeallocate(workerBlock));
-    EXPECT_EQ(0u, m_ThreadHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(0u, m_ThreadHeap.GetReservedMemorySize());
-    EXPECT_TRUE(m_Dual.TryDeallocate(large));
-    EXPECT_TRUE(m_Dual.TryDeallocateOnMainThreadInline(pooled));
-    EXPECT_EQ(2016u, m_MainHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(1u, m_MainHeap.GetNumberOfAllocations());
-    m_Dual.Deallocate(anchor);
     EXPECT_EQ(0u, m_MainHeap.GetReservedMemorySize());
 }

@@ -128,10 +128,21 @@ void DynamicHeapBucketWalker(void*, size_t size, int used, void* user)
 }
 }
 
+bool DynamicHeapAllocator::TryDeallocateOlderPoolBlock(void* p)
+{
+    if (!m_HasFrontCache)
+        return false;
+    PoolRecord* pool = FindOlderPool(reinterpret_cast<uintptr_t>(p));
+    if (pool == nullptr)
+        return false;
+    FreePoolBlock(pool, p);
+    return true;
+}
+
 // The pools before the most recent one of each list, newest first.
 __attribute__((noinline)) DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindOlderPool(uintptr_t address) const
 {
-    // The entry points' inline free comes here with a null pointer.
+    // The inline free comes here with a null pointer.
     if (address == 0)
         return nullptr;
     const PoolList* lists[] = {&m_SmallPools, &m_LargePools};

@@ -64,17 +64,23 @@ public:
     // Gives every block of the front cache back to its pool; false when it held none.
     bool FlushFrontCache();
     // The front cache's common case, which Allocate takes first: a block of the request's class
-    // (null when the class is empty or the request is not small).
+    // (null when the class is empty or the request is not small). Inline, for the callers that
+    // reach this heap on every request.
     void* TakeFromFrontCache(size_t size, size_t alignment);
 
-    // The common cases of a heap with a front cache (which has no locking), inline for the callers
+    // The other common cases of a heap with a front cache (which has no locking), for the callers
     // that reach it on every request of its thread: exactly what Allocate does with a request of
-    // alignment 1 to 16 that the front cache or the most recent pool of its list serves, and what
-    // TryDeallocate does with a block of one of the pools. Null and false, having done nothing,
-    // for every other request and block (one that needs another pool or a large block, a large
-    // block, a block of another heap, null) and on a heap without a front cache.
-    void* AllocateWithoutGrowth(size_t size, size_t alignment);
-    bool TryDeallocatePoolBlock(void* p);
+    // alignment 1 to 16 that the front cache has no block for and the most recent pool of its
+    // list serves, and what TryDeallocate does with a block of one of the pools, those most
+    // recently successful (inline) and the others (out of line). Null and false, having done
+    // nothing, for every other request and block (one that needs another pool or a large block, a
+    // large block, a block of another pool or heap, null) and on a heap without a front cache.
+    void* AllocateWithoutGrowth(size_t size);
+    bool TryDeallocateRecentPoolBlock(void* p);
+    bool TryDeallocateOlderPoolBlock(void* p);
+    // The alignment AllocateWithoutGrowth serves: what the memory manager's rounding makes of any
+    // alignment from 1 to 16.
+    static constexpr size_t kInlineAlignment = 16;
 
     // The TLSF class step of a request's aligned size, to which the size is rounded up so that
     // the pool's class search finds it without rounding further.
@@ -145,6 +151,7 @@ private:
     bool FreeBlock(void* p);
     PoolRecord* CreatePool(PoolList& list, size_t roundedSize);
     void ReleasePool(PoolRecord* pool);
+    PoolRecord* FindRecentPool(const void* p) const;
     PoolRecord* FindPool(const void* p) const;
     PoolRecord* FindOlderPool(uintptr_t address) const;
     static bool PoolHolds(const PoolLink* link, uintptr_t address);
@@ -264,22 +271,16 @@ inline void* DynamicHeapAllocator::AllocateFromRecentPool(PoolList& list, size_t
     return p;
 }
 
-inline void* DynamicHeapAllocator::AllocateWithoutGrowth(size_t size, size_t alignment)
+inline void* DynamicHeapAllocator::AllocateWithoutGrowth(size_t size)
 {
-    // Alignments of 1 to 16 are all served at the granularity, as the memory manager's rounding
-    // makes them.
-    if (!m_HasFrontCache || alignment - 1 >= kFrontCacheClassSize)
-        return nullptr;
-    if (void* p = TakeFromFrontCache(size, alignment))
-        return p;
     // A zero size and a request of a pool's size or more take the general path.
-    if (size - 1 >= m_PoolSize - 1)
+    if (!m_HasFrontCache || size - 1 >= m_PoolSize - 1)
         return nullptr;
-    const size_t aligned = (size + kFrontCacheClassSize - 1) & ~(kFrontCacheClassSize - 1);
+    const size_t aligned = (size + kInlineAlignment - 1) & ~(kInlineAlignment - 1);
     const size_t step = ClassStep(aligned);
     const size_t rounded = (aligned + step - 1) & ~(step - 1);
     PoolList& list = rounded < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
-    return AllocateFromRecentPool(list, rounded, kFrontCacheClassSize);
+    return AllocateFromRecentPool(list, rounded, kInlineAlignment);
 }
 
 inline bool DynamicHeapAllocator::PoolHolds(const PoolLink* link, uintptr_t address)
@@ -288,9 +289,9 @@ inline bool DynamicHeapAllocator::PoolHolds(const PoolLink* link, uintptr_t addr
     return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
 }
 
-// The most recent pool of each list first: new blocks come from there, and most blocks are freed
-// soon after they were allocated.
-inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+// The most recent pool of each list: new blocks come from there, and most blocks are freed soon
+// after they were allocated. Null when neither holds the block.
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindRecentPool(const void* p) const
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     PoolLink* recentSmall = m_SmallPools.sentinel.prev;
@@ -299,14 +300,23 @@ inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const vo
     PoolLink* recentLarge = m_LargePools.sentinel.prev;
     if (recentLarge != &m_LargePools.sentinel && PoolHolds(recentLarge, address))
         return static_cast<PoolRecord*>(recentLarge);
-    return FindOlderPool(address);
+    return nullptr;
 }
 
-inline bool DynamicHeapAllocator::TryDeallocatePoolBlock(void* p)
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    if (PoolRecord* pool = FindRecentPool(p))
+        return pool;
+    return FindOlderPool(reinterpret_cast<uintptr_t>(p));
+}
+
+// The other pools are searched out of line, so that the common case ends in the TLSF free with no
+// frame kept for the search.
+inline bool DynamicHeapAllocator::TryDeallocateRecentPoolBlock(void* p)
 {
     if (!m_HasFrontCache)
         return false;
-    PoolRecord* pool = FindPool(p);
+    PoolRecord* pool = FindRecentPool(p);
     if (pool == nullptr)
         return false;
     FreePoolBlock(pool, p);

@@ -738,7 +738,9 @@ std::string Describe(const HeapFigures& figures)
 
 // Two heaps take the same long load, one through Allocate and TryDeallocate as the dual-thread
 // allocator's general path calls them (alignment already rounded), the other through the inline
-// paths with the caller's alignment, falling back to the general ones only when they decline.
+// paths in the entry points' order (the front cache with the caller's alignment, then the most
+// recent pool; the recent pools' free, then the others'), falling back to the general ones only
+// when they decline.
 // Both must count the same after every step, release and reuse pools alike and end with the same
 // blocks. Alignments above 16 are left out: where their gaps fall depends on the pools' addresses,
 // which differ between the two heaps.
@@ -767,7 +769,9 @@ TEST(DynamicHeapAllocatorInlinePaths, ServeAndFreeExactlyAsTheGeneralPathsDo)
             const size_t size = kind == 0 ? 20000 + random() % 60000 : kind < 4 ? 257 + random() % 3000 : random() % 257;
             const size_t alignment = alignments[random() % 8];
             void* a = general.Allocate(size, AlignmentForAllocator(alignment));
-            void* b = inlined.AllocateWithoutGrowth(size, alignment);
+            void* b = inlined.TakeFromFrontCache(size, alignment);
+            if (b == nullptr)
+                b = inlined.AllocateWithoutGrowth(size);
             if (b != nullptr)
                 ++inlineAllocations;
             else
@@ -790,7 +794,7 @@ TEST(DynamicHeapAllocatorInlinePaths, ServeAndFreeExactlyAsTheGeneralPathsDo)
             live.pop_back();
             ASSERT_TRUE(HeapTestHolds(pair.inlined, pair.size, pair.fill)) << "step " << step;
             EXPECT_TRUE(general.TryDeallocate(pair.general));
-            if (inlined.TryDeallocatePoolBlock(pair.inlined))
+            if (inlined.TryDeallocateRecentPoolBlock(pair.inlined) || inlined.TryDeallocateOlderPoolBlock(pair.inlined))
                 ++inlineFrees;
             else
             {
@@ -821,7 +825,8 @@ TEST(DynamicHeapAllocatorInlinePaths, ServeAndFreeExactlyAsTheGeneralPathsDo)
     for (const Pair& pair : live)
     {
         general.Deallocate(pair.general);
-        EXPECT_TRUE(inlined.TryDeallocatePoolBlock(pair.inlined) || inlined.TryDeallocate(pair.inlined));
+        EXPECT_TRUE(inlined.TryDeallocateRecentPoolBlock(pair.inlined) ||
+                    inlined.TryDeallocateOlderPoolBlock(pair.inlined) || inlined.TryDeallocate(pair.inlined));
     }
     EXPECT_EQ(0u, inlined.GetAllocatedMemorySize());
     EXPECT_EQ(0u, inlined.GetNumberOfAllocations());
@@ -836,7 +841,7 @@ TEST(DynamicHeapAllocatorInlinePaths, AllocationDeclinesWithoutChangingAnything)
     DynamicHeapAllocator heap(kPoolSize, 1024, false, "TEST_HEAP");
     heap.EnableFrontCache();
     // Before the first pool exists, nothing is served inline: the pool comes from the general path.
-    EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(64, 16));
+    EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(64));
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 
     void* small = heap.Allocate(64, 16);
@@ -853,34 +858,33 @@ TEST(DynamicHeapAllocatorInlinePaths, AllocationDeclinesWithoutChangingAnything)
     {
         const char* what;
         size_t size;
-        size_t alignment;
     };
     const Case cases[] = {
-        {"zero size", 0, 16},
-        {"zero alignment", 64, 0},
-        {"alignment above 16", 64, 32},
-        {"alignment 64", 64, 64},
-        {"a pool's size", kPoolSize, 16},
-        {"more than a pool", kPoolSize + 1, 16},
-        {"more than the recent pool holds", 20 * 1024, 16},
+        {"zero size", 0},
+        {"a pool's size", kPoolSize},
+        {"more than a pool", kPoolSize + 1},
+        {"more than the recent pool holds", 20 * 1024},
     };
     for (const Case& request : cases)
     {
         const HeapFigures before = FiguresOf(heap);
-        EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(request.size, request.alignment)) << request.what;
+        EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(request.size)) << request.what;
         EXPECT_EQ(before, FiguresOf(heap)) << request.what;
     }
-    // The held block is still there for its class, and a request the recent pool holds is served.
-    EXPECT_EQ(cached, heap.AllocateWithoutGrowth(60, 8));
-    void* served = heap.AllocateWithoutGrowth(1000, 4);
+    // The held block is still there for its class, and a request the recent pool holds is served
+    // at its class size.
+    EXPECT_EQ(cached, heap.TakeFromFrontCache(60, 8));
+    void* served = heap.AllocateWithoutGrowth(1000);
     ASSERT_NE(nullptr, served);
     EXPECT_EQ(1008u, heap.GetPtrSize(served));
+    EXPECT_EQ(64u + 64u + 3 * 15u * 1024 + 1008u, heap.GetAllocatedMemorySize());
 
     DynamicHeapAllocator withoutCache(kPoolSize, 1024, false, "TEST_HEAP_PLAIN");
     void* plain = withoutCache.Allocate(64, 16);
-    EXPECT_EQ(nullptr, withoutCache.AllocateWithoutGrowth(64, 16));
+    EXPECT_EQ(nullptr, withoutCache.AllocateWithoutGrowth(64));
     EXPECT_EQ(64u, withoutCache.GetAllocatedMemorySize());
-    EXPECT_FALSE(withoutCache.TryDeallocatePoolBlock(plain));
+    EXPECT_FALSE(withoutCache.TryDeallocateRecentPoolBlock(plain));
+    EXPECT_FALSE(withoutCache.TryDeallocateOlderPoolBlock(plain));
     EXPECT_EQ(1u, withoutCache.GetNumberOfAllocations());
     withoutCache.Deallocate(plain);
 
@@ -890,10 +894,11 @@ TEST(DynamicHeapAllocatorInlinePaths, AllocationDeclinesWithoutChangingAnything)
     EXPECT_EQ(0u, heap.GetNumberOfAllocations());
 }
 
-// The inline free takes a block of any of the heap's pools, older ones and those of the other
-// list included, and nothing else: a large block, another heap's block, memory of the system and
-// null stay as they were for the general path.
-TEST(DynamicHeapAllocatorInlinePaths, FreeTakesEveryPoolBlockAndNothingElse)
+// The two pool-block frees take, between them, a block of any of the heap's pools: the most recent
+// pool of either list inline, every other pool out of line, each leaving the other's blocks as
+// they were. Neither takes anything else: a large block, another heap's block, memory of the
+// system, null.
+TEST(DynamicHeapAllocatorInlinePaths, PoolBlockFreesTakeEveryPoolBlockAndNothingElse)
 {
     constexpr size_t kPoolSize = 64 * 1024;
     DynamicHeapAllocator heap(kPoolSize, 1024, false, "TEST_HEAP");
@@ -901,7 +906,8 @@ TEST(DynamicHeapAllocatorInlinePaths, FreeTakesEveryPoolBlockAndNothingElse)
     heap.EnableFrontCache();
     other.EnableFrontCache();
 
-    // Small blocks over three pools, so that the first lies in an older pool.
+    // Small blocks over three pools, so that the first lies in an older pool and the last in the
+    // most recent one; a block of the large-block list in a pool of its own.
     std::vector<void*> smalls;
     while (heap.GetReservedMemorySize() < 3 * kPoolSize)
         smalls.push_back(heap.Allocate(200, 16));
@@ -911,11 +917,34 @@ TEST(DynamicHeapAllocatorInlinePaths, FreeTakesEveryPoolBlockAndNothingElse)
     void* systemBlock = malloc(64);
     ASSERT_TRUE(mid && large && othersBlock && systemBlock);
 
-    for (void* foreign : {large, othersBlock, systemBlock, static_cast<void*>(nullptr)})
+    struct Refusal
+    {
+        const char* what;
+        void* block;
+        bool recentRefuses;
+        bool olderRefuses;
+    };
+    const Refusal refusals[] = {
+        {"a block of an older pool", smalls.front(), true, false},
+        {"a block of the most recent small-block pool", smalls.back(), false, true},
+        {"a block of the most recent large-block pool", mid, false, true},
+        {"a large block", large, true, true},
+        {"another heap's block", othersBlock, true, true},
+        {"memory of the system", systemBlock, true, true},
+        {"null", nullptr, true, true},
+    };
+    for (const Refusal& refusal : refusals)
     {
         const HeapFigures before = FiguresOf(heap);
-        EXPECT_FALSE(heap.TryDeallocatePoolBlock(foreign));
-        EXPECT_EQ(before, FiguresOf(heap));
+        if (refusal.recentRefuses)
+        {
+            EXPECT_FALSE(heap.TryDeallocateRecentPoolBlock(refusal.block)) << refusal.what;
+        }
+        if (refusal.olderRefuses)
+        {
+            EXPECT_FALSE(heap.TryDeallocateOlderPoolBlock(refusal.block)) << refusal.what;
+        }
+        EXPECT_EQ(before, FiguresOf(heap)) << refusal.what;
     }
     EXPECT_EQ(kPoolSize, heap.GetPtrSize(large));
     EXPECT_TRUE(heap.TryDeallocate(large));
@@ -923,18 +952,29 @@ TEST(DynamicHeapAllocatorInlinePaths, FreeTakesEveryPoolBlockAndNothingElse)
     other.Deallocate(othersBlock);
     free(systemBlock);
 
-    // A block of the large-block list (2000 bytes are counted as 2016), then the blocks of the
-    // oldest pool first: each pool goes as soon as its last block does, whatever the cache holds.
+    // The large-block list's pool goes with its block (2000 bytes are counted as 2016); then the
+    // small blocks from the oldest pool on: each pool goes as soon as its last block does,
+    // whatever the cache holds of it.
     size_t allocated = heap.GetAllocatedMemorySize();
-    EXPECT_TRUE(heap.TryDeallocatePoolBlock(mid));
+    EXPECT_TRUE(heap.TryDeallocateRecentPoolBlock(mid));
     EXPECT_EQ(allocated - 2016, heap.GetAllocatedMemorySize());
     EXPECT_EQ(3 * kPoolSize, heap.GetReservedMemorySize());
+    int recentFrees = 0, olderFrees = 0;
     for (void* p : smalls)
     {
         allocated = heap.GetAllocatedMemorySize();
-        ASSERT_TRUE(heap.TryDeallocatePoolBlock(p));
+        if (heap.TryDeallocateRecentPoolBlock(p))
+            ++recentFrees;
+        else
+        {
+            ASSERT_EQ(allocated, heap.GetAllocatedMemorySize());
+            ASSERT_TRUE(heap.TryDeallocateOlderPoolBlock(p));
+            ++olderFrees;
+        }
         ASSERT_EQ(allocated - 208, heap.GetAllocatedMemorySize());
     }
+    EXPECT_GT(recentFrees, 0);
+    EXPECT_GT(olderFrees, recentFrees);
     EXPECT_EQ(0u, heap.GetNumberOfAllocations());
     EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
