@@ -123,7 +123,7 @@ bool DualThreadAllocator::TryDeallocate(void* p)
     const uintptr_t mainThread = m_MainThreadID.load(std::memory_order_relaxed);
     if (mainThread == 0 || t_CallerThreadID != mainThread)
         return TryDeallocateOnAnyThread(p);
-    if (m_MainHeap->TryDeallocateInline(p))
+    if (m_MainHeap->TryDeallocate(p))
         return true;
     return m_ThreadHeap->TryDeallocate(p);
 }

@@ -54,18 +54,11 @@ public:
     DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
     DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
 
-    // The main thread's most common cases, inline for the memory manager's entry points: a small
-    // block taken from, or freed into, the main heap's front cache while no block of another
-    // thread waits to be freed. Exactly what Allocate and TryDeallocate do then; null and false,
-    // having done nothing, whenever they do not apply.
-    void* AllocateFromMainThreadCache(size_t size, size_t alignment)
-    {
-        return OnMainThreadWithoutPendingFrees() ? m_MainHeap->TakeFromFrontCache(size, alignment) : nullptr;
-    }
-    bool FreeIntoMainThreadCache(void* p)
-    {
-        return OnMainThreadWithoutPendingFrees() && m_MainHeap->PutIntoFrontCache(p);
-    }
+    // Whether the caller may use the main heap's inline paths (AllocateWithoutGrowth and the pool
+    // block frees), which then do exactly what Allocate and TryDeallocate would: on the main thread
+    // while no block of another thread waits to be freed. Inline for the memory manager's entry
+    // points.
+    bool MayUseMainHeapInline() const { return OnMainThreadWithoutPendingFrees(); }
 
 private:
     // Main-heap blocks freed by other threads, waiting for the main thread. The buffer lives in the

@@ -299,7 +299,7 @@ TEST(DualThreadAllocatorMainThread, AllocatorBuiltBeforeAMainThreadIsRecordedTak
 }
 
 // With the main heap's front cache, a main-heap block freed by a worker still waits for the main
-// thread: the cache's inline paths decline while the free waits, the main thread's next
+// thread: the main heap's inline paths are closed while the free waits, the main thread's next
 // allocation frees it first, into the cache, and a request of its class then gets it back, each
 // step counted exactly.
 TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThreadAndIsCountedOnce)
@@ -315,9 +315,8 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     OnWorker([&] { EXPECT_TRUE(m_Dual.TryDeallocate(small)); });
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
-    // While the free waits, neither inline path may act on the main heap ahead of it.
-    EXPECT_EQ(nullptr, m_Dual.AllocateFromMainThreadCache(60, 16));
-    EXPECT_FALSE(m_Dual.FreeIntoMainThreadCache(other));
+    // While the free waits, no inline path may act on the main heap ahead of it.
+    EXPECT_FALSE(m_Dual.MayUseMainHeapInline());
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
 
     // The next allocation frees the waiting block first; its class then hands it out again.
@@ -327,19 +326,15 @@ TEST_F(DualThreadAllocatorTest, WorkerFreeThroughTheFrontCacheWaitsForTheMainThr
     EXPECT_EQ(3u, m_MainHeap.GetNumberOfAllocations());
 
     // Nothing waits any more: the inline paths serve the main thread.
-    EXPECT_TRUE(m_Dual.FreeIntoMainThreadCache(other));
+    ASSERT_TRUE(m_Dual.MayUseMainHeapInline());
+    EXPECT_TRUE(m_MainHeap.TryDeallocateRecentPoolBlock(other));
     EXPECT_EQ(withBlocks - 64, m_MainHeap.GetAllocatedMemorySize());
-    EXPECT_EQ(other, m_Dual.AllocateFromMainThreadCache(64, 16));
+    EXPECT_EQ(other, m_MainHeap.TakeFromFrontCache(64, 16));
     EXPECT_EQ(withBlocks, m_MainHeap.GetAllocatedMemorySize());
-    // A worker never takes the main heap's cache.
-    void* workerTook = reinterpret_cast<void*>(1);
-    bool workerFreed = true;
-    OnWorker([&] {
-        workerTook = m_Dual.AllocateFromMainThreadCache(64, 16);
-        workerFreed = m_Dual.FreeIntoMainThreadCache(other);
-    });
-    EXPECT_EQ(nullptr, workerTook);
-    EXPECT_FALSE(workerFreed);
+    // A worker never uses the main heap's inline paths.
+    bool workerMay = true;
+    OnWorker([&] { workerMay = m_Dual.MayUseMainHeapInline(); });
+    EXPECT_FALSE(workerMay);
 
     for (void* p : {anchor, again, other})
         m_Dual.Deallocate(p);

@@ -39,10 +39,6 @@ constexpr int kDynamicHeapLargeBlockAttempts = 5;
 constexpr double kDynamicHeapProbeSleepSeconds = 0.05;
 constexpr unsigned char kDynamicHeapPadByte = 0xAA;
 
-// Requests up to this size are not rounded to a class step: the small classes are linear.
-constexpr size_t kDynamicHeapLinearClassLimit = 32;
-constexpr int kDynamicHeapClassStepLog2 = 5;
-
 void* DynamicHeapSystemAllocate(size_t size)
 {
     void* p = nullptr;
@@ -74,15 +70,11 @@ inline bool DynamicHeapRoundRequest(size_t size, size_t alignment, size_t* round
 {
     if (size > SIZE_MAX - (alignment - 1) - DynamicHeapAllocator::kLargeBlockHeaderSize)
         return false;
-    size_t m = (size + alignment - 1) & ~(alignment - 1);
-    if (m > kDynamicHeapLinearClassLimit)
-    {
-        size_t step = size_t(1) << (DynamicHeapFloorLog2(m) - kDynamicHeapClassStepLog2);
-        if (m > SIZE_MAX - (step - 1))
-            return false;
-        m = (m + step - 1) & ~(step - 1);
-    }
-    *rounded = m;
+    const size_t m = (size + alignment - 1) & ~(alignment - 1);
+    const size_t step = DynamicHeapAllocator::ClassStep(m);
+    if (m > SIZE_MAX - (step - 1))
+        return false;
+    *rounded = (m + step - 1) & ~(step - 1);
     return true;
 }
 
@@ -136,23 +128,23 @@ void DynamicHeapBucketWalker(void*, size_t size, int used, void* user)
 }
 }
 
-// The most recent pool of each list first: new blocks come from there, and most blocks are freed
-// soon after they were allocated.
-inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+bool DynamicHeapAllocator::TryDeallocateOlderPoolBlock(void* p)
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    PoolLink* recentSmall = m_SmallPools.sentinel.prev;
-    if (recentSmall != &m_SmallPools.sentinel && PoolHolds(recentSmall, address))
-        return static_cast<PoolRecord*>(recentSmall);
-    PoolLink* recentLarge = m_LargePools.sentinel.prev;
-    if (recentLarge != &m_LargePools.sentinel && PoolHolds(recentLarge, address))
-        return static_cast<PoolRecord*>(recentLarge);
-    return FindOlderPool(address);
+    if (!m_HasFrontCache)
+        return false;
+    PoolRecord* pool = FindOlderPool(reinterpret_cast<uintptr_t>(p));
+    if (pool == nullptr)
+        return false;
+    FreePoolBlock(pool, p);
+    return true;
 }
 
 // The pools before the most recent one of each list, newest first.
 __attribute__((noinline)) DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindOlderPool(uintptr_t address) const
 {
+    // The inline free comes here with a null pointer.
+    if (address == 0)
+        return nullptr;
     const PoolList* lists[] = {&m_SmallPools, &m_LargePools};
     for (const PoolList* list : lists)
     {
@@ -210,8 +202,7 @@ void DynamicHeapAllocator::EnableFrontCache()
 {
     if (m_UseLocking)
         return;
-    // Requests of the cache's classes are all below the small-block limit, or all above it.
-    m_FrontCachePools = kFrontCacheLimit < m_SmallBlockLimit ? &m_SmallPools : &m_LargePools;
+    m_HasFrontCache = true;
 }
 
 bool DynamicHeapAllocator::FlushFrontCache()
@@ -259,6 +250,20 @@ void DynamicHeapAllocator::FlushFrontCacheOfPool(PoolRecord* pool)
     }
 }
 
+// The pool's cached blocks go back first, so that the free empties the pool, which is then
+// released.
+__attribute__((noinline)) void DynamicHeapAllocator::FreeLastPoolBlockInUse(PoolRecord* pool, void* p)
+{
+    if (m_HasFrontCache && pool->cachedCount != 0 && pool->allocationCount - pool->cachedCount == 1)
+        FlushFrontCacheOfPool(pool);
+    --m_NumAllocations;
+    m_AllocatedBytes -= tlsf_block_size(p);
+    const bool emptied = --pool->allocationCount == 0;
+    tlsf_free(pool->tlsf, p);
+    if (emptied)
+        ReleasePool(pool);
+}
+
 void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t alignment)
 {
     if (size == 0)
@@ -277,18 +282,6 @@ void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t alignment)
     if (void* p = AllocateFromRecentPool(list, rounded, alignment))
         return p;
     return AllocateBeyondRecentPool(list, size, rounded, alignment);
-}
-
-inline void* DynamicHeapAllocator::AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment)
-{
-    PoolLink* mostRecent = list.sentinel.prev;
-    if (mostRecent == &list.sentinel)
-        return nullptr;
-    PoolRecord* pool = static_cast<PoolRecord*>(mostRecent);
-    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
-    if (p != nullptr)
-        RegisterPoolBlock(pool, p);
-    return p;
 }
 
 // Out of line, like the other steps below, so that the common path above carries no frame for them.
@@ -455,27 +448,12 @@ void* DynamicHeapAllocator::AllocateLargeBlock(size_t size, size_t alignment)
     return result;
 }
 
-inline void DynamicHeapAllocator::RegisterPoolBlock(PoolRecord* pool, void* p)
-{
-    ++pool->allocationCount;
-    // Pool blocks cost no bookkeeping of their own: the pool's overhead is part of its reserve.
-    ++m_NumAllocations;
-    m_AllocatedBytes += tlsf_block_size(p);
-    if (m_AllocatedBytes > m_PeakAllocatedBytes)
-        m_PeakAllocatedBytes = m_AllocatedBytes;
-}
-
 void DynamicHeapAllocator::Deallocate(void* p)
 {
     TryDeallocate(p);
 }
 
 bool DynamicHeapAllocator::TryDeallocate(void* p)
-{
-    return TryDeallocateInline(p);
-}
-
-bool DynamicHeapAllocator::TryDeallocateFromPools(void* p)
 {
     if (p == nullptr)
         return true;
@@ -495,19 +473,7 @@ inline bool DynamicHeapAllocator::FreeBlock(void* p)
     PoolRecord* pool = FindPool(p);
     if (pool == nullptr)
         return FreeLargeBlock(p);
-    if (m_FrontCachePools != nullptr)
-    {
-        if (CacheFreedBlock(pool, p))
-            return true;
-        if (pool->cachedCount != 0 && pool->allocationCount - pool->cachedCount == 1)
-            FlushFrontCacheOfPool(pool);
-    }
-    --m_NumAllocations;
-    m_AllocatedBytes -= tlsf_block_size(p);
-    const bool emptied = --pool->allocationCount == 0;
-    tlsf_free(pool->tlsf, p);
-    if (emptied)
-        ReleasePool(pool);
+    FreePoolBlock(pool, p);
     return true;
 }
 

@@ -35,7 +35,7 @@ public:
 
     // Only a heap without locking keeps one; on a locked heap this does nothing.
     void EnableFrontCache();
-    bool HasFrontCache() const { return m_FrontCachePools != nullptr; }
+    bool HasFrontCache() const { return m_HasFrontCache; }
 
     // Null on failure; a size whose rounding passes the address space logs "Size overflow in
     // allocator.". A request the system cannot serve is retried with growing sleeps first.
@@ -50,14 +50,6 @@ public:
     void Deallocate(void* p) override;
     // False when the block is neither in a pool nor a large block of this heap; null is true.
     bool TryDeallocate(void* p) override;
-    // The same, with the front cache's common case inline, for the caller that reaches this heap
-    // on every free of its thread (the dual-thread allocator).
-    bool TryDeallocateInline(void* p)
-    {
-        if (PutIntoFrontCache(p))
-            return true;
-        return TryDeallocateFromPools(p);
-    }
     bool Contains(const void* p) const override;
     // The pool block's rounded size, or a large block's requested size. The block must be ours.
     size_t GetPtrSize(const void* p) const override;
@@ -71,12 +63,28 @@ public:
 
     // Gives every block of the front cache back to its pool; false when it held none.
     bool FlushFrontCache();
-    // The front cache's common cases, which Allocate and TryDeallocate take first: a block of the
-    // request's class (null when the class is empty or the request is not small), and the free of
-    // a small block of the pool small blocks come from most recently (false, having done nothing,
-    // for any other block). Inline for the callers that reach this heap on every request.
+    // The front cache's common case, which Allocate takes first: a block of the request's class
+    // (null when the class is empty or the request is not small). Inline, for the callers that
+    // reach this heap on every request.
     void* TakeFromFrontCache(size_t size, size_t alignment);
-    bool PutIntoFrontCache(void* p);
+
+    // The other common cases of a heap with a front cache (which has no locking), for the callers
+    // that reach it on every request of its thread: exactly what Allocate does with a request of
+    // alignment 1 to 16 that the front cache has no block for and the most recent pool of its
+    // list serves, and what TryDeallocate does with a block of one of the pools, those most
+    // recently successful (inline) and the others (out of line). Null and false, having done
+    // nothing, for every other request and block (one that needs another pool or a large block, a
+    // large block, a block of another pool or heap, null) and on a heap without a front cache.
+    void* AllocateWithoutGrowth(size_t size);
+    bool TryDeallocateRecentPoolBlock(void* p);
+    bool TryDeallocateOlderPoolBlock(void* p);
+    // The alignment AllocateWithoutGrowth serves: what the memory manager's rounding makes of any
+    // alignment from 1 to 16.
+    static constexpr size_t kInlineAlignment = 16;
+
+    // The TLSF class step of a request's aligned size, to which the size is rounded up so that
+    // the pool's class search finds it without rounding further.
+    static size_t ClassStep(size_t alignedSize);
 
     // Bytes below a large block's returned pointer that hold its header word (size * 2 + padded
     // flag); when padded, the word below it holds the pad length.
@@ -128,10 +136,11 @@ private:
 
     // The steps of an allocation and a free. Those that touch the pools run under the lock when
     // use-locking is set; the large-block steps take it themselves.
-    bool CacheFreedBlock(PoolRecord* pool, void* p);
+    bool CacheFreedBlock(PoolRecord* pool, void* p, size_t blockSize);
+    void FreePoolBlock(PoolRecord* pool, void* p);
+    void FreeLastPoolBlockInUse(PoolRecord* pool, void* p);
     void FlushFrontCacheOfPool(PoolRecord* pool);
     void* AllocateFromPools(size_t size, size_t alignment);
-    bool TryDeallocateFromPools(void* p);
     void* AllocateLocked(size_t size, size_t roundedSize, size_t alignment);
     void* AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment);
     void* AllocateBeyondRecentPool(PoolList& list, size_t size, size_t roundedSize, size_t alignment);
@@ -142,6 +151,7 @@ private:
     bool FreeBlock(void* p);
     PoolRecord* CreatePool(PoolList& list, size_t roundedSize);
     void ReleasePool(PoolRecord* pool);
+    PoolRecord* FindRecentPool(const void* p) const;
     PoolRecord* FindPool(const void* p) const;
     PoolRecord* FindOlderPool(uintptr_t address) const;
     static bool PoolHolds(const PoolLink* link, uintptr_t address);
@@ -166,10 +176,9 @@ private:
     mutable Mutex m_Mutex;
     bool m_UseLocking;
 
-    // The front cache, by size class; m_FrontCachePools is the list small blocks come from, null
-    // while the cache is off (its classes then stay empty).
+    // The front cache, by size class; its classes stay empty while it is off.
     FrontCacheClass m_FrontCache[kFrontCacheClassCount] = {};
-    PoolList* m_FrontCachePools = nullptr;
+    bool m_HasFrontCache = false;
 };
 
 // A small request whose class holds a block: the block, counted as the pool would count it (its
@@ -193,24 +202,11 @@ inline void* DynamicHeapAllocator::TakeFromFrontCache(size_t size, size_t alignm
     return block;
 }
 
-// The common free of a heap with a front cache: a small block of the pool small blocks come from
-// most recently. False, having done nothing, for any other block.
-inline bool DynamicHeapAllocator::PutIntoFrontCache(void* p)
-{
-    if (m_FrontCachePools == nullptr)
-        return false;
-    PoolLink* recent = m_FrontCachePools->sentinel.prev;
-    if (recent == &m_FrontCachePools->sentinel || !PoolHolds(recent, reinterpret_cast<uintptr_t>(p)))
-        return false;
-    return CacheFreedBlock(static_cast<PoolRecord*>(recent), p);
-}
-
 // Holds the freed block p of the pool when it is small, its class has room and it is not the
 // pool's last block in use (that one empties the pool, which is then released).
-inline bool DynamicHeapAllocator::CacheFreedBlock(PoolRecord* pool, void* p)
+inline bool DynamicHeapAllocator::CacheFreedBlock(PoolRecord* pool, void* p, size_t blockSize)
 {
-    const size_t size = tlsf_block_size(p);
-    const size_t classIndex = size / kFrontCacheClassSize - 1;
+    const size_t classIndex = blockSize / kFrontCacheClassSize - 1;
     if (classIndex >= kFrontCacheClassCount)
         return false;
     FrontCacheClass& sizeClass = m_FrontCache[classIndex];
@@ -223,12 +219,106 @@ inline bool DynamicHeapAllocator::CacheFreedBlock(PoolRecord* pool, void* p)
     ++sizeClass.count;
     ++pool->cachedCount;
     --m_NumAllocations;
-    m_AllocatedBytes -= size;
+    m_AllocatedBytes -= blockSize;
     return true;
+}
+
+// The free of a block of the pool, into the front cache when it takes the block, else back into
+// the pool, which is released when that was its last block. The common case ends in the TLSF
+// free, so that the inline callers need no frame of their own for it.
+inline void DynamicHeapAllocator::FreePoolBlock(PoolRecord* pool, void* p)
+{
+    const size_t blockSize = tlsf_block_size(p);
+    if (m_HasFrontCache && CacheFreedBlock(pool, p, blockSize))
+        return;
+    if (pool->allocationCount - pool->cachedCount <= 1)
+        return FreeLastPoolBlockInUse(pool, p);
+    --m_NumAllocations;
+    m_AllocatedBytes -= blockSize;
+    --pool->allocationCount;
+    tlsf_free(pool->tlsf, p);
+}
+
+inline void DynamicHeapAllocator::RegisterPoolBlock(PoolRecord* pool, void* p)
+{
+    ++pool->allocationCount;
+    // Pool blocks cost no bookkeeping of their own: the pool's overhead is part of its reserve.
+    ++m_NumAllocations;
+    m_AllocatedBytes += tlsf_block_size(p);
+    if (m_AllocatedBytes > m_PeakAllocatedBytes)
+        m_PeakAllocatedBytes = m_AllocatedBytes;
+}
+
+inline size_t DynamicHeapAllocator::ClassStep(size_t alignedSize)
+{
+    // The small classes are linear up to 32 bytes; above, each class step is 1/32 of the size's
+    // power of two.
+    if (alignedSize <= 32)
+        return 1;
+    const int floorLog2 = static_cast<int>(sizeof(unsigned long long) * 8 - 1) - __builtin_clzll(alignedSize);
+    return size_t(1) << (floorLog2 - 5);
+}
+
+inline void* DynamicHeapAllocator::AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment)
+{
+    PoolLink* mostRecent = list.sentinel.prev;
+    if (mostRecent == &list.sentinel)
+        return nullptr;
+    PoolRecord* pool = static_cast<PoolRecord*>(mostRecent);
+    void* p = tlsf_memalign(pool->tlsf, alignment, roundedSize);
+    if (p != nullptr)
+        RegisterPoolBlock(pool, p);
+    return p;
+}
+
+inline void* DynamicHeapAllocator::AllocateWithoutGrowth(size_t size)
+{
+    // A zero size and a request of a pool's size or more take the general path.
+    if (!m_HasFrontCache || size - 1 >= m_PoolSize - 1)
+        return nullptr;
+    const size_t aligned = (size + kInlineAlignment - 1) & ~(kInlineAlignment - 1);
+    const size_t step = ClassStep(aligned);
+    const size_t rounded = (aligned + step - 1) & ~(step - 1);
+    PoolList& list = rounded < m_SmallBlockLimit ? m_SmallPools : m_LargePools;
+    return AllocateFromRecentPool(list, rounded, kInlineAlignment);
 }
 
 inline bool DynamicHeapAllocator::PoolHolds(const PoolLink* link, uintptr_t address)
 {
     const PoolRecord* pool = static_cast<const PoolRecord*>(link);
     return address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size;
+}
+
+// The most recent pool of each list: new blocks come from there, and most blocks are freed soon
+// after they were allocated. Null when neither holds the block.
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindRecentPool(const void* p) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    PoolLink* recentSmall = m_SmallPools.sentinel.prev;
+    if (recentSmall != &m_SmallPools.sentinel && PoolHolds(recentSmall, address))
+        return static_cast<PoolRecord*>(recentSmall);
+    PoolLink* recentLarge = m_LargePools.sentinel.prev;
+    if (recentLarge != &m_LargePools.sentinel && PoolHolds(recentLarge, address))
+        return static_cast<PoolRecord*>(recentLarge);
+    return nullptr;
+}
+
+inline DynamicHeapAllocator::PoolRecord* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    if (PoolRecord* pool = FindRecentPool(p))
+        return pool;
+    return FindOlderPool(reinterpret_cast<uintptr_t>(p));
+}
+
+// The other pools are searched out of line, so that the common case ends in the TLSF free with no
+// frame kept for the search.
+inline bool DynamicHeapAllocator::TryDeallocateRecentPoolBlock(void* p)
+{
+    if (!m_HasFrontCache)
+        return false;
+    PoolRecord* pool = FindRecentPool(p);
+    if (pool == nullptr)
+        return false;
+    FreePoolBlock(pool, p);
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 
+#include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Allocator/TLSF.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Tools/Testing/LogCapture.h"
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -704,5 +706,276 @@ TEST(DynamicHeapAllocatorFrontCache, LockedHeapsKeepNoCache)
     heap.Deallocate(a);
     EXPECT_EQ(nullptr, heap.TakeFromFrontCache(64, 16));
     heap.Deallocate(anchor);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The inline paths of a heap with a front cache
+
+namespace
+{
+struct HeapFigures
+{
+    size_t allocated;
+    size_t peak;
+    size_t reserved;
+    uint32_t count;
+    bool operator==(const HeapFigures&) const = default;
+};
+
+HeapFigures FiguresOf(const DynamicHeapAllocator& heap)
+{
+    return {heap.GetAllocatedMemorySize(), heap.GetPeakAllocatedMemorySize(), heap.GetReservedMemorySize(),
+            heap.GetNumberOfAllocations()};
+}
+
+std::string Describe(const HeapFigures& figures)
+{
+    return "allocated " + std::to_string(figures.allocated) + ", peak " + std::to_string(figures.peak) +
+           ", reserved " + std::to_string(figures.reserved) + ", count " + std::to_string(figures.count);
+}
+}
+
+// Two heaps take the same long load, one through Allocate and TryDeallocate as the dual-thread
+// allocator's general path calls them (alignment already rounded), the other through the inline
+// paths in the entry points' order (the front cache with the caller's alignment, then the most
+// recent pool; the recent pools' free, then the others'), falling back to the general ones only
+// when they decline.
+// Both must count the same after every step, release and reuse pools alike and end with the same
+// blocks. Alignments above 16 are left out: where their gaps fall depends on the pools' addresses,
+// which differ between the two heaps.
+TEST(DynamicHeapAllocatorInlinePaths, ServeAndFreeExactlyAsTheGeneralPathsDo)
+{
+    DynamicHeapAllocator general(64 * 1024, 1024, false, "TEST_HEAP_GENERAL");
+    DynamicHeapAllocator inlined(64 * 1024, 1024, false, "TEST_HEAP_INLINE");
+    general.EnableFrontCache();
+    inlined.EnableFrontCache();
+    struct Pair
+    {
+        void* general;
+        void* inlined;
+        size_t size;
+        unsigned char fill;
+    };
+    std::vector<Pair> live;
+    std::mt19937 random(3030);
+    const size_t alignments[] = {1, 4, 8, 16, 16, 16, 16, 16};
+    int inlineAllocations = 0, declinedAllocations = 0, inlineFrees = 0, declinedFrees = 0;
+    for (int step = 0; step < 30000; ++step)
+    {
+        if (random() % 100 < 52 || live.empty())
+        {
+            const uint32_t kind = random() % 20;
+            const size_t size = kind == 0 ? 20000 + random() % 60000 : kind < 4 ? 257 + random() % 3000 : random() % 257;
+            const size_t alignment = alignments[random() % 8];
+            void* a = general.Allocate(size, AlignmentForAllocator(alignment));
+            void* b = inlined.TakeFromFrontCache(size, alignment);
+            if (b == nullptr)
+                b = inlined.AllocateWithoutGrowth(size);
+            if (b != nullptr)
+                ++inlineAllocations;
+            else
+            {
+                ++declinedAllocations;
+                b = inlined.Allocate(size, AlignmentForAllocator(alignment));
+            }
+            ASSERT_TRUE(a && b) << "step " << step;
+            ASSERT_EQ(general.GetPtrSize(a), inlined.GetPtrSize(b)) << "step " << step << " size " << size << " alignment " << alignment;
+            ASSERT_EQ(0u, reinterpret_cast<uintptr_t>(b) % 16);
+            const unsigned char fill = static_cast<unsigned char>(step);
+            memset(b, fill, size);
+            live.push_back({a, b, size, fill});
+        }
+        else
+        {
+            const size_t index = random() % live.size();
+            const Pair pair = live[index];
+            live[index] = live.back();
+            live.pop_back();
+            ASSERT_TRUE(HeapTestHolds(pair.inlined, pair.size, pair.fill)) << "step " << step;
+            EXPECT_TRUE(general.TryDeallocate(pair.general));
+            if (inlined.TryDeallocateRecentPoolBlock(pair.inlined) || inlined.TryDeallocateOlderPoolBlock(pair.inlined))
+                ++inlineFrees;
+            else
+            {
+                ++declinedFrees;
+                EXPECT_TRUE(inlined.TryDeallocate(pair.inlined));
+            }
+        }
+        ASSERT_EQ(FiguresOf(general), FiguresOf(inlined))
+            << "step " << step << ": general " << Describe(FiguresOf(general)) << "; inline " << Describe(FiguresOf(inlined));
+    }
+    // Both kinds of step were taken on each side.
+    EXPECT_GT(inlineAllocations, 1000);
+    EXPECT_GT(declinedAllocations, 500);
+    EXPECT_GT(inlineFrees, 1000);
+    EXPECT_GT(declinedFrees, 300);
+
+    uint32_t generalFree[32] = {}, inlinedFree[32] = {}, generalUsed[32] = {}, inlinedUsed[32] = {};
+    general.CountFreeBlocksBySize(generalFree, 32);
+    inlined.CountFreeBlocksBySize(inlinedFree, 32);
+    general.CountUsedBlocksBySize(generalUsed, 32);
+    inlined.CountUsedBlocksBySize(inlinedUsed, 32);
+    for (int i = 0; i < 32; ++i)
+    {
+        EXPECT_EQ(generalFree[i], inlinedFree[i]) << "free bucket " << i;
+        EXPECT_EQ(generalUsed[i], inlinedUsed[i]) << "used bucket " << i;
+    }
+    EXPECT_TRUE(inlined.CheckIntegrity());
+    for (const Pair& pair : live)
+    {
+        general.Deallocate(pair.general);
+        EXPECT_TRUE(inlined.TryDeallocateRecentPoolBlock(pair.inlined) ||
+                    inlined.TryDeallocateOlderPoolBlock(pair.inlined) || inlined.TryDeallocate(pair.inlined));
+    }
+    EXPECT_EQ(0u, inlined.GetAllocatedMemorySize());
+    EXPECT_EQ(0u, inlined.GetNumberOfAllocations());
+    EXPECT_EQ(0u, inlined.GetReservedMemorySize());
+}
+
+// Every request the inline allocation does not serve leaves the heap as it was, so that the
+// general path that follows serves it as if the inline path had not been asked.
+TEST(DynamicHeapAllocatorInlinePaths, AllocationDeclinesWithoutChangingAnything)
+{
+    constexpr size_t kPoolSize = 64 * 1024;
+    DynamicHeapAllocator heap(kPoolSize, 1024, false, "TEST_HEAP");
+    heap.EnableFrontCache();
+    // Before the first pool exists, nothing is served inline: the pool comes from the general path.
+    EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(64));
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+
+    void* small = heap.Allocate(64, 16);
+    void* cached = heap.Allocate(64, 16);
+    // Three quarters of the large-block pool, so that the next such request needs another pool.
+    void* bulk[3];
+    for (void*& p : bulk)
+        p = heap.Allocate(15 * 1024, 16);
+    ASSERT_TRUE(small && cached && bulk[0] && bulk[1] && bulk[2]);
+    heap.Deallocate(cached);
+    ASSERT_EQ(2 * kPoolSize, heap.GetReservedMemorySize());
+
+    struct Case
+    {
+        const char* what;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"zero size", 0},
+        {"a pool's size", kPoolSize},
+        {"more than a pool", kPoolSize + 1},
+        {"more than the recent pool holds", 20 * 1024},
+    };
+    for (const Case& request : cases)
+    {
+        const HeapFigures before = FiguresOf(heap);
+        EXPECT_EQ(nullptr, heap.AllocateWithoutGrowth(request.size)) << request.what;
+        EXPECT_EQ(before, FiguresOf(heap)) << request.what;
+    }
+    // The held block is still there for its class, and a request the recent pool holds is served
+    // at its class size.
+    EXPECT_EQ(cached, heap.TakeFromFrontCache(60, 8));
+    void* served = heap.AllocateWithoutGrowth(1000);
+    ASSERT_NE(nullptr, served);
+    EXPECT_EQ(1008u, heap.GetPtrSize(served));
+    EXPECT_EQ(64u + 64u + 3 * 15u * 1024 + 1008u, heap.GetAllocatedMemorySize());
+
+    DynamicHeapAllocator withoutCache(kPoolSize, 1024, false, "TEST_HEAP_PLAIN");
+    void* plain = withoutCache.Allocate(64, 16);
+    EXPECT_EQ(nullptr, withoutCache.AllocateWithoutGrowth(64));
+    EXPECT_EQ(64u, withoutCache.GetAllocatedMemorySize());
+    EXPECT_FALSE(withoutCache.TryDeallocateRecentPoolBlock(plain));
+    EXPECT_FALSE(withoutCache.TryDeallocateOlderPoolBlock(plain));
+    EXPECT_EQ(1u, withoutCache.GetNumberOfAllocations());
+    withoutCache.Deallocate(plain);
+
+    for (void* p : {small, cached, served, bulk[0], bulk[1], bulk[2]})
+        heap.Deallocate(p);
+    EXPECT_EQ(0u, heap.GetReservedMemorySize());
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+}
+
+// The two pool-block frees take, between them, a block of any of the heap's pools: the most recent
+// pool of either list inline, every other pool out of line, each leaving the other's blocks as
+// they were. Neither takes anything else: a large block, another heap's block, memory of the
+// system, null.
+TEST(DynamicHeapAllocatorInlinePaths, PoolBlockFreesTakeEveryPoolBlockAndNothingElse)
+{
+    constexpr size_t kPoolSize = 64 * 1024;
+    DynamicHeapAllocator heap(kPoolSize, 1024, false, "TEST_HEAP");
+    DynamicHeapAllocator other(kPoolSize, 1024, false, "TEST_HEAP_OTHER");
+    heap.EnableFrontCache();
+    other.EnableFrontCache();
+
+    // Small blocks over three pools, so that the first lies in an older pool and the last in the
+    // most recent one; a block of the large-block list in a pool of its own.
+    std::vector<void*> smalls;
+    while (heap.GetReservedMemorySize() < 3 * kPoolSize)
+        smalls.push_back(heap.Allocate(200, 16));
+    void* mid = heap.Allocate(2000, 16);
+    void* large = heap.Allocate(kPoolSize, 16);
+    void* othersBlock = other.Allocate(64, 16);
+    void* systemBlock = malloc(64);
+    ASSERT_TRUE(mid && large && othersBlock && systemBlock);
+
+    struct Refusal
+    {
+        const char* what;
+        void* block;
+        bool recentRefuses;
+        bool olderRefuses;
+    };
+    const Refusal refusals[] = {
+        {"a block of an older pool", smalls.front(), true, false},
+        {"a block of the most recent small-block pool", smalls.back(), false, true},
+        {"a block of the most recent large-block pool", mid, false, true},
+        {"a large block", large, true, true},
+        {"another heap's block", othersBlock, true, true},
+        {"memory of the system", systemBlock, true, true},
+        {"null", nullptr, true, true},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        const HeapFigures before = FiguresOf(heap);
+        if (refusal.recentRefuses)
+        {
+            EXPECT_FALSE(heap.TryDeallocateRecentPoolBlock(refusal.block)) << refusal.what;
+        }
+        if (refusal.olderRefuses)
+        {
+            EXPECT_FALSE(heap.TryDeallocateOlderPoolBlock(refusal.block)) << refusal.what;
+        }
+        EXPECT_EQ(before, FiguresOf(heap)) << refusal.what;
+    }
+    EXPECT_EQ(kPoolSize, heap.GetPtrSize(large));
+    EXPECT_TRUE(heap.TryDeallocate(large));
+    EXPECT_EQ(1u, other.GetNumberOfAllocations());
+    other.Deallocate(othersBlock);
+    free(systemBlock);
+
+    // The large-block list's pool goes with its block (2000 bytes are counted as 2016); then the
+    // small blocks from the oldest pool on: each pool goes as soon as its last block does,
+    // whatever the cache holds of it.
+    size_t allocated = heap.GetAllocatedMemorySize();
+    EXPECT_TRUE(heap.TryDeallocateRecentPoolBlock(mid));
+    EXPECT_EQ(allocated - 2016, heap.GetAllocatedMemorySize());
+    EXPECT_EQ(3 * kPoolSize, heap.GetReservedMemorySize());
+    int recentFrees = 0, olderFrees = 0;
+    for (void* p : smalls)
+    {
+        allocated = heap.GetAllocatedMemorySize();
+        if (heap.TryDeallocateRecentPoolBlock(p))
+            ++recentFrees;
+        else
+        {
+            ASSERT_EQ(allocated, heap.GetAllocatedMemorySize());
+            ASSERT_TRUE(heap.TryDeallocateOlderPoolBlock(p));
+            ++olderFrees;
+        }
+        ASSERT_EQ(allocated - 208, heap.GetAllocatedMemorySize());
+    }
+    EXPECT_GT(recentFrees, 0);
+    EXPECT_GT(olderFrees, recentFrees);
+    EXPECT_EQ(0u, heap.GetNumberOfAllocations());
+    EXPECT_EQ(0u, heap.GetAllocatedMemorySize());
     EXPECT_EQ(0u, heap.GetReservedMemorySize());
 }

@@ -108,6 +108,12 @@ alignas(16) unsigned char g_MemoryArena[kArenaSize];
 size_t g_MemoryArenaUsed = 0;
 MemoryManager* g_MemoryManager = nullptr;
 
+// Parallel to the label map: where the entry is a dual-thread allocator (whose main heap keeps a
+// front cache), that allocator, so that the entry points serve the main thread's common cases
+// inline. Null elsewhere and until the manager is active; kept beside the manager rather than in
+// it, so that those paths need not find the manager first.
+DualThreadAllocator* g_LabelDualThreadAllocators[kMemBuiltinLabelCount] = {};
+
 void* AllocateFromArena(size_t size)
 {
     size = ArenaSlot(size);
@@ -189,7 +195,7 @@ MemoryManager::MemoryManager()
     for (int label = 0; label < kMemBuiltinLabelCount; ++label)
     {
         m_LabelMap[label] = everyLabel;
-        m_LabelFrontCaches[label] = nullptr;
+        g_LabelDualThreadAllocators[label] = nullptr;
     }
 }
 
@@ -339,7 +345,7 @@ void MemoryManager::InitializeDefaultAllocators()
     for (int label = 0; label < kMemBuiltinLabelCount; ++label)
         for (DualThreadAllocator* dual : {defaultAllocator, gfxAllocator, cacheAllocator, typeTreeAllocator, profilerAllocator})
             if (m_LabelMap[label] == dual)
-                m_LabelFrontCaches[label] = dual;
+                g_LabelDualThreadAllocators[label] = dual;
 
     m_TempAllocatorCreated = true;
     m_IsActive = true;
@@ -745,22 +751,31 @@ namespace
 {
 __attribute__((noinline)) void* MallocWithLabelGeneral(size_t size, size_t alignment, MemoryLabel label,
                                                        uint32_t options, const char* file, int line);
+__attribute__((noinline)) void* MallocWithLabelBeyondFrontCache(DynamicHeapAllocator* mainHeap, size_t size,
+                                                                MemoryLabel label, uint32_t options, const char* file,
+                                                                int line);
 __attribute__((noinline)) void FreeWithLabelGeneral(void* p, MemoryLabel label);
+__attribute__((noinline)) void FreeWithLabelBeyondRecentPools(DynamicHeapAllocator* mainHeap, void* p,
+                                                               MemoryLabel label);
 }
 
-// The main thread's small blocks first, without a call: a size of at most 256 bytes needs neither
-// the zero fix-up nor the overflow test, and an alignment of at most 16 is what the manager's
-// rounding makes of it, so the front cache serves exactly the request the general path would pass
-// on to the label's dual-thread allocator.
+// The main thread's common case first, through the inline paths of the main heap of the label's
+// dual-thread allocator: a size from 1 to below a pool's size needs neither the zero fix-up nor the
+// overflow test, and the manager's rounding makes 16 of an alignment of 1 to 16, so the main heap's
+// front cache, or else its most recent pool, serves exactly the request the general path would
+// pass on to that allocator. The front cache is asked here, without a frame; the pool in a step of
+// its own. When neither serves, nothing has changed and the general path serves the request.
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
-    const MemoryManager* manager = g_MemoryManager;
-    if (manager != nullptr && IsBuiltinLabel(label))
+    if (IsBuiltinLabel(label))
     {
-        if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
+        DualThreadAllocator* dual = g_LabelDualThreadAllocators[ToIndex(label)];
+        if (dual != nullptr && alignment - 1 < DynamicHeapAllocator::kInlineAlignment && dual->MayUseMainHeapInline())
         {
-            if (void* p = dual->AllocateFromMainThreadCache(size, alignment))
+            DynamicHeapAllocator* mainHeap = dual->GetMainHeap();
+            if (void* p = mainHeap->TakeFromFrontCache(size, alignment))
                 return p;
+            return MallocWithLabelBeyondFrontCache(mainHeap, size, label, options, file, line);
         }
     }
     return MallocWithLabelGeneral(size, alignment, label, options, file, line);
@@ -784,6 +799,21 @@ void* MallocWithLabelGeneral(size_t size, size_t alignment, MemoryLabel label, u
         return p;
     }
     return manager.Allocate(size, alignment, label, options, file, line);
+}
+}
+
+namespace
+{
+static_assert(AlignmentForAllocator(1) == DynamicHeapAllocator::kInlineAlignment,
+              "the inline allocation serves the alignment the manager makes of 1 to 16");
+
+// The alignment was 1 to 16, which the general path serves alike.
+void* MallocWithLabelBeyondFrontCache(DynamicHeapAllocator* mainHeap, size_t size, MemoryLabel label,
+                                      uint32_t options, const char* file, int line)
+{
+    if (void* p = mainHeap->AllocateWithoutGrowth(size))
+        return p;
+    return MallocWithLabelGeneral(size, DynamicHeapAllocator::kInlineAlignment, label, options, file, line);
 }
 }
 
@@ -830,17 +860,21 @@ void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label
     return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
-// A block freed into the main thread's front cache is what the label's dual-thread allocator
-// would do with it first, for a label of 4 or above and for labels 0 and 3 alike.
+// A block of one of the main heap's pools freed on the main thread is what the label's
+// dual-thread allocator would free first, for a label of 4 or above and for labels 0 and 3 alike:
+// the most recent pools inline, the others in a step of its own, so that the common case keeps no
+// frame for them; any other block takes the general path.
 void FreeWithLabel(void* p, MemoryLabel label)
 {
-    const MemoryManager* manager = g_MemoryManager;
-    if (manager != nullptr && IsBuiltinLabel(label))
+    if (IsBuiltinLabel(label))
     {
-        if (DualThreadAllocator* dual = manager->GetLabelFrontCache(label))
+        DualThreadAllocator* dual = g_LabelDualThreadAllocators[ToIndex(label)];
+        if (dual != nullptr && dual->MayUseMainHeapInline())
         {
-            if (dual->FreeIntoMainThreadCache(p))
+            DynamicHeapAllocator* mainHeap = dual->GetMainHeap();
+            if (mainHeap->TryDeallocateRecentPoolBlock(p))
                 return;
+            return FreeWithLabelBeyondRecentPools(mainHeap, p, label);
         }
     }
     FreeWithLabelGeneral(p, label);
@@ -848,6 +882,12 @@ void FreeWithLabel(void* p, MemoryLabel label)
 
 namespace
 {
+void FreeWithLabelBeyondRecentPools(DynamicHeapAllocator* mainHeap, void* p, MemoryLabel label)
+{
+    if (!mainHeap->TryDeallocateOlderPoolBlock(p))
+        FreeWithLabelGeneral(p, label);
+}
+
 void FreeWithLabelGeneral(void* p, MemoryLabel label)
 {
     MemoryManager& manager = GetMemoryManager();

@@ -47,9 +47,6 @@ public:
     BaseAllocator* GetAllocatorForLabel(MemoryLabel label);
     // The label map's entry for a built-in label (0 to 127): one array read, for the entry points.
     BaseAllocator* GetBuiltinLabelAllocator(MemoryLabel label) const { return m_LabelMap[ToIndex(label)]; }
-    // The dual-thread allocator a built-in label maps to, whose main heap keeps a front cache;
-    // null for every other label and while the manager is not active.
-    DualThreadAllocator* GetLabelFrontCache(MemoryLabel label) const { return m_LabelFrontCaches[ToIndex(label)]; }
     // Binds an allocator to the next free custom label (128 and up); -1 when all 512 are bound.
     MemoryLabel AddCustomAllocator(BaseAllocator* allocator);
     void RemoveCustomAllocator(MemoryLabel label);
@@ -106,9 +103,6 @@ private:
     int m_AllocatorCount;
 
     BaseAllocator* m_LabelMap[kMemBuiltinLabelCount];
-    // Parallel to the label map: where the entry is a dual-thread allocator, that allocator, so
-    // that the entry points serve the main thread's small blocks without a call.
-    DualThreadAllocator* m_LabelFrontCaches[kMemBuiltinLabelCount];
 
     // A word of kMemCustomLabelCount or less is a free slot holding the next free slot's index;
     // a larger word is the bound allocator.

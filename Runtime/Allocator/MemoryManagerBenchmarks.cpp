@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <vector>
 
 namespace
 {
@@ -88,3 +91,114 @@ static void BM_GlibcMalloc_Batch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kLiveBlocks);
 }
 BENCHMARK(BM_GlibcMalloc_Batch);
+
+// The unused-asset pass frees its garbage objects' storage on the main thread: blocks of one small
+// size under label BaseObject, allocated as objects are made (NewWithLabel, alignment 16) and freed
+// in hash order, scattered over the heap. A block allocated before the loop keeps the pools alive,
+// as the engine's other live objects do.
+namespace
+{
+constexpr int kObjectBlocks = 20000;
+constexpr size_t kObjectBlockSize = 56;
+
+// A fixed random order over the blocks.
+std::vector<int> ObjectFreeOrder()
+{
+    std::vector<int> order(kObjectBlocks);
+    for (int i = 0; i < kObjectBlocks; ++i)
+        order[i] = i;
+    std::mt19937 random(20000);
+    std::shuffle(order.begin(), order.end(), random);
+    return order;
+}
+
+benchmark::Counter PerBlock()
+{
+    return benchmark::Counter(kObjectBlocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+}
+
+static void BM_FreeWithLabel_BaseObject_Shuffled(benchmark::State& state)
+{
+    const std::vector<int> order = ObjectFreeOrder();
+    std::vector<void*> blocks(kObjectBlocks);
+    void* keepAlive = NewWithLabel(kObjectBlockSize, kMemBaseObject, 16, __FILE__, __LINE__);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (void*& block : blocks)
+            block = NewWithLabel(kObjectBlockSize, kMemBaseObject, 16, __FILE__, __LINE__);
+        state.ResumeTiming();
+        for (int i : order)
+            FreeWithLabel(blocks[i], kMemBaseObject);
+        benchmark::ClobberMemory();
+    }
+    FreeWithLabel(keepAlive, kMemBaseObject);
+    state.counters["perFree"] = PerBlock();
+}
+BENCHMARK(BM_FreeWithLabel_BaseObject_Shuffled);
+
+static void BM_GlibcFree_Shuffled(benchmark::State& state)
+{
+    const std::vector<int> order = ObjectFreeOrder();
+    std::vector<void*> blocks(kObjectBlocks);
+    void* keepAlive = malloc(kObjectBlockSize);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (void*& block : blocks)
+            block = malloc(kObjectBlockSize);
+        state.ResumeTiming();
+        for (int i : order)
+            free(blocks[i]);
+        benchmark::ClobberMemory();
+    }
+    free(keepAlive);
+    state.counters["perFree"] = PerBlock();
+}
+BENCHMARK(BM_GlibcFree_Shuffled);
+
+// The allocations of the same load: each round allocates into the holes the previous round's
+// shuffled frees left.
+static void BM_MallocWithLabel_BaseObject_AfterShuffledFrees(benchmark::State& state)
+{
+    const std::vector<int> order = ObjectFreeOrder();
+    std::vector<void*> blocks(kObjectBlocks);
+    void* keepAlive = NewWithLabel(kObjectBlockSize, kMemBaseObject, 16, __FILE__, __LINE__);
+    for (auto _ : state)
+    {
+        for (void*& block : blocks)
+            block = NewWithLabel(kObjectBlockSize, kMemBaseObject, 16, __FILE__, __LINE__);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (int i : order)
+            FreeWithLabel(blocks[i], kMemBaseObject);
+        state.ResumeTiming();
+    }
+    FreeWithLabel(keepAlive, kMemBaseObject);
+    state.counters["perAllocation"] = PerBlock();
+}
+BENCHMARK(BM_MallocWithLabel_BaseObject_AfterShuffledFrees);
+
+static void BM_GlibcMalloc_AfterShuffledFrees(benchmark::State& state)
+{
+    const std::vector<int> order = ObjectFreeOrder();
+    std::vector<void*> blocks(kObjectBlocks);
+    void* keepAlive = malloc(kObjectBlockSize);
+    for (auto _ : state)
+    {
+        for (void*& block : blocks)
+        {
+            block = malloc(kObjectBlockSize);
+            benchmark::DoNotOptimize(block);
+        }
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        for (int i : order)
+            free(blocks[i]);
+        state.ResumeTiming();
+    }
+    free(keepAlive);
+    state.counters["perAllocation"] = PerBlock();
+}
+BENCHMARK(BM_GlibcMalloc_AfterShuffledFrees);

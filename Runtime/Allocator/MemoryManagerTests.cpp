@@ -598,3 +598,57 @@ TEST(MemoryManager, SmallBlocksOfTheMainThreadKeepTheirAllocatorsFiguresExact)
     EXPECT_EQ(before, defaultAllocator->GetAllocatedMemorySize());
     EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations());
 }
+
+// Through the entry points on the main thread, every kind of block the inline paths meet ends as
+// the general path would leave it: pool blocks beyond the front cache's sizes, a large block, a
+// block a worker took from the other-threads heap, and another allocator's block freed with a
+// label whose allocator keeps a front cache (found by the owner search).
+TEST(MemoryManager, MainThreadEntryPointsFreeEveryKindOfBlockWithExactFigures)
+{
+    SKIP_WITH_SYSTEM_ALLOCATOR();
+    MemoryManager& manager = GetMemoryManager();
+    DualThreadAllocator* defaultAllocator = static_cast<DualThreadAllocator*>(manager.GetAllocatorForLabel(kMemBaseObject));
+    BaseAllocator* gfxAllocator = manager.GetAllocatorForLabel(kMemTexture);
+    ASSERT_STREQ("ALLOC_DEFAULT", defaultAllocator->GetName());
+    ASSERT_STREQ("ALLOC_GFX", gfxAllocator->GetName());
+
+    // The worker's own blocks (its thread's records, the first cross-thread free's queue) come and
+    // go with it; the main thread's next allocation frees what it queued.
+    DynamicHeapAllocator* threadHeap = defaultAllocator->GetThreadHeap();
+    void* workerBlock = nullptr;
+    RunOnEngineThread(64 * 1024, [&] { workerBlock = MallocWithLabel(200, 16, kMemDefault, 0, __FILE__, __LINE__); });
+    ASSERT_NE(nullptr, workerBlock);
+    FreeWithLabel(MallocWithLabel(16, 16, kMemDefault, 0, __FILE__, __LINE__), kMemDefault);
+    const size_t withWorkerBlock = threadHeap->GetAllocatedMemorySize();
+    FreeWithLabel(workerBlock, kMemDefault);
+    EXPECT_EQ(withWorkerBlock - 208, threadHeap->GetAllocatedMemorySize());
+
+    const size_t defaultBefore = defaultAllocator->GetAllocatedMemorySize();
+    const uint32_t countBefore = defaultAllocator->GetNumberOfAllocations();
+    struct Case
+    {
+        size_t size;
+        size_t counted;
+    };
+    const Case cases[] = {{56, 64}, {300, 304}, {1000, 1008}, {3000, 3008}, {5 * 1024 * 1024, 5 * 1024 * 1024}};
+    for (const Case& request : cases)
+    {
+        void* p = MallocWithLabel(request.size, 16, kMemBaseObject, 0, __FILE__, __LINE__);
+        ASSERT_NE(nullptr, p) << request.size;
+        EXPECT_EQ(defaultBefore + request.counted, defaultAllocator->GetAllocatedMemorySize()) << request.size;
+        EXPECT_EQ(countBefore + 1, defaultAllocator->GetNumberOfAllocations()) << request.size;
+        memset(p, 0x6B, request.size);
+        FreeWithLabel(p, kMemBaseObject);
+        EXPECT_EQ(defaultBefore, defaultAllocator->GetAllocatedMemorySize()) << request.size;
+        EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations()) << request.size;
+    }
+
+    const size_t gfxBefore = gfxAllocator->GetAllocatedMemorySize();
+    void* texture = MallocWithLabel(128, 16, kMemTexture, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(gfxBefore + 128, gfxAllocator->GetAllocatedMemorySize());
+    FreeWithLabel(texture, kMemBaseObject);
+    EXPECT_EQ(gfxBefore, gfxAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(defaultBefore, defaultAllocator->GetAllocatedMemorySize());
+    EXPECT_EQ(countBefore, defaultAllocator->GetNumberOfAllocations());
+}

@@ -249,6 +249,21 @@ TLSF_INLINE void RemoveHeadBlock(Control* control, BlockHeader* block, int fl, i
     }
 }
 
+// A free block heads its list exactly when its back link is the null block.
+TLSF_INLINE bool IsListHead(const Control* control, const BlockHeader* block)
+{
+    return block->prevFree == &control->blockNull;
+}
+
+// A free block that does not head its list leaves it; the list's head and bitmaps stay.
+TLSF_INLINE void UnlinkInnerBlock(BlockHeader* block)
+{
+    BlockHeader* prev = block->prevFree;
+    BlockHeader* next = block->nextFree;
+    next->prevFree = prev;
+    prev->nextFree = next;
+}
+
 // A block of the same class takes the head's place: the state that removing the head and
 // inserting the block would leave, without touching the bitmaps.
 TLSF_INLINE void ReplaceHeadBlock(Control* control, BlockHeader* head, BlockHeader* block, int fl, int sl)
@@ -632,29 +647,44 @@ void Free(tlsf_pointer tlsf, void* ptr)
 
     // The neighbours leave their lists, except that one at the head of its list hands its place
     // to the merged block when the merged block falls in its class: the state that removing it
-    // and inserting the merged block would leave.
+    // and inserting the merged block would leave. Only a head's class matters (its list's head
+    // and bitmaps change); any other neighbour just leaves its place in the list.
     bool listed = false;
     int fl, sl;
     if (prev != nullptr)
     {
-        MappingInsert(prevSize, &fl, &sl);
-        // The merged block starts where the previous block did, so that block's place is its own.
-        if (control->blocks[fl][sl] == prev && InSameClass(mergedSize, prevSize, fl))
-            listed = true;
-        else
-            RemoveFreeBlock(control, prev, fl, sl);
-    }
-    if (nextIsFree)
-    {
-        MappingInsert(nextSize, &fl, &sl);
-        if (!listed && control->blocks[fl][sl] == next && InSameClass(mergedSize, nextSize, fl))
+        if (IsListHead(control, prev))
         {
-            ReplaceHeadBlock(control, next, merged, fl, sl);
-            listed = true;
+            MappingInsert(prevSize, &fl, &sl);
+            // The merged block starts where the previous block did, so that block's place is its own.
+            if (InSameClass(mergedSize, prevSize, fl))
+                listed = true;
+            else
+                RemoveHeadBlock(control, prev, fl, sl);
         }
         else
         {
-            RemoveFreeBlock(control, next, fl, sl);
+            UnlinkInnerBlock(prev);
+        }
+    }
+    if (nextIsFree)
+    {
+        if (IsListHead(control, next))
+        {
+            MappingInsert(nextSize, &fl, &sl);
+            if (!listed && InSameClass(mergedSize, nextSize, fl))
+            {
+                ReplaceHeadBlock(control, next, merged, fl, sl);
+                listed = true;
+            }
+            else
+            {
+                RemoveHeadBlock(control, next, fl, sl);
+            }
+        }
+        else
+        {
+            UnlinkInnerBlock(next);
         }
     }
 
