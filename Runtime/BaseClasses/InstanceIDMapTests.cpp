@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -134,6 +135,130 @@ TEST(InstanceIDMap, PresentAndReservedKeysAreNotStored)
         EXPECT_EQ(FakeObject(key), object);
     });
     EXPECT_EQ(std::vector<int32_t>{-14}, seen);
+}
+
+TEST(InstanceIDMap, FindHashedGivesTheBucketOfThePresentKeyAndNoSlotForAnAbsentOne)
+{
+    InstanceIDMap map(32);
+    InsertKeys(map, 2, 12);
+    std::vector<uint32_t> slots;
+    for (int32_t key = 2; key <= 24; key += 2)
+    {
+        uint32_t slot = 12345;
+        ASSERT_EQ(FakeObject(key), map.FindHashed(key, InstanceIDMap::HashOf(key), slot)) << key;
+        ASSERT_LT(slot, map.bucket_count()) << key;
+        slots.push_back(slot);
+    }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots.end(), std::unique(slots.begin(), slots.end()));
+    uint32_t absent = 12345;
+    EXPECT_EQ(nullptr, map.FindHashed(26, InstanceIDMap::HashOf(26), absent));
+    EXPECT_EQ(static_cast<uint32_t>(InstanceIDMap::kNoSlotHint), absent);
+}
+
+// EraseEntry(key, object, hint) erases exactly when Find(key) == object, whatever the hint says,
+// and then counts as Erase does.
+TEST(InstanceIDMap, EraseEntryErasesOnlyTheGivenObjectsEntryWhateverTheHint)
+{
+    enum Hint
+    {
+        kHintOfTheKey,
+        kNoHint,
+        kHintBeyondTheTable,
+        kHintOfAnotherKey,
+        kHintFromBeforeARebuild,
+    };
+    struct Case
+    {
+        const char* what;
+        int32_t key;
+        uint32_t generation;
+        Hint hint;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"its own bucket", 10, 0, kHintOfTheKey, true},
+        {"no hint", 10, 0, kNoHint, true},
+        {"a hint past the last bucket", 10, 0, kHintBeyondTheTable, true},
+        {"another key's bucket", 10, 0, kHintOfAnotherKey, true},
+        {"a bucket of the array before a rebuild", 10, 0, kHintFromBeforeARebuild, true},
+        {"another object under the key, its bucket", 10, 1, kHintOfTheKey, false},
+        {"another object under the key, no hint", 10, 1, kNoHint, false},
+        {"an absent key", 11, 0, kHintOfAnotherKey, false},
+    };
+    for (const Case& c : cases)
+    {
+        InstanceIDMap map(32);
+        InsertKeys(map, 2, 12);
+        uint32_t slot = InstanceIDMap::kNoSlotHint;
+        map.FindHashed(c.key, InstanceIDMap::HashOf(c.key), slot);
+        uint32_t otherSlot = InstanceIDMap::kNoSlotHint;
+        map.FindHashed(2, InstanceIDMap::HashOf(2), otherSlot);
+        uint32_t hint = slot;
+        switch (c.hint)
+        {
+        case kHintOfTheKey:
+            break;
+        case kNoHint:
+            hint = InstanceIDMap::kNoSlotHint;
+            break;
+        case kHintBeyondTheTable:
+            hint = map.bucket_count() + 3;
+            break;
+        case kHintOfAnotherKey:
+            hint = otherSlot;
+            break;
+        case kHintFromBeforeARebuild:
+            InsertKeys(map, 1000, 40);
+            ASSERT_GT(map.bucket_count(), 32u) << c.what;
+            break;
+        }
+        const uint32_t live = map.size();
+        const uint32_t used = map.used_count();
+        const uint32_t deleted = map.deleted_count();
+
+        EXPECT_EQ(c.erased, map.EraseEntry(c.key, FakeObject(c.key, c.generation), hint)) << c.what;
+        EXPECT_EQ(live - (c.erased ? 1u : 0u), map.size()) << c.what;
+        EXPECT_EQ(used, map.used_count()) << c.what;
+        EXPECT_EQ(deleted + (c.erased ? 1u : 0u), map.deleted_count()) << c.what;
+        for (int32_t key = 2; key <= 24; key += 2)
+            EXPECT_EQ(c.erased && key == c.key ? nullptr : FakeObject(key), map.Find(key)) << c.what << " " << key;
+    }
+}
+
+TEST(InstanceIDMap, EraseEntryRefusesReservedKeysEvenWhereTheyAreStored)
+{
+    InstanceIDMap map(32);
+    InsertKeys(map, 2, 4);
+    uint32_t slot = InstanceIDMap::kNoSlotHint;
+    ASSERT_NE(nullptr, map.FindHashed(4, InstanceIDMap::HashOf(4), slot));
+    ASSERT_TRUE(map.Erase(4));
+    // The bucket now holds the deleted entry: {deleted key, null}.
+    EXPECT_FALSE(map.EraseEntry(InstanceIDMap::kDeletedKey, nullptr, slot));
+    EXPECT_FALSE(map.EraseEntry(InstanceIDMap::kEmptyKey, nullptr, InstanceIDMap::kNoSlotHint));
+    EXPECT_EQ(1u, map.deleted_count());
+    EXPECT_EQ(3u, map.size());
+}
+
+// Like Erase, EraseEntry leaves a shrink for the next insert.
+TEST(InstanceIDMap, TheInsertAfterEraseEntryShrinksTheTable)
+{
+    InstanceIDMap map(32);
+    InsertKeys(map, 2, 1000);
+    ASSERT_EQ(2048u, map.bucket_count());
+    for (int32_t i = 0; i < 990; ++i)
+    {
+        const int32_t key = 2 + 2 * i;
+        uint32_t slot = InstanceIDMap::kNoSlotHint;
+        ASSERT_EQ(FakeObject(key), map.FindHashed(key, InstanceIDMap::HashOf(key), slot));
+        ASSERT_TRUE(map.EraseEntry(key, FakeObject(key), slot));
+    }
+    EXPECT_EQ(2048u, map.bucket_count());
+    EXPECT_EQ(990u, map.deleted_count());
+    ASSERT_TRUE(map.Insert(-100, FakeObject(-100)));
+    EXPECT_EQ(32u, map.bucket_count());
+    EXPECT_EQ(0u, map.deleted_count());
+    EXPECT_EQ(11u, map.size());
 }
 
 // The main thread looks ids up without a lock while another thread inserts through many rebuilds
