@@ -437,9 +437,16 @@ void ObjectDestroyBatch::Init(size_t capacity)
 
 bool ObjectDestroyBatch::Add(Object* object)
 {
+    return Add(object, InstanceIDMap::kNoSlotHint);
+}
+
+bool ObjectDestroyBatch::Add(Object* object, uint32_t tableSlotHint)
+{
     if (m_Count >= m_Capacity)
         return false;
-    m_Objects[m_Count++] = object;
+    m_Objects[m_Count] = object;
+    m_TableSlotHints[m_Count] = tableSlotHint;
+    ++m_Count;
     return true;
 }
 
@@ -447,7 +454,7 @@ void ObjectDestroyBatch::Flush()
 {
     LockObjectMutex();
     for (size_t i = 0; i < m_Count; ++i)
-        m_Objects[i]->TearDown();
+        m_Objects[i]->TearDown(m_TableSlotHints[i]);
     UnlockObjectMutex();
     for (size_t i = 0; i < m_Count; ++i)
         DeleteUnregisteredObject(m_Objects[i]);
@@ -456,24 +463,31 @@ void ObjectDestroyBatch::Flush()
 
 void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count)
 {
-    constexpr size_t kDestroyPrefetchDistance = 8;
     const InstanceIDMap* map = GetInstanceIDMap();
     if (map == nullptr)
         return;
     ObjectDestroyBatch batch(ObjectDestroyBatch::kMaxObjects);
+    uint32_t hashes[ObjectDestroyBatch::kMaxObjects];
     for (size_t first = 0; first < count; first += ObjectDestroyBatch::kMaxObjects)
     {
-        const size_t end = count - first < ObjectDestroyBatch::kMaxObjects ? count : first + ObjectDestroyBatch::kMaxObjects;
-        // The ids of a long list name objects scattered over the table and over memory: ask for the
-        // bucket of an id a few places ahead, and for each object as it joins the batch.
-        for (size_t i = first; i < end; ++i)
+        const size_t chunk = std::min<size_t>(count - first, ObjectDestroyBatch::kMaxObjects);
+        const int32_t* ids = instanceIDs + first;
+        // The ids of a long list name objects scattered over the table and over memory: the whole
+        // chunk's buckets are asked for before the first is read, and each object as it is found,
+        // a whole chunk ahead of its teardown. The lines of the object's own fields may be two.
+        for (size_t i = 0; i < chunk; ++i)
         {
-            if (i + kDestroyPrefetchDistance < count)
-                map->Prefetch(instanceIDs[i + kDestroyPrefetchDistance]);
-            if (Object* object = map->Find(instanceIDs[i]))
+            hashes[i] = InstanceIDMap::HashOf(ids[i]);
+            map->PrefetchHashed(hashes[i]);
+        }
+        for (size_t i = 0; i < chunk; ++i)
+        {
+            uint32_t slot;
+            if (Object* object = map->FindHashed(ids[i], hashes[i], slot))
             {
                 __builtin_prefetch(object);
-                batch.Add(object);
+                __builtin_prefetch(reinterpret_cast<const char*>(object) + sizeof(Object) - 1);
+                batch.Add(object, slot);
             }
         }
         batch.Flush();

@@ -52,6 +52,9 @@ public:
     void Init(size_t capacity);
     // False (and nothing stored) when full.
     bool Add(Object* object);
+    // The same, with the table bucket where a lookup just found the object (InstanceIDMap::
+    // FindHashed), which its teardown tries before probing.
+    bool Add(Object* object, uint32_t tableSlotHint);
     bool IsFull() const { return m_Count >= m_Capacity; }
     size_t GetCount() const { return m_Count; }
     // Tears down and frees every listed object; the batch is empty afterwards.
@@ -59,6 +62,7 @@ public:
 
 private:
     Object* m_Objects[kMaxObjects];
+    uint32_t m_TableSlotHints[kMaxObjects];
     size_t m_Capacity;
     size_t m_Count;
 };
