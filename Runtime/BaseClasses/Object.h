@@ -106,7 +106,9 @@ public:
     // is not stored: CreateByFactory acts on it.
     Object(MemoryLabel label, ObjectCreationMode mode);
     // Only Object's part of the chain: the table frees the memory after the complete destructor.
-    virtual ~Object();
+    // Inline, like the other empty destructors of the chain, so that a derived class's destructor
+    // runs them without a call each.
+    virtual ~Object() {}
 
     // Called by teardown after the object has left the table and before its managed object is
     // released.
