@@ -217,15 +217,35 @@ void InstanceIDMap::ForEach(Visitor&& visit) const
 {
     const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
     const InstanceIDBucket* buckets = BucketsOf(array);
-    for (uint32_t i = 0; i < array->bucketCount; ++i)
+    const uint32_t bucketCount = array->bucketCount;
+    // In a table about half full, whether the next bucket is live is a coin toss, and a branch per
+    // bucket guesses wrong half the time. The keys of a group are read first and turned into a bit
+    // set without branches; each bucket found live is then read as a lone bucket would be, its key
+    // again, its object, its key once more, so that the pair visited is as consistent as ever.
+    // A bucket that turns live after the first read is passed over, as it would be a moment later.
+    enum : uint32_t { kGroup = 32 };
+    for (uint32_t first = 0; first < bucketCount; first += kGroup)
     {
-        const int32_t key = __atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE);
-        if (key == kEmptyKey || key == kDeletedKey)
-            continue;
-        Object* object = __atomic_load_n(&buckets[i].object, __ATOMIC_ACQUIRE);
-        if (__atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE) != key)
-            continue;
-        visit(key, object);
+        const InstanceIDBucket* group = buckets + first;
+        const uint32_t count = bucketCount - first < kGroup ? bucketCount - first : kGroup;
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // The two reserved keys, -1 and -2, are the two largest as unsigned numbers.
+            const uint32_t key = static_cast<uint32_t>(__atomic_load_n(&group[i].key, __ATOMIC_ACQUIRE));
+            live |= static_cast<uint32_t>(key < static_cast<uint32_t>(kDeletedKey)) << i;
+        }
+        while (live != 0)
+        {
+            const InstanceIDBucket& bucket = group[__builtin_ctz(live)];
+            live &= live - 1;
+            const int32_t key = __atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE);
+            if (key == kEmptyKey || key == kDeletedKey)
+                continue;
+            Object* object = __atomic_load_n(&bucket.object, __ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE) == key)
+                visit(key, object);
+        }
     }
 }
 

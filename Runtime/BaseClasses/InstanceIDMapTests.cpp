@@ -261,6 +261,116 @@ TEST(InstanceIDMap, TheInsertAfterEraseEntryShrinksTheTable)
     EXPECT_EQ(11u, map.size());
 }
 
+// The walk reads its buckets in groups; whatever the table's size and wherever the deleted entries
+// fall, it visits exactly the live entries, in bucket order, each with its own object.
+TEST(InstanceIDMap, ForEachVisitsTheLiveEntriesInBucketOrder)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t initialBuckets;
+        int32_t inserted;
+        int32_t everyNthErased;
+    };
+    const Case cases[] = {
+        {"the smallest table, full to half", 32, 15, 0},
+        {"the smallest table with erasures", 32, 15, 3},
+        {"two groups and more", 32, 40, 0},
+        {"a large table, most entries erased", 32, 1500, 2},
+        {"a sparse table", 4096, 70, 5},
+    };
+    for (const Case& c : cases)
+    {
+        InstanceIDMap map(c.initialBuckets);
+        InsertKeys(map, -12 - 2 * (c.inserted - 1), c.inserted);
+        std::vector<std::pair<uint32_t, int32_t>> expected;
+        for (int32_t i = 0; i < c.inserted; ++i)
+        {
+            const int32_t key = -12 - 2 * i;
+            if (c.everyNthErased != 0 && i % c.everyNthErased == 0)
+            {
+                ASSERT_TRUE(map.Erase(key)) << c.what;
+                continue;
+            }
+            uint32_t slot = InstanceIDMap::kNoSlotHint;
+            ASSERT_EQ(FakeObject(key), map.FindHashed(key, InstanceIDMap::HashOf(key), slot)) << c.what;
+            expected.push_back({slot, key});
+        }
+        std::sort(expected.begin(), expected.end());
+        std::vector<int32_t> expectedKeys;
+        for (const auto& entry : expected)
+            expectedKeys.push_back(entry.second);
+
+        std::vector<int32_t> seen;
+        map.ForEach([&](int32_t key, Object* object) {
+            seen.push_back(key);
+            EXPECT_EQ(FakeObject(key), object) << c.what << " " << key;
+        });
+        EXPECT_EQ(expectedKeys, seen) << c.what;
+    }
+}
+
+// The main thread walks the table without a lock while another thread keeps handing one bucket
+// from key to key (each key stored once, so that no key comes back to the bucket): every visited
+// entry pairs a key with its own object, and the entries nobody touches are visited once per walk.
+TEST(InstanceIDMap, MainThreadWalksStayCorrectWhileAnotherThreadWrites)
+{
+    InstanceIDMap map(64);
+    const int32_t kStableCount = 20;
+    InsertKeys(map, -12 - 2 * (kStableCount - 1), kStableCount);
+    const uint32_t mask = map.bucket_count() - 1;
+    // The first key of the chain sits in its first bucket, so every later key with that first
+    // bucket takes the bucket over once its predecessor is erased.
+    std::vector<int32_t> chain;
+    for (int32_t key = 2; key < 4000000; key += 2)
+    {
+        if (chain.empty())
+        {
+            ASSERT_TRUE(map.Insert(key, FakeObject(key)));
+            uint32_t slot = InstanceIDMap::kNoSlotHint;
+            map.FindHashed(key, InstanceIDMap::HashOf(key), slot);
+            if (slot == (InstanceIDMap::HashOf(key) & mask))
+                chain.push_back(key);
+            else
+                ASSERT_TRUE(map.Erase(key));
+        }
+        else if ((InstanceIDMap::HashOf(key) & mask) == (InstanceIDMap::HashOf(chain[0]) & mask))
+            chain.push_back(key);
+    }
+    ASSERT_GT(chain.size(), 1000u);
+
+    std::atomic<bool> done{false};
+    std::thread writer([&]() {
+        for (size_t i = 1; i < chain.size(); ++i)
+        {
+            map.Erase(chain[i - 1]);
+            map.Insert(chain[i], FakeObject(chain[i]));
+        }
+        done.store(true, std::memory_order_release);
+    });
+
+    int walks = 0;
+    int mispaired = 0;
+    int stableMiscounted = 0;
+    while (!done.load(std::memory_order_acquire) || walks < 4)
+    {
+        ++walks;
+        int32_t stableSeen = 0;
+        bool paired = true;
+        map.ForEach([&](int32_t key, Object* object) {
+            paired = paired && object == FakeObject(key);
+            stableSeen += key < 0 ? 1 : 0;
+        });
+        mispaired += paired ? 0 : 1;
+        stableMiscounted += stableSeen == kStableCount ? 0 : 1;
+    }
+    writer.join();
+    EXPECT_EQ(0, mispaired) << walks << " walks";
+    EXPECT_EQ(0, stableMiscounted) << walks << " walks";
+    EXPECT_EQ(FakeObject(chain.back()), map.Find(chain.back()));
+    EXPECT_EQ(static_cast<uint32_t>(kStableCount + 1), map.size());
+}
+
 // The main thread looks ids up without a lock while another thread inserts through many rebuilds
 // and erases and re-inserts keys; every lookup must give the current or the previous truth, never
 // another key's object, and no array may be freed under the reader.
