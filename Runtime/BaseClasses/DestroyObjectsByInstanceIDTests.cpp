@@ -34,6 +34,25 @@ struct RebuildDuringTeardown
     bool rebuilt = false;
 };
 
+// Its destructor destroys another object, as an owner destroys what it owns.
+class OwningTestObject : public TestObject
+{
+public:
+    OwningTestObject(MemoryLabel label, ObjectCreationMode mode) : TestObject(label, mode) {}
+    ~OwningTestObject() override { DestroyObjectNow(Object::FindByInstanceID(ownedID)); }
+
+    int32_t ownedID = 0;
+};
+
+OwningTestObject* NewOwningTestObject(TestObjectLog* log)
+{
+    void* storage = NewWithLabel(sizeof(OwningTestObject), kMemBaseObject, 16, __FILE__, __LINE__);
+    OwningTestObject* object = new (storage) OwningTestObject(kMemBaseObject, kCreateAndRegister);
+    Object::AssignInstanceID(object);
+    object->log = log;
+    return object;
+}
+
 void RebuildTableOnDestroy(void* userData, Object*, int eventKind)
 {
     if (eventKind != kObjectEventWillDestroy)
@@ -113,4 +132,27 @@ TEST(DestroyObjectsByInstanceID, ARebuildDuringAChunksTeardownLeavesTheLaterTear
     DestroyObjectsByInstanceID(rebuild.madeIDs.data(), rebuild.madeIDs.size());
     EXPECT_EQ(liveBefore - rebuild.madeIDs.size(), GetInstanceIDMap()->size());
     DestroyObjectNow(kept);
+}
+
+// A chunk is resolved only once the chunk before it is gone: what that one's destructors destroyed
+// is skipped, not destroyed twice.
+TEST(DestroyObjectsByInstanceID, ObjectsThatAnEarlierChunksDestructorsDestroyAreSkipped)
+{
+    std::vector<TestObjectLog> logs(300);
+    OwningTestObject* nextChunksOwner = NewOwningTestObject(&logs[0]);
+    OwningTestObject* sameChunksOwner = NewOwningTestObject(&logs[1]);
+    std::vector<int32_t> ids = {nextChunksOwner->GetInstanceID(), sameChunksOwner->GetInstanceID()};
+    for (size_t i = 2; i < logs.size(); ++i)
+        ids.push_back(NewTestObject(&logs[i])->GetInstanceID());
+    nextChunksOwner->ownedID = ids[270];
+    // Already torn down with the rest of the chunk when its owner's destructor runs.
+    sameChunksOwner->ownedID = ids[20];
+
+    DestroyObjectsByInstanceID(ids.data(), ids.size());
+    for (size_t i = 0; i < logs.size(); ++i)
+    {
+        EXPECT_EQ(1, logs[i].destructorCalls) << i;
+        EXPECT_EQ(1, logs[i].prepareCalls) << i;
+        EXPECT_EQ(nullptr, GetInstanceIDMap()->Find(ids[i])) << i;
+    }
 }

@@ -59,6 +59,10 @@ public:
     size_t GetCount() const { return m_Count; }
     // Tears down and frees every listed object; the batch is empty afterwards.
     void Flush();
+    // The same, calling afterEachFree() once an object's memory is freed: work of the caller's
+    // that overlaps the freeing (the batch's own source file instantiates it).
+    template<class AfterEachFree>
+    void Flush(AfterEachFree&& afterEachFree);
 
 private:
     Object* m_Objects[kMaxObjects];
