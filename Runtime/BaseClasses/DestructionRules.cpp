@@ -437,45 +437,104 @@ void ObjectDestroyBatch::Init(size_t capacity)
 
 bool ObjectDestroyBatch::Add(Object* object)
 {
+    return Add(object, InstanceIDMap::kNoSlotHint);
+}
+
+bool ObjectDestroyBatch::Add(Object* object, uint32_t tableSlotHint)
+{
     if (m_Count >= m_Capacity)
         return false;
-    m_Objects[m_Count++] = object;
+    m_Objects[m_Count] = object;
+    m_TableSlotHints[m_Count] = tableSlotHint;
+    ++m_Count;
     return true;
+}
+
+template<class AfterEachFree>
+void ObjectDestroyBatch::Flush(AfterEachFree&& afterEachFree)
+{
+    LockObjectMutex();
+    for (size_t i = 0; i < m_Count; ++i)
+        m_Objects[i]->TearDown(m_TableSlotHints[i]);
+    UnlockObjectMutex();
+    for (size_t i = 0; i < m_Count; ++i)
+    {
+        DeleteUnregisteredObject(m_Objects[i]);
+        afterEachFree();
+    }
+    m_Count = 0;
 }
 
 void ObjectDestroyBatch::Flush()
 {
-    LockObjectMutex();
-    for (size_t i = 0; i < m_Count; ++i)
-        m_Objects[i]->TearDown();
-    UnlockObjectMutex();
-    for (size_t i = 0; i < m_Count; ++i)
-        DeleteUnregisteredObject(m_Objects[i]);
-    m_Count = 0;
+    Flush([]() {});
+}
+
+namespace
+{
+// The ids of a long list name objects scattered over the table and over memory. Each id is hashed
+// once and its first bucket asked for well before the lookup: the first chunk's all at once, every
+// later chunk's one per object freed of the chunk before it, so that they arrive while the
+// allocator works. Only the caches are touched ahead: each chunk is still resolved after the one
+// before it is gone, since that one's destructors may destroy what the next lists.
+class ChunkBucketPrefetch
+{
+public:
+    ChunkBucketPrefetch(const InstanceIDMap& map, const int32_t* ids, size_t count, uint32_t* hashes)
+        : m_Map(map), m_IDs(ids), m_Hashes(hashes), m_Count(count), m_Done(0)
+    {
+    }
+    void Step()
+    {
+        if (m_Done < m_Count)
+        {
+            m_Hashes[m_Done] = InstanceIDMap::HashOf(m_IDs[m_Done]);
+            m_Map.PrefetchHashed(m_Hashes[m_Done]);
+            ++m_Done;
+        }
+    }
+    void Finish()
+    {
+        while (m_Done < m_Count)
+            Step();
+    }
+
+private:
+    const InstanceIDMap& m_Map;
+    const int32_t* m_IDs;
+    uint32_t* m_Hashes;
+    size_t m_Count;
+    size_t m_Done;
+};
 }
 
 void DestroyObjectsByInstanceID(const int32_t* instanceIDs, size_t count)
 {
-    constexpr size_t kDestroyPrefetchDistance = 8;
     const InstanceIDMap* map = GetInstanceIDMap();
     if (map == nullptr)
         return;
     ObjectDestroyBatch batch(ObjectDestroyBatch::kMaxObjects);
+    uint32_t hashes[ObjectDestroyBatch::kMaxObjects];
+    ChunkBucketPrefetch(*map, instanceIDs, std::min<size_t>(count, ObjectDestroyBatch::kMaxObjects), hashes).Finish();
     for (size_t first = 0; first < count; first += ObjectDestroyBatch::kMaxObjects)
     {
-        const size_t end = count - first < ObjectDestroyBatch::kMaxObjects ? count : first + ObjectDestroyBatch::kMaxObjects;
-        // The ids of a long list name objects scattered over the table and over memory: ask for the
-        // bucket of an id a few places ahead, and for each object as it joins the batch.
-        for (size_t i = first; i < end; ++i)
+        const size_t chunk = std::min<size_t>(count - first, ObjectDestroyBatch::kMaxObjects);
+        const int32_t* ids = instanceIDs + first;
+        for (size_t i = 0; i < chunk; ++i)
         {
-            if (i + kDestroyPrefetchDistance < count)
-                map->Prefetch(instanceIDs[i + kDestroyPrefetchDistance]);
-            if (Object* object = map->Find(instanceIDs[i]))
+            uint32_t slot;
+            if (Object* object = map->FindHashed(ids[i], hashes[i], slot))
             {
+                // A chunk ahead of the teardown; the fields it reads may lie on two lines.
                 __builtin_prefetch(object);
-                batch.Add(object);
+                __builtin_prefetch(reinterpret_cast<const char*>(object) + sizeof(Object) - 1);
+                batch.Add(object, slot);
             }
         }
-        batch.Flush();
+        const size_t next = first + chunk;
+        ChunkBucketPrefetch prefetch(*map, instanceIDs + next, std::min<size_t>(count - next, ObjectDestroyBatch::kMaxObjects),
+                                     hashes);
+        batch.Flush([&prefetch]() { prefetch.Step(); });
+        prefetch.Finish();
     }
 }

@@ -52,13 +52,21 @@ public:
     void Init(size_t capacity);
     // False (and nothing stored) when full.
     bool Add(Object* object);
+    // The same, with the table bucket where a lookup just found the object (InstanceIDMap::
+    // FindHashed), which its teardown tries before probing.
+    bool Add(Object* object, uint32_t tableSlotHint);
     bool IsFull() const { return m_Count >= m_Capacity; }
     size_t GetCount() const { return m_Count; }
     // Tears down and frees every listed object; the batch is empty afterwards.
     void Flush();
+    // The same, calling afterEachFree() once an object's memory is freed: work of the caller's
+    // that overlaps the freeing (the batch's own source file instantiates it).
+    template<class AfterEachFree>
+    void Flush(AfterEachFree&& afterEachFree);
 
 private:
     Object* m_Objects[kMaxObjects];
+    uint32_t m_TableSlotHints[kMaxObjects];
     size_t m_Capacity;
     size_t m_Count;
 };

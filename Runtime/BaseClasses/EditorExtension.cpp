@@ -3,10 +3,6 @@
 constinit ClassRecord g_EditorExtensionClassRecord = {nullptr, nullptr, "[UNREGISTERED]", "", -1, -1,
                                                       kClassRecordUnnumbered, 0, false, false, false, false, false};
 
-EditorExtension::~EditorExtension()
-{
-}
-
 const ClassRecord* EditorExtension::GetClassRecord() const
 {
     return &g_EditorExtensionClassRecord;

@@ -9,7 +9,7 @@ class EditorExtension : public Object
 {
 public:
     EditorExtension(MemoryLabel label, ObjectCreationMode mode) : Object(label, mode) {}
-    ~EditorExtension() override;
+    ~EditorExtension() override {}
 
     const ClassRecord* GetClassRecord() const override;
 };

@@ -2,8 +2,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,18 +59,14 @@ void CountLayerChange(Object* receiver, int, MessageData*)
     ++static_cast<BenchComponent*>(receiver)->received;
 }
 
-// The object module as the player starts it (without the classes above it), once for the program, with one class handling
-// "OnLayersChanged" natively.
+// The object module, once for the program, with one class handling "OnLayersChanged" natively.
 void StartObjectModuleOnce()
 {
     static bool started = false;
     if (started)
         return;
     started = true;
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    GameObject::InitializeClass();
+    BenchObjectModule::StartObjectModuleOnce();
     MessageTable& table = GetMessageTable();
     table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
     table.RegisterCallback(g_MeshRendererClassRecord, kOnLayersChanged, &CountLayerChange, nullptr);

@@ -197,23 +197,27 @@ bool InstanceIDMap::Insert(int32_t key, Object* object)
 
 bool InstanceIDMap::Erase(int32_t key)
 {
-    if (key == kEmptyKey || key == kDeletedKey || m_BucketCount == 0)
+    const uint32_t index = ProbeForWriter(key);
+    if (index == kNoSlotHint)
         return false;
-    InstanceIDBucket* buckets = BucketsOf(m_Published);
+    EraseAt(index);
+    return true;
+}
+
+uint32_t InstanceIDMap::ProbeForWriter(int32_t key) const
+{
+    if (IsReservedKey(key) || m_BucketCount == 0)
+        return kNoSlotHint;
+    const InstanceIDBucket* buckets = BucketsOf(m_Published);
     const uint32_t mask = m_BucketCount - 1;
-    uint32_t index = JenkinsIntHash32(static_cast<uint32_t>(key)) & mask;
+    uint32_t index = HashOf(key) & mask;
     for (uint32_t step = 1;; ++step)
     {
         const int32_t held = buckets[index].key;
         if (held == kEmptyKey)
-            return false;
+            return kNoSlotHint;
         if (held == key)
-            break;
+            return index;
         index = (index + step) & mask;
     }
-    __atomic_store_n(&buckets[index].key, static_cast<int32_t>(kDeletedKey), __ATOMIC_RELEASE);
-    __atomic_store_n(&buckets[index].object, static_cast<Object*>(nullptr), __ATOMIC_RELEASE);
-    ++m_DeletedCount;
-    m_ShrinkPending = true;
-    return true;
 }

@@ -38,6 +38,8 @@ public:
     {
         kInitialBucketCount = 131072,
         kMinimumBucketCount = 32,
+        // A slot that no bucket has: "probe from the key's hash".
+        kNoSlotHint = 0xFFFFFFFFu,
     };
 
     // The bucket count is rounded up to a power of two of at least 32.
@@ -48,14 +50,20 @@ public:
 
     // The object stored under the key; null when the key is absent or maps to null. Lock-free.
     Object* Find(int32_t key) const;
+    // As Find, from the key's hash (HashOf), also giving the bucket that holds the key (kNoSlotHint
+    // when absent): a hint for EraseEntry, valid until the table is rebuilt.
+    Object* FindHashed(int32_t key, uint32_t hash, uint32_t& slot) const;
+    static uint32_t HashOf(int32_t key) { return JenkinsIntHash32(static_cast<uint32_t>(key)); }
 
-    // Asks the processor to fetch the first bucket of the key's probe, for callers that walk long
-    // lists of ids and will look them up a little later. Changes nothing; lock-free like Find. Always
-    // inlined: the compiler takes a call that only prefetches for one without effect and drops it.
-    __attribute__((always_inline)) void Prefetch(int32_t key) const
+    // Asks the processor to fetch the first bucket of the key's probe (PrefetchHashed: from the key's
+    // HashOf), for callers that walk long lists of ids and will look them up a little later. Changes
+    // nothing; lock-free like Find. Always inlined: the compiler takes a call that only prefetches
+    // for one without effect and drops it.
+    __attribute__((always_inline)) void Prefetch(int32_t key) const { PrefetchHashed(HashOf(key)); }
+    __attribute__((always_inline)) void PrefetchHashed(uint32_t hash) const
     {
         const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
-        __builtin_prefetch(BucketsOf(array) + (JenkinsIntHash32(static_cast<uint32_t>(key)) & (array->bucketCount - 1)));
+        __builtin_prefetch(BucketsOf(array) + (hash & (array->bucketCount - 1)));
     }
 
     // Writers hold the object mutex. False when the key is present (the stored entry is kept), is
@@ -63,8 +71,15 @@ public:
     bool Insert(int32_t key, Object* object);
     // False when the key is absent.
     bool Erase(int32_t key);
+    // Erases the key's entry only when it holds `object`: what Find(key) == object followed by
+    // Erase(key) does, with one probe, or none when the bucket `slotHint` (from FindHashed, or
+    // kNoSlotHint) still holds the entry. False, with nothing changed, when the key does not map to
+    // the object.
+    bool EraseEntry(int32_t key, const Object* object, uint32_t slotHint = kNoSlotHint);
     // Frees the arrays retired by rebuilds on other threads. Main thread, object mutex held.
     void ReleaseRetiredBuckets();
+    // Whether ReleaseRetiredBuckets has anything to free; read with the object mutex held.
+    bool HasRetiredBuckets() const { return m_Retired != nullptr; }
 
     // Calls visit(key, object) for every live bucket in bucket order; the object may be null. The
     // visitor must not insert. Lock-free like Find.
@@ -111,6 +126,10 @@ private:
     bool Rebuild(uint32_t bucketCount);
     void RetireOrFree(BucketArray* array);
     void ShrinkAfterErasures();
+    static bool IsReservedKey(int32_t key) { return key == kEmptyKey || key == kDeletedKey; }
+    // The bucket holding the key, kNoSlotHint when absent; for the writer, which needs no re-reads.
+    uint32_t ProbeForWriter(int32_t key) const;
+    void EraseAt(uint32_t index);
 
     // Read by lock-free readers through atomic loads; written only by the writer.
     BucketArray* m_Published;
@@ -129,23 +148,35 @@ private:
 
 inline Object* InstanceIDMap::Find(int32_t key) const
 {
+    uint32_t slot;
+    return FindHashed(key, HashOf(key), slot);
+}
+
+inline Object* InstanceIDMap::FindHashed(int32_t key, uint32_t hash, uint32_t& slot) const
+{
     for (;;)
     {
         const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
         const uint32_t mask = array->bucketCount - 1;
         const InstanceIDBucket* buckets = BucketsOf(array);
-        uint32_t index = JenkinsIntHash32(static_cast<uint32_t>(key)) & mask;
+        uint32_t index = hash & mask;
         for (uint32_t step = 1;; ++step)
         {
             const InstanceIDBucket& bucket = buckets[index];
             const int32_t held = __atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE);
             if (held == kEmptyKey)
+            {
+                slot = kNoSlotHint;
                 return nullptr;
+            }
             if (held == key)
             {
                 Object* object = __atomic_load_n(&bucket.object, __ATOMIC_ACQUIRE);
                 if (__atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE) == key)
+                {
+                    slot = index;
                     return object;
+                }
                 // The bucket was erased and reused while it was read: look again.
                 break;
             }
@@ -155,20 +186,66 @@ inline Object* InstanceIDMap::Find(int32_t key) const
     }
 }
 
+// Inline: teardown erases every destroyed object's entry, mostly through a hint just taken.
+inline bool InstanceIDMap::EraseEntry(int32_t key, const Object* object, uint32_t slotHint)
+{
+    if (IsReservedKey(key))
+        return false;
+    // A key is held by one bucket at most, so a bucket that holds it is the one a probe would
+    // find, whichever array the hint was taken from.
+    const InstanceIDBucket* buckets = BucketsOf(m_Published);
+    uint32_t index = slotHint;
+    if (index >= m_BucketCount || buckets[index].key != key)
+        index = ProbeForWriter(key);
+    if (index == kNoSlotHint || buckets[index].object != object)
+        return false;
+    EraseAt(index);
+    return true;
+}
+
+inline void InstanceIDMap::EraseAt(uint32_t index)
+{
+    InstanceIDBucket* buckets = BucketsOf(m_Published);
+    __atomic_store_n(&buckets[index].key, static_cast<int32_t>(kDeletedKey), __ATOMIC_RELEASE);
+    __atomic_store_n(&buckets[index].object, static_cast<Object*>(nullptr), __ATOMIC_RELEASE);
+    ++m_DeletedCount;
+    m_ShrinkPending = true;
+}
+
 template<class Visitor>
 void InstanceIDMap::ForEach(Visitor&& visit) const
 {
     const BucketArray* array = __atomic_load_n(&m_Published, __ATOMIC_ACQUIRE);
     const InstanceIDBucket* buckets = BucketsOf(array);
-    for (uint32_t i = 0; i < array->bucketCount; ++i)
+    const uint32_t bucketCount = array->bucketCount;
+    // In a table about half full, whether the next bucket is live is a coin toss, and a branch per
+    // bucket guesses wrong half the time. The keys of a group are read first and turned into a bit
+    // set without branches; each bucket found live is then read as a lone bucket would be, its key
+    // again, its object, its key once more, so that the pair visited is as consistent as ever.
+    // A bucket that turns live after the first read is passed over, as it would be a moment later.
+    enum : uint32_t { kGroup = 32 };
+    for (uint32_t first = 0; first < bucketCount; first += kGroup)
     {
-        const int32_t key = __atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE);
-        if (key == kEmptyKey || key == kDeletedKey)
-            continue;
-        Object* object = __atomic_load_n(&buckets[i].object, __ATOMIC_ACQUIRE);
-        if (__atomic_load_n(&buckets[i].key, __ATOMIC_ACQUIRE) != key)
-            continue;
-        visit(key, object);
+        const InstanceIDBucket* group = buckets + first;
+        const uint32_t count = bucketCount - first < kGroup ? bucketCount - first : kGroup;
+        uint32_t live = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            // The two reserved keys, -1 and -2, are the two largest as unsigned numbers.
+            const uint32_t key = static_cast<uint32_t>(__atomic_load_n(&group[i].key, __ATOMIC_ACQUIRE));
+            live |= static_cast<uint32_t>(key < static_cast<uint32_t>(kDeletedKey)) << i;
+        }
+        while (live != 0)
+        {
+            const InstanceIDBucket& bucket = group[__builtin_ctz(live)];
+            live &= live - 1;
+            const int32_t key = __atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE);
+            if (key == kEmptyKey || key == kDeletedKey)
+                continue;
+            Object* object = __atomic_load_n(&bucket.object, __ATOMIC_ACQUIRE);
+            if (__atomic_load_n(&bucket.key, __ATOMIC_ACQUIRE) == key)
+                visit(key, object);
+        }
     }
 }
 

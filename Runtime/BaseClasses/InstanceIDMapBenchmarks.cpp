@@ -121,8 +121,44 @@ void BM_StdUnorderedMap_FindChained(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A walk over every entry, as the unused-asset pass and the collections by class make: at 100,000
+// entries the table has 262,144 buckets, about two in five of them live.
+void BM_InstanceIDMap_ForEach(benchmark::State& state)
+{
+    LiveIDs live(state.range(0));
+    InstanceIDMap map;
+    for (int32_t id : live.ids)
+        map.Insert(id, LiveIDs::ToObject(id));
+    for (auto _ : state)
+    {
+        uintptr_t sum = 0;
+        map.ForEach([&](int32_t, Object* object) { sum += reinterpret_cast<uintptr_t>(object); });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_StdUnorderedMap_ForEach(benchmark::State& state)
+{
+    LiveIDs live(state.range(0));
+    std::unordered_map<int, Object*> map;
+    map.reserve(live.ids.size());
+    for (int32_t id : live.ids)
+        map.emplace(id, LiveIDs::ToObject(id));
+    for (auto _ : state)
+    {
+        uintptr_t sum = 0;
+        for (const auto& entry : map)
+            sum += reinterpret_cast<uintptr_t>(entry.second);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_InstanceIDMap_Find)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_StdUnorderedMap_Find)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_InstanceIDMap_FindChained)->Arg(10000)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_StdUnorderedMap_FindChained)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_InstanceIDMap_ForEach)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdUnorderedMap_ForEach)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 }

@@ -12,12 +12,6 @@ NamedObject::NamedObject(MemoryLabel label, ObjectCreationMode mode) : EditorExt
 {
 }
 
-// The name is released by its own destructor, the last of the asset's fields, right before
-// EditorExtension's destructor runs.
-NamedObject::~NamedObject()
-{
-}
-
 const ClassRecord* NamedObject::GetClassRecord() const
 {
     return &g_NamedObjectClassRecord;

@@ -11,7 +11,9 @@ class NamedObject : public EditorExtension
 public:
     // The name starts empty.
     NamedObject(MemoryLabel label, ObjectCreationMode mode);
-    ~NamedObject() override;
+    // The name is released by its own destructor, the last of the asset's fields, right before
+    // EditorExtension's destructor runs.
+    ~NamedObject() override {}
 
     const ClassRecord* GetClassRecord() const override;
     const char* GetName() const override { return m_Name.c_str(); }

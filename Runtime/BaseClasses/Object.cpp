@@ -109,10 +109,6 @@ Object::Object(MemoryLabel label, ObjectCreationMode)
 {
 }
 
-Object::~Object()
-{
-}
-
 void Object::operator delete(void* memory)
 {
     ::operator delete(memory);

@@ -106,7 +106,9 @@ public:
     // is not stored: CreateByFactory acts on it.
     Object(MemoryLabel label, ObjectCreationMode mode);
     // Only Object's part of the chain: the table frees the memory after the complete destructor.
-    virtual ~Object();
+    // Inline, like the other empty destructors of the chain, so that a derived class's destructor
+    // runs them without a call each.
+    virtual ~Object() {}
 
     // Called by teardown after the object has left the table and before its managed object is
     // released.
@@ -207,6 +209,9 @@ public:
     // With the mutex held: event kind 2 and release of the event list, erasure, PrepareForDestruction,
     // id 0, release of the managed object.
     void TearDown();
+    // The same, trying first the table bucket where a lookup found the object (InstanceIDMap::
+    // FindHashed; kNoSlotHint for none): callers that resolved the id just before save the probe.
+    void TearDown(uint32_t tableSlotHint);
 
     // Where the managed layer reads the instance id inside a native object: right after the
     // pointer to the table of virtual operations.

@@ -44,6 +44,14 @@ int32_t NextRunTimeInstanceID()
     return g_InstanceIDCounter;
 }
 
+// After a write under the mutex. Only rebuilds on other threads retire arrays, so the thread is
+// asked only when there is something to free.
+inline void ReleaseRetiredBucketsOnMainThread(InstanceIDMap& map)
+{
+    if (map.HasRetiredBuckets() && CurrentThreadIsMainThread())
+        map.ReleaseRetiredBuckets();
+}
+
 bool IsReservedInstanceID(int32_t instanceID)
 {
     return instanceID == 0 || instanceID == InstanceIDMap::kEmptyKey || instanceID == InstanceIDMap::kDeletedKey;
@@ -139,8 +147,7 @@ void Object::InsertUnlocked(Object* object)
         return;
     }
     map->Insert(object->m_InstanceID, object);
-    if (CurrentThreadIsMainThread())
-        map->ReleaseRetiredBuckets();
+    ReleaseRetiredBucketsOnMainThread(*map);
 }
 
 int32_t AllocateRunTimeInstanceID()
@@ -259,6 +266,11 @@ bool Object::InstanceIDExists(int32_t instanceID)
 
 void Object::TearDown()
 {
+    TearDown(InstanceIDMap::kNoSlotHint);
+}
+
+void Object::TearDown(uint32_t tableSlotHint)
+{
     if (m_EventCallbacks != nullptr)
     {
         NotifyEventCallbacks(kObjectEventWillDestroy);
@@ -267,12 +279,8 @@ void Object::TearDown()
     // Only the entry of this object: a second object that was refused the same id must not take
     // the registered one's entry with it.
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
-    if (map != nullptr && m_InstanceID != 0 && map->Find(m_InstanceID) == this)
-    {
-        map->Erase(m_InstanceID);
-        if (CurrentThreadIsMainThread())
-            map->ReleaseRetiredBuckets();
-    }
+    if (map != nullptr && m_InstanceID != 0 && map->EraseEntry(m_InstanceID, this, tableSlotHint))
+        ReleaseRetiredBucketsOnMainThread(*map);
     PrepareForDestruction();
     m_InstanceID = 0;
     if (m_CachedScriptingObject != nullptr)

@@ -394,9 +394,58 @@ TEST(ObjectTable, ASecondObjectWithATakenIdStaysUnregisteredAndCannotEvictTheFir
 
     DestroyObjectNow(second);
     EXPECT_EQ(first, Object::FindByInstanceID(6000));
+
+    // Nor with a hint that names the first one's bucket.
+    TestObject* third = static_cast<TestObject*>(
+        Object::CreateByFactory(&g_TestObjectClassRecord, 6000, kMemBaseObject, kCreateUnregistered));
+    ASSERT_NE(nullptr, third);
+    uint32_t slot = InstanceIDMap::kNoSlotHint;
+    ASSERT_EQ(first, GetInstanceIDMap()->FindHashed(6000, InstanceIDMap::HashOf(6000), slot));
+    LockObjectMutex();
+    third->TearDown(slot);
+    UnlockObjectMutex();
+    DeleteUnregisteredObject(third);
+    EXPECT_EQ(first, Object::FindByInstanceID(6000));
+
     DestroyObjectNow(first);
     EXPECT_EQ(1, firstLog.destructorCalls);
     EXPECT_EQ(nullptr, Object::FindByInstanceID(6000));
+}
+
+// A loading thread's rebuild retires the old array; the main thread's next write to the table
+// frees it, whether that write is an erase or an insert.
+TEST(ObjectTable, TheMainThreadsNextWriteFreesArraysRetiredByAnotherThread)
+{
+    InstanceIDMap& map = *GetInstanceIDMap();
+    std::vector<int32_t> made;
+    auto rebuildOnAnotherThread = [&]() {
+        std::thread loader([&]() {
+            for (int i = 0; i < (1 << 20); ++i)
+            {
+                const uint32_t buckets = map.bucket_count();
+                const uint32_t used = map.used_count();
+                made.push_back(NewTestObject()->GetInstanceID());
+                if (map.bucket_count() != buckets || map.used_count() < used)
+                    return;
+            }
+        });
+        loader.join();
+    };
+
+    TestObject* destroyed = NewTestObject();
+    rebuildOnAnotherThread();
+    ASSERT_GT(map.retired_count(), 0u);
+    DestroyObjectNow(destroyed);
+    EXPECT_EQ(0u, map.retired_count());
+
+    rebuildOnAnotherThread();
+    ASSERT_GT(map.retired_count(), 0u);
+    TestObject* inserted = NewTestObject();
+    EXPECT_EQ(0u, map.retired_count());
+
+    DestroyObjectNow(inserted);
+    for (int32_t id : made)
+        DestroyObjectNow(Object::FindByInstanceID(id));
 }
 
 TEST(ObjectTable, ReservedIdsAreRefused)

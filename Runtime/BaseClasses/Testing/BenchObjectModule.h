@@ -1,0 +1,43 @@
+#pragma once
+// The object model's benchmarks share one program, so the object module starts once for all of
+// them, as the player starts it without the classes above it: the runtime initialisation table, the
+// core classes, then each benchmark file's own classes (added while the program starts), before the
+// types are numbered.
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+#include <vector>
+
+namespace BenchObjectModule
+{
+typedef void (*BenchClassRegistration)(TypeRegistry& registry);
+
+inline std::vector<BenchClassRegistration>& BenchClassRegistrations()
+{
+    static std::vector<BenchClassRegistration> registrations;
+    return registrations;
+}
+
+inline bool AddBenchClassRegistration(BenchClassRegistration registration)
+{
+    BenchClassRegistrations().push_back(registration);
+    return true;
+}
+
+inline void StartObjectModuleOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+    RegisterCoreClasses();
+    for (BenchClassRegistration registration : BenchClassRegistrations())
+        registration(*GetTypeRegistry());
+    GetTypeRegistry()->InitializeAllTypes();
+    GameObject::InitializeClass();
+}
+} // namespace BenchObjectModule
