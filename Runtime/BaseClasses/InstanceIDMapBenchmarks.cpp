@@ -41,6 +41,16 @@ struct LiveIDs
         return next;
     }
 
+    // The anchor's map: every id under its own disguised object.
+    std::unordered_map<int, Object*> MakeStdMap() const
+    {
+        std::unordered_map<int, Object*> map;
+        map.reserve(ids.size());
+        for (int32_t id : ids)
+            map.emplace(id, ToObject(id));
+        return map;
+    }
+
     static Object* ToObject(int32_t id)
     {
         return reinterpret_cast<Object*>(static_cast<uintptr_t>(static_cast<uint32_t>(id)) << 4);
@@ -72,10 +82,7 @@ void BM_InstanceIDMap_Find(benchmark::State& state)
 void BM_StdUnorderedMap_Find(benchmark::State& state)
 {
     LiveIDs live(state.range(0));
-    std::unordered_map<int, Object*> map;
-    map.reserve(live.ids.size());
-    for (int32_t id : live.ids)
-        map.emplace(id, LiveIDs::ToObject(id));
+    std::unordered_map<int, Object*> map = live.MakeStdMap();
     size_t next = 0;
     for (auto _ : state)
     {
@@ -141,10 +148,7 @@ void BM_InstanceIDMap_ForEach(benchmark::State& state)
 void BM_StdUnorderedMap_ForEach(benchmark::State& state)
 {
     LiveIDs live(state.range(0));
-    std::unordered_map<int, Object*> map;
-    map.reserve(live.ids.size());
-    for (int32_t id : live.ids)
-        map.emplace(id, LiveIDs::ToObject(id));
+    std::unordered_map<int, Object*> map = live.MakeStdMap();
     for (auto _ : state)
     {
         uintptr_t sum = 0;
