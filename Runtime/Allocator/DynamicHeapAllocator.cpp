@@ -45,11 +45,6 @@ void* DynamicHeapSystemAllocate(size_t size)
     return posix_memalign(&p, kDynamicHeapSystemAlignment, size) == 0 ? p : nullptr;
 }
 
-inline int DynamicHeapFloorLog2(size_t value)
-{
-    return static_cast<int>(sizeof(unsigned long long) * 8 - 1) - __builtin_clzll(value);
-}
-
 inline size_t DynamicHeapNormalizeAlignment(size_t alignment)
 {
     if (alignment <= 1)

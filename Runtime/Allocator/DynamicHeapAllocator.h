@@ -22,6 +22,12 @@
 #include "Runtime/Allocator/TLSF.h"
 #include "Runtime/Threads/Primitives/Mutex.h"
 
+// The position of the highest set bit of a non-zero value.
+inline int DynamicHeapFloorLog2(size_t value)
+{
+    return static_cast<int>(sizeof(unsigned long long) * 8 - 1) - __builtin_clzll(value);
+}
+
 // Final, so that the dual-thread allocator's calls into its heaps are direct.
 class DynamicHeapAllocator final : public BaseAllocator
 {
@@ -255,8 +261,7 @@ inline size_t DynamicHeapAllocator::ClassStep(size_t alignedSize)
     // power of two.
     if (alignedSize <= 32)
         return 1;
-    const int floorLog2 = static_cast<int>(sizeof(unsigned long long) * 8 - 1) - __builtin_clzll(alignedSize);
-    return size_t(1) << (floorLog2 - 5);
+    return size_t(1) << (DynamicHeapFloorLog2(alignedSize) - 5);
 }
 
 inline void* DynamicHeapAllocator::AllocateFromRecentPool(PoolList& list, size_t roundedSize, size_t alignment)

@@ -208,10 +208,9 @@ public:
 
     // With the mutex held: event kind 2 and release of the event list, erasure, PrepareForDestruction,
     // id 0, release of the managed object.
-    void TearDown();
-    // The same, trying first the table bucket where a lookup found the object (InstanceIDMap::
-    // FindHashed; kNoSlotHint for none): callers that resolved the id just before save the probe.
-    void TearDown(uint32_t tableSlotHint);
+    // The erasure tries first the table bucket where a lookup found the object (InstanceIDMap::
+    // FindHashed): callers that resolved the id just before save the probe.
+    void TearDown(uint32_t tableSlotHint = InstanceIDMap::kNoSlotHint);
 
     // Where the managed layer reads the instance id inside a native object: right after the
     // pointer to the table of virtual operations.

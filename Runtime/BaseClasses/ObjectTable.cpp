@@ -264,11 +264,6 @@ bool Object::InstanceIDExists(int32_t instanceID)
     return manager != nullptr && manager->IsObjectAvailable(instanceID);
 }
 
-void Object::TearDown()
-{
-    TearDown(InstanceIDMap::kNoSlotHint);
-}
-
 void Object::TearDown(uint32_t tableSlotHint)
 {
     if (m_EventCallbacks != nullptr)

@@ -27,15 +27,18 @@ struct KeptMappingBlock
 constinit KeptMappingBlock g_KeptMapping = {nullptr, 0, 0};
 
 
-void MarkPendingReferences(LiveObjectMarker& marker);
+void MarkWaitingReferences(LiveObjectMarker& marker);
+
+// sparsehash keeps its bucket array to itself, but its end iterator points one past the last bucket.
+const std::pair<const int32_t, int32_t>* MappingBuckets(const LiveObjectMapping& mapping)
+{
+    return mapping.end().pos - mapping.bucket_count();
+}
 
 // Asks for the first bucket of the id's probe in the mapping, which a lookup reads a little later.
-// sparsehash keeps its bucket array to itself, but its end iterator points one past the last bucket.
 void PrefetchMappingBucket(const LiveObjectMapping& mapping, int32_t instanceID)
 {
-    const size_t bucketCount = mapping.bucket_count();
-    const std::pair<const int32_t, int32_t>* buckets = mapping.end().pos - bucketCount;
-    __builtin_prefetch(buckets + (LiveObjectIDHash()(instanceID) & (bucketCount - 1)));
+    __builtin_prefetch(MappingBuckets(mapping) + (LiveObjectIDHash()(instanceID) & (mapping.bucket_count() - 1)));
 }
 
 // MarkLiveInstanceID for the walks of this file: the id waits with the others of the same walk.
@@ -46,7 +49,7 @@ void QueueLiveInstanceID(int32_t instanceID, LiveObjectMarker& marker)
     PrefetchMappingBucket(marker.table->mapping, instanceID);
     marker.pendingReferences[marker.pendingReferenceCount++] = instanceID;
     if (marker.pendingReferenceCount == LiveObjectMarker::kPendingReferenceCapacity)
-        MarkPendingReferences(marker);
+        MarkWaitingReferences(marker);
 }
 
 void QueueLiveObjectOrNull(const Object* object, LiveObjectMarker& marker)
@@ -57,9 +60,11 @@ void QueueLiveObjectOrNull(const Object* object, LiveObjectMarker& marker)
 
 // Looks every waiting id up first and then marks them in order: marking reads the marked bit at
 // the time, so an id offered twice is still pushed once.
-void MarkPendingReferences(LiveObjectMarker& marker)
+void MarkWaitingReferences(LiveObjectMarker& marker)
 {
     const uint32_t count = marker.pendingReferenceCount;
+    if (count == 0)
+        return;
     marker.pendingReferenceCount = 0;
     LiveObjectTable& table = *marker.table;
     int32_t found[LiveObjectMarker::kPendingReferenceCapacity];
@@ -74,12 +79,6 @@ void MarkPendingReferences(LiveObjectMarker& marker)
         if (found[i] >= 0 && !table.entries[found[i]].marked)
             MarkEntry(found[i], table, marker.markStack);
     }
-}
-
-void MarkWaitingReferences(LiveObjectMarker& marker)
-{
-    if (marker.pendingReferenceCount != 0)
-        MarkPendingReferences(marker);
 }
 
 void DrainMarkStack(LiveObjectMarker& marker)
@@ -328,11 +327,9 @@ int32_t FindMappedEntryIndex(const LiveObjectMapping& mapping, int32_t instanceI
     // The reserved keys would match empty or deleted buckets.
     if (instanceID == LiveObjectTable::kMappingEmptyKey || instanceID == LiveObjectTable::kMappingDeletedKey)
         return -1;
-    // sparsehash keeps its bucket array to itself; its end iterator points one past the last bucket.
     // At most half of the buckets are ever used, so every probe meets an empty one.
-    const size_t bucketCount = mapping.bucket_count();
-    const std::pair<const int32_t, int32_t>* buckets = mapping.end().pos - bucketCount;
-    const size_t mask = bucketCount - 1;
+    const std::pair<const int32_t, int32_t>* buckets = MappingBuckets(mapping);
+    const size_t mask = mapping.bucket_count() - 1;
     size_t index = LiveObjectIDHash()(instanceID) & mask;
     for (size_t step = 1;; ++step)
     {

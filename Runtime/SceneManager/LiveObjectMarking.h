@@ -125,10 +125,10 @@ struct LiveObjectTable
     // answers its index.
     int32_t AddEntry(Object& object);
     // Fills an entry that holds only its object with what AddEntry takes from the object, unmarked.
-    // The pass appends every object first and reads them afterwards, a few entries ahead of the
-    // one it decides on, so that the reads of scattered objects overlap.
     static void DescribeEntry(LiveObjectEntry& entry);
-    // DescribeEntry for each of a run of entries, at the cost of one call.
+    // DescribeEntry for each of a run of entries, at the cost of one call: the pass appends the
+    // objects as the map's walk hands them over and describes them in runs a little behind it, so
+    // that the reads of scattered objects overlap.
     static void DescribeEntries(LiveObjectEntry* entries, size_t count);
 
     // Label TempAlloc; an entry's position is its entry index.

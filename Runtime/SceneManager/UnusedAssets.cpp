@@ -73,31 +73,34 @@ ScriptingClassPtr ScriptFilterClass()
     return ManagedClassForNativeType(&g_ObjectClassRecord);
 }
 
-// Whether the root choice takes the object for a root (true) or leaves it a candidate; objects it
-// removes from the table are told apart by RemovedFromTable first.
-bool IsRootObject(const LiveObjectEntry& entry)
+enum RootDecision
 {
-    if (entry.persistent)
-        return entry.keep;
-    if (entry.classID == kLiveObjectMonoBehaviourClassID)
-        return static_cast<const Component*>(entry.object)->GetGameObject() != nullptr || entry.keep;
-    if (g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
-        return true;
-    return entry.keep;
-}
+    kRemoveEntry,
+    kRootEntry,
+    kCandidateEntry,
+};
 
-bool RemovedFromTable(const LiveObjectEntry& entry)
+RootDecision DecideRoot(const LiveObjectEntry& entry)
 {
     if (entry.persistent)
-        return entry.classID == kLiveObjectAssetBundleClassID;
+    {
+        if (entry.classID == kLiveObjectAssetBundleClassID)
+            return kRemoveEntry;
+        return entry.keep ? kRootEntry : kCandidateEntry;
+    }
     if (entry.classID == kLiveObjectGameObjectClassID || entry.classID == kLiveObjectTransformClassID)
-        return true;
-    // A script is judged before the component test, and a component is a root before the bundle
-    // test is reached.
-    if (entry.classID == kLiveObjectMonoBehaviourClassID ||
-        g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
-        return false;
-    return entry.classID == kLiveObjectAssetBundleClassID;
+        return kRemoveEntry;
+    if (entry.classID == kLiveObjectMonoBehaviourClassID)
+    {
+        if (static_cast<const Component*>(entry.object)->GetGameObject() != nullptr)
+            return kRootEntry;
+        return entry.keep ? kRootEntry : kCandidateEntry;
+    }
+    if (g_ComponentClassRecord.ContainsTypeIndex(entry.object->GetRuntimeTypeIndex()))
+        return kRootEntry;
+    if (entry.classID == kLiveObjectAssetBundleClassID)
+        return kRemoveEntry;
+    return entry.keep ? kRootEntry : kCandidateEntry;
 }
 
 // The table's objects are judged in runs of kFindRunLength, the newest of them kFindReadDistance
@@ -115,10 +118,11 @@ void JudgeEntries(LiveObjectEntry* entries, size_t count)
     for (size_t i = 0; i < count; ++i)
     {
         LiveObjectEntry& entry = entries[i];
-        if (RemovedFromTable(entry))
+        const RootDecision decision = DecideRoot(entry);
+        if (decision == kRemoveEntry)
             entry.object = nullptr;
         else
-            entry.marked = IsRootObject(entry) ? 1u : 0u;
+            entry.marked = decision == kRootEntry ? 1u : 0u;
     }
 }
 

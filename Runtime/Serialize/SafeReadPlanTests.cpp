@@ -249,6 +249,28 @@ void AppendObject(StoredObjects& objects, Stored& stored, bool swapped = false)
     objects.bytes.insert(objects.bytes.end(), one.stream.begin() + one.start, one.stream.begin() + one.start + one.size);
 }
 
+// One checked read of the second stored object, cut to `size` bytes, with or without a plan, with
+// what it logged.
+template<class T>
+struct LoggedRead
+{
+    T value;
+    bool read = false;
+    std::vector<std::string> messages;
+};
+
+template<class T>
+LoggedRead<T> ReadSecondObjectLogged(const StoredObjects& objects, CacheReaderBase& cache, uint32_t size,
+                                     SafeReadPlan* plan)
+{
+    LoggedRead<T> result;
+    LogCapture capture;
+    result.read = SafeReadValue(result.value, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest, plan);
+    for (const CapturedLogEntry& entry : capture.Entries())
+        result.messages.push_back(entry.message);
+    return result;
+}
+
 class SafeReadPlanTest : public SafeReadConversionTest
 {
 protected:
@@ -447,31 +469,15 @@ TEST_F(SafeReadPlanTest, DamagedObjectReadsAndReportsAsWithoutAPlan)
     for (uint32_t size : {uint32_t(4), objects.sizes[1] - 1})
     {
         SCOPED_TRACE(size);
-        PlanRecord withPlan;
-        PlanRecord withoutPlan;
-        bool withPlanRead = true;
-        bool withoutPlanRead = true;
-        std::vector<std::string> withPlanMessages;
-        std::vector<std::string> withoutPlanMessages;
-        {
-            LogCapture capture;
-            withPlanRead = SafeReadValue(withPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest, &plan);
-            for (const CapturedLogEntry& entry : capture.Entries())
-                withPlanMessages.push_back(entry.message);
-        }
-        {
-            LogCapture capture;
-            withoutPlanRead = SafeReadValue(withoutPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest);
-            for (const CapturedLogEntry& entry : capture.Entries())
-                withoutPlanMessages.push_back(entry.message);
-        }
-        EXPECT_FALSE(withPlanRead);
-        EXPECT_EQ(withoutPlanRead, withPlanRead);
-        ExpectRecord(withoutPlan, withPlan);
-        EXPECT_EQ(withoutPlanMessages, withPlanMessages);
+        const LoggedRead<PlanRecord> withPlan = ReadSecondObjectLogged<PlanRecord>(objects, cache, size, &plan);
+        const LoggedRead<PlanRecord> withoutPlan = ReadSecondObjectLogged<PlanRecord>(objects, cache, size, nullptr);
+        EXPECT_FALSE(withPlan.read);
+        EXPECT_EQ(withoutPlan.read, withPlan.read);
+        ExpectRecord(withoutPlan.value, withPlan.value);
+        EXPECT_EQ(withoutPlan.messages, withPlan.messages);
         // The reader reports the damage, and the cached reader the position left past the object.
         const std::vector<std::string> expectedMessages = {kSafeReadMemoryCorruption, kSafeReadMemoryCorruption};
-        EXPECT_EQ(expectedMessages, withPlanMessages);
+        EXPECT_EQ(expectedMessages, withPlan.messages);
     }
     // The damaged reads did not spoil the plan.
     PlanRecord again;
@@ -957,34 +963,19 @@ TEST_F(SafeReadPlanTest, RunOfNumbersPastTheEndOfACutObjectReadsAndReportsAsWith
     for (uint32_t size : {14u, 24u, 36u})
     {
         SCOPED_TRACE(size);
-        ReadNumbersInRuns withPlan;
-        ReadNumbersInRuns withoutPlan;
-        std::vector<std::string> withPlanMessages;
-        std::vector<std::string> withoutPlanMessages;
-        bool withPlanRead;
-        bool withoutPlanRead;
-        {
-            LogCapture capture;
-            withPlanRead = SafeReadValue(withPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest, &plan);
-            for (const CapturedLogEntry& entry : capture.Entries())
-                withPlanMessages.push_back(entry.message);
-        }
-        {
-            LogCapture capture;
-            withoutPlanRead = SafeReadValue(withoutPlan, objects.tree.Root(), cache, objects.starts[1], size, 0, kMemTest);
-            for (const CapturedLogEntry& entry : capture.Entries())
-                withoutPlanMessages.push_back(entry.message);
-        }
-        EXPECT_FALSE(withPlanRead);
-        EXPECT_FALSE(withoutPlanRead);
-        ExpectNumbers(withoutPlan, withPlan);
-        EXPECT_EQ(withoutPlanMessages, withPlanMessages);
-        EXPECT_FALSE(withPlanMessages.empty());
+        const LoggedRead<ReadNumbersInRuns> withPlan = ReadSecondObjectLogged<ReadNumbersInRuns>(objects, cache, size, &plan);
+        const LoggedRead<ReadNumbersInRuns> withoutPlan =
+            ReadSecondObjectLogged<ReadNumbersInRuns>(objects, cache, size, nullptr);
+        EXPECT_FALSE(withPlan.read);
+        EXPECT_FALSE(withoutPlan.read);
+        ExpectNumbers(withoutPlan.value, withPlan.value);
+        EXPECT_EQ(withoutPlan.messages, withPlan.messages);
+        EXPECT_FALSE(withPlan.messages.empty());
         // What lies inside the object was read.
         const StoredNumbers stored = MakeNumbers(2);
-        EXPECT_EQ(stored.a, withPlan.a);
-        EXPECT_EQ(stored.b, withPlan.b);
-        EXPECT_EQ(-1, withPlan.h);
+        EXPECT_EQ(stored.a, withPlan.value.a);
+        EXPECT_EQ(stored.b, withPlan.value.b);
+        EXPECT_EQ(-1, withPlan.value.h);
     }
     g_FirstObject = true;
 }
