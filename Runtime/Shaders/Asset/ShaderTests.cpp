@@ -10,7 +10,9 @@
 #include "Runtime/Shaders/Asset/CGProgram.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/SubProgramBlob.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/ShaderWriter/ProgramDataWriter.h"
+#include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/ShaderWriter/StoredShader.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -355,5 +357,79 @@ TEST_F(ShaderAssetTest, AProgramsNameIsTheLastPartOfItsText)
         EXPECT_STREQ(c.name, program->GetScriptClassName()) << c.text;
     }
     EXPECT_EQ(44, g_CGProgramClassRecord.size);
+}
+TEST_F(ShaderAssetTest, TheSampleLitShaderReadsAsOneGLSLBlobForOpenGLCore)
+{
+    TypedDevice device(kGfxRendererOpenGLCore);
+    SetGfxDevice(&device);
+    StoredShader stored = MakeSampleLitShader();
+    EXPECT_EQ((std::vector<uint32_t>{15}), std::vector<uint32_t>(stored.platforms.begin(), stored.platforms.end()));
+    Shader* shader = NewShader();
+    LogCapture log;
+    ReadInto(*shader, Bytes(stored));
+    EXPECT_TRUE(log.Entries().empty());
+
+    const SerializedShader& form = *shader->GetStoredForm();
+    EXPECT_STREQ("Sample/Lit", form.m_Name.c_str());
+    ASSERT_EQ(1u, form.m_SubShaders.size());
+    ASSERT_EQ(1u, form.m_SubShaders[0].m_Passes.size());
+    const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
+    EXPECT_EQ(ShaderTagNameToID("FORWARDBASE"), pass.m_State.m_Tags.tags.at(kTagLightMode));
+    EXPECT_EQ(6u, pass.m_ProgramMask);
+    // A pass without stencil stores the stencil the runtime assumes: always, all bits.
+    EXPECT_EQ(8.0f, pass.m_State.stencilOp.comp.val);
+    EXPECT_EQ(255.0f, pass.m_State.stencilReadMask.val);
+    EXPECT_EQ(255.0f, pass.m_State.stencilWriteMask.val);
+    for (int stage : {kSerializedStageVertex, kSerializedStageFragment})
+    {
+        ASSERT_EQ(1u, pass.m_Programs[stage].m_SubPrograms.size());
+        const SerializedSubProgram& program = pass.m_Programs[stage].m_SubPrograms[0];
+        EXPECT_EQ(0u, program.m_BlobIndex);
+        EXPECT_EQ(6, program.m_GpuProgramType);
+        EXPECT_TRUE(program.m_Code.empty());
+    }
+
+    const uint8_t* start = nullptr;
+    uint32_t length = 0;
+    // One blob serves both stages.
+    EXPECT_FALSE(shader->GetSubProgramBlob(1, &start, &length));
+    ASSERT_TRUE(shader->GetSubProgramBlob(0, &start, &length));
+    SerializedSubProgram* blob = ReadSubProgramBlob(start, start + length);
+    ASSERT_NE(nullptr, blob);
+    EXPECT_EQ(6, blob->m_GpuProgramType);
+    EXPECT_EQ(std::string(kSampleLitProgramText),
+              std::string(reinterpret_cast<const char*>(blob->m_Code.data()), blob->m_Code.size()));
+    ASSERT_EQ(1u, blob->m_TextureParams.size());
+    EXPECT_STREQ("_MainTex", blob->m_TextureParams[0].m_Name.c_str());
+    // Position, normal and the first texture coordinates.
+    EXPECT_EQ(0xBu, blob->m_Channels.m_SourceMap);
+    ZANTH_DELETE(blob, kMemShader);
+}
+
+TEST_F(ShaderAssetTest, TheBuiltinShadersAreOneAlwaysPassEach)
+{
+    TypedDevice device(kGfxRendererOpenGLCore);
+    SetGfxDevice(&device);
+    struct Case
+    {
+        StoredShader (*make)();
+        const char* name;
+    };
+    for (const Case& c : {Case{&MakeErrorShader, "Hidden/InternalErrorShader"}, Case{&MakeClearShader, "Hidden/InternalClear"},
+                          Case{&MakeColoredShader, "Hidden/Internal-Colored"}})
+    {
+        StoredShader stored = c.make();
+        Shader* shader = NewShader();
+        ReadInto(*shader, Bytes(stored));
+        const SerializedShader& form = *shader->GetStoredForm();
+        EXPECT_STREQ(c.name, form.m_Name.c_str());
+        ASSERT_EQ(1u, form.m_SubShaders.size());
+        const SerializedPass& pass = form.m_SubShaders[0].m_Passes[0];
+        EXPECT_EQ(ShaderTagNameToID("Always"), pass.m_State.m_Tags.tags.at(kTagLightMode)) << c.name;
+        const uint8_t* start = nullptr;
+        uint32_t length = 0;
+        ASSERT_TRUE(shader->GetSubProgramBlob(0, &start, &length)) << c.name;
+        EXPECT_EQ(6u, PeekSubProgramBlobType(start, start + length));
+    }
 }
 } // namespace
