@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Testing/RegistryRace.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -128,23 +128,11 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNewNamesAgreeAndAddEachOnce)
     for (int i = 0; i < kNames; ++i)
         names.push_back("_Race" + std::to_string(i));
     const int32_t first = NextUserIndex();
-    std::vector<std::vector<int32_t>> results(kThreads, std::vector<int32_t>(kNames, -1));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-    {
-        threads.emplace_back([&, t] {
-            // Each thread starts elsewhere in the list, so that every name is raced for.
-            for (int step = 0; step < kNames; ++step)
-            {
-                const int i = (step + t * (kNames / kThreads)) % kNames;
-                FastPropertyName name;
-                name.Init(names[i].c_str());
-                results[t][i] = name.index;
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    const std::vector<std::vector<int32_t>> results = RegisterFromThreads(kThreads, kNames, [&names](int, int i) {
+        FastPropertyName name;
+        name.Init(names[i].c_str());
+        return name.index;
+    });
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(results[0], results[t]);
     // The probe of NextUserIndex plus 1000 names.

@@ -1,11 +1,11 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+#include "Runtime/Shaders/Testing/RegistryRace.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -129,20 +129,9 @@ TEST_F(ShaderKeywordsTest, ThreadsCreatingKeywordsAgreeOnIndicesAndAddEachNameOn
 {
     constexpr int kThreads = 8;
     constexpr int kNames = 200;
-    std::vector<std::vector<int>> results(kThreads, std::vector<int>(kNames, -1));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-    {
-        threads.emplace_back([&results, t] {
-            for (int step = 0; step < kNames; ++step)
-            {
-                const int i = (step + t * 25) % kNames;
-                results[t][i] = ShaderKeyword::Create(("RACE_" + std::to_string(i)).c_str());
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    const std::vector<std::vector<int32_t>> results = RegisterFromThreads(kThreads, kNames, [](int, int i) {
+        return ShaderKeyword::Create(("RACE_" + std::to_string(i)).c_str());
+    });
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(results[0], results[t]);
     EXPECT_EQ(kBuiltinKeywordCount + kNames, GetShaderKeywordCount());

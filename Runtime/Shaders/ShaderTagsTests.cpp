@@ -1,9 +1,10 @@
 #include "Runtime/Shaders/ShaderTags.h"
 
+#include "Runtime/Shaders/Testing/RegistryRace.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -42,22 +43,10 @@ TEST_F(ShaderTagsTest, ThreadsRegisteringTheSameNewTagsAgreeAndAddEachOnce)
 {
     constexpr int kThreads = 8;
     constexpr int kNames = 1000;
-    std::vector<std::vector<int32_t>> results(kThreads, std::vector<int32_t>(kNames, -1));
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-    {
-        threads.emplace_back([&results, t] {
-            for (int step = 0; step < kNames; ++step)
-            {
-                const int i = (step + t * 125) % kNames;
-                // Threads spell the names differently: one name whatever the case.
-                std::string name = (t % 2 == 0 ? "tag_" : "TAG_") + std::to_string(i);
-                results[t][i] = ShaderTagNameToID(name.c_str());
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
+    // Threads spell the names differently: one name whatever the case.
+    const std::vector<std::vector<int32_t>> results = RegisterFromThreads(kThreads, kNames, [](int t, int i) {
+        return ShaderTagNameToID(((t % 2 == 0 ? "tag_" : "TAG_") + std::to_string(i)).c_str());
+    });
     for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(results[0], results[t]);
     EXPECT_EQ(kBuiltinTagCount + kNames, ShaderTagNameToID("AfterTheRace"));

@@ -7,6 +7,17 @@
 
 #include <vector>
 
+// Every program here places its positions by the model-view-projection matrix the same way.
+#define ZANTH_SAMPLE_MVP_POSITION                                                                                  \
+    "    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + "                                  \
+    "hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy\n"                                                     \
+    "        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];\n"
+
+// The fragment stage of the programs that draw their interpolated vertex colour.
+#define ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT                                                                         \
+    "#ifdef FRAGMENT\nin vec4 vs_COLOR0;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main()\n{\n"          \
+    "    SV_Target0 = vs_COLOR0;\n}\n#endif\n"
+
 const char* const kSampleLitShaderName = "Sample/Lit";
 
 const char* const kSampleLitProgramText = R"(#version 330 core
@@ -24,9 +35,7 @@ out vec2 vs_TEXCOORD0;
 out vec3 vs_NORMAL0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
                       dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
                       dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
     vs_TEXCOORD0 = in_TEXCOORD0;
@@ -58,9 +67,7 @@ uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 in vec4 in_POSITION0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
 #endif
 #ifdef FRAGMENT
 layout(location = 0) out vec4 SV_Target0;
@@ -79,20 +86,10 @@ in vec4 in_COLOR0;
 out vec4 vs_COLOR0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-    vs_COLOR0 = in_COLOR0;
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0;
 }
 #endif
-#ifdef FRAGMENT
-in vec4 vs_COLOR0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vs_COLOR0;
-}
-#endif
-)";
+)" ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT;
 
 const char* const kColoredProgramText = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
@@ -103,20 +100,10 @@ in vec4 in_COLOR0;
 out vec4 vs_COLOR0;
 void main()
 {
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
-    vs_COLOR0 = in_COLOR0 * _Color;
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_COLOR0 = in_COLOR0 * _Color;
 }
 #endif
-#ifdef FRAGMENT
-in vec4 vs_COLOR0;
-layout(location = 0) out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vs_COLOR0;
-}
-#endif
-)";
+)" ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT;
 
 // The GLSL program type, and the compiler platform of OpenGL Core devices.
 constexpr int32_t kGLSLProgramType = 6;
