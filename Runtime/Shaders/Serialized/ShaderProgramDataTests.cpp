@@ -158,7 +158,8 @@ TEST(ShaderProgramData, BlobsAreFoundByTheirTableEntryAndOnlyInsideTheData)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> damaged(c.size, 0);
-        memcpy(damaged.data(), c.words.data(), std::min(c.size, c.words.size() * 4));
+        if (!c.words.empty())
+            memcpy(damaged.data(), c.words.data(), std::min(c.size, c.words.size() * 4));
         EXPECT_FALSE(FindSubProgramBlob(ToDynamicArray(damaged), 0, &start, &length)) << c.what;
     }
 }
