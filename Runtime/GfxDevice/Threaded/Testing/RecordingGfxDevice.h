@@ -75,6 +75,8 @@ public:
         return count;
     }
 
+    std::atomic<bool> destroysVariants{false};
+    std::thread::id variantDestroyedOn;
     std::atomic<int> presents{0};
     std::atomic<int> acquires{0};
     std::atomic<int> releases{0};
@@ -647,9 +649,15 @@ public:
         }
         Log("%s", text.c_str());
     }
+    // Only logs, unless destroysVariants: then the variant is destroyed (as a real device does) and
+    // the thread it died on is kept.
     void DestroySubProgram(ShaderSubProgram* sub) override
     {
         Log("DestroySubProgram type %d", sub != nullptr ? sub->GetProgramType() : -1);
+        if (!destroysVariants.load() || sub == nullptr)
+            return;
+        variantDestroyedOn = std::this_thread::get_id();
+        ShaderSubProgram::Destroy(sub);
     }
     // A program named by its type and the checksum of its source (its device word); the thread that
     // made it is kept.
