@@ -189,6 +189,28 @@ TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceAndHandItTheirP
     EXPECT_NE(device.freed.end(), std::find(device.freed.begin(), device.freed.end(), second));
 }
 
+// With a render thread the calling thread's device is the client, which keeps its calls in order:
+// a cube map's debug name follows its upload there, never straight to the render thread's device,
+// which may not have made the texture yet.
+TEST_F(TextureDeviceBridgeTest, ACubemapNamesItsTextureOnTheDeviceItUploadedThrough)
+{
+    TextureSlotRecorder client;
+    TextureSlotRecorder renderThreadDevice;
+    SetGfxDevice(&client);
+    SetRealGfxDevice(&renderThreadDevice);
+    Cubemap* cubemap =
+        static_cast<Cubemap*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_TRUE(cubemap->InitTexture(1, 1, kTexFormatRGBA32, 0, 6, -1, 0));
+    cubemap->SetName("sky");
+    cubemap->UploadTexture();
+    SetRealGfxDevice(nullptr);
+    ASSERT_EQ(1u, client.uploads.size());
+    EXPECT_EQ((std::vector<std::pair<TextureID, std::string>>{{cubemap->GetMainTextureID(), "sky"}}), client.names);
+    EXPECT_TRUE(renderThreadDevice.names.empty());
+    EXPECT_TRUE(renderThreadDevice.uploads.empty());
+    DestroyObjectNow(cubemap);
+}
+
 TEST_F(TextureDeviceBridgeTest, IdsComeFromOneCounterWithOrWithoutADevice)
 {
     const TextureID beforeDevice = GetRealTextureDevice().AllocTextureID();
