@@ -3,8 +3,11 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SparseTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/Texture3D.h"
 
 void InstallTextureClassHooks()
 {
@@ -13,4 +16,7 @@ void InstallTextureClassHooks()
     RenderTexture::InstallClassHooks();
     CubemapArray::InstallClassHooks();
     Cubemap::InstallClassHooks();
+    Texture3D::InstallClassHooks();
+    Texture2DArray::InstallClassHooks();
+    SparseTexture::InstallClassHooks();
 }
