@@ -1,5 +1,7 @@
 #include "Runtime/Graphics/TextureClasses.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -19,4 +21,7 @@ void InstallTextureClassHooks()
     Texture3D::InstallClassHooks();
     Texture2DArray::InstallClassHooks();
     SparseTexture::InstallClassHooks();
+    // RenderSettings' second class callback runs once the graphics device exists: it makes the
+    // built-in textures. The class has no code of its own yet, so its callback is installed here.
+    InstallCoreClassHooks(g_RenderSettingsClassRecord, CoreClassHooks{nullptr, nullptr, &InitializeBuiltinTextures, nullptr});
 }
