@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -251,6 +252,26 @@ TEST_F(TextureFixtureFileTest, VolumeArrayAndSparseTexturesComeBackFromEveryFile
         EXPECT_EQ(1, sparseCopy->GetStoredColorSpace()) << FormName(form);
         EXPECT_FALSE(sparseCopy->IsCreated()) << FormName(form);
     }
+
+    // The reference walk, the sixth transfer kind, meets nothing in any of the three.
+    struct CountingFunctor : RemapFunctor
+    {
+        int seen = 0;
+        int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+        {
+            ++seen;
+            return instanceID;
+        }
+    };
+    CountingFunctor functor;
+    for (Texture* texture : {static_cast<Texture*>(volume), static_cast<Texture*>(array), static_cast<Texture*>(sparse)})
+    {
+        PPtrRemapper remapper(0, true);
+        remapper.SetGenerateIDFunctor(&functor);
+        texture->SerializeRemap(remapper);
+    }
+    EXPECT_EQ(0, functor.seen);
+    EXPECT_EQ(300u, volume->GetDataSize());
 }
 
 TEST_F(TextureFixtureFileTest, AStreamedTextureReadsItsPixelsFromTheSideFile)
