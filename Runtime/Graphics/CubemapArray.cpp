@@ -179,23 +179,10 @@ bool CubemapArray::GetPixels32(int colorCount, ColorRGBA32* colors, int face, in
     return true;
 }
 
-void CubemapArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    if (CanUpload())
-        UploadTexture();
-}
-
 void CubemapArray::RebuildMipMap()
 {
-    if (m_MipCount == 1 || m_Data == nullptr)
+    if (!CanRebuildMips(kCubeArrayCompressedMipsMessage))
         return;
-    if (TextureFormatIsCompressed(m_Format))
-    {
-        LogTextureError(kCubeArrayCompressedMipsMessage);
-        return;
-    }
     for (int face = 0; face < kFacesPerCube * m_CubemapCount; ++face)
         BuildMipChain(m_Data + static_cast<uint64_t>(face) * m_FaceDataSize, m_Width, m_Width, 1, m_Format);
 }

@@ -43,10 +43,7 @@ public:
     bool SetPixels32(int colorCount, const ColorRGBA32* colors, int face, int cubemapIndex, int mip);
     bool GetPixels(int colorCount, ColorRGBA* colors, int face, int cubemapIndex, int mip) const;
     bool GetPixels32(int colorCount, ColorRGBA32* colors, int face, int cubemapIndex, int mip) const;
-    // Rebuilds the mip chains when asked, then uploads where the device has cube-map arrays.
-    void Apply(bool updateMipmaps);
-    // Every face's chain from its level 0; compressed formats are refused with a logged message.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     void UploadTexture() override;
 
     uint32_t GetFaceDataSize() const { return m_FaceDataSize; }

@@ -53,6 +53,26 @@ bool OwnedPixelsTexture::ExtractImage(const ImageView& destination, int blitMode
     return true;
 }
 
+void OwnedPixelsTexture::Apply(bool updateMipmaps)
+{
+    if (updateMipmaps)
+        RebuildMipMap();
+    if (CanUpload())
+        UploadTexture();
+}
+
+bool OwnedPixelsTexture::CanRebuildMips(const char* compressedMessage) const
+{
+    if (m_MipCount == 1 || m_Data == nullptr)
+        return false;
+    if (TextureFormatIsCompressed(m_Format))
+    {
+        LogTextureError(compressedMessage);
+        return false;
+    }
+    return true;
+}
+
 bool OwnedPixelsTexture::CanReupload() const
 {
     return m_Data != nullptr || CanReloadFromDisk();

@@ -42,6 +42,11 @@ public:
 
     // The whole buffer to the device, then the id map, sampler settings and debug name.
     virtual void UploadTexture() = 0;
+    // Levels 1 and up of every image from its level 0; compressed formats are refused with a logged
+    // message.
+    virtual void RebuildMipMap() = 0;
+    // Rebuilds the mip chains when asked, then uploads what the device takes.
+    void Apply(bool updateMipmaps);
 
     TextureFormat GetTextureFormat() const { return m_Format; }
     const uint8_t* GetPixelData() const { return m_Data; }
@@ -74,6 +79,9 @@ protected:
     void SetTexelSize(int width, int height);
     // byteCount bytes, not filled; null when the memory manager has none.
     static uint8_t* AllocatePixels(uint64_t byteCount);
+    // False, silently, without pixels or with one level; false with the message logged for a
+    // compressed format; else true.
+    bool CanRebuildMips(const char* compressedMessage) const;
     // A side at a mip level: halved per level, at least 1.
     static int LevelSide(int side, int mip);
     // An error with the texture's instance id.

@@ -170,23 +170,10 @@ bool Texture2DArray::SetPixels32(int colorCount, const ColorRGBA32* colors, int 
     return BlitColors32(colors, width, height, level);
 }
 
-void Texture2DArray::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    if (CanUpload())
-        UploadTexture();
-}
-
 void Texture2DArray::RebuildMipMap()
 {
-    if (m_MipCount == 1 || m_Data == nullptr)
+    if (!CanRebuildMips(kArrayCompressedMipsMessage))
         return;
-    if (TextureFormatIsCompressed(m_Format))
-    {
-        LogTextureError(kArrayCompressedMipsMessage);
-        return;
-    }
     for (int slice = 0; slice < m_SliceCount; ++slice)
         BuildMipChain(m_Data + static_cast<uint64_t>(slice) * m_SliceDataSize, m_Width, m_Height, 1, m_Format);
 }

@@ -42,10 +42,7 @@ public:
     bool GetPixels32(int colorCount, ColorRGBA32* colors, int element, int mip) const;
     bool SetPixels(int colorCount, const ColorRGBA* colors, int element, int mip);
     bool SetPixels32(int colorCount, const ColorRGBA32* colors, int element, int mip);
-    // Rebuilds the mip chains when asked, then uploads where the device has 2D arrays.
-    void Apply(bool updateMipmaps);
-    // Every slice's chain from its level 0; compressed formats are refused with a logged message.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     // The pixels are kept, readable or not.
     void UploadTexture() override;
 

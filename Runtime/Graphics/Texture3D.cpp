@@ -116,23 +116,10 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
     return true;
 }
 
-void Texture3D::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    if (CanUpload())
-        UploadTexture();
-}
-
 void Texture3D::RebuildMipMap()
 {
-    if (m_MipCount == 1 || m_Data == nullptr)
+    if (!CanRebuildMips(kVolumeCompressedMipsMessage))
         return;
-    if (TextureFormatIsCompressed(m_Format))
-    {
-        LogTextureError(kVolumeCompressedMipsMessage);
-        return;
-    }
     BuildMipChain(m_Data, m_Width, m_Height, m_Depth, m_Format);
 }
 

@@ -33,10 +33,7 @@ public:
     // 2^31 - 1 bytes, in this order) and creates new storage filled with 0xCD. Each refusal is
     // logged with the instance id and changes nothing. Nothing is uploaded.
     bool InitTexture(int width, int height, int depth, TextureFormat format, bool mipChain);
-    // Rebuilds the mip chain when asked, then uploads where the device has volume textures.
-    void Apply(bool updateMipmaps);
-    // Levels 1 and up from level 0; compressed formats are refused with a logged message.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     // A texture that is not readable frees its CPU copy afterwards.
     void UploadTexture() override;
 
