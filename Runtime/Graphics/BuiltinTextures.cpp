@@ -30,7 +30,7 @@ constexpr uint32_t kBuiltinHideFlagsOther = 61;
 constexpr int kBuiltinDimensionCount = 7;
 constexpr int kBuiltinAnyDimension = 1;
 // Entries of the device's table that the built-ins fill; the two after them are the probes'.
-constexpr int kBuiltinAssignedBuiltinCount = 20;
+constexpr int kBuiltinAssignedCount = 20;
 constexpr int kBuiltinWrapClamp = 1;
 constexpr int kBuiltinFilterPoint = 0;
 constexpr uint8_t kBuiltinDefaultTexel = 128;
@@ -60,7 +60,7 @@ enum BuiltinSlot
 };
 
 // The texture each of the first 20 built-in property names is given.
-const BuiltinSlot kPropertyTextures[kBuiltinAssignedBuiltinCount] = {
+const BuiltinSlot kPropertyTextures[kBuiltinAssignedCount] = {
     kWhiteSlot,          // white
     kBlackSlot,          // black
     kRedSlot,            // red
@@ -451,7 +451,9 @@ void CreateDitherMaskTextures()
         // Slice z is pattern z.
         Texture3D* mask3D = CreateBuiltinBlock<Texture3D>(
             g_Texture3DClassRecord, "ZanthDitherMask3D", 4, 4, 16, kTexFormatAlpha8, kTexColorSpaceLinear, true,
-            [&patterns](uint8_t* bytes, uint32_t size) { std::memcpy(bytes, patterns, std::min<uint32_t>(size, kBuiltinDitherMaskBytes)); });
+            [&patterns](uint8_t* bytes, uint32_t size) {
+                std::memcpy(bytes, patterns, std::min<uint32_t>(size, kBuiltinDitherMaskBytes));
+            });
         Remember(kDitherMask3DSlot, mask3D);
     }
     if (mask2D != nullptr)
@@ -463,7 +465,7 @@ void SetDefaultTextureProperties()
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    for (int name = 0; name < kBuiltinAssignedBuiltinCount; ++name)
+    for (int name = 0; name < kBuiltinAssignedCount; ++name)
     {
         const Texture* texture = g_Builtins[kPropertyTextures[name]];
         AssignBuiltinTextureValue(device->GetBuiltinTexture(name), texture != nullptr ? texture->GetTextureID() : 0,

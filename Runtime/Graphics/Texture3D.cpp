@@ -29,7 +29,6 @@ const char* const kVolumeDamagedDataMessage =
 constexpr int kVolumeLargestSide = 2048;
 constexpr uint64_t kVolumeLargestDataBytes = 0x7FFFFFFF;
 constexpr uint8_t kVolumeNewDataFill = 0xCD;
-
 } // namespace
 
 // Levels 0 to levelCount - 1, each d(i) slices of w(i) x h(i) in the format's encoding, summed in 64
@@ -84,7 +83,8 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
         LogTextureError(message);
         return false;
     }
-    if (width < 0 || width > kVolumeLargestSide || height < 0 || height > kVolumeLargestSide || depth < 0 || depth > kVolumeLargestSide)
+    if (width < 0 || width > kVolumeLargestSide || height < 0 || height > kVolumeLargestSide || depth < 0 ||
+        depth > kVolumeLargestSide)
     {
         snprintf(message, sizeof(message), kVolumeOutOfRangeMessage, width, height, depth, kVolumeLargestSide);
         LogTextureError(message);
