@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
