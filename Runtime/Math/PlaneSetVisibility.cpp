@@ -147,23 +147,17 @@ int PackPlanesForSimd(const Plane* planes, int count, PlaneBlock* blocks)
     return 4 * blockCount;
 }
 
+#if !ZANTH_MATH_SSE
 bool TestAABBPackedPlanes(const AABB& box, const PlaneBlock* blocks, int packedCount)
 {
-#if ZANTH_MATH_SSE
-    return math_kernels::TestAABBPackedPlanesSimd(box, blocks, packedCount);
-#else
     return math_kernels::TestAABBPackedPlanesScalar(box, blocks, packedCount);
-#endif
 }
 
 bool TestSpherePackedPlanes(const Sphere& sphere, const PlaneBlock* blocks, int packedCount)
 {
-#if ZANTH_MATH_SSE
-    return math_kernels::TestSpherePackedPlanesSimd(sphere, blocks, packedCount);
-#else
     return math_kernels::TestSpherePackedPlanesScalar(sphere, blocks, packedCount);
-#endif
 }
+#endif
 
 float DistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int count)
 {
@@ -223,61 +217,21 @@ bool TestSpherePackedPlanesScalar(const Sphere& sphere, const PlaneBlock* blocks
     return true;
 }
 
+bool TestAABBPackedPlanesSimd(const AABB& box, const PlaneBlock* blocks, int packedCount)
+{
 #if ZANTH_MATH_SSE
-bool TestAABBPackedPlanesSimd(const AABB& box, const PlaneBlock* blocks, int packedCount)
-{
-    const __m128 cx = _mm_set1_ps(box.m_Center.x);
-    const __m128 cy = _mm_set1_ps(box.m_Center.y);
-    const __m128 cz = _mm_set1_ps(box.m_Center.z);
-    const __m128 ex = _mm_set1_ps(box.m_Extent.x);
-    const __m128 ey = _mm_set1_ps(box.m_Extent.y);
-    const __m128 ez = _mm_set1_ps(box.m_Extent.z);
-    const __m128 zero = _mm_setzero_ps();
-    for (int slot = 0; slot < packedCount; slot += 4)
-    {
-        const PlaneBlock& block = blocks[slot / 4];
-        const __m128 nx = _mm_load_ps(block.normalX);
-        const __m128 ny = _mm_load_ps(block.normalY);
-        const __m128 nz = _mm_load_ps(block.normalZ);
-        const __m128 distance =
-            _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy)), _mm_mul_ps(nz, cz)),
-                       _mm_load_ps(block.distance));
-        const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(AbsPs(nx), ex), _mm_mul_ps(AbsPs(ny), ey)),
-                                         _mm_mul_ps(AbsPs(nz), ez));
-        if (_mm_movemask_ps(_mm_cmplt_ps(_mm_add_ps(distance, radius), zero)) != 0)
-            return false;
-    }
-    return true;
-}
-
-bool TestSpherePackedPlanesSimd(const Sphere& sphere, const PlaneBlock* blocks, int packedCount)
-{
-    const __m128 packed = _mm_load_ps(&sphere.m_Center.x);
-    const __m128 cx = _mm_shuffle_ps(packed, packed, _MM_SHUFFLE(0, 0, 0, 0));
-    const __m128 cy = _mm_shuffle_ps(packed, packed, _MM_SHUFFLE(1, 1, 1, 1));
-    const __m128 cz = _mm_shuffle_ps(packed, packed, _MM_SHUFFLE(2, 2, 2, 2));
-    const __m128 negativeRadius = NegatePs(_mm_shuffle_ps(packed, packed, _MM_SHUFFLE(3, 3, 3, 3)));
-    for (int slot = 0; slot < packedCount; slot += 4)
-    {
-        const PlaneBlock& block = blocks[slot / 4];
-        const __m128 distance = _mm_add_ps(
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(block.normalX), cx), _mm_mul_ps(_mm_load_ps(block.normalY), cy)),
-                       _mm_mul_ps(_mm_load_ps(block.normalZ), cz)),
-            _mm_load_ps(block.distance));
-        if (_mm_movemask_ps(_mm_cmplt_ps(distance, negativeRadius)) != 0)
-            return false;
-    }
-    return true;
-}
+    return TestAABBPackedPlanesSse(box, blocks, packedCount);
 #else
-bool TestAABBPackedPlanesSimd(const AABB& box, const PlaneBlock* blocks, int packedCount)
-{
     return TestAABBPackedPlanesScalar(box, blocks, packedCount);
+#endif
 }
 
 bool TestSpherePackedPlanesSimd(const Sphere& sphere, const PlaneBlock* blocks, int packedCount)
 {
+#if ZANTH_MATH_SSE
+    return TestSpherePackedPlanesSse(sphere, blocks, packedCount);
+#else
     return TestSpherePackedPlanesScalar(sphere, blocks, packedCount);
-}
 #endif
+}
 }

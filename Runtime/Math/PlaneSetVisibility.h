@@ -8,6 +8,8 @@
 // 16-byte aligned. Pure functions: no state, no allocation, any thread (the culling jobs call them
 // on worker threads).
 
+#include "Runtime/Math/SimdKernels.h"
+
 #include <cstdint>
 
 struct AABB;
@@ -52,3 +54,19 @@ float DistanceOutsidePlanes(const Vector3f& point, const Plane* planes, int coun
 // the sphere is taken into the box's space; otherwise the box is tested as an oriented box, through
 // the inverse-transpose of its axes when they are skewed.
 bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& m, int scaleKind, const Sphere& sphere);
+
+// The packed tests run once per object and camera inside the culling loops: inline, so that the
+// loops keep the planes in registers.
+#if ZANTH_MATH_SSE
+#include "Runtime/Math/PackedPlaneKernels.h"
+
+inline bool TestAABBPackedPlanes(const AABB& box, const PlaneBlock* blocks, int packedCount)
+{
+    return math_kernels::TestAABBPackedPlanesSse(box, blocks, packedCount);
+}
+
+inline bool TestSpherePackedPlanes(const Sphere& sphere, const PlaneBlock* blocks, int packedCount)
+{
+    return math_kernels::TestSpherePackedPlanesSse(sphere, blocks, packedCount);
+}
+#endif
