@@ -66,50 +66,36 @@ float PointTriangleSqrDistance(const Vector3f& p, const Vector3f& base, const Ve
         return at(s * inverse, t * inverse);
     }
 
+    // Beyond the edge s + t = 1: the nearest point on it, by its parameter from the s or the t end.
     const float denominator = a00 - 2.0f * a01 + a11;
+    const auto onHypotenuseFromS = [&](float numerator) {
+        if (numerator >= denominator)
+            return a00 + 2.0f * b0 + c;
+        const float u = numerator / denominator;
+        return at(u, 1.0f - u);
+    };
+    const auto onHypotenuseFromT = [&](float numerator) {
+        if (numerator >= denominator)
+            return a11 + 2.0f * b1 + c;
+        const float v = numerator / denominator;
+        return at(1.0f - v, v);
+    };
     if (s < 0.0f)
     {
         const float tmp0 = a01 + b0;
         const float tmp1 = a11 + b1;
-        if (tmp1 > tmp0)
-        {
-            const float numerator = tmp1 - tmp0;
-            if (numerator >= denominator)
-                return a00 + 2.0f * b0 + c;
-            s = numerator / denominator;
-            return at(s, 1.0f - s);
-        }
-        if (tmp1 <= 0.0f)
-            return a11 + 2.0f * b1 + c;
-        if (b1 >= 0.0f)
-            return c;
-        return b1 * (-b1 / a11) + c;
+        return tmp1 > tmp0 ? onHypotenuseFromS(tmp1 - tmp0) : onEdgeT();
     }
     if (t < 0.0f)
     {
         const float tmp0 = a01 + b1;
         const float tmp1 = a00 + b0;
-        if (tmp1 > tmp0)
-        {
-            const float numerator = tmp1 - tmp0;
-            if (numerator >= denominator)
-                return a11 + 2.0f * b1 + c;
-            t = numerator / denominator;
-            return at(1.0f - t, t);
-        }
-        if (tmp1 <= 0.0f)
-            return a00 + 2.0f * b0 + c;
-        if (b0 >= 0.0f)
-            return c;
-        return b0 * (-b0 / a00) + c;
+        return tmp1 > tmp0 ? onHypotenuseFromT(tmp1 - tmp0) : onEdgeS();
     }
     const float numerator = a11 + b1 - a01 - b0;
     if (numerator <= 0.0f)
         return a11 + 2.0f * b1 + c;
-    if (numerator >= denominator)
-        return a00 + 2.0f * b0 + c;
-    s = numerator / denominator;
-    return at(s, 1.0f - s);
+    return onHypotenuseFromS(numerator);
 }
 
 // Where a triangle's edges from `apex` cross the other triangle's plane: the parameters along the

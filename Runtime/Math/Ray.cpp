@@ -86,31 +86,37 @@ bool IntersectRayTriangle(const Ray& ray, const Vector3f& t0, const Vector3f& t1
     return IntersectRayTriangleDistance(ray, t0, t1, t2, distance);
 }
 
-bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+namespace
+{
+// False when the sphere lies behind an origin outside it or the line passes it by; otherwise the
+// squared distance of its centre from the line, r^2 and the centre's distance along the ray.
+bool RayReachesSphere(const Ray& ray, const Sphere& sphere, float& missSqr, float& radiusSqr, float& along)
 {
     const Vector3f b = sphere.m_Center - ray.m_Origin;
-    const float c = Dot(ray.m_Direction, b);
+    along = Dot(ray.m_Direction, b);
     const float lengthSqr = SqrMagnitude(b);
-    const float radiusSqr = sphere.m_Radius * sphere.m_Radius;
-    if (c < 0.0f && lengthSqr > radiusSqr)
+    radiusSqr = sphere.m_Radius * sphere.m_Radius;
+    if (along < 0.0f && lengthSqr > radiusSqr)
         return false;
-    return lengthSqr - c * c <= radiusSqr;
+    missSqr = lengthSqr - along * along;
+    return missSqr <= radiusSqr;
+}
+}
+
+bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+{
+    float missSqr, radiusSqr, along;
+    return RayReachesSphere(ray, sphere, missSqr, radiusSqr, along);
 }
 
 bool IntersectRaySphereDistances(const Ray& ray, const Sphere& sphere, float& entry, float& exit)
 {
-    const Vector3f b = sphere.m_Center - ray.m_Origin;
-    const float c = Dot(ray.m_Direction, b);
-    const float lengthSqr = SqrMagnitude(b);
-    const float radiusSqr = sphere.m_Radius * sphere.m_Radius;
-    if (c < 0.0f && lengthSqr > radiusSqr)
-        return false;
-    const float missSqr = lengthSqr - c * c;
-    if (missSqr > radiusSqr)
+    float missSqr, radiusSqr, along;
+    if (!RayReachesSphere(ray, sphere, missSqr, radiusSqr, along))
         return false;
     const float half = Sqrt(radiusSqr - missSqr);
-    entry = c - half;
-    exit = c + half;
+    entry = along - half;
+    exit = along + half;
     return true;
 }
 
