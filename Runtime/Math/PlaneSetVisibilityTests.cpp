@@ -21,7 +21,7 @@ Plane FacingMinusX(float x)
     return Plane(-1, 0, 0, x);
 }
 
-// Five planes that keep everything, for padding a set around the one that matters.
+// Planes that keep everything near the origin, for padding a set around the one that matters.
 std::vector<Plane> KeepingPlanes(int count)
 {
     return std::vector<Plane>(size_t(count), Plane(0, 1, 0, 100));
