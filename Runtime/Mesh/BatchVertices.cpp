@@ -118,6 +118,14 @@ const InterleavedLoop kInterleavedLoops[8] = {
     TransformInterleavedLoop<true, true, false>,   TransformInterleavedLoop<true, true, true>,
 };
 
+// A value copied as it is; both sides move on.
+inline void CopyStreamValue(uint8_t*& out, const uint8_t*& in, uint32_t stride, size_t bytes)
+{
+    memcpy(out, in, bytes);
+    out += bytes;
+    in += stride;
+}
+
 inline const uint8_t* AsBytes(const void* data)
 {
     return static_cast<const uint8_t*>(data);
@@ -206,23 +214,11 @@ void TransformVerticesFromStreams(uint8_t*& output, const Matrix4x4f& matrix, ui
             normal += normals.stride;
         }
         if (color != nullptr)
-        {
-            memcpy(out, color, 4);
-            out += 4;
-            color += colors.stride;
-        }
+            CopyStreamValue(out, color, colors.stride, 4);
         if (texCoord0 != nullptr)
-        {
-            memcpy(out, texCoord0, 8);
-            out += 8;
-            texCoord0 += texCoords0.stride;
-        }
+            CopyStreamValue(out, texCoord0, texCoords0.stride, 8);
         if (texCoord1 != nullptr)
-        {
-            memcpy(out, texCoord1, 8);
-            out += 8;
-            texCoord1 += texCoords1.stride;
-        }
+            CopyStreamValue(out, texCoord1, texCoords1.stride, 8);
         if (tangent != nullptr)
         {
             TransformTangent(s3, tangent, out);

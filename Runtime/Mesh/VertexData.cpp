@@ -13,7 +13,7 @@ namespace
 {
 // Every text the vertex data reports.
 const char kLayoutTooLargeFormat[] = "Vertex data of %u vertices with %u bytes a vertex does not fit in 4 GB";
-const char kStrideTooLargeFormat[] = "Vertex stream %d would be %u bytes a vertex; a stream holds at most 255";
+const char kStrideTooLargeFormat[] = "Vertex stream %u would be %u bytes a vertex; a stream holds at most 255";
 
 const size_t kBufferAlignment = 32;
 const size_t kBufferSlack = 16;
@@ -143,6 +143,15 @@ void VertexData::ClearLayout()
     m_FloatLayout = true;
 }
 
+bool VertexData::RefuseLayout(const char* format, uint32_t first, uint32_t second)
+{
+    char message[128];
+    snprintf(message, sizeof(message), format, first, second);
+    ReportVertexDataError(message);
+    ClearLayout();
+    return false;
+}
+
 bool VertexData::ComputeLayout(uint32_t vertexCount, uint32_t addMask, uint32_t removeMask,
                                const uint32_t streamMasks[4], const VertexChannelFormatInfo formats[kVertexChannelCount])
 {
@@ -177,13 +186,7 @@ bool VertexData::ComputeLayout(uint32_t vertexCount, uint32_t addMask, uint32_t 
                 break;
         }
         if (stride > kMaxStride)
-        {
-            char message[128];
-            snprintf(message, sizeof(message), kStrideTooLargeFormat, s, stride);
-            ReportVertexDataError(message);
-            ClearLayout();
-            return false;
-        }
+            return RefuseLayout(kStrideTooLargeFormat, static_cast<uint32_t>(s), stride);
         stream.stride = static_cast<uint8_t>(stride);
         running = (running + 15u) & ~static_cast<uint64_t>(15u);
         stream.offset = static_cast<uint32_t>(running);
@@ -194,13 +197,7 @@ bool VertexData::ComputeLayout(uint32_t vertexCount, uint32_t addMask, uint32_t 
             break;
     }
     if (running > kMaxDataSize)
-    {
-        char message[128];
-        snprintf(message, sizeof(message), kLayoutTooLargeFormat, vertexCount, vertexSize);
-        ReportVertexDataError(message);
-        ClearLayout();
-        return false;
-    }
+        return RefuseLayout(kLayoutTooLargeFormat, vertexCount, vertexSize);
     for (int c = 0; c < kVertexChannelCount; ++c)
     {
         if ((current & (1u << c)) == 0)

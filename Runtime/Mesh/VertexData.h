@@ -101,6 +101,8 @@ private:
     void SaveLayout(LayoutState& state) const;
     void RestoreLayout(const LayoutState& state);
     void ClearLayout();
+    // Reports the message (a format of two numbers), leaves the layout empty; false.
+    bool RefuseLayout(const char* format, uint32_t first, uint32_t second);
     bool AllocateBuffer();
     bool CopyContents(const VertexData& source, uint32_t channelMask, bool sameLayout);
 

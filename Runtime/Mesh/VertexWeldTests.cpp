@@ -179,6 +179,21 @@ TEST(WeldVertices, VertexDataChannelsAndTheExtraAttributeTakePart)
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), Kept(result));
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 0}), Remap(result));
 
+    // A half channel cannot be compared: each comparison says so and counts it as equal.
+    VertexChannelFormatInfo withHalves[kVertexChannelCount];
+    memcpy(withHalves, GetDefaultVertexChannelFormats(), sizeof(withHalves));
+    withHalves[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    ASSERT_TRUE(data.Resize(3, 0x08, 0, kDefaultStreamMasks, withHalves));
+    const uint16_t uv[2] = {0x3C00, 0x4000};
+    memcpy(data.GetChannelPointer(kVertexChannelTexCoord0, 1), uv, 4);
+    {
+        LogCapture halfLog;
+        dynamic_array<uint32_t> none(kMemTempAlloc);
+        WeldVertices(data, none, 0.01f, result);
+        EXPECT_EQ((std::vector<uint32_t>{0}), Kept(result));
+        EXPECT_EQ(2, halfLog.Count("Unsupported channel type in WeldVertices"));
+    }
+
     // Half positions are no float3: the weld refuses them.
     VertexChannelFormatInfo formats[kVertexChannelCount];
     memcpy(formats, GetDefaultVertexChannelFormats(), sizeof(formats));
