@@ -131,7 +131,18 @@ bool RegisterConstantBuffers(const SerializedSubProgram& stored, GpuProgramParam
     return true;
 }
 
-// Steps 3 to 12: the variant of a sub-program whose code is at hand.
+// False, with the warning once per shader, when the variant uses more of a device resource than
+// the device has.
+bool WithinDeviceLimit(const char* format, size_t used, int limit, const ShaderVariantSource& shader)
+{
+    const int count = static_cast<int>(used);
+    if (count <= limit)
+        return true;
+    LogMessageOnce(Format(format, ShaderName(shader), count, limit).c_str(), kLogModeWarning, shader.instanceID);
+    return false;
+}
+
+// The variant of a sub-program whose code is at hand.
 ShaderSubProgram* CreateFromStoredData(const SerializedSubProgram& stored, ShaderPropertyNameSet* usedNames,
                                        const ShaderVariantSource& shader)
 {
@@ -157,23 +168,17 @@ ShaderSubProgram* CreateFromStoredData(const SerializedSubProgram& stored, Shade
     for (const TextureParameter& texture : stored.m_TextureParams)
         parameters.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_Dim,
                                    usedNames);
-    const int textureCount = static_cast<int>(parameters.GetTextureParameters().size());
-    const int maxTextures = caps != nullptr ? caps->maxTexImageUnits : 0;
-    if (textureCount > maxTextures)
+    if (!WithinDeviceLimit(kTooManyTexturesFormat, parameters.GetTextureParameters().size(),
+                           caps != nullptr ? caps->maxTexImageUnits : 0, shader))
     {
-        LogMessageOnce(Format(kTooManyTexturesFormat, ShaderName(shader), textureCount, maxTextures).c_str(),
-                       kLogModeWarning, shader.instanceID);
         ShaderSubProgram::Destroy(variant);
         return nullptr;
     }
     for (const UAVParameter& target : stored.m_UAVParams)
         parameters.AddRandomWriteParam(target.m_Name.c_str(), target.m_Index, target.m_OriginalIndex, usedNames);
-    const int randomWrites = static_cast<int>(parameters.GetRandomWriteParameters().size());
-    const int maxRandomWrites = caps != nullptr ? caps->maxRandomWriteTargets : 0;
-    if (randomWrites > maxRandomWrites)
+    if (!WithinDeviceLimit(kTooManyRandomWritesFormat, parameters.GetRandomWriteParameters().size(),
+                           caps != nullptr ? caps->maxRandomWriteTargets : 0, shader))
     {
-        LogMessageOnce(Format(kTooManyRandomWritesFormat, ShaderName(shader), randomWrites, maxRandomWrites).c_str(),
-                       kLogModeWarning, shader.instanceID);
         ShaderSubProgram::Destroy(variant);
         return nullptr;
     }
