@@ -206,7 +206,9 @@ ShaderProgram::CacheEntry* ShaderProgram::Probe(const ShaderKeywordSet& keywords
     for (uint32_t step = 1;; ++step)
     {
         CacheEntry& entry = m_Table[bucket];
-        if (entry.keywords == keywords || entry.keywords == m_EmptyEntry.keywords)
+        // The stored hash rules out most entries before their 32 bytes are compared.
+        if ((entry.hash == hash && entry.keywords == keywords) ||
+            (entry.hash == m_EmptyEntry.hash && entry.keywords == m_EmptyEntry.keywords))
             return &entry;
         bucket = (bucket + step) & mask;
     }
