@@ -249,7 +249,7 @@ void ShaderPropertySheet::SetFloat(int32_t name, float value, uint32_t flags)
     memcpy(GetValueAddress(index), &value, sizeof(value));
 }
 
-void ShaderPropertySheet::SetVector(int32_t name, const float value[4], uint32_t flags)
+void ShaderPropertySheet::SetVectorConverted(int32_t name, const float value[4], uint32_t flags)
 {
     const int index = FindOrAddValue(kShaderPropertyVector, name, flags);
     if (index >= 0)

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 enum ShaderPropertyKind
 {
@@ -131,9 +132,25 @@ public:
     // The absolute index of the name in the kind's group, -1 when absent.
     int Find(ShaderPropertyKind kind, int32_t name) const
     {
-        for (int i = m_KindBounds[kind]; i < m_KindBounds[kind + 1]; ++i)
+        // Locals, so that the scan reloads neither the bounds nor the array (the compiler cannot
+        // tell them apart from the names); four names a step.
+        const int32_t* names = m_Names.data();
+        const int end = m_KindBounds[kind + 1];
+        int i = m_KindBounds[kind];
+        for (; i + 4 <= end; i += 4)
         {
-            if (m_Names[i] == name)
+            if (names[i] == name)
+                return i;
+            if (names[i + 1] == name)
+                return i + 1;
+            if (names[i + 2] == name)
+                return i + 2;
+            if (names[i + 3] == name)
+                return i + 3;
+        }
+        for (; i < end; ++i)
+        {
+            if (names[i] == name)
                 return i;
         }
         return -1;
@@ -158,7 +175,21 @@ public:
     // Plain values: set, adding the property when it is missing. Flags: kShaderPropertySet*. A
     // colour flag once on an entry stays, and converts every later value set through these.
     void SetFloat(int32_t name, float value, uint32_t flags = 0);
-    void SetVector(int32_t name, const float value[4], uint32_t flags = 0);
+    void SetVector(int32_t name, const float value[4], uint32_t flags = 0)
+    {
+        // Inline for the common case, a plain vector the sheet holds already: the scan and the store.
+        if (flags == 0)
+        {
+            const int index = Find(kShaderPropertyVector, name);
+            const uint32_t descriptor = index >= 0 ? m_Descriptors[index] : kColorValueFlag;
+            if ((descriptor & kColorValueFlag) == 0)
+            {
+                memcpy(m_Values.data() + (descriptor & kValueOffsetMask), value, 4 * sizeof(float));
+                return;
+            }
+        }
+        SetVectorConverted(name, value, flags);
+    }
     void SetMatrix(int32_t name, const float value[16], uint32_t flags = 0);
     void SetBuffer(int32_t name, int32_t bufferHandle, uint32_t flags = 0);
     // One component (0-3) of a vector, the vector first added with the default when missing. x, y
@@ -259,6 +290,8 @@ protected:
     int FindOrAddValue(ShaderPropertyKind kind, int32_t name, uint32_t flags);
     // Stores a vector at the entry, converted as its colour flag asks.
     void StoreVector(int index, const float value[4]);
+    // SetVector for a new entry, a colour or a lookup-free add.
+    void SetVectorConverted(int32_t name, const float value[4], uint32_t flags);
     // The value address of a companion, resolving (and storing) its index in the entry first; null
     // when it cannot be added.
     float* CompanionValue(uint32_t entryOffset, int32_t name, int companion);
