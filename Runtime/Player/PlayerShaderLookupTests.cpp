@@ -4,6 +4,7 @@
 // the first scene's shared assets. Last in the program's files: the X server support brings Xlib's
 // macros.
 
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
@@ -28,7 +29,11 @@ const char* const kPlayerShadersChildVariable = "ZANTH_PLAYER_SHADERS_CHILD";
 
 void ReportPassContextAtGraphicsStart()
 {
-    printf("shaders|pass context at graphics start: %s\n", GetDefaultShaderPassContext() != nullptr ? "yes" : "no");
+    const ShaderPassContext* context = GetDefaultShaderPassContext();
+    printf("shaders|pass context at graphics start: %s\n", context != nullptr ? "yes" : "no");
+    if (context != nullptr)
+        printf("shaders|its graphics jobs byte follows the player setting: %s\n",
+               context->graphicsJobs == (GetGraphicsJobsSetting() ? 1 : 0) ? "yes" : "no");
 }
 
 void ReportSampleLit()
@@ -105,6 +110,7 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("pass context at graphics start: yes\n"
+              "its graphics jobs byte follows the player setting: yes\n"
               "Sample/Lit: \"Sample/Lit\" from sharedassets0.assets\n"
               "exit 0\n"
               "after clean-up: none\n",

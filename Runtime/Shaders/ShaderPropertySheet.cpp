@@ -754,20 +754,22 @@ void ShaderPropertySheet::SetTextureScaleOffsetComponent(int32_t name, int compo
 void ShaderPropertySheet::SetTextureWithScaleOffset(int32_t name, const Texture* texture, const float scale[2],
                                                     const float offset[2])
 {
-    const uint32_t entry = FindOrAddTexture(name);
-    if (entry == kNoTextureEntry)
-        return;
-    ApplyTexture(entry, name, texture, true);
-    ApplyScaleOffset(entry, name, scale[0], scale[1], offset[0], offset[1]);
+    SetTextureAndScaleOffset(name, texture, scale, offset, true);
 }
 
 void ShaderPropertySheet::SetTextureDataSizeWithScaleOffset(int32_t name, const Texture* texture, const float scale[2],
                                                             const float offset[2])
 {
+    SetTextureAndScaleOffset(name, texture, scale, offset, false);
+}
+
+void ShaderPropertySheet::SetTextureAndScaleOffset(int32_t name, const Texture* texture, const float scale[2],
+                                                   const float offset[2], bool useStoredId)
+{
     const uint32_t entry = FindOrAddTexture(name);
     if (entry == kNoTextureEntry)
         return;
-    ApplyTexture(entry, name, texture, false);
+    ApplyTexture(entry, name, texture, useStoredId);
     ApplyScaleOffset(entry, name, scale[0], scale[1], offset[0], offset[1]);
 }
 

@@ -297,6 +297,8 @@ protected:
     float* CompanionValue(uint32_t entryOffset, int32_t name, int companion);
     // A texture entry with the words of a new property and no companions.
     uint32_t AddTextureEntry(int32_t name);
+    void SetTextureAndScaleOffset(int32_t name, const Texture* texture, const float scale[2], const float offset[2],
+                                  bool useStoredId);
     // Stores id, dimension and VR usage and checks the dimension against the property's.
     void AssignTexture(uint32_t entryOffset, int32_t name, uint32_t textureID, int32_t dimension, int32_t vrUsage);
 
