@@ -1,5 +1,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -17,6 +19,15 @@ float StoredFloat(const ShaderPropertySheet& sheet, int index)
     float value;
     memcpy(&value, sheet.GetValueAddress(index), 4);
     return value;
+}
+
+// A registered name, so that messages name the property.
+int32_t Named(const char* text)
+{
+    ExecuteRuntimeInitializations();
+    FastPropertyName name;
+    name.Init(text);
+    return name.index;
 }
 
 int g_ColorSpace = 0;
@@ -101,8 +112,10 @@ TEST(ShaderPropertySheet, ColoursAreStoredLinearOnlyWhenTheProjectRendersLinear)
 
 TEST(ShaderPropertySheet, ArraysKeepTheirFirstLengthAndCapAtTheMaximum)
 {
-    // Indices beyond every registered name, so that the warnings name "<noninit>".
-    const int32_t kArrayName = 0x3FFFFF00;
+    const int32_t kArrayName = Named("_A");
+    const int32_t kBigArray = Named("_BigArray");
+    const int32_t kEmptyArray = Named("_EmptyArray");
+    const int32_t kPlainFloat = Named("_PlainFloat");
     ShaderPropertySheet sheet(kMemShader);
     const float eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const float four[4] = {10, 20, 30, 40};
@@ -120,7 +133,7 @@ TEST(ShaderPropertySheet, ArraysKeepTheirFirstLengthAndCapAtTheMaximum)
         LogCapture log;
         const float ten[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
         sheet.SetArrayProperty(kArrayName, kShaderPropertyFloat, ten, 4, 10);
-        EXPECT_EQ(1, log.Count("Property (<noninit>) exceeds previous array size (10 vs 8). Cap to previous size."));
+        EXPECT_EQ(1, log.Count("Property (_A) exceeds previous array size (10 vs 8). Cap to previous size."));
         values = reinterpret_cast<const float*>(sheet.GetArrayAt(index, &count));
         EXPECT_EQ(8, count);
         EXPECT_FLOAT_EQ(7.0f, values[7]);
@@ -128,8 +141,8 @@ TEST(ShaderPropertySheet, ArraysKeepTheirFirstLengthAndCapAtTheMaximum)
     }
     {
         LogCapture log;
-        const int big = sheet.SetArrayProperty(kArrayName + 1, kShaderPropertyVector, nullptr, 16, 2000);
-        EXPECT_EQ(1, log.Count("Property (<noninit>) exceeds maximum allowed array size (2000). Cap to (1023)."));
+        const int big = sheet.SetArrayProperty(kBigArray, kShaderPropertyVector, nullptr, 16, 2000);
+        EXPECT_EQ(1, log.Count("Property (_BigArray) exceeds maximum allowed array size (2000). Cap to (1023)."));
         const uint8_t* bytes = sheet.GetArrayAt(big, &count);
         EXPECT_EQ(1023, count);
         EXPECT_EQ(32u + 1023u * 16u, sheet.GetValueByteSize());
@@ -138,18 +151,18 @@ TEST(ShaderPropertySheet, ArraysKeepTheirFirstLengthAndCapAtTheMaximum)
             allZero = allZero && bytes[i] == 0;
         EXPECT_TRUE(allZero);
     }
-    EXPECT_EQ(-1, sheet.SetArrayProperty(kArrayName + 2, kShaderPropertyFloat, eight, 4, 0));
-    EXPECT_EQ(-1, sheet.Find(kShaderPropertyFloat, kArrayName + 2));
+    EXPECT_EQ(-1, sheet.SetArrayProperty(kEmptyArray, kShaderPropertyFloat, eight, 4, 0));
+    EXPECT_EQ(-1, sheet.Find(kShaderPropertyFloat, kEmptyArray));
 
     // A plain entry is not an array: its array view is empty and an array write is capped to 0.
-    sheet.SetFloat(kArrayName + 3, 3.0f);
-    const int plain = sheet.Find(kShaderPropertyFloat, kArrayName + 3);
+    sheet.SetFloat(kPlainFloat, 3.0f);
+    const int plain = sheet.Find(kShaderPropertyFloat, kPlainFloat);
     EXPECT_EQ(nullptr, sheet.GetArrayAt(plain, &count));
     EXPECT_EQ(0, count);
     {
         LogCapture log;
-        sheet.SetArrayProperty(kArrayName + 3, kShaderPropertyFloat, four, 4, 4);
-        EXPECT_EQ(1, log.Count("Property (<noninit>) exceeds previous array size (4 vs 0). Cap to previous size."));
+        sheet.SetArrayProperty(kPlainFloat, kShaderPropertyFloat, four, 4, 4);
+        EXPECT_EQ(1, log.Count("Property (_PlainFloat) exceeds previous array size (4 vs 0). Cap to previous size."));
     }
     EXPECT_FLOAT_EQ(3.0f, StoredFloat(sheet, plain));
 
@@ -620,6 +633,7 @@ TEST(ShaderPropertySheet, CommittedPendingEntriesFollowTheirGroupsAndKeepEveryOl
 TEST(ShaderPropertySheet, ValuesPastTheOffsetLimitAreRefusedAndTheOthersStayIntact)
 {
     const int32_t kFirstArray = 0x3FFFFE00;
+    const int32_t kRefused = Named("_Refused");
     ShaderPropertySheet sheet(kMemShader);
     std::vector<float> matrices(1023 * 16);
     for (int array = 0; array < 16; ++array)
@@ -632,8 +646,8 @@ TEST(ShaderPropertySheet, ValuesPastTheOffsetLimitAreRefusedAndTheOthersStayInta
     EXPECT_EQ(16u * 1023u * 64u, full);
     {
         LogCapture log;
-        EXPECT_EQ(-1, sheet.SetArrayProperty(kFirstArray + 16, kShaderPropertyMatrix, matrices.data(), 64, 1023));
-        EXPECT_EQ(1, log.Count("Property (<noninit>) cannot be added: the property sheet's values would pass 1048576 bytes."));
+        EXPECT_EQ(-1, sheet.SetArrayProperty(kRefused, kShaderPropertyMatrix, matrices.data(), 64, 1023));
+        EXPECT_EQ(1, log.Count("Property (_Refused) cannot be added: the property sheet's values would pass 1048576 bytes."));
         ASSERT_EQ(1u, log.Entries().size());
         EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
         // Neither does a reservation, nor a plain matrix past the end.
@@ -642,7 +656,7 @@ TEST(ShaderPropertySheet, ValuesPastTheOffsetLimitAreRefusedAndTheOthersStayInta
         for (int i = 0; i < 17; ++i)
             sheet.SetMatrix(kFirstArray + 20 + i, matrix);
     }
-    EXPECT_EQ(-1, sheet.Find(kShaderPropertyMatrix, kFirstArray + 16));
+    EXPECT_EQ(-1, sheet.Find(kShaderPropertyMatrix, kRefused));
     EXPECT_EQ(-1, sheet.Find(kShaderPropertyMatrix, kFirstArray + 17));
     // 1024 bytes were left: sixteen plain matrices fitted, the seventeenth did not.
     EXPECT_EQ(32, sheet.GetPropertyCount());
