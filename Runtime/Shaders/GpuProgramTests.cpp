@@ -652,7 +652,7 @@ TEST(GpuProgramParametersTest, TheSparseFormWritesOnlyWhatTheSheetHolds)
     {
         const int index = sheet.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
         const ShaderPropertyTextureValue texture = {name == 8 ? 0u : static_cast<uint32_t>(200 + name), 2, 0, 0, -1,
-                                                    {0, 0, 0}};
+                                                    0, 0, 0};
         memcpy(sheet.GetValueAddress(index), &texture, sizeof(texture));
     }
     sheet.SetBuffer(11, 55);
