@@ -642,7 +642,12 @@ public:
         {
             if (programs[stage] == nullptr)
                 continue;
-            const size_t size = layouts[stage] != nullptr ? static_cast<size_t>(layouts[stage]->GetPreparedSize()) : 0;
+            // The prepared size reserves 20 bytes per buffer parameter, of which 8 are written: the
+            // checksum covers only written bytes.
+            size_t size = 0;
+            if (layouts[stage] != nullptr)
+                size = static_cast<size_t>(layouts[stage]->GetPreparedSize()) -
+                       12 * layouts[stage]->GetBufferParameters().size();
             snprintf(entry, sizeof(entry), " %d:%d:%08x", stage, programs[stage]->m_DeviceWord,
                      Checksum(values[stage], size));
             text += entry;
