@@ -375,6 +375,21 @@ TEST_F(GfxDeviceClientTest, ShutdownQuitsJoinsAndDestroysTheRealDeviceOnTheCalli
     EXPECT_EQ(nullptr, GetRealGfxDeviceOrMain());
 }
 
+// The render thread reads the quit from the ring and signals it once more on its way out: the ring
+// must outlive the thread. The sanitizer flavour sees any use of the freed ring; many rounds give
+// the render thread every chance to be late.
+TEST_F(GfxDeviceClientTest, ShutdownKeepsTheRingUntilTheRenderThreadHasEnded)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client) << round;
+        client->SetViewport(GfxRectInt{round, 2, 3, 4});
+        DestroyClient(client);
+        ASSERT_EQ(nullptr, GetRealGfxDeviceOrMain()) << round;
+    }
+}
+
 TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectWhileHeld)
 {
     GfxDeviceClient* client = CreateClient(true);
