@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializationMessages.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -1238,6 +1240,78 @@ TEST(SerializedFile, EveryDamagedMetadataByteOpensOrFailsCleanly)
             EXPECT_GT(refused, 0) << version;
         }
     }
+}
+
+// Counts the loading thread's allocations down to the one that fails; the global new's label stays
+// out, since its requests end the process when they cannot be served.
+std::atomic<int> g_AllocationsBeforeFailure{0};
+
+bool FailTheCountedAllocation(size_t, MemoryLabel label)
+{
+    return label != kMemNewDelete && CurrentThreadIsMainThread() &&
+           g_AllocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
+
+TEST(SerializedFile, EachFailedAllocationWhileLoadingFailsTheLoadCleanly)
+{
+    QuietConsole quiet;
+    ConversionsRegistered conversions;
+    // Two stored layouts unlike the class's own: the objects are read by name, with a read plan per type.
+    SerializedFileWriter writer;
+    TestItemOldLayout old;
+    TestItemNameFirstLayout nameFirst;
+    const int oldType = writer.AddTypeFrom(kTestItemClassID, &old, SerializedFileWriterRoutinesOf<TestItemOldLayout>());
+    const int nameFirstType =
+        writer.AddTypeFrom(kTestItemClassID, &nameFirst, SerializedFileWriterRoutinesOf<TestItemNameFirstLayout>());
+    old.m_Value = 101;
+    old.m_Name = "old";
+    writer.AddObjectOfType(1, oldType, old);
+    nameFirst.m_Value = 202;
+    nameFirst.m_Name = "name first";
+    writer.AddObjectOfType(2, nameFirstType, nameFirst);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToBuffer(bytes));
+    ScratchFolder folder;
+    const std::string path = folder.File("file.assets");
+    ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+
+    int refused = 0;
+    int failed = 0;
+    for (int k = 0;; ++k)
+    {
+        ASSERT_LT(k, 100000) << "the load never ends without a failed allocation";
+        SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+        TestItem* items[2] = {NewTestObject<TestItem>(g_TestItemClassRecord), NewTestObject<TestItem>(g_TestItemClassRecord)};
+        g_AllocationsBeforeFailure.store(k, std::memory_order_relaxed);
+        SetAllocationFailureInjection(&FailTheCountedAllocation);
+        const int result = file->Open(path.c_str(), ResourceImageGroup(), 7168, 0);
+        if (result == kSerializedFileOpenSuccess)
+        {
+            file->ReadObject(1, 0, true, nullptr, nullptr, *items[0]);
+            file->ReadObject(2, 0, true, nullptr, nullptr, *items[1]);
+        }
+        SetAllocationFailureInjection(nullptr);
+        const bool failureHappened = g_AllocationsBeforeFailure.load(std::memory_order_relaxed) < 0;
+        EXPECT_TRUE(result == kSerializedFileOpenSuccess || result == kSerializedFileOpenInvalid) << k;
+        refused += result == kSerializedFileOpenInvalid ? 1 : 0;
+        failed += failureHappened ? 1 : 0;
+        if (!failureHappened)
+        {
+            // Every allocation served: the whole load worked.
+            EXPECT_EQ(kSerializedFileOpenSuccess, result);
+            EXPECT_EQ(101, items[0]->m_Value);
+            EXPECT_EQ(202, items[1]->m_Value);
+            EXPECT_STREQ("name first", items[1]->m_Name.c_str());
+        }
+        DestroyObjectNow(items[0]);
+        DestroyObjectNow(items[1]);
+        file->Release();
+        if (!failureHappened)
+            break;
+    }
+    // The reader, the type trees and the metadata come before anything can be read: their failures refuse the file.
+    EXPECT_GT(failed, 10);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(SerializedFile, ReleaseDestroysOnTheLastReference)
