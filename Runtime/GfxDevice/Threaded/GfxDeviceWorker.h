@@ -103,6 +103,8 @@ public:
 
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool HasRenderThread() const { return m_RenderThread != nullptr; }
+    // The client's ring, which the render thread reads until it is joined.
+    const GfxCommandStream* GetMainStream() const { return m_MainStream; }
     uint32_t GetLastCommandId() const { return m_LastCommandId; }
     // The client that the worker serves and whose records it fills; set by the client.
     void SetClient(GfxDeviceClient* client) { m_Client = client; }

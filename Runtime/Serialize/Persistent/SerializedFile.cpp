@@ -619,6 +619,9 @@ private:
     {
         // Stored types start uninitialised where the records still refine them.
         m_TypeInitialised.resize(static_cast<size_t>(m_TypeCount), uint8_t(RecordsRefineTypes() ? 0 : 1));
+        // Out of memory (reported): the records could not be told which types they refine.
+        if (m_TypeInitialised.size() != static_cast<size_t>(m_TypeCount))
+            return false;
         if (RecordsRefineTypes())
         {
             for (int32_t i = 0; i < m_TypeCount; ++i)

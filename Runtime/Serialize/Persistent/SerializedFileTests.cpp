@@ -1252,11 +1252,67 @@ bool FailTheCountedAllocation(size_t, MemoryLabel label)
            g_AllocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0;
 }
 
+// Opens the file and reads every object by the file's choice of reader and by name, once for each
+// allocation of the loading thread, that allocation failing: each load must succeed or fail
+// cleanly, and the one in which every allocation is served must read every object. The number of
+// loads in which an allocation failed, and of those the file was refused in.
+struct FailedAllocationSweep
+{
+    int failed = 0;
+    int refused = 0;
+};
+
+FailedAllocationSweep SweepFailedAllocations(const dynamic_array<uint8_t>& bytes, const std::vector<int64_t>& localIDs,
+                                             const std::vector<int>& values)
+{
+    FailedAllocationSweep sweep;
+    ScratchFolder folder;
+    const std::string path = folder.File("file.assets");
+    EXPECT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+    for (int k = 0; k < 100000; ++k)
+    {
+        SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+        std::vector<TestItem*> items;
+        for (size_t i = 0; i < localIDs.size(); ++i)
+            items.push_back(NewTestObject<TestItem>(g_TestItemClassRecord));
+        g_AllocationsBeforeFailure.store(k, std::memory_order_relaxed);
+        SetAllocationFailureInjection(&FailTheCountedAllocation);
+        const int result = file->Open(path.c_str(), ResourceImageGroup(), 7168, 0);
+        if (result == kSerializedFileOpenSuccess)
+        {
+            for (size_t i = 0; i < localIDs.size(); ++i)
+            {
+                file->ReadObject(localIDs[i], 0, false, nullptr, nullptr, *items[i]);
+                file->ReadObject(localIDs[i], 0, true, nullptr, nullptr, *items[i]);
+            }
+        }
+        SetAllocationFailureInjection(nullptr);
+        const bool failureHappened = g_AllocationsBeforeFailure.load(std::memory_order_relaxed) < 0;
+        EXPECT_TRUE(result == kSerializedFileOpenSuccess || result == kSerializedFileOpenInvalid) << k;
+        sweep.refused += result == kSerializedFileOpenInvalid ? 1 : 0;
+        sweep.failed += failureHappened ? 1 : 0;
+        if (!failureHappened)
+        {
+            EXPECT_EQ(kSerializedFileOpenSuccess, result);
+            for (size_t i = 0; i < items.size(); ++i)
+                EXPECT_EQ(values[i], items[i]->m_Value) << i;
+        }
+        for (TestItem* item : items)
+            DestroyObjectNow(item);
+        file->Release();
+        if (!failureHappened)
+            return sweep;
+    }
+    ADD_FAILURE() << "the load never ends without a failed allocation";
+    return sweep;
+}
+
 TEST(SerializedFile, EachFailedAllocationWhileLoadingFailsTheLoadCleanly)
 {
     QuietConsole quiet;
     ConversionsRegistered conversions;
-    // Two stored layouts unlike the class's own: the objects are read by name, with a read plan per type.
+    // The current version with two stored layouts unlike the class's own: the objects are read by
+    // name, with a read plan per type.
     SerializedFileWriter writer;
     TestItemOldLayout old;
     TestItemNameFirstLayout nameFirst;
@@ -1269,49 +1325,23 @@ TEST(SerializedFile, EachFailedAllocationWhileLoadingFailsTheLoadCleanly)
     nameFirst.m_Value = 202;
     nameFirst.m_Name = "name first";
     writer.AddObjectOfType(2, nameFirstType, nameFirst);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    ASSERT_TRUE(writer.WriteToBuffer(bytes));
-    ScratchFolder folder;
-    const std::string path = folder.File("file.assets");
-    ASSERT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+    dynamic_array<uint8_t> layouts(kMemTempAlloc);
+    ASSERT_TRUE(writer.WriteToBuffer(layouts));
+    const FailedAllocationSweep current = SweepFailedAllocations(layouts, {1, 2}, {101, 202});
+    // The reader, the type trees and the metadata come before anything can be read: their failures
+    // refuse the file.
+    EXPECT_GT(current.failed, 10);
+    EXPECT_GT(current.refused, 0);
 
-    int refused = 0;
-    int failed = 0;
-    for (int k = 0;; ++k)
+    // Older versions, whose object records refine the stored types, in both byte orders.
+    for (uint32_t version : {5u, 14u})
     {
-        ASSERT_LT(k, 100000) << "the load never ends without a failed allocation";
-        SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
-        TestItem* items[2] = {NewTestObject<TestItem>(g_TestItemClassRecord), NewTestObject<TestItem>(g_TestItemClassRecord)};
-        g_AllocationsBeforeFailure.store(k, std::memory_order_relaxed);
-        SetAllocationFailureInjection(&FailTheCountedAllocation);
-        const int result = file->Open(path.c_str(), ResourceImageGroup(), 7168, 0);
-        if (result == kSerializedFileOpenSuccess)
+        for (bool bigEndian : {false, true})
         {
-            file->ReadObject(1, 0, true, nullptr, nullptr, *items[0]);
-            file->ReadObject(2, 0, true, nullptr, nullptr, *items[1]);
+            const FailedAllocationSweep older = SweepFailedAllocations(ItemFile(version, bigEndian), {10, 20, 30}, {1001, 1002, 1003});
+            EXPECT_GT(older.refused, 0) << version << " " << bigEndian;
         }
-        SetAllocationFailureInjection(nullptr);
-        const bool failureHappened = g_AllocationsBeforeFailure.load(std::memory_order_relaxed) < 0;
-        EXPECT_TRUE(result == kSerializedFileOpenSuccess || result == kSerializedFileOpenInvalid) << k;
-        refused += result == kSerializedFileOpenInvalid ? 1 : 0;
-        failed += failureHappened ? 1 : 0;
-        if (!failureHappened)
-        {
-            // Every allocation served: the whole load worked.
-            EXPECT_EQ(kSerializedFileOpenSuccess, result);
-            EXPECT_EQ(101, items[0]->m_Value);
-            EXPECT_EQ(202, items[1]->m_Value);
-            EXPECT_STREQ("name first", items[1]->m_Name.c_str());
-        }
-        DestroyObjectNow(items[0]);
-        DestroyObjectNow(items[1]);
-        file->Release();
-        if (!failureHappened)
-            break;
     }
-    // The reader, the type trees and the metadata come before anything can be read: their failures refuse the file.
-    EXPECT_GT(failed, 10);
-    EXPECT_GT(refused, 0);
 }
 
 TEST(SerializedFile, ReleaseDestroysOnTheLastReference)
