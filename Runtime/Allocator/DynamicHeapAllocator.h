@@ -189,10 +189,10 @@ private:
 
 // A small request whose class holds a block: the block, counted as the pool would count it (its
 // class size is its pool block size). Null otherwise, and always while the cache is off.
-// Only the heap's own thread runs this, without the lock; the counters it moves are read elsewhere
-// without the lock too (the statistics of reports), which may see them a step behind. A race
-// detector reports those reads: they are harmless by design, and a lock here would cost every
-// allocation of the main thread.
+// Every heap takes this path first, without the lock. A heap with locking has the cache off, so its
+// classes stay empty, and the flush it runs under its lock before growing rewrites those same empty
+// heads: a race detector reports this read against that write, which by design can only ever see
+// an empty class. A lock here would cost every allocation.
 inline void* DynamicHeapAllocator::TakeFromFrontCache(size_t size, size_t alignment)
 {
     const size_t classIndex = (size - 1) / kFrontCacheClassSize;
