@@ -57,75 +57,18 @@ std::vector<StoredRow> RowsOf(const TypeTree& tree)
     return rows;
 }
 
-// The stored form of an older texture: the mip flag in place of the count.
-struct Version1Texture2D
-{
-    InlineString name{kMemTest};
-    int32_t width = 256;
-    int32_t height = 128;
-    // The 256 x 128 RGBA32 levels down to 1 x 1, as older files store them with the mip flag.
-    int32_t imageSize = 174764;
-    int32_t format = kTexFormatRGBA32;
-    bool mipMap = true;
-    bool readable = false;
-    int32_t imageCount = 1;
-    int32_t dimension = 2;
-    GLTextureSettings settings = {2, 3, 0.5f, 1};
-    int32_t lightmapFormat = 0;
-    int32_t colorSpace = 0;
-    StreamingInfo streamData;
-
-    static const char* GetTypeName() { return "Texture2D"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(1);
-        transfer.Transfer(name, "m_Name", kMetaFlagHidden);
-        transfer.Transfer(width, "m_Width");
-        transfer.Transfer(height, "m_Height");
-        transfer.Transfer(imageSize, "m_CompleteImageSize");
-        transfer.Transfer(format, "m_TextureFormat");
-        transfer.Transfer(mipMap, "m_MipMap");
-        transfer.Transfer(readable, "m_IsReadable");
-        transfer.Align();
-        transfer.Transfer(imageCount, "m_ImageCount");
-        transfer.Transfer(dimension, "m_TextureDimension");
-        transfer.Transfer(settings, "m_TextureSettings");
-        transfer.Transfer(lightmapFormat, "m_LightmapFormat");
-        transfer.Transfer(colorSpace, "m_ColorSpace");
-        uint32_t byteCount = 0;
-        transfer.TransferTypeless(&byteCount, "image data");
-        transfer.TransferTypelessData(byteCount, nullptr);
-        transfer.Transfer(streamData, "m_StreamData");
-    }
-};
-
-bool ReadCheckedFrom(Version1Texture2D& stored, Texture2D& texture)
-{
-    TypeTree tree(kMemTypeTree);
-    GenerateValueTypeTree(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTest);
-    {
-        MemoryCacheWriter cache(bytes);
-        StreamedBinaryWriter writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        SerializeTraits<Version1Texture2D>::Transfer(stored, writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    MemoryCacheReader cache(bytes);
-    return SafeReadObject(texture, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0);
-}
-
-// The stored form of the current version with every description field as given, so that a test can
-// write descriptions the engine itself never makes.
+// A texture's stored form with every description field as given, so that a test can write
+// descriptions the engine itself never makes; version 1 stores the mip flag in place of the count.
 struct StoredTexture2D
 {
+    int version = 2;
     InlineString name{kMemTest};
     int32_t width = 0;
     int32_t height = 0;
     int32_t imageSize = 0;
     int32_t format = kTexFormatRGBA32;
     int32_t mipCount = 1;
+    bool mipMap = false;
     bool readable = true;
     int32_t imageCount = 1;
     int32_t dimension = 2;
@@ -139,13 +82,16 @@ struct StoredTexture2D
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.SetVersion(2);
+        transfer.SetVersion(version);
         transfer.Transfer(name, "m_Name", kMetaFlagHidden);
         transfer.Transfer(width, "m_Width");
         transfer.Transfer(height, "m_Height");
         transfer.Transfer(imageSize, "m_CompleteImageSize");
         transfer.Transfer(format, "m_TextureFormat");
-        transfer.Transfer(mipCount, "m_MipCount");
+        if (version == 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
         transfer.Transfer(readable, "m_IsReadable");
         transfer.Align();
         transfer.Transfer(imageCount, "m_ImageCount");
@@ -169,6 +115,30 @@ dynamic_array<uint8_t> BytesOf(StoredTexture2D& stored)
     SerializeTraits<StoredTexture2D>::Transfer(stored, writer);
     EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
     return bytes;
+}
+
+// The older version: a 256 x 128 RGBA32 texture, not readable, with its levels down to 1 x 1 when
+// it has mip maps.
+StoredTexture2D Version1Texture2D(bool mipMap)
+{
+    StoredTexture2D stored;
+    stored.version = 1;
+    stored.width = 256;
+    stored.height = 128;
+    stored.mipMap = mipMap;
+    stored.imageSize = mipMap ? 174764 : 256 * 128 * 4;
+    stored.readable = false;
+    stored.settings = {2, 3, 0.5f, 1};
+    return stored;
+}
+
+bool ReadCheckedFrom(StoredTexture2D& stored, Texture2D& texture)
+{
+    TypeTree tree(kMemTypeTree);
+    GenerateValueTypeTree(stored, tree, 0);
+    const dynamic_array<uint8_t> bytes = BytesOf(stored);
+    MemoryCacheReader cache(bytes);
+    return SafeReadObject(texture, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0);
 }
 
 class Texture2DSerializationTest : public testing::Test
@@ -346,10 +316,7 @@ TEST_F(Texture2DSerializationTest, VersionOneDataGetsTheMipCountOfItsFlag)
     };
     for (const Case& c : {Case{true, 9}, Case{false, 1}})
     {
-        Version1Texture2D stored;
-        stored.mipMap = c.mipMap;
-        if (!c.mipMap)
-            stored.imageSize = 256 * 128 * 4;
+        StoredTexture2D stored = Version1Texture2D(c.mipMap);
         Texture2D* texture = Make();
         ASSERT_TRUE(ReadCheckedFrom(stored, *texture));
         EXPECT_EQ(c.expected, texture->GetMipmapCount()) << c.mipMap;

@@ -498,15 +498,26 @@ struct TestItemNameFirstLayout
     }
 };
 
-TEST(SerializedFile, ObjectsOfEachStoredTypeAreReadByNameWithTheirTypesPlan)
+// A writer with two stored layouts of TestItem unlike the class's own, whose objects are read by name.
+struct TwoStoredLayouts
 {
-    ConversionsRegistered conversions;
     SerializedFileWriter writer;
     TestItemOldLayout old;
     TestItemNameFirstLayout nameFirst;
     const int oldType = writer.AddTypeFrom(kTestItemClassID, &old, SerializedFileWriterRoutinesOf<TestItemOldLayout>());
     const int nameFirstType =
         writer.AddTypeFrom(kTestItemClassID, &nameFirst, SerializedFileWriterRoutinesOf<TestItemNameFirstLayout>());
+};
+
+TEST(SerializedFile, ObjectsOfEachStoredTypeAreReadByNameWithTheirTypesPlan)
+{
+    ConversionsRegistered conversions;
+    TwoStoredLayouts layouts;
+    SerializedFileWriter& writer = layouts.writer;
+    TestItemOldLayout& old = layouts.old;
+    TestItemNameFirstLayout& nameFirst = layouts.nameFirst;
+    const int oldType = layouts.oldType;
+    const int nameFirstType = layouts.nameFirstType;
     // Local ids 1 to 6, the two layouts taking turns.
     for (int i = 1; i <= 6; ++i)
     {
@@ -1311,23 +1322,18 @@ TEST(SerializedFile, EachFailedAllocationWhileLoadingFailsTheLoadCleanly)
 {
     QuietConsole quiet;
     ConversionsRegistered conversions;
-    // The current version with two stored layouts unlike the class's own: the objects are read by
-    // name, with a read plan per type.
-    SerializedFileWriter writer;
-    TestItemOldLayout old;
-    TestItemNameFirstLayout nameFirst;
-    const int oldType = writer.AddTypeFrom(kTestItemClassID, &old, SerializedFileWriterRoutinesOf<TestItemOldLayout>());
-    const int nameFirstType =
-        writer.AddTypeFrom(kTestItemClassID, &nameFirst, SerializedFileWriterRoutinesOf<TestItemNameFirstLayout>());
-    old.m_Value = 101;
-    old.m_Name = "old";
-    writer.AddObjectOfType(1, oldType, old);
-    nameFirst.m_Value = 202;
-    nameFirst.m_Name = "name first";
-    writer.AddObjectOfType(2, nameFirstType, nameFirst);
-    dynamic_array<uint8_t> layouts(kMemTempAlloc);
-    ASSERT_TRUE(writer.WriteToBuffer(layouts));
-    const FailedAllocationSweep current = SweepFailedAllocations(layouts, {1, 2}, {101, 202});
+    // The current version with two stored layouts: the objects are read by name, with a read plan
+    // per type.
+    TwoStoredLayouts layouts;
+    layouts.old.m_Value = 101;
+    layouts.old.m_Name = "old";
+    layouts.writer.AddObjectOfType(1, layouts.oldType, layouts.old);
+    layouts.nameFirst.m_Value = 202;
+    layouts.nameFirst.m_Name = "name first";
+    layouts.writer.AddObjectOfType(2, layouts.nameFirstType, layouts.nameFirst);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(layouts.writer.WriteToBuffer(bytes));
+    const FailedAllocationSweep current = SweepFailedAllocations(bytes, {1, 2}, {101, 202});
     // The reader, the type trees and the metadata come before anything can be read: their failures
     // refuse the file.
     EXPECT_GT(current.failed, 10);
