@@ -21,6 +21,8 @@ packages=(
   libxtst-dev
   # The JSON documents, parser and writers of the JSON transfers (headers only).
   rapidjson-dev
+  # The fuzzers of Tools/Fuzz: clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-dev
 )
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }
