@@ -770,17 +770,17 @@ __attribute__((noinline)) void FreeWithLabelBeyondRecentPools(DynamicHeapAllocat
                                                                MemoryLabel label);
 }
 
+void SetAllocationFailureInjection(AllocationFailureInjection injection)
+{
+    __atomic_store_n(&g_AllocationFailureInjection, injection, __ATOMIC_RELAXED);
+}
+
 // The main thread's common case first, through the inline paths of the main heap of the label's
 // dual-thread allocator: a size from 1 to below a pool's size needs neither the zero fix-up nor the
 // overflow test, and the manager's rounding makes 16 of an alignment of 1 to 16, so the main heap's
 // front cache, or else its most recent pool, serves exactly the request the general path would
 // pass on to that allocator. The front cache is asked here, without a frame; the pool in a step of
 // its own. When neither serves, nothing has changed and the general path serves the request.
-void SetAllocationFailureInjection(AllocationFailureInjection injection)
-{
-    __atomic_store_n(&g_AllocationFailureInjection, injection, __ATOMIC_RELAXED);
-}
-
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     if (__builtin_expect(InjectsAllocationFailure(size, label), 0))

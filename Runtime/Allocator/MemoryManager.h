@@ -136,9 +136,9 @@ void FreeWithLabel(void* p, MemoryLabel label);
 void FreeWithLabel(void* p, MemoryLabel label, const char* file, int line);
 void FreeWithoutLabel(void* p);
 
-// Test seam: while set, every allocation through MallocWithLabel and ReallocWithLabel asks it first,
-// and an answer of true fails the allocation as an exhausted allocator would (reported unless the
-// caller takes null). Set and cleared by tests while no other thread allocates.
+// Test seam: while set, every allocation through MallocWithLabel and ReallocWithLabel asks it first
+// (on the allocating thread), and an answer of true fails the allocation as an exhausted allocator
+// would (reported unless the caller takes null). Set and cleared by tests.
 typedef bool (*AllocationFailureInjection)(size_t size, MemoryLabel label);
 void SetAllocationFailureInjection(AllocationFailureInjection injection);
 
