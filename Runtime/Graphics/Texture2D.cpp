@@ -88,14 +88,13 @@ int EffectiveMipCount(int width, int height, TextureFormat format, int mipCount)
 
 // A stored image is the bytes of its levels, so the description fixes its size and a file cannot
 // make the reader allocate more (or hand the device less) than the levels need. Storage made with
-// mip maps counts the data size's full chain whatever the level count the device size allows, and
-// older files store that too.
+// mip maps counts the data size's full chain whatever level count it was given (or the device size
+// allows), and older files store that too.
 bool IsImageSizeOfChain(int imageSize, int width, int height, TextureFormat format, int mipCount)
 {
-    const int levels = EffectiveMipCount(width, height, format, mipCount);
     const uint64_t size = static_cast<uint64_t>(imageSize);
-    return size == MipChainByteSize(width, height, format, levels) ||
-           (levels > 1 && size == FullMipChainByteSize(width, height, format));
+    return size == MipChainByteSize(width, height, format, EffectiveMipCount(width, height, format, mipCount)) ||
+           size == FullMipChainByteSize(width, height, format);
 }
 }
 

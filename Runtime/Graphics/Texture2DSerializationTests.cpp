@@ -367,11 +367,10 @@ TEST_F(Texture2DSerializationTest, DamagedDescriptionsLeaveNoPixelsAndTheStreamP
 
 TEST_F(Texture2DSerializationTest, StoredMipCountsOutsideTheChainBecomeOne)
 {
-    // The image holds one level, as the count the reader keeps says.
     for (int32_t stored : {0, -3, 4, 40})
     {
         Texture2D* source = Make();
-        ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+        ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0));
         dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
         memcpy(bytes.data() + 5 * 4, &stored, 4);
         Texture2D* copy = Make();
@@ -416,6 +415,8 @@ TEST_F(Texture2DSerializationTest, ImageSizesOtherThanTheMipChainOfTheDescriptio
          "Texture image size 0 is not the 64 bytes of its 4 x 4 format 4 mip chain; the data is damaged"},
         {"one level", 4, 4, kTexFormatRGBA32, 1, 64, 64, nullptr},
         {"every level", 4, 4, kTexFormatRGBA32, 3, 84, 84, nullptr},
+        // Storage made with mip maps and a count of its own keeps the whole chain's bytes.
+        {"the full chain under a shorter count", 4, 4, kTexFormatRGBA32, 1, 84, 84, nullptr},
         {"PVRTC below its smallest block", 6, 6, kTexFormatPVRTC_RGB4, 1, 32, 32, nullptr},
         // The data size's full chain is 3 levels; the device size (8 x 8) allows 4.
         {"the data size's chain under a device-size count", 6, 6, kTexFormatDXT1, 4, 48, 48, nullptr},
