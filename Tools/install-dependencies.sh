@@ -21,6 +21,8 @@ packages=(
   libxtst-dev
   # The JSON documents, parser and writers of the JSON transfers (headers only).
   rapidjson-dev
+  # Eigen (headers only), the anchor of the box-transform benchmarks.
+  libeigen3-dev
   # The fuzzers of Tools/Fuzz: clang with libFuzzer and its sanitizer runtimes.
   clang libclang-rt-dev
 )
