@@ -546,9 +546,11 @@ bool AsyncTextureUploadQueue::TryIssueRead(AsyncUploadRequest& request, AsyncRea
 
 bool AsyncTextureUploadQueue::RunRequestJob(AsyncUploadRequest& request)
 {
-    const bool crunched = request.format == kTexFormatDXT1Crunched || request.format == kTexFormatDXT5Crunched;
+    // Once the job runs it owns the request (the decrunch rewrites its format): until the job is
+    // done only the job token is looked at here.
     if (request.jobState == 0)
     {
+        const bool crunched = request.format == kTexFormatDXT1Crunched || request.format == kTexFormatDXT5Crunched;
         if (!request.converted && !crunched)
             return true;
         // The converted flag wins: the conversion unpacks crunched levels itself.

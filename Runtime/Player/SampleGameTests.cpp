@@ -13,13 +13,20 @@
 
 namespace
 {
-ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches)
+// detectLeaks: in the sanitizer flavour, the player's end reports every block still allocated (the
+// test programs run with leak detection off).
+ChildProcessResult PlaySampleGame(const std::vector<std::string>& extraSwitches, bool detectLeaks = false)
 {
     const std::string config = MakeTemporaryFolderForTest();
     return RunInChildProcess([&] {
         // A sample that never quits would hold the test for good: the alarm ends it instead.
         alarm(120);
         unsetenv("DISPLAY");
+        if (detectLeaks)
+        {
+            setenv("ASAN_OPTIONS", "detect_leaks=1:allocator_may_return_null=1", 1);
+            setenv("LSAN_OPTIONS", "suppressions=" ZANTH_LSAN_SUPPRESSIONS_PATH ":print_suppressions=0", 1);
+        }
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         std::vector<std::string> switches = {"-logfile", "-", "-batchmode", "-nographics"};
         switches.insert(switches.end(), extraSwitches.begin(), extraSwitches.end());
@@ -82,5 +89,19 @@ TEST(SampleGame, PlaysHeadlessUntilItsScriptQuitsAndACancelledQuitKeepsTheLoop)
         }
         EXPECT_EQ(c.quitNotices, CountLines(output, "Sample game: OnApplicationQuit")) << c.label << output;
     }
+}
+
+// Whatever the engine allocates is freed by the time the player ends; the leaks of libraries the
+// engine does not own (the managed runtime, the drivers) are listed in the suppressions.
+TEST(SampleGame, EndsWithoutLeakingTheEnginesMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const ChildProcessResult result = PlaySampleGame({}, true);
+    EXPECT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardError;
+    EXPECT_EQ(std::string::npos, result.standardError.find("LeakSanitizer")) << result.standardError;
+#else
+    GTEST_SKIP() << "leaks are looked for in the sanitizer flavour";
+#endif
 }
 } // namespace

@@ -130,10 +130,12 @@ GfxDeviceClient::~GfxDeviceClient()
     DestroyDynamicGeometry();
     if (m_Threaded && m_RealDevice != nullptr && !m_JobClient)
         Encode<GfxCmd::Quit>();
-    m_Ring.Destroy();
+    // The render thread still signals the ring after it answers the quit: the worker joins it
+    // before the ring goes.
     if (m_OwnsWorker && m_Worker != nullptr)
         ZANTH_DELETE(m_Worker, kMemGfxDevice);
     m_Worker = nullptr;
+    m_Ring.Destroy();
     // Constant buffers never destroyed: the render thread has stopped, nothing refers to them.
     for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
         ZANTH_DELETE(name.record, kMemGfxThread);

@@ -122,8 +122,10 @@ TEST(CrunchUnpacking, EachFailureLogsItsMessageAndLeavesNothing)
          ImageMessages::kCrunchInfoFailed, 28},
         {"a two-channel code", WriteCrunchContainer(4, 4, 1, 1, kCrunchFormatDXN, std::vector<uint8_t>(16, 1)), 1, 4, 4, 1,
          ImageMessages::kCrunchInfoFailed, 28},
-        {"seven faces", blob, 1, 8, 8, 7, "Failed unpacking crunch texture: face count 7 is not between 1 and 6.", 28},
-        {"no face", blob, 1, 8, 8, 0, "Failed unpacking crunch texture: face count 0 is not between 1 and 6.", 28},
+        {"seven faces", blob, 1, 8, 8, 7, "Failed unpacking crunch texture: face count 7 is neither 1 nor 6.", 28},
+        {"no face", blob, 1, 8, 8, 0, "Failed unpacking crunch texture: face count 0 is neither 1 nor 6.", 28},
+        {"two faces", blob, 1, 8, 8, 2, "Failed unpacking crunch texture: face count 2 is neither 1 nor 6.", 28},
+        {"five faces", blob, 1, 8, 8, 5, "Failed unpacking crunch texture: face count 5 is neither 1 nor 6.", 28},
     };
     for (const Case& c : cases)
     {

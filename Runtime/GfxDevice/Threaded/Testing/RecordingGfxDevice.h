@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -53,6 +54,8 @@ public:
         destroyedOnThread = std::this_thread::get_id();
         if (destroyedFlag != nullptr)
             destroyedFlag->store(true);
+        if (onDestroyed)
+            onDestroyed();
     }
 
     // --- What the tests read ---
@@ -82,6 +85,8 @@ public:
     // Spin iterations per present, to make the device slower than its caller.
     int presentWork = 0;
     std::atomic<bool>* destroyedFlag = nullptr;
+    // Called by the destructor, after the render thread that owned the device has been joined.
+    std::function<void()> onDestroyed;
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
     std::thread::id programThread;
