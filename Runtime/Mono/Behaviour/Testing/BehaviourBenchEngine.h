@@ -1,0 +1,117 @@
+#pragma once
+// The scripting benchmarks of one program share one start of the engine, because the managed
+// runtime starts once per process and the classes register once per program: the object module
+// with the hooks of every class the benchmarks make and each benchmark file's own classes (added
+// while the program starts), the runtime with the engine assembly, the script class tables and the
+// update lists. Whichever benchmark runs first starts it, so the figures do not depend on the order
+// the benchmarks run in.
+
+#include "Runtime/BaseClasses/BehaviourUpdateManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Files/FileSystem.h"
+#include "Runtime/Logging/Log.h"
+#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
+#include "Runtime/Mono/ScriptingEngineAssembly.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+namespace BehaviourBenchEngine
+{
+typedef void (*ClassRegistration)();
+
+inline std::vector<ClassRegistration>& BenchClassRegistrations()
+{
+    static std::vector<ClassRegistration> registrations;
+    return registrations;
+}
+
+// For a benchmark file's own classes, from a static initialiser of that file.
+inline bool AddBenchClassRegistration(ClassRegistration registration)
+{
+    BenchClassRegistrations().push_back(registration);
+    return true;
+}
+
+// The script class tables hang off the MonoManager's slot, as in the player.
+class BenchScriptClassRegistry : public ScriptClassRegistry
+{
+public:
+    BenchScriptClassRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
+};
+
+struct Engine
+{
+    bool ready = false;
+    // The scripting tests' data folder, whose "Managed" folder holds the engine assembly.
+    std::string dataFolder;
+    MonoImage* engineImage = nullptr;
+};
+
+inline bool QuietBenchConsole(int, const char*, va_list)
+{
+    return false;
+}
+
+// An assembly below the data folder opened in the running domain: its image, or null.
+inline MonoImage* OpenBenchAssembly(const Engine& engine, const std::string& relativePath)
+{
+    if (!engine.ready)
+        return nullptr;
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    MonoAssembly* assembly =
+        runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (engine.dataFolder + "/" + relativePath).c_str());
+    return assembly != nullptr ? runtime.mono_assembly_get_image(assembly) : nullptr;
+}
+
+inline const Engine& StartBehaviourBenchEngine()
+{
+    static const Engine started = []() {
+        Engine made;
+        made.dataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+        ConsolePrintfOverride previous = GetConsolePrintfOverride();
+        SetConsolePrintfOverride(&QuietBenchConsole);
+        if (!HasFileSystem())
+            CreateFileSystem();
+        ExecuteRuntimeInitializations();
+        Transform::InstallClassHooks();
+        RectTransform::InstallClassHooks();
+        MonoBehaviour::InstallClassHooks();
+        RegisterCoreClasses();
+        for (ClassRegistration registration : BenchClassRegistrations())
+            registration();
+        GetTypeRegistry()->InitializeAllTypes();
+        const std::string managed = made.dataFolder + "/Managed";
+        const char* arguments[] = {"ZanthBenchmarks"};
+        bool loaded = LoadMonoRuntimeLibrary({managed, made.dataFolder + "/Mono"}, made.dataFolder + "/Mono/etc",
+                                             made.dataFolder + "/Mono", 1, arguments);
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        MonoAssembly* engineAssembly =
+            loaded ? runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str())
+                   : nullptr;
+        made.engineImage = engineAssembly != nullptr ? runtime.mono_assembly_get_image(engineAssembly) : nullptr;
+        if (made.engineImage != nullptr && BindScriptingEngineAssembly(made.engineImage))
+        {
+            Object* registry = ObjectFactory<BenchScriptClassRegistry>(kMemBaseObject, kCreateAndRegister);
+            Object::AssignInstanceID(registry);
+            SetupCommonScriptingClasses(static_cast<ScriptClassRegistry*>(registry)->m_CommonClasses);
+            GameObject::InitializeClass();
+            InitializeBehaviourClass();
+            made.ready = true;
+        }
+        SetConsolePrintfOverride(previous);
+        return made;
+    }();
+    return started;
+}
+} // namespace BehaviourBenchEngine
