@@ -4,6 +4,7 @@
 // instances. The frames follow a clock the benchmark moves by 1/60 s per frame, so the frame pacing
 // never waits and the fixed-step block runs as often as at 60 frames per second.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TimeManager.h"
@@ -150,6 +151,8 @@ void BM_PlayerFrame_RealHooksThousandBehaviours(benchmark::State& state)
     }
     PlayerBenchEngine::Engine& engine = PlayerBenchEngine::StartPlayerBenchEngine();
     PlayerBenchEngine::RestoreRealHooks(engine);
+    // The player's loop sets it before every frame; the pacing benchmarks read it too.
+    const bool batchmode = IsBatchmode();
     SetBatchmode(false);
     g_FrameClock = 1000.0;
     engine.time->SetRealClock(&ReadFrameClock);
@@ -168,6 +171,7 @@ void BM_PlayerFrame_RealHooksThousandBehaviours(benchmark::State& state)
         PlayerLoop();
     }
     engine.time->SetRealClock(nullptr);
+    SetBatchmode(batchmode);
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
 BENCHMARK(BM_PlayerFrame_RealHooksThousandBehaviours)->Unit(benchmark::kMicrosecond);

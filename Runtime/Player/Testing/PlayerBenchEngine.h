@@ -5,6 +5,7 @@
 // an input manager in their slots. The hook table as the start left it is kept, so that a benchmark that fills the
 // table with hooks of its own can give the next one the real hooks again.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
