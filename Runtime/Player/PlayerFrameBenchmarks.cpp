@@ -4,16 +4,12 @@
 // instances. The frames follow a clock the benchmark moves by 1/60 s per frame, so the frame pacing
 // never waits and the fixed-step block runs as often as at 60 frames per second.
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Input/X11Input.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
-#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Player/Linux/Screen/MainWindowEvents.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
@@ -22,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <string>
 #include <vector>
 
 namespace PlayerFrameBench
@@ -35,13 +30,6 @@ double ReadFrameClock()
 {
     return g_FrameClock;
 }
-
-class FrameBenchScriptClassRegistry : public ScriptClassRegistry
-{
-public:
-    FrameBenchScriptClassRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
-};
 
 // The program's engine, the game window on an Xvfb server, the scripting runtime with the
 // behaviours' assembly and 1,000 enabled behaviours on active game objects: once for the program.
@@ -68,40 +56,17 @@ void DrainStartupEvents(Display* display, Window window)
     PumpXEvents();
 }
 
+// The behaviours' assembly over the program's engine and 1,000 behaviours of its EmptyUpdate class.
 bool StartScripting(World& world)
 {
-    const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
-    const char* arguments[] = {"PlayerBenchmarks"};
-    if (!LoadMonoRuntimeLibrary({data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 1, arguments))
-        return false;
+    const BehaviourBenchEngine::Engine scripting = BehaviourBenchEngine::StartBenchScripting();
+    MonoImage* scripts = BehaviourBenchEngine::OpenBenchAssembly(scripting, "Behaviours/Managed/Behaviours.dll");
     MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (data + "/Managed/ZanthEngine.dll").c_str());
-    if (engine == nullptr || !BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine)))
-        return false;
-    MonoAssembly* scripts =
-        runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (data + "/Behaviours/Managed/Behaviours.dll").c_str());
-    MonoClass* klass =
-        scripts != nullptr ? runtime.mono_class_from_name(runtime.mono_assembly_get_image(scripts), "ZanthTests", "EmptyUpdate") : nullptr;
+    MonoClass* klass = scripts != nullptr ? runtime.mono_class_from_name(scripts, "ZanthTests", "EmptyUpdate") : nullptr;
     if (klass == nullptr)
         return false;
-    Object* registry = ObjectFactory<FrameBenchScriptClassRegistry>(kMemBaseObject, kCreateAndRegister);
-    Object::AssignInstanceID(registry);
-    SetupCommonScriptingClasses(static_cast<ScriptClassRegistry*>(registry)->m_CommonClasses);
     world.update = runtime.mono_class_get_method_from_name(klass, "Update", 0);
-    for (int i = 0; i < kBehaviourCount; ++i)
-    {
-        GameObject* gameObject =
-            static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        MonoBehaviour* behaviour =
-            static_cast<MonoBehaviour*>(Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        gameObject->ResetToDefaults();
-        gameObject->AddComponentInternal(*behaviour);
-        behaviour->RebuildInstance(klass, nullptr, nullptr);
-        gameObject->Activate();
-        if (behaviour->IsAddedToManager() && behaviour->GetInstance() != nullptr)
-            world.behaviours.push_back(behaviour);
-    }
-    return world.update != nullptr && world.behaviours.size() == static_cast<size_t>(kBehaviourCount);
+    return BehaviourBenchEngine::MakeActiveBehaviours(klass, kBehaviourCount, world.behaviours) && world.update != nullptr;
 }
 
 World& GetWorld()

@@ -133,7 +133,10 @@ void MakeGarbageChain(int32_t count)
     }
 }
 
-void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
+// The engine with its start-up objects already judged once, the live tree of the benchmark's size,
+// then pass after pass over fresh garbage, each checked to take exactly the garbage; the tree goes
+// afterwards. The console is quiet throughout.
+void RunPassesOverFreshGarbage(benchmark::State& state, void (*pass)())
 {
     SceneBenchEngine::StartSceneBenchEngine();
     const int32_t objects = static_cast<int32_t>(state.range(0));
@@ -143,8 +146,8 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
     SetConsolePrintfOverride(&SwallowConsole);
     UnloadUnusedAssets(false);
     BenchGraph graph = MakeLiveTree(objects - garbage);
+    // Only the timed passes' phases count.
     g_PhaseSums = PassPhases();
-    g_CollectPhases = true;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -152,7 +155,7 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
         const uint32_t before = GetInstanceIDMap()->size();
         state.ResumeTiming();
 
-        UnloadUnusedAssets(false);
+        pass();
 
         state.PauseTiming();
         const uint32_t after = GetInstanceIDMap()->size();
@@ -163,17 +166,28 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
             break;
         }
     }
-    g_CollectPhases = false;
     SetConsolePrintfOverride(previous);
+    graph.live[0]->SetHideFlags(0);
+    for (UnusedBenchAsset* asset : graph.live)
+        DestroyObjectNow(asset);
+    state.counters["objects"] = objects;
+}
+
+void UnloadUnusedAssetsWithoutScripts()
+{
+    UnloadUnusedAssets(false);
+}
+
+void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
+{
+    g_CollectPhases = true;
+    RunPassesOverFreshGarbage(state, &UnloadUnusedAssetsWithoutScripts);
+    g_CollectPhases = false;
     const double passes = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
     state.counters["findMs"] = g_PhaseSums.findLiveObjects / passes;
     state.counters["mappingMs"] = g_PhaseSums.createObjectMapping / passes;
     state.counters["markMs"] = g_PhaseSums.markObjects / passes;
     state.counters["deleteMs"] = g_PhaseSums.deleteObjects / passes;
-    graph.live[0]->SetHideFlags(0);
-    for (UnusedBenchAsset* asset : graph.live)
-        DestroyObjectNow(asset);
-    state.counters["objects"] = objects;
 }
 BENCHMARK(BM_UnusedAssets_UnloadUnusedAssets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -259,36 +273,7 @@ void PlainUnusedAssetPass()
 
 void BM_UnusedAssets_PlainPassAnchor(benchmark::State& state)
 {
-    SceneBenchEngine::StartSceneBenchEngine();
-    const int32_t objects = static_cast<int32_t>(state.range(0));
-    const int32_t garbage = objects / kUnusedBenchGarbageShare;
-    ConsolePrintfOverride previous = GetConsolePrintfOverride();
-    SetConsolePrintfOverride(&SwallowConsole);
-    UnloadUnusedAssets(false);
-    SetConsolePrintfOverride(previous);
-    BenchGraph graph = MakeLiveTree(objects - garbage);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        MakeGarbageChain(garbage);
-        const uint32_t before = GetInstanceIDMap()->size();
-        state.ResumeTiming();
-
-        PlainUnusedAssetPass();
-
-        state.PauseTiming();
-        const uint32_t after = GetInstanceIDMap()->size();
-        state.ResumeTiming();
-        if (before - after != static_cast<uint32_t>(garbage))
-        {
-            state.SkipWithError("the plain pass did not unload exactly the garbage");
-            break;
-        }
-    }
-    graph.live[0]->SetHideFlags(0);
-    for (UnusedBenchAsset* asset : graph.live)
-        DestroyObjectNow(asset);
-    state.counters["objects"] = objects;
+    RunPassesOverFreshGarbage(state, &PlainUnusedAssetPass);
 }
 BENCHMARK(BM_UnusedAssets_PlainPassAnchor)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -4,8 +4,6 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/BehaviourUpdateManager.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
@@ -37,23 +35,7 @@ World& GetWorld()
         if (klass == nullptr)
             return made;
         made.update = runtime.mono_class_get_method_from_name(klass, "Update", 0);
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&BehaviourBenchEngine::QuietBenchConsole);
-        for (int i = 0; i < kBehaviourCount; ++i)
-        {
-            GameObject* gameObject = static_cast<GameObject*>(
-                Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
-                Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            gameObject->ResetToDefaults();
-            gameObject->AddComponentInternal(*behaviour);
-            behaviour->RebuildInstance(klass, nullptr, nullptr);
-            gameObject->Activate();
-            if (behaviour->IsAddedToManager() && behaviour->GetInstance() != nullptr)
-                made.behaviours.push_back(behaviour);
-        }
-        SetConsolePrintfOverride(previous);
-        made.ready = made.update != nullptr && made.behaviours.size() == static_cast<size_t>(kBehaviourCount);
+        made.ready = BehaviourBenchEngine::MakeActiveBehaviours(klass, kBehaviourCount, made.behaviours) && made.update != nullptr;
         return made;
     }();
     return world;

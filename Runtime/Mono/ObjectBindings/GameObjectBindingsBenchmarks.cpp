@@ -35,9 +35,8 @@ public:
     const ClassRecord* GetClassRecord() const override { return &g_BenchTargetRecord; }
 };
 
-void RegisterGameObjectBenchClasses()
+void RegisterGameObjectBenchClasses(TypeRegistry& registry)
 {
-    TypeRegistry& registry = *GetTypeRegistry();
     RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<BenchFiller>, "BenchFiller", "", 90531,
                                               static_cast<int32_t>(sizeof(BenchFiller)), kClassRecordUnnumbered, 0, false, false,
                                               false, false, false, &g_BenchFillerRecord, nullptr, nullptr, nullptr});

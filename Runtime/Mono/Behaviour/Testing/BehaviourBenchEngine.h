@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Testing/BenchObjectModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Logging/Log.h"
@@ -27,20 +28,9 @@
 
 namespace BehaviourBenchEngine
 {
-typedef void (*ClassRegistration)();
-
-inline std::vector<ClassRegistration>& BenchClassRegistrations()
-{
-    static std::vector<ClassRegistration> registrations;
-    return registrations;
-}
-
-// For a benchmark file's own classes, from a static initialiser of that file.
-inline bool AddBenchClassRegistration(ClassRegistration registration)
-{
-    BenchClassRegistrations().push_back(registration);
-    return true;
-}
+// A benchmark file's own classes join the object module's list (BenchObjectModule), from a static
+// initialiser of that file.
+using BenchObjectModule::AddBenchClassRegistration;
 
 // The script class tables hang off the MonoManager's slot, as in the player.
 class BenchScriptClassRegistry : public ScriptClassRegistry
@@ -74,11 +64,62 @@ inline MonoImage* OpenBenchAssembly(const Engine& engine, const std::string& rel
     return assembly != nullptr ? runtime.mono_assembly_get_image(assembly) : nullptr;
 }
 
+// count enabled behaviours of the class, each on an active game object of its own, appended to
+// made; false when one of them did not join its update lists or got no managed instance.
+inline bool MakeActiveBehaviours(MonoClass* klass, int count, std::vector<MonoBehaviour*>& made)
+{
+    ConsolePrintfOverride previous = GetConsolePrintfOverride();
+    SetConsolePrintfOverride(&QuietBenchConsole);
+    bool complete = true;
+    for (int i = 0; i < count; ++i)
+    {
+        GameObject* gameObject =
+            static_cast<GameObject*>(Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(
+            Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        gameObject->ResetToDefaults();
+        gameObject->AddComponentInternal(*behaviour);
+        behaviour->RebuildInstance(klass, nullptr, nullptr);
+        gameObject->Activate();
+        if (behaviour->IsAddedToManager() && behaviour->GetInstance() != nullptr)
+            made.push_back(behaviour);
+        else
+            complete = false;
+    }
+    SetConsolePrintfOverride(previous);
+    return complete;
+}
+
+// The runtime with the engine assembly and the script class tables, over an object module that is
+// up already (the program's own start, or the player's InitializeEngine): the engine, not ready when
+// the runtime or the assembly could not be had.
+inline Engine StartBenchScripting()
+{
+    Engine made;
+    made.dataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
+    const std::string managed = made.dataFolder + "/Managed";
+    const char* arguments[] = {"ZanthBenchmarks"};
+    const bool loaded = LoadMonoRuntimeLibrary({managed, made.dataFolder + "/Mono"}, made.dataFolder + "/Mono/etc",
+                                               made.dataFolder + "/Mono", 1, arguments);
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    MonoAssembly* engineAssembly =
+        loaded ? runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str())
+               : nullptr;
+    made.engineImage = engineAssembly != nullptr ? runtime.mono_assembly_get_image(engineAssembly) : nullptr;
+    if (made.engineImage == nullptr || !BindScriptingEngineAssembly(made.engineImage))
+        return made;
+    Object* registry = ObjectFactory<BenchScriptClassRegistry>(kMemBaseObject, kCreateAndRegister);
+    Object::AssignInstanceID(registry);
+    SetupCommonScriptingClasses(static_cast<ScriptClassRegistry*>(registry)->m_CommonClasses);
+    made.ready = true;
+    return made;
+}
+
+// The object module with the hooks of the transform and behaviour classes, then the scripting and
+// the update lists: once for the program.
 inline const Engine& StartBehaviourBenchEngine()
 {
     static const Engine started = []() {
-        Engine made;
-        made.dataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
         ConsolePrintfOverride previous = GetConsolePrintfOverride();
         SetConsolePrintfOverride(&QuietBenchConsole);
         if (!HasFileSystem())
@@ -88,26 +129,14 @@ inline const Engine& StartBehaviourBenchEngine()
         RectTransform::InstallClassHooks();
         MonoBehaviour::InstallClassHooks();
         RegisterCoreClasses();
-        for (ClassRegistration registration : BenchClassRegistrations())
-            registration();
+        for (BenchObjectModule::BenchClassRegistration registration : BenchObjectModule::BenchClassRegistrations())
+            registration(*GetTypeRegistry());
         GetTypeRegistry()->InitializeAllTypes();
-        const std::string managed = made.dataFolder + "/Managed";
-        const char* arguments[] = {"ZanthBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({managed, made.dataFolder + "/Mono"}, made.dataFolder + "/Mono/etc",
-                                             made.dataFolder + "/Mono", 1, arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        MonoAssembly* engineAssembly =
-            loaded ? runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str())
-                   : nullptr;
-        made.engineImage = engineAssembly != nullptr ? runtime.mono_assembly_get_image(engineAssembly) : nullptr;
-        if (made.engineImage != nullptr && BindScriptingEngineAssembly(made.engineImage))
+        Engine made = StartBenchScripting();
+        if (made.ready)
         {
-            Object* registry = ObjectFactory<BenchScriptClassRegistry>(kMemBaseObject, kCreateAndRegister);
-            Object::AssignInstanceID(registry);
-            SetupCommonScriptingClasses(static_cast<ScriptClassRegistry*>(registry)->m_CommonClasses);
             GameObject::InitializeClass();
             InitializeBehaviourClass();
-            made.ready = true;
         }
         SetConsolePrintfOverride(previous);
         return made;
