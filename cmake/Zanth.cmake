@@ -179,6 +179,10 @@ function(zanth_add_programs)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Tests.cpp)
     if(tests)
       add_executable(${name}Tests ${tests})
+      # Test code is optimised lightly in the release flavour: its speed is not what the tests
+      # hold, and -O1 compiles it in about two thirds of the time -O2 takes (the libraries it tests
+      # keep their flags, and the benchmarks theirs).
+      target_compile_options(${name}Tests PRIVATE $<$<CONFIG:Release>:-O1>)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)
