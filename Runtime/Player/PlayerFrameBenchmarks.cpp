@@ -149,16 +149,11 @@ void BM_XPassAndThousandRuntimeInvokes(benchmark::State& state)
         state.SkipWithError(world.failure);
         return;
     }
-    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     XEvent event;
     for (auto _ : state)
     {
         XPass(world, event);
-        for (MonoBehaviour* behaviour : world.behaviours)
-        {
-            ScriptingObjectPtr exception = nullptr;
-            benchmark::DoNotOptimize(runtime.mono_runtime_invoke(world.update, behaviour->GetInstance(), nullptr, &exception));
-        }
+        BehaviourBenchEngine::InvokeOnEachBare(world.update, world.behaviours);
     }
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }

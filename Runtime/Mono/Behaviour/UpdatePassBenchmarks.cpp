@@ -69,15 +69,8 @@ void BM_MonoRuntimeInvoke_EmptyUpdate(benchmark::State& state)
         state.SkipWithError("the behaviours could not be made");
         return;
     }
-    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
     for (auto _ : state)
-    {
-        for (MonoBehaviour* behaviour : world.behaviours)
-        {
-            ScriptingObjectPtr exception = nullptr;
-            benchmark::DoNotOptimize(runtime.mono_runtime_invoke(world.update, behaviour->GetInstance(), nullptr, &exception));
-        }
-    }
+        BehaviourBenchEngine::InvokeOnEachBare(world.update, world.behaviours);
     state.SetItemsProcessed(state.iterations() * kBehaviourCount);
 }
 BENCHMARK(BM_MonoRuntimeInvoke_EmptyUpdate)->Unit(benchmark::kMillisecond);

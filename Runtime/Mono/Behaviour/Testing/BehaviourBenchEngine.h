@@ -22,6 +22,8 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdarg>
 #include <string>
 #include <vector>
@@ -88,6 +90,18 @@ inline bool MakeActiveBehaviours(MonoClass* klass, int count, std::vector<MonoBe
     }
     SetConsolePrintfOverride(previous);
     return complete;
+}
+
+// The anchor of a frame's script work: the method invoked on every behaviour's managed instance
+// straight through the runtime, without the engine's update lists.
+inline void InvokeOnEachBare(MonoMethod* method, const std::vector<MonoBehaviour*>& behaviours)
+{
+    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+    for (MonoBehaviour* behaviour : behaviours)
+    {
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(runtime.mono_runtime_invoke(method, behaviour->GetInstance(), nullptr, &exception));
+    }
 }
 
 // The runtime with the engine assembly and the script class tables, over an object module that is
