@@ -169,12 +169,22 @@ inline bool IsBoundCustomWord(uintptr_t word)
 }
 }
 
-MemoryManager& GetMemoryManager()
+namespace
+{
+// Out of line: the entry points that find the manager made keep no frame for making it.
+__attribute__((noinline, cold)) MemoryManager& MakeMemoryManager()
 {
     // Not guarded: the first allocation happens during static initialisation, before a second
     // thread can exist.
-    if (g_MemoryManager == nullptr)
-        g_MemoryManager = NewInArena<MemoryManager>();
+    g_MemoryManager = NewInArena<MemoryManager>();
+    return *g_MemoryManager;
+}
+}
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(g_MemoryManager == nullptr, 0))
+        return MakeMemoryManager();
     return *g_MemoryManager;
 }
 

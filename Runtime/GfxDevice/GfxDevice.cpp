@@ -304,12 +304,6 @@ void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformTyp
     SetBackfaceMode((transformType & 4) != 0);
 }
 
-void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_TransformDirty |= kGfxDirtyWorld;
-    m_WorldMatrix = matrix;
-}
-
 void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_TransformDirty |= kGfxDirtyWorld | kGfxDirtyView;

@@ -236,7 +236,12 @@ public:
     // --- Transforms ---
     // Bit 2 of the type marks an odd negative scale.
     virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
-    virtual void SetWorldMatrix(const Matrix4x4f& matrix);
+    // Inline: the devices' own setters run it before every draw.
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix)
+    {
+        m_TransformDirty |= kGfxDirtyWorld;
+        m_WorldMatrix = matrix;
+    }
     virtual void SetViewMatrix(const Matrix4x4f& matrix);
     // Stores the matrix as given and, converted for the GPU, as the device projection.
     virtual void SetProjectionMatrix(const Matrix4x4f& matrix);

@@ -177,8 +177,10 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 
 // --- The writing steps ---
 
+// Out of line: a client that forwards to its device then runs none of the writing's set-up, and
+// the forwarding operations keep no frame of their own.
 template<class Command, class... Arguments>
-void GfxDeviceClient::Encode(const Arguments&... arguments)
+__attribute__((noinline)) void GfxDeviceClient::Encode(const Arguments&... arguments)
 {
     uint8_t* head = static_cast<uint8_t*>(m_CurrentStream->GetWriteCommandPointer(Command::kHeadSize));
     Command::WriteCommand(*this, head, arguments...);
