@@ -466,6 +466,16 @@ void ShaderPropertySheet::SetTextureBinding(int32_t name, const ShaderTextureBin
     ApplyTextureBinding(FindOrAddTexture(name), name, binding);
 }
 
+void ShaderPropertySheet::SetTextureWithScaleOffset(int32_t name, const Texture* texture, const float scale[2],
+                                                    const float offset[2])
+{
+    SetTexture(name, texture);
+    // Found again: setting the texture may have added companions and moved the values.
+    const uint32_t entryOffset = FindOrAddTexture(name);
+    const float scaleOffset[4] = {scale[0], scale[1], offset[0], offset[1]};
+    memcpy(CompanionValue(entryOffset, name, kScaleOffsetCompanion), scaleOffset, sizeof(scaleOffset));
+}
+
 void ShaderPropertySheet::ApplyTextureBinding(uint32_t entryOffset, int32_t name, const ShaderTextureBinding* binding)
 {
     const bool assigned = binding != nullptr && binding->textureID != 0;

@@ -144,6 +144,8 @@ public:
     void SetTexture(int32_t name, const Texture* texture);
     // The same from a description the caller made (null: none).
     void SetTextureBinding(int32_t name, const ShaderTextureBinding* binding);
+    // SetTexture, then the "_ST" companion becomes (scale x, scale y, offset x, offset y).
+    void SetTextureWithScaleOffset(int32_t name, const Texture* texture, const float scale[2], const float offset[2]);
 
     // Arrays of floats (4 bytes), vectors (16) or matrices (64). The first write fixes the length:
     // later writes fill at most that many elements (a warning otherwise); a new array holds at most

@@ -164,3 +164,31 @@ TEST_F(ShaderTexturePropertyTest, AnExistingVectorOfACompanionsNameBecomesTheCom
     EXPECT_EQ((std::vector<float>{0.25f, 0.125f, 4.0f, 8.0f}), Vector(m_TexelSize));
 }
 } // namespace
+
+namespace
+{
+void DescribeAsCubeBinding(const Texture& texture, ShaderTextureBinding& binding)
+{
+    binding = *reinterpret_cast<const ShaderTextureBinding*>(&texture);
+}
+
+TEST_F(ShaderTexturePropertyTest, ATextureWithScaleAndOffsetWritesItsScaleOffsetCompanion)
+{
+    SetShaderTextureBindingFunction(&DescribeAsCubeBinding);
+    const float scale[2] = {2.0f, 0.5f};
+    const float offset[2] = {0.25f, -1.0f};
+    m_Sheet.SetTextureWithScaleOffset(m_Texture, reinterpret_cast<const Texture*>(&kCubeBinding), scale, offset);
+    SetShaderTextureBindingFunction(nullptr);
+    EXPECT_EQ(41u, Entry().textureID);
+    EXPECT_EQ((std::vector<float>{2.0f, 0.5f, 0.25f, -1.0f}), Vector(m_ST));
+    EXPECT_EQ((std::vector<float>{0.25f, 0.125f, 4.0f, 8.0f}), Vector(m_TexelSize));
+    EXPECT_EQ(4, m_Sheet.GetPropertyCount());
+    // Setting it again on the existing entry writes the companion in place.
+    const float unit[2] = {1.0f, 1.0f};
+    const float none[2] = {0.0f, 0.0f};
+    m_Sheet.SetTextureWithScaleOffset(m_Texture, nullptr, unit, none);
+    EXPECT_EQ(0u, Entry().textureID);
+    EXPECT_EQ((std::vector<float>{1, 1, 0, 0}), Vector(m_ST));
+    EXPECT_EQ(4, m_Sheet.GetPropertyCount());
+}
+} // namespace
