@@ -1,13 +1,19 @@
 // Making render textures and the back buffer the current render target: which surfaces the device
-// binds, the mip level it gets, the pending actions each binding takes, the viewport and the
-// projection flip.
+// binds, the mip level it gets, the pending actions each binding takes, the resolves of the
+// anti-aliased textures switched away from, the viewport, the projection flip and the active
+// render texture.
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +28,7 @@ protected:
     {
         ASSERT_FALSE(IsTextureDeviceInstalled());
         SetGfxDevice(&m_Device);
+        InitRenderSurfaceOwnerMap();
         m_SavedCaps = GetTextureDeviceCaps();
     }
     void TearDown() override
@@ -29,6 +36,7 @@ protected:
         for (RenderTexture* texture : m_Textures)
             DestroyObjectNow(texture);
         GetTextureDeviceCaps() = m_SavedCaps;
+        CleanupRenderSurfaceOwnerMap();
         SetGfxDevice(nullptr);
     }
     RenderTexture* Make(int width, int height, bool mips)
@@ -115,7 +123,7 @@ TEST_F(RenderTargetActivationTest, PendingActionsApplyToTheNextBindingOnlyAndThe
     texture->GetColorSurfaceHandle()->loadAction = 2;
     texture->GetColorSurfaceHandle()->storeHint = 1;
     texture->GetDepthSurfaceHandle()->loadAction = 1;
-    RenderTexture::ActivateTarget(texture, 0, -1, 0, kActivateKeepViewport);
+    RenderTexture::ActivateTarget(texture, 0, -1, 0, kRenderTargetKeepViewport);
     ASSERT_EQ(1u, m_Device.setups.size());
     EXPECT_EQ(2, m_Device.setups[0].colorLoadAction[0]);
     EXPECT_EQ(1, m_Device.setups[0].colorStoreHint[0]);
@@ -152,7 +160,222 @@ TEST_F(RenderTargetActivationTest, ATextureFlipsTheProjectionAsItAsksAndTheBackB
     GetTextureDeviceCaps().usesOpenGLTextureCoords = false;
     RenderSurfaceHandle color = m_Device.GetBackBufferColorSurface();
     const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, m_Device.GetBackBufferDepthSurface(), 0, -1, 0, false);
-    RenderTexture::ActivateSetup(setup, &texture, 0);
+    ApplyRenderTargetSetup(setup, texture, 0);
     EXPECT_FALSE(m_Device.inverts.back());
+}
+
+TEST_F(RenderTargetActivationTest, TheMipLevelIsClampedIntoTheFirstSurfacesChain)
+{
+    GetTextureDeviceCaps().hasRenderToMipmaps = true;
+    RenderTexture* texture = Make(256, 256, true);
+    ASSERT_TRUE(texture->EnsureCreated());
+    RenderSurfaceBase* color = texture->GetColorSurfaceHandle();
+    struct Case
+    {
+        RenderSurfaceBase* surface;
+        int requested;
+        int bound;
+    };
+    // A null surface is the back buffer's, which has level 0 only.
+    const Case cases[] = {{color, -1, 0}, {color, 20, 8}, {color, 3, 3}, {nullptr, 4, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(SetRenderTargets(1, &c.surface, nullptr, c.surface != nullptr ? texture : nullptr, c.requested, -1, 0, 0));
+        EXPECT_EQ(c.bound, m_Device.setups.back().mipLevel) << c.requested;
+    }
+}
+
+TEST_F(RenderTargetActivationTest, CallerFlagsForceDontCareLoadsAndPassIntoTheSetup)
+{
+    RenderTexture* texture = Make(32, 32, false);
+    ASSERT_TRUE(texture->EnsureCreated());
+    RenderSurfaceBase* color = texture->GetColorSurfaceHandle();
+    struct Case
+    {
+        uint32_t flags;
+        uint8_t colorLoad;
+        uint8_t depthLoad;
+        uint32_t setupFlags;
+    };
+    const Case cases[] = {{kRenderTargetColorDontCare, 2, 1, 1},
+                          {kRenderTargetDepthDontCare, 1, 2, 2},
+                          {kRenderTargetResolveStaying | kRenderTargetApplyNow, 1, 1, 8 | 0x10},
+                          {kRenderTargetNoResolve | kRenderTargetKeepViewport, 1, 1, 0x20}};
+    for (const Case& c : cases)
+    {
+        color->loadAction = 1;
+        texture->GetDepthSurfaceHandle()->loadAction = 1;
+        ASSERT_TRUE(SetRenderTargets(1, &color, texture->GetDepthSurfaceHandle(), texture, 0, -1, 0, c.flags));
+        const RenderTargetSetup& setup = m_Device.setups.back();
+        EXPECT_EQ(c.colorLoad, setup.colorLoadAction[0]) << c.flags;
+        EXPECT_EQ(c.depthLoad, setup.depthLoadAction) << c.flags;
+        EXPECT_EQ(c.setupFlags, setup.flags) << c.flags;
+    }
+}
+
+TEST_F(RenderTargetActivationTest, ColourCountsOutsideOneToEightBindNothing)
+{
+    RenderSurfaceBase* colors[9] = {};
+    for (int count : {0, -1, 9})
+    {
+        LogCapture log;
+        EXPECT_FALSE(SetRenderTargets(count, colors, nullptr, nullptr, 0, -1, 0, 0)) << count;
+        ASSERT_EQ(1u, log.Entries().size()) << count;
+        EXPECT_NE(0u, log.Entries()[0].mode & kLogModeError);
+    }
+    EXPECT_TRUE(m_Device.setups.empty());
+    // Eight back-buffer entries are a valid request.
+    EXPECT_TRUE(SetRenderTargets(8, colors, nullptr, nullptr, 0, -1, 0, 0));
+    EXPECT_EQ(8, m_Device.setups.back().colorCount);
+}
+
+TEST_F(RenderTargetActivationTest, TheActiveTextureIsTheOwnerOfWhatIsBound)
+{
+    RenderTexture* texture = Make(32, 32, false);
+    RenderTexture::SetActive(texture);
+    EXPECT_EQ(texture, RenderTexture::GetActive());
+    RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    // Another texture's colour surface with this one's depth: the colour's owner is active.
+    RenderTexture* other = Make(32, 32, false);
+    ASSERT_TRUE(other->EnsureCreated());
+    RenderSurfaceBase* color = other->GetColorSurfaceHandle();
+    SetRenderTargets(1, &color, texture->GetDepthSurfaceHandle(), other, 0, -1, 0, 0);
+    EXPECT_EQ(other, RenderTexture::GetActive());
+    // A texture whose creation fails binds the back buffer.
+    RenderTexture* tooLarge = Make(GetTextureDeviceCaps().maxRenderTextureSize * 2 + 1, 32, false);
+    RenderTexture::SetActive(tooLarge);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+}
+
+// A device that does not resolve by itself: anti-aliased textures keep a resolve surface.
+class RenderTargetResolveTest : public RenderTargetActivationTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTargetActivationTest::SetUp();
+        GetTextureDeviceCaps().hasMultiSample = true;
+        GetTextureDeviceCaps().hasMultiSampleAutoResolve = false;
+    }
+    RenderTexture* MakeAntiAliased()
+    {
+        RenderTexture* texture = Make(64, 64, false);
+        texture->SetAntiAliasing(4);
+        EXPECT_TRUE(texture->EnsureCreated());
+        return texture;
+    }
+};
+
+TEST_F(RenderTargetResolveTest, AResolveSurfaceCarriesTheTextureID)
+{
+    RenderTexture* texture = MakeAntiAliased();
+    ASSERT_NE(nullptr, texture->GetResolveSurfaceHandle());
+    const RecordedSurface* color = m_Device.Find(texture->GetColorSurfaceHandle());
+    const RecordedSurface* resolve = m_Device.Find(texture->GetResolveSurfaceHandle());
+    ASSERT_NE(nullptr, color);
+    ASSERT_NE(nullptr, resolve);
+    EXPECT_EQ(0u, color->textureID);
+    EXPECT_EQ(4, color->samples);
+    EXPECT_EQ(texture->GetTextureID(), resolve->textureID);
+    EXPECT_EQ(1, resolve->samples);
+    // The resolve surface is nobody's target.
+    EXPECT_EQ(nullptr, FindRenderTextureBySurface(texture->GetResolveSurfaceHandle()));
+    EXPECT_EQ(texture, FindRenderTextureBySurface(texture->GetColorSurfaceHandle()));
+}
+
+TEST_F(RenderTargetResolveTest, SwitchingAwayResolvesOnceAndStayingResolvesOnlyWhenAsked)
+{
+    RenderTexture* texture = MakeAntiAliased();
+    const TargetRecordingDevice::Resolve expected = {texture->GetColorSurfaceHandle(), texture->GetResolveSurfaceHandle()};
+    RenderTexture::SetActive(texture);
+    EXPECT_TRUE(m_Device.resolves.empty());
+    // Bound again: it stays, nothing resolves unless asked.
+    RenderTexture::SetActive(texture);
+    EXPECT_TRUE(m_Device.resolves.empty());
+    RenderTexture::ActivateTarget(texture, 0, -1, 0, kRenderTargetResolveStaying);
+    ASSERT_EQ(1u, m_Device.resolves.size());
+    EXPECT_EQ(expected.source, m_Device.resolves[0].source);
+    EXPECT_EQ(expected.destination, m_Device.resolves[0].destination);
+    // Switching to the back buffer resolves it once; the back buffer then resolves nothing.
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(2u, m_Device.resolves.size());
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(2u, m_Device.resolves.size());
+    // The setup can forbid it.
+    RenderTexture::SetActive(texture);
+    RenderTexture::ActivateTarget(nullptr, 0, -1, 0, kRenderTargetNoResolve);
+    EXPECT_EQ(2u, m_Device.resolves.size());
+    // The request of its own resolves it too.
+    texture->ResolveAntiAliasedSurface();
+    EXPECT_EQ(3u, m_Device.resolves.size());
+}
+
+TEST_F(RenderTargetResolveTest, AutomaticResolveMakesNoResolveSurfaceAndNothingIsResolved)
+{
+    GetTextureDeviceCaps().hasMultiSampleAutoResolve = true;
+    RenderTexture* texture = MakeAntiAliased();
+    EXPECT_EQ(nullptr, texture->GetResolveSurfaceHandle());
+    EXPECT_EQ(texture->GetTextureID(), m_Device.Find(texture->GetColorSurfaceHandle())->textureID);
+    RenderTexture::SetActive(texture);
+    RenderTexture::SetActive(nullptr);
+    texture->ResolveAntiAliasedSurface();
+    EXPECT_TRUE(m_Device.resolves.empty());
+}
+
+class RenderTargetViewportTest : public RenderTargetActivationTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderTargetActivationTest::SetUp();
+        CreateCameraManager();
+        m_Camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, m_Camera);
+        m_Camera->SetPixelRect(Rectf(10.4f, 20.0f, 300.0f, 199.6f));
+        GetCameraManager()->SetCurrentCamera(m_Camera);
+    }
+    void TearDown() override
+    {
+        DestroyObjectNow(m_Camera);
+        DestroyCameraManager();
+        RenderTargetActivationTest::TearDown();
+    }
+    Camera* m_Camera = nullptr;
+};
+
+TEST_F(RenderTargetViewportTest, TheBackBufferTakesTheRenderingCamerasRoundedPixelRect)
+{
+    m_Camera->SetIsRendering(true);
+    RenderTexture::SetActive(nullptr);
+    ASSERT_EQ(1u, m_Device.viewports.size());
+    const GfxRectInt& viewport = m_Device.viewports[0];
+    EXPECT_EQ(10, viewport.x);
+    EXPECT_EQ(20, viewport.y);
+    EXPECT_EQ(300, viewport.width);
+    EXPECT_EQ(200, viewport.height);
+    EXPECT_FALSE(m_Device.inverts.back());
+    // A texture takes its own size, whatever the camera.
+    RenderTexture* texture = Make(64, 32, false);
+    RenderTexture::SetActive(texture);
+    EXPECT_EQ(64, m_Device.viewports.back().width);
+    EXPECT_EQ(32, m_Device.viewports.back().height);
+}
+
+TEST_F(RenderTargetViewportTest, OutsideCameraRenderingAnEyeTextureTakesItsSizeAndTheBackBufferTheScreens)
+{
+    RenderTexture* eye = Make(128, 64, false);
+    eye->SetEyeTexture(true);
+    RenderTexture::SetActive(eye);
+    ASSERT_EQ(eye, RenderTexture::GetActive());
+    EXPECT_EQ(128, m_Device.viewports.back().width);
+    EXPECT_EQ(64, m_Device.viewports.back().height);
+    m_Camera->SetIsRendering(true);
+    RenderTexture::SetActive(eye);
+    EXPECT_EQ(300, m_Device.viewports.back().width);
+    // Without a screen the back buffer's own record gives the size.
+    m_Camera->SetIsRendering(false);
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface()->width, m_Device.viewports.back().width);
 }
 } // namespace
