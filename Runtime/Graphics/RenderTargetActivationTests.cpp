@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace
@@ -377,5 +379,162 @@ TEST_F(RenderTargetViewportTest, OutsideCameraRenderingAnEyeTextureTakesItsSizeA
     m_Camera->SetIsRendering(false);
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(m_Device.GetBackBufferColorSurface()->width, m_Device.viewports.back().width);
+}
+// Creation: refusals in the order they are checked, and what the device is asked to make.
+TEST_F(RenderTargetActivationTest, CreationRefusesWhatTheDeviceLacksInOrder)
+{
+    struct Case
+    {
+        const char* message;
+        std::function<void(RenderTexture&, TextureDeviceCaps&)> prepare;
+    };
+    const Case cases[] = {
+        // An unsupported format is found before the unsupported non-power-of-two size.
+        {"RenderTexture.Create failed: format unsupported - 2.",
+         [](RenderTexture& t, TextureDeviceCaps&) { t.SetWidth(100); t.SetColorFormat(2); }},
+        {"RenderTexture.Create failed: format unsupported for random writes - 0.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetRandomWrite(true); caps.supportsRandomWriteRenderTextureFormat[0] = 0; }},
+        {"RenderTexture.Create failed: non-power-of-two sizes not supported.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetWidth(100); caps.npotRenderTextureSupport = 0; }},
+        {"RenderTexture.Create failed: cubemap not supported.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetDimension(kTexDimCube); caps.hasRenderToCubemap = false; }},
+        {"RenderTexture.Create failed: volume texture not supported.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetDimension(kTexDim3D); caps.has3DTextures = true; caps.hasRenderTo3DTexture = false; }},
+        {"RenderTexture.Create failed: 2DArray textures are not supported.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetDimension(kTexDim2DArray); caps.has2DArrayTextures = false; }},
+        {"RenderTexture.Create failed: CubeArray textures are not supported.",
+         [](RenderTexture& t, TextureDeviceCaps& caps) { t.SetDimension(kTexDimCubeArray); caps.hasCubeArrayTextures = false; }},
+    };
+    for (const Case& c : cases)
+    {
+        TextureDeviceCaps& caps = GetTextureDeviceCaps();
+        caps = m_SavedCaps;
+        caps.maxRenderTextureSize = 4096;
+        caps.npotRenderTextureSupport = 1;
+        RenderTexture* texture = Make(64, 64, false);
+        ASSERT_NE(nullptr, texture);
+        c.prepare(*texture, caps);
+        const size_t before = m_Device.surfaces.size();
+        LogCapture log;
+        EXPECT_FALSE(texture->Create()) << c.message;
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size()) << c.message;
+        EXPECT_EQ(c.message, entries[0].message);
+        EXPECT_EQ(before, m_Device.surfaces.size()) << c.message;
+        EXPECT_FALSE(texture->IsCreated());
+    }
+}
+
+TEST_F(RenderTargetActivationTest, SamplesFollowTheDevicesMasksAndTheDimension)
+{
+    TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    caps.maxRenderTextureSize = 4096;
+    caps.hasMultiSample = true;
+    caps.hasMultiSampleAutoResolve = true;
+    caps.hasRenderToMipmaps = true;
+    // Format 0 takes one or two samples.
+    caps.sampleCountMasks[0] = (1u << 1) | (1u << 2);
+    RenderTexture* texture = Make(64, 64, true);
+    texture->SetAntiAliasing(4);
+    ASSERT_TRUE(texture->Create());
+    const RecordedSurface* color = m_Device.Find(texture->GetColorSurfaceHandle());
+    const RecordedSurface* depth = m_Device.Find(texture->GetDepthSurfaceHandle());
+    ASSERT_NE(nullptr, color);
+    ASSERT_NE(nullptr, depth);
+    EXPECT_EQ(2, color->samples);
+    EXPECT_EQ(2, depth->samples);
+    EXPECT_EQ(4, texture->GetAntiAliasing());
+    // Anti-aliased 2D surfaces get no mips.
+    EXPECT_EQ(0u, color->flags & kRenderSurfaceMipMaps);
+
+    // Cubes are never anti-aliased.
+    RenderTexture* cube = Make(64, 64, false);
+    cube->SetDimension(kTexDimCube);
+    cube->SetAntiAliasing(2);
+    ASSERT_TRUE(cube->Create());
+    EXPECT_EQ(1, m_Device.Find(cube->GetColorSurfaceHandle())->samples);
+}
+
+TEST_F(RenderTargetActivationTest, AShadowMapWithoutDepthWarnsAndTakesSixteenBitsAndCompareMode)
+{
+    GetTextureDeviceCaps().supportsRenderTextureFormat[kRTFormatShadowMap] = 1;
+    RenderTexture* texture = Make(64, 64, false);
+    texture->SetColorFormat(kRTFormatShadowMap);
+    texture->SetDepthFormat(0);
+    texture->SetShadowSamplingMode(1);
+    LogCapture log;
+    ASSERT_TRUE(texture->Create());
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 "
+              "bit depth buffer.",
+              entries[0].message);
+    EXPECT_NE(0u, entries[0].mode & kLogModeWarning);
+    EXPECT_EQ(1, texture->GetDepthFormat());
+    EXPECT_EQ(0, texture->GetSamplerCompareMode());
+}
+
+TEST_F(RenderTargetActivationTest, ReleasingTheActiveTextureComplainsAndBindsTheBackBuffer)
+{
+    RenderTexture* texture = Make(32, 32, false);
+    RenderTexture::SetActive(texture);
+    ASSERT_EQ(texture, RenderTexture::GetActive());
+    m_Device.ClearRecords();
+    {
+        LogCapture log;
+        texture->Release();
+        EXPECT_EQ(1, log.Count("Releasing render texture that is set to be RenderTexture.active!"));
+    }
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    ASSERT_FALSE(m_Device.setups.empty());
+    EXPECT_EQ(m_Device.GetBackBufferColorSurface(), m_Device.setups.back().color[0]);
+    // A texture that is not bound goes quietly.
+    RenderTexture* other = Make(32, 32, false);
+    ASSERT_TRUE(other->Create());
+    LogCapture log;
+    other->Release();
+    EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(RenderTargetActivationTest, ReleaseAllReleasesTheOldestFirst)
+{
+    RenderTexture* older = Make(32, 32, false);
+    RenderTexture* newer = Make(32, 32, false);
+    older->AfterLoad(kAfterLoadCreatedByCode);
+    newer->AfterLoad(kAfterLoadCreatedByCode);
+    ASSERT_TRUE(newer->Create());
+    ASSERT_TRUE(older->Create());
+    RenderSurfaceHandle olderColor = older->GetColorSurfaceHandle();
+    RenderSurfaceHandle newerColor = newer->GetColorSurfaceHandle();
+    RenderTexture::ReleaseAll();
+    const auto olderAt = std::find(m_Device.destroyed.begin(), m_Device.destroyed.end(), olderColor);
+    const auto newerAt = std::find(m_Device.destroyed.begin(), m_Device.destroyed.end(), newerColor);
+    ASSERT_NE(m_Device.destroyed.end(), olderAt);
+    ASSERT_NE(m_Device.destroyed.end(), newerAt);
+    EXPECT_LT(olderAt, newerAt);
+}
+
+TEST_F(RenderTargetActivationTest, GrabsAreClippedToTheTextureAndNeedASingleSampleSurface)
+{
+    RenderTexture* texture = Make(128, 64, false);
+    texture->GrabPixels(-10, 0, 100, 64);
+    ASSERT_EQ(1u, m_Device.grabs.size());
+    EXPECT_EQ(texture->GetColorSurfaceHandle(), m_Device.grabs[0].color);
+    EXPECT_EQ(0, m_Device.grabs[0].x);
+    EXPECT_EQ(90, m_Device.grabs[0].width);
+    EXPECT_EQ(64, m_Device.grabs[0].height);
+    texture->GrabPixels(100, 10, 500, 500);
+    ASSERT_EQ(2u, m_Device.grabs.size());
+    EXPECT_EQ(128, m_Device.grabs[1].width);
+    EXPECT_EQ(64, m_Device.grabs[1].height);
+    // Anti-aliased on a device that resolves by itself: no single-sample surface to grab into.
+    GetTextureDeviceCaps().hasMultiSample = true;
+    GetTextureDeviceCaps().hasMultiSampleAutoResolve = true;
+    RenderTexture* antiAliased = Make(64, 64, false);
+    antiAliased->SetAntiAliasing(2);
+    antiAliased->GrabPixels(0, 0, 64, 64);
+    EXPECT_TRUE(antiAliased->IsCreated());
+    EXPECT_EQ(2u, m_Device.grabs.size());
 }
 } // namespace
