@@ -55,7 +55,12 @@ void ResolveReplacedTargets(GfxDevice& device, const RenderTargetSetup& setup)
         RenderSurfaceBase* color = device.GetActiveRenderColorSurface(i);
         if ((setup.flags & kSetupResolveStaying) == 0 && color != nullptr && IsBoundBySetup(setup, color))
             continue;
-        RenderTexture* owner = FindRenderTextureBySurface(color != nullptr ? color : device.GetActiveRenderDepthSurface());
+        const RenderSurfaceBase* surface = color != nullptr ? color : device.GetActiveRenderDepthSurface();
+        // Only multi-sampled render-texture surfaces resolve: the back buffer has no owner and a
+        // single-sample surface nothing to resolve, so neither needs a lookup under the map's lock.
+        if (surface == nullptr || surface->backBuffer != 0 || surface->samples < 2)
+            continue;
+        RenderTexture* owner = FindRenderTextureBySurface(surface);
         if (owner != nullptr && owner->GetAntiAliasing() > 1 && owner->GetResolveSurfaceHandle() != nullptr)
             device.ResolveColorSurface(owner->GetColorSurfaceHandle(), owner->GetResolveSurfaceHandle());
     }
