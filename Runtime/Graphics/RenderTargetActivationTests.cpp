@@ -537,4 +537,53 @@ TEST_F(RenderTargetActivationTest, GrabsAreClippedToTheTextureAndNeedASingleSamp
     EXPECT_TRUE(antiAliased->IsCreated());
     EXPECT_EQ(2u, m_Device.grabs.size());
 }
+TEST_F(RenderTargetResolveTest, DiscardsRestoresAndMipBuildsReachEverySurfaceThatExists)
+{
+    RenderTexture* texture = MakeAntiAliased();
+    texture->DiscardContents(true, false);
+    ASSERT_EQ(2u, m_Device.discards.size());
+    EXPECT_EQ(texture->GetColorSurfaceHandle(), m_Device.discards[0]);
+    EXPECT_EQ(texture->GetResolveSurfaceHandle(), m_Device.discards[1]);
+    texture->DiscardAllContents();
+    ASSERT_EQ(5u, m_Device.discards.size());
+    EXPECT_EQ(texture->GetDepthSurfaceHandle(), m_Device.discards[4]);
+    texture->MarkRestoreExpected();
+    EXPECT_EQ(3u, m_Device.restores.size());
+    // Released, nothing is discarded.
+    texture->Release();
+    texture->DiscardAllContents();
+    EXPECT_EQ(5u, m_Device.discards.size());
+
+    // Mip builds: refused without a colour surface, without mips, or while automatic.
+    GetTextureDeviceCaps().hasRenderToMipmaps = true;
+    RenderTexture* mipped = Make(64, 64, true);
+    LogCapture log;
+    mipped->GenerateMips();
+    ASSERT_TRUE(mipped->Create());
+    mipped->GenerateMips();
+    EXPECT_TRUE(m_Device.mipBuilds.empty());
+    mipped->Release();
+    mipped->SetAutoGenerateMips(false);
+    ASSERT_TRUE(mipped->Create());
+    mipped->GenerateMips();
+    ASSERT_EQ(1u, m_Device.mipBuilds.size());
+    EXPECT_EQ(mipped->GetColorSurfaceHandle(), m_Device.mipBuilds[0]);
+    RenderTexture* flat = Make(64, 64, false);
+    ASSERT_TRUE(flat->Create());
+    flat->GenerateMips();
+    EXPECT_EQ(3u, log.Entries().size());
+    EXPECT_EQ(1u, m_Device.mipBuilds.size());
+}
+
+TEST_F(RenderTargetActivationTest, StencilComesWithTheTwentyFourBitDepthBuffer)
+{
+    RenderTexture* texture = Make(32, 32, false);
+    texture->SetDepthFormat(2);
+    EXPECT_TRUE(RenderTexture::SupportsStencil(texture));
+    texture->SetDepthFormat(1);
+    EXPECT_FALSE(RenderTexture::SupportsStencil(texture));
+    EXPECT_TRUE(RenderTexture::SupportsStencil(nullptr));
+    m_Device.SetBackBufferDepthFormat(1);
+    EXPECT_FALSE(RenderTexture::SupportsStencil(nullptr));
+}
 } // namespace
