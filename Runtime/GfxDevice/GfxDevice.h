@@ -593,6 +593,11 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
+    // The depth-buffer format of the window's back buffer: 0 none, 1 16-bit, 2 24-bit with stencil
+    // (the start value, what the player's window asks for); the code that makes the window stores
+    // what it got.
+    int GetBackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
+    void SetBackBufferDepthFormat(int format) { m_BackBufferDepthFormat = format; }
     // A handle for a batch of geometry jobs (0 when none can be had); EndGeometryJob frees it.
     uint32_t AllocateGeometryJobHandle() { return m_GeometryJobHandles.Allocate(); }
     bool IsGeometryJobScheduled(uint32_t jobHandle) const;
@@ -665,6 +670,7 @@ protected:
     // Owned by the device.
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    int m_BackBufferDepthFormat = 2;
 
     // Heads of the two circular buffer lists, by kind.
     GfxBuffer* m_BufferListHeads[2] = {nullptr, nullptr};

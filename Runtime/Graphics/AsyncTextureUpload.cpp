@@ -440,6 +440,9 @@ void AsyncTextureUploadQueue::UpdateStagingBuffer(int stagingSizeMB)
         m_RequestsFinished = 0;
         return;
     }
+    // A loaded setting of 0 or less would never make a ring, and waits on the device would spin.
+    if (stagingSizeMB <= 0)
+        stagingSizeMB = 1;
     const int64_t configured = static_cast<int64_t>(stagingSizeMB) << 20;
     const int64_t required = configured > m_StagingRequired ? configured : m_StagingRequired;
     m_StagingRequired = static_cast<int32_t>(required < static_cast<int64_t>(kLargestStagingBlock) ? required : kLargestStagingBlock);
