@@ -745,6 +745,44 @@ TEST_F(ArchiveTest, DamagedBlocksFailTheReadAndShortOnesShortenIt)
     }
 }
 
+// A block that yields fewer bytes than it claims ends the read there: the bytes after it would
+// belong at the claimed size's end, so the read answers only what stands at its right place.
+TEST_F(ArchiveTest, AReadEndsAtABlockThatYieldsFewerBytesThanItClaims)
+{
+    std::vector<uint8_t> data = MakeIncompressibleArchiveTestData(100000, 23);
+    ArchiveWriter writer;
+    writer.AddNode("n", 0, data.data(), data.size());
+    ArchiveWriterBlockRun run;
+    run.kind = 0;
+    run.chunkSize = 50000;
+    writer.Options().runs.assign(1, run);
+    std::vector<uint8_t> bytes = writer.Write();
+    ASSERT_EQ(writer.GetLayout().blocks.size(), 2u);
+    // The first plain block claims 60000 decoded bytes and stores 50000: the second now begins at
+    // 60000 of the stream.
+    PatchBigEndian32(bytes, writer.GetLayout().blockCountPosition + 4, 60000);
+    std::string path = m_Folder / "short.zanth3d";
+    ASSERT_TRUE(archivetest::WriteBytes(path, bytes));
+    ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
+    ASSERT_EQ(reader->GetUncompressedSize(), 110000u);
+
+    std::string out(110000, '\0');
+    uint64_t got = 0;
+    EXPECT_TRUE(reader->Read(0, out.size(), out.data(), &got));
+    EXPECT_EQ(got, 50000u);
+    EXPECT_EQ(out.substr(0, 50000), AsText(data).substr(0, 50000));
+    EXPECT_EQ(out.substr(50000), std::string(60000, '\0'));
+    // From inside the short block: what it stores, then nothing.
+    EXPECT_TRUE(reader->Read(40000, 30000, out.data(), &got));
+    EXPECT_EQ(got, 10000u);
+    // The second block itself reads at its claimed place.
+    EXPECT_TRUE(reader->Read(60000, 50000, out.data(), &got));
+    EXPECT_EQ(got, 50000u);
+    EXPECT_EQ(out.substr(0, 50000), AsText(data).substr(50000, 50000));
+    reader->Release();
+}
+
 namespace
 {
 // The most address space the process has ever mapped, in KiB: memory asked for and never touched
