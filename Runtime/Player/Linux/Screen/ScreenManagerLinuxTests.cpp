@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
@@ -15,8 +16,11 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -272,6 +276,57 @@ TEST_F(ScreenManagerLinuxTest, FullscreenAtTheDesktopThenSmallerFullscreenIsDown
     EXPECT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
     EXPECT_FALSE(m_Screen->HasDownscaledViewport());
     EXPECT_FALSE(m_Screen->IsFullscreen());
+}
+
+// Behind a device client the back buffer's records name the render thread's own surfaces: the
+// copies kept while the downscaled viewport stands in are records of their own, so that going back
+// to windowed frees exactly them, never the device's back buffer, and nothing made here is left.
+TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledViewportFreesItsOwnRecordsNotTheBackBuffer)
+{
+    using namespace ThreadedClientTestSupport;
+    Initialize(1024, 768, false);
+    InstallRecordingDevice();
+    GfxDeviceClient* client = CreateClient(false);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    SetGfxDevice(client);
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
+        m_Screen->WindowSizeChanged(1920, 1080, 1);
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+        ASSERT_TRUE(m_Screen->HasDownscaledViewport());
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
+        EXPECT_FALSE(m_Screen->HasDownscaledViewport());
+    }
+    const std::vector<std::string> lines = device->Lines();
+    SetGfxDevice(m_Device);
+    DestroyClient(client);
+    RemoveRecordingDevice();
+
+    std::vector<std::string> allocated;
+    std::vector<std::string> freed;
+    for (const std::string& line : lines)
+    {
+        const size_t arrow = line.find(" -> ");
+        if (line.rfind("AllocRenderSurface ", 0) == 0 && arrow != std::string::npos)
+            allocated.push_back(line.substr(arrow + 4));
+        if (line.rfind("DeallocRenderSurface ", 0) == 0)
+            freed.push_back(line.substr(strlen("DeallocRenderSurface ")));
+    }
+    // The offscreen pair and the two copies.
+    EXPECT_EQ(4u, allocated.size());
+    std::sort(allocated.begin(), allocated.end());
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(allocated, freed) << testing::PrintToString(lines);
+    // The copies took the back buffer's description on the device too.
+    for (const char* back : {" backcolor", " backdepth"})
+    {
+        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                      return line.rfind("CopyRenderSurfaceDesc surface", 0) == 0 &&
+                             line.size() > strlen(back) && line.compare(line.size() - strlen(back), strlen(back), back) == 0;
+                  })) << back;
+    }
 }
 
 TEST_F(ScreenManagerLinuxTest, SizeChangeWhileWaitingForALargerFullscreenIsIgnored)
