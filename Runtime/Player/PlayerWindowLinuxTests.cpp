@@ -1,8 +1,9 @@
 // The player's window road under a private X server: the real player program starts windowed on
 // the sample game, creates the OpenGL device from the game's graphics API list and presents frames
 // (the swap counter preloaded into it counts its buffer swaps); it ends with status 0 through the
-// close helper's request or the sample script's quit. Last in the program's files: the X server
-// support brings Xlib's macros.
+// close helper's request or the sample script's quit. Once more under a real window manager, on a
+// server of its own: fullscreen, downscaled fullscreen and the manager's close. Last in the
+// program's files: the X server support brings Xlib's macros.
 
 #include "Runtime/Player/PlayerEntry.h"
 
@@ -28,6 +29,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -393,3 +396,176 @@ TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768W
         EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
     }
 }
+
+namespace
+{
+// A private server of a desktop's size with a real window manager (openbox) on it: fullscreen
+// requests, size changes and close requests go the way a desktop takes them.
+class PlayerUnderAWindowManager : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Server = std::make_unique<XvfbServer>();
+        if (!m_Server->Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        if (access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << kWindowManagerMissingMessage;
+        MakeFirstOutputPrimary(*m_Server);
+        m_Manager = std::make_unique<WindowManagerProcess>(*m_Server);
+        ASSERT_TRUE(m_Manager->Running());
+    }
+
+    void TearDown() override
+    {
+        m_Manager.reset();
+        m_Server.reset();
+    }
+
+    struct Run
+    {
+        bool exited = false;
+        int status = -1;
+        std::string output;
+        std::string errors;
+        long swaps = 0;
+    };
+
+    // Plays the sample game as built, with the switches given; whilePlaying runs once the player
+    // has presented its first frames.
+    Run PlaySample(const std::vector<std::string>& switches, const std::function<void()>& whilePlaying = {})
+    {
+        const std::string config = MakeTemporaryFolderForTest();
+        const std::string output = config + "/player-output.txt";
+        const std::string errors = config + "/player-errors.txt";
+        const std::string swaps = config + "/swaps.txt";
+        Run run;
+        const pid_t player = fork();
+        if (player < 0)
+            return run;
+        if (player == 0)
+        {
+            // A player that never ends must not outlive the test.
+            alarm(120);
+            setenv("DISPLAY", m_Server->Name().c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+            setenv("ZANTH_SWAP_COUNT_FILE", swaps.c_str(), 1);
+            // The sanitizer runtime would refuse to follow the preloaded counter.
+            const char* sanitizer = getenv("ASAN_OPTIONS");
+            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outputFile, STDOUT_FILENO);
+            dup2(errorFile, STDERR_FILENO);
+            std::vector<char*> arguments;
+            arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
+            arguments.push_back(const_cast<char*>("-logfile"));
+            arguments.push_back(const_cast<char*>("-"));
+            for (const std::string& s : switches)
+                arguments.push_back(const_cast<char*>(s.c_str()));
+            arguments.push_back(nullptr);
+            execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+            _exit(91);
+        }
+        if (whilePlaying)
+        {
+            for (int tenth = 0; tenth < 600 && SwapsSoFar(swaps) < 3; ++tenth)
+                usleep(100000);
+            whilePlaying();
+        }
+        int status = 0;
+        if (waitpid(player, &status, 0) != player)
+            return run;
+        run.exited = WIFEXITED(status);
+        run.status = run.exited ? WEXITSTATUS(status) : -1;
+        run.output = ReadWholeFileForTest(output);
+        run.errors = ReadWholeFileForTest(errors);
+        run.swaps = SwapsSoFar(swaps);
+        return run;
+    }
+
+    std::unique_ptr<XvfbServer> m_Server;
+    std::unique_ptr<WindowManagerProcess> m_Manager;
+};
+
+// The lines must all come, in this order.
+::testing::AssertionResult HasLinesInOrder(const std::string& output, const std::vector<std::string>& lines)
+{
+    const std::string text = "\n" + output;
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = text.find("\n" + line + "\n", at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order";
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Fullscreen below the desktop's size: the manager makes the window fill the desktop, the game draws
+// into the downscaled viewport and presents it scaled up; its script goes back to windowed, which
+// releases the viewport and gives the real back buffer back, and the player ends with 0, the device
+// direct, behind the client without a thread and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTheScriptAndEndsWithZero)
+{
+    for (const char* threading : {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"})
+    {
+        SCOPED_TRACE(threading);
+        const Run run = PlaySample({"-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720",
+                                    "-sampleGoWindowed", threading});
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Changing real window size to 1920 x 1080",
+                                                 "Setting up downscaled viewport at 1280 x 720",
+                                                 "Sample game: going windowed from fullscreen 1280 x 720",
+                                                 "requesting resize 1280 x 720", "resizing window to 1280 x 720",
+                                                 "Sample game: OnApplicationQuit"}))
+            << run.output;
+        EXPECT_GE(run.swaps, 10) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("XError")) << run.output;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
+// Fullscreen at the desktop's size: no downscaled viewport, frames presented, and the script's quit
+// ends the player through its OnApplicationQuit.
+TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
+{
+    const Run run = PlaySample({"-screen-fullscreen", "1", "-screen-width", "1920", "-screen-height", "1080"});
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Sample game: quitting",
+                                             "Sample game: OnApplicationQuit"}))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Setting up downscaled viewport")) << run.output;
+    EXPECT_GE(run.swaps, 10) << run.output;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+
+// The manager's close (as a task bar asks it) reaches the window as its close request: the player
+// ends with 0 through the script's OnApplicationQuit, the script never having asked to quit.
+TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnApplicationQuit)
+{
+    ChildProcessResult closer;
+    const Run run = PlaySample({"-sampleStayOpen"}, [&] {
+        closer = RunInChildProcess([&] {
+            setenv("DISPLAY", m_Server->Name().c_str(), 1);
+            execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "--through-window-manager", "Sample", "100",
+                  static_cast<char*>(nullptr));
+            _exit(91);
+        });
+    });
+    EXPECT_TRUE(closer.exited);
+    EXPECT_EQ(0, closer.exitStatus) << closer.standardError;
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: started; staying open", "Sample game: OnApplicationQuit"}))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Sample game: quitting")) << run.output;
+    EXPECT_GE(run.swaps, 3) << run.output;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+} // namespace
