@@ -63,6 +63,32 @@ long SwapsSoFar(const std::string& file)
     const std::string text = ReadWholeFileForTest(file);
     return text.empty() ? 0 : atol(text.c_str());
 }
+
+// In the player's child process: the swap counter preloaded, counting into the file.
+void PreloadSwapCounter(const std::string& swapsFile)
+{
+    setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+    setenv("ZANTH_SWAP_COUNT_FILE", swapsFile.c_str(), 1);
+    // The sanitizer runtime would refuse to follow the preloaded counter.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
+// In the player's child process: becomes the player program, named `name` (its data folder is the
+// one beside that name), logging to standard output, with the switches given.
+[[noreturn]] void ExecPlayer(const std::string& name, const std::vector<std::string>& switches)
+{
+    std::vector<char*> arguments;
+    arguments.push_back(const_cast<char*>(name.c_str()));
+    arguments.push_back(const_cast<char*>("-logfile"));
+    arguments.push_back(const_cast<char*>("-"));
+    for (const std::string& s : switches)
+        arguments.push_back(const_cast<char*>(s.c_str()));
+    arguments.push_back(nullptr);
+    execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+    _exit(91);
+}
 } // namespace
 
 TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEndsWithZero)
@@ -102,19 +128,15 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
             alarm(120);
             setenv("DISPLAY", server.Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
-            setenv("ZANTH_SWAP_COUNT_FILE", swaps.c_str(), 1);
-            // The sanitizer runtime would refuse to follow the preloaded counter.
-            const char* sanitizer = getenv("ASAN_OPTIONS");
-            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            PreloadSwapCounter(swaps);
             const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, STDOUT_FILENO);
             dup2(file, STDERR_FILENO);
             const std::string program = c.closeRequest ? game + "/Game" : std::string(ZANTH_PLAYER_PROGRAM_PATH);
-            execl(ZANTH_PLAYER_PROGRAM_PATH, program.c_str(), "-logfile", "-", c.threadingSwitch,
-                  static_cast<char*>(nullptr));
-            _exit(91);
+            std::vector<std::string> switches;
+            if (c.threadingSwitch != nullptr)
+                switches.push_back(c.threadingSwitch);
+            ExecPlayer(program, switches);
         }
 
         if (c.closeRequest)
@@ -259,15 +281,7 @@ ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        std::vector<char*> arguments;
-        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
-        arguments.push_back(const_cast<char*>("-logfile"));
-        arguments.push_back(const_cast<char*>("-"));
-        for (const std::string& s : switches)
-            arguments.push_back(const_cast<char*>(s.c_str()));
-        arguments.push_back(nullptr);
-        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
-        _exit(91);
+        ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
     });
 }
 
@@ -449,25 +463,12 @@ protected:
             alarm(120);
             setenv("DISPLAY", m_Server->Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
-            setenv("ZANTH_SWAP_COUNT_FILE", swaps.c_str(), 1);
-            // The sanitizer runtime would refuse to follow the preloaded counter.
-            const char* sanitizer = getenv("ASAN_OPTIONS");
-            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            PreloadSwapCounter(swaps);
             const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
             dup2(errorFile, STDERR_FILENO);
-            std::vector<char*> arguments;
-            arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
-            arguments.push_back(const_cast<char*>("-logfile"));
-            arguments.push_back(const_cast<char*>("-"));
-            for (const std::string& s : switches)
-                arguments.push_back(const_cast<char*>(s.c_str()));
-            arguments.push_back(nullptr);
-            execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
-            _exit(91);
+            ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
         }
         if (whilePlaying)
         {

@@ -700,16 +700,27 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithTheirOutcome)
     }
 }
 
+namespace
+{
+// The bytes of an archive of one node "n" holding the data, in blocks of one kind and chunk size;
+// the writer keeps the layout.
+std::vector<uint8_t> WriteOneNodeArchive(ArchiveWriter& writer, const std::vector<uint8_t>& data, uint32_t kind,
+                                         uint32_t chunkSize)
+{
+    writer.AddNode("n", 0, data.data(), data.size());
+    ArchiveWriterBlockRun run;
+    run.kind = kind;
+    run.chunkSize = chunkSize;
+    writer.Options().runs.assign(1, run);
+    return writer.Write();
+}
+} // namespace
+
 TEST_F(ArchiveTest, DamagedBlocksFailTheReadAndShortOnesShortenIt)
 {
     std::vector<uint8_t> data = MakeCompressibleArchiveTestData(200000, 17);
     ArchiveWriter writer;
-    writer.AddNode("n", 0, data.data(), data.size());
-    ArchiveWriterBlockRun run;
-    run.kind = 2;
-    run.chunkSize = 100000;
-    writer.Options().runs.assign(1, run);
-    std::vector<uint8_t> bytes = writer.Write();
+    std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 2, 100000);
     const ArchiveWriterLayout layout = writer.GetLayout();
     ASSERT_EQ(layout.blocks.size(), 2u);
 
@@ -751,12 +762,7 @@ TEST_F(ArchiveTest, AReadEndsAtABlockThatYieldsFewerBytesThanItClaims)
 {
     std::vector<uint8_t> data = MakeIncompressibleArchiveTestData(100000, 23);
     ArchiveWriter writer;
-    writer.AddNode("n", 0, data.data(), data.size());
-    ArchiveWriterBlockRun run;
-    run.kind = 0;
-    run.chunkSize = 50000;
-    writer.Options().runs.assign(1, run);
-    std::vector<uint8_t> bytes = writer.Write();
+    std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 0, 50000);
     ASSERT_EQ(writer.GetLayout().blocks.size(), 2u);
     // The first plain block claims 60000 decoded bytes and stores 50000: the second now begins at
     // 60000 of the stream.
@@ -822,12 +828,7 @@ TEST_F(ArchiveTest, ABlockThatClaimsMoreThanItsStoredBytesCanHoldAsksForNoMemory
     {
         SCOPED_TRACE(c.name);
         ArchiveWriter writer;
-        writer.AddNode("n", 0, data.data(), data.size());
-        ArchiveWriterBlockRun run;
-        run.kind = 2;
-        run.chunkSize = 1 << 20;
-        writer.Options().runs.assign(1, run);
-        std::vector<uint8_t> bytes = writer.Write();
+        std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 2, 1 << 20);
         ASSERT_EQ(writer.GetLayout().blocks.size(), 1u);
         PatchBigEndian32(bytes, writer.GetLayout().blockCountPosition + 4 + c.fieldOffset, c.value);
         std::string path = m_Folder / "claims.zanth3d";

@@ -293,10 +293,6 @@ public:
     void DeallocRenderSurface(RenderSurfaceBase* s) override
     {
         Log("DeallocRenderSurface %s", SurfaceName(s).c_str());
-        // The back buffer's records are members of the device: a caller that hands one here is in
-        // the log, and nothing is freed.
-        if (s == GetBackBufferColorSurface() || s == GetBackBufferDepthSurface())
-            return;
         GfxDevice::DeallocRenderSurface(s);
     }
     bool CreateColorSurfacePlatform(RenderSurfaceBase* s, int format) override

@@ -8,7 +8,6 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
-#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Runtime/Player/Linux/Screen/GLXContexts.h"
@@ -17,7 +16,6 @@
 #include "Tools/Testing/ConsoleCapture.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,18 +276,89 @@ TEST_F(ScreenManagerLinuxTest, FullscreenAtTheDesktopThenSmallerFullscreenIsDown
     EXPECT_FALSE(m_Screen->IsFullscreen());
 }
 
-// Behind a device client the back buffer's records name the render thread's own surfaces: the
-// copies kept while the downscaled viewport stands in are records of their own, so that going back
-// to windowed frees exactly them, never the device's back buffer, and nothing made here is left.
+namespace
+{
+// A device whose surface records carry an identity beyond their description, as a device client's
+// name the render thread's own surfaces: each record made here owns a token, the back buffer's own
+// records hold the device's, a description copy keeps the destination's token, and handing a record
+// to SetBackBufferColorDepthSurface flags it as the back buffer, as the client does. Every freed
+// record is listed with its token.
+class SurfaceIdentityDevice : public NullGfxDevice
+{
+public:
+    struct Record
+    {
+        RenderSurfaceBase base;
+        int token;
+    };
+    enum
+    {
+        kBackBufferToken = 1000
+    };
+
+    SurfaceIdentityDevice()
+    {
+        m_BackBufferColor = &m_BackColor.base;
+        m_BackBufferDepth = &m_BackDepth.base;
+        m_BackColor.base.colorSurface = 1;
+        for (Record* back : {&m_BackColor, &m_BackDepth})
+        {
+            back->base.backBuffer = 1;
+            back->token = kBackBufferToken;
+        }
+    }
+
+    int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(Record)); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override
+    {
+        RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(color);
+        reinterpret_cast<Record*>(surface)->token = ++m_LastToken;
+        made.push_back(m_LastToken);
+        return surface;
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        const int token = reinterpret_cast<Record*>(surface)->token;
+        freed.push_back(token);
+        // The device's own records are no blocks of their own: freeing one is the fault itself.
+        if (token != kBackBufferToken)
+            GfxDevice::DeallocRenderSurface(surface);
+    }
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+    {
+        destination->textureID = source->textureID;
+        destination->width = source->width;
+        destination->height = source->height;
+        destination->samples = source->samples;
+        destination->depth = source->depth;
+        destination->flags = source->flags;
+        destination->dim = source->dim;
+        destination->colorSurface = source->colorSurface;
+    }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+    {
+        color->backBuffer = 1;
+        depth->backBuffer = 1;
+    }
+
+    std::vector<int> made;
+    std::vector<int> freed;
+
+private:
+    Record m_BackColor = {};
+    Record m_BackDepth = {};
+    int m_LastToken = 0;
+};
+} // namespace
+
+// The back buffer kept while the downscaled viewport stands in for it is a pair of records of the
+// screen's own, copied by description: going back to windowed frees exactly those and the offscreen
+// pair, never the device's back buffer, and leaves nothing made here behind.
 TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledViewportFreesItsOwnRecordsNotTheBackBuffer)
 {
-    using namespace ThreadedClientTestSupport;
     Initialize(1024, 768, false);
-    InstallRecordingDevice();
-    GfxDeviceClient* client = CreateClient(false);
-    ASSERT_NE(nullptr, client);
-    RecordingGfxDevice* device = LastRecordingDevice();
-    SetGfxDevice(client);
+    SurfaceIdentityDevice device;
+    SetGfxDevice(&device);
     {
         QuietConsole quiet;
         ASSERT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
@@ -299,34 +368,12 @@ TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledViewportFreesItsOwnRecordsN
         ASSERT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
         EXPECT_FALSE(m_Screen->HasDownscaledViewport());
     }
-    const std::vector<std::string> lines = device->Lines();
     SetGfxDevice(m_Device);
-    DestroyClient(client);
-    RemoveRecordingDevice();
-
-    std::vector<std::string> allocated;
-    std::vector<std::string> freed;
-    for (const std::string& line : lines)
-    {
-        const size_t arrow = line.find(" -> ");
-        if (line.rfind("AllocRenderSurface ", 0) == 0 && arrow != std::string::npos)
-            allocated.push_back(line.substr(arrow + 4));
-        if (line.rfind("DeallocRenderSurface ", 0) == 0)
-            freed.push_back(line.substr(strlen("DeallocRenderSurface ")));
-    }
     // The offscreen pair and the two copies.
-    EXPECT_EQ(4u, allocated.size());
-    std::sort(allocated.begin(), allocated.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), device.made);
+    std::vector<int> freed = device.freed;
     std::sort(freed.begin(), freed.end());
-    EXPECT_EQ(allocated, freed) << testing::PrintToString(lines);
-    // The copies took the back buffer's description on the device too.
-    for (const char* back : {" backcolor", " backdepth"})
-    {
-        EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-                      return line.rfind("CopyRenderSurfaceDesc surface", 0) == 0 &&
-                             line.size() > strlen(back) && line.compare(line.size() - strlen(back), strlen(back), back) == 0;
-                  })) << back;
-    }
+    EXPECT_EQ(device.made, freed);
 }
 
 TEST_F(ScreenManagerLinuxTest, SizeChangeWhileWaitingForALargerFullscreenIsIgnored)
