@@ -29,7 +29,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -418,23 +418,21 @@ namespace
 class PlayerUnderAWindowManager : public testing::Test
 {
 protected:
-    void SetUp() override
+    // A private server with the window manager on it.
+    struct Desktop
     {
-        m_Server = std::make_unique<XvfbServer>();
-        if (!m_Server->Available())
-            GTEST_SKIP() << kXvfbMissingMessage;
-        if (access("/usr/bin/openbox", X_OK) != 0)
-            GTEST_SKIP() << kWindowManagerMissingMessage;
-        MakeFirstOutputPrimary(*m_Server);
-        m_Manager = std::make_unique<WindowManagerProcess>(*m_Server);
-        ASSERT_TRUE(m_Manager->Running());
-    }
+        std::unique_ptr<XvfbServer> server;
+        std::unique_ptr<WindowManagerProcess> manager;
+    };
 
-    void TearDown() override
+    // A player started on a desktop, its output, errors and swap count going to files of its own.
+    struct Playing
     {
-        m_Manager.reset();
-        m_Server.reset();
-    }
+        pid_t pid = -1;
+        std::string output;
+        std::string errors;
+        std::string swaps;
+    };
 
     struct Run
     {
@@ -445,50 +443,83 @@ protected:
         long swaps = 0;
     };
 
-    // Plays the sample game as built, with the switches given; whilePlaying runs once the player
-    // has presented its first frames.
-    Run PlaySample(const std::vector<std::string>& switches, const std::function<void()>& whilePlaying = {})
+    void SetUp() override
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << kXvfbMissingMessage;
+        if (access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << kWindowManagerMissingMessage;
+        ASSERT_TRUE(AddDesktop());
+    }
+
+    void TearDown() override { m_Desktops.clear(); }
+
+    // One more desktop; false when its server or manager did not come up.
+    bool AddDesktop()
+    {
+        Desktop desktop;
+        desktop.server = std::make_unique<XvfbServer>();
+        if (!desktop.server->Available())
+            return false;
+        MakeFirstOutputPrimary(*desktop.server);
+        desktop.manager = std::make_unique<WindowManagerProcess>(*desktop.server);
+        if (!desktop.manager->Running())
+            return false;
+        m_Desktops.push_back(std::move(desktop));
+        return true;
+    }
+
+    const XvfbServer& Server(size_t desktop = 0) const { return *m_Desktops[desktop].server; }
+
+    // Starts the sample game as built on the desktop, with the switches given.
+    Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0)
     {
         const std::string config = MakeTemporaryFolderForTest();
-        const std::string output = config + "/player-output.txt";
-        const std::string errors = config + "/player-errors.txt";
-        const std::string swaps = config + "/swaps.txt";
-        Run run;
-        const pid_t player = fork();
-        if (player < 0)
-            return run;
-        if (player == 0)
+        Playing playing;
+        playing.output = config + "/player-output.txt";
+        playing.errors = config + "/player-errors.txt";
+        playing.swaps = config + "/swaps.txt";
+        const std::string display = Server(desktop).Name();
+        playing.pid = fork();
+        if (playing.pid == 0)
         {
             // A player that never ends must not outlive the test.
             alarm(120);
-            setenv("DISPLAY", m_Server->Name().c_str(), 1);
+            setenv("DISPLAY", display.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            PreloadSwapCounter(swaps);
-            const int outputFile = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int errorFile = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            PreloadSwapCounter(playing.swaps);
+            const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
             dup2(errorFile, STDERR_FILENO);
             ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
         }
-        if (whilePlaying)
-        {
-            for (int tenth = 0; tenth < 600 && SwapsSoFar(swaps) < 3; ++tenth)
-                usleep(100000);
-            whilePlaying();
-        }
+        return playing;
+    }
+
+    // Once the player has presented its first frames (at most a minute).
+    static void WaitForFrames(const Playing& playing)
+    {
+        for (int tenth = 0; tenth < 600 && SwapsSoFar(playing.swaps) < 3; ++tenth)
+            usleep(100000);
+    }
+
+    // Waits for the player's end.
+    static Run Finish(const Playing& playing)
+    {
+        Run run;
         int status = 0;
-        if (waitpid(player, &status, 0) != player)
+        if (playing.pid <= 0 || waitpid(playing.pid, &status, 0) != playing.pid)
             return run;
         run.exited = WIFEXITED(status);
         run.status = run.exited ? WEXITSTATUS(status) : -1;
-        run.output = ReadWholeFileForTest(output);
-        run.errors = ReadWholeFileForTest(errors);
-        run.swaps = SwapsSoFar(swaps);
+        run.output = ReadWholeFileForTest(playing.output);
+        run.errors = ReadWholeFileForTest(playing.errors);
+        run.swaps = SwapsSoFar(playing.swaps);
         return run;
     }
 
-    std::unique_ptr<XvfbServer> m_Server;
-    std::unique_ptr<WindowManagerProcess> m_Manager;
+    std::vector<Desktop> m_Desktops;
 };
 
 // The lines must all come, in this order.
@@ -512,11 +543,20 @@ protected:
 // direct, behind the client without a thread and on a render thread of its own.
 TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTheScriptAndEndsWithZero)
 {
-    for (const char* threading : {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"})
+    // The three at once, each on a desktop of its own.
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
     {
-        SCOPED_TRACE(threading);
-        const Run run = PlaySample({"-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720",
-                                    "-sampleGoWindowed", threading});
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({"-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720",
+                                       "-sampleGoWindowed", threadings[i]},
+                                      i));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Changing real window size to 1920 x 1080",
@@ -535,7 +575,7 @@ TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTh
 // ends the player through its OnApplicationQuit.
 TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 {
-    const Run run = PlaySample({"-screen-fullscreen", "1", "-screen-width", "1920", "-screen-height", "1080"});
+    const Run run = Finish(StartSample({"-screen-fullscreen", "1", "-screen-width", "1920", "-screen-height", "1080"}));
     ASSERT_TRUE(run.exited) << run.output << run.errors;
     EXPECT_EQ(0, run.status) << run.output << run.errors;
     EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Sample game: quitting",
@@ -550,15 +590,15 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 // ends with 0 through the script's OnApplicationQuit, the script never having asked to quit.
 TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnApplicationQuit)
 {
-    ChildProcessResult closer;
-    const Run run = PlaySample({"-sampleStayOpen"}, [&] {
-        closer = RunInChildProcess([&] {
-            setenv("DISPLAY", m_Server->Name().c_str(), 1);
-            execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "--through-window-manager", "Sample", "100",
-                  static_cast<char*>(nullptr));
-            _exit(91);
-        });
+    const Playing playing = StartSample({"-sampleStayOpen"});
+    WaitForFrames(playing);
+    const ChildProcessResult closer = RunInChildProcess([&] {
+        setenv("DISPLAY", Server().Name().c_str(), 1);
+        execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "--through-window-manager", "Sample", "100",
+              static_cast<char*>(nullptr));
+        _exit(91);
     });
+    const Run run = Finish(playing);
     EXPECT_TRUE(closer.exited);
     EXPECT_EQ(0, closer.exitStatus) << closer.standardError;
     ASSERT_TRUE(run.exited) << run.output << run.errors;
