@@ -13,6 +13,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -27,6 +28,7 @@ void InstallEngineCoreClassHooks()
     PreloadData::InstallClassHooks();
     MonoManager::InstallClassHooks();
     TextAsset::InstallClassHooks();
+    InstallShaderAssetClassHooks();
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     AssetBundle::InstallClassHooks();

@@ -1,12 +1,17 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/Testing/RegistryRace.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace
 {
@@ -16,13 +21,24 @@ FastPropertyName g_StaticMainTex;
 FastPropertyName g_StaticLightTexture;
 FastPropertyName g_StaticMainTexAgain;
 FastPropertyName g_StaticNonInit;
+FastPropertyName g_StaticTime;
 int g_IndexSeenAtStartup = [] {
     g_StaticMainTex.Init("_MainTex");
     g_StaticLightTexture.Init("_LightTexture0");
     g_StaticMainTexAgain.Init("_MainTex");
     g_StaticNonInit.Init("<noninit>");
+    g_StaticTime.Init("_Time");
     return g_StaticMainTex.index;
 }();
+
+// The index the next new user name gets, without taking it (the probe name is new each call).
+int32_t NextUserIndex()
+{
+    static int probes = 0;
+    FastPropertyName probe;
+    probe.Init(("_NextUserIndexProbe" + std::to_string(probes++)).c_str());
+    return probe.index + 1;
+}
 
 TEST(FastPropertyName, StaticNamesReadMinusOneUntilTheRegistryStartsAndThenShareIndices)
 {
@@ -34,9 +50,10 @@ TEST(FastPropertyName, StaticNamesReadMinusOneUntilTheRegistryStartsAndThenShare
 
     EXPECT_GE(g_StaticMainTex.index, 0);
     EXPECT_EQ(g_StaticMainTex.index, g_StaticMainTexAgain.index);
-    // User indices follow the order of the static registrations.
+    // User indices follow the order of the static registrations; a built-in takes none.
     EXPECT_EQ(g_StaticMainTex.index + 1, g_StaticLightTexture.index);
     EXPECT_EQ(-1, g_StaticNonInit.index);
+    EXPECT_EQ(static_cast<int32_t>(0x40000000 + 70), g_StaticTime.index);
     EXPECT_STREQ("_MainTex", g_StaticMainTex.GetName());
     EXPECT_STREQ("_LightTexture0", g_StaticLightTexture.GetName());
 
@@ -46,39 +63,137 @@ TEST(FastPropertyName, StaticNamesReadMinusOneUntilTheRegistryStartsAndThenShare
     FastPropertyName fresh;
     fresh.Init("_FreshAfterStartup");
     EXPECT_EQ(g_StaticLightTexture.index + 1, fresh.index);
+    EXPECT_EQ(fresh.index, PropertyNameToIndex("_FreshAfterStartup"));
     fresh.Init("<noninit>");
     EXPECT_EQ(-1, fresh.index);
-
-    FastPropertyName outOfRange;
-    outOfRange.index = 0x3FFFFFFF;
-    EXPECT_STREQ("<noninit>", outOfRange.GetName());
 }
 
-TEST(FastPropertyName, ThreadsRegisteringOneNewNameAgreeOnItsIndex)
+TEST(FastPropertyName, BuiltinNamesTakeTheirKindRangesAndNoUserIndex)
 {
     ExecuteRuntimeInitializations();
-    FastPropertyName probe;
-    probe.Init("_ProbeBeforeRace");
-    int results[8];
-    std::thread threads[8];
-    for (int t = 0; t < 8; ++t)
+    struct Case
     {
-        threads[t] = std::thread([&results, t] {
+        const char* name;
+        uint32_t index;
+        const char* canonical;
+    };
+    const Case cases[] = {
+        {"zanth_LightColor0", 0x40000000u, "zanth_LightColor0"},
+        {"_Time", 0x40000000u + 70, "_Time"},
+        // An older spelling finds the slot and reads back under the canonical name.
+        {"glstate_light0_diffuse", 0x40000000u, "zanth_LightColor0"},
+        {"zanth_StereoEyeIndex", 0x40000000u + 109, "zanth_StereoEyeIndex"},
+        {"glstate_matrix_projection", 0x80000000u, "glstate_matrix_projection"},
+        {"_World2Shadow1", 0x80000000u + 7, "zanth_WorldToShadow1"},
+        {"white", 0xC0000000u, "white"},
+        {"zanth_ProbeVolumeSH", 0xC0000000u + 21, "zanth_ProbeVolumeSH"},
+    };
+    const int32_t before = NextUserIndex();
+    for (const Case& c : cases)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
             FastPropertyName name;
-            for (int round = 0; round < 200; ++round)
-                name.Init(("_Race" + std::to_string(round)).c_str());
-            name.Init("_Race199");
-            results[t] = name.index;
-        });
+            name.Init(c.name);
+            EXPECT_EQ(static_cast<int32_t>(c.index), name.index) << c.name;
+            EXPECT_STREQ(c.canonical, name.GetName()) << c.name;
+        }
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int t = 1; t < 8; ++t)
+    // Nothing above took a user index: the probe counts one.
+    EXPECT_EQ(before + 1, NextUserIndex());
+
+    // A name that held a built-in and is given a new user name gets a fresh user index.
+    FastPropertyName reused;
+    reused.Init("_Time");
+    reused.Init("_NoLongerBuiltin");
+    EXPECT_EQ(before + 1, reused.index);
+    EXPECT_STREQ("_NoLongerBuiltin", reused.GetName());
+}
+
+TEST(FastPropertyName, IndicesThatNameNothingReadAsNonInit)
+{
+    ExecuteRuntimeInitializations();
+    const uint32_t indices[] = {0xFFFFFFFFu, 0x3FFFFFFFu, 0x40000000u + 110, 0x80000000u + 19, 0xC0000000u + 22,
+                                0xFFFFFFFEu};
+    for (uint32_t index : indices)
+        EXPECT_STREQ("<noninit>", FastPropertyName{static_cast<int32_t>(index)}.GetName()) << std::hex << index;
+}
+
+TEST(FastPropertyName, ThreadsRegisteringTheSameNewNamesAgreeAndAddEachOnce)
+{
+    ExecuteRuntimeInitializations();
+    constexpr int kThreads = 8;
+    constexpr int kNames = 1000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kNames; ++i)
+        names.push_back("_Race" + std::to_string(i));
+    const int32_t first = NextUserIndex();
+    const std::vector<std::vector<int32_t>> results = RegisterFromThreads(kThreads, kNames, [&names](int, int i) {
+        FastPropertyName name;
+        name.Init(names[i].c_str());
+        return name.index;
+    });
+    for (int t = 1; t < kThreads; ++t)
         EXPECT_EQ(results[0], results[t]);
-    // 200 new names, whichever thread registered each.
-    FastPropertyName next;
-    next.Init("_ProbeAfterRace");
-    EXPECT_EQ(probe.index + 201, next.index);
-    EXPECT_STREQ("_Race199", FastPropertyName{results[0]}.GetName());
+    // The probe of NextUserIndex plus 1000 names.
+    EXPECT_EQ(first + kNames + 1, NextUserIndex());
+    for (int i = 0; i < kNames; ++i)
+    {
+        ASSERT_GE(results[0][i], first);
+        ASSERT_LT(results[0][i], first + kNames);
+        EXPECT_EQ(names[i], FastPropertyName{results[0][i]}.GetName());
+    }
 }
+
+TEST(FastPropertyName, NameHashIsTheZlibCrcWithTheTopFourBitsCleared)
+{
+    const char* const names[] = {"", "_MainTex", "_Color", "zanth_LightColor0", "a much longer property name than most"};
+    for (const char* name : names)
+    {
+        const uint32_t expected =
+            static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(strlen(name)))) &
+            0x0FFFFFFFu;
+        EXPECT_EQ(expected, ComputePropertyNameHash(name)) << name;
+    }
 }
+
+TEST(FastPropertyName, FindByHashAnswersTheLastSortingNameAndBuiltinsOnceLookedUp)
+{
+    ExecuteRuntimeInitializations();
+    // "_MhWR" and "_jaaaa" share the 28-bit hash 0x3444E34; "_jaaaa" sorts last.
+    ASSERT_EQ(ComputePropertyNameHash("_MhWR"), ComputePropertyNameHash("_jaaaa"));
+    FastPropertyName late;
+    late.Init("_jaaaa");
+    FastPropertyName early;
+    early.Init("_MhWR");
+    EXPECT_EQ(late.index, FindPropertyNameByHash(ComputePropertyNameHash("_MhWR")));
+
+    const uint32_t shcHash = ComputePropertyNameHash("zanth_SHC");
+    EXPECT_EQ(-1, FindPropertyNameByHash(shcHash));
+    FastPropertyName shc;
+    shc.Init("zanth_SHC");
+    EXPECT_EQ(static_cast<int32_t>(0x40000000 + 69), FindPropertyNameByHash(shcHash));
+
+    EXPECT_EQ(-1, FindPropertyNameByHash(ComputePropertyNameHash("_NeverRegisteredAnywhere")));
+}
+
+TEST(FastPropertyNameDeathTest, RegistrationsBeyondTheQueueAreReportedWhenTheRegistryStarts)
+{
+    EXPECT_EXIT(
+        {
+            // A fresh start in the child with an empty queue: every name below is queued.
+            InitializeFastPropertyNames();
+            CleanupFastPropertyNames();
+            static FastPropertyName early[501];
+            for (FastPropertyName& name : early)
+                name.Init("_Early");
+            LogCapture log;
+            InitializeFastPropertyNames();
+            const bool reported = log.Count("1 shader property names were registered before start-up beyond the "
+                                            "500 the queue holds; they stay uninitialised.") == 1;
+            const bool queuedGotIndices = early[0].index == 0 && early[499].index == 0;
+            exit(reported && queuedGotIndices && early[500].index == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+} // namespace

@@ -15,6 +15,8 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
+#include "Tools/ShaderWriter/SampleShaders.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 
 #include <cstring>
@@ -35,6 +37,9 @@ const char* const kAssemblyNames[] = {"ZanthEngine.dll", "", kScriptAssemblyName
 // The script object lies in the managers' assets file, which the player reads whole on the main
 // thread before the first scene: a scene read on the loading thread only refers to it.
 const char* const kManagersAssetsFile = "globalgamemanagers.assets";
+// The player maps the built-in resources' path onto this file of the data folder.
+const char* const kBuiltinResourcesFolder = "Resources";
+const char* const kBuiltinResourcesFile = "Resources/zanth default resources";
 const int64_t kPreloadDataID = 1;
 const int64_t kScriptID = 2;
 // Local ids in the first scene.
@@ -201,12 +206,22 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
+    AddSampleLitShader(shared, kSampleLitShaderLocalID);
     return WriteFile(shared, folder + "/sharedassets0.assets", error);
+}
+
+bool WriteBuiltinResources(const std::string& folder, std::string& error)
+{
+    const std::string path = folder + "/" + kBuiltinResourcesFile;
+    if (MakeDirectoryTree(folder + "/" + kBuiltinResourcesFolder) && WriteBuiltinResourceFile(path))
+        return true;
+    error = "cannot write " + path;
+    return false;
 }
 }
 
 bool WriteSampleDataFolder(const std::string& folder, std::string& error)
 {
     return WriteGlobalGameManagers(folder, error) && WriteGlobalGameManagersAssets(folder, error) &&
-           WriteFirstScene(folder, error);
+           WriteFirstScene(folder, error) && WriteBuiltinResources(folder, error);
 }

@@ -1,6 +1,6 @@
 // The shader-property routines of the material, property-block and shader bindings, on real
 // managed arrays and lists made by scripts (Testing/ShaderPropertyBindingScripts.cs).
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"

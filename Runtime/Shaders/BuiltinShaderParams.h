@@ -5,8 +5,9 @@
 // included, to slot indices and back. The shader property code asks it for every property name it
 // meets, so that a built-in name becomes a built-in index.
 //
-// Built once at engine start-up (before any shader loads) and immutable until cleanup: lookups from
-// any thread need no lock. Lookups before InitBuiltinShaderParamRegistry find nothing.
+// The property-name registry builds the tables when it starts and frees them when it stops
+// (FastPropertyName.h); in between they are immutable, so lookups from any thread need no lock.
+// Lookups before InitBuiltinShaderParamRegistry find nothing.
 
 #include <cstdint>
 #include <string>

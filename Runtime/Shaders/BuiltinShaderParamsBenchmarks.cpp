@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,6 @@ void BM_FindBuiltinVector(benchmark::State& state)
         benchmark::DoNotOptimize(index);
         next = next + 1 == names.size() ? 0 : next + 1;
     }
-    CleanupBuiltinShaderParamRegistry();
 }
 BENCHMARK(BM_FindBuiltinVector)->Arg(1)->Arg(0);
 

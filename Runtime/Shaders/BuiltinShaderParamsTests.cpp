@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@ namespace
 class BuiltinShaderParamsTest : public ::testing::Test
 {
 protected:
+    // The property-name registry of this program may have built the tables already; a second
+    // build keeps them.
     void SetUp() override { InitBuiltinShaderParamRegistry(); }
-    void TearDown() override { CleanupBuiltinShaderParamRegistry(); }
 };
 
 enum class BuiltinKind
@@ -258,6 +259,7 @@ TEST(BuiltinVertexChannelTest, SemanticsMapToChannelsIgnoringCase)
 
 TEST(BuiltinShaderParamsLifetimeTest, LookupsNeedTheRegistryAndNamesDoNot)
 {
+    CleanupBuiltinShaderParamRegistry();
     int index = -7;
     EXPECT_FALSE(FindBuiltinVector("_Time", &index));
     EXPECT_EQ(0, GetBuiltinVectorArraySize(0));
@@ -274,5 +276,8 @@ TEST(BuiltinShaderParamsLifetimeTest, LookupsNeedTheRegistryAndNamesDoNot)
     EXPECT_FALSE(FindBuiltinTexture("white", &index));
     EXPECT_EQ(-7, index);
     CleanupBuiltinShaderParamRegistry();
+    // The tables are constant: building them again leaves the other tests of this program the
+    // lookups they had.
+    InitBuiltinShaderParamRegistry();
 }
 } // namespace

@@ -1,6 +1,7 @@
-#include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Shaders/ShaderNameHash.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <algorithm>
@@ -129,28 +130,6 @@ struct BuiltinShaderParamRegistry
 
 constinit BuiltinShaderParamRegistry* g_BuiltinShaderParamRegistry = nullptr;
 
-// Eight bytes per step: a byte-wise hash over names of twenty characters costs more than the
-// rest of the lookup.
-uint32_t HashName(const char* name)
-{
-    const size_t length = strlen(name);
-    uint64_t hash = length * 0x9E3779B97F4A7C15ull;
-    size_t offset = 0;
-    for (; offset + 8 <= length; offset += 8)
-    {
-        uint64_t word;
-        memcpy(&word, name + offset, 8);
-        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-        hash ^= hash >> 32;
-    }
-    uint64_t tail = 0;
-    for (size_t i = offset; i < length; ++i)
-        tail = (tail << 8) | static_cast<unsigned char>(name[i]);
-    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ull;
-    hash ^= hash >> 29;
-    return static_cast<uint32_t>(hash);
-}
-
 // Reserved for the canonical names; the aliases and array names grow it.
 void FillSorted(SortedNames& sorted, const char* const* canonical, size_t canonicalCount, const NamedSlot* aliases,
                 size_t aliasCount, const NamedArray* arrays, size_t arrayCount)
@@ -172,7 +151,7 @@ void FillSorted(SortedNames& sorted, const char* const* canonical, size_t canoni
     sorted.buckets.resize(bucketCount, 0);
     for (size_t row = 0; row < names.size(); ++row)
     {
-        size_t bucket = HashName(names[row].name) & (bucketCount - 1);
+        size_t bucket = HashShaderName(names[row].name) & (bucketCount - 1);
         while (sorted.buckets[bucket] != 0)
             bucket = (bucket + 1) & (bucketCount - 1);
         sorted.buckets[bucket] = static_cast<uint16_t>(row + 1);
@@ -184,7 +163,7 @@ bool FindSorted(const SortedNames& sorted, const char* name, int* outIndex)
     if (name == nullptr || sorted.buckets.empty())
         return false;
     const size_t mask = sorted.buckets.size() - 1;
-    for (size_t bucket = HashName(name) & mask; sorted.buckets[bucket] != 0; bucket = (bucket + 1) & mask)
+    for (size_t bucket = HashShaderName(name) & mask; sorted.buckets[bucket] != 0; bucket = (bucket + 1) & mask)
     {
         const NamedSlot& row = sorted.rows[sorted.buckets[bucket] - 1];
         if (strcmp(row.name, name) == 0)
@@ -219,7 +198,7 @@ void InitBuiltinShaderParamRegistry()
     if (g_BuiltinShaderParamRegistry != nullptr)
         return;
     void* storage = AllocateOrEndProcess(sizeof(BuiltinShaderParamRegistry), alignof(BuiltinShaderParamRegistry),
-                                         kMemGfxDevice, __FILE__, __LINE__);
+                                         kMemShader, __FILE__, __LINE__);
     BuiltinShaderParamRegistry* registry = new (storage) BuiltinShaderParamRegistry();
     FillSorted(registry->perDrawMatrices, kPerDrawMatrixNames, kBuiltinPerDrawMatrixCount, kPerDrawMatrixAliases,
                std::size(kPerDrawMatrixAliases), nullptr, 0);
@@ -240,7 +219,7 @@ void CleanupBuiltinShaderParamRegistry()
         return;
     g_BuiltinShaderParamRegistry = nullptr;
     registry->~BuiltinShaderParamRegistry();
-    FreeWithLabel(registry, kMemGfxDevice);
+    FreeWithLabel(registry, kMemShader);
 }
 
 bool FindBuiltinPerDrawMatrix(const char* name, int* outIndex)

@@ -1,0 +1,40 @@
+#pragma once
+// The shaders the tools write into data folders: the built-in resource file's error, clear and
+// coloured shaders, and the sample game's "Sample/Lit". Each is one sub-shader with one pass whose
+// vertex and fragment programs share one GLSL blob (program type 6, the text split into VERTEX and
+// FRAGMENT sections, the cross-compiler's names), compiled for OpenGL Core (platform 15). The
+// stored sub-programs hold no code: it travels in the blob.
+
+#include "Tools/ShaderWriter/StoredShader.h"
+
+#include <string>
+
+class SerializedFileWriter;
+
+// Local ids of the built-in resource file's shaders.
+enum : int64_t
+{
+    kErrorShaderLocalID = 17,
+    kClearShaderLocalID = 68,
+    kColoredShaderLocalID = 69,
+};
+
+extern const char* const kSampleLitShaderName;
+// The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
+// zanth_AmbientSky), with no colour-space conversion.
+extern const char* const kSampleLitProgramText;
+
+// Magenta wherever it draws (one "Always" pass over positions).
+StoredShader MakeErrorShader();
+// The vertex colour, depth test always, no culling.
+StoredShader MakeClearShader();
+// The vertex colour times _Color, alpha blended.
+StoredShader MakeColoredShader();
+// One "ForwardBase" pass over positions, normals and the first texture coordinates.
+StoredShader MakeSampleLitShader();
+
+// Writes the built-in resource file (the three built-in shaders under their local ids) to path;
+// false when it cannot be written.
+bool WriteBuiltinResourceFile(const std::string& path);
+// Adds "Sample/Lit" to a file under the local id.
+void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID);
