@@ -23,6 +23,8 @@ packages=(
   libxtst-dev
   # The JSON documents, parser and writers of the JSON transfers (headers only).
   rapidjson-dev
+  # Eigen (headers only), the anchor of the box-transform benchmarks.
+  libeigen3-dev
 )
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }

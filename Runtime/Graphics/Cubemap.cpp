@@ -209,7 +209,7 @@ void Cubemap::UploadTexture()
     m_TextureSettings.m_WrapMode = kTexWrapClamp;
     ApplySettings();
     m_IsUploaded = true;
-    GetRealTextureDevice().SetTextureName(m_TexID, GetName());
+    device.SetTextureName(m_TexID, GetName());
     if (!m_IsReadable)
         ReleaseTexData();
 }

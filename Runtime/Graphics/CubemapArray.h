@@ -1,48 +1,31 @@
 #pragma once
 // CubemapArray: an array of N cube maps, six square faces each, all of one edge size and format,
-// optionally with a mip chain per face. The pixels live in one CPU buffer of its own (not the
-// shared pixel record of 2D textures): face f of cube map c starts at (f + 6c) x the face size, and
-// a face holds its levels largest first, each tightly packed. It is uploaded whole as a cube-map
+// optionally with a mip chain per face. In the pixel buffer face f of cube map c starts at (f + 6c)
+// x the face size, and a face holds its levels largest first, each tightly packed. It is uploaded whole as a cube-map
 // array when the device has them; without them the CPU buffer and the pixel access still work.
 //
 // Main thread only, like every texture.
 
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/OwnedPixelsTexture.h"
 
 #include <cstdint>
 
 struct ColorRGBA;
 struct ColorRGBA32;
 
-class CubemapArray : public Texture
+class CubemapArray : public OwnedPixelsTexture
 {
 public:
     // Sides and count 0, format 5, no pixels, readable, not uploaded.
     CubemapArray(MemoryLabel label, ObjectCreationMode mode);
-    ~CubemapArray() override;
+    ~CubemapArray() override = default;
 
     const ClassRecord* GetClassRecord() const override;
-    // Destruction's first step: the device texture is deleted and the id released.
-    void PrepareForDestruction() override { ReleaseDeviceResources(); }
-    // Uploads when the device has cube-map arrays and there are pixels with a face size.
-    void AfterLoad(int32_t mode) override;
-    // The usage and colour-space words become 0 and the sampler settings their defaults.
-    void ResetToDefaults() override;
-    uint32_t GetDataMemorySize() const override { return m_DataSize; }
 
-    bool CanReupload() const override;
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Width; }
     int GetImageCount() const override { return 6 * m_CubemapCount; }
     int GetDimension() const override { return kTexDimCubeArray; }
-    // Nothing while the device holds the only copy (unless forced) or nothing is uploaded.
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    // A non-readable texture is read again from its file when it can be; otherwise the pixels are
-    // uploaded as after loading.
-    void UploadToGfxDevice() override;
-    // Level 0 of face 0 of cube map 0 into the destination; false without pixels. The last two
-    // arguments are not used.
-    bool ExtractImage(const ImageView& destination, int blitMode, bool pickMipForSize, int imageIndex) const override;
 
     virtual int GetCubemapCount() const { return m_CubemapCount; }
 
@@ -60,31 +43,10 @@ public:
     bool SetPixels32(int colorCount, const ColorRGBA32* colors, int face, int cubemapIndex, int mip);
     bool GetPixels(int colorCount, ColorRGBA* colors, int face, int cubemapIndex, int mip) const;
     bool GetPixels32(int colorCount, ColorRGBA32* colors, int face, int cubemapIndex, int mip) const;
-    // Rebuilds the mip chains when asked, then uploads where the device has cube-map arrays.
-    void Apply(bool updateMipmaps);
-    // Every face's chain from its level 0; compressed formats are refused with a logged message.
-    void RebuildMipMap();
-    // The whole buffer to the device, then the id map, sampler settings and debug name.
-    void UploadTexture();
-    // Deletes the device texture, then releases the id.
-    void ReleaseDeviceResources();
+    void RebuildMipMap() override;
+    void UploadTexture() override;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetPixelData() const { return m_Data; }
-    uint8_t* GetPixelData() { return m_Data; }
-    uint32_t GetDataSize() const { return m_DataSize; }
     uint32_t GetFaceDataSize() const { return m_FaceDataSize; }
-    bool IsUploaded() const { return m_IsUploaded; }
-    bool IsReadable() const { return m_IsReadable; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    // The scripting Apply that makes a texture no longer readable leaves the device the only copy:
-    // it is then neither unloaded (unless forced) nor reloaded.
-    void MakeDeviceCopyOnly()
-    {
-        m_IsReadable = false;
-        m_KeepOnDevice = true;
-    }
-    bool IsDeviceCopyOnly() const { return m_KeepOnDevice; }
 
     static void InstallClassHooks();
 
@@ -95,10 +57,10 @@ public:
     DECLARE_OBJECT_SERIALIZE();
 
 private:
-    // Frees the buffer and deletes the device texture.
-    void ReleaseData();
-    void DeleteDeviceTexture();
-    bool CanUpload() const;
+    // Both sizes 0.
+    void ReleaseData() override;
+    // The device has cube-map arrays and there are pixels with a face size.
+    bool CanUpload() const override;
     // The first byte of a level of one face; the caller has checked the indices.
     uint8_t* LevelData(int face, int cubemapIndex, int mip) const;
     // Null when the colours or the count are missing (silently) or there are no pixels or the
@@ -107,16 +69,7 @@ private:
 
     int32_t m_Width;
     int32_t m_CubemapCount;
-    TextureFormat m_Format;
-    uint8_t* m_Data;
-    uint32_t m_DataSize;
     // One face with its whole mip chain.
     uint32_t m_FaceDataSize;
-    bool m_IsUploaded;
-    bool m_IsReadable;
-    bool m_KeepOnDevice;
 };
 
-// The default cube-map array of the built-in textures ("ZanthDefaultCubeArray"): one 1 x 1 cube map
-// of format 4, every byte 128, uploaded. Null when the device has no cube-map arrays.
-CubemapArray* CreateDefaultCubemapArray();

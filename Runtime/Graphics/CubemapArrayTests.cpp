@@ -17,26 +17,9 @@
 
 namespace cubemap_array_tests
 {
-class CubemapArrayTest : public testing::Test
+class CubemapArrayTest : public TextureTestFixtures::RegisteredTextureTest<CubemapArray, 188>
 {
 protected:
-    void TearDown() override
-    {
-        for (CubemapArray* array : m_Arrays)
-            DestroyObjectNow(array);
-    }
-    CubemapArray* Make()
-    {
-        const ClassRecord* record = FindClassByID(188);
-        EXPECT_EQ(&g_CubemapArrayClassRecord, record);
-        Object* object = Object::CreateByFactory(record, 0, kMemTexture, kCreateAndRegister);
-        EXPECT_NE(nullptr, object);
-        if (object == nullptr)
-            return nullptr;
-        CubemapArray* array = static_cast<CubemapArray*>(object);
-        m_Arrays.push_back(array);
-        return array;
-    }
     // A 4 x 4 RGBA32 array of two cube maps with mips: levels of 64, 16 and 4 bytes, 84 per face.
     CubemapArray* MakeSmall()
     {
@@ -47,9 +30,6 @@ protected:
         }
         return array;
     }
-
-    RecordingTextureDevice device;
-    std::vector<CubemapArray*> m_Arrays;
 };
 
 TEST_F(CubemapArrayTest, TheRegistryMakesEmptyReadableArrays)
@@ -342,7 +322,7 @@ TEST_F(CubemapArrayTest, UnloadKeepsTheOnlyDeviceCopyUnlessForced)
 
     // Destruction deletes the device texture and releases the id.
     array->UploadTexture();
-    m_Arrays.clear();
+    m_Textures.clear();
     DestroyObjectNow(array);
     EXPECT_EQ(3u, device.deletedIDs.size());
     EXPECT_EQ(id, device.freedIDs.back());
@@ -353,19 +333,7 @@ TEST_F(CubemapArrayTest, TheGeneratedTreeIsTheStoredForm)
 {
     CubemapArray* array = Make();
     ASSERT_NE(nullptr, array);
-    TypeTree tree(kMemTypeTree);
-    TypeTreeGenerator generator(tree, 0);
-    array->SerializeTypeTree(generator);
-    std::vector<std::string> rows;
-    for (int i = 0; i < tree.GetNodeCount(); ++i)
-    {
-        TypeTreeIterator node(&tree, i);
-        const TypeTreeNode& record = tree.GetNode(i);
-        char row[160];
-        snprintf(row, sizeof(row), "%d %s %s %d 0x%x", record.m_Depth, node.Name(), node.Type(), record.m_ByteSize,
-                 record.m_MetaFlag);
-        rows.push_back(row);
-    }
+    const std::vector<std::string> rows = TextureTestFixtures::GeneratedTreeRows(*array);
     const std::vector<std::string> expected = {
         "0 Base CubemapArray -1 0x8000",
         "1 m_Name string -1 0x8001",
@@ -473,26 +441,12 @@ TEST_F(CubemapArrayTest, StoredDescriptionsThatDoNotHoldTheFacesLeaveNoPixels)
     };
     for (const Case& c : cases)
     {
-        dynamic_array<uint8_t> bytes(kMemTest);
-        auto word = [&bytes](uint32_t value) {
-            for (int i = 0; i < 4; ++i)
-                bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        };
-        word(0); // empty name
-        word(static_cast<uint32_t>(c.width));
-        word(static_cast<uint32_t>(c.count));
-        word(static_cast<uint32_t>(c.format));
-        word(static_cast<uint32_t>(c.mips));
-        word(c.byteCount);
-        for (int i = 0; i < 4; ++i)
-            word(0); // sampler settings
-        word(0);     // colour space
-        word(1);     // readable, aligned
-        word(c.byteCount);
-        for (uint32_t i = 0; i < c.byteCount; ++i)
-            bytes.push_back(0x33);
-        while (bytes.size() % 4 != 0)
-            bytes.push_back(0);
+        // Empty name, the description, the byte count, sampler settings, colour space, readability, the count.
+        TextureTestFixtures::StoredWords stored;
+        for (const uint32_t value : {0u, static_cast<uint32_t>(c.width), static_cast<uint32_t>(c.count), static_cast<uint32_t>(c.format), static_cast<uint32_t>(c.mips), c.byteCount, 0u, 0u, 0u, 0u, 0u, 1u, c.byteCount})
+            stored.Word(value);
+        stored.Bytes(c.byteCount, 0x33);
+        const dynamic_array<uint8_t>& bytes = stored.bytes;
 
         CubemapArray* array = Make();
         ASSERT_NE(nullptr, array);
@@ -508,23 +462,5 @@ TEST_F(CubemapArrayTest, StoredDescriptionsThatDoNotHoldTheFacesLeaveNoPixels)
         EXPECT_FALSE(array->GetPixels32(16, colors.data(), 0, 0, 0)) << c.what;
     }
     EXPECT_TRUE(device.cubeArrayUploads.empty());
-}
-
-TEST_F(CubemapArrayTest, TheDefaultArrayIsOneGreyTexel)
-{
-    CubemapArray* array = CreateDefaultCubemapArray();
-    ASSERT_NE(nullptr, array);
-    m_Arrays.push_back(array);
-    EXPECT_STREQ("ZanthDefaultCubeArray", array->GetName());
-    ASSERT_EQ(24u, array->GetDataSize());
-    for (uint32_t i = 0; i < 24; ++i)
-        EXPECT_EQ(128, array->GetPixelData()[i]) << i;
-    ASSERT_EQ(1u, device.cubeArrayUploads.size());
-    EXPECT_EQ(std::vector<uint8_t>(24, 128), device.cubeArrayUploads[0].bytes);
-    EXPECT_EQ(1, device.cubeArrayUploads[0].width);
-
-    GetTextureDeviceCaps().hasCubeArrayTextures = false;
-    EXPECT_EQ(nullptr, CreateDefaultCubemapArray());
-    GetTextureDeviceCaps().hasCubeArrayTextures = true;
 }
 } // namespace cubemap_array_tests

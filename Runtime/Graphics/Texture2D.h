@@ -216,9 +216,10 @@ public:
     // to three quarters and packing starts again. With apply the atlas is uploaded at the end.
     bool PackTextures(int maxAtlasSize, int count, Texture2D* const* textures, Rectf* outRects, int padding, bool apply,
                       bool makeNoLongerReadable);
-    // Rebuilds the mips of an uncompressed atlas, drops readability when asked, and runs the
-    // after-load step, which uploads.
-    void FinishPacking(bool makeNoLongerReadable);
+    // The finish of atlas packing (and terrain): rebuilds the mips unless the format
+    // (GetTextureFormat: the pixels', else the stored one with -1 read as 5) is compressed, drops
+    // readability when asked, and runs the after-load step, which uploads.
+    void RebuildMipsAndUpload(bool makeNoLongerReadable);
 
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     // Where the pixels lie in a resource file; a texture with a stream path stores no pixel bytes

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/Texture2D.h"
 
-#include "Runtime/Camera/RectanglePacker.h"
+#include "Runtime/Math/PackNode.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/PowerOfTwo.h"
@@ -35,7 +35,7 @@ struct AtlasEntry
 {
     int width;
     int height;
-    RectanglePackerNode* node;
+    PackNode* node;
 };
 
 void CopyBlocks(Texture2D& atlas, TextureFormat atlasFormat, Texture2D& texture, const AtlasEntry& entry, int atlasWidth,
@@ -178,7 +178,7 @@ bool PackTextureAtlas(Texture2D& atlas, int maxSize, int count, Texture2D* const
     int atlasHeight = static_cast<int>(std::min<uint64_t>(maxSize, NextPowerOfTwo(static_cast<uint32_t>(std::min<uint64_t>(total / atlasWidth, 0x80000000u)))));
     atlasHeight = std::max(atlasHeight, 1);
 
-    RectanglePackerNode rootNode;
+    PackNode rootNode;
     rootNode.Init(0.0f, 0.0f, static_cast<float>(atlasWidth), static_cast<float>(atlasHeight));
     int shrinkRounds = 0;
     for (;;)
@@ -305,11 +305,11 @@ bool Texture2D::PackTextures(int maxAtlasSize, int count, Texture2D* const* text
                 outRects[i] = rects[entryIndex[i]];
     }
     if (apply)
-        FinishPacking(makeNoLongerReadable);
+        RebuildMipsAndUpload(makeNoLongerReadable);
     return true;
 }
 
-void Texture2D::FinishPacking(bool makeNoLongerReadable)
+void Texture2D::RebuildMipsAndUpload(bool makeNoLongerReadable)
 {
     if (!TextureFormatIsCompressed(GetTextureFormat()))
         RebuildMipMap();

@@ -198,4 +198,42 @@ TEST_F(TextureAtlasTest, ASideThatReachesTheMaximumIsNotDoubledPastIt)
     for (const Rectf& rect : rects)
         EXPECT_EQ(72.0f / static_cast<float>(atlas->GetDataWidth()), rect.width);
 }
+// The finish of packing rebuilds the mips of uncompressed formats only, and uploads either way.
+TEST_F(TextureAtlasTest, FinishingRebuildsMipsUnlessCompressedAndAlwaysUploads)
+{
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        bool rebuilds;
+    };
+    const Case cases[] = {{"RGBA32", kTexFormatRGBA32, true}, {"DXT1", kTexFormatDXT1, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Texture2D* texture = Make(8, 8, c.format, kTexCreateMipMaps);
+        SharedTextureData* data = texture->GetTexData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_GT(data->GetMipCount(), 1);
+        uint8_t* bytes = static_cast<uint8_t*>(data->GetData());
+        const size_t levelZero = c.format == kTexFormatRGBA32 ? 8 * 8 * 4 : 32;
+        std::fill(bytes, bytes + levelZero, uint8_t(0x10));
+        const size_t imageBytes = static_cast<size_t>(data->GetImageSize());
+        std::fill(bytes + levelZero, bytes + imageBytes, uint8_t(0xAB));
+        LogCapture log;
+        const size_t uploadsBefore = device.uploads.size();
+        texture->RebuildMipsAndUpload(false);
+        // The smallest level is the average of a uniform top level when rebuilt, untouched otherwise.
+        ASSERT_NE(texture->GetTexData(), nullptr);
+        EXPECT_EQ(static_cast<const uint8_t*>(texture->GetTexData()->GetData())[imageBytes - 1], c.rebuilds ? 0x10 : 0xAB);
+        // A compressed texture is not even asked, so the rebuild's refusal is never logged.
+        EXPECT_TRUE(log.Entries().empty());
+        EXPECT_EQ(device.uploads.size(), uploadsBefore + 1);
+        EXPECT_TRUE(texture->IsReadable());
+        texture->RebuildMipsAndUpload(true);
+        EXPECT_EQ(device.uploads.size(), uploadsBefore + 2);
+        EXPECT_FALSE(texture->IsReadable());
+        EXPECT_FALSE(texture->IsDeviceCopyOnly());
+    }
+}
 }

@@ -1,10 +1,15 @@
 #include "Runtime/Graphics/TextureClasses.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/SparseTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/Texture3D.h"
 
 void InstallTextureClassHooks()
 {
@@ -13,4 +18,10 @@ void InstallTextureClassHooks()
     RenderTexture::InstallClassHooks();
     CubemapArray::InstallClassHooks();
     Cubemap::InstallClassHooks();
+    Texture3D::InstallClassHooks();
+    Texture2DArray::InstallClassHooks();
+    SparseTexture::InstallClassHooks();
+    // RenderSettings' second class callback runs once the graphics device exists: it makes the
+    // built-in textures. The class has no code of its own yet, so its callback is installed here.
+    InstallCoreClassHooks(g_RenderSettingsClassRecord, CoreClassHooks{nullptr, nullptr, &InitializeBuiltinTextures, nullptr});
 }

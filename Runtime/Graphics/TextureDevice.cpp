@@ -68,6 +68,39 @@ public:
             device->UploadTextureCubeArray(textureID, data, static_cast<int>(faceDataSize), faceSize, cubeCount, format,
                                            mipCount, uploadFlags, colorSpace);
     }
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(dataSize))
+            device->UploadTexture3D(textureID, data, static_cast<int>(dataSize), width, height, depth, format, mipCount,
+                                    uploadFlags);
+    }
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                              int colorSpace) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(elementSize))
+            device->UploadTexture2DArray(textureID, data, static_cast<int>(elementSize), width, height, elementCount, format,
+                                         mipCount, uploadFlags, colorSpace);
+    }
+    void CreateSparseTexture(TextureID textureID, int width, int height, TextureFormat format, int mipCount,
+                             int colorSpace, int* outTileWidth, int* outTileHeight) override
+    {
+        if (GfxDevice* device = Device())
+            device->CreateSparseTexture(textureID, width, height, format, mipCount, colorSpace, outTileWidth, outTileHeight);
+        else
+            TextureDevice::CreateSparseTexture(textureID, width, height, format, mipCount, colorSpace, outTileWidth,
+                                               outTileHeight);
+    }
+    void UploadSparseTextureTile(TextureID textureID, int tileX, int tileY, int mip, const uint8_t* data,
+                                 size_t dataSize, int rowBytes) override
+    {
+        GfxDevice* device = Device();
+        if (device != nullptr && FitsDeviceSize(dataSize))
+            device->UploadSparseTextureTile(textureID, tileX, tileY, mip, data, static_cast<int>(dataSize), rowBytes);
+    }
     void DeleteTexture(TextureID textureID) override
     {
         if (GfxDevice* device = Device())
@@ -204,6 +237,26 @@ void TextureDevice::FreeTextureID(TextureID)
 {
 }
 
+void TextureDevice::UploadTexture3D(TextureID, const uint8_t*, size_t, int, int, int, TextureFormat, int, uint32_t)
+{
+}
+
+void TextureDevice::UploadTexture2DArray(TextureID, const uint8_t*, size_t, int, int, int, TextureFormat, int, uint32_t, int)
+{
+}
+
+void TextureDevice::CreateSparseTexture(TextureID, int, int, TextureFormat, int, int, int* outTileWidth, int* outTileHeight)
+{
+    if (outTileWidth != nullptr)
+        *outTileWidth = 1;
+    if (outTileHeight != nullptr)
+        *outTileHeight = 1;
+}
+
+void TextureDevice::UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, size_t, int)
+{
+}
+
 void TextureDevice::SetTextureName(TextureID, const char*)
 {
 }
@@ -318,6 +371,9 @@ void CopyGraphicsCapsToTextureDeviceCaps()
     caps.hasHalfFloatTextureFiltering = graphics->hasHalfFloatTextureFiltering;
     caps.hasFloatTextureFiltering = graphics->hasFloatTextureFiltering;
     caps.hasCubeArrayTextures = graphics->hasCubeArrayTextures;
+    caps.has3DTextures = graphics->has3DTextures;
+    caps.has2DArrayTextures = graphics->has2DArrayTextures;
+    caps.hasSparseTextures = graphics->hasSparseTextures != 0;
     caps.maxRenderTextureSize = graphics->maxRenderTextureSize;
     caps.hasNativeDepthTexture = graphics->hasNativeDepthTexture;
     caps.hasNativeShadowMap = graphics->hasNativeShadowMap;

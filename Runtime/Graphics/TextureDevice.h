@@ -55,6 +55,22 @@ public:
     virtual void UploadTextureCubeArray(TextureID textureID, const uint8_t* data, size_t faceDataSize, int faceSize,
                                         int cubeCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
                                         int colorSpace) = 0;
+    // Creates or replaces a volume texture from its whole mip chain (levels largest first, each depth
+    // slices of height rows). Upload flags as for 2D textures. Nothing by default.
+    virtual void UploadTexture3D(TextureID textureID, const uint8_t* data, size_t dataSize, int width, int height,
+                                 int depth, TextureFormat format, int mipCount, uint32_t uploadFlags);
+    // Creates or replaces a 2D array texture: elementCount slices of elementSize bytes, each a full mip
+    // chain. Nothing by default.
+    virtual void UploadTexture2DArray(TextureID textureID, const uint8_t* data, size_t elementSize, int width, int height,
+                                      int elementCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                                      int colorSpace);
+    // Creates the sparse texture of the id and answers the device's tile size (1 x 1 by default, when
+    // the device makes none).
+    virtual void CreateSparseTexture(TextureID textureID, int width, int height, TextureFormat format, int mipCount,
+                                     int colorSpace, int* outTileWidth, int* outTileHeight);
+    // Commits and fills one tile of a sparse texture; null data releases the tile. Nothing by default.
+    virtual void UploadSparseTextureTile(TextureID textureID, int tileX, int tileY, int mip, const uint8_t* data,
+                                         size_t dataSize, int rowBytes);
     virtual void DeleteTexture(TextureID textureID) = 0;
     // A debug label; nothing by default.
     virtual void SetTextureName(TextureID textureID, const char* name);
@@ -122,6 +138,9 @@ struct TextureDeviceCaps
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
     bool hasCubeArrayTextures = false;
+    bool has3DTextures = false;
+    bool has2DArrayTextures = false;
+    bool hasSparseTextures = false;
     // Render textures: mip levels can be rendered into (not for volumes when no3DRenderTextureMips),
     // depth (format 1) and shadow-map (format 3) textures are rendered as their depth surface, the
     // depth buffer of a one-sample 2D texture can be sampled, and texture rows run bottom-up.

@@ -2,10 +2,14 @@
 // device: uploads, sampler state, names, deletion, ids and render surfaces.
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIDCounter.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/SparseTexture.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +52,32 @@ public:
     {
         uploads.push_back({texture, kTexDimCube, data, dataSize, faceDataSize, size, size, format, mipCount, uploadFlags,
                            std::vector<uint8_t>(data, data + dataSize)});
+    }
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         int format, int mipCount, uint32_t uploadFlags) override
+    {
+        uploads.push_back({texture, kTexDim3D, data, dataSize, depth, width, height, format, mipCount, uploadFlags,
+                           std::vector<uint8_t>(data, data + dataSize)});
+    }
+    // faceDataSize holds the slice size, dataSize the whole buffer.
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int elementSize, int width, int height,
+                              int elementCount, int format, int mipCount, uint32_t uploadFlags, int) override
+    {
+        uploads.push_back({texture, kTexDim2DArray, data, elementSize * elementCount, elementSize, width, height, format,
+                           mipCount, uploadFlags, std::vector<uint8_t>(data, data + elementSize * elementCount)});
+    }
+    void CreateSparseTexture(TextureID texture, int width, int height, int format, int mipCount, int colorSpace,
+                             int* outTileWidth, int* outTileHeight) override
+    {
+        sparse.push_back({static_cast<int>(texture), width, height, format, mipCount, colorSpace});
+        *outTileWidth = 32;
+        *outTileHeight = 16;
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override
+    {
+        sparse.push_back({static_cast<int>(texture), tileX, tileY, mip, dataSize, rowPitch});
+        tileData = data;
     }
     void SetTextureParams(TextureID texture, int dimension, int, int wrap, int, float, bool, int, int) override
     {
@@ -104,6 +134,9 @@ public:
         int destY;
     };
     std::vector<Upload> uploads;
+    // Sparse creations (id, sides, format, mips, colour space) and tiles (id, x, y, mip, bytes, pitch).
+    std::vector<std::vector<int>> sparse;
+    const uint8_t* tileData = nullptr;
     std::vector<Readback> readbacks;
     std::vector<GfxSharedObject*> released;
     bool keepReleased = false;
@@ -187,6 +220,109 @@ TEST_F(TextureDeviceBridgeTest, TexturesUploadToTheGraphicsDeviceAndHandItTheirP
     EXPECT_NE(device.deleted.end(), std::find(device.deleted.begin(), device.deleted.end(), main));
     EXPECT_NE(device.freed.end(), std::find(device.freed.begin(), device.freed.end(), main));
     EXPECT_NE(device.freed.end(), std::find(device.freed.begin(), device.freed.end(), second));
+}
+
+TEST_F(TextureDeviceBridgeTest, VolumeArrayAndSparseTexturesReachTheirDeviceSlots)
+{
+    const TextureDeviceCaps saved = GetTextureDeviceCaps();
+    TextureDeviceCaps& caps = GetTextureDeviceCaps();
+    caps.has3DTextures = true;
+    caps.has2DArrayTextures = true;
+    caps.hasSparseTextures = true;
+    caps.maxTextureSize = 4096;
+    caps.maxTextureArraySlices = 16;
+    caps.supportsTextureFormat[kTexFormatRGBA32] = 1;
+    TextureSlotRecorder device;
+    SetGfxDevice(&device);
+
+    Texture3D* volume =
+        static_cast<Texture3D*>(Object::CreateByFactory(&g_Texture3DClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    volume->GetPixelData()[31] = 0x77;
+    volume->Apply(false);
+    Texture2DArray* array =
+        static_cast<Texture2DArray*>(Object::CreateByFactory(&g_Texture2DArrayClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_TRUE(array->InitTexture(2, 2, 3, kTexFormatRGBA32, false));
+    array->Apply(false);
+    ASSERT_EQ(2u, device.uploads.size());
+    EXPECT_EQ(volume->GetTextureID(), device.uploads[0].textureID);
+    EXPECT_EQ(kTexDim3D, device.uploads[0].dimension);
+    EXPECT_EQ(32, device.uploads[0].dataSize);
+    EXPECT_EQ(2, device.uploads[0].faceDataSize); // the depth
+    EXPECT_EQ(0x77, device.uploads[0].bytes[31]);
+    EXPECT_EQ(kTexDim2DArray, device.uploads[1].dimension);
+    EXPECT_EQ(16, device.uploads[1].faceDataSize);
+    EXPECT_EQ(48, device.uploads[1].dataSize);
+
+    SparseTexture* sparse =
+        static_cast<SparseTexture*>(Object::CreateByFactory(&g_SparseTextureClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_TRUE(sparse->Create(128, 64, kTexFormatRGBA32, 1, true));
+    EXPECT_EQ(32, sparse->GetTileWidth());
+    EXPECT_EQ(16, sparse->GetTileHeight());
+    const std::vector<uint8_t> tile(32 * 16 * 4, 0x42);
+    sparse->UpdateTileRaw(3, 3, 0, tile.data(), static_cast<uint32_t>(tile.size()));
+    ASSERT_EQ(2u, device.sparse.size());
+    EXPECT_EQ((std::vector<int>{static_cast<int>(sparse->GetTextureID()), 128, 64, kTexFormatRGBA32, 1, 0}), device.sparse[0]);
+    EXPECT_EQ((std::vector<int>{static_cast<int>(sparse->GetTextureID()), 3, 3, 0, 2048, 128}), device.sparse[1]);
+    EXPECT_EQ(tile.data(), device.tileData);
+
+    DestroyObjectNow(volume);
+    DestroyObjectNow(array);
+    DestroyObjectNow(sparse);
+    EXPECT_EQ(3u, device.deleted.size());
+    // Without a device the sparse texture gets a 1 x 1 tile and everything else is dropped.
+    SetGfxDevice(nullptr);
+    int tileWidth = 0;
+    int tileHeight = 0;
+    GetTextureDeviceForThreadOrMain().CreateSparseTexture(5, 64, 64, kTexFormatRGBA32, 1, 0, &tileWidth, &tileHeight);
+    EXPECT_EQ(1, tileWidth);
+    EXPECT_EQ(1, tileHeight);
+    GetTextureDeviceCaps() = saved;
+}
+
+TEST_F(TextureDeviceBridgeTest, TheVolumeArrayAndSparseCapabilitiesComeFromTheGraphicsCaps)
+{
+    const TextureDeviceCaps saved = GetTextureDeviceCaps();
+    GraphicsCaps& graphics = *GetGraphicsCaps();
+    const bool saved3D = graphics.has3DTextures;
+    const bool savedArrays = graphics.has2DArrayTextures;
+    const int savedSparse = graphics.hasSparseTextures;
+    for (const bool supported : {true, false})
+    {
+        graphics.has3DTextures = supported;
+        graphics.has2DArrayTextures = supported;
+        graphics.hasSparseTextures = supported ? 1 : 0;
+        CopyGraphicsCapsToTextureDeviceCaps();
+        EXPECT_EQ(supported, GetTextureDeviceCaps().has3DTextures);
+        EXPECT_EQ(supported, GetTextureDeviceCaps().has2DArrayTextures);
+        EXPECT_EQ(supported, GetTextureDeviceCaps().hasSparseTextures);
+    }
+    graphics.has3DTextures = saved3D;
+    graphics.has2DArrayTextures = savedArrays;
+    graphics.hasSparseTextures = savedSparse;
+    GetTextureDeviceCaps() = saved;
+}
+
+// With a render thread the calling thread's device is the client, which keeps its calls in order:
+// a cube map's debug name follows its upload there, never straight to the render thread's device,
+// which may not have made the texture yet.
+TEST_F(TextureDeviceBridgeTest, ACubemapNamesItsTextureOnTheDeviceItUploadedThrough)
+{
+    TextureSlotRecorder client;
+    TextureSlotRecorder renderThreadDevice;
+    SetGfxDevice(&client);
+    SetRealGfxDevice(&renderThreadDevice);
+    Cubemap* cubemap =
+        static_cast<Cubemap*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemTexture, kCreateAndRegister));
+    ASSERT_TRUE(cubemap->InitTexture(1, 1, kTexFormatRGBA32, 0, 6, -1, 0));
+    cubemap->SetName("sky");
+    cubemap->UploadTexture();
+    SetRealGfxDevice(nullptr);
+    ASSERT_EQ(1u, client.uploads.size());
+    EXPECT_EQ((std::vector<std::pair<TextureID, std::string>>{{cubemap->GetMainTextureID(), "sky"}}), client.names);
+    EXPECT_TRUE(renderThreadDevice.names.empty());
+    EXPECT_TRUE(renderThreadDevice.uploads.empty());
+    DestroyObjectNow(cubemap);
 }
 
 TEST_F(TextureDeviceBridgeTest, IdsComeFromOneCounterWithOrWithoutADevice)

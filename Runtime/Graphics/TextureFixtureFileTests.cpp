@@ -9,8 +9,12 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/CubemapArray.h"
+#include "Runtime/Graphics/SparseTexture.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
@@ -185,6 +189,89 @@ TEST_F(TextureFixtureFileTest, CubemapArrayComesBackFromEveryFileForm)
         copy->AfterLoad(kAfterLoadFromSerializedFile);
         EXPECT_TRUE(copy->IsUploaded()) << FormName(form);
     }
+}
+
+TEST_F(TextureFixtureFileTest, VolumeArrayAndSparseTexturesComeBackFromEveryFileForm)
+{
+    Texture3D* volume = Make<Texture3D>(g_Texture3DClassRecord);
+    ASSERT_TRUE(volume->InitTexture(8, 4, 2, kTexFormatARGB32, true));
+    volume->SetName("fog");
+    for (uint32_t i = 0; i < volume->GetDataSize(); ++i)
+        volume->GetPixelData()[i] = static_cast<uint8_t>(i * 3 + 1);
+    Texture2DArray* array = Make<Texture2DArray>(g_Texture2DArrayClassRecord);
+    ASSERT_TRUE(array->InitTexture(4, 4, 3, kTexFormatRGBA32, true));
+    array->SetName("leaves");
+    array->SetStoredColorSpace(1);
+    for (uint32_t i = 0; i < array->GetDataSize(); ++i)
+        array->GetPixelData()[i] = static_cast<uint8_t>(i * 5 + 2);
+    SparseTexture* sparse = Make<SparseTexture>(g_SparseTextureClassRecord);
+    ASSERT_TRUE(sparse->Create(512, 256, kTexFormatRGBA32, 4, false));
+    sparse->SetName("terrain");
+
+    for (const FileForm& form : kFileForms)
+    {
+        // A file with trees carries each object's tree besides the same data.
+        const WrittenFixture volumeFile = WriteFixture(*volume, 117, form);
+        const WrittenFixture bareVolume = WriteFixture(*volume, 117, FileForm{form.bigEndian, false});
+        EXPECT_EQ(form.typeTrees, volumeFile.file.size() > bareVolume.file.size() + 200) << FormName(form);
+        // "fog" (4 + 3, aligned to 8), width, height, depth, format, mips, data size.
+        EXPECT_EQ(2u, WordAt(volumeFile.objectBytes, 16, form.bigEndian)) << FormName(form);
+        EXPECT_EQ(300u, WordAt(volumeFile.objectBytes, 28, form.bigEndian)) << FormName(form);
+        Texture3D* volumeCopy = Make<Texture3D>(g_Texture3DClassRecord);
+        ASSERT_TRUE(ReadFixture(*volumeCopy, volumeFile, form)) << FormName(form);
+        EXPECT_STREQ("fog", volumeCopy->GetName()) << FormName(form);
+        EXPECT_EQ(2, volumeCopy->GetDepth()) << FormName(form);
+        EXPECT_EQ(4, volumeCopy->GetMipmapCount()) << FormName(form);
+        ASSERT_NE(nullptr, volumeCopy->GetPixelData()) << FormName(form);
+        EXPECT_EQ(0, memcmp(volume->GetPixelData(), volumeCopy->GetPixelData(), 300)) << FormName(form);
+        volumeCopy->AfterLoad(kAfterLoadFromSerializedFile);
+        EXPECT_TRUE(volumeCopy->IsUploaded()) << FormName(form);
+
+        const WrittenFixture arrayFile = WriteFixture(*array, 187, form);
+        // "leaves" (4 + 6, aligned to 12), width, height, slice count.
+        EXPECT_EQ(3u, WordAt(arrayFile.objectBytes, 20, form.bigEndian)) << FormName(form);
+        Texture2DArray* arrayCopy = Make<Texture2DArray>(g_Texture2DArrayClassRecord);
+        ASSERT_TRUE(ReadFixture(*arrayCopy, arrayFile, form)) << FormName(form);
+        EXPECT_STREQ("leaves", arrayCopy->GetName()) << FormName(form);
+        EXPECT_EQ(3, arrayCopy->GetSliceCount()) << FormName(form);
+        EXPECT_EQ(1, arrayCopy->GetStoredColorSpace()) << FormName(form);
+        EXPECT_EQ(84u, arrayCopy->GetSliceDataSize()) << FormName(form);
+        ASSERT_NE(nullptr, arrayCopy->GetPixelData()) << FormName(form);
+        EXPECT_EQ(0, memcmp(array->GetPixelData(), arrayCopy->GetPixelData(), 252)) << FormName(form);
+        arrayCopy->AfterLoad(kAfterLoadFromSerializedFile);
+        EXPECT_TRUE(arrayCopy->IsUploaded()) << FormName(form);
+
+        const WrittenFixture sparseFile = WriteFixture(*sparse, 171, form);
+        // "terrain" (4 + 7, aligned to 12), width, height, mips.
+        EXPECT_EQ(4u, WordAt(sparseFile.objectBytes, 20, form.bigEndian)) << FormName(form);
+        SparseTexture* sparseCopy = Make<SparseTexture>(g_SparseTextureClassRecord);
+        ASSERT_TRUE(ReadFixture(*sparseCopy, sparseFile, form)) << FormName(form);
+        EXPECT_STREQ("terrain", sparseCopy->GetName()) << FormName(form);
+        EXPECT_EQ(512, sparseCopy->GetDataWidth()) << FormName(form);
+        EXPECT_EQ(4, sparseCopy->GetMipmapCount()) << FormName(form);
+        EXPECT_EQ(1, sparseCopy->GetStoredColorSpace()) << FormName(form);
+        EXPECT_FALSE(sparseCopy->IsCreated()) << FormName(form);
+    }
+
+    // The reference walk, the sixth transfer kind, meets nothing in any of the three.
+    struct CountingFunctor : RemapFunctor
+    {
+        int seen = 0;
+        int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+        {
+            ++seen;
+            return instanceID;
+        }
+    };
+    CountingFunctor functor;
+    for (Texture* texture : {static_cast<Texture*>(volume), static_cast<Texture*>(array), static_cast<Texture*>(sparse)})
+    {
+        PPtrRemapper remapper(0, true);
+        remapper.SetGenerateIDFunctor(&functor);
+        texture->SerializeRemap(remapper);
+    }
+    EXPECT_EQ(0, functor.seen);
+    EXPECT_EQ(300u, volume->GetDataSize());
 }
 
 TEST_F(TextureFixtureFileTest, AStreamedTextureReadsItsPixelsFromTheSideFile)

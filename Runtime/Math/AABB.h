@@ -8,6 +8,8 @@
 
 struct Matrix4x4f;
 struct MinMaxAABB;
+struct Quaternionf;
+struct Sphere;
 
 struct AABB
 {
@@ -59,6 +61,8 @@ inline void MinMaxAABB::Encapsulate(const MinMaxAABB& other)
     max = Max(max, other.max);
 }
 
+// Pure functions of their arguments: no state, no allocation, any thread.
+
 // Point queries. A point on a face counts as inside. ClosestPointOnAABB writes the point itself, copied unchanged, and 0 when it is inside,
 // else the point clamped to the box and its squared distance.
 void ClosestPointOnAABB(const Vector3f& point, const AABB& box, Vector3f& closest, float& sqrDistance);
@@ -67,6 +71,40 @@ float PointAABBSqrDistance(const Vector3f& point, const AABB& box);
 // centre - extent <= p <= centre + extent on every axis.
 bool AABBContainsPoint(const AABB& box, const Vector3f& point);
 
+bool MinMaxAABBContainsPoint(const MinMaxAABB& box, const Vector3f& point);
+
+// The eight corners. Of a centre/extent box x varies fastest, then y, then z (bit 0 of the index
+// picks +x, bit 1 +y, bit 2 +z). Of a min/max box a ring around the bottom (min z), then the same
+// ring around the top: min/min, max/min, max/max, min/max in x/y.
+void GetAABBCorners(const AABB& box, Vector3f corners[8]);
+void GetMinMaxAABBCorners(const MinMaxAABB& box, Vector3f corners[8]);
+
+// Containment and overlap. The plain forms count touching as apart, the inclusive forms as
+// overlapping; IsAABBInside and the min/max tests count touching as inside or overlapping.
+bool IsAABBInside(const AABB& inner, const AABB& outer);
+bool IntersectAABBAABB(const AABB& a, const AABB& b);
+bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);
+bool MinMaxAABBsOverlap(const MinMaxAABB& a, const MinMaxAABB& b);
+// On overlap writes the common box (zero thickness for boxes that touch); out is left alone otherwise.
+bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);
+bool IntersectSphereSphere(const Sphere& a, const Sphere& b);
+bool IntersectSphereSphereInclusive(const Sphere& a, const Sphere& b);
+bool IntersectAABBSphere(const AABB& box, const Sphere& sphere);
+bool IntersectAABBSphereInclusive(const AABB& box, const Sphere& sphere);
+
 // The smallest axis-aligned box around box transformed by m: the centre by the affine transform,
 // extent_i = sum over j of |m(i, j) * extent_j| over the 3x3 part. out may be box.
 void TransformBounds(const AABB& box, const Matrix4x4f& m, AABB& out);
+// The same for the pose (position, rotation); the quaternion is used as given, not normalised.
+void TransformAABBPositionRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation, AABB& out);
+// Into the space of the pose: the conjugate rotation of (centre - position).
+void InverseTransformAABBPositionRotation(const AABB& box, const Vector3f& position, const Quaternionf& rotation,
+                                          AABB& out);
+// The bounds of the eight corners each transformed by the affine part of m.
+void TransformAABBCorners(const AABB& box, const Matrix4x4f& m, AABB& out);
+void TransformMinMaxAABBCorners(const MinMaxAABB& box, const Matrix4x4f& m, MinMaxAABB& out);
+// The bounds of count points transformed by m (used as they are when m is the identity within
+// 1e-5). No points (or none given) give centre 0 with infinite extents.
+AABB CalculateTransformedPointsAABB(const Matrix4x4f& m, const Vector3f* points, int count);
+// Centre 0 and the largest distance of a point from it (radius 0 for no points).
+void BoundingSphereAtOrigin(const Vector3f* points, int count, Sphere& out);

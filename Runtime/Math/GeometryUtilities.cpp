@@ -1,5 +1,8 @@
 #include "Runtime/Math/GeometryUtilities.h"
 
+#include "Runtime/Math/Intersection.h"
+#include "Runtime/Math/Plane.h"
+
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -137,6 +140,41 @@ int ClipPolygonByPlane(int n, const Vector3f* in, const Vector4f& plane, uint8_t
         }
     }
     return emitted;
+}
+
+bool ClipPolygonByPlane(uint8_t count, const Vector3f* in, const Plane& plane, uint8_t& outCount, Vector3f* out,
+                        uint8_t& createdCount, Vector3f* created)
+{
+    outCount = 0;
+    if (count < 3)
+        return false;
+    // An 8-bit count holds 255 points; a longer result is cut there rather than wrapping round.
+    int emitted = 0;
+    const auto emit = [&](const Vector3f& p) {
+        if (emitted < 255)
+            out[emitted++] = p;
+    };
+    bool currentOutside = plane.GetDistanceToPoint(in[0]) < 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        const int next = i + 1 == count ? 0 : i + 1;
+        const bool nextOutside = plane.GetDistanceToPoint(in[next]) < 0.0f;
+        if (currentOutside != nextOutside)
+        {
+            Vector3f crossing;
+            if (IntersectSegmentPlane(in[i], in[next], plane, crossing))
+            {
+                emit(crossing);
+                if (createdCount < 255)
+                    created[createdCount++] = crossing;
+            }
+        }
+        if (!nextOutside)
+            emit(in[next]);
+        currentOutside = nextOutside;
+    }
+    outCount = static_cast<uint8_t>(emitted);
+    return emitted != 0;
 }
 
 float SumProjectedBoxFaceAreas(const Vector3f corners[8])

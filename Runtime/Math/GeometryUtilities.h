@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct Plane;
 struct Vector2f;
 struct Vector3f;
 struct Vector4f;
@@ -20,6 +21,15 @@ float TriangleArea3D(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // must hold n + 1 points for a convex polygon (at most 2n for any polygon). Returns the number of
 // points written; n <= 0 is returned as it is.
 int ClipPolygonByPlane(int n, const Vector3f* in, const Vector4f& plane, uint8_t* scratch, Vector3f* out);
+// The clip of light volumes and shadow-caster solids, without a band: a vertex with
+// n . p + d >= 0 is inside. Walks the edges from each vertex to the next, emitting the next vertex
+// of inside-inside edges and the crossing point (IntersectSegmentPlane) of edges that change side,
+// so a polygon wholly inside comes back starting at its vertex 1. Every crossing point is also
+// appended at created[createdCount], which is advanced; callers close clipped solids with them.
+// Fewer than 3 vertices give outCount 0. out holds at most 255 points (up to 2 per edge; points
+// beyond 255 are dropped) and created at most count more. True when outCount is not 0.
+bool ClipPolygonByPlane(uint8_t count, const Vector3f* in, const Plane& plane, uint8_t& outCount, Vector3f* out,
+                        uint8_t& createdCount, Vector3f* created);
 
 // The sum of the six projected face areas of a box whose corner index bits 0, 1, 2 select the axes
 // (x and y of the corners used); for a box, twice the area of its outline.

@@ -11,8 +11,13 @@
 #define ZANTH_MATH_SSE 0
 #endif
 
+struct AABB;
 struct Matrix4x4f;
+struct MinMaxAABB;
+struct PlaneBlock;
 struct SimdRandom;
+struct Sphere;
+struct Vector3f;
 
 namespace math_kernels
 {
@@ -32,4 +37,22 @@ bool InvertFullWide(const Matrix4x4f& source, Matrix4x4f& out);
 // Steps the four lanes once and writes each lane's new w word.
 void SimdRandomGetSimd(SimdRandom& random, uint32_t out[4]);
 void SimdRandomGetScalar(SimdRandom& random, uint32_t out[4]);
+
+// The squared distance of a point from a box: three lanes of (x, y, z, 0), the pad lane masked off.
+float PointAABBSqrDistanceSimd(const Vector3f& point, const AABB& box);
+float PointAABBSqrDistanceScalar(const Vector3f& point, const AABB& box);
+
+// TransformBounds: the centre and the extent each as three columns of the matrix scaled and summed.
+void TransformBoundsSimd(const AABB& box, const Matrix4x4f& m, AABB& out);
+void TransformBoundsScalar(const AABB& box, const Matrix4x4f& m, AABB& out);
+
+// Grows bounds by count points, each transformed by the affine part of m.
+void TransformedPointsBoundsSimd(const Matrix4x4f& m, const Vector3f* points, int count, MinMaxAABB& bounds);
+void TransformedPointsBoundsScalar(const Matrix4x4f& m, const Vector3f* points, int count, MinMaxAABB& bounds);
+
+// The packed plane tests, four planes per block (PlaneSetVisibility.h).
+bool TestAABBPackedPlanesSimd(const AABB& box, const PlaneBlock* blocks, int packedCount);
+bool TestAABBPackedPlanesScalar(const AABB& box, const PlaneBlock* blocks, int packedCount);
+bool TestSpherePackedPlanesSimd(const Sphere& sphere, const PlaneBlock* blocks, int packedCount);
+bool TestSpherePackedPlanesScalar(const Sphere& sphere, const PlaneBlock* blocks, int packedCount);
 }

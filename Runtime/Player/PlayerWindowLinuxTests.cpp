@@ -1,9 +1,10 @@
 // The player's window road under a private X server: the real player program starts windowed on
 // the sample game, creates the OpenGL device from the game's graphics API list and presents frames
 // (the swap counter preloaded into it counts its buffer swaps); it ends with status 0 through the
-// close helper's request or the sample script's quit. Once more under a real window manager, on a
-// server of its own: fullscreen, downscaled fullscreen and the manager's close. Last in the
-// program's files: the X server support brings Xlib's macros.
+// close helper's request or the sample script's quit. The texture dump preloaded instead reads back
+// what the player uploaded. Once more under a real window manager, on a server of its own:
+// fullscreen, downscaled fullscreen and the manager's close. Last in the program's files: the X
+// server support brings Xlib's macros.
 
 #include "Runtime/Player/PlayerEntry.h"
 
@@ -29,8 +30,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -610,3 +614,100 @@ TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnAp
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
 }
 } // namespace
+
+namespace
+{
+// One texture of the dump the preloaded texture-dump tool writes: sides and level 0 as RGBA bytes.
+struct DumpedTexture
+{
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    std::vector<uint8_t> bytes;
+
+    const uint8_t* Pixel(int x, int y, int z) const
+    {
+        return bytes.data() + ((static_cast<size_t>(z) * height + static_cast<size_t>(y)) * width + static_cast<size_t>(x)) * 4;
+    }
+};
+
+std::map<std::string, DumpedTexture> ReadTextureDump(const std::string& path)
+{
+    std::map<std::string, DumpedTexture> textures;
+    std::istringstream lines(ReadWholeFileForTest(path));
+    std::string label;
+    DumpedTexture texture;
+    std::string hex;
+    while (lines >> label >> texture.width >> texture.height >> texture.depth >> hex)
+    {
+        texture.bytes.clear();
+        for (size_t at = 0; at + 1 < hex.size(); at += 2)
+            texture.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+        textures[label] = texture;
+    }
+    return textures;
+}
+} // namespace
+
+// The player as `./build.sh run` starts it, its device on a render thread of its own, with the
+// texture dump preloaded: what the driver holds of the built-in textures made at the engine's
+// graphics start and of the sample scene's checker texture is what they were made of.
+TEST(PlayerWindowRoad, TheBuiltinTexturesAndTheScenesCheckerReachTheOpenGLDevice)
+{
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string config = MakeTemporaryFolderForTest();
+    const std::string dump = config + "/textures.txt";
+    // The sanitizer runtime would refuse to follow the preloaded tool.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    const ChildProcessResult run = RunSamplePlayerWindowed(
+        server.Name(), config, {},
+        {{"LD_PRELOAD", ZANTH_TEXTURE_DUMP_LIBRARY_PATH},
+         {"ZANTH_TEXTURE_DUMP_FILE", dump},
+         {"ZANTH_TEXTURE_DUMP_NAMES", "ZanthWhite,ZanthNormalMap,ZanthDefaultCube,ZanthDitherMask3D,SampleChecker"},
+         {"ASAN_OPTIONS", options}});
+    const std::string& out = run.standardOutput;
+    ASSERT_TRUE(run.exited) << out << run.standardError;
+    EXPECT_EQ(0, run.exitStatus) << out << run.standardError;
+    const std::map<std::string, DumpedTexture> textures = ReadTextureDump(dump);
+
+    ASSERT_EQ(1u, textures.count("ZanthWhite")) << out;
+    const DumpedTexture& white = textures.at("ZanthWhite");
+    EXPECT_EQ(4, white.width);
+    EXPECT_EQ(std::vector<uint8_t>(64, 255), white.bytes);
+
+    ASSERT_EQ(1u, textures.count("ZanthNormalMap")) << out;
+    const DumpedTexture& normal = textures.at("ZanthNormalMap");
+    ASSERT_EQ(64u, normal.bytes.size());
+    const uint8_t flat[4] = {127, 127, 255, 127};
+    for (int pixel = 0; pixel < 16; ++pixel)
+        EXPECT_EQ(0, memcmp(flat, normal.bytes.data() + pixel * 4, 4)) << pixel;
+
+    ASSERT_EQ(1u, textures.count("ZanthDefaultCube")) << out;
+    const DumpedTexture& cube = textures.at("ZanthDefaultCube");
+    ASSERT_EQ(6, cube.depth);
+    const uint8_t grey[4] = {128, 128, 128, 128};
+    EXPECT_EQ(0, memcmp(grey, cube.Pixel(0, 0, 5), 4));
+
+    // Alpha 8 lives in GL's red channel. Slice 8 is pattern 8: 0101 1011 0101 1010.
+    ASSERT_EQ(1u, textures.count("ZanthDitherMask3D")) << out;
+    const DumpedTexture& dither = textures.at("ZanthDitherMask3D");
+    ASSERT_EQ(16, dither.depth);
+    const char* const pattern8 = "0101101101011010";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(pattern8[i] == '1' ? 255 : 0, dither.Pixel(i % 4, i / 4, 8)[0]) << i;
+
+    ASSERT_EQ(1u, textures.count("SampleChecker")) << out;
+    const DumpedTexture& checker = textures.at("SampleChecker");
+    ASSERT_EQ(64, checker.width);
+    ASSERT_EQ(64, checker.height);
+    const uint8_t whiteTexel[4] = {255, 255, 255, 255};
+    const uint8_t greyTexel[4] = {128, 128, 128, 255};
+    EXPECT_EQ(0, memcmp(whiteTexel, checker.Pixel(0, 0, 0), 4));
+    EXPECT_EQ(0, memcmp(greyTexel, checker.Pixel(8, 0, 0), 4));
+    EXPECT_EQ(0, memcmp(greyTexel, checker.Pixel(0, 8, 0), 4));
+    EXPECT_EQ(0, memcmp(whiteTexel, checker.Pixel(8, 8, 0), 4));
+    EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
+}

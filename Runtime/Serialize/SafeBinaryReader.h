@@ -383,6 +383,9 @@ public:
     // count raw bytes at the cached reader's position; nothing for count 0 or a null destination.
     void ReadBytes(uint32_t count, void* destination);
     void ReadInt32(int32_t& value) { ReadStoredValue(value); }
+    // A field declared "float", by name (the probe data's leaf read): kept when not stored, converted
+    // through the reader's converter when stored under another type, reversed under the swap flag.
+    void TransferFloat(float& data, const char* name) { Transfer(data, name); }
     // Replaces the requested type name of the current field: a script's root takes the script class
     // name so that renamed-field lookups for its fields use it.
     void SetCurrentTypeName(const char* typeName);

@@ -77,7 +77,13 @@ public:
     void TransferTypeless(uint32_t* byteCount, const char* name, uint32_t metaFlags = 0);
     void TransferTypelessData(uint32_t byteCount, void* data) { ReadBytesAligned(byteCount, data); }
 
-    void ReadInt32(int32_t& value) { TransferBasicData(value); }
+    // One 32-bit word (floats pass through as their bits), reversed by the swapping kind; the value
+    // is also the result.
+    int32_t ReadInt32(int32_t& value)
+    {
+        TransferBasicData(value);
+        return value;
+    }
     // Raw bytes, never swapped, no alignment.
     void ReadBytes(void* destination, uint32_t count) { m_Cache.ReadLarge(destination, count); }
     // Nothing for count 0; otherwise the bytes (skipped when destination is null), then alignment.

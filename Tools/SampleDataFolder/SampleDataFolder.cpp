@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -46,6 +47,12 @@ const int64_t kScriptID = 2;
 const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
 const int64_t kBehaviourID = 3;
+// The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
+const char* const kCheckerTextureName = "SampleChecker";
+const int64_t kCheckerTextureID = 2;
+constexpr int kCheckerSide = 64;
+constexpr int kCheckerSquare = 8;
+constexpr int kBilinearFilter = 1;
 
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
 // and the name; the sample's script has no fields of its own.
@@ -187,6 +194,35 @@ bool WriteGlobalGameManagersAssets(const std::string& folder, std::string& error
     return written;
 }
 
+// 64 x 64 RGBA32 with mips, bilinear: squares of 8 texels, white where the square's column and row
+// add up to an even number, else mid grey.
+Texture2D* NewCheckerTexture()
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(kCheckerSide, kCheckerSide, kTexFormatRGBA32, kTexCreateMipMaps, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(kCheckerTextureName);
+    texture->GetSettings().m_FilterMode = kBilinearFilter;
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int y = 0; y < kCheckerSide; ++y)
+        for (int x = 0; x < kCheckerSide; ++x)
+        {
+            const bool white = (x / kCheckerSquare + y / kCheckerSquare) % 2 == 0;
+            uint8_t* pixel = pixels + (static_cast<size_t>(y) * kCheckerSide + static_cast<size_t>(x)) * 4;
+            pixel[0] = pixel[1] = pixel[2] = white ? 255 : 128;
+            pixel[3] = 255;
+        }
+    // The tool has no device: only the CPU chain is rebuilt.
+    texture->RebuildMipMap();
+    return texture;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
@@ -207,6 +243,14 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
         return false;
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
+    Texture2D* checker = NewCheckerTexture();
+    if (checker == nullptr)
+    {
+        error = "the checker texture cannot be made";
+        return false;
+    }
+    shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
+    DestroyObjectNow(checker);
     return WriteFile(shared, folder + "/sharedassets0.assets", error);
 }
 

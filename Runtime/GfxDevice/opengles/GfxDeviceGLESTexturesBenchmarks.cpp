@@ -1,12 +1,6 @@
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
-
-#include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
-#include "Tools/Testing/ConsoleCapture.h"
-
 #include <benchmark/benchmark.h>
+
+#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
@@ -16,52 +10,8 @@
 
 namespace
 {
-bool NoGLXExtensionsForUploads(const char*)
-{
-    return false;
-}
-
 constexpr int kUploadSide = 2048;
 constexpr int kUploadLevels = 12;
-
-// A 4.5 core device on a private server's window, for as long as one benchmark run.
-class UploadDevice
-{
-public:
-    UploadDevice()
-    {
-        if (!m_Server.Available())
-            return;
-        m_Display = m_Server.Open();
-        if (m_Display == nullptr)
-            return;
-        if (!m_Surface.Open(m_Display, false) || m_Surface.MakeCoreMaster(4, 5, false) == nullptr)
-            return;
-        CreateTextureIdMap();
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensionsForUploads;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-    }
-    ~UploadDevice()
-    {
-        if (m_Device != nullptr)
-            ZANTH_DELETE(m_Device, kMemGfxDevice);
-        DestroyNativeTextureMap();
-        if (m_Display == nullptr)
-            return;
-        m_Surface.Close();
-        XCloseDisplay(m_Display);
-    }
-    GfxDeviceGLES* Device() const { return m_Device; }
-
-private:
-    XvfbServer m_Server;
-    Display* m_Display = nullptr;
-    GLXTestWindow m_Surface;
-    GfxDeviceGLES* m_Device = nullptr;
-};
 
 std::vector<uint8_t> UploadChain()
 {
@@ -78,7 +28,7 @@ std::vector<uint8_t> UploadChain()
 // device sets before storage (filters, base and maximum level) when asked.
 void RunRawChain(benchmark::State& state, bool storageParameters)
 {
-    UploadDevice setup;
+    PrivateServerGLDevice setup;
     if (setup.Device() == nullptr)
     {
         state.SkipWithError("no GL device on a private X server");
@@ -131,7 +81,7 @@ BENCHMARK(BM_RawChainWithStorageParameters)->Unit(benchmark::kMillisecond);
 // The device's slot: record, storage, swizzle and format decisions, the same GL calls.
 void BM_DeviceUploadTexture2DChain(benchmark::State& state)
 {
-    UploadDevice setup;
+    PrivateServerGLDevice setup;
     if (setup.Device() == nullptr)
     {
         state.SkipWithError("no GL device on a private X server");

@@ -56,6 +56,46 @@ struct RecordedCubeUpload
     std::vector<uint8_t> bytes;
 };
 
+// A volume or array upload: depth is the slice count of arrays, elementSize the bytes of one slice
+// (0 for volumes), bytes the whole buffer as it was at the call.
+struct RecordedVolumeUpload
+{
+    TextureID textureID;
+    const uint8_t* data;
+    size_t dataSize;
+    size_t elementSize;
+    int width;
+    int height;
+    int depth;
+    TextureFormat format;
+    int mipCount;
+    uint32_t uploadFlags;
+    int colorSpace;
+    std::vector<uint8_t> bytes;
+};
+
+struct RecordedSparseTexture
+{
+    TextureID textureID;
+    int width;
+    int height;
+    TextureFormat format;
+    int mipCount;
+    int colorSpace;
+};
+
+struct RecordedSparseTile
+{
+    TextureID textureID;
+    int tileX;
+    int tileY;
+    int mip;
+    const uint8_t* data;
+    size_t dataSize;
+    int rowBytes;
+    std::vector<uint8_t> bytes;
+};
+
 // Capability presets: what tests vary.
 struct TextureCapsPreset
 {
@@ -67,6 +107,9 @@ struct TextureCapsPreset
     bool hasFloatTextureFiltering = true;
     bool hasFilterableDepthTextures = true;
     bool hasCubeArrayTextures = true;
+    bool has3DTextures = true;
+    bool has2DArrayTextures = true;
+    bool hasSparseTextures = true;
     int maxRenderTextureSize = 16384;
     bool hasRenderToMipmaps = true;
     bool no3DRenderTextureMips = false;
@@ -93,6 +136,9 @@ public:
         caps.hasFloatTextureFiltering = preset.hasFloatTextureFiltering;
         caps.hasFilterableDepthTextures = preset.hasFilterableDepthTextures;
         caps.hasCubeArrayTextures = preset.hasCubeArrayTextures;
+        caps.has3DTextures = preset.has3DTextures;
+        caps.has2DArrayTextures = preset.has2DArrayTextures;
+        caps.hasSparseTextures = preset.hasSparseTextures;
         caps.maxRenderTextureSize = preset.maxRenderTextureSize;
         caps.hasRenderToMipmaps = preset.hasRenderToMipmaps;
         caps.no3DRenderTextureMips = preset.no3DRenderTextureMips;
@@ -138,6 +184,34 @@ public:
     {
         cubeUploads.push_back({textureID, data, dataSize, faceDataSize, faceSize, format, mipCount, uploadFlags, colorSpace,
                                keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void UploadTexture3D(TextureID textureID, const uint8_t* data, size_t dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override
+    {
+        volumeUploads.push_back({textureID, data, dataSize, 0, width, height, depth, format, mipCount, uploadFlags, 0,
+                                 keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
+    }
+    void UploadTexture2DArray(TextureID textureID, const uint8_t* data, size_t elementSize, int width, int height,
+                              int elementCount, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                              int colorSpace) override
+    {
+        const size_t total = elementSize * static_cast<size_t>(elementCount > 0 ? elementCount : 0);
+        arrayUploads.push_back({textureID, data, total, elementSize, width, height, elementCount, format, mipCount,
+                                uploadFlags, colorSpace,
+                                keepBytes && data != nullptr ? std::vector<uint8_t>(data, data + total) : std::vector<uint8_t>()});
+    }
+    void CreateSparseTexture(TextureID textureID, int width, int height, TextureFormat format, int mipCount,
+                             int colorSpace, int* outTileWidth, int* outTileHeight) override
+    {
+        sparseTextures.push_back({textureID, width, height, format, mipCount, colorSpace});
+        *outTileWidth = sparseTileWidth;
+        *outTileHeight = sparseTileHeight;
+    }
+    void UploadSparseTextureTile(TextureID textureID, int tileX, int tileY, int mip, const uint8_t* data,
+                                 size_t dataSize, int rowBytes) override
+    {
+        sparseTiles.push_back({textureID, tileX, tileY, mip, data, dataSize, rowBytes,
+                               data != nullptr ? std::vector<uint8_t>(data, data + dataSize) : std::vector<uint8_t>()});
     }
     void DeleteTexture(TextureID textureID) override { deletedIDs.push_back(textureID); }
     void RegisterNativeTexture(TextureID textureID, intptr_t nativeTexture, int dimension) override
@@ -199,6 +273,13 @@ public:
     std::vector<RecordedUpload> uploads;
     std::vector<RecordedUpload> cubeArrayUploads;
     std::vector<RecordedCubeUpload> cubeUploads;
+    std::vector<RecordedVolumeUpload> volumeUploads;
+    std::vector<RecordedVolumeUpload> arrayUploads;
+    std::vector<RecordedSparseTexture> sparseTextures;
+    std::vector<RecordedSparseTile> sparseTiles;
+    // The tile size sparse textures are given.
+    int sparseTileWidth = 256;
+    int sparseTileHeight = 256;
     std::vector<TextureID> deletedIDs;
     struct NativeTexture
     {

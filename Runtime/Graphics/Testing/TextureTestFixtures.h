@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -13,8 +14,14 @@
 #include "Runtime/Serialize/MemoryCacheWriter.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Serialize/TypeTreeGenerator.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
 
 inline const bool g_TextureClassesForTests =
     (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
@@ -127,5 +134,73 @@ uint32_t ReadStreamed(T& object, const dynamic_array<uint8_t>& bytes, bool swapp
     reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
     object.SerializeRead(reader);
     return reader.GetCachedReader().End();
+}
+
+// A test of one texture class made through the registry by its class id, on a recording device;
+// what the test made is destroyed after it.
+template<class T, int32_t kClassID>
+class RegisteredTextureTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (T* texture : m_Textures)
+            DestroyObjectNow(texture);
+    }
+    T* Make()
+    {
+        const ClassRecord* record = FindClassByID(kClassID);
+        EXPECT_NE(nullptr, record);
+        Object* object = record != nullptr ? Object::CreateByFactory(record, 0, kMemTexture, kCreateAndRegister) : nullptr;
+        EXPECT_NE(nullptr, object);
+        if (object == nullptr)
+            return nullptr;
+        T* texture = static_cast<T*>(object);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    RecordingTextureDevice device;
+    std::vector<T*> m_Textures;
+};
+
+// Stored bytes written word by word in little-endian order, for stored forms a class would never
+// write itself.
+struct StoredWords
+{
+    dynamic_array<uint8_t> bytes{kMemTest};
+
+    void Word(uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    // count bytes of the value, then padding to a multiple of 4.
+    void Bytes(uint32_t count, uint8_t value)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            bytes.push_back(value);
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+    }
+};
+
+// The object's generated type tree, a row a node: "depth name type byte-size 0xmeta-flags".
+inline std::vector<std::string> GeneratedTreeRows(Object& object)
+{
+    TypeTree tree(kMemTypeTree);
+    TypeTreeGenerator generator(tree, 0);
+    object.SerializeTypeTree(generator);
+    std::vector<std::string> rows;
+    for (int i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator node(&tree, i);
+        const TypeTreeNode& record = tree.GetNode(i);
+        char row[160];
+        snprintf(row, sizeof(row), "%d %s %s %d 0x%x", record.m_Depth, node.Name(), node.Type(), record.m_ByteSize,
+                 record.m_MetaFlag);
+        rows.push_back(row);
+    }
+    return rows;
 }
 }

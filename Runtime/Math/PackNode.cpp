@@ -1,9 +1,10 @@
-#include "Runtime/Camera/RectanglePacker.h"
+#include "Runtime/Math/PackNode.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace
 {
@@ -18,9 +19,9 @@ float AlignedSplit(float value, bool alignTo4)
     return static_cast<float>((truncated + 3) & ~3);
 }
 
-RectanglePackerNode* NewNode(float x, float y, float width, float height, int32_t edgeFlags)
+PackNode* NewNode(float x, float y, float width, float height, int32_t edgeFlags)
 {
-    RectanglePackerNode* node = ZANTH_NEW(RectanglePackerNode, kMemRenderer);
+    PackNode* node = ZANTH_NEW(PackNode, kMemRenderer);
     if (node == nullptr)
         return nullptr;
     node->Init(x, y, width, height);
@@ -29,10 +30,10 @@ RectanglePackerNode* NewNode(float x, float y, float width, float height, int32_
 }
 }
 
-void RectanglePackerNode::Init(float nodeX, float nodeY, float nodeWidth, float nodeHeight)
+void PackNode::Init(float nodeX, float nodeY, float nodeWidth, float nodeHeight)
 {
-    child[0] = nullptr;
-    child[1] = nullptr;
+    child0 = nullptr;
+    child1 = nullptr;
     x = nodeX;
     y = nodeY;
     width = nodeWidth;
@@ -43,7 +44,7 @@ void RectanglePackerNode::Init(float nodeX, float nodeY, float nodeWidth, float 
     freeHeight = nodeHeight;
 }
 
-void RectanglePackerNode::Reset()
+void PackNode::Reset()
 {
     DeleteChildren();
     used = false;
@@ -52,10 +53,11 @@ void RectanglePackerNode::Reset()
     freeHeight = height;
 }
 
-void RectanglePackerNode::DeleteChildren()
+void PackNode::DeleteChildren()
 {
-    for (RectanglePackerNode*& node : child)
+    for (PackNode** slot : {&child0, &child1})
     {
+        PackNode*& node = *slot;
         if (node == nullptr)
             continue;
         node->DeleteChildren();
@@ -64,27 +66,27 @@ void RectanglePackerNode::DeleteChildren()
     }
 }
 
-RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& requestedHeight, float paddingX,
+PackNode* PackNode::Insert(float& requestedWidth, float& requestedHeight, float paddingX,
                                                  float paddingY, bool alignTo4, bool shrinkToFit)
 {
     if (used)
         return nullptr;
-    if (child[0] != nullptr || child[1] != nullptr)
+    if (child0 != nullptr || child1 != nullptr)
     {
         // A subtree whose free leaves are all too small, or that is full, takes nothing: it is passed
         // over without walking it (border nodes may trade padding for space, so they are walked).
         if (edgeFlags == 0 && !shrinkToFit &&
             ((freeWidth - paddingX) + 0.5f < requestedWidth || (freeHeight - paddingY) + 0.5f < requestedHeight))
             return nullptr;
-        RectanglePackerNode* placed = nullptr;
-        if (child[0] != nullptr)
-            placed = child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
-        if (placed == nullptr && child[1] != nullptr)
-            placed = child[1]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
-        used = child[0] != nullptr && child[0]->used && child[1] != nullptr && child[1]->used;
+        PackNode* placed = nullptr;
+        if (child0 != nullptr)
+            placed = child0->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+        if (placed == nullptr && child1 != nullptr)
+            placed = child1->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+        used = child0 != nullptr && child0->used && child1 != nullptr && child1->used;
         freeWidth = 0.0f;
         freeHeight = 0.0f;
-        for (const RectanglePackerNode* below : child)
+        for (const PackNode* below : {child0, child1})
         {
             if (below != nullptr)
             {
@@ -98,9 +100,9 @@ RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& r
     // On the root's right and bottom borders the padding may shrink to the space that is left.
     float padX = paddingX;
     float padY = paddingY;
-    if ((edgeFlags & kRectanglePackerEdgeRight) != 0)
+    if ((edgeFlags & kPackNodeEdgeRight) != 0)
         padX = std::min(padX, std::max(0.0f, width - requestedWidth));
-    if ((edgeFlags & kRectanglePackerEdgeBottom) != 0)
+    if ((edgeFlags & kPackNodeEdgeBottom) != 0)
         padY = std::min(padY, std::max(0.0f, height - requestedHeight));
     if (shrinkToFit && edgeFlags != 0)
     {
@@ -130,23 +132,29 @@ RectanglePackerNode* RectanglePackerNode::Insert(float& requestedWidth, float& r
         return this;
     }
 
+    // Sizes are differences of edge coordinates, so that the two halves meet exactly where the cut
+    // lies even when x + width does not round back to the node's far edge.
     if (spareWidth <= spareHeight)
     {
-        const float split = AlignedSplit(requestedHeight + padY, alignTo4);
-        child[0] = NewNode(x, y, width, split, edgeFlags & ~kRectanglePackerEdgeBottom);
-        child[1] = NewNode(x, y + split, width, height - split, edgeFlags & ~kRectanglePackerEdgeTop);
+        const float cut = AlignedSplit(requestedHeight + padY, alignTo4);
+        const float cutY = y + cut;
+        const float bottom = y + height;
+        child0 = NewNode(x, y, width, cutY - y, edgeFlags & ~kPackNodeEdgeBottom);
+        child1 = NewNode(x, cutY, width, bottom - cutY, edgeFlags & ~kPackNodeEdgeTop);
     }
     else
     {
-        const float split = AlignedSplit(requestedWidth + padX, alignTo4);
-        child[0] = NewNode(x, y, split, height, edgeFlags & ~kRectanglePackerEdgeRight);
-        child[1] = NewNode(x + split, y, width - split, height, edgeFlags & ~kRectanglePackerEdgeLeft);
+        const float cut = AlignedSplit(requestedWidth + padX, alignTo4);
+        const float cutX = x + cut;
+        const float right = x + width;
+        child0 = NewNode(x, y, cutX - x, height, edgeFlags & ~kPackNodeEdgeRight);
+        child1 = NewNode(cutX, y, right - cutX, height, edgeFlags & ~kPackNodeEdgeLeft);
     }
-    if (child[0] == nullptr || child[1] == nullptr)
+    if (child0 == nullptr || child1 == nullptr)
         return nullptr;
-    RectanglePackerNode* placed = child[0]->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
-    freeWidth = std::max(child[0]->freeWidth, child[1]->freeWidth);
-    freeHeight = std::max(child[0]->freeHeight, child[1]->freeHeight);
-    used = child[0]->used && child[1]->used;
+    PackNode* placed = child0->Insert(requestedWidth, requestedHeight, paddingX, paddingY, alignTo4, shrinkToFit);
+    freeWidth = std::max(child0->freeWidth, child1->freeWidth);
+    freeHeight = std::max(child0->freeHeight, child1->freeHeight);
+    used = child0->used && child1->used;
     return placed;
 }

@@ -1,7 +1,7 @@
 // Placing 1000 rectangles of 8 to 64 texels into a 2048 square with the packer tree, beside
 // stb_rect_pack on the same sizes (goal: at most three times its time).
 
-#include "Runtime/Camera/RectanglePacker.h"
+#include "Runtime/Math/PackNode.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -32,13 +32,13 @@ std::vector<std::pair<int, int>> RectangleSizes()
     return sizes;
 }
 
-void BM_RectanglePacker_Place1000(benchmark::State& state)
+void BM_PackNode_Place1000(benchmark::State& state)
 {
     const std::vector<std::pair<int, int>> sizes = RectangleSizes();
     int64_t placed = 0;
     for (auto _ : state)
     {
-        RectanglePackerNode root;
+        PackNode root;
         root.Init(0.0f, 0.0f, kAtlasSide, kAtlasSide);
         for (const std::pair<int, int>& size : sizes)
         {
@@ -51,7 +51,7 @@ void BM_RectanglePacker_Place1000(benchmark::State& state)
     benchmark::DoNotOptimize(placed);
     state.SetItemsProcessed(int64_t(state.iterations()) * kRectangleCount);
 }
-BENCHMARK(BM_RectanglePacker_Place1000);
+BENCHMARK(BM_PackNode_Place1000);
 
 void BM_StbRectPack_Place1000(benchmark::State& state)
 {
