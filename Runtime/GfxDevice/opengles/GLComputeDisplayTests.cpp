@@ -155,6 +155,8 @@ TEST_F(GLComputeDisplayTest, ReflectionReadsTheWorkGroupSizeAndTheStorageBlock)
     // A kernel that does not compile gives no program (the compiler reports it).
     LogCapture log;
     QuietConsole quiet;
+    ProvokedGLMessages provoked;
     const char broken[] = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { undefined(); }\n";
     EXPECT_FALSE(device->CreateComputeProgram(Bytes(broken), sizeof(broken)).IsValid());
+    EXPECT_EQ(1, provoked.Count("no function with name 'undefined'"));
 }
