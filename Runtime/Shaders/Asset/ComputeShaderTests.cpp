@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Shaders/Asset/Testing/ComputeRecordingDevice.h"
+#include "Runtime/Shaders/Asset/Testing/ComputeTestSupport.h"
 #include "Tools/ShaderWriter/StoredComputeShader.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -19,35 +20,6 @@
 
 namespace
 {
-FastPropertyName Name(const char* text)
-{
-    FastPropertyName name;
-    name.Init(text);
-    return name;
-}
-
-template<class T>
-std::vector<uint8_t> WriteValue(T& value, bool swapped = false)
-{
-    dynamic_array<uint8_t> bytes(kMemTest);
-    MemoryCacheWriter cache(bytes);
-    if (swapped)
-    {
-        StreamedBinaryWriterSwapped writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        value.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    else
-    {
-        StreamedBinaryWriter writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        value.Transfer(writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
 template<class T>
 size_t ReadValue(T& value, const std::vector<uint8_t>& stored)
 {
