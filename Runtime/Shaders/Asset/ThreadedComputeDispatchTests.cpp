@@ -1,7 +1,8 @@
 // A compute shader of one GLSL kernel on the OpenGL device under a private X server, made as the
 // player makes it: directly and through the device client's render thread ("-force-gfx-mt"), the
 // kernel resolves from its linked program, takes a value and a buffer, dispatches, and its results
-// read back. Last in the program's files: the X server support brings Xlib's macros.
+// read back; a kernel the driver refuses is refused at its direct dispatch. Last in the program's files:
+// the X server support brings Xlib's macros.
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,7 @@ protected:
         gl.glBufferData = &CountingBufferData;
 
         RunKernel(*created);
+        RunBrokenKernel(*created, expectThreaded);
         DestroyGfxDevice();
         g_MadeDevice = nullptr;
     }
@@ -172,6 +174,27 @@ protected:
             EXPECT_EQ(0u, g_StoredBytes.load());
         }
         EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+        DestroyObjectNow(shader);
+    }
+
+    // GLSL the driver refuses leaves the kernel without a program: the direct device's dispatch is
+    // refused. The render thread's client hands out its program before the driver compiles, so
+    // there the dispatch reaches the device, which runs nothing for it.
+    void RunBrokenKernel(GfxDevice& device, bool threaded)
+    {
+        ComputeShader* shader = static_cast<ComputeShader*>(
+            Object::CreateByFactory(&g_ComputeShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        ASSERT_NE(nullptr, shader);
+        shader->GetVariants().push_back(
+            MakeGLSLComputeVariant(device.GetContextLevel(), "CSMain", "#version 430\nvoid main() { nonsense; }\n"));
+        LogCapture log;
+        {
+            QuietConsole quiet;
+            shader->AfterLoad(0);
+        }
+        EXPECT_EQ(threaded, shader->Dispatch(0, 1, 1, 1));
+        device.FinishRendering();
+        EXPECT_EQ(threaded ? 0 : 1, log.Count("Kernel at index (0) is invalid"));
         DestroyObjectNow(shader);
     }
 };
