@@ -2,7 +2,9 @@
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/VertexData.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -19,6 +21,114 @@ inline void Multiply3(const float* m3, const float* v, float* out)
     out[0] = m3[0] * v[0] + m3[3] * v[1] + m3[6] * v[2];
     out[1] = m3[1] * v[0] + m3[4] * v[1] + m3[7] * v[2];
     out[2] = m3[2] * v[0] + m3[5] * v[1] + m3[8] * v[2];
+}
+
+inline void TransformPoint(const float* m3, const Matrix4x4f& matrix, const uint8_t* source, uint8_t*& out)
+{
+    float position[3];
+    memcpy(position, source, sizeof(position));
+    float transformed[3];
+    Multiply3(m3, position, transformed);
+    transformed[0] += matrix.Get(0, 3);
+    transformed[1] += matrix.Get(1, 3);
+    transformed[2] += matrix.Get(2, 3);
+    WriteFloats(out, transformed, 3);
+}
+
+inline void TransformDirection(const float* m3, const uint8_t* source, uint8_t*& out)
+{
+    float direction[3];
+    memcpy(direction, source, sizeof(direction));
+    float transformed[3];
+    Multiply3(m3, direction, transformed);
+    WriteFloats(out, transformed, 3);
+}
+
+// The tangent's w (its handedness) passes unchanged.
+inline void TransformTangent(const float* m3, const uint8_t* source, uint8_t*& out)
+{
+    TransformDirection(m3, source, out);
+    memcpy(out, source + 12, sizeof(float));
+    out += sizeof(float);
+}
+
+void Upper3x3(const Matrix4x4f& matrix, float m3[9])
+{
+    for (int column = 0; column < 3; ++column)
+        for (int row = 0; row < 3; ++row)
+            m3[column * 3 + row] = matrix.Get(row, column);
+}
+
+struct InterleavedSetup
+{
+    float m3[9];
+    float n3[9];
+    float defaultNormal[3];
+    float defaultTangent[4];
+    uint32_t flags;
+    uint32_t extraWords;
+};
+
+// One loop per combination of source normals, source tangents and defaults, so that a vertex
+// pays only for the parts it writes.
+template<bool kHasNormals, bool kHasTangents, bool kAnyDefaults>
+uint8_t* TransformInterleavedLoop(const InterleavedSetup& setup, const Matrix4x4f& matrix, uint8_t* out,
+                                  uint32_t count, const uint8_t* in, int normalOffset, int tangentOffset,
+                                  uint32_t sourceStride, const uint8_t* extra, uint32_t extraStride)
+{
+    const uint32_t flags = setup.flags;
+    const float defaultTexCoord[2] = {0.0f, 0.0f};
+    const uint32_t white = 0xFFFFFFFFu;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        TransformPoint(setup.m3, matrix, in, out);
+        if (kHasNormals)
+            TransformDirection(setup.n3, in + normalOffset, out);
+        else if (kAnyDefaults && (flags & kBatchDefaultNormal) != 0)
+            WriteFloats(out, setup.defaultNormal, 3);
+        if (kAnyDefaults && (flags & kBatchDefaultColor) != 0)
+        {
+            memcpy(out, &white, 4);
+            out += 4;
+        }
+        if (kAnyDefaults && (flags & kBatchDefaultTexCoord) != 0)
+            WriteFloats(out, defaultTexCoord, 2);
+        if (setup.extraWords != 0)
+        {
+            memcpy(out, extra, setup.extraWords * 4);
+            out += setup.extraWords * 4;
+            extra += extraStride;
+        }
+        if (kHasTangents)
+            TransformTangent(setup.m3, in + tangentOffset, out);
+        else if (kAnyDefaults && (flags & kBatchDefaultTangent) != 0)
+            WriteFloats(out, setup.defaultTangent, 4);
+        in += sourceStride;
+    }
+    return out;
+}
+
+typedef uint8_t* (*InterleavedLoop)(const InterleavedSetup&, const Matrix4x4f&, uint8_t*, uint32_t, const uint8_t*,
+                                    int, int, uint32_t, const uint8_t*, uint32_t);
+
+const InterleavedLoop kInterleavedLoops[8] = {
+    TransformInterleavedLoop<false, false, false>, TransformInterleavedLoop<false, false, true>,
+    TransformInterleavedLoop<false, true, false>,  TransformInterleavedLoop<false, true, true>,
+    TransformInterleavedLoop<true, false, false>,  TransformInterleavedLoop<true, false, true>,
+    TransformInterleavedLoop<true, true, false>,   TransformInterleavedLoop<true, true, true>,
+};
+
+// A value copied as it is; both sides move on.
+inline void CopyStreamValue(uint8_t*& out, const uint8_t*& in, uint32_t stride, size_t bytes)
+{
+    memcpy(out, in, bytes);
+    out += bytes;
+    in += stride;
+}
+
+inline const uint8_t* AsBytes(const void* data)
+{
+    return static_cast<const uint8_t*>(data);
 }
 } // namespace
 
@@ -44,121 +154,85 @@ size_t TransformVerticesInterleaved(void* output, const Matrix4x4f& matrix, uint
 {
     const bool hasNormals = normalOffset >= 0;
     const bool hasTangents = tangentOffset >= 0;
-    const bool writeNormal = hasNormals || (flags & kBatchDefaultNormal) != 0;
-    const bool writeTangent = hasTangents || (flags & kBatchDefaultTangent) != 0;
-    const uint32_t extraWords = extraSource != nullptr ? extraBytes / 4 : 0;
+    const uint32_t defaultFlags = kBatchDefaultNormal | kBatchDefaultColor | kBatchDefaultTexCoord | kBatchDefaultTangent;
 
-    float m3[9];
-    for (int column = 0; column < 3; ++column)
-        for (int row = 0; row < 3; ++row)
-            m3[column * 3 + row] = matrix.Get(row, column);
+    InterleavedSetup setup;
+    setup.flags = flags;
+    setup.extraWords = extraSource != nullptr ? extraBytes / 4 : 0;
+    Upper3x3(matrix, setup.m3);
     Matrix3x3f normalMatrix(matrix);
     if ((flags & kBatchInverseTransposeNormals) != 0)
         normalMatrix.InvertTranspose();
-    float n3[9];
     for (int column = 0; column < 3; ++column)
         for (int row = 0; row < 3; ++row)
-            n3[column * 3 + row] = normalMatrix.Get(row, column);
-    const float defaultNormal[3] = {n3[6], n3[7], n3[8]};
-    const float defaultTangent[4] = {m3[0], m3[1], m3[2], 1.0f};
-    const float defaultTexCoord[2] = {0.0f, 0.0f};
-    const uint32_t white = 0xFFFFFFFFu;
+            setup.n3[column * 3 + row] = normalMatrix.Get(row, column);
+    const float defaultNormal[3] = {setup.n3[6], setup.n3[7], setup.n3[8]};
+    const float defaultTangent[4] = {setup.m3[0], setup.m3[1], setup.m3[2], 1.0f};
+    memcpy(setup.defaultNormal, defaultNormal, sizeof(defaultNormal));
+    memcpy(setup.defaultTangent, defaultTangent, sizeof(defaultTangent));
 
-    uint8_t* out = static_cast<uint8_t*>(output);
-    const uint8_t* in = static_cast<const uint8_t*>(source);
-    const uint8_t* extra = static_cast<const uint8_t*>(extraSource);
+    const int loop = (hasNormals ? 4 : 0) | (hasTangents ? 2 : 0) | ((flags & defaultFlags) != 0 ? 1 : 0);
+    uint8_t* const begin = static_cast<uint8_t*>(output);
+    uint8_t* const end = kInterleavedLoops[loop](setup, matrix, begin, count, AsBytes(source), normalOffset,
+                                                 tangentOffset, sourceStride, AsBytes(extraSource), extraStride);
+    return static_cast<size_t>(end - begin);
+}
+
+void TransformVerticesFromStreams(uint8_t*& output, const Matrix4x4f& matrix, uint32_t count,
+                                  BatchSourceStream positions, BatchSourceStream normals, BatchSourceStream colors,
+                                  BatchSourceStream texCoords0, BatchSourceStream texCoords1,
+                                  BatchSourceStream tangents)
+{
+    float m3[9];
+    Upper3x3(matrix, m3);
+    // Directions keep their length under a uniform scale; a collapsed first column leaves them as
+    // the plain 3x3 makes them.
+    float s3[9];
+    memcpy(s3, m3, sizeof(s3));
+    const float length = sqrtf(m3[0] * m3[0] + m3[1] * m3[1] + m3[2] * m3[2]);
+    if (length > 0.000001f)
+    {
+        const float inverse = 1.0f / length;
+        for (float& element : s3)
+            element *= inverse;
+    }
+
+    const uint8_t* position = AsBytes(positions.data);
+    const uint8_t* normal = AsBytes(normals.data);
+    const uint8_t* color = AsBytes(colors.data);
+    const uint8_t* texCoord0 = AsBytes(texCoords0.data);
+    const uint8_t* texCoord1 = AsBytes(texCoords1.data);
+    const uint8_t* tangent = AsBytes(tangents.data);
+    uint8_t* out = output;
     for (uint32_t i = 0; i < count; ++i)
     {
-        float position[3];
-        memcpy(position, in, sizeof(position));
-        float transformed[3];
-        Multiply3(m3, position, transformed);
-        transformed[0] += matrix.Get(0, 3);
-        transformed[1] += matrix.Get(1, 3);
-        transformed[2] += matrix.Get(2, 3);
-        WriteFloats(out, transformed, 3);
-        if (writeNormal)
+        TransformPoint(m3, matrix, position, out);
+        position += positions.stride;
+        if (normal != nullptr)
         {
-            if (hasNormals)
-            {
-                float normal[3];
-                memcpy(normal, in + normalOffset, sizeof(normal));
-                Multiply3(n3, normal, transformed);
-                WriteFloats(out, transformed, 3);
-            }
-            else
-                WriteFloats(out, defaultNormal, 3);
+            TransformDirection(s3, normal, out);
+            normal += normals.stride;
         }
-        if ((flags & kBatchDefaultColor) != 0)
+        if (color != nullptr)
+            CopyStreamValue(out, color, colors.stride, 4);
+        if (texCoord0 != nullptr)
+            CopyStreamValue(out, texCoord0, texCoords0.stride, 8);
+        if (texCoord1 != nullptr)
+            CopyStreamValue(out, texCoord1, texCoords1.stride, 8);
+        if (tangent != nullptr)
         {
-            memcpy(out, &white, 4);
-            out += 4;
+            TransformTangent(s3, tangent, out);
+            tangent += tangents.stride;
         }
-        if ((flags & kBatchDefaultTexCoord) != 0)
-            WriteFloats(out, defaultTexCoord, 2);
-        if (extraWords != 0)
-        {
-            memcpy(out, extra, extraWords * 4);
-            out += extraWords * 4;
-            extra += extraStride;
-        }
-        if (writeTangent)
-        {
-            if (hasTangents)
-            {
-                float tangent[4];
-                memcpy(tangent, in + tangentOffset, sizeof(tangent));
-                Multiply3(m3, tangent, transformed);
-                const float result[4] = {transformed[0], transformed[1], transformed[2], tangent[3]};
-                WriteFloats(out, result, 4);
-            }
-            else
-                WriteFloats(out, defaultTangent, 4);
-        }
-        in += sourceStride;
     }
-    return static_cast<size_t>(out - static_cast<uint8_t*>(output));
-}
-
-namespace
-{
-constexpr VertexChannelFormatInfo kDefaultChannelFormats[kVertexChannelCount] = {
-    {kVertexFormatFloat, 3},   {kVertexFormatFloat, 3}, {kVertexFormatUNorm8, 4}, {kVertexFormatFloat, 2},
-    {kVertexFormatFloat, 2},   {kVertexFormatFloat, 2}, {kVertexFormatFloat, 2},  {kVertexFormatFloat, 4},
-};
-} // namespace
-
-const VertexChannelFormatInfo* GetDefaultVertexChannelFormats()
-{
-    return kDefaultChannelFormats;
-}
-
-uint32_t VertexFormatComponentSize(uint8_t format)
-{
-    if (format == kVertexFormatFloat)
-        return 4;
-    if (format == kVertexFormatFloat16)
-        return 2;
-    return 1;
+    output = out;
 }
 
 uint32_t BuildBatchVertexLayout(uint32_t wantedMask, const VertexChannelFormatInfo sourceFormats[kVertexChannelCount],
                                 uint32_t defaultMask, VertexChannelLayout outLayout[kVertexChannelCount])
 {
-    uint32_t offset = 0;
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
-    {
-        const uint32_t bit = 1u << channel;
-        VertexChannelFormatInfo info = {0, 0};
-        if ((wantedMask & bit) != 0)
-            info = sourceFormats[channel];
-        else if ((defaultMask & bit) != 0)
-            info = kDefaultChannelFormats[channel];
-        outLayout[channel] = VertexChannelLayout{0, 0, info.format, info.dimension};
-        if (info.dimension == 0)
-            continue;
-        outLayout[channel].offset = static_cast<uint8_t>(offset);
-        offset += VertexFormatComponentSize(info.format) * info.dimension;
-    }
-    return offset;
+        outLayout[channel] = VertexChannelLayout{0, 0, 0, 0};
+    return BuildMergedChannelLayout(wantedMask, sourceFormats, defaultMask, GetDefaultVertexChannelFormats(),
+                                    outLayout);
 }

@@ -3,6 +3,8 @@
 // buffer while transforming them into world space, so that many meshes draw with one call. Pure
 // functions over caller memory.
 
+#include "Runtime/Mesh/VertexChannels.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -32,53 +34,25 @@ size_t TransformVerticesInterleaved(void* output, const Matrix4x4f& matrix, uint
 // The size of one output vertex of TransformVerticesInterleaved for the same channels and flags.
 uint32_t BatchVertexStride(bool sourceHasNormals, bool sourceHasTangents, uint32_t extraBytes, uint32_t flags);
 
+// One source stream of TransformVerticesFromStreams: null data means the stream is absent; a
+// stride of 0 repeats one value for every vertex.
+struct BatchSourceStream
+{
+    const void* data;
+    uint32_t stride;
+};
+
+// Writes count interleaved vertices at output and moves output past them: the position M x (x, y,
+// z, 1), then for each present stream in this order its value: S x normal, the colour's 4 bytes,
+// texcoords0 (8 bytes), texcoords1 (8 bytes), (S x tangent xyz, tangent w). S is M's 3x3 part
+// divided by the length of its first column (left unscaled when that length is not above 1e-6), so
+// normals and tangents assume a uniform scale. Sprite batching interleaves its vertices this way.
+void TransformVerticesFromStreams(uint8_t*& output, const Matrix4x4f& matrix, uint32_t count,
+                                  BatchSourceStream positions, BatchSourceStream normals, BatchSourceStream colors,
+                                  BatchSourceStream texCoords0, BatchSourceStream texCoords1,
+                                  BatchSourceStream tangents);
+
 // --- Vertex channels of a batch ---
-
-// Shader channels in their order; their mask bits are 1 << channel (VERTEX 1 ... TANGENT 128).
-enum VertexChannel
-{
-    kVertexChannelVertex = 0,
-    kVertexChannelNormal = 1,
-    kVertexChannelColor = 2,
-    kVertexChannelTexCoord0 = 3,
-    kVertexChannelTexCoord1 = 4,
-    kVertexChannelTexCoord2 = 5,
-    kVertexChannelTexCoord3 = 6,
-    kVertexChannelTangent = 7,
-    kVertexChannelCount = 8,
-};
-
-// Component formats: 32-bit float, 16-bit float, and the one-byte formats from 2 on (unsigned bytes
-// for 0.0-1.0, signed bytes for -1.0-1.0).
-enum VertexChannelFormat
-{
-    kVertexFormatFloat = 0,
-    kVertexFormatFloat16 = 1,
-    kVertexFormatUNorm8 = 2,
-    kVertexFormatSNorm8 = 3,
-};
-
-struct VertexChannelFormatInfo
-{
-    uint8_t format;
-    uint8_t dimension; // 0: the channel is absent
-};
-
-// Where a channel lies in a vertex stream.
-struct VertexChannelLayout
-{
-    uint8_t stream;
-    uint8_t offset;
-    uint8_t format;
-    uint8_t dimension;
-};
-
-// The formats a channel takes when a batch fills it with defaults: VERTEX and NORMAL three floats,
-// COLOR four bytes, TEXCOORD0 to 3 two floats each, TANGENT four floats.
-const VertexChannelFormatInfo* GetDefaultVertexChannelFormats();
-
-// Bytes of one component of a format: float 4, half 2, the byte formats 1.
-uint32_t VertexFormatComponentSize(uint8_t format);
 
 // The single-stream layout of a batch, in channel order: the wanted channels with the source's
 // formats, the default channels with the default formats, the others absent. The stride.

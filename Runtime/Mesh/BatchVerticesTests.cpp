@@ -127,3 +127,75 @@ TEST(BatchVertexLayout, WantedChannelsKeepTheSourceFormatsAndDefaultsTakeTheDefa
     EXPECT_EQ(0, layout[kVertexChannelTexCoord1].dimension);
 }
 } // namespace
+
+namespace
+{
+std::vector<float> FloatsAt(const uint8_t* bytes, size_t count)
+{
+    std::vector<float> values(count);
+    memcpy(values.data(), bytes, count * 4);
+    return values;
+}
+
+TEST(BatchVerticesFromStreams, StreamsInterleaveInOrderWithDirectionsUnderTheNormalisedMatrix)
+{
+    // Uniform scale 2 with a translation: directions keep their length.
+    const float elements[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    const Matrix4x4f matrix(elements);
+    const float positions[2][3] = {{1, 0, 0}, {0, 1, 0}};
+    const float normal[3] = {0, 0, -1};
+    const uint32_t colour = 0x80FF00FFu;
+    const float uvs[2][2] = {{0.25f, 0.5f}, {0.75f, 1.0f}};
+    const float tangent[4] = {1, 0, 0, -1};
+    std::vector<uint8_t> out(2 * 52 + 4, 0xEE);
+    uint8_t* cursor = out.data();
+    // Sprite batching: constant normal, tangent and colour (stride 0), no second uv set.
+    TransformVerticesFromStreams(cursor, matrix, 2, {positions, 12}, {normal, 0}, {&colour, 0}, {uvs, 8}, {nullptr, 0},
+                                 {tangent, 0});
+    const size_t stride = 12 + 12 + 4 + 8 + 16;
+    ASSERT_EQ(out.data() + 2 * stride, cursor);
+    EXPECT_EQ((std::vector<float>{3, 2, 3}), FloatsAt(out.data(), 3));
+    EXPECT_EQ((std::vector<float>{1, 4, 3}), FloatsAt(out.data() + stride, 3));
+    for (size_t v = 0; v < 2; ++v)
+    {
+        const uint8_t* vertex = out.data() + v * stride;
+        EXPECT_EQ((std::vector<float>{0, 0, -1}), FloatsAt(vertex + 12, 3)) << v;
+        uint32_t word;
+        memcpy(&word, vertex + 24, 4);
+        EXPECT_EQ(colour, word) << v;
+        EXPECT_EQ((std::vector<float>{uvs[v][0], uvs[v][1]}), FloatsAt(vertex + 28, 2)) << v;
+        EXPECT_EQ((std::vector<float>{1, 0, 0, -1}), FloatsAt(vertex + 36, 4)) << v;
+    }
+    EXPECT_EQ(0xEE, out[2 * stride]);
+}
+
+TEST(BatchVerticesFromStreams, ACollapsedFirstColumnLeavesDirectionsUnscaled)
+{
+    const struct
+    {
+        const char* name;
+        float elements[16];
+        std::vector<float> normal;
+    } cases[] = {
+        // First column length 0: the plain 3x3.
+        {"collapsed", {0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, {0, 3, 4}},
+        // Non-uniform: divided by the first column's length (2) only.
+        {"non-uniform", {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}, {0, 1.5f, 2}},
+    };
+    const float position[3] = {0, 0, 0};
+    const float normal[3] = {0, 1, 1};
+    for (const auto& c : cases)
+    {
+        std::vector<uint8_t> out(24);
+        uint8_t* cursor = out.data();
+        TransformVerticesFromStreams(cursor, Matrix4x4f(c.elements), 1, {position, 12}, {normal, 12}, {nullptr, 0},
+                                     {nullptr, 0}, {nullptr, 0}, {nullptr, 0});
+        EXPECT_EQ(c.normal, FloatsAt(out.data() + 12, 3)) << c.name;
+        EXPECT_EQ(out.data() + 24, cursor) << c.name;
+    }
+    uint8_t* untouched = nullptr;
+    TransformVerticesFromStreams(untouched, Matrix4x4f(cases[0].elements), 0, {nullptr, 0}, {nullptr, 0}, {nullptr, 0},
+                                 {nullptr, 0}, {nullptr, 0}, {nullptr, 0});
+    EXPECT_EQ(nullptr, untouched);
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Mesh/Mesh.h"
 
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/TriangleStrips.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,24 +57,6 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
         memcpy(destination, source, bytes);
 }
 
-// The strip's triangles with one winding; those with two equal corners are skipped.
-void AppendStripAsTriangles(const dynamic_array<uint8_t>& buffer, uint32_t firstByte, uint32_t count,
-                            dynamic_array<uint32_t>& out)
-{
-    for (uint32_t k = 0; k + 2 < count; ++k)
-    {
-        uint32_t a = IndexAt(buffer, firstByte + 2 * k);
-        uint32_t b = IndexAt(buffer, firstByte + 2 * (k + 1));
-        const uint32_t c = IndexAt(buffer, firstByte + 2 * (k + 2));
-        if (a == b || a == c || b == c)
-            continue;
-        if ((k & 1) != 0)
-            std::swap(a, b);
-        out.push_back(a);
-        out.push_back(b);
-        out.push_back(c);
-    }
-}
 } // namespace
 
 Mesh::Mesh() : m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged)
@@ -268,7 +251,11 @@ void Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh
         for (uint32_t i = 0; i < count; ++i)
             out.push_back(IndexAt(m_IndexBuffer, range.firstByte + 2 * i));
         break;
-    case kTopologyTriangleStrip: AppendStripAsTriangles(m_IndexBuffer, range.firstByte, count, out); break;
+    case kTopologyTriangleStrip:
+        // Index bytes are written two at a time from an even start: they read as 16-bit values.
+        AppendStripAsTriangles16To32(reinterpret_cast<const uint16_t*>(m_IndexBuffer.data() + range.firstByte), count,
+                                     out);
+        break;
     case kTopologyQuads:
         for (uint32_t q = 0; q + 3 < count; q += 4)
         {

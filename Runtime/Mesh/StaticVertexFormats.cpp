@@ -1,5 +1,7 @@
 #include "Runtime/Mesh/StaticVertexFormats.h"
 
+#include "Runtime/Mesh/VertexLayout.h"
+
 #include <cstdlib>
 
 namespace
@@ -8,11 +10,22 @@ StaticVertexFormatRecord g_StaticVertexFormats[kMaxStaticVertexFormats];
 int g_StaticVertexFormatCount = 0;
 }
 
-void RegisterStaticVertexFormat(VertexFormat** handle, uint32_t channelMask)
+void RegisterStaticVertexFormat(VertexLayout** handle, uint32_t channelMask)
 {
     if (g_StaticVertexFormatCount >= kMaxStaticVertexFormats)
         exit(-1);
+    *handle = nullptr;
     g_StaticVertexFormats[g_StaticVertexFormatCount++] = {handle, channelMask};
+}
+
+void ResolveStaticVertexFormats()
+{
+    MeshVertexFormatManager* registry = GetVertexLayoutRegistry();
+    for (int i = 0; i < g_StaticVertexFormatCount; ++i)
+    {
+        const StaticVertexFormatRecord& record = g_StaticVertexFormats[i];
+        *record.handle = FindOrCreateVertexLayoutForMask(registry, record.channelMask);
+    }
 }
 
 int GetStaticVertexFormatCount()

@@ -4,24 +4,27 @@
 
 namespace
 {
-VertexFormat* g_ParticleVertexFormat = nullptr;
-VertexFormat* g_DrawingVertexFormat = nullptr;
-const int g_StaticVertexFormatsBefore = [] {
-    int before = GetStaticVertexFormatCount();
+VertexLayout* g_ParticleVertexFormat = nullptr;
+VertexLayout* g_DrawingVertexFormat = nullptr;
+const int g_StaticVertexFormatsRegistered = [] {
     RegisterStaticVertexFormat(&g_ParticleVertexFormat, 13);
     RegisterStaticVertexFormat(&g_DrawingVertexFormat, 159);
-    return before;
+    return 2;
 }();
 
+// Other files of the program register formats too, in an order of their own: the two of this file
+// follow each other.
 TEST(StaticVertexFormats, StaticRegistrationsAreRecordedInOrderWithTheirMasks)
 {
-    ASSERT_EQ(g_StaticVertexFormatsBefore + 2, GetStaticVertexFormatCount());
-    const StaticVertexFormatRecord* particle = GetStaticVertexFormat(g_StaticVertexFormatsBefore);
-    const StaticVertexFormatRecord* drawing = GetStaticVertexFormat(g_StaticVertexFormatsBefore + 1);
-    ASSERT_NE(nullptr, particle);
+    int particle = -1;
+    for (int i = 0; i < GetStaticVertexFormatCount(); ++i)
+        if (GetStaticVertexFormat(i)->handle == &g_ParticleVertexFormat)
+            particle = i;
+    ASSERT_GE(particle, 0);
+    const StaticVertexFormatRecord* first = GetStaticVertexFormat(particle);
+    const StaticVertexFormatRecord* drawing = GetStaticVertexFormat(particle + 1);
     ASSERT_NE(nullptr, drawing);
-    EXPECT_EQ(&g_ParticleVertexFormat, particle->handle);
-    EXPECT_EQ(13u, particle->channelMask);
+    EXPECT_EQ(13u, first->channelMask);
     EXPECT_EQ(&g_DrawingVertexFormat, drawing->handle);
     EXPECT_EQ(159u, drawing->channelMask);
     EXPECT_EQ(nullptr, GetStaticVertexFormat(-1));
@@ -32,7 +35,7 @@ TEST(StaticVertexFormatsDeathTest, RegistrationBeyondTheTableEndsTheProcessWithM
 {
     EXPECT_EXIT(
         {
-            static VertexFormat* handle = nullptr;
+            static VertexLayout* handle = nullptr;
             while (GetStaticVertexFormatCount() < kMaxStaticVertexFormats)
                 RegisterStaticVertexFormat(&handle, 1);
             fprintf(stderr, "table full\n");

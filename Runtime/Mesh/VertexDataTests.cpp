@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -112,10 +113,328 @@ TEST(VertexChannelCopy, FormatsConvertAndPadAsTheCopyRulesSay)
     EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.2f, 128.0f / 255.0f}),
               AsFloats(Copied(kVertexChannelColor, {kVertexFormatUNorm8, 4}, bytes, float4)));
 
+    // A NaN has no byte value: it becomes 0 rather than whatever the conversion leaves.
+    const float notANumber[4] = {NAN, NAN, NAN, NAN};
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0}), Copied(kVertexChannelColor, float4, notANumber, {kVertexFormatUNorm8, 4}));
+    const std::vector<uint8_t> snormNaN = Copied(kVertexChannelNormal, float3, notANumber, {kVertexFormatSNorm8, 3});
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0}), snormNaN);
+
+    // Halves truncate their mantissa.
+    const struct
+    {
+        float value;
+        uint16_t half;
+    } halves[] = {{70000.0f, 0x7C00}, {65520.0f, 0x7BFF}, {1e-8f, 0x0000}, {1.0009765625f, 0x3C01}, {1.0004f, 0x3C00}};
+    for (const auto& expected : halves)
+    {
+        const std::vector<uint8_t> half =
+            Copied(kVertexChannelTexCoord0, {kVertexFormatFloat, 1}, &expected.value, {kVertexFormatFloat16, 1});
+        EXPECT_EQ(expected.half, half[0] | half[1] << 8) << expected.value;
+    }
+
     // Bytes do not become halves: the destination keeps its bytes and the copy says why.
     LogCapture log;
     const std::vector<uint8_t> untouched = Copied(kVertexChannelColor, {kVertexFormatUNorm8, 4}, bytes, {kVertexFormatFloat16, 4});
     EXPECT_EQ(std::vector<uint8_t>(8, 0xAB), untouched);
     EXPECT_EQ(1, log.Count("Unsupported conversion of vertex formats"));
+}
+} // namespace
+
+namespace
+{
+const VertexChannelFormatInfo* Defaults()
+{
+    return GetDefaultVertexChannelFormats();
+}
+
+// Writes the floats of a channel for every vertex: vertex v gets base + v, base + v + 0.25, ...
+void FillFloatChannel(VertexData& data, int channel, float base)
+{
+    const int dimension = data.GetChannel(channel).dimension;
+    for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        for (int k = 0; k < dimension; ++k)
+        {
+            const float value = base + static_cast<float>(v) + 0.25f * static_cast<float>(k);
+            memcpy(data.GetChannelPointer(channel, v) + 4 * k, &value, 4);
+        }
+}
+
+float FloatAt(const VertexData& data, int channel, uint32_t vertex, int component)
+{
+    float value;
+    memcpy(&value, data.GetChannelPointer(channel, vertex) + 4 * component, 4);
+    return value;
+}
+
+TEST(VertexDataLayout, NoVerticesGiveTheStrideButNoBuffer)
+{
+    VertexData data;
+    EXPECT_TRUE(data.IsFloatLayout());
+    ASSERT_TRUE(data.Resize(0, 0x01, 0, kDefaultStreamMasks, Defaults()));
+    EXPECT_EQ(0x01u, data.GetChannelMask());
+    EXPECT_EQ(12u, data.GetStream(0).stride);
+    EXPECT_EQ(0, data.GetChannel(kVertexChannelVertex).offset);
+    EXPECT_EQ(0u, data.GetDataSize());
+    EXPECT_EQ(nullptr, data.GetData());
+    EXPECT_EQ(1, data.GetStreamCount());
+    EXPECT_EQ(0, data.GetStreamIndex(kVertexChannelVertex));
+    EXPECT_EQ(-1, data.GetStreamIndex(kVertexChannelNormal));
+}
+
+TEST(VertexDataLayout, RemovingTheNormalMovesTheTexCoordsAndKeepsTheirBytes)
+{
+    VertexData data;
+    ASSERT_TRUE(data.Resize(3, 0x0B, 0, kDefaultStreamMasks, Defaults()));
+    ASSERT_EQ(24, data.GetChannel(kVertexChannelTexCoord0).offset);
+    FillFloatChannel(data, kVertexChannelVertex, 10);
+    FillFloatChannel(data, kVertexChannelNormal, 20);
+    FillFloatChannel(data, kVertexChannelTexCoord0, 30);
+    ASSERT_TRUE(data.Resize(3, 0, 0x02, kDefaultStreamMasks, Defaults()));
+    EXPECT_EQ(0x09u, data.GetChannelMask());
+    EXPECT_EQ(12, data.GetChannel(kVertexChannelTexCoord0).offset);
+    EXPECT_EQ(20u, data.GetStream(0).stride);
+    EXPECT_EQ(60u, data.GetDataSize());
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ(30.0f + v, FloatAt(data, kVertexChannelTexCoord0, v, 0));
+        EXPECT_EQ(30.25f + v, FloatAt(data, kVertexChannelTexCoord0, v, 1));
+        EXPECT_EQ(10.5f + v, FloatAt(data, kVertexChannelVertex, v, 2));
+    }
+}
+
+TEST(VertexDataLayout, GrowingTheVertexCountKeepsTheBytesAndZeroFillsTheNewVertices)
+{
+    VertexData data;
+    const uint32_t split[4] = {0x01, 0x08, 0, 0};
+    ASSERT_TRUE(data.Resize(3, 0x09, 0, split, Defaults()));
+    FillFloatChannel(data, kVertexChannelVertex, 1);
+    FillFloatChannel(data, kVertexChannelTexCoord0, 7);
+    std::vector<uint8_t> before(data.GetData(), data.GetData() + data.GetDataSize());
+    ASSERT_TRUE(data.Resize(5, 0, 0, split, Defaults()));
+    EXPECT_EQ(5u, data.GetVertexCount());
+    // The second stream moved (from 48 to 64): its bytes followed it.
+    EXPECT_EQ(64u, data.GetStream(1).offset);
+    EXPECT_EQ(64u + 40u, data.GetDataSize());
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ(1.0f + v, FloatAt(data, kVertexChannelVertex, v, 0));
+        EXPECT_EQ(7.25f + v, FloatAt(data, kVertexChannelTexCoord0, v, 1));
+    }
+    for (uint32_t v = 3; v < 5; ++v)
+    {
+        EXPECT_EQ(0.0f, FloatAt(data, kVertexChannelVertex, v, 2));
+        EXPECT_EQ(0.0f, FloatAt(data, kVertexChannelTexCoord0, v, 0));
+    }
+
+    // One stream: only the count changes, the buffer grows in place and past the old end all is zero.
+    VertexData single;
+    ASSERT_TRUE(single.Resize(3, 0x01, 0, kDefaultStreamMasks, Defaults()));
+    FillFloatChannel(single, kVertexChannelVertex, 4);
+    ASSERT_TRUE(single.Resize(5, 0, 0, kDefaultStreamMasks, Defaults()));
+    EXPECT_EQ(60u, single.GetDataSize());
+    EXPECT_EQ(6.5f, FloatAt(single, kVertexChannelVertex, 2, 2));
+    const std::vector<uint8_t> tail(single.GetData() + 36, single.GetData() + 60 + 16);
+    EXPECT_EQ(std::vector<uint8_t>(40, 0), tail);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(single.GetData()) % 32);
+}
+
+TEST(VertexDataLayout, LayoutsBeyondThirtyTwoBitsFailInsteadOfWrapping)
+{
+    LogCapture log;
+    VertexData data;
+    ASSERT_TRUE(data.Resize(4, 0x01, 0, kDefaultStreamMasks, Defaults()));
+    FillFloatChannel(data, kVertexChannelVertex, 3);
+    // 0x15555556 x 12 bytes is 4 GB + 8: as 32 bits it would wrap to 8.
+    EXPECT_FALSE(data.Resize(0x15555556u, 0x01, 0, kDefaultStreamMasks, Defaults()));
+    EXPECT_EQ(1u, log.Entries().size());
+    EXPECT_EQ(4u, data.GetVertexCount()) << "a refused resize changes nothing";
+    EXPECT_EQ(48u, data.GetDataSize());
+    EXPECT_EQ(3.0f + 3, FloatAt(data, kVertexChannelVertex, 3, 0));
+
+    // A second stream's start and size add up in 64 bits too.
+    VertexData split;
+    const uint32_t masks[4] = {0x01, 0x02, 0, 0};
+    EXPECT_FALSE(split.ComputeLayout(0x0AAAAAABu, 0x03, 0, masks, Defaults()));
+    EXPECT_EQ(0u, split.GetChannelMask());
+    EXPECT_EQ(0u, split.GetDataSize());
+    EXPECT_EQ(nullptr, split.GetData());
+    EXPECT_TRUE(split.ComputeLayout(0x0AAAAAAAu, 0x03, 0, masks, Defaults()));
+    EXPECT_EQ(0xFFFFFFF8u, split.GetDataSize());
+}
+
+TEST(VertexDataLayout, FloatLayoutNeedsFloatDirectionsAndWordSizedTexCoords)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t mask;
+        VertexChannelFormatInfo normal;
+        VertexChannelFormatInfo texCoord0;
+        VertexChannelFormatInfo texCoord1;
+        bool floatLayout;
+    } cases[] = {
+        {"defaults", 0x1B, {0, 3}, {0, 2}, {0, 2}, true},
+        {"half normals", 0x03, {kVertexFormatFloat16, 3}, {0, 2}, {0, 2}, false},
+        {"lone byte texcoord", 0x09, {0, 3}, {kVertexFormatUNorm8, 1}, {0, 2}, false},
+        {"two half texcoord pairs", 0x19, {0, 3}, {kVertexFormatFloat16, 2}, {kVertexFormatFloat16, 2}, true},
+        {"one half texcoord triple", 0x09, {0, 3}, {kVertexFormatFloat16, 3}, {0, 2}, false},
+    };
+    for (const auto& c : cases)
+    {
+        VertexChannelFormatInfo formats[kVertexChannelCount];
+        memcpy(formats, Defaults(), sizeof(formats));
+        formats[kVertexChannelNormal] = c.normal;
+        formats[kVertexChannelTexCoord0] = c.texCoord0;
+        formats[kVertexChannelTexCoord1] = c.texCoord1;
+        VertexData data;
+        ASSERT_TRUE(data.ComputeLayout(2, c.mask, 0, kDefaultStreamMasks, formats));
+        EXPECT_EQ(c.floatLayout, data.IsFloatLayout()) << c.name;
+        EXPECT_EQ(c.floatLayout, IsFloatVertexLayout(data.GetChannels())) << c.name;
+    }
+}
+
+TEST(VertexDataLayout, LegacySixChannelLayoutsTakeTheCurrentNumbering)
+{
+    // Position, normal, colour (UNorm8 x 1), texcoord0, texcoord1, tangent.
+    const ChannelInfo legacy[6] = {{0, 0, 0, 3}, {0, 12, 0, 3}, {0, 24, 2, 1}, {0, 28, 0, 2}, {0, 36, 0, 2}, {0, 44, 0, 4}};
+    ChannelInfo channels[kVertexChannelCount];
+    memset(channels, 0xCD, sizeof(channels));
+    ConvertLegacyChannels(channels, legacy, 5);
+    EXPECT_EQ(4, channels[kVertexChannelColor].dimension);
+    EXPECT_EQ(kVertexFormatUNorm8, channels[kVertexChannelColor].format);
+    EXPECT_EQ(0, channels[kVertexChannelTexCoord2].dimension);
+    EXPECT_EQ(0, channels[kVertexChannelTexCoord3].offset);
+    EXPECT_EQ(44, channels[kVertexChannelTangent].offset);
+    EXPECT_EQ(4, channels[kVertexChannelTangent].dimension);
+    EXPECT_EQ(36, channels[kVertexChannelTexCoord1].offset);
+    // A stored mask of the old numbering: the tangent bit 5 becomes bit 7.
+    EXPECT_EQ(0x83u, ConvertLegacyChannelMask(0x23));
+    EXPECT_EQ(0x1Fu, ConvertLegacyChannelMask(0x1F));
+}
+
+TEST(VertexDataLayout, BuildersPackTheMaskInChannelOrder)
+{
+    VertexChannelLayout channels[kVertexChannelCount];
+    memset(channels, 0xCD, sizeof(channels));
+    EXPECT_EQ(0u, BuildChannelLayout(0, Defaults(), channels));
+    EXPECT_EQ(0xCD, channels[0].stream) << "an empty mask writes nothing";
+    // The cube's channels: position, normal, uv0.
+    EXPECT_EQ(32u, BuildChannelLayout(0x0B, Defaults(), channels));
+    const VertexChannelLayout expected[kVertexChannelCount] = {{0, 0, 0, 3}, {0, 12, 0, 3}, {}, {0, 24, 0, 2}};
+    EXPECT_EQ(0, memcmp(expected, channels, sizeof(channels)));
+
+    VertexChannelFormatInfo halves[kVertexChannelCount] = {};
+    halves[kVertexChannelNormal] = {kVertexFormatFloat16, 4};
+    halves[kVertexChannelColor] = {kVertexFormatFloat, 4};
+    // The normal comes from the first set, the colour from the second's defaults.
+    EXPECT_EQ(12u + 8u + 4u, BuildMergedChannelLayout(0x02, halves, 0x05, Defaults(), channels));
+    EXPECT_EQ(12, channels[kVertexChannelNormal].offset);
+    EXPECT_EQ(kVertexFormatFloat16, channels[kVertexChannelNormal].format);
+    EXPECT_EQ(20, channels[kVertexChannelColor].offset);
+    EXPECT_EQ(kVertexFormatUNorm8, channels[kVertexChannelColor].format);
+
+    uint32_t offsets[kVertexChannelCount] = {};
+    EXPECT_EQ(52u, ComputeChannelOffsets(0x8F, Defaults(), offsets));
+    EXPECT_EQ((std::vector<uint32_t>{0, 12, 24, 28, 0, 0, 0, 36}), std::vector<uint32_t>(offsets, offsets + 8));
+    EXPECT_EQ(52u, ComputeChannelOffsets(0x8F, Defaults(), nullptr));
+}
+
+TEST(VertexDataCopies, CopyFromTakesTheSourcesLayoutAndCopyWithLayoutConverts)
+{
+    InitializeHalfConversionTables();
+    VertexData source;
+    const uint32_t split[4] = {0x03, 0x08, 0, 0};
+    ASSERT_TRUE(source.Resize(3, 0x0B, 0, split, Defaults()));
+    FillFloatChannel(source, kVertexChannelVertex, 1);
+    FillFloatChannel(source, kVertexChannelNormal, 2);
+    FillFloatChannel(source, kVertexChannelTexCoord0, 3);
+
+    VertexData whole;
+    ASSERT_TRUE(whole.CopyFrom(source, 0xFF));
+    ASSERT_EQ(source.GetDataSize(), whole.GetDataSize());
+    EXPECT_EQ(0, memcmp(source.GetData(), whole.GetData(), source.GetDataSize()));
+
+    // Without the normal the layout shrinks: the remaining channels are copied one by one.
+    VertexData part;
+    ASSERT_TRUE(part.CopyFrom(source, 0x09));
+    EXPECT_EQ(0x09u, part.GetChannelMask());
+    EXPECT_EQ(12u, part.GetStream(0).stride);
+    EXPECT_EQ(5.25f, FloatAt(part, kVertexChannelTexCoord0, 2, 1));
+    EXPECT_EQ(3.5f, FloatAt(part, kVertexChannelVertex, 2, 2));
+
+    // Into one stream with half texture coordinates.
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    memcpy(formats, Defaults(), sizeof(formats));
+    formats[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    VertexData converted;
+    ASSERT_TRUE(converted.CopyWithLayout(source, 0x0B, kDefaultStreamMasks, formats));
+    EXPECT_EQ(28u, converted.GetStream(0).stride);
+    uint16_t half[2];
+    memcpy(half, converted.GetChannelPointer(kVertexChannelTexCoord0, 1), 4);
+    EXPECT_EQ(4.25f, HalfToFloat(half[1]));
+    EXPECT_EQ(3.0f, FloatAt(converted, kVertexChannelNormal, 1, 0));
+
+    // The same layout again is one block copy of equal bytes.
+    VertexData same;
+    ASSERT_TRUE(same.CopyWithLayout(source, 0x0B, split, Defaults()));
+    EXPECT_EQ(0, memcmp(source.GetData(), same.GetData(), source.GetDataSize()));
+
+    // Swap exchanges everything.
+    same.Swap(part);
+    EXPECT_EQ(0x09u, same.GetChannelMask());
+    EXPECT_EQ(0x0Bu, part.GetChannelMask());
+    EXPECT_EQ(5.25f, FloatAt(same, kVertexChannelTexCoord0, 2, 1));
+}
+
+TEST(VertexDataCopies, SwapEndiannessReversesFloatAndHalfComponentsOnly)
+{
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    memcpy(formats, Defaults(), sizeof(formats));
+    formats[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+    VertexData data;
+    ASSERT_TRUE(data.Resize(2, 0x0D, 0, kDefaultStreamMasks, formats));
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        const uint8_t position[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        const uint8_t colour[4] = {1, 2, 3, 4};
+        const uint8_t uv[4] = {1, 2, 3, 4};
+        memcpy(data.GetChannelPointer(kVertexChannelVertex, v), position, 12);
+        memcpy(data.GetChannelPointer(kVertexChannelColor, v), colour, 4);
+        memcpy(data.GetChannelPointer(kVertexChannelTexCoord0, v), uv, 4);
+    }
+    data.SwapEndianness();
+    const uint8_t* p = data.GetChannelPointer(kVertexChannelVertex, 1);
+    EXPECT_EQ((std::vector<int>{4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9}), std::vector<int>(p, p + 12));
+    const uint8_t* c = data.GetChannelPointer(kVertexChannelColor, 1);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), std::vector<int>(c, c + 4));
+    const uint8_t* t = data.GetChannelPointer(kVertexChannelTexCoord0, 1);
+    EXPECT_EQ((std::vector<int>{2, 1, 4, 3}), std::vector<int>(t, t + 4));
+}
+
+TEST(VertexDataCopies, RemapReordersVerticesAndReportsEachBadIndexPerChannel)
+{
+    VertexData data;
+    ASSERT_TRUE(data.Resize(3, 0x0B, 0, kDefaultStreamMasks, Defaults()));
+    FillFloatChannel(data, kVertexChannelVertex, 10);
+    FillFloatChannel(data, kVertexChannelNormal, 20);
+    FillFloatChannel(data, kVertexChannelTexCoord0, 30);
+    LogCapture log;
+    const uint32_t indices[3] = {2, 0, 5};
+    RemapVertexDataChannels(indices, 3, data);
+    EXPECT_EQ(3, log.Count("Index out of range in RemapVertexDataChannels()"));
+    EXPECT_EQ(0x0Bu, data.GetChannelMask());
+    EXPECT_EQ(12.0f, FloatAt(data, kVertexChannelVertex, 0, 0));
+    EXPECT_EQ(30.25f, FloatAt(data, kVertexChannelTexCoord0, 1, 1));
+    for (int channel : {kVertexChannelVertex, kVertexChannelNormal, kVertexChannelTexCoord0})
+        EXPECT_EQ(0.0f, FloatAt(data, channel, 2, 0)) << channel;
+
+    // Fewer vertices than before, and none at all.
+    const uint32_t one[1] = {1};
+    RemapVertexDataChannels(one, 1, data);
+    EXPECT_EQ(1u, data.GetVertexCount());
+    EXPECT_EQ(20.0f, FloatAt(data, kVertexChannelNormal, 0, 0));
+    RemapVertexDataChannels(nullptr, 0, data);
+    EXPECT_EQ(0u, data.GetVertexCount());
+    EXPECT_EQ(nullptr, data.GetData());
 }
 } // namespace

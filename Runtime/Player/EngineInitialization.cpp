@@ -11,11 +11,13 @@
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/StaticVertexFormats.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/LoadOrderTable.h"
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
@@ -130,8 +132,10 @@ bool InitializeEngineGraphics(bool batchMode)
     SetLinuxGraphicsContextsDisabled(batchMode);
     InstallGfxDeviceClientFactory();
     InstallLinuxOpenGLDevice();
+    InstallVertexLayoutDeviceHooks();
     if (CreateGfxDevice(0) == nullptr)
         return false;
+    ResolveStaticVertexFormats();
     if (!HasJobWorkerPool())
         CreateMainJobWorkerPool(kJobWorkerPoolName, kJobWorkerThreadName, -1);
     GetBackgroundWorker().Start();

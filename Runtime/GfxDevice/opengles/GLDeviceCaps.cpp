@@ -296,6 +296,8 @@ void Detection::DetectLimitsAndFeatures()
     const bool clamped = m_Clamped;
 
     m_GL.maxVertexAttributes = Clamp(GetInt(GL_MAX_VERTEX_ATTRIBS), 0, kGLMaxVertexAttributes);
+    // The device's two default-value streams serve normals, colours and tangents (2 | 4 | 128).
+    m_Caps.defaultVertexChannelMask = 134;
     m_GL.hasVertexTextures = GetInt(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0;
     m_GL.hasUniformBuffers = core || es3 || (!clamped && Ext("GL_ARB_uniform_buffer_object"));
     if (m_GL.hasUniformBuffers)

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/GLContextDataMap.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
@@ -616,4 +618,48 @@ TEST_F(DeviceDrawOnDriver, TheDefaultTargetFormatsComeFromTheCapabilities)
         EXPECT_EQ(c.defaultFormat, device->GetDefaultRTFormat());
         EXPECT_EQ(c.hdrFormat, device->GetDefaultHDRRTFormat()) << c.defaultFormat << c.halfSupported;
     }
+}
+
+// The cube's vertices (position, normal, uv0: 32 bytes) through the shared layout registry: the
+// layout's declaration is the device's own declaration of its channels, and a draw that also
+// reads colours gets the white default stream the declaration numbers after the cube's stream.
+TEST_F(DeviceDrawOnDriver, TheCubesSharedLayoutDrawsThroughItsDeclarationWithDefaultColours)
+{
+    GraphicsCaps& globalCaps = *GetGraphicsCaps();
+    const int savedMask = globalCaps.defaultVertexChannelMask;
+    EXPECT_EQ(134, caps->defaultVertexChannelMask) << "the OpenGL device supplies normals, colours and tangents";
+    globalCaps.defaultVertexChannelMask = caps->defaultVertexChannelMask;
+    InstallVertexLayoutDeviceHooks();
+    SetThreadGfxDevice(device);
+    MeshVertexFormatManager* registry = CreateMeshVertexFormatManager();
+
+    VertexLayout* cube = FindOrCreateVertexLayoutForMask(registry, 0x0B);
+    VertexDeclaration* plain = cube->GetDeviceDeclaration(0x0B, nullptr);
+    ASSERT_NE(nullptr, plain);
+    EXPECT_EQ(plain, device->GetVertexDeclaration(cube->GetChannels()));
+    const VertexChannelLayout* channels = GLVertexDeclarationCache::GetLayout(plain);
+    EXPECT_EQ(24, channels[kVertexChannelTexCoord0].offset);
+
+    const uint32_t requested = 0x0F;
+    VertexDeclaration* withColours = cube->GetDeviceDeclaration(requested, nullptr);
+    GfxBuffer* vertices = VertexBuffer(0, 24 * 32);
+    VertexStream streams[4] = {{vertices, 32}};
+    uint32_t streamCount = 1;
+    const DrawBuffersRange range = {0, 0, 0, 0, 0, 24, 1, 0};
+    AddDefaultChannelStreams(*device, streams, streamCount, 4, range, requested, cube->GetChannelMask());
+    ASSERT_EQ(2u, streamCount);
+    gl->ClearCalls();
+    device->DrawBuffers(nullptr, streams, static_cast<int>(streamCount), &range, 1, withColours, &requested);
+    std::vector<std::string> attributes;
+    for (const RecordedGLCall& call : gl->Calls())
+        if (call.name == "glVertexAttribPointer")
+            attributes.push_back(GLCallText("attribute", {call.args[0], call.args[1], call.args[4], call.args[5]}));
+    EXPECT_EQ((std::vector<std::string>{GLCallText("attribute", {0, 3, 32, 0}), GLCallText("attribute", {1, 3, 32, 12}),
+                                        GLCallText("attribute", {2, 4, 8, 0}), GLCallText("attribute", {3, 2, 32, 24})}),
+              attributes);
+
+    DestroyMeshVertexFormatManager(registry);
+    SetThreadGfxDevice(nullptr);
+    SetVertexLayoutDeviceHooks(nullptr);
+    globalCaps.defaultVertexChannelMask = savedMask;
 }

@@ -47,7 +47,7 @@ const char* CheckFrame(const BlendShapeData& shapes, int shapeIndex, int frameIn
 {
     if (const char* error = CheckShape(shapes, shapeIndex))
         return error;
-    const BlendShapeChannel& channel = shapes.channels[shapeIndex];
+    const MeshBlendShapeChannel& channel = shapes.channels[shapeIndex];
     if (frameIndex < 0 || frameIndex >= channel.frameCount)
         return kFrameIndexOutOfRange;
     // A channel that names frames beyond the lists (stored data) has none of them.
@@ -342,8 +342,8 @@ const char* MeshGetBlendShapeFrameVertices(const BlendShapeData& shapes, size_t 
         return error;
     if (!LengthsMatch(vertexCount, vertexLength, deltaNormals, normalLength, deltaTangents, tangentLength))
         return kOutputSizeMismatch;
-    const BlendShape& frame = shapes.shapes[shapes.channels[shapeIndex].frameIndex + frameIndex];
-    shapes.GetFrameDeltas(frame, vertexCount, deltaVertices, deltaNormals, deltaTangents);
+    const MeshBlendShape& frame = shapes.shapes[shapes.channels[shapeIndex].frameIndex + frameIndex];
+    shapes.GetFrameVertices(deltaVertices, deltaNormals, deltaTangents, frame, vertexCount);
     return nullptr;
 }
 
@@ -360,8 +360,8 @@ const char* MeshAddBlendShapeFrame(BlendShapeData& shapes, size_t vertexCount, c
     int32_t frameCount = 1;
     if (!shapes.channels.empty())
     {
-        const int found = shapes.FindChannel(name);
-        const BlendShapeChannel& last = shapes.channels.back();
+        const int found = shapes.FindChannelByName(name);
+        const MeshBlendShapeChannel& last = shapes.channels.back();
         const int32_t endOfLast = last.frameIndex + last.frameCount;
         if (found < 0)
         {
@@ -385,10 +385,10 @@ const char* MeshAddBlendShapeFrame(BlendShapeData& shapes, size_t vertexCount, c
     const size_t frame = static_cast<size_t>(firstFrame) + frameCount - 1;
     shapes.shapes.resize(frame + 1);
     shapes.fullWeights.resize(frame + 1);
-    shapes.AddFrameVertices(shapes.shapes[frame], vertexCount, deltaVertices, deltaNormals, deltaTangents);
+    shapes.AddFrame(deltaVertices, deltaNormals, deltaTangents, vertexCount, shapes.shapes[frame]);
     shapes.fullWeights[frame] = weight;
     if (channelIndex == shapes.channels.size())
-        shapes.channels.push_back(BlendShapeChannel());
-    shapes.channels[channelIndex].Set(name, firstFrame, frameCount);
+        shapes.channels.push_back(MeshBlendShapeChannel());
+    BlendShapeData::InitChannel(name, firstFrame, frameCount, shapes.channels[channelIndex]);
     return nullptr;
 }
