@@ -111,10 +111,17 @@ protected:
     }
     void TearDown() override
     {
-        for (Object* object : m_Objects)
-            DestroyObjectNow(object);
+        DestroyShaders();
         SetGfxDevice(nullptr);
         GetGraphicsCaps()->hasComputeShaders = m_HadCompute;
+    }
+
+    // Before the device they were built on goes.
+    void DestroyShaders()
+    {
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        m_Objects.clear();
     }
 
     ComputeShader* NewShader()
@@ -307,6 +314,7 @@ TEST_F(ComputeShaderTest, TheRunningDevicesVariantIsChosenByTypeAndLevel)
             // Found again, not appended twice.
             EXPECT_EQ(c.variantsAfter, shader->GetVariants().size());
         }
+        DestroyShaders();
         SetGfxDevice(nullptr);
     }
 }
@@ -465,6 +473,7 @@ TEST_F(ComputeShaderTest, BindingsFillTheirEntriesAndAnOutEntryKnowsWhatItHolds)
     EXPECT_EQ(1, sent.outCount);
     EXPECT_EQ(0, sent.builtinSamplerCount);
     EXPECT_EQ(11u, sent.outBufferIds[0]);
+    DestroyShaders();
 }
 
 TEST_F(ComputeShaderTest, BadIndicesMissingProgramsAndMissingSupportAreRefusedWithTheirMessages)
@@ -495,6 +504,7 @@ TEST_F(ComputeShaderTest, BadIndicesMissingProgramsAndMissingSupportAreRefusedWi
     EXPECT_FALSE(shader->PrepareKernelIfSupported(0));
     EXPECT_EQ(6u, log.Entries().size());
     EXPECT_TRUE(device.dispatches.empty());
+    DestroyShaders();
 }
 
 TEST_F(ComputeShaderTest, ListsLongerThanTheTablesAreCutTo16WithOneError)
@@ -523,6 +533,7 @@ TEST_F(ComputeShaderTest, ListsLongerThanTheTablesAreCutTo16WithOneError)
     EXPECT_EQ(3u, shader->GetKernelState(0)->textureIds[15]);
     ASSERT_TRUE(shader->Dispatch(0, 1, 1, 1));
     EXPECT_EQ(16, device.sections[0].textureCount);
+    DestroyShaders();
 }
 
 TEST_F(ComputeShaderTest, LooseValuesGoToEveryKernelThatHasThem)
@@ -552,5 +563,6 @@ TEST_F(ComputeShaderTest, LooseValuesGoToEveryKernelThatHasThem)
     EXPECT_EQ(1, device.uniforms[0].first);
     EXPECT_EQ(2, device.uniforms[1].first);
     EXPECT_EQ(sizeof(count), device.uniforms[1].second);
+    DestroyShaders();
 }
 } // namespace
