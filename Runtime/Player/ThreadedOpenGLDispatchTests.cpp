@@ -36,11 +36,11 @@ const char kScaleKernel[] = "#version 430\n"
                             "layout(std430, binding = 0) buffer Result { uint values[]; };\n"
                             "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * uint(_Scale); }\n";
 
-GfxDeviceGLES* g_MadeDevice = nullptr;
-GfxDevice* MakeOpenGLDevice(int type)
+GfxDeviceGLES* g_ComputeDevice = nullptr;
+GfxDevice* MakeComputeOpenGLDevice(int type)
 {
     GfxDevice* device = CoreDeviceDisplayTest::CreateDevice(type);
-    g_MadeDevice = static_cast<GfxDeviceGLES*>(device);
+    g_ComputeDevice = static_cast<GfxDeviceGLES*>(device);
     return device;
 }
 
@@ -84,7 +84,7 @@ protected:
         SetPlayerLoopHook(kPlayerLoopDeviceFrameEnd, nullptr);
         ResetGfxDeviceSelection();
         ParseCommandLine(0, nullptr);
-        g_MadeDevice = nullptr;
+        g_ComputeDevice = nullptr;
         CoreDeviceDisplayTest::TearDown();
     }
 
@@ -100,7 +100,7 @@ protected:
         ParseCommandLine(2, arguments);
         ResetGfxDeviceSelection();
         ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&MakeOpenGLDevice);
+        SetOpenGLDeviceFactory(&MakeComputeOpenGLDevice);
         InstallGfxDeviceClientFactory();
         GfxDevice* created = nullptr;
         {
@@ -108,11 +108,11 @@ protected:
             created = CreateGfxDevice(0, 2);
         }
         ASSERT_NE(nullptr, created);
-        ASSERT_NE(nullptr, g_MadeDevice);
+        ASSERT_NE(nullptr, g_ComputeDevice);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());
         ASSERT_TRUE(GetGraphicsCaps()->hasComputeShaders);
-        GLEntryPoints& gl = g_MadeDevice->GetStateCache().gl;
+        GLEntryPoints& gl = g_ComputeDevice->GetStateCache().gl;
         g_DriverBufferSubData = gl.glBufferSubData;
         g_DriverBufferData = gl.glBufferData;
         gl.glBufferSubData = &CountingBufferSubData;
@@ -121,7 +121,7 @@ protected:
         RunKernel(*created);
         RunBrokenKernel(*created, expectThreaded);
         DestroyGfxDevice();
-        g_MadeDevice = nullptr;
+        g_ComputeDevice = nullptr;
     }
 
     void RunKernel(GfxDevice& device)
