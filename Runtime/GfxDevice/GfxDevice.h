@@ -511,18 +511,23 @@ public:
     // One kernel's program, built once per kernel when its shader loads; a null handle here.
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize);
     virtual void DestroyComputeProgram(ComputeProgramHandle& program);
-    // Fills the kernel's binding record from the linked program.
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
-                                                const ComputeConstantBufferList& constantBuffers,
-                                                ComputeKernelBindings& bindings, uint8_t flags);
+    // Reads the linked program into the stored kernel: may rewrite its lists and thread group size
+    // (its resource lists only when resourcesResolved is false), add buffers with their values to
+    // the variant's constantBuffers and fill looseParams with the program's values outside them.
+    // The caller waits until it is done.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                dynamic_array<ComputeShaderParam>& looseParams,
+                                                bool resourcesResolved);
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers);
     virtual void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers);
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags);
     virtual void DestroyComputeBuffer(ComputeBufferID buffer);
+    // One loose parameter of a kernel's program (its offset is the program's location of it).
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform,
+                                   size_t dataSize, const void* data);
     // A dispatch: SetComputeProgram, UpdateComputeConstantBuffers, SetComputeResources, then one of
     // the two dispatches.
-    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
-                                   size_t dataSize, const void* data);
     // For each buffer with a bind point that is not negative: uploads its bytes when its bit of
     // changedMask is set, then binds it.
     virtual void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
