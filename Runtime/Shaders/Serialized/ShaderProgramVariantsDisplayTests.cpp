@@ -132,7 +132,10 @@ TEST_F(SampleLitVariantsDisplayTest, AVariantWhoseGLSLFailsIsDroppedWithItsKeywo
     program.m_SubPrograms.push_back(Pass().m_Programs[kSerializedStageVertex].m_SubPrograms[0]);
 
     ConsoleCapture console;
+    // The driver's refusal of the broken source is this test's own doing.
+    ProvokedGLMessages provoked;
     ShaderProgram* set = program.CreateVariantSet(kSerializedStageVertex, -1, &usedNames, source);
+    EXPECT_LE(1, provoked.ErrorCount());
     EXPECT_NE(std::string::npos,
               console.Output().find("Note: Creation of internal variant of shader 'Sample/Lit' failed.\n"));
     ASSERT_EQ(1, set->GetVariantCount());
