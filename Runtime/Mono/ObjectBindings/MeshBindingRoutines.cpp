@@ -4,7 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/BlendShapeData.h"
-#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"

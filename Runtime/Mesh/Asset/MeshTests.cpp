@@ -1,11 +1,15 @@
 // The geometry operations of a mesh: vertex channels written and read through their formats, the
 // vertex-count rules of positions, indices of every topology, and the submesh list kept contiguous.
-#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+
+#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 
 #include "Runtime/Utilities/HalfConversion.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -34,7 +38,8 @@ std::vector<int> Colors32(const Mesh& mesh)
 
 TEST(MeshVertices, TheCountIsLimitedAndMayNotDropVerticesTheIndicesUse)
 {
-    Mesh mesh;
+    NewMesh made;
+    Mesh& mesh = *made;
     LogCapture log;
     std::vector<Vector3f> many(65536, Vector3f(0, 0, 0));
     mesh.SetVertices(many.data(), 65536);
@@ -59,7 +64,8 @@ TEST(MeshVertices, TheCountIsLimitedAndMayNotDropVerticesTheIndicesUse)
 
 TEST(MeshVertices, GrownVerticesAreWhiteWithZeroCoordinatesAndChannelsNeedTheVertexCount)
 {
-    Mesh mesh;
+    NewMesh made;
+    Mesh& mesh = *made;
     const std::vector<Vector3f> three = Positions(3);
     mesh.SetVertices(three.data(), 3);
     const uint8_t colours[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -97,7 +103,8 @@ TEST(MeshVertices, GrownVerticesAreWhiteWithZeroCoordinatesAndChannelsNeedTheVer
 TEST(MeshVertices, ColoursReadBackInEitherFormatAndUVsTakeTheirDimension)
 {
     InitializeHalfConversionTables();
-    Mesh mesh;
+    NewMesh made;
+    Mesh& mesh = *made;
     const std::vector<Vector3f> two = Positions(2);
     mesh.SetVertices(two.data(), 2);
     const float floats[8] = {1.0f, 0.0f, 0.2f, 1.0f, 0.5f, 1.5f, -1.0f, 0.0f};
@@ -125,7 +132,8 @@ protected:
         m_Mesh.SetVertices(eight.data(), 8);
         m_Mesh.SetSubMeshCount(2, false);
     }
-    Mesh m_Mesh;
+    NewMesh m_Made;
+    Mesh& m_Mesh = *m_Made;
 };
 
 TEST_F(MeshIndicesTest, ASubMeshThatGrowsMovesTheLaterOnesAndEachCheckRefuses)
@@ -219,5 +227,211 @@ TEST_F(MeshIndicesTest, TheSubMeshCountCutsTheIndicesOrAppendsEmptySubMeshes)
     m_Mesh.SetSubMeshCount(0, true);
     EXPECT_EQ(0u, m_Mesh.GetTotalIndexCount());
     EXPECT_EQ(0u, m_Mesh.GetSubMeshCount());
+}
+
+// Draw data holds the geometry record it captured: later writes go to a copy of the mesh's own.
+TEST(MeshSharedData, AHeldRecordKeepsItsGeometryThroughEveryWrite)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    const std::vector<Vector3f> three = Positions(3);
+    mesh.SetVertices(three.data(), 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    const uint8_t* const ownBytes = mesh.GetVertexData().GetData();
+
+    SharedMeshData* held = mesh.AcquireSharedData();
+    EXPECT_EQ(2, held->GetRefCount());
+    const std::vector<Vector3f> five = Positions(5);
+    mesh.SetVertices(five.data(), 5);
+    EXPECT_EQ(5u, mesh.GetVertexCount());
+    EXPECT_EQ(3u, held->vertexData.GetVertexCount());
+    EXPECT_EQ(ownBytes, held->vertexData.GetData()) << "the holder's buffer is the one it captured";
+    EXPECT_EQ(0, memcmp(three.data(), held->vertexData.GetData(), 3 * sizeof(Vector3f)));
+    EXPECT_EQ(1, held->GetRefCount()) << "the mesh let go of the record it no longer owns";
+    EXPECT_EQ(1, mesh.GetSharedData().GetRefCount());
+
+    // Each kind of write copies again while the new record is held.
+    SharedMeshData* second = mesh.AcquireSharedData();
+    const uint32_t other[3] = {4, 3, 2};
+    ASSERT_TRUE(mesh.SetIndices(other, 3, 0, kTopologyTriangles, 0));
+    mesh.SetSubMeshCount(2, false);
+    const Vector3f normals[5] = {};
+    mesh.SetNormals(normals, 5);
+    const uint16_t captured[3] = {0, 1, 2};
+    ASSERT_EQ(6u, second->m_IndexBuffer.size());
+    EXPECT_EQ(0, memcmp(captured, second->m_IndexBuffer.data(), sizeof(captured)));
+    EXPECT_EQ(1u, second->m_SubMeshes.size());
+    EXPECT_FALSE(second->vertexData.HasChannel(kVertexChannelNormal));
+    EXPECT_EQ(5u, second->vertexData.GetVertexCount());
+    EXPECT_EQ(0, memcmp(five.data(), second->vertexData.GetData(), 5 * sizeof(Vector3f)))
+        << "the copy is the same layout block-copied";
+    EXPECT_EQ(2u, mesh.GetSubMeshCount());
+    EXPECT_TRUE(mesh.GetVertexData().HasChannel(kVertexChannelNormal));
+    held->Release();
+    second->Release();
+}
+
+TEST(MeshSharedData, AnUnheldRecordIsWrittenInPlace)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    const std::vector<Vector3f> three = Positions(3);
+    mesh.SetVertices(three.data(), 3);
+    const SharedMeshData* record = &mesh.GetSharedData();
+    mesh.SetNormals(reinterpret_cast<const Vector3f*>(three.data()), 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    EXPECT_EQ(record, &mesh.GetSharedData());
+}
+
+TEST(MeshSharedData, DirtyMarksSetOnlyTheFlagsTheyName)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    EXPECT_EQ(kMeshVertexDataChanged | kMeshIndexDataChanged, mesh.GetFlags()) << "a new mesh is all dirty";
+    mesh.MarkDataDirty(0, false);
+    EXPECT_EQ(kMeshVertexDataChanged | kMeshIndexDataChanged, mesh.GetFlags()) << "nothing is cleared";
+    EXPECT_EQ(&g_MeshClassRecord, mesh.GetClassRecord());
+    EXPECT_TRUE(mesh.IsDerivedFrom(g_NamedObjectClassRecord));
+}
+
+TEST(MeshBounds, TheBoxCoversPositionsAndShapeDeltasAndSubMeshesOnlyTheirIndices)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    mesh.RecalculateBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetLocalAABB().m_Extent) << "no vertices, a zero box";
+
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(0, 4, 0), Vector3f(-8, -8, -8)};
+    mesh.SetVertices(positions, 4);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    mesh.SetSubMeshCount(2, false);
+    // One shape vertex moves vertex 1 to (10, 0, 0); another names a vertex the mesh lacks.
+    BlendShapeVertex moved = {Vector3f(8, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 1};
+    BlendShapeVertex stale = {Vector3f(100, 100, 100), Vector3f(0, 0, 0), Vector3f(0, 0, 0), 4};
+    mesh.GetBlendShapeData().vertices.push_back(moved);
+    mesh.GetBlendShapeData().vertices.push_back(stale);
+    mesh.RecalculateBounds();
+    EXPECT_EQ(Vector3f(-8, -8, -8), mesh.GetLocalAABB().GetMin());
+    EXPECT_EQ(Vector3f(10, 4, 0), mesh.GetLocalAABB().GetMax());
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetSubMesh(0).localAABB.GetMin());
+    EXPECT_EQ(Vector3f(2, 4, 0), mesh.GetSubMesh(0).localAABB.GetMax()) << "shapes do not reach submesh boxes";
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetSubMesh(1).localAABB.m_Extent) << "an empty submesh has a zero box";
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetSubMesh(1).localAABB.m_Center);
+
+    // Bounds are a write: a held record keeps its submesh boxes.
+    SharedMeshData* held = mesh.AcquireSharedData();
+    mesh.SetSubMeshCount(1, false);
+    const uint32_t smaller[3] = {0, 1, 3};
+    ASSERT_TRUE(mesh.SetIndices(smaller, 3, 0, kTopologyTriangles, 0));
+    mesh.RecalculateBounds();
+    EXPECT_EQ(Vector3f(-8, -8, -8), mesh.GetSubMesh(0).localAABB.GetMin());
+    EXPECT_EQ(Vector3f(0, 0, 0), held->m_SubMeshes[0].localAABB.GetMin());
+    held->Release();
+}
+
+TEST(MeshBounds, PositionsThatAreNotThreeFloatsGiveAZeroBox)
+{
+    InitializeHalfConversionTables();
+    NewMesh made;
+    Mesh& mesh = *made;
+    const std::vector<Vector3f> three = Positions(3);
+    mesh.SetVertices(three.data(), 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    mesh.UnshareData();
+    // Half positions, as a stored mesh may have them.
+    VertexData& data = const_cast<VertexData&>(mesh.GetVertexData());
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    data.GetChannelFormats(formats);
+    formats[kVertexChannelVertex] = {kVertexFormatFloat16, 3};
+    ASSERT_TRUE(data.Resize(3, 1u << kVertexChannelVertex, 0, kDefaultStreamMasks, formats));
+    mesh.RecalculateBounds();
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetLocalAABB().m_Extent);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetLocalAABB().m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), mesh.GetSubMesh(0).localAABB.m_Extent);
+}
+
+// A skinning job reads the influence caches through the record it holds: dropping them must not
+// free what it reads.
+TEST(MeshSharedData, DroppingCachesLeavesAHeldRecordsCachesIntact)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    const std::vector<Vector3f> two = Positions(2);
+    mesh.SetVertices(two.data(), 2);
+    mesh.UnshareData();
+    SharedMeshData* held = mesh.AcquireSharedData();
+    held->twoBoneCache.push_back(BoneInfluence2{{0.75f, 0.25f}, {3, 1}});
+    held->oneBoneCache.push_back(3);
+    const BoneInfluence2* cache = held->twoBoneCache.data();
+
+    mesh.DropDerivedData();
+    ASSERT_EQ(1u, held->twoBoneCache.size());
+    EXPECT_EQ(cache, held->twoBoneCache.data());
+    EXPECT_EQ(0.75f, held->twoBoneCache[0].weight[0]);
+    EXPECT_EQ(1u, held->oneBoneCache.size());
+    EXPECT_TRUE(mesh.GetSharedData().twoBoneCache.empty());
+    EXPECT_TRUE(mesh.GetSharedData().oneBoneCache.empty());
+    EXPECT_EQ(-1, mesh.GetMaxBoneIndexCache());
+    held->Release();
+
+    // Clear drops them too, through the same copy.
+    SharedMeshData* again = mesh.AcquireSharedData();
+    again->twoBoneCache.push_back(BoneInfluence2{{1.0f, 0.0f}, {2, 0}});
+    mesh.Clear(false);
+    EXPECT_EQ(1u, again->twoBoneCache.size());
+    EXPECT_EQ(2u, again->vertexData.GetVertexCount());
+    again->Release();
+}
+
+TEST(MeshClear, LeavesOneEmptySubMeshWithOrWithoutTheChannelSet)
+{
+    for (bool keepLayout : {true, false})
+    {
+        NewMesh made;
+        Mesh& mesh = *made;
+        const std::vector<Vector3f> three = Positions(3);
+        mesh.SetVertices(three.data(), 3);
+        mesh.SetNormals(three.data(), 3);
+        const uint32_t triangle[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+        mesh.SetSubMeshCount(3, false);
+        mesh.Clear(keepLayout);
+        EXPECT_EQ(0u, mesh.GetVertexCount()) << keepLayout;
+        EXPECT_EQ(keepLayout ? 0x03u : 0u, mesh.GetVertexData().GetChannelMask()) << keepLayout;
+        ASSERT_EQ(1u, mesh.GetSubMeshCount());
+        EXPECT_EQ(0u, mesh.GetSubMesh(0).indexCount);
+        EXPECT_EQ(0u, mesh.GetTotalIndexCount());
+        EXPECT_EQ(kMeshVertexDataChanged | kMeshIndexDataChanged, mesh.GetFlags() & 0x03);
+    }
+}
+
+TEST(MeshStreams, SkinnedOrShapedMeshesSplitTheRewrittenChannelsOthersKeepTheirStreams)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    uint32_t masks[kMaxVertexStreams];
+    mesh.GetStreamLayout(masks);
+    EXPECT_EQ((std::vector<uint32_t>{0xFF, 0, 0, 0}), std::vector<uint32_t>(masks, masks + 4));
+    MeshBlendShapeChannel channel;
+    BlendShapeData::InitChannel("smile", 0, 0, channel);
+    mesh.GetBlendShapeData().channels.push_back(channel);
+    mesh.GetStreamLayout(masks);
+    EXPECT_EQ((std::vector<uint32_t>{0x83, 0x7C, 0, 0}), std::vector<uint32_t>(masks, masks + 4));
+
+    // The writes follow the layout: uvs go to stream 1, and stay there once the shapes are gone.
+    const std::vector<Vector3f> two = Positions(2);
+    mesh.SetVertices(two.data(), 2);
+    const float uvs[4] = {1, 2, 3, 4};
+    mesh.SetUVs(0, uvs, 2, 2);
+    EXPECT_EQ(1, mesh.GetVertexData().GetStreamIndex(kVertexChannelTexCoord0));
+    EXPECT_EQ(0, mesh.GetVertexData().GetStreamIndex(kVertexChannelVertex));
+    mesh.GetBlendShapeData().Clear();
+    mesh.SetNormals(two.data(), 2);
+    EXPECT_EQ(1, mesh.GetVertexData().GetStreamIndex(kVertexChannelTexCoord0));
+    EXPECT_EQ(0, mesh.GetVertexData().GetStreamIndex(kVertexChannelNormal));
 }
 } // namespace

@@ -1,5 +1,7 @@
-#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 
@@ -59,43 +61,231 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
 
 } // namespace
 
-Mesh::Mesh() : m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged)
+Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
+      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_BoneBoundsCache(label), m_MaxBoneIndex(-1)
 {
-    m_SubMeshes.push_back(SubMesh());
+}
+
+Mesh::~Mesh()
+{
+    if (m_SharedData != nullptr)
+        m_SharedData->Release();
+}
+
+const ClassRecord* Mesh::GetClassRecord() const
+{
+    return &g_MeshClassRecord;
+}
+
+void Mesh::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_MeshClassRecord, CoreClassHooks{&ObjectFactory<Mesh>, nullptr, nullptr, nullptr});
+}
+
+void InstallMeshAssetClassHooks()
+{
+    Mesh::InstallClassHooks();
+}
+
+void Mesh::PrepareForDestruction()
+{
+    m_Flags |= kMeshVertexDataChanged | kMeshIndexDataChanged;
+    if (m_SharedData != nullptr)
+        m_SharedData->Release();
+    m_SharedData = nullptr;
+}
+
+SharedMeshData* Mesh::AcquireSharedData()
+{
+    m_SharedData->AddRef();
+    return m_SharedData;
+}
+
+void Mesh::UnshareData()
+{
+    SharedMeshData* copy = ZANTH_NEW(SharedMeshData, kMemVertexData)(*m_SharedData);
+    m_SharedData->Release();
+    m_SharedData = copy;
+}
+
+void Mesh::UnshareDataIfNeeded()
+{
+    if (m_SharedData->GetRefCount() != 1)
+        UnshareData();
+}
+
+void Mesh::MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged)
+{
+    if (vertexChannelsChanged != 0)
+        m_Flags |= kMeshVertexDataChanged;
+    if (indicesChanged)
+        m_Flags |= kMeshIndexDataChanged;
+    if (vertexChannelsChanged != 0 || indicesChanged)
+        m_BoneBoundsCache.free_memory();
+}
+
+void Mesh::DropDerivedData()
+{
+    m_BoneBoundsCache.free_memory();
+    if (!m_SharedData->twoBoneCache.empty() || !m_SharedData->oneBoneCache.empty())
+    {
+        UnshareDataIfNeeded();
+        m_SharedData->twoBoneCache.free_memory();
+        m_SharedData->oneBoneCache.free_memory();
+    }
+    m_MaxBoneIndex = -1;
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    UnshareDataIfNeeded();
+    SharedMeshData& data = *m_SharedData;
+    const uint32_t oldChannels = data.vertexData.GetChannelMask();
+    data.m_SubMeshes.clear();
+    data.m_SubMeshes.push_back(SubMesh());
+    m_Shapes.Clear();
+    data.m_IndexBuffer.free_memory();
+    if (data.vertexData.GetVertexCount() != 0)
+    {
+        if (keepVertexLayout)
+        {
+            VertexChannelFormatInfo formats[kVertexChannelCount];
+            data.vertexData.GetChannelFormats(formats);
+            uint32_t streams[kMaxVertexStreams];
+            GetStreamLayout(streams);
+            data.vertexData.Resize(0, 0, 0, streams, formats);
+        }
+        else
+        {
+            VertexData empty;
+            data.vertexData.Swap(empty);
+            m_Flags |= kMeshVertexDataChanged;
+        }
+    }
+    data.m_Skin.free_memory();
+    m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+    DropDerivedData();
+    MarkDataDirty(oldChannels, true);
+}
+
+void Mesh::GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const
+{
+    if (!m_SharedData->m_Skin.empty() || !m_Shapes.channels.empty())
+    {
+        const uint32_t skinning[kMaxVertexStreams] = {0x83, 0x7C, 0, 0};
+        memcpy(masks, skinning, sizeof(skinning));
+        return;
+    }
+    m_SharedData->vertexData.GetStreamMasks(masks);
+    masks[0] = 0xFFu & ~(masks[1] | masks[2] | masks[3]);
+}
+
+namespace
+{
+// Float32 positions of three components or more are the only ones read as positions.
+bool HasReadablePositions(const VertexData& data)
+{
+    if (!data.HasChannel(kVertexChannelVertex))
+        return false;
+    const ChannelInfo& position = data.GetChannel(kVertexChannelVertex);
+    return position.format == kVertexFormatFloat && position.dimension >= 3;
+}
+
+Vector3f PositionAt(const VertexData& data, uint32_t vertex)
+{
+    float xyz[3];
+    memcpy(xyz, data.GetChannelPointer(kVertexChannelVertex, vertex), sizeof(xyz));
+    return Vector3f(xyz[0], xyz[1], xyz[2]);
+}
+
+AABB BoxOf(const MinMaxAABB& box)
+{
+    return box.IsValid() ? AABB(box) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+} // namespace
+
+void Mesh::RecalculateBounds()
+{
+    UnshareDataIfNeeded();
+    const VertexData& data = m_SharedData->vertexData;
+    const uint32_t vertexCount = data.GetVertexCount();
+    MinMaxAABB box;
+    if (HasReadablePositions(data))
+    {
+        for (uint32_t v = 0; v < vertexCount; ++v)
+            box.Encapsulate(PositionAt(data, v));
+        for (const BlendShapeVertex& moved : m_Shapes.vertices)
+        {
+            // Stored shapes may name vertices the mesh no longer has.
+            if (moved.index < vertexCount)
+                box.Encapsulate(PositionAt(data, moved.index) + moved.vertex);
+        }
+    }
+    m_LocalAABB = vertexCount != 0 ? BoxOf(box) : BoxOf(MinMaxAABB());
+    for (uint32_t subMesh = 0; subMesh < GetSubMeshCount(); ++subMesh)
+        RecalculateSubMeshBounds(subMesh);
+}
+
+void Mesh::RecalculateSubMeshBounds(uint32_t subMesh)
+{
+    UnshareDataIfNeeded();
+    SubMesh& range = m_SharedData->m_SubMeshes[subMesh];
+    const VertexData& data = m_SharedData->vertexData;
+    const dynamic_array<uint8_t>& indices = m_SharedData->m_IndexBuffer;
+    MinMaxAABB box;
+    if (HasReadablePositions(data))
+    {
+        for (uint32_t i = 0; i < range.indexCount && range.firstByte + 2 * static_cast<size_t>(i) + 1 < indices.size(); ++i)
+        {
+            const uint32_t index = IndexAt(indices, range.firstByte + 2 * static_cast<size_t>(i));
+            if (index < data.GetVertexCount())
+                box.Encapsulate(PositionAt(data, index));
+        }
+    }
+    range.localAABB = BoxOf(box);
 }
 
 void Mesh::FormatChannel(int channel, VertexChannelFormatInfo format)
 {
-    const ChannelInfo& info = m_VertexData.GetChannel(channel);
-    if (m_VertexData.HasChannel(channel) && info.format == format.format && info.dimension == format.dimension)
+    const ChannelInfo& info = m_SharedData->vertexData.GetChannel(channel);
+    if (m_SharedData->vertexData.HasChannel(channel) && info.format == format.format && info.dimension == format.dimension)
         return;
+    UnshareDataIfNeeded();
     VertexChannelFormatInfo formats[kVertexChannelCount];
-    m_VertexData.GetChannelFormats(formats);
+    m_SharedData->vertexData.GetChannelFormats(formats);
     formats[channel] = format;
-    m_VertexData.Resize(m_VertexData.GetVertexCount(), 1u << channel, 0, kDefaultStreamMasks, formats);
+    uint32_t streams[kMaxVertexStreams];
+    GetStreamLayout(streams);
+    m_SharedData->vertexData.Resize(m_SharedData->vertexData.GetVertexCount(), 1u << channel, 0, streams, formats);
 }
 
 void Mesh::RemoveChannel(int channel)
 {
+    UnshareDataIfNeeded();
     VertexChannelFormatInfo formats[kVertexChannelCount];
-    m_VertexData.GetChannelFormats(formats);
-    m_VertexData.Resize(m_VertexData.GetVertexCount(), 0, 1u << channel, kDefaultStreamMasks, formats);
+    m_SharedData->vertexData.GetChannelFormats(formats);
+    uint32_t streams[kMaxVertexStreams];
+    GetStreamLayout(streams);
+    m_SharedData->vertexData.Resize(m_SharedData->vertexData.GetVertexCount(), 0, 1u << channel, streams, formats);
     m_Flags |= kMeshVertexDataChanged;
 }
 
 void Mesh::WriteChannel(int channel, const void* values, VertexChannelFormatInfo format)
 {
+    UnshareDataIfNeeded();
     VertexData view;
-    view.InitSingleChannelView(const_cast<void*>(values), m_VertexData.GetVertexCount(), channel, format);
-    CopyVertexChannels(m_VertexData.GetVertexCount(), 1u << channel, view, m_VertexData);
+    view.InitSingleChannelView(const_cast<void*>(values), m_SharedData->vertexData.GetVertexCount(), channel, format);
+    CopyVertexChannels(m_SharedData->vertexData.GetVertexCount(), 1u << channel, view, m_SharedData->vertexData);
     m_Flags |= kMeshVertexDataChanged;
 }
 
 bool Mesh::AnyIndexAtLeast(uint32_t vertexCount) const
 {
-    for (size_t offset = 0; offset + 1 < m_IndexBuffer.size(); offset += 2)
+    for (size_t offset = 0; offset + 1 < m_SharedData->m_IndexBuffer.size(); offset += 2)
     {
-        if (IndexAt(m_IndexBuffer, offset) >= vertexCount)
+        if (IndexAt(m_SharedData->m_IndexBuffer, offset) >= vertexCount)
             return true;
     }
     return false;
@@ -108,7 +298,7 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
         ReportError(kVerticesTooLarge);
         return;
     }
-    const uint32_t oldCount = m_VertexData.GetVertexCount();
+    const uint32_t oldCount = m_SharedData->vertexData.GetVertexCount();
     if (count < oldCount && AnyIndexAtLeast(count))
     {
         ReportError(kVerticesTooSmall);
@@ -116,15 +306,18 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     }
     if (count != oldCount)
     {
+        UnshareDataIfNeeded();
         VertexChannelFormatInfo formats[kVertexChannelCount];
-        m_VertexData.GetChannelFormats(formats);
-        if (!m_VertexData.HasChannel(kVertexChannelVertex))
+        m_SharedData->vertexData.GetChannelFormats(formats);
+        if (!m_SharedData->vertexData.HasChannel(kVertexChannelVertex))
             formats[kVertexChannelVertex] = GetDefaultVertexChannelFormats()[kVertexChannelVertex];
-        const uint32_t channels = m_VertexData.GetChannelMask() | (1u << kVertexChannelVertex);
-        m_VertexData.Resize(count, channels, 0, kDefaultStreamMasks, formats);
+        const uint32_t channels = m_SharedData->vertexData.GetChannelMask() | (1u << kVertexChannelVertex);
+        uint32_t streams[kMaxVertexStreams];
+        GetStreamLayout(streams);
+        m_SharedData->vertexData.Resize(count, channels, 0, streams, formats);
         const uint32_t others = channels & ~(1u << kVertexChannelVertex);
         if (oldCount != 0 && count > oldCount && others != 0)
-            m_VertexData.FillDefaults(oldCount, count - oldCount, others);
+            m_SharedData->vertexData.FillDefaults(oldCount, count - oldCount, others);
     }
     FormatChannel(kVertexChannelVertex, GetDefaultVertexChannelFormats()[kVertexChannelVertex]);
     if (positions != nullptr && count != 0)
@@ -225,44 +418,44 @@ void ExtractColorChannel(const VertexData& data, uint32_t count, bool swizzled, 
 
 void Mesh::ExtractColors(float* colors) const
 {
-    ExtractColorChannel(m_VertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kFloat4,
+    ExtractColorChannel(m_SharedData->vertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kFloat4,
                         [](uint8_t byte) { return static_cast<float>(byte) / 255.0f; });
 }
 
 void Mesh::ExtractColors32(uint8_t* colors) const
 {
-    ExtractColorChannel(m_VertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kBytes4,
+    ExtractColorChannel(m_SharedData->vertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kBytes4,
                         [](uint8_t byte) { return byte; });
 }
 
 void Mesh::AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const
 {
-    if (subMesh >= m_SubMeshes.size())
+    if (subMesh >= m_SharedData->m_SubMeshes.size())
         return ReportError(kTrianglesBadSubMesh);
-    const SubMesh& range = m_SubMeshes[subMesh];
+    const SubMesh& range = m_SharedData->m_SubMeshes[subMesh];
     // Stored ranges may claim more than the buffer holds: only what it holds is read.
-    const uint32_t available = range.firstByte < m_IndexBuffer.size()
-                                   ? static_cast<uint32_t>((m_IndexBuffer.size() - range.firstByte) / 2)
+    const uint32_t available = range.firstByte < m_SharedData->m_IndexBuffer.size()
+                                   ? static_cast<uint32_t>((m_SharedData->m_IndexBuffer.size() - range.firstByte) / 2)
                                    : 0;
     const uint32_t count = std::min(range.indexCount, available);
     switch (range.topology)
     {
     case kTopologyTriangles:
         for (uint32_t i = 0; i < count; ++i)
-            out.push_back(IndexAt(m_IndexBuffer, range.firstByte + 2 * i));
+            out.push_back(IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * i));
         break;
     case kTopologyTriangleStrip:
         // Index bytes are written two at a time from an even start: they read as 16-bit values.
-        AppendStripAsTriangles16To32(reinterpret_cast<const uint16_t*>(m_IndexBuffer.data() + range.firstByte), count,
+        AppendStripAsTriangles16To32(reinterpret_cast<const uint16_t*>(m_SharedData->m_IndexBuffer.data() + range.firstByte), count,
                                      out);
         break;
     case kTopologyQuads:
         for (uint32_t q = 0; q + 3 < count; q += 4)
         {
-            const uint32_t a = IndexAt(m_IndexBuffer, range.firstByte + 2 * q);
-            const uint32_t b = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 1));
-            const uint32_t c = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 2));
-            const uint32_t d = IndexAt(m_IndexBuffer, range.firstByte + 2 * (q + 3));
+            const uint32_t a = IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * q);
+            const uint32_t b = IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * (q + 1));
+            const uint32_t c = IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * (q + 2));
+            const uint32_t d = IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * (q + 3));
             const uint32_t pair[6] = {a, b, c, a, c, d};
             for (uint32_t index : pair)
                 out.push_back(index);
@@ -281,18 +474,18 @@ void Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const
 void Mesh::GetTrianglesAllSubMeshes(dynamic_array<uint32_t>& out) const
 {
     out.clear();
-    for (uint32_t subMesh = 0; subMesh < m_SubMeshes.size(); ++subMesh)
+    for (uint32_t subMesh = 0; subMesh < m_SharedData->m_SubMeshes.size(); ++subMesh)
         AppendSubMeshTriangles(out, subMesh);
 }
 
 void Mesh::GetIndices(dynamic_array<uint32_t>& out, uint32_t subMesh) const
 {
     out.clear();
-    if (subMesh >= m_SubMeshes.size())
+    if (subMesh >= m_SharedData->m_SubMeshes.size())
         return ReportError(kIndicesBadSubMesh);
-    const SubMesh& range = m_SubMeshes[subMesh];
-    for (uint32_t i = 0; i < range.indexCount && range.firstByte + 2 * i + 1 < m_IndexBuffer.size(); ++i)
-        out.push_back(IndexAt(m_IndexBuffer, range.firstByte + 2 * i));
+    const SubMesh& range = m_SharedData->m_SubMeshes[subMesh];
+    for (uint32_t i = 0; i < range.indexCount && range.firstByte + 2 * i + 1 < m_SharedData->m_IndexBuffer.size(); ++i)
+        out.push_back(IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * i));
 }
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t options)
@@ -304,7 +497,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
         ReportError(kSetTrianglesNull);
         return false;
     }
-    if (subMesh >= m_SubMeshes.size())
+    if (subMesh >= m_SharedData->m_SubMeshes.size())
     {
         ReportError(kSetTrianglesBadSubMesh);
         return false;
@@ -336,13 +529,14 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     }
 
     // The submesh's region grows or shrinks in place; the later submeshes follow it.
-    SubMesh& target = m_SubMeshes[subMesh];
-    const size_t start = std::min<size_t>(target.firstByte, m_IndexBuffer.size());
-    const size_t oldEnd = std::min<size_t>(start + 2 * static_cast<size_t>(target.indexCount), m_IndexBuffer.size());
+    UnshareDataIfNeeded();
+    SubMesh& target = m_SharedData->m_SubMeshes[subMesh];
+    const size_t start = std::min<size_t>(target.firstByte, m_SharedData->m_IndexBuffer.size());
+    const size_t oldEnd = std::min<size_t>(start + 2 * static_cast<size_t>(target.indexCount), m_SharedData->m_IndexBuffer.size());
     const size_t newBytes = 2 * static_cast<size_t>(count);
     dynamic_array<uint8_t> rebuilt(kMemGeometry);
-    rebuilt.resize(start + newBytes + (m_IndexBuffer.size() - oldEnd));
-    CopyBytes(rebuilt.data(), m_IndexBuffer.data(), start);
+    rebuilt.resize(start + newBytes + (m_SharedData->m_IndexBuffer.size() - oldEnd));
+    CopyBytes(rebuilt.data(), m_SharedData->m_IndexBuffer.data(), start);
     if (!keepValues)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -353,20 +547,20 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     }
     else
     {
-        CopyBytes(rebuilt.data() + start, m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
+        CopyBytes(rebuilt.data() + start, m_SharedData->m_IndexBuffer.data() + start, std::min(newBytes, oldEnd - start));
     }
-    CopyBytes(rebuilt.data() + start + newBytes, m_IndexBuffer.data() + oldEnd, m_IndexBuffer.size() - oldEnd);
-    m_IndexBuffer.swap(rebuilt);
+    CopyBytes(rebuilt.data() + start + newBytes, m_SharedData->m_IndexBuffer.data() + oldEnd, m_SharedData->m_IndexBuffer.size() - oldEnd);
+    m_SharedData->m_IndexBuffer.swap(rebuilt);
     target.firstByte = static_cast<uint32_t>(start);
     target.indexCount = count;
     target.topology = topology;
-    for (size_t later = subMesh + 1; later < m_SubMeshes.size(); ++later)
-        m_SubMeshes[later].firstByte = m_SubMeshes[later - 1].firstByte + 2 * m_SubMeshes[later - 1].indexCount;
+    for (size_t later = subMesh + 1; later < m_SharedData->m_SubMeshes.size(); ++later)
+        m_SharedData->m_SubMeshes[later].firstByte = m_SharedData->m_SubMeshes[later - 1].firstByte + 2 * m_SharedData->m_SubMeshes[later - 1].indexCount;
 
     if ((options & kMeshWholeMeshBounds) != 0)
     {
-        m_SubMeshes[0].firstVertex = 0;
-        m_SubMeshes[0].vertexCount = vertexCount;
+        m_SharedData->m_SubMeshes[0].firstVertex = 0;
+        m_SharedData->m_SubMeshes[0].vertexCount = vertexCount;
     }
     else
     {
@@ -378,7 +572,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
 
 void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
 {
-    SubMesh& range = m_SubMeshes[subMesh];
+    SubMesh& range = m_SharedData->m_SubMeshes[subMesh];
     if (range.indexCount == 0)
     {
         range.firstVertex = 0;
@@ -389,7 +583,7 @@ void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
     uint32_t highest = 0;
     for (uint32_t i = 0; i < range.indexCount; ++i)
     {
-        const uint32_t index = IndexAt(m_IndexBuffer, range.firstByte + 2 * i);
+        const uint32_t index = IndexAt(m_SharedData->m_IndexBuffer, range.firstByte + 2 * i);
         lowest = std::min(lowest, index);
         highest = std::max(highest, index);
     }
@@ -402,23 +596,24 @@ void Mesh::SetSubMeshCount(uint32_t count, bool)
     const uint32_t current = GetSubMeshCount();
     if (count == current)
         return;
+    UnshareDataIfNeeded();
     if (count == 0)
     {
-        m_IndexBuffer.clear();
-        m_SubMeshes.clear();
+        m_SharedData->m_IndexBuffer.clear();
+        m_SharedData->m_SubMeshes.clear();
     }
     else if (count < current)
     {
-        m_IndexBuffer.resize(std::min<size_t>(m_SubMeshes[count].firstByte, m_IndexBuffer.size()));
-        m_SubMeshes.resize(count);
+        m_SharedData->m_IndexBuffer.resize(std::min<size_t>(m_SharedData->m_SubMeshes[count].firstByte, m_SharedData->m_IndexBuffer.size()));
+        m_SharedData->m_SubMeshes.resize(count);
     }
     else
     {
-        while (m_SubMeshes.size() < count)
+        while (m_SharedData->m_SubMeshes.size() < count)
         {
             SubMesh added;
-            added.firstByte = static_cast<uint32_t>(m_IndexBuffer.size());
-            m_SubMeshes.push_back(added);
+            added.firstByte = static_cast<uint32_t>(m_SharedData->m_IndexBuffer.size());
+            m_SharedData->m_SubMeshes.push_back(added);
         }
     }
     m_Flags |= kMeshIndexDataChanged;

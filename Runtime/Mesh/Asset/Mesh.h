@@ -1,31 +1,24 @@
 #pragma once
-// Mesh, as far as the geometry that scripts read and write: the vertex data (every channel in one
-// stream), 16-bit indices divided into submeshes that stay contiguous and in order, and the blend
-// shapes. The engine-object part (class 43 under NamedObject, the copy-on-write shared data, the
-// device buffers, users and listeners, bounds, skinning and the stored form) comes with the mesh
-// subsystem, which lifts the class above the object model.
+// Mesh (class 43): the renderable geometry asset. Its geometry (vertex data, 16-bit indices divided
+// into submeshes that stay contiguous and in order, bind poses, skin) lives in a reference-counted
+// SharedMeshData record, so draw data captured for a frame keeps its snapshot while the mesh is
+// edited: every write first makes the record the mesh's own. Blend shapes, bounds and the flags
+// stay with the mesh.
 //
 // Each operation reports its refusals as errors with fixed texts and then changes nothing further.
 // Main thread.
 
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
-
-enum MeshTopology : int32_t
-{
-    kTopologyTriangles = 0,
-    kTopologyTriangleStrip = 1,
-    kTopologyQuads = 2,
-    kTopologyLines = 3,
-    kTopologyLineStrip = 4,
-    kTopologyPoints = 5,
-};
 
 // Options of Mesh::SetIndices.
 enum : uint32_t
@@ -46,29 +39,57 @@ enum : uint8_t
     kMeshColorsSwizzled = 0x10,
 };
 
-struct SubMesh
-{
-    uint32_t triangleFirstByte = 0;
-    uint32_t triangleIndexCount = 0;
-    AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    uint32_t firstByte = 0;
-    uint32_t indexCount = 0;
-    int32_t topology = kTopologyTriangles;
-    uint32_t firstVertex = 0;
-    uint32_t vertexCount = 0;
-};
-
-class Mesh
+class Mesh : public NamedObject
 {
 public:
-    // An empty mesh: no vertices, one empty submesh.
-    Mesh();
+    // An empty mesh: no vertices, one empty submesh, everything dirty, a zero box.
+    Mesh(MemoryLabel label, ObjectCreationMode mode);
+    ~Mesh() override;
 
-    uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
-    const VertexData& GetVertexData() const { return m_VertexData; }
+    const ClassRecord* GetClassRecord() const override;
+    // Drops the mesh's reference to its geometry; holders keep theirs.
+    void PrepareForDestruction() override;
+    static void InstallClassHooks();
+
+    // One more reference to the geometry as it stands, for a holder that reads it later (draw
+    // data); the holder releases it. Later writes to the mesh do not change what it holds.
+    SharedMeshData* AcquireSharedData();
+    const SharedMeshData& GetSharedData() const { return *m_SharedData; }
+    // Gives the mesh a private copy of its geometry; IfNeeded only while someone else holds it.
+    void UnshareData();
+    void UnshareDataIfNeeded();
+
+    // The one entry after a geometry write: channel mask (or 0) and whether the indices changed
+    // set the upload flags and drop the bone boxes; no flag is cleared here.
+    void MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged);
+    // Frees the caches built from the geometry (bone boxes, one- and two-bone influences, the
+    // largest bone index). A record someone else holds is copied first: its holder (a skinning
+    // job) may still read its caches.
+    void DropDerivedData();
+    // One empty submesh, no indices, shapes or skin; with keepVertexLayout the channel set stays at
+    // 0 vertices, otherwise no channel is left.
+    void Clear(bool keepVertexLayout);
+
+    // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
+    // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
+    // and every other channel in stream 0.
+    void GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const;
+
+    // The box of the positions (Float32 ×≥3 only) and of the blend-shape vertices moved by their
+    // deltas, then every submesh's box; a zero box for no vertices or unreadable positions.
+    void RecalculateBounds();
+    void RecalculateSubMeshBounds(uint32_t subMesh);
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    void SetBounds(const AABB& bounds) { m_LocalAABB = bounds; }
+
+    uint32_t GetVertexCount() const { return m_SharedData->vertexData.GetVertexCount(); }
+    const VertexData& GetVertexData() const { return m_SharedData->vertexData; }
     BlendShapeData& GetBlendShapeData() { return m_Shapes; }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     uint8_t GetFlags() const { return m_Flags; }
+    // The largest bone index of the skin: -1 not computed, -2 some index is negative.
+    int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
+    const dynamic_array<MinMaxAABB>& GetBoneBoundsCache() const { return m_BoneBoundsCache; }
 
     // The writers. A null array or count 0 removes the channel (not for positions); any other count
     // than the vertex count is refused. Positions may change the vertex count (at most 65535, not
@@ -85,9 +106,9 @@ public:
     void ExtractColors(float* colors) const;
     void ExtractColors32(uint8_t* colors) const;
 
-    uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(m_SubMeshes.size()); }
-    const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
-    uint32_t GetTotalIndexCount() const { return static_cast<uint32_t>(m_IndexBuffer.size() / 2); }
+    uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(m_SharedData->m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_SharedData->m_SubMeshes[index]; }
+    uint32_t GetTotalIndexCount() const { return static_cast<uint32_t>(m_SharedData->m_IndexBuffer.size() / 2); }
     // The submesh as a triangle list (strips and quads expanded); lines and points refused.
     void GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const;
     void GetTrianglesAllSubMeshes(dynamic_array<uint32_t>& out) const;
@@ -112,9 +133,12 @@ private:
     bool AnyIndexAtLeast(uint32_t vertexCount) const;
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
 
-    VertexData m_VertexData;
-    dynamic_array<uint8_t> m_IndexBuffer{kMemGeometry};
-    dynamic_array<SubMesh> m_SubMeshes{kMemGeometry};
+    // Never null between construction and the destruction step.
+    SharedMeshData* m_SharedData;
     BlendShapeData m_Shapes;
     uint8_t m_Flags;
+    AABB m_LocalAABB;
+    dynamic_array<MinMaxAABB> m_BoneBoundsCache;
+    int32_t m_MaxBoneIndex;
 };
+
