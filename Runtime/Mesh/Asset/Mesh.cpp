@@ -2,6 +2,9 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 
@@ -66,10 +69,17 @@ Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
       m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
       m_BoneBoundsCache(label), m_MaxBoneIndex(-1)
 {
+    m_Users.prev = m_Users.next = &m_Users;
+    m_Listeners.prev = m_Listeners.next = &m_Listeners;
 }
 
 Mesh::~Mesh()
 {
+    // Nodes still linked (a mesh destroyed without its destruction step) are let go.
+    while (m_Users.next != &m_Users)
+        m_Users.next->Unlink();
+    while (m_Listeners.next != &m_Listeners)
+        m_Listeners.next->Unlink();
     if (m_SharedData != nullptr)
         m_SharedData->Release();
 }
@@ -89,8 +99,88 @@ void InstallMeshAssetClassHooks()
     Mesh::InstallClassHooks();
 }
 
+namespace
+{
+template<class T>
+void LinkAtBack(MeshListNode<T>& head, MeshListNode<T>& node)
+{
+    node.Unlink();
+    node.prev = head.prev;
+    node.next = &head;
+    head.prev->next = &node;
+    head.prev = &node;
+}
+
+template<class T>
+void UnlinkAll(MeshListNode<T>& head)
+{
+    while (head.next != &head)
+        head.next->Unlink();
+}
+} // namespace
+
+void Mesh::AddUser(MeshUserNode& node)
+{
+    LinkAtBack(m_Users, node);
+}
+
+void Mesh::AddListener(MeshListenerNode& node)
+{
+    LinkAtBack(m_Listeners, node);
+}
+
+void Mesh::SendMessageToUsers(const MessageDescriptor& message)
+{
+    MessageData data;
+    for (MeshUserNode* node = m_Users.next; node != &m_Users;)
+    {
+        // A receiver may unlink itself.
+        MeshUserNode* next = node->next;
+        DeliverMessageToComponent(*node->object, message, data);
+        node = next;
+    }
+}
+
+void Mesh::TellBoundsChanged()
+{
+    SendMessageToUsers(kOnDidModifyMeshBounds);
+    for (MeshListenerNode* node = m_Listeners.next; node != &m_Listeners;)
+    {
+        MeshListenerNode* next = node->next;
+        node->object->OnMeshChanged(*this);
+        node = next;
+    }
+}
+
+void Mesh::NotifyUsers()
+{
+    RecalculateBounds();
+    TellBoundsChanged();
+}
+
+void Mesh::SetBounds(const AABB& bounds)
+{
+    m_LocalAABB = bounds;
+    TellBoundsChanged();
+}
+
 void Mesh::PrepareForDestruction()
 {
+    MessageData self = MessageData::FromPointer(&g_MeshClassRecord, this);
+    for (MeshUserNode* node = m_Users.next; node != &m_Users;)
+    {
+        MeshUserNode* next = node->next;
+        DeliverMessageToComponent(*node->object, kOnDidModifyMeshDelete, self);
+        node = next;
+    }
+    UnlinkAll(m_Users);
+    for (MeshListenerNode* node = m_Listeners.next; node != &m_Listeners;)
+    {
+        MeshListenerNode* next = node->next;
+        node->object->OnMeshDestroyed(*this);
+        node = next;
+    }
+    UnlinkAll(m_Listeners);
     m_Flags |= kMeshVertexDataChanged | kMeshIndexDataChanged;
     if (m_SharedData != nullptr)
         m_SharedData->Release();
@@ -124,6 +214,7 @@ void Mesh::MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged)
         m_Flags |= kMeshIndexDataChanged;
     if (vertexChannelsChanged != 0 || indicesChanged)
         m_BoneBoundsCache.free_memory();
+    SendMessageToUsers(kOnDidModifyMesh);
 }
 
 void Mesh::DropDerivedData()

@@ -39,6 +39,42 @@ enum : uint8_t
     kMeshColorsSwizzled = 0x10,
 };
 
+class Component;
+class Mesh;
+struct MessageDescriptor;
+
+// A node of the mesh's user or listener list (circular, the head held by the mesh). Its owner links
+// it in and unlinks it itself; an unlinked node has null neighbours.
+template<class T>
+struct MeshListNode
+{
+    MeshListNode* prev = nullptr;
+    MeshListNode* next = nullptr;
+    T* object = nullptr;
+
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink()
+    {
+        if (next == nullptr)
+            return;
+        prev->next = next;
+        next->prev = prev;
+        prev = next = nullptr;
+    }
+};
+
+// Told of a mesh's end and of its changes (the renderers that draw a mesh for one frame).
+class MeshListener
+{
+public:
+    virtual ~MeshListener() = default;
+    virtual void OnMeshDestroyed(Mesh& mesh) = 0;
+    virtual void OnMeshChanged(Mesh& mesh) = 0;
+};
+
+typedef MeshListNode<Component> MeshUserNode;
+typedef MeshListNode<MeshListener> MeshListenerNode;
+
 class Mesh : public NamedObject
 {
 public:
@@ -47,8 +83,19 @@ public:
     ~Mesh() override;
 
     const ClassRecord* GetClassRecord() const override;
-    // Drops the mesh's reference to its geometry; holders keep theirs.
+    // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
+    // call, both lists are emptied; then the mesh drops its reference to its geometry (holders
+    // keep theirs).
     void PrepareForDestruction() override;
+
+    // Links the node in at the back: the one linked last is told last.
+    void AddUser(MeshUserNode& node);
+    void AddListener(MeshListenerNode& node);
+    // Delivers the message to every user whose class handles it.
+    void SendMessageToUsers(const MessageDescriptor& message);
+    // Recomputes every box, then "OnDidModifyMeshBounds" to the users and the changed call to the
+    // listeners.
+    void NotifyUsers();
     static void InstallClassHooks();
 
     // One more reference to the geometry as it stands, for a holder that reads it later (draw
@@ -80,7 +127,8 @@ public:
     void RecalculateBounds();
     void RecalculateSubMeshBounds(uint32_t subMesh);
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
-    void SetBounds(const AABB& bounds) { m_LocalAABB = bounds; }
+    // Stores the box (nothing recomputed) and tells users and listeners as NotifyUsers does.
+    void SetBounds(const AABB& bounds);
 
     uint32_t GetVertexCount() const { return m_SharedData->vertexData.GetVertexCount(); }
     const VertexData& GetVertexData() const { return m_SharedData->vertexData; }
@@ -133,6 +181,8 @@ private:
     bool AnyIndexAtLeast(uint32_t vertexCount) const;
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
 
+    void TellBoundsChanged();
+
     // Never null between construction and the destruction step.
     SharedMeshData* m_SharedData;
     BlendShapeData m_Shapes;
@@ -140,5 +190,7 @@ private:
     AABB m_LocalAABB;
     dynamic_array<MinMaxAABB> m_BoneBoundsCache;
     int32_t m_MaxBoneIndex;
+    MeshUserNode m_Users;
+    MeshListenerNode m_Listeners;
 };
 
