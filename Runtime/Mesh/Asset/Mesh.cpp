@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 
@@ -259,6 +260,87 @@ void Mesh::Clear(bool keepVertexLayout)
     m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
     DropDerivedData();
     MarkDataDirty(oldChannels, true);
+}
+
+void Mesh::ConvertToDeviceFormats()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool halves = caps != nullptr && caps->hasHalfVertexFormat;
+    const bool signedBytes = caps != nullptr && caps->hasSNorm8VertexFormat;
+    VertexData& data = m_SharedData->vertexData;
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    data.GetChannelFormats(formats);
+    uint32_t changed = 0;
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if (!data.HasChannel(channel))
+            continue;
+        const uint8_t format = formats[channel].format;
+        if ((format == kVertexFormatFloat16 && !halves) || (format == kVertexFormatSNorm8 && !signedBytes))
+        {
+            formats[channel].format = kVertexFormatFloat;
+            if (channel == kVertexChannelNormal)
+                formats[channel].dimension = 3;
+            changed |= 1u << channel;
+        }
+    }
+    uint32_t streams[kMaxVertexStreams];
+    GetStreamLayout(streams);
+    uint32_t current[kMaxVertexStreams];
+    data.GetStreamMasks(current);
+    const uint32_t present = data.GetChannelMask();
+    bool sameStreams = true;
+    for (int stream = 0; stream < kMaxVertexStreams; ++stream)
+        sameStreams = sameStreams && (current[stream] & present) == (streams[stream] & present);
+    if (changed != 0 || !sameStreams)
+    {
+        UnshareDataIfNeeded();
+        m_SharedData->vertexData.Resize(m_SharedData->vertexData.GetVertexCount(), changed, 0, streams, formats);
+    }
+    ApplyColorSwizzle(true);
+}
+
+void Mesh::SwapColorBytes()
+{
+    // Only byte colours have their red and blue in bytes 0 and 2.
+    const VertexData& current = m_SharedData->vertexData;
+    if (!current.HasChannel(kVertexChannelColor) || current.GetChannel(kVertexChannelColor).format != kVertexFormatUNorm8)
+        return;
+    UnshareDataIfNeeded();
+    VertexData& data = m_SharedData->vertexData;
+    for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+    {
+        uint8_t* color = data.GetChannelPointer(kVertexChannelColor, v);
+        std::swap(color[0], color[2]);
+    }
+}
+
+void Mesh::SetColorSwizzle(bool convert)
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool deviceWantsSwizzle = caps != nullptr && caps->hasBGRAVertexColors;
+    const bool swizzled = (m_Flags & kMeshColorsSwizzled) != 0;
+    if (deviceWantsSwizzle == swizzled)
+        return;
+    if (convert)
+        SwapColorBytes();
+    m_Flags = static_cast<uint8_t>(deviceWantsSwizzle ? m_Flags | kMeshColorsSwizzled : m_Flags & ~kMeshColorsSwizzled);
+}
+
+void Mesh::UnswizzleColors(bool convert)
+{
+    if ((m_Flags & kMeshColorsSwizzled) != 0 && convert)
+        SwapColorBytes();
+    m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+}
+
+void Mesh::ApplyColorSwizzle(bool convert)
+{
+    const VertexData& data = m_SharedData->vertexData;
+    if (data.HasChannel(kVertexChannelColor) && data.GetChannel(kVertexChannelColor).format == kVertexFormatUNorm8)
+        SetColorSwizzle(convert);
+    else
+        m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
 }
 
 void Mesh::GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const

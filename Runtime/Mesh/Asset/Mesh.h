@@ -117,6 +117,18 @@ public:
     // 0 vertices, otherwise no channel is left.
     void Clear(bool keepVertexLayout);
 
+    // After loading: half and signed-byte channels the device cannot read become floats (a normal
+    // converted so gets 3 components), the channels move to the streams GetStreamLayout gives, and
+    // the colours take the device's byte order. No dirty flag is set.
+    void ConvertToDeviceFormats();
+    // Byte colours take the device's order (SetColorSwizzle) or drop the swizzle mark for others.
+    void ApplyColorSwizzle(bool convert);
+    // When the device's order differs from the mark: with convert, bytes 0 and 2 of every colour
+    // are exchanged; the mark takes the device's order.
+    void SetColorSwizzle(bool convert);
+    // Swizzled colours back to RGBA (with convert); the mark is cleared.
+    void UnswizzleColors(bool convert);
+
     // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
     // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
     // and every other channel in stream 0.
@@ -182,6 +194,7 @@ private:
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
 
     void TellBoundsChanged();
+    void SwapColorBytes();
 
     // Never null between construction and the destruction step.
     SharedMeshData* m_SharedData;

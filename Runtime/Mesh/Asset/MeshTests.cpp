@@ -2,6 +2,7 @@
 // vertex-count rules of positions, indices of every topology, and the submesh list kept contiguous.
 #include "Runtime/Mesh/Asset/Mesh.h"
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 
 #include "Runtime/Utilities/HalfConversion.h"
@@ -433,5 +434,119 @@ TEST(MeshStreams, SkinnedOrShapedMeshesSplitTheRewrittenChannelsOthersKeepTheirS
     mesh.SetNormals(two.data(), 2);
     EXPECT_EQ(1, mesh.GetVertexData().GetStreamIndex(kVertexChannelTexCoord0));
     EXPECT_EQ(0, mesh.GetVertexData().GetStreamIndex(kVertexChannelNormal));
+}
+
+// The device's capabilities for one test, put back after it.
+class DeviceFormatsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeHalfConversionTables();
+        m_Saved = *GetGraphicsCaps();
+    }
+    void TearDown() override
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.hasHalfVertexFormat = m_Saved.hasHalfVertexFormat;
+        caps.hasSNorm8VertexFormat = m_Saved.hasSNorm8VertexFormat;
+        caps.hasBGRAVertexColors = m_Saved.hasBGRAVertexColors;
+    }
+    static void SetCaps(bool halves, bool signedBytes, bool bgra)
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.hasHalfVertexFormat = halves;
+        caps.hasSNorm8VertexFormat = signedBytes;
+        caps.hasBGRAVertexColors = bgra;
+    }
+    // Half uv0 and a signed-byte normal of four components, as a stored mesh may bring them.
+    static void StoreCompactChannels(Mesh& mesh)
+    {
+        const Vector3f positions[2] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
+        mesh.SetVertices(positions, 2);
+        const Vector3f normals[2] = {Vector3f(0, 0, 1), Vector3f(0, -1, 0)};
+        mesh.SetNormals(normals, 2);
+        const float uvs[4] = {0.5f, 0.25f, 1.0f, 2.0f};
+        mesh.SetUVs(0, uvs, 2, 2);
+        VertexData& data = const_cast<VertexData&>(mesh.GetVertexData());
+        VertexChannelFormatInfo formats[kVertexChannelCount];
+        data.GetChannelFormats(formats);
+        formats[kVertexChannelTexCoord0] = {kVertexFormatFloat16, 2};
+        formats[kVertexChannelNormal] = {kVertexFormatSNorm8, 4};
+        ASSERT_TRUE(data.Resize(2, (1u << kVertexChannelTexCoord0) | (1u << kVertexChannelNormal), 0, kDefaultStreamMasks,
+                                formats));
+    }
+    static std::vector<float> Floats(const Mesh& mesh, int channel, uint32_t vertex, int count)
+    {
+        const float* values = reinterpret_cast<const float*>(mesh.GetVertexData().GetChannelPointer(channel, vertex));
+        return std::vector<float>(values, values + count);
+    }
+    GraphicsCaps m_Saved;
+};
+
+TEST_F(DeviceFormatsTest, ChannelsTheDeviceCannotReadBecomeFloatsWithTheirValues)
+{
+    SetCaps(false, false, false);
+    NewMesh made;
+    Mesh& mesh = *made;
+    StoreCompactChannels(mesh);
+    const uint8_t flags = mesh.GetFlags() & 0x03;
+    mesh.ConvertToDeviceFormats();
+    const VertexData& data = mesh.GetVertexData();
+    EXPECT_EQ(kVertexFormatFloat, data.GetChannel(kVertexChannelTexCoord0).format);
+    EXPECT_EQ(2, data.GetChannel(kVertexChannelTexCoord0).dimension);
+    EXPECT_EQ((std::vector<float>{1.0f, 2.0f}), Floats(mesh, kVertexChannelTexCoord0, 1, 2));
+    EXPECT_EQ(kVertexFormatFloat, data.GetChannel(kVertexChannelNormal).format);
+    EXPECT_EQ(3, data.GetChannel(kVertexChannelNormal).dimension) << "a converted normal has three components";
+    EXPECT_EQ((std::vector<float>{0.0f, -1.0f, 0.0f}), Floats(mesh, kVertexChannelNormal, 1, 3));
+    EXPECT_EQ(flags, mesh.GetFlags() & 0x03);
+}
+
+TEST_F(DeviceFormatsTest, ADeviceThatReadsCompactChannelsKeepsThem)
+{
+    SetCaps(true, true, false);
+    NewMesh made;
+    Mesh& mesh = *made;
+    StoreCompactChannels(mesh);
+    const SharedMeshData* record = &mesh.GetSharedData();
+    mesh.ConvertToDeviceFormats();
+    EXPECT_EQ(kVertexFormatFloat16, mesh.GetVertexData().GetChannel(kVertexChannelTexCoord0).format);
+    EXPECT_EQ(kVertexFormatSNorm8, mesh.GetVertexData().GetChannel(kVertexChannelNormal).format);
+    EXPECT_EQ(4, mesh.GetVertexData().GetChannel(kVertexChannelNormal).dimension);
+    EXPECT_EQ(record, &mesh.GetSharedData());
+}
+
+TEST_F(DeviceFormatsTest, ByteColoursTakeTheDevicesOrderAndReadBackAsGiven)
+{
+    SetCaps(true, true, true);
+    NewMesh made;
+    Mesh& mesh = *made;
+    const Vector3f positions[2] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
+    mesh.SetVertices(positions, 2);
+    const uint8_t colors[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    mesh.SetColors32(colors, 2);
+    mesh.ConvertToDeviceFormats();
+    EXPECT_EQ(kMeshColorsSwizzled, mesh.GetFlags() & kMeshColorsSwizzled);
+    std::vector<int> stored;
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        const uint8_t* bytes = mesh.GetVertexData().GetChannelPointer(kVertexChannelColor, v);
+        stored.insert(stored.end(), bytes, bytes + 4);
+    }
+    EXPECT_EQ((std::vector<int>{30, 20, 10, 40, 70, 60, 50, 80}), stored);
+    EXPECT_EQ((std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80}), Colors32(mesh));
+    mesh.ConvertToDeviceFormats();
+    EXPECT_EQ(30, mesh.GetVertexData().GetChannelPointer(kVertexChannelColor, 0)[0]) << "swizzled once only";
+
+    mesh.UnswizzleColors(true);
+    EXPECT_EQ(0, mesh.GetFlags() & kMeshColorsSwizzled);
+    EXPECT_EQ(10, mesh.GetVertexData().GetChannelPointer(kVertexChannelColor, 0)[0]);
+
+    // Float colours carry no mark.
+    const float floats[8] = {1, 0, 0, 1, 0, 1, 0, 1};
+    mesh.SetColors(floats, 2);
+    mesh.ApplyColorSwizzle(true);
+    EXPECT_EQ(0, mesh.GetFlags() & kMeshColorsSwizzled);
+    EXPECT_EQ((std::vector<float>{1, 0, 0, 1}), Floats(mesh, kVertexChannelColor, 0, 4));
 }
 } // namespace
