@@ -67,7 +67,7 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
 
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
-      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
       m_BoneBoundsCache(label), m_MaxBoneIndex(-1)
 {
     m_Users.prev = m_Users.next = &m_Users;
@@ -341,6 +341,83 @@ void Mesh::ApplyColorSwizzle(bool convert)
         SetColorSwizzle(convert);
     else
         m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
+}
+
+void Mesh::MarkDynamic()
+{
+    if ((m_Flags & kMeshDynamic) != 0)
+        return;
+    m_Flags |= kMeshDynamic;
+    MarkDataDirty(m_SharedData->vertexData.GetChannelMask(), true);
+}
+
+void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channelMask)
+{
+    const VertexData& current = m_SharedData->vertexData;
+    const uint32_t oldChannels = current.GetChannelMask();
+    if (vertexCount == current.GetVertexCount() && channelMask == oldChannels)
+        return;
+    UnshareDataIfNeeded();
+    VertexData& data = m_SharedData->vertexData;
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    data.GetChannelFormats(formats);
+    for (int channel = 0; channel < kVertexChannelCount; ++channel)
+    {
+        if (!data.HasChannel(channel))
+            formats[channel] = GetDefaultVertexChannelFormats()[channel];
+    }
+    uint32_t streams[kMaxVertexStreams];
+    GetStreamLayout(streams);
+    data.Resize(vertexCount, channelMask & ~oldChannels, oldChannels & ~channelMask, streams, formats);
+    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
+    if (!skin.empty())
+    {
+        const size_t kept = std::min<size_t>(skin.size(), vertexCount);
+        skin.resize(vertexCount);
+        if (vertexCount > kept)
+            memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
+    }
+    m_Flags |= kMeshVertexDataChanged;
+}
+
+uint32_t Mesh::GetPrimitiveCount() const
+{
+    uint32_t count = 0;
+    for (const SubMesh& subMesh : m_SharedData->m_SubMeshes)
+    {
+        const uint32_t n = subMesh.indexCount;
+        switch (subMesh.topology)
+        {
+        case kTopologyTriangles: count += n / 3; break;
+        case kTopologyTriangleStrip: count += n >= 2 ? n - 2 : 0; break;
+        case kTopologyQuads: count += n / 4 * 2; break;
+        case kTopologyLines: count += n / 2; break;
+        case kTopologyLineStrip: count += n >= 1 ? n - 1 : 0; break;
+        case kTopologyPoints: count += n; break;
+        default: break;
+        }
+    }
+    return count;
+}
+
+uint32_t Mesh::GetTriangleCount() const
+{
+    const dynamic_array<uint8_t>& indices = m_SharedData->m_IndexBuffer;
+    uint32_t count = 0;
+    for (const SubMesh& subMesh : m_SharedData->m_SubMeshes)
+    {
+        if (subMesh.topology == kTopologyTriangles)
+            count += subMesh.indexCount / 3;
+        else if (subMesh.topology == kTopologyTriangleStrip && subMesh.firstByte < indices.size())
+        {
+            // Only what the buffer holds is read.
+            const size_t available = (indices.size() - subMesh.firstByte) / 2;
+            const size_t length = std::min<size_t>(subMesh.indexCount, available);
+            count += static_cast<uint32_t>(
+                CountStripTriangles(reinterpret_cast<const uint16_t*>(indices.data() + subMesh.firstByte), length));
+        }
+    }
+    return count;
 }
 
 void Mesh::GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const

@@ -35,6 +35,10 @@ enum : uint8_t
 {
     kMeshVertexDataChanged = 0x01,
     kMeshIndexDataChanged = 0x02,
+    // Device buffers are written with the dynamic hint.
+    kMeshDynamic = 0x04,
+    // A second buffer hint handed to the device unchanged.
+    kMeshSecondBufferHint = 0x08,
     // The colour bytes are stored in the device's swizzled order (bytes 0 and 2 exchanged).
     kMeshColorsSwizzled = 0x10,
 };
@@ -129,6 +133,19 @@ public:
     // Swizzled colours back to RGBA (with convert); the mark is cleared.
     void UnswizzleColors(bool convert);
 
+    // Sets the dynamic hint and marks everything changed, so the next upload rewrites every buffer
+    // with it; nothing when the hint is set already.
+    void MarkDynamic();
+    // The vertex count and channel set, keeping what survives (new channels in their default
+    // formats, the mesh's stream layout); the skin follows the count. Nothing when neither changes.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channelMask);
+    // Primitives of every submesh by its topology; triangles of the triangle and strip submeshes
+    // (a strip's degenerate ones not counted).
+    uint32_t GetPrimitiveCount() const;
+    uint32_t GetTriangleCount() const;
+    // Whether the CPU copy is kept after upload.
+    bool IsReadable() const { return m_IsReadable; }
+
     // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
     // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
     // and every other channel in stream 0.
@@ -200,6 +217,7 @@ private:
     SharedMeshData* m_SharedData;
     BlendShapeData m_Shapes;
     uint8_t m_Flags;
+    bool m_IsReadable;
     AABB m_LocalAABB;
     dynamic_array<MinMaxAABB> m_BoneBoundsCache;
     int32_t m_MaxBoneIndex;

@@ -549,4 +549,76 @@ TEST_F(DeviceFormatsTest, ByteColoursTakeTheDevicesOrderAndReadBackAsGiven)
     EXPECT_EQ(0, mesh.GetFlags() & kMeshColorsSwizzled);
     EXPECT_EQ((std::vector<float>{1, 0, 0, 1}), Floats(mesh, kVertexChannelColor, 0, 4));
 }
+
+TEST_F(MeshIndicesTest, PrimitivesCountByTopologyAndTrianglesSkipDegenerateStripOnes)
+{
+    struct Case
+    {
+        int32_t topology;
+        std::vector<uint32_t> indices;
+        uint32_t primitives;
+        uint32_t triangles;
+    };
+    const Case cases[] = {
+        {kTopologyTriangles, {0, 1, 2, 2, 3, 4}, 2, 2},
+        {kTopologyTriangleStrip, {0, 1, 2, 2, 3, 4}, 4, 2},
+        {kTopologyTriangleStrip, {0}, 0, 0},
+        {kTopologyQuads, {0, 1, 2, 3, 4, 5, 6, 7, 0}, 4, 0},
+        {kTopologyLines, {0, 1, 2, 3, 4}, 2, 0},
+        {kTopologyLineStrip, {0, 1, 2}, 2, 0},
+        {kTopologyPoints, {0, 1, 2}, 3, 0},
+    };
+    m_Mesh.SetSubMeshCount(1, false);
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(m_Mesh.SetIndices(c.indices.data(), static_cast<uint32_t>(c.indices.size()), 0, c.topology, 0));
+        EXPECT_EQ(c.primitives, m_Mesh.GetPrimitiveCount()) << c.topology << " " << c.indices.size();
+        EXPECT_EQ(c.triangles, m_Mesh.GetTriangleCount()) << c.topology << " " << c.indices.size();
+    }
+    // Submeshes add up.
+    m_Mesh.SetSubMeshCount(2, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(m_Mesh.SetIndices(triangle, 3, 1, kTopologyTriangles, 0));
+    EXPECT_EQ(4u, m_Mesh.GetPrimitiveCount());
+    EXPECT_EQ(1u, m_Mesh.GetTriangleCount());
+}
+
+TEST(MeshVertices, ResizingKeepsWhatSurvivesAndTheSkinFollowsTheCount)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    const std::vector<Vector3f> three = Positions(3);
+    mesh.SetVertices(three.data(), 3);
+    mesh.UnshareData();
+    SharedMeshData* held = mesh.AcquireSharedData();
+    held->m_Skin.resize(3);
+    held->m_Skin[2] = BoneInfluence{{1, 0, 0, 0}, {7, 0, 0, 0}};
+    held->Release();
+    mesh.MarkDataDirty(0, false);
+    const uint8_t before = mesh.GetFlags();
+
+    mesh.ResizeVertices(3, mesh.GetVertexData().GetChannelMask());
+    EXPECT_EQ(before, mesh.GetFlags()) << "nothing changes";
+    mesh.ResizeVertices(5, (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal));
+    EXPECT_EQ(5u, mesh.GetVertexCount());
+    EXPECT_TRUE(mesh.GetVertexData().HasChannel(kVertexChannelNormal));
+    EXPECT_EQ(kVertexFormatFloat, mesh.GetVertexData().GetChannel(kVertexChannelNormal).format);
+    EXPECT_EQ(0, memcmp(three.data() + 2, mesh.GetVertexData().GetChannelPointer(kVertexChannelVertex, 2), sizeof(Vector3f)));
+    ASSERT_EQ(5u, mesh.GetSharedData().m_Skin.size());
+    EXPECT_EQ(7, mesh.GetSharedData().m_Skin[2].boneIndex[0]);
+    EXPECT_EQ(0.0f, mesh.GetSharedData().m_Skin[4].weight[0]);
+    EXPECT_EQ(0, mesh.GetSharedData().m_Skin[4].boneIndex[0]);
+    uint32_t masks[kMaxVertexStreams];
+    mesh.GetStreamLayout(masks);
+    EXPECT_EQ(0x83u, masks[0]) << "a skinned mesh splits its streams";
+    EXPECT_EQ(0, mesh.GetVertexData().GetStreamIndex(kVertexChannelNormal));
+}
+
+TEST(MeshSharedData, MarkingDynamicOnceSetsTheHintAndMarksEverythingChanged)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    mesh.MarkDynamic();
+    EXPECT_EQ(kMeshDynamic | kMeshVertexDataChanged | kMeshIndexDataChanged, mesh.GetFlags());
+}
 } // namespace
