@@ -5,7 +5,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mesh/Asset/MeshBuffers.h"
+#include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
 
@@ -67,6 +70,7 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
 
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
+      m_Buffers(ZANTH_NEW(MeshBuffers, kMemVertexData)()),
       m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
       m_BoneBoundsCache(label), m_MaxBoneIndex(-1)
 {
@@ -83,6 +87,8 @@ Mesh::~Mesh()
         m_Listeners.next->Unlink();
     if (m_SharedData != nullptr)
         m_SharedData->Release();
+    if (m_Buffers != nullptr)
+        m_Buffers->Release();
 }
 
 const ClassRecord* Mesh::GetClassRecord() const
@@ -182,10 +188,149 @@ void Mesh::PrepareForDestruction()
         node = next;
     }
     UnlinkAll(m_Listeners);
+    if (m_Buffers != nullptr)
+    {
+        MakeBuffersUnique();
+        m_Buffers->ReleaseAll();
+        m_Buffers->Release();
+        m_Buffers = nullptr;
+    }
     m_Flags |= kMeshVertexDataChanged | kMeshIndexDataChanged;
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;
+}
+
+MeshBuffers* Mesh::AcquireBuffers()
+{
+    m_Buffers->AddRef();
+    return m_Buffers;
+}
+
+void Mesh::MakeBuffersUnique()
+{
+    if (m_Buffers->GetRefCount() == 1)
+        return;
+    MeshBuffers* copy = ZANTH_NEW(MeshBuffers, kMemVertexData)(*m_Buffers);
+    m_Buffers->Release();
+    m_Buffers = copy;
+}
+
+namespace
+{
+// The triangle-list forms of the strip and quad submeshes, appended to the indices; each converted
+// submesh records where its list starts. The fields are the upload's, kept in the record as it is.
+void AppendTriangleLists(SharedMeshData& data, dynamic_array<uint16_t>& indices)
+{
+    const uint16_t* source = reinterpret_cast<const uint16_t*>(data.m_IndexBuffer.data());
+    const size_t stored = data.m_IndexBuffer.size() / 2;
+    for (SubMesh& subMesh : data.m_SubMeshes)
+    {
+        const size_t first = subMesh.firstByte / 2;
+        if (first > stored)
+            continue;
+        const size_t count = std::min<size_t>(subMesh.indexCount, stored - first);
+        const size_t start = indices.size();
+        if (subMesh.topology == kTopologyQuads && count >= 4)
+        {
+            for (size_t q = 0; q + 3 < count; q += 4)
+            {
+                const uint16_t* quad = source + first + q;
+                const uint16_t pair[6] = {quad[0], quad[1], quad[2], quad[0], quad[2], quad[3]};
+                for (uint16_t index : pair)
+                    indices.push_back(index);
+            }
+        }
+        else if (subMesh.topology == kTopologyTriangleStrip && count >= 3)
+            AppendStripAsTriangles(source + first, count, indices);
+        else
+            continue;
+        subMesh.triangleFirstByte = static_cast<uint32_t>(2 * start);
+        subMesh.triangleIndexCount = static_cast<uint32_t>(indices.size() - start);
+    }
+}
+} // namespace
+
+void Mesh::UpdateGPUBuffers()
+{
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    if (device == nullptr)
+        return;
+    const int usage = (m_Flags & kMeshDynamic) != 0 ? 1 : 0;
+    const int mode = (m_Flags & kMeshSecondBufferHint) != 0 ? 1 : 0;
+    // The uploads may point into the record until the device has consumed them.
+    SharedMeshData* data = AcquireSharedData();
+    MakeBuffersUnique();
+    MeshBuffers& buffers = *m_Buffers;
+    if ((m_Flags & kMeshVertexDataChanged) != 0)
+    {
+        const VertexData& vertices = data->vertexData;
+        const uint32_t vertexCount = vertices.GetVertexCount();
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            const StreamInfo& stream = vertices.GetStream(s);
+            if (stream.channelMask == 0 || vertexCount == 0 || vertices.GetData() == nullptr)
+            {
+                buffers.ReleaseVertexBuffer(s);
+                continue;
+            }
+            MeshBufferStream& slot = buffers.streams[s];
+            if (slot.buffer == nullptr)
+                slot.buffer = device->CreateVertexBuffer();
+            device->UpdateBuffer(slot.buffer, usage, mode, static_cast<int>(stream.stride * vertexCount),
+                                 vertices.GetData() + stream.offset, 1);
+            device->SetBufferName(slot.buffer, GetName());
+            slot.stride = stream.stride;
+        }
+        buffers.vertexLayout = FindOrCreateVertexLayout(GetVertexLayoutRegistry(), vertices.GetChannels());
+    }
+    if ((m_Flags & kMeshIndexDataChanged) != 0)
+    {
+        const size_t count = data->m_IndexBuffer.size() / 2;
+        if (count == 0)
+            buffers.ReleaseIndexBuffer();
+        else
+        {
+            if (buffers.indexBuffer == nullptr)
+                buffers.CreateIndexBuffer();
+            bool converts = false;
+            for (const SubMesh& subMesh : data->m_SubMeshes)
+                converts = converts || subMesh.topology == kTopologyQuads || subMesh.topology == kTopologyTriangleStrip;
+            if (converts)
+            {
+                dynamic_array<uint16_t> indices(kMemTempAlloc);
+                indices.resize(count);
+                memcpy(indices.data(), data->m_IndexBuffer.data(), 2 * count);
+                AppendTriangleLists(*data, indices);
+                device->UpdateBuffer(buffers.indexBuffer, usage, mode, static_cast<int>(2 * indices.size()), indices.data(), 0);
+            }
+            else
+                device->UpdateBuffer(buffers.indexBuffer, usage, mode, static_cast<int>(2 * count), data->m_IndexBuffer.data(), 1);
+            device->SetBufferName(buffers.indexBuffer, GetName());
+        }
+    }
+    device->ReleaseSharedVertexData(data);
+    m_Flags &= static_cast<uint8_t>(~(kMeshVertexDataChanged | kMeshIndexDataChanged));
+}
+
+DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const
+{
+    DrawBuffersRange range = {};
+    if (subMesh >= GetSubMeshCount())
+        return range;
+    const SubMesh& source = m_SharedData->m_SubMeshes[subMesh];
+    range.topology = source.topology;
+    range.firstIndexByte = source.firstByte;
+    range.indexCount = source.indexCount;
+    range.firstVertex = source.firstVertex;
+    range.vertexCount = source.vertexCount;
+    if ((convertStrips && source.topology == kTopologyTriangleStrip) || (!convertStrips && source.topology == kTopologyQuads))
+    {
+        range.topology = kTopologyTriangles;
+        range.firstIndexByte = source.triangleFirstByte;
+        range.indexCount = source.triangleIndexCount;
+    }
+    return range;
 }
 
 SharedMeshData* Mesh::AcquireSharedData()

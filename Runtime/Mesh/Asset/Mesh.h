@@ -45,6 +45,7 @@ enum : uint8_t
 
 class Component;
 class Mesh;
+class MeshBuffers;
 struct MessageDescriptor;
 
 // A node of the mesh's user or listener list (circular, the head held by the mesh). Its owner links
@@ -106,6 +107,20 @@ public:
     // data); the holder releases it. Later writes to the mesh do not change what it holds.
     SharedMeshData* AcquireSharedData();
     const SharedMeshData& GetSharedData() const { return *m_SharedData; }
+    // The same for the device buffer record.
+    MeshBuffers* AcquireBuffers();
+    const MeshBuffers& GetBuffers() const { return *m_Buffers; }
+    // Before a change of the buffer record: a record someone else holds is replaced by a copy of
+    // its handles, so the holder keeps seeing the handles it captured.
+    void MakeBuffersUnique();
+    // Uploads what the dirty flags ask for: each used stream into its vertex buffer (unused
+    // streams lose theirs) with the layout of the channels, and the indices with the triangle-list
+    // forms of strip and quad submeshes appended; then clears both flags.
+    void UpdateGPUBuffers();
+    // The device range of a submesh; strips (with convertStrips) and quads (without) draw their
+    // triangle-list form.
+    DrawBuffersRange GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const;
+
     // Gives the mesh a private copy of its geometry; IfNeeded only while someone else holds it.
     void UnshareData();
     void UnshareDataIfNeeded();
@@ -215,6 +230,7 @@ private:
 
     // Never null between construction and the destruction step.
     SharedMeshData* m_SharedData;
+    MeshBuffers* m_Buffers;
     BlendShapeData m_Shapes;
     uint8_t m_Flags;
     bool m_IsReadable;
