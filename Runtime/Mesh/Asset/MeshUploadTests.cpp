@@ -35,6 +35,16 @@ public:
         uploads.push_back(Upload{buffer, usage, mode, size, std::vector<uint8_t>(bytes, bytes + size), flags});
         buffer->m_Size = static_cast<uint32_t>(size);
     }
+    GfxBuffer* CreateVertexBuffer() override
+    {
+        ++created;
+        return NullGfxDevice::CreateVertexBuffer();
+    }
+    GfxBuffer* CreateIndexBuffer() override
+    {
+        ++created;
+        return NullGfxDevice::CreateIndexBuffer();
+    }
     void SetBufferName(GfxBuffer*, const char* name) override { names.push_back(name); }
     void DeleteBuffer(GfxBuffer* buffer) override
     {
@@ -44,6 +54,7 @@ public:
     std::vector<Upload> uploads;
     std::vector<std::string> names;
     std::vector<GfxBuffer*> deleted;
+    size_t created = 0;
 };
 
 std::vector<uint16_t> Indices(const Upload& upload)
@@ -57,7 +68,12 @@ class MeshUploadTest : public testing::Test
 {
 protected:
     void SetUp() override { SetGfxDevice(&m_Device); }
-    void TearDown() override { SetGfxDevice(nullptr); }
+    void TearDown() override
+    {
+        m_Made.Destroy();
+        EXPECT_EQ(m_Device.created, m_Device.deleted.size()) << "the mesh's end deletes every buffer it made";
+        SetGfxDevice(nullptr);
+    }
     void SetPositions(uint32_t count)
     {
         std::vector<Vector3f> positions;

@@ -15,7 +15,14 @@ public:
         : m_Mesh(static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister)))
     {
     }
-    ~NewMesh() { DestroyObjectNow(m_Mesh); }
+    ~NewMesh() { Destroy(); }
+    // Destroys the mesh before the holder goes (while the device its buffers came from exists).
+    void Destroy()
+    {
+        if (m_Mesh != nullptr)
+            DestroyObjectNow(m_Mesh);
+        m_Mesh = nullptr;
+    }
     NewMesh(const NewMesh&) = delete;
     NewMesh& operator=(const NewMesh&) = delete;
 
