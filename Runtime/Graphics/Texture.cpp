@@ -302,18 +302,20 @@ void Texture::ReloadAllTextures(bool unload, bool load, bool forceUnloadAll)
 
 namespace
 {
-// What a shader texture property records of the texture: its own id and sides, and the HDR decode
-// values of its encoding in the colour space it is sampled in.
-void DescribeTextureForShaderProperty(const Texture& texture, ShaderTextureBinding& binding)
+// What a shader texture property records of the texture: its id and sides, and the HDR decode values
+// of its encoding in the colour space it is sampled in. The stored id goes with the texture's sides;
+// the id the texture reports (a 2D texture's second one while in use) with the sides of its data.
+// Every texture kind's sides are its data sides; the device's padded sizes are never reported.
+void DescribeTextureForShaderProperty(const Texture& texture, bool useStoredId, ShaderTextureBinding& binding)
 {
-    binding.textureID = static_cast<int32_t>(texture.Texture::GetTextureID());
+    binding.textureID = static_cast<int32_t>(useStoredId ? texture.Texture::GetTextureID() : texture.GetTextureID());
     binding.dimension = texture.GetDimension();
     binding.vrUsage = texture.GetVRUsage();
     const Vector2f texel = texture.GetTexelSize();
     binding.texelSize[0] = texel.x;
     binding.texelSize[1] = texel.y;
-    binding.texelSize[2] = static_cast<float>(texture.GetGLWidth());
-    binding.texelSize[3] = static_cast<float>(texture.GetGLHeight());
+    binding.texelSize[2] = static_cast<float>(texture.GetDataWidth());
+    binding.texelSize[3] = static_cast<float>(texture.GetDataHeight());
     GetTextureHDRDecodeValues(texture.GetLightmapFormat(), texture.GetActiveTextureColorSpace() != 0, binding.hdrDecode);
 }
 } // namespace

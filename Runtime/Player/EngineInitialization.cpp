@@ -27,6 +27,7 @@
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
@@ -139,6 +140,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!HasJobWorkerPool())
         CreateMainJobWorkerPool(kJobWorkerPoolName, kJobWorkerThreadName, -1);
     GetBackgroundWorker().Start();
+    CreateShaderPassContext(GetGraphicsJobsSetting());
     GetTypeRegistry()->CallPostInitializeClassCallbacks();
     g_GraphicsInitialized = true;
     GetEngineCallbackLists().initializedEngineGraphics.Invoke();
@@ -164,6 +166,8 @@ void CleanupEngine()
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
     DestroyCameraManager();
+    if (g_GraphicsInitialized)
+        DestroyShaderPassContext();
     g_GraphicsInitialized = false;
     GetBackgroundWorker().Stop();
     StopLinuxScreenServices();

@@ -265,7 +265,7 @@ const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPro
             continue;
         ShaderPropertyTextureValue value;
         memcpy(&value, sheet->GetValueAddress(index), sizeof(value));
-        if (texture.dimension == 1 || value.dimension == texture.dimension)
+        if (texture.dimension == 1 || value.textureDimension == texture.dimension)
         {
             if (outSheet != nullptr)
                 *outSheet = sheet;
@@ -579,7 +579,7 @@ GpuPreparedTexture ResolveTextureProperty(const ShaderPropertyTextureValue* valu
 {
     const int32_t dimension = TexturePatchDimension(dimensionWord);
     GpuPreparedTexture record = {static_cast<int32_t>(extraWord), TexturePatchSamplerIndex(dimensionWord), 0u};
-    if (value != nullptr && (dimension == 1 || value->dimension == dimension))
+    if (value != nullptr && (dimension == 1 || value->textureDimension == dimension))
         record.textureID = value->textureID;
     return record;
 }

@@ -209,7 +209,7 @@ TEST(GpuProgramParametersTest, PreparedValuesComeFromTheFirstSheetThenTheSecondW
     for (int32_t name : {6, 8})
     {
         const int index = local.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
-        const ShaderPropertyTextureValue texture = {static_cast<uint32_t>(100 + name), 2, 1, 0, -1, {0, 0, 0}};
+        const ShaderPropertyTextureValue texture = {static_cast<uint32_t>(100 + name), 2, 1, 0, -1, 0, 0, 0};
         memcpy(local.GetValueAddress(index), &texture, sizeof(texture));
     }
     local.SetBuffer(10, 0);
@@ -288,7 +288,7 @@ TEST(GpuProgramParametersTest, WhileRecordingEachReplayableValueGetsAPatchEntryA
         matrix[i] = 40.0f + static_cast<float>(i);
     local.SetMatrix(4, matrix);
     const int textureIndex = local.AddNewProperty(6, kShaderPropertyTexture, 32, 0, 0);
-    const ShaderPropertyTextureValue texture = {106u, 2, 1, 0, -1, {0, 0, 0}};
+    const ShaderPropertyTextureValue texture = {106u, 2, 1, 0, -1, 0, 0, 0};
     memcpy(local.GetValueAddress(textureIndex), &texture, sizeof(texture));
     local.SetBuffer(10, 55);
     ShaderPropertySheet global(kMemShader);
@@ -380,7 +380,7 @@ TEST(GpuProgramParametersTest, WhileRecordingEachReplayableValueGetsAPatchEntryA
 // a value of the dimension asked for gives (any for 1).
 TEST(GpuProgramParametersTest, TexturePatchesResolveOnlyValuesOfTheirDimension)
 {
-    const ShaderPropertyTextureValue cube = {33u, 4, 1, 0, -1, {0, 0, 0}};
+    const ShaderPropertyTextureValue cube = {33u, 4, 1, 0, -1, 0, 0, 0};
     struct Case
     {
         const ShaderPropertyTextureValue* value;
@@ -662,7 +662,7 @@ TEST(GpuProgramParametersTest, TheSparseFormWritesOnlyWhatTheSheetHolds)
     {
         const int index = sheet.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
         const ShaderPropertyTextureValue texture = {name == 8 ? 0u : static_cast<uint32_t>(200 + name), 2, 0, 0, -1,
-                                                    {0, 0, 0}};
+                                                    0, 0, 0};
         memcpy(sheet.GetValueAddress(index), &texture, sizeof(texture));
     }
     sheet.SetBuffer(11, 55);

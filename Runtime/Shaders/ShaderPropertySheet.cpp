@@ -13,9 +13,15 @@
 
 namespace
 {
-const uint32_t kHashSeed = 0x9747B28Cu;
+// Every text a sheet logs.
+const char kArrayExceedsPreviousFormat[] =
+    "Property (%s) exceeds previous array size (%zu vs %zu). Cap to previous size.";
+const char kArrayExceedsMaximumFormat[] = "Property (%s) exceeds maximum allowed array size (%zu). Cap to (%zu).";
+const char kValueLimitFormat[] = "Property (%s) cannot be added: the property sheet's values would pass %u bytes.";
+const char kDimensionMismatchFormat[] = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
+const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
 
-constinit ShaderPropertySheet* g_GlobalSheet = nullptr;
+const uint32_t kHashSeed = 0x9747B28Cu;
 
 float GammaToLinear(float v)
 {
@@ -46,13 +52,31 @@ bool RendersLinear()
     return GetActiveColorSpace() == 1;
 }
 
-void LogArrayWarning(const char* format, int32_t name, size_t count, size_t limit)
+void LogAboutProperty(const char* format, int32_t name, uint32_t mode, size_t first, size_t second)
 {
     FastPropertyName property;
     property.index = name;
     char message[256];
-    snprintf(message, sizeof(message), format, property.GetName(), count, limit);
-    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    snprintf(message, sizeof(message), format, property.GetName(), first, second);
+    EmitLogMessage(message, 0, __FILE__, __LINE__, mode, 0, 0, 0);
+}
+
+void LogValueLimit(int32_t name)
+{
+    FastPropertyName property;
+    property.index = name;
+    char message[256];
+    snprintf(message, sizeof(message), kValueLimitFormat, property.GetName(), ShaderPropertySheet::kMaxValueBytes);
+    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+}
+
+// The value of one plain entry of each kind.
+const uint32_t kValueBytesOfKind[kShaderPropertyKindCount] = {4, 16, 64, 32, 4};
+
+// One array element; reservations take 64 for every kind past vectors.
+uint32_t ElementBytesOfArrayKind(ShaderPropertyKind kind)
+{
+    return kind == kShaderPropertyFloat ? 4 : kind == kShaderPropertyVector ? 16 : 64;
 }
 
 // The companions of a texture property, in the order of the entry's index words.
@@ -67,10 +91,12 @@ const float kDefaultScaleOffset[4] = {1.0f, 1.0f, 0.0f, 0.0f};
 const float kDefaultTexelSize[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 // The decode values of a texture without HDR encoding.
 const float kDefaultHDRDecode[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+const ShaderPropertyTextureValue kNewTextureEntry = {0, 0, 1, 0, -1, -1, -1, -1};
+const size_t kCompanionIndexOffset = offsetof(ShaderPropertyTextureValue, scaleOffsetIndex);
 
 const int32_t kAnyTextureDimension = 1;
-const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
-const char kDimensionMismatchFormat[] = "Error assigning %s texture to %s texture property '%s': Dimensions must match";
+// Near enough to the default scale or offset to be stored as exactly it.
+const float kScaleOffsetSnap = 1e-6f;
 
 constinit ShaderTextureBindingFunction g_TextureBindingFunction = nullptr;
 
@@ -89,6 +115,16 @@ void CopyArrayExactly(dynamic_array<T>& destination, const dynamic_array<T>& sou
     destination.resize_uninitialized(source.size());
     if (source.size() != 0)
         memcpy(destination.data(), source.data(), source.size() * sizeof(T));
+}
+
+// Room for one more element, grown as an insertion grows it: to twice the capacity, at least one more.
+template<class T>
+bool ReserveOneMore(dynamic_array<T>& array)
+{
+    if (array.size() < array.capacity())
+        return true;
+    const size_t doubled = 2 * array.capacity();
+    return array.reserve(doubled > array.size() + 1 ? doubled : array.size() + 1);
 }
 } // namespace
 
@@ -158,16 +194,6 @@ void ShaderPropertySheet::ReserveValueBytes(uint32_t bytes)
     m_Values.reserve(bytes);
 }
 
-int ShaderPropertySheet::Find(ShaderPropertyKind kind, int32_t name) const
-{
-    for (int i = m_KindBounds[kind]; i < m_KindBounds[kind + 1]; ++i)
-    {
-        if (m_Names[i] == name)
-            return i;
-    }
-    return -1;
-}
-
 bool ShaderPropertySheet::HasProperty(int32_t name) const
 {
     for (int32_t entry : m_Names)
@@ -181,41 +207,57 @@ bool ShaderPropertySheet::HasProperty(int32_t name) const
 int ShaderPropertySheet::AddNewProperty(int32_t name, ShaderPropertyKind kind, uint32_t valueBytes, uint32_t arraySize,
                                         uint32_t descriptorFlags, uint32_t* outValueOffset)
 {
+    const size_t offset = m_Values.size();
+    // A value past the limit would get an offset the descriptor cannot hold and read another's.
+    if (valueBytes > kMaxValueBytes - offset)
+    {
+        LogValueLimit(name);
+        return -1;
+    }
+    // Every array grows before anything changes, so that a failed growth leaves the sheet whole.
+    if (!ReserveOneMore(m_Names) || !ReserveOneMore(m_Descriptors) || !m_Values.reserve(offset + valueBytes))
+        return -1;
     const int index = m_KindBounds[kind + 1];
     for (int k = kind + 1; k <= kShaderPropertyKindCount; ++k)
         ++m_KindBounds[k];
-    const uint32_t offset = static_cast<uint32_t>(m_Values.size());
     m_Names.insert(m_Names.begin() + index, name);
     m_Descriptors.insert(m_Descriptors.begin() + index,
-                         offset | ((arraySize & kArraySizeMask) << kArraySizeShift) | descriptorFlags);
-    m_Values.reserve(m_Values.size() + valueBytes);
-    m_Values.resize_uninitialized(m_Values.size() + valueBytes);
+                         static_cast<uint32_t>(offset) | ((arraySize & kArraySizeMask) << kArraySizeShift) | descriptorFlags);
+    m_Values.resize_uninitialized(offset + valueBytes);
     if (outValueOffset != nullptr)
-        *outValueOffset = offset;
+        *outValueOffset = static_cast<uint32_t>(offset);
+    return index;
+}
+
+int ShaderPropertySheet::FindOrAddValue(ShaderPropertyKind kind, int32_t name, uint32_t flags)
+{
+    const uint32_t colorFlag = (flags & kShaderPropertySetColor) != 0 ? kColorValueFlag : 0;
+    const int index = (flags & kShaderPropertySetNoLookup) != 0 ? -1 : Find(kind, name);
+    if (index < 0)
+        return AddNewProperty(name, kind, kValueBytesOfKind[kind], 0, colorFlag);
+    m_Descriptors[index] |= colorFlag;
     return index;
 }
 
 void ShaderPropertySheet::SetFloat(int32_t name, float value, uint32_t flags)
 {
-    int index = (flags & kShaderPropertySetNoLookup) != 0 ? -1 : Find(kShaderPropertyFloat, name);
-    const uint32_t colorFlag = (flags & kShaderPropertySetColor) != 0 ? kColorValueFlag : 0;
-    if (index >= 0)
-        m_Descriptors[index] |= colorFlag;
-    else
-        index = AddNewProperty(name, kShaderPropertyFloat, 4, 0, colorFlag);
+    const int index = FindOrAddValue(kShaderPropertyFloat, name, flags);
+    if (index < 0)
+        return;
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
         value = GammaToLinear(value);
     memcpy(GetValueAddress(index), &value, sizeof(value));
 }
 
-void ShaderPropertySheet::SetVector(int32_t name, const float value[4], uint32_t flags)
+void ShaderPropertySheet::SetVectorConverted(int32_t name, const float value[4], uint32_t flags)
 {
-    int index = (flags & kShaderPropertySetNoLookup) != 0 ? -1 : Find(kShaderPropertyVector, name);
-    const uint32_t colorFlag = (flags & kShaderPropertySetColor) != 0 ? kColorValueFlag : 0;
+    const int index = FindOrAddValue(kShaderPropertyVector, name, flags);
     if (index >= 0)
-        m_Descriptors[index] |= colorFlag;
-    else
-        index = AddNewProperty(name, kShaderPropertyVector, 16, 0, colorFlag);
+        StoreVector(index, value);
+}
+
+void ShaderPropertySheet::StoreVector(int index, const float value[4])
+{
     float stored[4] = {value[0], value[1], value[2], value[3]};
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
     {
@@ -227,18 +269,52 @@ void ShaderPropertySheet::SetVector(int32_t name, const float value[4], uint32_t
 
 void ShaderPropertySheet::SetMatrix(int32_t name, const float value[16], uint32_t flags)
 {
-    int index = (flags & kShaderPropertySetNoLookup) != 0 ? -1 : Find(kShaderPropertyMatrix, name);
-    if (index < 0)
-        index = AddNewProperty(name, kShaderPropertyMatrix, 64, 0, 0);
-    memcpy(GetValueAddress(index), value, 64);
+    const int index = FindOrAddValue(kShaderPropertyMatrix, name, flags & ~kShaderPropertySetColor);
+    if (index >= 0)
+        memcpy(GetValueAddress(index), value, 64);
 }
 
 void ShaderPropertySheet::SetBuffer(int32_t name, int32_t bufferHandle, uint32_t flags)
 {
-    int index = (flags & kShaderPropertySetNoLookup) != 0 ? -1 : Find(kShaderPropertyBuffer, name);
+    const int index = FindOrAddValue(kShaderPropertyBuffer, name, flags & ~kShaderPropertySetColor);
+    if (index >= 0)
+        memcpy(GetValueAddress(index), &bufferHandle, sizeof(bufferHandle));
+}
+
+void ShaderPropertySheet::SetVectorComponent(int32_t name, int component, float value, const float defaultValue[4],
+                                             uint32_t flags)
+{
+    if (component < 0 || component > 3)
+        return;
+    const bool lookup = (flags & kShaderPropertySetNoLookup) == 0;
+    int index = lookup ? Find(kShaderPropertyVector, name) : -1;
     if (index < 0)
-        index = AddNewProperty(name, kShaderPropertyBuffer, 4, 0, 0);
-    memcpy(GetValueAddress(index), &bufferHandle, sizeof(bufferHandle));
+    {
+        index = FindOrAddValue(kShaderPropertyVector, name, flags | kShaderPropertySetNoLookup);
+        if (index < 0)
+            return;
+        StoreVector(index, defaultValue);
+    }
+    else if ((flags & kShaderPropertySetColor) != 0)
+        m_Descriptors[index] |= kColorValueFlag;
+    if (component < 3 && (m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
+        value = GammaToLinear(value);
+    memcpy(GetValueAddress(index) + component * sizeof(float), &value, sizeof(value));
+}
+
+void ShaderPropertySheet::CopyVectorFrom(const ShaderPropertySheet& other, int index)
+{
+    const int32_t name = other.m_Names[index];
+    const uint32_t flags = other.m_Descriptors[index] & (kColorValueFlag | kAuxiliaryVectorFlag);
+    // Taken first: other may be this sheet, whose values move when an entry is added.
+    float value[4];
+    memcpy(value, other.GetValueAddress(index), sizeof(value));
+    const int mine = FindOrAddValue(kShaderPropertyVector, name, 0);
+    if (mine < 0)
+        return;
+    // The value is in stored form already: converting it again for a colour entry would be wrong.
+    memcpy(GetValueAddress(mine), value, sizeof(value));
+    m_Descriptors[mine] |= flags;
 }
 
 float ShaderPropertySheet::GetFloatAt(int index) const
@@ -250,34 +326,47 @@ float ShaderPropertySheet::GetFloatAt(int index) const
     return value;
 }
 
+void ShaderPropertySheet::GetVectorAt(int index, float out[4]) const
+{
+    memcpy(out, GetValueAddress(index), 4 * sizeof(float));
+    if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
+    {
+        for (int c = 0; c < 3; ++c)
+            out[c] = LinearToGamma(out[c]);
+    }
+}
+
 int ShaderPropertySheet::SetArrayProperty(int32_t name, ShaderPropertyKind kind, const void* source, size_t elementBytes,
                                           size_t count)
 {
     if (count == 0)
         return -1;
-    size_t bytes = count * elementBytes;
+    size_t bytes;
     int index = Find(kind, name);
     if (index >= 0)
     {
         const size_t previous = (m_Descriptors[index] >> kArraySizeShift) & kArraySizeMask;
         if (count > previous)
         {
-            LogArrayWarning("Property (%s) exceeds previous array size (%zu vs %zu). Cap to previous size.", name,
-                            count, previous);
-            bytes = previous * elementBytes;
+            LogAboutProperty(kArrayExceedsPreviousFormat, name, kLogModeWarning, count, previous);
+            count = previous;
         }
+        bytes = count * elementBytes;
     }
     else
     {
         if (count > static_cast<size_t>(kMaxArraySize))
         {
-            LogArrayWarning("Property (%s) exceeds maximum allowed array size (%zu). Cap to (%zu).", name, count,
-                            static_cast<size_t>(kMaxArraySize));
+            LogAboutProperty(kArrayExceedsMaximumFormat, name, kLogModeWarning, count, kMaxArraySize);
             count = kMaxArraySize;
-            bytes = count * elementBytes;
         }
+        bytes = count * elementBytes;
         index = AddNewProperty(name, kind, static_cast<uint32_t>(bytes), static_cast<uint32_t>(count), 0);
+        if (index < 0)
+            return -1;
     }
+    if (bytes == 0)
+        return index;
     if (source != nullptr)
         memcpy(GetValueAddress(index), source, bytes);
     else
@@ -291,12 +380,10 @@ void ShaderPropertySheet::ReserveArrayProperty(int32_t name, ShaderPropertyKind 
         return;
     if (count > static_cast<size_t>(kMaxArraySize))
     {
-        LogArrayWarning("Property (%s) exceeds maximum allowed array size (%zu). Cap to (%zu).", name, count,
-                        static_cast<size_t>(kMaxArraySize));
+        LogAboutProperty(kArrayExceedsMaximumFormat, name, kLogModeWarning, count, kMaxArraySize);
         count = kMaxArraySize;
     }
-    const size_t elementBytes = kind == kShaderPropertyFloat ? 4 : kind == kShaderPropertyVector ? 16 : 64;
-    AddNewProperty(name, kind, static_cast<uint32_t>(count * elementBytes), static_cast<uint32_t>(count), 0);
+    AddNewProperty(name, kind, static_cast<uint32_t>(count * ElementBytesOfArrayKind(kind)), static_cast<uint32_t>(count), 0);
 }
 
 const uint8_t* ShaderPropertySheet::GetArrayAt(int index, int* outCount) const
@@ -319,6 +406,54 @@ void ShaderPropertySheet::ComputeHash()
     const uint32_t namesHash = MurmurHash2A(m_Names.data(), 4 * count, kHashSeed);
     m_LayoutHash = MurmurHash2A(m_Descriptors.data(), 4 * count, namesHash);
     m_Hash = MurmurHash2A(m_Values.data(), static_cast<int>(m_Values.size()), m_LayoutHash);
+}
+
+void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t)
+{
+    // By index and by name on every step: setting may grow this sheet, which may be from or to.
+    for (int i = from.m_KindBounds[kShaderPropertyFloat]; i < from.m_KindBounds[kShaderPropertyFloat + 1]; ++i)
+    {
+        const int32_t name = from.m_Names[i];
+        float a;
+        memcpy(&a, from.GetValueAddress(i), sizeof(a));
+        float b = 0.0f;
+        const int other = to.Find(kShaderPropertyFloat, name);
+        if (other >= 0)
+            memcpy(&b, to.GetValueAddress(other), sizeof(b));
+        float v = b * t + (1.0f - t) * a;
+        if ((from.m_Descriptors[i] & kColorValueFlag) != 0)
+        {
+            if (RendersLinear())
+                v = LinearToGamma(v);
+            SetFloat(name, v, kShaderPropertySetColor);
+        }
+        else
+            SetFloat(name, v, 0);
+    }
+    for (int i = from.m_KindBounds[kShaderPropertyVector]; i < from.m_KindBounds[kShaderPropertyVector + 1]; ++i)
+    {
+        const int32_t name = from.m_Names[i];
+        float a[4];
+        memcpy(a, from.GetValueAddress(i), sizeof(a));
+        float b[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const int other = to.Find(kShaderPropertyVector, name);
+        if (other >= 0)
+            memcpy(b, to.GetValueAddress(other), sizeof(b));
+        float v[4];
+        for (int c = 0; c < 4; ++c)
+            v[c] = a[c] * (1.0f - t) + b[c] * t;
+        if ((from.m_Descriptors[i] & kColorValueFlag) != 0)
+        {
+            if (RendersLinear())
+            {
+                for (int c = 0; c < 3; ++c)
+                    v[c] = LinearToGamma(v[c]);
+            }
+            SetVector(name, v, kShaderPropertySetColor);
+        }
+        else
+            SetVector(name, v, 0);
+    }
 }
 
 uint32_t ShaderPropertySheet::GetMemorySize() const
@@ -374,40 +509,46 @@ bool ShaderPropertySheet::AttachFlat(const void* block, uint32_t size)
     return true;
 }
 
-ShaderPropertySheet* CreateGlobalShaderPropertySheet()
-{
-    if (g_GlobalSheet == nullptr)
-        g_GlobalSheet = ShaderPropertySheet::Create(kMemShader);
-    return g_GlobalSheet;
-}
-
-void ReleaseGlobalShaderPropertySheet()
-{
-    ShaderPropertySheet* sheet = g_GlobalSheet;
-    g_GlobalSheet = nullptr;
-    if (sheet != nullptr)
-        sheet->Release();
-}
-
-ShaderPropertySheet* GetGlobalShaderPropertySheet()
-{
-    return g_GlobalSheet;
-}
+// ---- Texture properties ----
 
 void SetShaderTextureBindingFunction(ShaderTextureBindingFunction function)
 {
     g_TextureBindingFunction = function;
 }
 
-uint32_t ShaderPropertySheet::AddTextureProperty(int32_t name)
+uint32_t ShaderPropertySheet::AddTextureEntry(int32_t name)
 {
     uint32_t offset = 0;
-    AddNewProperty(name, kShaderPropertyTexture, sizeof(ShaderPropertyTextureValue), 0, 0, &offset);
-    const ShaderPropertyTextureValue entry = {0, 0, kAnyTextureDimension, 0, -1, {-1, -1, -1}};
-    memcpy(m_Values.data() + offset, &entry, sizeof(entry));
+    if (AddNewProperty(name, kShaderPropertyTexture, sizeof(ShaderPropertyTextureValue), 0, 0, &offset) < 0)
+        return kNoTextureEntry;
+    memcpy(m_Values.data() + offset, &kNewTextureEntry, sizeof(kNewTextureEntry));
+    return offset;
+}
+
+uint32_t ShaderPropertySheet::AddTextureProperty(int32_t name)
+{
+    return AddTextureWithDefault(name, nullptr);
+}
+
+uint32_t ShaderPropertySheet::AddTextureWithDefault(int32_t name, const ShaderTextureDefault* textureDefault)
+{
+    const uint32_t offset = AddTextureEntry(name);
+    if (offset == kNoTextureEntry)
+        return offset;
+    if (textureDefault != nullptr)
+    {
+        ShaderPropertyTextureValue entry;
+        memcpy(&entry, m_Values.data() + offset, sizeof(entry));
+        entry.propertyDimension = textureDefault->dimension;
+        entry.defaultTextureName = textureDefault->textureName != nullptr ? PropertyNameToIndex(textureDefault->textureName) : -1;
+        memcpy(m_Values.data() + offset, &entry, sizeof(entry));
+    }
     const float* const defaults[3] = {kDefaultScaleOffset, kDefaultTexelSize, kDefaultHDRDecode};
     for (int companion = 0; companion < 3; ++companion)
-        memcpy(CompanionValue(offset, name, companion), defaults[companion], 4 * sizeof(float));
+    {
+        if (float* value = CompanionValue(offset, name, companion))
+            memcpy(value, defaults[companion], 4 * sizeof(float));
+    }
     return offset;
 }
 
@@ -427,68 +568,332 @@ int ShaderPropertySheet::GetOrAddAuxVector(int32_t textureName, const char* suff
     snprintf(text, sizeof(text), "%s%s", texture.GetName(), suffix);
     // A queued name must outlive the queue, which this text does not: before the registry runs the
     // companion stays unnamed.
-    FastPropertyName companion;
-    if (IsFastPropertyNameRegistryLive())
-        companion.Init(text);
-    int index = Find(kShaderPropertyVector, companion.index);
+    const int32_t companion = PropertyNameToIndex(text);
+    int index = Find(kShaderPropertyVector, companion);
     if (index >= 0)
         m_Descriptors[index] |= kAuxiliaryVectorFlag;
     else
-        index = AddNewProperty(companion.index, kShaderPropertyVector, 16, 0, kAuxiliaryVectorFlag);
-    return index - m_KindBounds[kShaderPropertyVector];
+        index = AddNewProperty(companion, kShaderPropertyVector, 16, 0, kAuxiliaryVectorFlag);
+    return index >= 0 ? index - m_KindBounds[kShaderPropertyVector] : -1;
 }
 
 float* ShaderPropertySheet::CompanionValue(uint32_t entryOffset, int32_t name, int companion)
 {
+    uint8_t* word = m_Values.data() + entryOffset + kCompanionIndexOffset + companion * sizeof(int32_t);
     int32_t index;
-    memcpy(&index, m_Values.data() + entryOffset + offsetof(ShaderPropertyTextureValue, extra) + companion * sizeof(int32_t),
-           sizeof(index));
-    if (index == -1)
+    memcpy(&index, word, sizeof(index));
+    // An index from a copied or given entry may belong to another sheet: one outside this sheet's
+    // vectors is resolved again rather than written through.
+    const int vectors = m_KindBounds[kShaderPropertyVector + 1] - m_KindBounds[kShaderPropertyVector];
+    if (index < 0 || index >= vectors)
     {
         index = GetOrAddAuxVector(name, kTextureCompanionSuffixes[companion]);
-        memcpy(m_Values.data() + entryOffset + offsetof(ShaderPropertyTextureValue, extra) + companion * sizeof(int32_t),
-               &index, sizeof(index));
+        if (index < 0)
+            return nullptr;
+        // Resolving may have added a vector and moved the values: the word is addressed again.
+        word = m_Values.data() + entryOffset + kCompanionIndexOffset + companion * sizeof(int32_t);
+        memcpy(word, &index, sizeof(index));
     }
     return reinterpret_cast<float*>(GetValueAddress(m_KindBounds[kShaderPropertyVector] + index));
 }
 
+void ShaderPropertySheet::AssignTexture(uint32_t entryOffset, int32_t name, uint32_t textureID, int32_t dimension,
+                                        int32_t vrUsage)
+{
+    ShaderPropertyTextureValue entry;
+    memcpy(&entry, m_Values.data() + entryOffset, sizeof(entry));
+    entry.textureID = textureID;
+    entry.textureDimension = dimension;
+    entry.vrUsage = vrUsage;
+    memcpy(m_Values.data() + entryOffset, &entry, sizeof(entry));
+    // The mismatched texture stays assigned: the message is all a wrong dimension costs.
+    if ((textureID != 0 || dimension != 0) && entry.propertyDimension != kAnyTextureDimension &&
+        entry.propertyDimension != dimension)
+    {
+        FastPropertyName property;
+        property.index = name;
+        char message[512];
+        snprintf(message, sizeof(message), kDimensionMismatchFormat, DimensionName(dimension),
+                 DimensionName(entry.propertyDimension), property.GetName());
+        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+    }
+}
+
 void ShaderPropertySheet::SetTexture(int32_t name, const Texture* texture)
+{
+    const uint32_t offset = FindOrAddTexture(name);
+    if (offset != kNoTextureEntry)
+        ApplyTexture(offset, name, texture, true);
+}
+
+void ShaderPropertySheet::SetTextureWithoutScaleOffset(int32_t name, const Texture* texture)
+{
+    const int index = Find(kShaderPropertyTexture, name);
+    const uint32_t offset = index >= 0 ? (m_Descriptors[index] & kValueOffsetMask) : AddTextureEntry(name);
+    if (offset != kNoTextureEntry)
+        ApplyTexture(offset, name, texture, true);
+}
+
+void ShaderPropertySheet::ApplyTexture(uint32_t entryOffset, int32_t name, const Texture* texture, bool useStoredId)
 {
     ShaderTextureBinding binding;
     const bool described = texture != nullptr && g_TextureBindingFunction != nullptr;
     if (described)
-        g_TextureBindingFunction(*texture, binding);
-    ApplyTextureBinding(FindOrAddTexture(name), name, described ? &binding : nullptr);
+    {
+        g_TextureBindingFunction(*texture, useStoredId, binding);
+        AssignTexture(entryOffset, name, static_cast<uint32_t>(binding.textureID), binding.dimension, binding.vrUsage);
+    }
+    else
+        AssignTexture(entryOffset, name, 0, 0, 0);
+    // Each companion is resolved before it is written: resolving may add a vector and move values.
+    if (float* texelSize = CompanionValue(entryOffset, name, kTexelSizeCompanion))
+        memcpy(texelSize, described ? binding.texelSize : kDefaultTexelSize, 4 * sizeof(float));
+    if (float* hdrDecode = CompanionValue(entryOffset, name, kHDRDecodeCompanion))
+        memcpy(hdrDecode, described ? binding.hdrDecode : kDefaultHDRDecode, 4 * sizeof(float));
+}
+
+void ShaderPropertySheet::SetTextureWithDimension(int32_t name, uint32_t textureID, int32_t dimension, int32_t vrUsage)
+{
+    const int index = Find(kShaderPropertyTexture, name);
+    const uint32_t offset = index >= 0 ? (m_Descriptors[index] & kValueOffsetMask) : AddTextureEntry(name);
+    if (offset != kNoTextureEntry)
+        AssignTexture(offset, name, textureID, dimension, vrUsage);
+}
+
+void ShaderPropertySheet::SetTexture2DById(int32_t name, uint32_t textureID, int32_t width, int32_t height,
+                                           float texelWidth, float texelHeight)
+{
+    const uint32_t offset = FindOrAddTexture(name);
+    if (offset == kNoTextureEntry)
+        return;
+    const float texelSize[4] = {texelWidth, texelHeight, static_cast<float>(width), static_cast<float>(height)};
+    AssignTexture(offset, name, textureID, textureID != 0 ? 2 : 0, 0);
+    if (float* value = CompanionValue(offset, name, kTexelSizeCompanion))
+        memcpy(value, textureID != 0 ? texelSize : kDefaultTexelSize, 4 * sizeof(float));
+    if (float* value = CompanionValue(offset, name, kHDRDecodeCompanion))
+        memcpy(value, kDefaultHDRDecode, 4 * sizeof(float));
 }
 
 void ShaderPropertySheet::SetTextureBinding(int32_t name, const ShaderTextureBinding* binding)
 {
-    ApplyTextureBinding(FindOrAddTexture(name), name, binding);
+    const uint32_t offset = FindOrAddTexture(name);
+    if (offset != kNoTextureEntry)
+        ApplyTextureBinding(offset, name, binding);
 }
 
 void ShaderPropertySheet::ApplyTextureBinding(uint32_t entryOffset, int32_t name, const ShaderTextureBinding* binding)
 {
     const bool assigned = binding != nullptr && binding->textureID != 0;
+    if (assigned)
+        AssignTexture(entryOffset, name, static_cast<uint32_t>(binding->textureID), binding->dimension, binding->vrUsage);
+    else
+        AssignTexture(entryOffset, name, 0, 0, 0);
+    if (float* texelSize = CompanionValue(entryOffset, name, kTexelSizeCompanion))
+        memcpy(texelSize, assigned ? binding->texelSize : kDefaultTexelSize, 4 * sizeof(float));
+    if (float* hdrDecode = CompanionValue(entryOffset, name, kHDRDecodeCompanion))
+        memcpy(hdrDecode, assigned ? binding->hdrDecode : kDefaultHDRDecode, 4 * sizeof(float));
+}
+
+void ShaderPropertySheet::SetTextureEntry(int32_t name, const ShaderPropertyTextureValue& entry)
+{
+    const uint32_t offset = FindOrAddTexture(name);
+    if (offset != kNoTextureEntry)
+        memcpy(m_Values.data() + offset, &entry, sizeof(entry));
+}
+
+void ShaderPropertySheet::CopyTextureFrom(int32_t name, const ShaderPropertySheet& other)
+{
+    const int source = other.Find(kShaderPropertyTexture, name);
+    if (source < 0)
+        return;
+    // Taken first: other may be this sheet.
+    ShaderPropertyTextureValue copied;
+    memcpy(&copied, other.GetValueAddress(source), sizeof(copied));
+    const uint32_t offset = FindOrAddTexture(name);
+    if (offset == kNoTextureEntry)
+        return;
+    ShaderPropertyTextureValue entry = copied;
+    entry.scaleOffsetIndex = -1;
+    entry.texelSizeIndex = -1;
+    entry.hdrDecodeIndex = -1;
+    memcpy(m_Values.data() + offset, &entry, sizeof(entry));
+    const int otherVectors = other.m_KindBounds[kShaderPropertyVector + 1] - other.m_KindBounds[kShaderPropertyVector];
+    for (int32_t index : {copied.scaleOffsetIndex, copied.texelSizeIndex, copied.hdrDecodeIndex})
+    {
+        if (index >= 0 && index < otherVectors)
+            CopyVectorFrom(other, other.m_KindBounds[kShaderPropertyVector] + index);
+    }
+}
+
+void ShaderPropertySheet::SetTextureScaleOffset(int32_t name, const float scale[2], const float offset[2])
+{
+    const uint32_t entry = FindOrAddTexture(name);
+    if (entry != kNoTextureEntry)
+        ApplyScaleOffset(entry, name, scale[0], scale[1], offset[0], offset[1]);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffsetComponent(int32_t name, int component, float value)
+{
+    if (component < 0 || component > 3)
+        return;
+    const uint32_t entryOffset = FindOrAddTexture(name);
+    if (entryOffset == kNoTextureEntry)
+        return;
     ShaderPropertyTextureValue entry;
     memcpy(&entry, m_Values.data() + entryOffset, sizeof(entry));
-    entry.textureID = assigned ? static_cast<uint32_t>(binding->textureID) : 0;
-    entry.dimension = assigned ? binding->dimension : 0;
-    entry.word3 = assigned ? binding->vrUsage : 0;
-    memcpy(m_Values.data() + entryOffset, &entry, sizeof(entry));
-    // The mismatched texture stays assigned: the message is all a wrong dimension costs.
-    if ((entry.textureID != 0 || entry.dimension != 0) && entry.word2 != kAnyTextureDimension &&
-        entry.word2 != entry.dimension)
+    float current[4] = {kDefaultScaleOffset[0], kDefaultScaleOffset[1], kDefaultScaleOffset[2], kDefaultScaleOffset[3]};
+    if (entry.scaleOffsetIndex != -1)
     {
-        FastPropertyName property;
-        property.index = name;
-        char message[512];
-        snprintf(message, sizeof(message), kDimensionMismatchFormat, DimensionName(entry.dimension),
-                 DimensionName(entry.word2), property.GetName());
-        EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+        if (const float* stored = CompanionValue(entryOffset, name, kScaleOffsetCompanion))
+            memcpy(current, stored, sizeof(current));
     }
-    // Each companion is resolved before it is written: resolving may add a vector and move values.
-    float* texelSize = CompanionValue(entryOffset, name, kTexelSizeCompanion);
-    memcpy(texelSize, assigned ? binding->texelSize : kDefaultTexelSize, 4 * sizeof(float));
-    float* hdrDecode = CompanionValue(entryOffset, name, kHDRDecodeCompanion);
-    memcpy(hdrDecode, assigned ? binding->hdrDecode : kDefaultHDRDecode, 4 * sizeof(float));
+    current[component] = value;
+    ApplyScaleOffset(entryOffset, name, current[0], current[1], current[2], current[3]);
+}
+
+void ShaderPropertySheet::SetTextureWithScaleOffset(int32_t name, const Texture* texture, const float scale[2],
+                                                    const float offset[2])
+{
+    SetTextureAndScaleOffset(name, texture, scale, offset, true);
+}
+
+void ShaderPropertySheet::SetTextureDataSizeWithScaleOffset(int32_t name, const Texture* texture, const float scale[2],
+                                                            const float offset[2])
+{
+    SetTextureAndScaleOffset(name, texture, scale, offset, false);
+}
+
+void ShaderPropertySheet::SetTextureAndScaleOffset(int32_t name, const Texture* texture, const float scale[2],
+                                                   const float offset[2], bool useStoredId)
+{
+    const uint32_t entry = FindOrAddTexture(name);
+    if (entry == kNoTextureEntry)
+        return;
+    ApplyTexture(entry, name, texture, useStoredId);
+    ApplyScaleOffset(entry, name, scale[0], scale[1], offset[0], offset[1]);
+}
+
+void ShaderPropertySheet::ApplyScaleOffset(uint32_t entryOffset, int32_t name, float scaleX, float scaleY,
+                                           float offsetX, float offsetY)
+{
+    if (fabsf(scaleX - 1.0f) <= kScaleOffsetSnap && fabsf(scaleY - 1.0f) <= kScaleOffsetSnap)
+    {
+        scaleX = 1.0f;
+        scaleY = 1.0f;
+    }
+    if (fabsf(offsetX) <= kScaleOffsetSnap && fabsf(offsetY) <= kScaleOffsetSnap)
+    {
+        offsetX = 0.0f;
+        offsetY = 0.0f;
+    }
+    const float value[4] = {scaleX, scaleY, offsetX, offsetY};
+    SetTextureScaleOffsetVector(entryOffset, name, value);
+}
+
+void ShaderPropertySheet::SetTextureScaleOffsetVector(uint32_t entryOffset, int32_t name, const float value[4])
+{
+    if (float* stored = CompanionValue(entryOffset, name, kScaleOffsetCompanion))
+        memcpy(stored, value, 4 * sizeof(float));
+}
+
+void ShaderPropertySheet::SetTextureTexelSizeVector(uint32_t entryOffset, int32_t name, const float value[4])
+{
+    if (float* stored = CompanionValue(entryOffset, name, kTexelSizeCompanion))
+        memcpy(stored, value, 4 * sizeof(float));
+}
+
+void ShaderPropertySheet::SetTextureHDRVector(uint32_t entryOffset, int32_t name, const float value[4])
+{
+    if (float* stored = CompanionValue(entryOffset, name, kHDRDecodeCompanion))
+        memcpy(stored, value, 4 * sizeof(float));
+}
+
+// ---- Pending entries ----
+
+PendingPropertySheet::PendingPropertySheet(MemoryLabel label) : ShaderPropertySheet(label), m_Pending(label) {}
+
+PendingPropertySheet::~PendingPropertySheet()
+{
+    m_Pending.free_memory();
+}
+
+uint8_t* PendingPropertySheet::AddPendingProperty(int32_t name, ShaderPropertyKind kind)
+{
+    if (kind > kShaderPropertyMatrix)
+        return nullptr;
+    const uint32_t bytes = kValueBytesOfKind[kind];
+    const size_t offset = m_Values.size();
+    if (bytes > kMaxValueBytes - offset)
+    {
+        LogValueLimit(name);
+        return nullptr;
+    }
+    if (!ReserveOneMore(m_Pending) || !m_Values.reserve(offset + bytes))
+        return nullptr;
+    m_Values.resize_uninitialized(offset + bytes);
+    m_Pending.push_back(PendingProperty{kind, name, static_cast<int32_t>(offset)});
+    return m_Values.data() + offset;
+}
+
+PendingPropertySheet::PendingPosition PendingPropertySheet::FindPendingProperty(int32_t name, ShaderPropertyKind kind) const
+{
+    for (size_t i = 0; i < m_Pending.size(); ++i)
+    {
+        if (m_Pending[i].name == name && m_Pending[i].kind == kind)
+            return PendingPosition{true, static_cast<int>(i)};
+    }
+    return PendingPosition{false, static_cast<int>(m_Pending.size())};
+}
+
+void PendingPropertySheet::CommitPendingProperties()
+{
+    const int pendingCount = static_cast<int>(m_Pending.size());
+    if (pendingCount == 0)
+        return;
+    int counts[kShaderPropertyMatrix + 1] = {};
+    for (const PendingProperty& pending : m_Pending)
+        ++counts[pending.kind];
+    const int oldSize = m_KindBounds[kShaderPropertyKindCount];
+    const size_t newSize = static_cast<size_t>(oldSize + pendingCount);
+    if (!m_Names.reserve(newSize) || !m_Descriptors.reserve(newSize))
+        return;
+    m_Names.resize_uninitialized(newSize);
+    m_Descriptors.resize_uninitialized(newSize);
+
+    // Each group's new start, and after the old entries of each pending kind the place of its new ones.
+    int newStart[kShaderPropertyKindCount];
+    int insertAt[kShaderPropertyMatrix + 1];
+    int running = 0;
+    for (int k = 0; k < kShaderPropertyKindCount; ++k)
+    {
+        newStart[k] = running;
+        running += m_KindBounds[k + 1] - m_KindBounds[k];
+        if (k <= kShaderPropertyMatrix)
+        {
+            insertAt[k] = running;
+            running += counts[k];
+        }
+    }
+    // Groups only move up: the last group first, each from its last entry down, overwrites nothing
+    // that is still to move.
+    for (int k = kShaderPropertyKindCount - 1; k >= 0; --k)
+    {
+        const int oldStart = m_KindBounds[k];
+        for (int i = m_KindBounds[k + 1] - oldStart - 1; i >= 0; --i)
+        {
+            m_Names[newStart[k] + i] = m_Names[oldStart + i];
+            m_Descriptors[newStart[k] + i] = m_Descriptors[oldStart + i];
+        }
+    }
+    m_KindBounds[1] += counts[0];
+    m_KindBounds[2] += counts[0] + counts[1];
+    for (int k = 3; k <= kShaderPropertyKindCount; ++k)
+        m_KindBounds[k] += counts[0] + counts[1] + counts[2];
+    for (const PendingProperty& pending : m_Pending)
+    {
+        const int position = insertAt[pending.kind]++;
+        m_Names[position] = pending.name;
+        m_Descriptors[position] = static_cast<uint32_t>(pending.valueOffset);
+    }
+    m_Pending.clear();
 }

@@ -17,6 +17,7 @@
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
+#include "Tools/ShaderWriter/StoredScriptMapper.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 
@@ -38,6 +39,8 @@ const char* const kAssemblyNames[] = {"ZanthEngine.dll", "", kScriptAssemblyName
 // The script object lies in the managers' assets file, which the player reads whole on the main
 // thread before the first scene: a scene read on the loading thread only refers to it.
 const char* const kManagersAssetsFile = "globalgamemanagers.assets";
+// The first scene's shared assets, where "Sample/Lit" lies.
+const char* const kFirstSharedAssetsFile = "sharedassets0.assets";
 // The player maps the built-in resources' path onto this file of the data folder.
 const char* const kBuiltinResourcesFolder = "Resources";
 const char* const kBuiltinResourcesFile = "Resources/zanth default resources";
@@ -158,6 +161,11 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     writer.AddObject(kRuntimeInitializeOnLoadManagerSlot + 1, g_RuntimeInitializeOnLoadManagerClassRecord.classID,
                      *runOnLoad);
     writer.AddObject(kMonoManagerSlot + 1, g_MonoManagerClassRecord.classID, *scripts);
+    // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
+    // loads from the scene's shared assets when first asked for.
+    StoredScriptMapper shaders;
+    shaders.Add(writer.AddExternal(kFirstSharedAssetsFile, GUID()), kSampleLitShaderLocalID, kSampleLitShaderName);
+    writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
 
     DestroyObjectNow(player);

@@ -127,7 +127,7 @@ void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const GfxDevice& de
                 // The built-in records share the first words of a sheet's texture values.
                 const BuiltinTextureValue& builtinValue = device.GetBuiltinTexture(first);
                 value.textureID = builtinValue.textureID;
-                value.dimension = builtinValue.dimension;
+                value.textureDimension = builtinValue.dimension;
                 found = &value;
             }
         }

@@ -206,7 +206,7 @@ TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
         int index = sheet.Find(kShaderPropertyTexture, 25);
         if (index < 0)
             index = sheet.AddNewProperty(25, kShaderPropertyTexture, 32, 0, 0);
-        const ShaderPropertyTextureValue value = {id, 2, 1, 0, -1, {0, 0, 0}};
+        const ShaderPropertyTextureValue value = {id, 2, 1, 0, -1, 0, 0, 0};
         memcpy(sheet.GetValueAddress(index), &value, sizeof(value));
     };
     // What binding the pass with the sheets binds, on a device of its own.

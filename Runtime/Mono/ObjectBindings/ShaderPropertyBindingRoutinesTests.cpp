@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -278,7 +279,7 @@ TEST_F(ShaderPropertyRoutinesTest, ABlocksTextureIsTheFirstWordOfItsTextureValue
     m_Sheet->AddNewProperty(kSheetTexture, kShaderPropertyTexture, sizeof(ShaderPropertyTextureValue), 0, 0, &offset);
     ShaderPropertyTextureValue value = {};
     value.textureID = 77;
-    value.dimension = 2;
+    value.textureDimension = 2;
     memcpy(m_Sheet->GetValueAddress(m_Sheet->Find(kShaderPropertyTexture, kSheetTexture)), &value, sizeof(value));
     EXPECT_EQ(77u, PropertyBlockGetTexture(*m_Sheet, kSheetTexture));
     // A float of the same block is no texture.
@@ -290,7 +291,7 @@ TEST_F(ShaderPropertyRoutinesTest, GlobalValuesRoundTripAndBuiltInNamesGoToTheDe
 {
     const bool ownsGlobals = GetGlobalShaderPropertySheet() == nullptr;
     if (ownsGlobals)
-        CreateGlobalShaderPropertySheet();
+        CreateShaderPassContext(false);
     ASSERT_NE(nullptr, GetGlobalShaderPropertySheet());
     GfxDevice* savedDevice = GetGfxDevice();
     NullGfxDevice device;
@@ -344,7 +345,7 @@ TEST_F(ShaderPropertyRoutinesTest, GlobalValuesRoundTripAndBuiltInNamesGoToTheDe
 
     SetThreadGfxDevice(savedDevice);
     if (ownsGlobals)
-        ReleaseGlobalShaderPropertySheet();
+        DestroyShaderPassContext();
 }
 // A global texture property names the texture by its id (the wrapper read back is the texture's)
 // and carries its texel size; none clears both and leaves the "_ST" companion alone.
@@ -352,7 +353,7 @@ TEST_F(ShaderPropertyRoutinesTest, AGlobalTextureIsStoredWithItsCompanionsAndRea
 {
     const bool ownsGlobals = GetGlobalShaderPropertySheet() == nullptr;
     if (ownsGlobals)
-        CreateGlobalShaderPropertySheet();
+        CreateShaderPassContext(false);
     ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
     FastPropertyName name;
     name.Init("_RoutineTestTexture");
@@ -392,6 +393,6 @@ TEST_F(ShaderPropertyRoutinesTest, AGlobalTextureIsStoredWithItsCompanionsAndRea
 
     DestroyObjectNow(texture);
     if (ownsGlobals)
-        ReleaseGlobalShaderPropertySheet();
+        DestroyShaderPassContext();
 }
 } // namespace

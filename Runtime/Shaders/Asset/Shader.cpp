@@ -5,6 +5,7 @@
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Shaders/Asset/CGProgram.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/ShaderProgramData.h"
 
@@ -60,22 +61,6 @@ struct SerializeTraits<CompressedShaderBlob>
     }
 };
 
-template<>
-struct SerializeTraits<ShaderReference>
-{
-    static const char* GetTypeName() { return "PPtr<Shader>"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    // A 32-bit file id and a 64-bit path id.
-    static constexpr uint32_t kMinimumStoredSize = 12;
-
-    template<class TransferFunction>
-    static void Transfer(ShaderReference& data, TransferFunction& transfer)
-    {
-        transfer.TransferReference(data.instanceID);
-    }
-};
-
 Shader::Shader(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_ParsedForm(nullptr), m_ShadowCasterPass(nullptr), m_ShadowCasterPassIndex(0),
       m_ProgramData(kMemDynamicArray), m_Dependencies(kMemShader), m_ShaderIsBaked(false), m_NeedsParsing(false),
@@ -116,6 +101,13 @@ void Shader::AfterLoadThreaded()
 void Shader::AfterLoad(int32_t mode)
 {
     (void)mode;
+    ParseIfNeeded();
+}
+
+void Shader::ParseIfNeeded()
+{
+    if (!m_NeedsParsing && m_ParsedForm != nullptr)
+        return;
     if (m_StoredForm != nullptr && !m_StoredForm->m_Name.empty())
         m_ShaderName.assign(m_StoredForm->m_Name.c_str(), m_StoredForm->m_Name.size());
 }
@@ -178,4 +170,5 @@ void InstallShaderAssetClassHooks()
 {
     Shader::InstallClassHooks();
     CGProgram::InstallClassHooks();
+    ScriptMapper::InstallClassHooks();
 }

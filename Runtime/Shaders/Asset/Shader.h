@@ -9,6 +9,7 @@
 // main thread.
 
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
@@ -18,11 +19,28 @@ struct SerializedShader;
 class ParsedShader;
 class Pass;
 class PPtrRemapper;
+class ScriptMapper;
 
 // A stored reference to another shader ("PPtr<Shader>"): an instance id in memory.
 struct ShaderReference
 {
     int32_t instanceID = 0;
+};
+
+template<>
+struct SerializeTraits<ShaderReference>
+{
+    static const char* GetTypeName() { return "PPtr<Shader>"; }
+    static constexpr bool kIsBasicType = false;
+    static constexpr bool kIsBlockCopyable = false;
+    // A 32-bit file id and a 64-bit path id.
+    static constexpr uint32_t kMinimumStoredSize = 12;
+
+    template<class TransferFunction>
+    static void Transfer(ShaderReference& data, TransferFunction& transfer)
+    {
+        transfer.TransferReference(data.instanceID);
+    }
 };
 
 class Shader : public NamedObject
@@ -39,7 +57,7 @@ public:
     // On the reading thread after a read: a shader without a parsed form of its own is marked for
     // parsing.
     void AfterLoadThreaded() override;
-    // Takes the stored form's name as the shader's own.
+    // ParseIfNeeded.
     void AfterLoad(int32_t mode) override;
 
     // A shader reports its own name, not the stored object name.
@@ -66,6 +84,14 @@ public:
     bool IsShaderBaked() const { return m_ShaderIsBaked; }
     bool NeedsParsing() const { return m_NeedsParsing; }
     ParsedShader* GetParsedShader() const { return m_ParsedForm; }
+    // The after-load step on demand, for shaders found by name before their own after-load ran:
+    // until the stored form is converted into a parsed form, it takes the stored name.
+    void ParseIfNeeded();
+
+    // The shader the mapper lists under the name (exactly, bytewise), else under the current name
+    // the legacy name table gives it; null when none resolves. Of several shaders with the name the
+    // last one in instance-id order wins, unless it is hidden and not saved (hide flags 0x3D).
+    static Shader* FindShaderByName(const ScriptMapper& mapper, const char* name);
 
     // The factory of class 48, installed before the core classes register.
     static void InstallClassHooks();
@@ -88,5 +114,11 @@ private:
     SerializedShader* m_StoredForm;
 };
 
-// The class hooks of the shader asset library (Shader, CGProgram).
+// A shader another shader refers to by name (its fallback, a dependency, a pass it uses). With
+// listOnly only the shaders of the list are searched (by their own names, the legacy name's current
+// one accepted too); otherwise the ScriptMapper's lookup, whose answer joins the list once. Null when
+// nothing is found.
+Shader* FindReferencedShader(const char* name, dynamic_array<ShaderReference>& list, bool listOnly);
+
+// The class hooks of the shader asset library (Shader, CGProgram, ScriptMapper).
 void InstallShaderAssetClassHooks();

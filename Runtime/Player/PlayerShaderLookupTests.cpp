@@ -1,0 +1,119 @@
+// The player on the sample game, windowed under a private X server, seen from inside: the shader
+// pass context exists when the graphics-started callbacks run and is gone after the clean-up, and
+// once the global managers are loaded the ScriptMapper finds "Sample/Lit" by name, loading it from
+// the first scene's shared assets. Last in the program's files: the X server support brings Xlib's
+// macros.
+
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const char* const kPlayerShadersChildVariable = "ZANTH_PLAYER_SHADERS_CHILD";
+
+void ReportPassContextAtGraphicsStart()
+{
+    const ShaderPassContext* context = GetDefaultShaderPassContext();
+    printf("shaders|pass context at graphics start: %s\n", context != nullptr ? "yes" : "no");
+    if (context != nullptr)
+        printf("shaders|its graphics jobs byte follows the player setting: %s\n",
+               context->graphicsJobs == (GetGraphicsJobsSetting() ? 1 : 0) ? "yes" : "no");
+}
+
+void ReportSampleLit()
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? Shader::FindShaderByName(*mapper, "Sample/Lit") : nullptr;
+    if (shader == nullptr)
+    {
+        printf("shaders|Sample/Lit: not found\n");
+        return;
+    }
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    const std::string path = persistent != nullptr ? persistent->InstanceIDToPath(shader->GetInstanceID()) : "";
+    printf("shaders|Sample/Lit: \"%s\" from %s\n", shader->GetName(), path.substr(path.rfind('/') + 1).c_str());
+}
+
+std::string ShaderRoadLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string line;
+    std::string marked;
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, 8, "shaders|") == 0)
+            marked += line.substr(8) + "\n";
+    }
+    return marked;
+}
+} // namespace
+
+// Runs only in the fresh test program the next test starts, as the player runs once per process.
+TEST(PlayerShadersChild, PlayTheSampleGameAndReport)
+{
+    if (getenv(kPlayerShadersChildVariable) == nullptr)
+        GTEST_SKIP() << "runs inside PlayerShaders.TheSampleGameFindsItsShaderByNameWithThePassContextUp";
+    GetEngineCallbackLists().initializedEngineGraphics.Register(&ReportPassContextAtGraphicsStart);
+    GetEngineCallbackLists().initializedPlayerGraphics.Register(&ReportSampleLit);
+    InstallLinuxPlayerWindow();
+    // As built: the sample game's data folder is the one beside the player program.
+    std::string program = ZANTH_PLAYER_PROGRAM_PATH;
+    std::string logSwitch = "-logfile";
+    std::string logTarget = "-";
+    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), nullptr};
+    const int exitCode = PlayerMain(3, arguments);
+    printf("shaders|exit %d\n", exitCode);
+    printf("shaders|after clean-up: %s\n", GetDefaultShaderPassContext() != nullptr ? "a pass context" : "none");
+    fflush(stdout);
+    // The player's end has shut the services down that the test program's environments would shut
+    // down again: the child ends here, as the player program does.
+    _exit(exitCode == 0 ? 0 : 1);
+}
+
+TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
+{
+    if (getenv(kPlayerShadersChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const std::string config = MakeTemporaryFolderForTest();
+    ChildProcessResult result = RunInChildProcess([&] {
+        // A player that never quits would hold the test for good: the alarm ends it instead.
+        alarm(120);
+        setenv(kPlayerShadersChildVariable, "1", 1);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(self, self, "--gtest_filter=PlayerShadersChild.PlayTheSampleGameAndReport", static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    EXPECT_EQ("pass context at graphics start: yes\n"
+              "its graphics jobs byte follows the player setting: yes\n"
+              "Sample/Lit: \"Sample/Lit\" from sharedassets0.assets\n"
+              "exit 0\n"
+              "after clean-up: none\n",
+              ShaderRoadLines(result.standardOutput))
+        << result.standardOutput << result.standardError;
+}
