@@ -27,8 +27,9 @@ build_release() { # [target]
   cmake --build build/release -j "$jobs" ${1:+--target "$1"}
 }
 
-# The sanitizer flavour compiles each file on its own (no unity build), so that every file is
-# checked to compile alone, and serves every label from the system allocator so that the
+# The sanitizer flavour compiles each product file on its own (the libraries are no unity build),
+# so that every file is checked to compile alone; its test programs are batched as the release
+# flavour's are. It serves every label from the system allocator so that the
 # sanitizers see real blocks.
 build_sanitize() {
   configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
@@ -60,7 +61,9 @@ case "$command" in
   test)
     start=$(date +%s)
     build_release
+    release_seconds=$(seconds_since "$start")
     build_sanitize
+    echo "Release build took $release_seconds s, sanitizer build took $(( $(seconds_since "$start") - release_seconds )) s"
     echo "Build took $(seconds_since "$start") s"
     start=$(date +%s)
     status=0

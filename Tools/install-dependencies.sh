@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs with apt-get whatever the build and the tests need and the machine lacks. It asks dpkg
 # first, so on a machine that has everything it returns at once.
+#   Tools/install-dependencies.sh [fuzzers]       (fuzzers: clang too, for Tools/Fuzz)
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,8 @@ packages=(
   libmono-2.0-dev mono-runtime-common libmono-corlib4.5-cil mono-mcs libunwind-dev
   # The player window: Xlib with XRandR and GLX, and the private X server the window tests start.
   libx11-dev libxrandr-dev libgl-dev libglx-dev xvfb xauth
+  # The real window manager the window tests run the player under once more.
+  openbox
   # The input tests' synthetic key presses and clicks through the XTest extension.
   libxtst-dev
   # The JSON documents, parser and writers of the JSON transfers (headers only).
@@ -24,6 +27,9 @@ packages=(
   # Eigen (headers only), the anchor of the box-transform benchmarks.
   libeigen3-dev
 )
+# Only Tools/Fuzz/build-fuzzers.sh asks for clang (with libFuzzer and its sanitizer runtimes), so
+# that the build and the tests never wait for it.
+if [ "${1:-}" = fuzzers ]; then packages+=(clang libclang-rt-dev); fi
 
 installed() { [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true)" = "installed" ]; }
 

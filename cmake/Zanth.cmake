@@ -38,16 +38,24 @@ set(ZANTH_TEST_TIMEOUT 300)
 set(ZANTH_LIBRARY_BATCH_SIZE 16)
 set(ZANTH_PROGRAM_BATCH_LIMIT 12)
 
+# Files that must be compiled on their own say so with SKIP_UNITY_BUILD_INCLUSION in their folder's
+# CMakeLists.txt.
 function(zanth_unity target batch_size)
   if(ZANTH_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
   endif()
 endfunction()
 
+# Test and benchmark programs are batched even where the libraries are not (the sanitizer flavour
+# checks that every product file compiles alone): they are most of the build's compile time, and
+# only product files are held to compiling on their own.
 function(zanth_balanced_unity target file_count)
+  if(NOT ZANTH_PROGRAM_UNITY_BUILD)
+    return()
+  endif()
   math(EXPR units "(${file_count} + ${ZANTH_PROGRAM_BATCH_LIMIT} - 1) / ${ZANTH_PROGRAM_BATCH_LIMIT}")
   math(EXPR batch_size "(${file_count} + ${units} - 1) / ${units}")
-  zanth_unity(${target} ${batch_size})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
 endfunction()
 
 # Every program of the engine routes the global new and delete through the memory manager; the
@@ -171,6 +179,10 @@ function(zanth_add_programs)
     file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Tests.cpp)
     if(tests)
       add_executable(${name}Tests ${tests})
+      # Test code is optimised lightly in the release flavour: its speed is not what the tests
+      # hold, and -O1 compiles it in about two thirds of the time -O2 takes (the libraries it tests
+      # keep their flags, and the benchmarks theirs).
+      target_compile_options(${name}Tests PRIVATE $<$<CONFIG:Release>:-O1>)
       target_link_libraries(${name}Tests PRIVATE ${name} ${test_deps} GTest::gtest)
       zanth_program_main(${name}Tests ${name} Test)
       zanth_executable(${name}Tests)

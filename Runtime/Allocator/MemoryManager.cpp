@@ -51,6 +51,17 @@ void ReportSizeOverflow(uint32_t options)
     EmitLogMessage(kOverflowMessage, 0, "", 0, mode, 0, 0, 0);
 }
 
+constinit AllocationFailureInjection g_AllocationFailureInjection = nullptr;
+
+inline bool InjectsAllocationFailure(size_t size, MemoryLabel label)
+{
+    AllocationFailureInjection injection = __atomic_load_n(&g_AllocationFailureInjection, __ATOMIC_RELAXED);
+    return injection != nullptr && injection(size, label);
+}
+
+__attribute__((noinline)) void* InjectedAllocationFailure(size_t size, size_t alignment, MemoryLabel label,
+                                                          uint32_t options, const char* file, int line);
+
 // The manager and every allocator it owns live in this arena, never in the heaps they manage, so
 // none of them is ever freed. Its size is derived from the objects placed in it.
 constexpr size_t ArenaSlot(size_t size)
@@ -158,12 +169,22 @@ inline bool IsBoundCustomWord(uintptr_t word)
 }
 }
 
-MemoryManager& GetMemoryManager()
+namespace
+{
+// Out of line: the entry points that find the manager made keep no frame for making it.
+__attribute__((noinline, cold)) MemoryManager& MakeMemoryManager()
 {
     // Not guarded: the first allocation happens during static initialisation, before a second
     // thread can exist.
-    if (g_MemoryManager == nullptr)
-        g_MemoryManager = NewInArena<MemoryManager>();
+    g_MemoryManager = NewInArena<MemoryManager>();
+    return *g_MemoryManager;
+}
+}
+
+MemoryManager& GetMemoryManager()
+{
+    if (__builtin_expect(g_MemoryManager == nullptr, 0))
+        return MakeMemoryManager();
     return *g_MemoryManager;
 }
 
@@ -759,6 +780,11 @@ __attribute__((noinline)) void FreeWithLabelBeyondRecentPools(DynamicHeapAllocat
                                                                MemoryLabel label);
 }
 
+void SetAllocationFailureInjection(AllocationFailureInjection injection)
+{
+    __atomic_store_n(&g_AllocationFailureInjection, injection, __ATOMIC_RELAXED);
+}
+
 // The main thread's common case first, through the inline paths of the main heap of the label's
 // dual-thread allocator: a size from 1 to below a pool's size needs neither the zero fix-up nor the
 // overflow test, and the manager's rounding makes 16 of an alignment of 1 to 16, so the main heap's
@@ -767,6 +793,8 @@ __attribute__((noinline)) void FreeWithLabelBeyondRecentPools(DynamicHeapAllocat
 // its own. When neither serves, nothing has changed and the general path serves the request.
 void* MallocWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
+    if (__builtin_expect(InjectsAllocationFailure(size, label), 0))
+        return InjectedAllocationFailure(size, alignment, label, options, file, line);
     if (IsBuiltinLabel(label))
     {
         DualThreadAllocator* dual = g_LabelDualThreadAllocators[ToIndex(label)];
@@ -817,6 +845,17 @@ void* MallocWithLabelBeyondFrontCache(DynamicHeapAllocator* mainHeap, size_t siz
 }
 }
 
+namespace
+{
+void* InjectedAllocationFailure(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+                                int line)
+{
+    if (!(options & kAllocateOptionReturnNullIfOutOfMemory))
+        GetMemoryManager().OutOfMemoryError(size, AlignmentForAllocator(alignment), label, line, file);
+    return nullptr;
+}
+}
+
 void* NewWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
 {
     return MallocWithLabel(size, alignment, label, 0, file, line);
@@ -857,6 +896,8 @@ void* CallocWithLabel(size_t count, size_t elementSize, size_t alignment, Memory
 void* ReallocWithLabel(void* p, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
                        int line)
 {
+    if (__builtin_expect(InjectsAllocationFailure(size, label), 0))
+        return InjectedAllocationFailure(size, alignment, label, options, file, line);
     return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 

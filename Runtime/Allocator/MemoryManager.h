@@ -136,13 +136,31 @@ void FreeWithLabel(void* p, MemoryLabel label);
 void FreeWithLabel(void* p, MemoryLabel label, const char* file, int line);
 void FreeWithoutLabel(void* p);
 
+// Test seam: while set, every allocation through MallocWithLabel and ReallocWithLabel asks it first
+// (on the allocating thread), and an answer of true fails the allocation as an exhausted allocator
+// would (reported unless the caller takes null). Set and cleared by tests.
+typedef bool (*AllocationFailureInjection)(size_t size, MemoryLabel label);
+void SetAllocationFailureInjection(AllocationFailureInjection injection);
+
+// The placement form ZANTH_NEW constructs with. Declared non-throwing, it makes a null block (the
+// memory manager has reported it) answer null without running the constructor on it.
+struct ZanthNewPlacement
+{
+};
+inline void* operator new(size_t, ZanthNewPlacement, void* block) noexcept
+{
+    return block;
+}
+inline void operator delete(void*, ZanthNewPlacement, void*) noexcept {}
+
 // Placement of an object's storage from the manager; the object is destroyed and its storage freed
-// with the same label by ZANTH_DELETE.
+// with the same label by ZANTH_DELETE. Null, with nothing constructed, when the storage cannot be had.
 #define ZANTH_MALLOC(label, size) MallocWithLabel((size), 16, (label), 0, __FILE__, __LINE__)
 #define ZANTH_MALLOC_ALIGNED(label, size, alignment) MallocWithLabel((size), (alignment), (label), 0, __FILE__, __LINE__)
 #define ZANTH_REALLOC(label, p, size) ReallocWithLabel((p), (size), 16, (label), 0, __FILE__, __LINE__)
 #define ZANTH_FREE(label, p) FreeWithLabel((p), (label))
-#define ZANTH_NEW(type, label) new (NewWithLabel(sizeof(type), (label), alignof(type) > 16 ? alignof(type) : 16, __FILE__, __LINE__)) type
+#define ZANTH_NEW(type, label)                                                                                         \
+    new (ZanthNewPlacement(), NewWithLabel(sizeof(type), (label), alignof(type) > 16 ? alignof(type) : 16, __FILE__, __LINE__)) type
 #define ZANTH_DELETE(p, label) DeleteWithLabel((p), (label))
 
 template<class T>

@@ -32,11 +32,19 @@ void CreateTLSAllocatorSlotAndLock()
     g_TLSRegistryMutex = new (g_TLSRegistryMutexStorage) Mutex();
 }
 
+// The slot's value for this thread, kept beside it: every temporary allocation reads it, and the
+// slot's lookup costs more than the stack allocator's own work.
+constinit thread_local StackAllocator* t_ThreadStackAllocator = nullptr;
+
 inline StackAllocator* CurrentThreadStackAllocator()
 {
-    if (!g_TLSAllocatorKeyCreated)
-        return nullptr;
-    return static_cast<StackAllocator*>(pthread_getspecific(g_TLSAllocatorKey));
+    return t_ThreadStackAllocator;
+}
+
+void SetCurrentThreadStackAllocator(StackAllocator* stack)
+{
+    pthread_setspecific(g_TLSAllocatorKey, stack);
+    t_ThreadStackAllocator = stack;
 }
 }
 
@@ -147,7 +155,7 @@ void TLSAllocator::RegisterThreadAllocator(BaseAllocator* threadAllocator)
         FreeWithLabel(stack, kMemManager);
         return;
     }
-    pthread_setspecific(g_TLSAllocatorKey, stack);
+    SetCurrentThreadStackAllocator(stack);
 
     Mutex::AutoLock lock(*g_TLSRegistryMutex);
     for (StackAllocator*& entry : m_ThreadAllocators)
@@ -165,7 +173,7 @@ void TLSAllocator::ThreadCleanup()
     StackAllocator* stack = CurrentThreadStackAllocator();
     if (stack == nullptr)
         return;
-    pthread_setspecific(g_TLSAllocatorKey, nullptr);
+    SetCurrentThreadStackAllocator(nullptr);
 
     Mutex::AutoLock lock(*g_TLSRegistryMutex);
     for (StackAllocator*& entry : m_ThreadAllocators)

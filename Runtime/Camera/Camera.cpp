@@ -1,12 +1,24 @@
 #include "Runtime/Camera/Camera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/Core/LogCore.h"
 
 namespace
 {
+const char* const kTargetBuffersReleasedMessage =
+    "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!";
+const char* const kTargetTextureReleasedMessage = "Releasing render texture that is set as Camera.targetTexture!";
+
 bool SameFilter(const ImageFilter& a, const ImageFilter& b)
 {
     return a.object == b.object && a.function == b.function;
+}
+
+int32_t InstanceIDOf(const Object* object)
+{
+    return object != nullptr ? object->GetInstanceID() : 0;
 }
 } // namespace
 
@@ -62,4 +74,89 @@ void Camera::ApplyImageFilters(bool opaque, Object* source, Object* destination)
         if (listed)
             filter.function(filter.object, source, destination);
     }
+}
+
+void Camera::AddToManager()
+{
+    if (CameraManager* cameras = GetCameraManager())
+        cameras->InsertCamera(*this);
+}
+
+void Camera::RemoveFromManager()
+{
+    if (CameraManager* cameras = GetCameraManager())
+        cameras->EraseCamera(*this);
+}
+
+void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                       RenderTexture* const* textures)
+{
+    if (count < 1)
+        count = 1;
+    else if (count > kMaxTargetBuffers)
+        count = kMaxTargetBuffers;
+    const int32_t id = InstanceIDOf(texture);
+    if (id == m_TargetTexture)
+    {
+        // A texture that is the target already: its buffers are not compared.
+        if (texture != nullptr)
+            return;
+        bool same = count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer;
+        for (int i = 0; same && i < count; ++i)
+            same = colors[i] == m_TargetColorBuffers[i];
+        if (same)
+            return;
+    }
+    m_TargetTexture = id;
+    for (int i = 0; i < kMaxTargetBuffers; ++i)
+    {
+        m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
+        m_TargetColorTextures[i] = i < count && textures != nullptr ? textures[i] : nullptr;
+    }
+    m_TargetColorBufferCount = count;
+    m_TargetDepthBuffer = depth;
+    if (IsAddedToManager())
+    {
+        if (CameraManager* cameras = GetCameraManager())
+        {
+            cameras->EraseCamera(*this);
+            cameras->InsertCamera(*this);
+        }
+    }
+}
+
+void Camera::OnRenderSurfaceReleased(RenderSurfaceBase* surface, const Object* texture)
+{
+    const bool textureMatch = texture != nullptr && texture->GetInstanceID() == m_TargetTexture;
+    bool colorMatch = false;
+    for (int i = 0; i < m_TargetColorBufferCount; ++i)
+        colorMatch = colorMatch || m_TargetColorBuffers[i] == surface;
+    const bool depthMatch = m_TargetDepthBuffer == surface;
+    if (!textureMatch && !colorMatch && !depthMatch)
+        return;
+    // Only the first buffer is cleared: the count of 1 leaves the others unread.
+    m_TargetColorBuffers[0] = nullptr;
+    m_TargetDepthBuffer = nullptr;
+    for (RenderTexture*& owner : m_TargetColorTextures)
+        owner = nullptr;
+    m_TargetColorBufferCount = 1;
+    if (m_TargetTexture == 0 && (colorMatch || depthMatch))
+        EmitLogMessage(kTargetBuffersReleasedMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
+}
+
+void Camera::OnTargetTextureReleased(const Object* texture)
+{
+    if (texture == nullptr || texture->GetInstanceID() != m_TargetTexture)
+        return;
+    GfxDevice* device = GetGfxDevice();
+    RenderSurfaceBase* color = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+    RenderSurfaceBase* depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
+    RenderTexture* none = nullptr;
+    SetTarget(nullptr, 1, &color, depth, &none);
+    EmitLogMessage(kTargetTextureReleasedMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
+}
+
+Rectf Camera::GetPixelViewport(int) const
+{
+    return m_PixelRect;
 }

@@ -1,11 +1,28 @@
 #include "Runtime/Camera/CameraManager.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-
-#include <cmath>
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Camera.h"
 
 namespace
 {
+Camera* ResolveCamera(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(g_CameraClassRecord) ? static_cast<Camera*>(object) : nullptr;
+}
+
+void RemoveID(dynamic_array<int32_t>& list, int32_t id)
+{
+    for (size_t i = 0; i < list.size();)
+    {
+        if (list[i] == id)
+            list.erase(list.begin() + i);
+        else
+            ++i;
+    }
+}
+
 constinit CameraManager* g_CameraManager = nullptr;
 constinit RenderObjectFunction g_RenderObjectFunction = nullptr;
 
@@ -36,7 +53,7 @@ RenderObjectFunction GetRenderObjectFunction()
     return g_RenderObjectFunction;
 }
 
-CameraManager::CameraManager()
+CameraManager::CameraManager() : m_ScreenCameras(kMemRenderer), m_TextureCameras(kMemRenderer)
 {
     m_RenderObjects.prev = &m_RenderObjects;
     m_RenderObjects.next = &m_RenderObjects;
@@ -78,19 +95,52 @@ void CameraManager::RenderObjects()
     }
 }
 
-CameraPixelRect CameraManager::GetCurrentCameraPixelRect() const
+Camera* CameraManager::GetCurrentCamera() const
 {
-    return CameraPixelRect{static_cast<int>(lroundf(m_PixelRect[0])), static_cast<int>(lroundf(m_PixelRect[1])),
-                           static_cast<int>(lroundf(m_PixelRect[2])), static_cast<int>(lroundf(m_PixelRect[3]))};
+    return ResolveCamera(m_CurrentCamera);
 }
 
-void CameraManager::SetCurrentCamera(float x, float y, float width, float height)
+void CameraManager::SetCurrentCamera(Camera* camera)
 {
-    m_PixelRect[0] = x;
-    m_PixelRect[1] = y;
-    m_PixelRect[2] = width;
-    m_PixelRect[3] = height;
-    m_HasCurrentCamera = true;
+    m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
+}
+
+void CameraManager::InsertCamera(Camera& camera)
+{
+    const int32_t id = camera.GetInstanceID();
+    RemoveID(m_ScreenCameras, id);
+    RemoveID(m_TextureCameras, id);
+    const int32_t target = camera.GetTargetTextureInstanceID();
+    const bool hasTexture = target != 0 && Object::FindByInstanceID(target) != nullptr;
+    (hasTexture ? m_TextureCameras : m_ScreenCameras).push_back(id);
+}
+
+void CameraManager::EraseCamera(Camera& camera)
+{
+    const int32_t id = camera.GetInstanceID();
+    RemoveID(m_ScreenCameras, id);
+    RemoveID(m_TextureCameras, id);
+    if (m_CurrentCamera == id)
+        m_CurrentCamera = m_ScreenCameras.empty() ? 0 : m_ScreenCameras[0];
+}
+
+void CameraManager::OnRenderBuffersReleased(const Object* texture, RenderSurfaceBase* surface)
+{
+    // By index over the ids: a camera's handler changes only its own fields, never the lists.
+    for (const dynamic_array<int32_t>* list : {&m_TextureCameras, &m_ScreenCameras})
+        for (size_t i = 0; i < list->size(); ++i)
+            if (Camera* camera = ResolveCamera((*list)[i]))
+                camera->OnRenderSurfaceReleased(surface, texture);
+}
+
+void CameraManager::OnTargetTextureReleased(const Object* texture)
+{
+    // The handler re-inserts the camera, which moves it to the screen list: the texture cameras
+    // are walked over a copy.
+    dynamic_array<int32_t> cameras(m_TextureCameras, kMemTempAlloc);
+    for (const int32_t id : cameras)
+        if (Camera* camera = ResolveCamera(id))
+            camera->OnTargetTextureReleased(texture);
 }
 
 CameraManager* GetCameraManager()

@@ -426,29 +426,15 @@ uint64_t ArchiveFileSystemHandler::Size(FileEntry& file)
 // ---------------------------------------------------------------------------------------------
 // Paths and queries
 
-bool ArchiveFileSystemHandler::CanHandlePath(const char* path)
+std::string_view ArchiveFileSystemHandler::GetRootView() const
 {
-    return PathContainsRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
+    return std::string_view(m_Tables->root.data(), m_Tables->root.size());
 }
 
-std::string ArchiveFileSystemHandler::ToAbsolutePath(const char* path)
+bool ArchiveFileSystemHandler::HasNode(const char* path)
 {
-    return JoinPath(std::string_view(m_Tables->root), path != nullptr ? path : "");
-}
-
-bool ArchiveFileSystemHandler::IsAbsolutePath(const char* path)
-{
-    return PathStartsWithRoot(path, std::string_view(m_Tables->root.data(), m_Tables->root.size()));
-}
-
-void ArchiveFileSystemHandler::Attach(FileEntry& file)
-{
-    file.backend = this;
-    file.io = this;
-}
-
-void ArchiveFileSystemHandler::Detach(FileEntry&)
-{
+    Mutex::AutoLock lock(m_Tables->mutex);
+    return FindArchiveNode(*m_Tables, path) != nullptr;
 }
 
 const char* ArchiveFileSystemHandler::GetName()
@@ -456,29 +442,11 @@ const char* ArchiveFileSystemHandler::GetName()
     return "Archive";
 }
 
-bool ArchiveFileSystemHandler::GetParentDirectory(FileEntry& file, std::string& parent)
-{
-    parent = GetParentPath(file.path);
-    Mutex::AutoLock lock(m_Tables->mutex);
-    return FindArchiveNode(*m_Tables, parent.c_str()) != nullptr;
-}
-
-const char* ArchiveFileSystemHandler::GetFileName(const char* path)
-{
-    return FileNameAfterLastSeparator(path);
-}
-
 bool ArchiveFileSystemHandler::IsDirectory(FileEntry& file)
 {
     Mutex::AutoLock lock(m_Tables->mutex);
     const ArchiveNodeRef* found = FindArchiveNode(*m_Tables, file.path);
     return found != nullptr && (found->node->flags & kStorageNodeDirectory) != 0;
-}
-
-bool ArchiveFileSystemHandler::Exists(FileEntry& file)
-{
-    Mutex::AutoLock lock(m_Tables->mutex);
-    return FindArchiveNode(*m_Tables, file.path) != nullptr;
 }
 
 bool ArchiveFileSystemHandler::Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter)

@@ -11,7 +11,7 @@
 // held for every lookup, mount and listing, never while data is read (the readers have their own
 // locks). Readers are opened outside it.
 
-#include "Runtime/Files/FileSystemBackend.h"
+#include "Runtime/Files/RootedFileSystemBackend.h"
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,7 @@
 class ArchiveStorageReaderInterface;
 struct ArchiveMountTables;
 
-class ArchiveFileSystemHandler : public FileSystemBackend
+class ArchiveFileSystemHandler : public RootedFileSystemBackend
 {
 public:
     // One trailing "/" of the root is dropped.
@@ -67,18 +67,8 @@ public:
     bool SetSize(FileEntry& file, uint64_t size) override;
     uint64_t Size(FileEntry& file) override;
 
-    // The root occurs anywhere in the path.
-    bool CanHandlePath(const char* path) override;
-    // The root and the path joined with "/".
-    std::string ToAbsolutePath(const char* path) override;
-    // The path begins with the root.
-    bool IsAbsolutePath(const char* path) override;
-    void Attach(FileEntry& file) override;
-    void Detach(FileEntry& file) override;
+    // The path queries of the root are the rooted backends' (RootedFileSystemBackend.h).
     const char* GetName() override;
-    // The path without its last component; true when that parent is a node.
-    bool GetParentDirectory(FileEntry& file, std::string& parent) override;
-    const char* GetFileName(const char* path) override;
     bool IsDirectory(FileEntry& file) override;
     bool IsSymbolicLink(FileEntry& file) override;
     TimeStamp GetLastModified(FileEntry& file) override;
@@ -96,8 +86,11 @@ public:
     bool QueryAccess(FileEntry& file, bool forWriting) override;
     bool Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter) override;
     bool Touch(FileEntry& file) override;
-    bool Exists(FileEntry& file) override;
     bool Reserved40(FileEntry& file) override;
+
+protected:
+    std::string_view GetRootView() const override;
+    bool HasNode(const char* path) override;
 
 private:
     bool MountOpenedReader(ArchiveStorageReaderInterface* reader, const char* archivePath, const void* memoryAddress,

@@ -422,46 +422,20 @@ uint64_t MemoryFileSystem::Size(FileEntry& file)
 // ---------------------------------------------------------------------------------------------
 // Paths and queries
 
-bool MemoryFileSystem::CanHandlePath(const char* path)
+std::string_view MemoryFileSystem::GetRootView() const
 {
-    return PathContainsRoot(path, std::string_view(m_Tables->prefix.data(), m_Tables->prefix.size()));
+    return std::string_view(m_Tables->prefix.data(), m_Tables->prefix.size());
 }
 
-std::string MemoryFileSystem::ToAbsolutePath(const char* path)
+bool MemoryFileSystem::HasNode(const char* path)
 {
-    return JoinPath(std::string_view(m_Tables->prefix), path != nullptr ? path : "");
-}
-
-bool MemoryFileSystem::IsAbsolutePath(const char* path)
-{
-    return PathStartsWithRoot(path, std::string_view(m_Tables->prefix.data(), m_Tables->prefix.size()));
-}
-
-void MemoryFileSystem::Attach(FileEntry& file)
-{
-    file.backend = this;
-    file.io = this;
-}
-
-void MemoryFileSystem::Detach(FileEntry&)
-{
+    Mutex::AutoLock lock(m_Tables->mutex);
+    return FindMemoryNode(*m_Tables, path) != nullptr;
 }
 
 const char* MemoryFileSystem::GetName()
 {
     return "Memory";
-}
-
-bool MemoryFileSystem::GetParentDirectory(FileEntry& file, std::string& parent)
-{
-    parent = GetParentPath(file.path);
-    Mutex::AutoLock lock(m_Tables->mutex);
-    return FindMemoryNode(*m_Tables, parent.c_str()) != nullptr;
-}
-
-const char* MemoryFileSystem::GetFileName(const char* path)
-{
-    return FileNameAfterLastSeparator(path);
 }
 
 bool MemoryFileSystem::IsDirectory(FileEntry& file)
@@ -726,11 +700,6 @@ bool MemoryFileSystem::Touch(FileEntry&)
     return false;
 }
 
-bool MemoryFileSystem::Exists(FileEntry& file)
-{
-    Mutex::AutoLock lock(m_Tables->mutex);
-    return FindMemoryNode(*m_Tables, file.path) != nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The stream

@@ -10,7 +10,7 @@
 // streams and nodes have their own lock.
 
 #include "Runtime/Files/FileStream.h"
-#include "Runtime/Files/FileSystemBackend.h"
+#include "Runtime/Files/RootedFileSystemBackend.h"
 
 #include <cstdint>
 #include <string>
@@ -18,7 +18,7 @@
 class DataStorage;
 struct MemoryFileTables;
 
-class MemoryFileSystem : public FileSystemBackend
+class MemoryFileSystem : public RootedFileSystemBackend
 {
 public:
     // One trailing "/" of the prefix is dropped ("mem:/" becomes "mem:"). The root directory exists
@@ -55,18 +55,8 @@ public:
     bool SetSize(FileEntry& file, uint64_t size) override;
     uint64_t Size(FileEntry& file) override;
 
-    // The prefix occurs anywhere in the path.
-    bool CanHandlePath(const char* path) override;
-    // The prefix and the path joined, always.
-    std::string ToAbsolutePath(const char* path) override;
-    // The path begins with the prefix.
-    bool IsAbsolutePath(const char* path) override;
-    void Attach(FileEntry& file) override;
-    void Detach(FileEntry& file) override;
+    // The path queries of the prefix are the rooted backends' (RootedFileSystemBackend.h).
     const char* GetName() override;
-    // The parent path; true when a node exists for it.
-    bool GetParentDirectory(FileEntry& file, std::string& parent) override;
-    const char* GetFileName(const char* path) override;
     bool IsDirectory(FileEntry& file) override;
     bool HasAttributeBit2(FileEntry& file) override;
     bool IsSymbolicLink(FileEntry& file) override;
@@ -93,7 +83,10 @@ public:
     bool QueryAccess(FileEntry& file, bool forWriting) override;
     bool Enumerate(FileEntry& file, FileInfoList& list, bool recursive, uint32_t filter) override;
     bool Touch(FileEntry& file) override;
-    bool Exists(FileEntry& file) override;
+
+protected:
+    std::string_view GetRootView() const override;
+    bool HasNode(const char* path) override;
 
 private:
     // The prefix, the node table and the mutex, kept out of this header.

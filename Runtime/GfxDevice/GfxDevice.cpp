@@ -304,12 +304,6 @@ void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformTyp
     SetBackfaceMode((transformType & 4) != 0);
 }
 
-void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
-{
-    m_TransformDirty |= kGfxDirtyWorld;
-    m_WorldMatrix = matrix;
-}
-
 void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
 {
     m_TransformDirty |= kGfxDirtyWorld | kGfxDirtyView;
@@ -1130,8 +1124,9 @@ ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
 
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
 
-void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, const ComputeKernelDescription&,
-                                               const ComputeConstantBufferList&, ComputeKernelBindings&, uint8_t)
+void GfxDevice::ResolveComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel&,
+                                               dynamic_array<ComputeShaderCB>&, dynamic_array<ComputeShaderParam>&,
+                                               bool)
 {
 }
 
@@ -1139,7 +1134,7 @@ void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ComputeBuffer
 void GfxDevice::DestroyComputeConstantBuffers(int, const ComputeBufferID*) {}
 void GfxDevice::CreateComputeBuffer(ComputeBufferID, size_t, size_t, uint32_t) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
-void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniformDescription&, size_t, const void*) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeShaderParam&, size_t, const void*) {}
 
 void GfxDevice::UpdateComputeConstantBuffers(int, const ComputeBufferID*, uint32_t, size_t, const uint8_t*,
                                              const uint32_t*, const uint32_t*, const int32_t*)

@@ -236,7 +236,12 @@ public:
     // --- Transforms ---
     // Bit 2 of the type marks an odd negative scale.
     virtual void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType);
-    virtual void SetWorldMatrix(const Matrix4x4f& matrix);
+    // Inline: the devices' own setters run it before every draw.
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix)
+    {
+        m_TransformDirty |= kGfxDirtyWorld;
+        m_WorldMatrix = matrix;
+    }
     virtual void SetViewMatrix(const Matrix4x4f& matrix);
     // Stores the matrix as given and, converted for the GPU, as the device projection.
     virtual void SetProjectionMatrix(const Matrix4x4f& matrix);
@@ -506,18 +511,23 @@ public:
     // One kernel's program, built once per kernel when its shader loads; a null handle here.
     virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize);
     virtual void DestroyComputeProgram(ComputeProgramHandle& program);
-    // Fills the kernel's binding record from the linked program.
-    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
-                                                const ComputeConstantBufferList& constantBuffers,
-                                                ComputeKernelBindings& bindings, uint8_t flags);
+    // Reads the linked program into the stored kernel: may rewrite its lists and thread group size
+    // (its resource lists only when resourcesResolved is false), add buffers with their values to
+    // the variant's constantBuffers and fill looseParams with the program's values outside them.
+    // The caller waits until it is done.
+    virtual void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                dynamic_array<ComputeShaderParam>& looseParams,
+                                                bool resourcesResolved);
     virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers);
     virtual void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers);
     virtual void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags);
     virtual void DestroyComputeBuffer(ComputeBufferID buffer);
+    // One loose parameter of a kernel's program (its offset is the program's location of it).
+    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform,
+                                   size_t dataSize, const void* data);
     // A dispatch: SetComputeProgram, UpdateComputeConstantBuffers, SetComputeResources, then one of
     // the two dispatches.
-    virtual void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
-                                   size_t dataSize, const void* data);
     // For each buffer with a bind point that is not negative: uploads its bytes when its bit of
     // changedMask is set, then binds it.
     virtual void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
@@ -588,6 +598,11 @@ public:
     RenderSurfaceBase* CloneRenderSurface(const RenderSurfaceBase* source);
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
+    // The depth-buffer format of the window's back buffer: 0 none, 1 16-bit, 2 24-bit with stencil
+    // (the start value, what the player's window asks for); the code that makes the window stores
+    // what it got.
+    int GetBackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
+    void SetBackBufferDepthFormat(int format) { m_BackBufferDepthFormat = format; }
     // A handle for a batch of geometry jobs (0 when none can be had); EndGeometryJob frees it.
     uint32_t AllocateGeometryJobHandle() { return m_GeometryJobHandles.Allocate(); }
     bool IsGeometryJobScheduled(uint32_t jobHandle) const;
@@ -660,6 +675,7 @@ protected:
     // Owned by the device.
     RenderSurfaceBase* m_BackBufferColor = nullptr;
     RenderSurfaceBase* m_BackBufferDepth = nullptr;
+    int m_BackBufferDepthFormat = 2;
 
     // Heads of the two circular buffer lists, by kind.
     GfxBuffer* m_BufferListHeads[2] = {nullptr, nullptr};

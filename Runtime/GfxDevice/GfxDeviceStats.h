@@ -22,6 +22,8 @@ enum
     kGfxStatsPrimitives = 4,
     kGfxStatsSetPassCalls = 5,
     kGfxStatsDynamicBatchNanoseconds = 6,
+    // Grabs of the current target into render textures (render-texture code, while timing).
+    kGfxStatsRenderTextureGrabs = 7,
 };
 
 class GfxDeviceStats

@@ -4,6 +4,8 @@
 // setups, mesh and batching code the buffers and draw ranges. The threaded client copies most of
 // them into its command ring, so each is a plain record of fixed layout.
 
+#include "Runtime/Shaders/ComputeShaderTypes.h"
+
 #include <cstdint>
 
 // Ids: 0 means none; ids are never reused. Texture ids count from 11, compute-buffer ids from 1.
@@ -247,28 +249,5 @@ private:
 
 // --- Compute ---
 
-// The device program of one compute kernel; null names none (devices without compute support).
-struct ComputeProgramHandle
-{
-    void* object = nullptr;
-    bool IsValid() const { return object != nullptr; }
-};
-
-// One loose uniform of a kernel (one outside the constant buffers).
-struct ComputeUniformDescription
-{
-    int32_t nameId;
-    int32_t type;
-    int32_t location;
-    int32_t arraySize; // 0 for a non-array, counted as 1
-    int32_t columns;
-    int32_t rows;
-};
-
-// The kernel's description in the shader data, the shader's constant-buffer list, the kernel's
-// binding record and the four resource sections of a dispatch: laid out by the compute shader code,
-// which fills them and hands them through the device untouched.
-struct ComputeKernelDescription;
-struct ComputeConstantBufferList;
-struct ComputeKernelBindings;
-struct ComputeResourceSections;
+// The kernel's program handle, its stored description and the resource sections of a dispatch
+// belong to the shader runtime's compute records.

@@ -113,6 +113,9 @@ struct GraphicsCaps
     bool unnamedFlagsAfterPresent[2] = {};
     bool hasRenderToCubemap = true;
     bool hasRenderTo3DTexture = false;
+    // Render textures can be rendered into at every mip level of their chain: the render-texture
+    // code allows mip-mapped render textures only then.
+    bool hasRenderToMipmaps = false;
     bool hasShadows = true;
     bool hasRawShadowDepthSampling = true;
     bool unnamedFlagAfterShadowSampling = false;

@@ -440,6 +440,9 @@ void AsyncTextureUploadQueue::UpdateStagingBuffer(int stagingSizeMB)
         m_RequestsFinished = 0;
         return;
     }
+    // A loaded setting of 0 or less would never make a ring, and waits on the device would spin.
+    if (stagingSizeMB <= 0)
+        stagingSizeMB = 1;
     const int64_t configured = static_cast<int64_t>(stagingSizeMB) << 20;
     const int64_t required = configured > m_StagingRequired ? configured : m_StagingRequired;
     m_StagingRequired = static_cast<int32_t>(required < static_cast<int64_t>(kLargestStagingBlock) ? required : kLargestStagingBlock);
@@ -546,9 +549,11 @@ bool AsyncTextureUploadQueue::TryIssueRead(AsyncUploadRequest& request, AsyncRea
 
 bool AsyncTextureUploadQueue::RunRequestJob(AsyncUploadRequest& request)
 {
-    const bool crunched = request.format == kTexFormatDXT1Crunched || request.format == kTexFormatDXT5Crunched;
+    // Once the job runs it owns the request (the decrunch rewrites its format): until the job is
+    // done only the job token is looked at here.
     if (request.jobState == 0)
     {
+        const bool crunched = request.format == kTexFormatDXT1Crunched || request.format == kTexFormatDXT5Crunched;
         if (!request.converted && !crunched)
             return true;
         // The converted flag wins: the conversion unpacks crunched levels itself.

@@ -526,6 +526,23 @@ TEST_F(AsyncTextureUploadTest, ARequestLargerThanTheRingWaitsUntilTheRingGrows)
     EXPECT_TRUE(std::equal(device.uploads[0].bytes.begin(), device.uploads[0].bytes.end(), direct->GetTexData()->GetData()));
 }
 
+TEST_F(AsyncTextureUploadTest, ABufferSizeOfZeroOrLessCountsAsOneMegabyte)
+{
+    Texture2D* direct = MakeDirect(32, 32, kTexFormatRGBA32, false, 0);
+    Texture2D* streamed = MakeStreamedCopy(*direct, "nobuffer.res");
+    ASSERT_TRUE(streamed->RequestAsyncUpload());
+    const AsyncUploadHandle handle = streamed->GetAsyncUploadHandle();
+    m_Queue->ProcessUploads(GetRealTextureDevice(), 1000, 0, 0);
+    EXPECT_EQ(1u << 20, m_Queue->GetStagingRingSize());
+    for (int round = 0; round < 10000 && !IsAsyncUploadComplete(handle.request, handle.generation); ++round)
+    {
+        m_Queue->WaitForOldestRead();
+        m_Queue->ProcessUploads(GetRealTextureDevice(), 1000, -3, 0);
+    }
+    EXPECT_TRUE(IsAsyncUploadComplete(handle.request, handle.generation));
+    EXPECT_EQ(1u, device.uploads.size());
+}
+
 TEST_F(AsyncTextureUploadTest, AFailedReadNamesTextureAndFileAndCompletesTheHandle)
 {
     Texture2D* direct = MakeDirect(16, 16, kTexFormatRGBA32, false, 0);

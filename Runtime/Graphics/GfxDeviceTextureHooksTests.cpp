@@ -94,7 +94,7 @@ TEST_F(DeviceTextureHooksTest, ReloadingTheDeviceResourcesReachesEveryTextureAnd
     const Case cases[] = {
         {0, 0, 0, false},
         {kReloadRenderTextures, 0, 0, true},
-        {kReloadTextures, 1, 1, true}, // a render texture's unload releases its surfaces
+        {kReloadTextures, 1, 1, false}, // render textures have no pixels to unload or upload
         {kReloadTextures | kReloadRenderTextures, 1, 1, true},
     };
     for (const Case& c : cases)

@@ -21,7 +21,7 @@ constexpr uint8_t kJPEGFirstByte = 0xFF;
 constexpr uint8_t kPNGFirstByte = 0x89;
 
 // The question symbol, row 0 (the bottom row) first: 'R' red, '.' white.
-const char kFallbackRows[kFallbackSide][kFallbackSide + 1] = {
+constexpr char kFallbackRows[kFallbackSide][kFallbackSide + 1] = {
     "...RR...", "...RR...", "........", "...RR...", "....RR..", ".RR..RR.", ".RR..RR.", "..RRRR..",
 };
 

@@ -3,18 +3,19 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/OpenHashMap.h"
 
-#include <algorithm>
 #include <atomic>
-
 #include <cstdio>
 #include <new>
 
@@ -32,10 +33,6 @@ void LogRenderTextureError(const char* message, int32_t instanceID)
     EmitLogMessage(message, 0, "", 0, kLogModeError, instanceID, 0, 0);
 }
 
-const char* const kDepthBufferForcedMessage =
-    "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.";
-constexpr int kRTFormatDepth = 1;
-constexpr int kRTFormatShadowMap = 3;
 constexpr int kRenderTextureLinearColorSpace = 1;
 // Bytes per pixel of the render-texture colour formats 0-22, and of the depth formats 0-2.
 constexpr uint8_t kRenderTextureFormatBytes[kLastRenderTextureFormat + 1] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16,
@@ -45,23 +42,21 @@ constexpr uint8_t kDepthBufferFormatBytes[kLastDepthBufferFormat + 1] = {0, 2, 4
 // The list of render textures: newest at the head. Main thread.
 constinit RenderTexture* g_RenderTextureListHead = nullptr;
 constinit int g_RenderTextureCount = 0;
-constinit std::atomic<int64_t> g_RenderTextureMemoryTotal{0};
+} // namespace
 
-// Depth and shadow-map textures the device renders as their depth surface: no colour storage.
-bool RendersDepthAsTexture(int colorFormat)
+bool RenderTexture::RendersDepthAsTexture(int colorFormat)
 {
     const TextureDeviceCaps& caps = GetTextureDeviceCaps();
     return (colorFormat == kRTFormatDepth && caps.hasNativeDepthTexture) ||
            (colorFormat == kRTFormatShadowMap && caps.hasNativeShadowMap);
 }
-} // namespace
 
 int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension,
                                    bool mipMap)
 {
     // 32-bit arithmetic, wrapping as the statistic always has, without signed overflow.
     uint32_t bytesPerPixel = colorFormat >= 0 && colorFormat <= kLastRenderTextureFormat ? kRenderTextureFormatBytes[colorFormat] : 0;
-    if (RendersDepthAsTexture(colorFormat))
+    if (RenderTexture::RendersDepthAsTexture(colorFormat))
         bytesPerPixel = 0;
     const uint32_t area = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
     uint32_t color = bytesPerPixel * area;
@@ -78,11 +73,6 @@ int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int c
 int GetRenderTextureCount()
 {
     return g_RenderTextureCount;
-}
-
-int64_t GetRenderTextureMemoryTotal()
-{
-    return g_RenderTextureMemoryTotal.load(std::memory_order_relaxed);
 }
 
 void ReleaseAllRenderTextures()
@@ -116,21 +106,22 @@ void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID)
 }
 
 RenderTexture::RenderTexture(MemoryLabel label, ObjectCreationMode mode)
-    : Texture(label, mode), m_Width(256), m_Height(256), m_ColorFormat(0), m_DepthFormat(2), m_Dimension(kTexDim2D),
-      m_VRUsage(0), m_AntiAliasing(1), m_SRGB(false), m_MipMap(false), m_GenerateMips(true), m_EyeTexture(false),
-      m_RandomWrite(false), m_CreationOption(false), m_DiscardOnCreate(false), m_FlipState(true), m_Created(false),
-      m_ColorSurface(nullptr), m_DepthSurface(nullptr), m_ShadowSamplingMode(kTexCompareLeaveAlone), m_FlipProjection(true),
-      m_DepthIsSampled(false), m_RegisteredMemorySize(0), m_DepthTextureID(GetRealTextureDevice().AllocTextureID()),
-      m_ListNext(nullptr), m_ListPrevious(nullptr), m_InList(false), m_TempPoolEntry(nullptr)
+    : Texture(label, mode), m_Width(256), m_Height(256), m_AntiAliasing(1), m_VolumeDepth(1), m_ColorFormat(0),
+      m_DepthFormat(2), m_Dimension(kTexDim2D), m_ShadowSamplingMode(kTexCompareLeaveAlone), m_VRUsage(0),
+      m_MipMap(false), m_GenerateMips(true), m_SRGB(false), m_EyeTexture(false), m_RandomWrite(false),
+      m_ScriptOwned(false), m_DepthSurfaceOption(false), m_FlipProjection(true), m_FlipState(true),
+      m_DepthIsSampled(false), m_DepthTextureID(GetRealTextureDevice().AllocTextureID()), m_ColorSurface(nullptr),
+      m_ResolveSurface(nullptr), m_DepthSurface(nullptr), m_RegisteredMemorySize(0), m_ListNext(nullptr),
+      m_ListPrevious(nullptr), m_InList(false), m_TempPoolEntry(nullptr)
 {
-    m_VolumeDepth = 1;
     m_TextureSettings.m_WrapMode = kWrapClamp;
 }
 
 RenderTexture::~RenderTexture()
 {
+    // Destruction prepared the texture already; these keep a texture freed without it tidy.
     LeaveTempPool();
-    ReleaseSurfaces();
+    DestroySurfacesIfCreated();
     UnlinkFromList();
     FreeDepthTextureID();
 }
@@ -143,7 +134,10 @@ const ClassRecord* RenderTexture::GetClassRecord() const
 void RenderTexture::PrepareForDestruction()
 {
     LeaveTempPool();
-    ReleaseSurfaces();
+    LeaveActiveBeforeRelease();
+    DestroySurfacesIfCreated();
+    if (CameraManager* cameras = GetCameraManager())
+        cameras->OnTargetTextureReleased(this);
     UnlinkFromList();
     UnregisterTextureIDFromMap(m_DepthTextureID);
     Texture::PrepareForDestruction();
@@ -188,11 +182,15 @@ void RenderTexture::UnlinkFromList()
 
 void RenderTexture::ReleaseAll()
 {
+    SetActive(nullptr);
     RenderTexture* oldest = g_RenderTextureListHead;
     while (oldest != nullptr && oldest->m_ListNext != nullptr)
         oldest = oldest->m_ListNext;
     for (RenderTexture* texture = oldest; texture != nullptr; texture = texture->m_ListPrevious)
-        texture->ReleaseSurfaces();
+    {
+        texture->LeaveActiveBeforeRelease();
+        texture->DestroySurfacesIfCreated();
+    }
 }
 
 void RenderTexture::FreeDepthTextureID()
@@ -280,10 +278,33 @@ int RenderTexture::GetImageCount() const
 
 bool RenderTexture::RefuseWhenCreated(const char* message) const
 {
-    if (!m_Created)
+    if (!IsCreated())
         return false;
     LogRenderTextureError(message, GetInstanceID());
     return true;
+}
+
+void RenderTexture::LogError(const char* message) const
+{
+    LogRenderTextureError(message, GetInstanceID());
+}
+
+bool RenderTexture::SupportsStencil(const RenderTexture* texture)
+{
+    if (texture != nullptr)
+        return texture->m_DepthFormat > 1;
+    const GfxDevice* device = GetGfxDevice();
+    return device != nullptr && device->GetBackBufferDepthFormat() > 1;
+}
+
+void RenderTexture::SetGlobalShaderProperty(int32_t name)
+{
+    ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet();
+    if (sheet == nullptr)
+        return;
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    sheet->SetTextureWithScaleOffset(name, this, scale, offset);
 }
 
 void RenderTexture::UpdateTexelSizeAndMipCount(bool mips)
@@ -390,7 +411,7 @@ void RenderTexture::SetAutoGenerateMips(bool generate)
     m_GenerateMips = generate;
 }
 
-void RenderTexture::SetSRGBReadWrite(bool sRGB)
+void RenderTexture::SetSRGB(bool sRGB)
 {
     // sRGB reads and writes mean something only while the project renders linear, and never for the
     // default high-dynamic-range format.
@@ -465,114 +486,6 @@ void RenderTexture::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(RenderTexture);
 
-bool RenderTexture::EnsureCreated()
-{
-    if (m_Created)
-        return true;
-    TextureDevice& device = GetRealTextureDevice();
-    const TextureDeviceCaps& caps = GetTextureDeviceCaps();
-    if (m_Width < 1 || m_Height < 1)
-    {
-        LogRenderTextureError("RenderTexture.Create failed: width & height must be larger than 0", GetInstanceID());
-        return false;
-    }
-    if (m_Dimension == kTexDimCube && (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height) || m_Width != m_Height))
-    {
-        LogRenderTextureError("RenderTexture.Create failed: cube maps must be power of two and width must match height",
-                              GetInstanceID());
-        return false;
-    }
-    // The device makes sides up to its maximum; larger power-of-two sizes are halved until they fit
-    // and the lowered size stays in the description.
-    const auto sizeSupported = [&]() { return m_Width <= caps.maxRenderTextureSize && m_Height <= caps.maxRenderTextureSize; };
-    if (!sizeSupported())
-    {
-        if (!IsPowerOfTwoSide(m_Width) || !IsPowerOfTwoSide(m_Height))
-        {
-            LogRenderTextureError("RenderTexture.Create failed: requested size is too large.", GetInstanceID());
-            return false;
-        }
-        if (caps.maxRenderTextureSize <= 3)
-        {
-            char message[96];
-            std::snprintf(message, sizeof(message), "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small",
-                          caps.maxRenderTextureSize);
-            LogRenderTextureError(message, GetInstanceID());
-            return false;
-        }
-        while (!sizeSupported())
-        {
-            m_Width = std::max(m_Width / 2, 4);
-            m_Height = std::max(m_Height / 2, 4);
-        }
-    }
-    const bool depthAsTexture = RendersDepthAsTexture(m_ColorFormat);
-    if (depthAsTexture && m_DepthFormat == 0)
-    {
-        EmitLogMessage(kDepthBufferForcedMessage, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
-        m_DepthFormat = 1;
-    }
-    const bool powerOfTwo = IsPowerOfTwoSide(m_Width) && IsPowerOfTwoSide(m_Height);
-    bool mips = MipMapsAllowed(m_MipMap) && powerOfTwo;
-    if (m_Dimension == kTexDim2D && m_AntiAliasing >= 2)
-        mips = false;
-    // The surfaces' texture ids: a depth texture samples its depth surface; otherwise a one-sample
-    // 2D depth buffer is sampled through the depth texture id where the device can.
-    TextureID colorID = m_TexID;
-    TextureID depthID = 0;
-    if (depthAsTexture)
-    {
-        colorID = 0;
-        depthID = m_AntiAliasing == 1 ? m_TexID : 0;
-        m_DepthIsSampled = false;
-    }
-    else
-    {
-        m_DepthIsSampled = m_Dimension == kTexDim2D && m_DepthFormat != 0 && m_AntiAliasing == 1 && caps.hasSampledDepthBuffer;
-        depthID = m_DepthIsSampled ? m_DepthTextureID : 0;
-    }
-    if (m_ColorFormat == kRTFormatShadowMap)
-        m_ShadowSamplingMode = 0;
-    const uint32_t flags = m_CreationOption ? uint32_t(kRenderSurfaceCreationOption) : 0u;
-    m_ColorSurface = device.CreateRenderColorSurface(colorID, m_Width, m_Height, m_AntiAliasing, 1, m_Dimension, m_ColorFormat, flags);
-    m_DepthSurface = device.CreateRenderDepthSurface(depthID, m_Width, m_Height, m_AntiAliasing, m_Dimension, m_DepthFormat, flags);
-    m_Created = true;
-    m_RegisteredMemorySize = GetRuntimeMemorySize();
-    g_RenderTextureMemoryTotal.fetch_add(m_RegisteredMemorySize, std::memory_order_relaxed);
-    RegisterTextureID(m_TexID, this);
-    if (m_DepthIsSampled)
-        RegisterTextureID(m_DepthTextureID, this);
-    SetStoredColorSpace(m_SRGB ? 1 : 0);
-    m_TexelSizeX = m_Width > 0 ? 1.0f / static_cast<float>(m_Width) : 1.0f;
-    m_TexelSizeY = m_Height > 0 ? 1.0f / static_cast<float>(m_Height) : 1.0f;
-    UpdateTexelSizeAndMipCount(mips);
-    ApplySettings();
-    return true;
-}
-
-void RenderTexture::DiscardContents()
-{
-    if (!m_Created)
-        return;
-    TextureDevice& device = GetRealTextureDevice();
-    device.DiscardContents(m_ColorSurface);
-    device.DiscardContents(m_DepthSurface);
-}
-
-void RenderTexture::ReleaseSurfaces()
-{
-    if (!m_Created)
-        return;
-    TextureDevice& device = GetRealTextureDevice();
-    device.DestroyRenderSurface(m_ColorSurface);
-    device.DestroyRenderSurface(m_DepthSurface);
-    m_ColorSurface = nullptr;
-    m_DepthSurface = nullptr;
-    m_Created = false;
-    g_RenderTextureMemoryTotal.fetch_sub(m_RegisteredMemorySize, std::memory_order_relaxed);
-    m_RegisteredMemorySize = 0;
-}
-
 namespace
 {
 typedef OpenHashMap<TextureID, RenderTexture*> RenderTextureIdMap;
@@ -584,17 +497,29 @@ void ReloadAllTexturesForDevice()
 }
 
 // The device exists and its capabilities are final: the textures take theirs from them (unless a
-// texture device of its own is installed, which brings its own), then the map is made.
+// texture device of its own is installed, which brings its own), then the maps are made.
 void StartTexturesOnDevice()
 {
     if (!IsTextureDeviceInstalled())
         CopyGraphicsCapsToTextureDeviceCaps();
     CreateRenderTextureIdMap();
+    InitRenderSurfaceOwnerMap();
+}
+
+void StopTexturesOnDevice()
+{
+    DestroyRenderTextureIdMap();
+    CleanupRenderSurfaceOwnerMap();
+}
+
+void ActivateBackBufferForDevice()
+{
+    RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
 }
 
 constexpr GfxDeviceTextureHooks kRenderTextureDeviceHooks = {
-    &StartTexturesOnDevice, &DestroyRenderTextureIdMap, &RenderTexture::ActivateBackBuffer,
-    &ReloadAllTexturesForDevice, &ReleaseAllRenderTextures};
+    &StartTexturesOnDevice, &StopTexturesOnDevice, &ActivateBackBufferForDevice, &ReloadAllTexturesForDevice,
+    &ReleaseAllRenderTextures};
 } // namespace
 
 void CreateRenderTextureIdMap()
@@ -631,70 +556,6 @@ void RemoveGfxDeviceTextureHooks()
     if (GetGfxDeviceTextureHooks() != &kRenderTextureDeviceHooks)
         return;
     SetGfxDeviceTextureHooks(nullptr);
-    // A device that outlives the texture classes can no longer free the map: free it here.
-    DestroyRenderTextureIdMap();
-}
-
-void RenderTexture::ActivateTarget(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    RenderSurfaceHandle color = nullptr;
-    RenderSurfaceHandle depth = nullptr;
-    if (texture != nullptr && texture->EnsureCreated())
-    {
-        color = texture->GetColorSurfaceHandle();
-        depth = texture->GetDepthSurfaceHandle();
-        if (!texture->HasMipMap())
-            mipLevel = 0;
-    }
-    // A texture the device made no surfaces for renders into the back buffer as well.
-    if (color == nullptr)
-    {
-        texture = nullptr;
-        color = device->GetBackBufferColorSurface();
-        depth = device->GetBackBufferDepthSurface();
-        mipLevel = 0;
-    }
-    if (color == nullptr)
-        return;
-    // Mip levels beyond the chain bind its last level; the back buffer has only level 0.
-    const int mipCount = color->backBuffer != 0 ? 1 : MipLevelCount(color->width, color->height, 1);
-    mipLevel = mipLevel < 0 ? 0 : std::min(mipLevel, mipCount - 1);
-    const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, mipLevel, cubeFace, depthSlice, false);
-    ActivateSetup(setup, &texture, flags);
-}
-
-void RenderTexture::ActivateSetup(const RenderTargetSetup& setup, RenderTexture* const* textures, uint32_t flags)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    device->SetRenderTargetSetup(setup);
-    const RenderSurfaceBase* first = setup.colorCount > 0 ? setup.color[0] : nullptr;
-    const bool backBuffer = first == nullptr || first->backBuffer != 0;
-    if ((flags & kActivateKeepViewport) == 0 && first != nullptr)
-    {
-        const int shift = backBuffer ? 0 : std::min(std::max(setup.mipLevel, 0), 30);
-        const GfxRectInt viewport = {0, 0, std::max(first->width >> shift, 1), std::max(first->height >> shift, 1)};
-        device->SetViewport(viewport);
-    }
-    const RenderTexture* texture = textures != nullptr ? textures[0] : nullptr;
-    device->SetInvertProjectionMatrix(!backBuffer && texture != nullptr && texture->NeedsProjectionFlip());
-}
-
-void RenderTexture::ActivateBackBuffer()
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    RenderSurfaceHandle color = device->GetBackBufferColorSurface();
-    RenderSurfaceHandle depth = device->GetBackBufferDepthSurface();
-    if (color == nullptr)
-        return;
-    const RenderTargetSetup setup = BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false);
-    device->SetRenderTargetSetup(setup);
-    // Rows of the back buffer run as the window shows them.
-    device->SetInvertProjectionMatrix(false);
+    // A device that outlives the texture classes can no longer free the maps: free them here.
+    StopTexturesOnDevice();
 }

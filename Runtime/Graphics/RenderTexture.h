@@ -1,47 +1,71 @@
 #pragma once
-// RenderTexture, as far as the texture library reaches it today: a texture the device renders
-// into, described by its size, colour and depth formats, dimension, sRGB, VR usage and sample
-// count, whose device surfaces are made on demand (EnsureCreated) and released with it. The
+// RenderTexture: the texture the device renders into. Cameras, image effects, command buffers,
+// shadow and reflection rendering, VR eye buffers and scripts draw into it and then sample it. It is
+// described by its size, colour and depth formats, dimension, slices, sample count, mip mode, sRGB,
+// VR usage and a few flags; its device surfaces (a colour surface, a depth surface, and for
+// anti-aliased textures on devices that do not resolve by themselves a single-sample surface the
+// colour surface resolves into) are made on first use and again after every release. The
 // description is frozen while the surfaces exist: its setters refuse, with an error, until the
-// surfaces are released. Read-back, mip resolve and scripting come with the device surfaces.
+// texture is released.
 //
-// Main thread only.
+// The active render texture is not stored: it is the owner of the surfaces the device has bound,
+// found through the surface owner map (RenderSurfaceOwnerMap.h). Binding targets is RenderTargets.h.
+//
+// Main thread only; the device calls go to the calling thread's device (recorded for the render
+// thread when rendering is threaded).
 
 #include "Runtime/Graphics/Texture.h"
 
 struct RenderSurfaceBase;
-struct RenderTargetSetup;
 
 enum : int32_t
 {
+    kRTFormatDepth = 1,
+    kRTFormatShadowMap = 3,
     kRTFormatDefault = 7,
     kRTFormatDefaultHDR = 9,
 };
 
-// Flags of RenderTexture::ActivateTarget and ActivateSetup.
+// Flags of SetRenderTargets, ApplyRenderTargetSetup and RenderTexture::ActivateTarget.
 enum : uint32_t
 {
-    kActivateKeepViewport = 1,
+    // The viewport stays as it is.
+    kRenderTargetKeepViewport = 1,
+    // Anti-aliased targets that stay bound are resolved as well.
+    kRenderTargetResolveStaying = 2,
+    // The load actions of the colour surfaces, and of the depth surface, become "don't care".
+    kRenderTargetColorDontCare = 4,
+    kRenderTargetDepthDontCare = 8,
+    // Passed into the setup: the device binds at once; the targets being replaced are not resolved.
+    kRenderTargetApplyNow = 0x10,
+    kRenderTargetNoResolve = 0x20,
 };
 
-// Surface flag of the creation option.
+// Surface flags the render texture sets; the device decides what they mean beyond their names.
 enum : uint32_t
 {
-    kRenderSurfaceCreationOption = 0x20,
+    kRenderSurfaceMipMaps = 0x2,
+    kRenderSurfaceSRGB = 0x4,
+    kRenderSurfaceShadowMap = 0x8,
+    kRenderSurfaceRandomWrite = 0x10,
+    kRenderSurfaceDepthOption = 0x20,
+    kRenderSurfaceNoStorage = 0x40,
+    kRenderSurfaceGenerateMips = 0x80,
+    kRenderSurfaceVR = 0x400,
+    kRenderSurfaceNoDepth = 0x1000,
 };
 
 // Bytes of a description's surfaces in 32-bit arithmetic: the colour part (none for depth and
 // shadow-map formats the device renders as their depth surface) with a third more for a mip chain
-// the device can render, times the slices or six faces, plus one depth buffer.
+// the device can render, times the slices or six faces, plus one depth buffer. Formats outside the
+// tables (colour 0-22, depth 0-2) count 0 bytes.
 int ComputeRenderTextureMemorySize(int width, int height, int volumeDepth, int colorFormat, int depthFormat, int dimension,
                                    bool mipMap);
 // Render textures that passed their after-load step and are not destroyed.
 int GetRenderTextureCount();
-// The bytes of every created render texture's surfaces (the device's render-texture statistic).
+// The bytes of every created render texture's surfaces (the render-texture statistic).
 int64_t GetRenderTextureMemoryTotal();
-// Releases the device surfaces of every render texture, oldest first (the screen manager before a
-// resolution change, the device layer when it reloads its resources); each is made again on its
-// next use.
+// RenderTexture::ReleaseAll.
 void ReleaseAllRenderTextures();
 // The render-texture id map (render textures by texture id), made when the graphics device is made
 // and freed with it; making it twice keeps the first. Main thread.
@@ -58,23 +82,37 @@ void RemoveGfxDeviceTextureHooks();
 void RetainTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
 void ReleaseTexturePair(int32_t firstInstanceID, int32_t secondInstanceID);
 
+class RenderTexture;
+// The colour and depth surfaces of a texture (its resolve surface as well), or of the back buffer
+// for null: their contents need not be kept (each only when it exists).
+void DiscardRenderTargetContents(RenderTexture* texture, bool color, bool depth);
+// The device copies a rectangle of the current target into the colour surface (nothing for a null
+// or back-buffer surface); one grab in the frame statistics while they are recorded.
+void GrabIntoRenderSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height);
+
 class RenderTexture : public Texture
 {
 public:
     RenderTexture(MemoryLabel label, ObjectCreationMode mode);
+    // Releases the depth texture id.
     ~RenderTexture() override;
 
     const ClassRecord* GetClassRecord() const override;
+    // The active test (with its error and the back buffer bound), the surfaces, the cameras told,
+    // out of the list and the id map.
     void PrepareForDestruction() override;
     // Repairs a loaded description: sides, slices and samples into range, no mips on depth-like
-    // formats, square cubes, clamp for non-power-of-two sides; then texel size and mip count.
+    // formats, square cubes, clamp for non-power-of-two sides; then into the list, texel size and
+    // mip count.
     void AfterLoad(int32_t mode) override;
 
     int GetDataWidth() const override { return m_Width; }
     int GetDataHeight() const override { return m_Height; }
     int GetDimension() const override { return m_Dimension; }
     int GetVRUsage() const override { return m_VRUsage; }
-    void UnloadFromGfxDevice(bool) override { ReleaseSurfaces(); }
+    // Render textures have no pixels to upload: the device reload and unload pass them by; their
+    // surfaces go with ReleaseAll.
+    void UnloadFromGfxDevice(bool) override {}
     void UploadToGfxDevice() override {}
     bool ExtractImage(const ImageView&, int, bool, int) const override { return false; }
 
@@ -101,18 +139,25 @@ public:
     void SetFlipProjection(bool flip) { m_FlipProjection = flip; }
     // The native object of the sampled depth texture, else of the texture itself.
     intptr_t GetNativeDepthBufferPtr() const;
+    // The texture (null: the back buffer) has a stencil buffer: its depth format, or the back
+    // buffer's, is 24-bit with stencil.
+    static bool SupportsStencil(const RenderTexture* texture);
+    // Sets the global shader texture property to this texture, scale (1, 1) and offset (0, 0).
+    void SetGlobalShaderProperty(int32_t name);
 
     // Setters of the description; they take effect at the next creation and refuse, with an error
     // naming the texture, while it is created. Width, height, mip mode and colour format refuse even
     // an unchanged value; the others pass an unchanged value silently. The sample count must be
     // 1, 2, 4 or 8; colour format 7 means the device's default and formats above 22 are refused;
-    // depth formats above 2 are refused; dimensions outside 2-6 are refused.
+    // depth formats above 2 are refused; dimensions outside 2-6 are refused. The colour format is
+    // set before sRGB, the dimension before the mip mode: each reads the other.
     void SetWidth(int width);
     void SetHeight(int height);
     void SetColorFormat(int format);
     void SetDepthFormat(int format);
     void SetDimension(int dimension);
-    void SetSRGBReadWrite(bool sRGB);
+    // Stored only as far as it means something: linear rendering and not the default HDR format.
+    void SetSRGB(bool sRGB);
     void SetVRUsage(int usage);
     void SetAntiAliasing(int samples);
     void SetVolumeDepth(int depth);
@@ -125,48 +170,79 @@ public:
     bool GetAutoGenerateMips() const { return m_GenerateMips; }
     bool GetEyeTexture() const { return m_EyeTexture; }
     bool GetRandomWrite() const { return m_RandomWrite; }
-    void SetCreationOption(bool option) { m_CreationOption = option; }
-    void SetDiscardOnCreate(bool discard) { m_DiscardOnCreate = discard; }
     int GetColorFormat() const { return m_ColorFormat; }
     int GetDepthFormat() const { return m_DepthFormat; }
-    bool GetSRGBReadWrite() const { return m_SRGB; }
+    bool GetSRGB() const { return m_SRGB; }
     int GetAntiAliasing() const { return m_AntiAliasing; }
-    bool GetDiscardOnCreate() const { return m_DiscardOnCreate; }
+    // Made for scripts (the scripting constructor, the pool's script requests): the device is told
+    // so of its surfaces.
+    void SetScriptOwned(bool scriptOwned) { m_ScriptOwned = scriptOwned; }
+    bool GetScriptOwned() const { return m_ScriptOwned; }
+    // The pool's creation option: a flag for the depth surface.
+    void SetDepthSurfaceOption(bool option) { m_DepthSurfaceOption = option; }
+    bool GetDepthSurfaceOption() const { return m_DepthSurfaceOption; }
     bool GetFlipState() const { return m_FlipState; }
-
-    // Makes the device surfaces when they do not exist; true when they exist afterwards. Refused,
-    // with an error naming the texture, for sides below 1 and cubes that are not square powers of
-    // two; a size the device cannot make is halved (sides at least 4) until it can, when both sides
-    // are powers of two, and refused otherwise. A sampled depth buffer carries the depth texture
-    // id; the surfaces' bytes are registered and the ids entered in the id map.
-    bool EnsureCreated();
-    bool IsCreated() const { return m_Created; }
-    // The surfaces' contents are no longer needed; only while created.
-    void DiscardContents();
     // Where texture rows run top-down, the texel height's sign says whether the contents are
     // flipped: positive for true, negative for false. Nothing where rows run bottom-up.
     void SetFlipState(bool flipped);
-    // Releases the device surfaces.
-    void ReleaseSurfaces();
-    // ReleaseAllRenderTextures.
+
+    // --- Device surfaces ---
+    // Makes the surfaces when they do not exist, wrapping the given surfaces instead of making new
+    // ones where they are given (VR eye buffers); true when they exist afterwards. Each refusal logs
+    // one error naming the texture ("RenderTexture.Create failed: ..."). A power-of-two size the
+    // device refuses is halved (sides at least 4) until it takes it, and stays lowered.
+    bool Create(RenderSurfaceBase* aliasColor = nullptr, RenderSurfaceBase* aliasDepth = nullptr);
+    bool EnsureCreated() { return Create(); }
+    // Null for null or a texture that cannot be created, else the texture.
+    static RenderTexture* EnsureCreatedOrNull(RenderTexture* texture);
+    bool IsCreated() const { return m_ColorSurface != nullptr || m_DepthSurface != nullptr; }
+    // The surfaces go; the description and the place in the list stay. A texture that is active
+    // logs "Releasing render texture that is set to be RenderTexture.active!" and the back buffer is
+    // bound first. (Texture::Release, the usage count, is reached through the base.)
+    void Release();
+    // Every render texture's surfaces, oldest first, after binding the back buffer (device resets,
+    // window changes).
     static void ReleaseAll();
-    // Makes the current device's back buffer (colour and depth, mip 0, every face) the single render
-    // target; nothing without a device or a back buffer.
-    static void ActivateBackBuffer();
-    // Makes the texture (created first when needed) the single render target at that mip level
-    // (counted only when the texture has mips, and clamped to its last level), cube face (-1 none)
-    // and depth slice; the back buffer for null, or for a texture that cannot be created. Each
-    // bound surface's pending load and store actions are taken for this binding and reset. Flags:
-    // kActivateKeepViewport. Nothing without a device.
+    // The internal release: owners unregistered, bytes uncounted, cameras told of each surface, the
+    // surfaces destroyed.
+    void DestroySurfaces();
+    void DestroySurfacesIfCreated();
+    // The surfaces, null while the texture is not created.
+    RenderSurfaceBase* GetColorSurfaceHandle() const { return m_ColorSurface; }
+    RenderSurfaceBase* GetResolveSurfaceHandle() const { return m_ResolveSurface; }
+    RenderSurfaceBase* GetDepthSurfaceHandle() const { return m_DepthSurface; }
+
+    // --- The active render texture ---
+    // Makes the texture (created on demand) the single render target at the mip level (counted only
+    // when it has mips), cube face (-1 none) and depth slice; null, or a texture that cannot be
+    // created, binds the back buffer at mip 0. Flags as for SetRenderTargets.
     static void ActivateTarget(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t flags);
-    // Binds a prepared setup as the current render targets. textures[0] is the render texture of
-    // the first colour surface (null when it is the back buffer's). Unless kActivateKeepViewport,
-    // the viewport becomes the first colour surface's size at the setup's mip level; the projection
-    // is flipped as the render texture asks, never for the back buffer. Nothing without a device.
-    static void ActivateSetup(const RenderTargetSetup& setup, RenderTexture* const* textures, uint32_t flags);
-    // The device surfaces, null while the texture is not created.
-    RenderSurfaceBase* GetColorSurfaceHandle() const { return static_cast<RenderSurfaceBase*>(m_ColorSurface); }
-    RenderSurfaceBase* GetDepthSurfaceHandle() const { return static_cast<RenderSurfaceBase*>(m_DepthSurface); }
+    // ActivateTarget with cube face -1, slice 0 and no flags.
+    static void SetActive(RenderTexture* texture, int mipLevel = 0);
+    // The owner of the colour surface bound at the index, or of the bound depth surface when no
+    // colour surface is bound there; null for the back buffer.
+    static RenderTexture* GetActive(int index = 0);
+
+    // --- Requests after rendering ---
+    // Copies the rectangle of the current target into the texture (created first): into the colour
+    // surface, or the resolve surface when anti-aliased (nothing without one), clipped as
+    // ClampRectToSize does.
+    void GrabPixels(int x, int y, int width, int height);
+    // A negative origin shortens the side and moves to 0; the sides are limited to the texture's.
+    void ClampRectToSize(int& x, int& y, int& width, int& height) const;
+    // The contents need not be kept; only while created.
+    void DiscardContents(bool color, bool depth);
+    void DiscardAllContents() { DiscardContents(true, true); }
+    // Discards while keeping whatever is bound bound: a texture that is not bound is bound for the
+    // discard and the bound surfaces are put back after it.
+    void DiscardContentsKeepingTargets();
+    // The next restore of the surfaces' contents is expected.
+    void MarkRestoreExpected();
+    // Resolves the anti-aliased colour surface into the resolve surface, when there is one.
+    void ResolveAntiAliasedSurface();
+    // Builds the mip chain of the colour surface; refused, with an error naming the texture, without
+    // a colour surface, without mips, or while the device generates them itself.
+    void GenerateMips();
 
     static void InstallClassHooks();
 
@@ -180,31 +256,49 @@ private:
     bool RefuseWhenCreated(const char* message) const;
     // Mip count 1, or the chain's when mips are on; texel size only when both sides are non-zero.
     void UpdateTexelSizeAndMipCount(bool mips);
+    // The texture owns the colour surface bound at index 0, or the depth surface when none is.
+    bool IsActive() const;
+    // The active test of the release paths: the error, and the back buffer bound.
+    void LeaveActiveBeforeRelease();
+    // Creation after the first checks: the surfaces, their flags, ids and registration.
+    bool CreateSurfaces(RenderSurfaceBase* aliasColor, RenderSurfaceBase* aliasDepth);
+    void LogError(const char* message) const;
 
+public:
+    // Depth (1) and shadow-map (3) formats the device renders as their depth surface, without colour
+    // storage.
+    static bool RendersDepthAsTexture(int colorFormat);
+
+private:
+
+    // Description.
     int32_t m_Width;
     int32_t m_Height;
+    int32_t m_AntiAliasing;
     int32_t m_VolumeDepth;
     int32_t m_ColorFormat;
     int32_t m_DepthFormat;
     int32_t m_Dimension;
+    int32_t m_ShadowSamplingMode;
     int32_t m_VRUsage;
-    int32_t m_AntiAliasing;
-    bool m_SRGB;
     bool m_MipMap;
     bool m_GenerateMips;
+    bool m_SRGB;
     bool m_EyeTexture;
     bool m_RandomWrite;
-    bool m_CreationOption;
-    bool m_DiscardOnCreate;
-    bool m_FlipState;
-    bool m_Created;
-    void* m_ColorSurface;
-    void* m_DepthSurface;
-    int32_t m_ShadowSamplingMode;
+    bool m_ScriptOwned;
+    bool m_DepthSurfaceOption;
     bool m_FlipProjection;
+    bool m_FlipState;
     bool m_DepthIsSampled;
-    int32_t m_RegisteredMemorySize;
     TextureID m_DepthTextureID;
+
+    // The device surfaces, while created.
+    RenderSurfaceBase* m_ColorSurface;
+    RenderSurfaceBase* m_ResolveSurface;
+    RenderSurfaceBase* m_DepthSurface;
+    int32_t m_RegisteredMemorySize;
+
     // Membership in the list of render textures, newest first.
     RenderTexture* m_ListNext;
     RenderTexture* m_ListPrevious;

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemoryCacheWriter.h"
@@ -96,12 +98,28 @@ class RenderTextureTest : public testing::Test
 {
 protected:
     // sRGB reads and writes exist only in the linear colour space: the project renders linear here.
-    void SetUp() override { SetActiveColorSpaceQuery(&LinearColorSpaceForTests); }
+    void SetUp() override
+    {
+        SetActiveColorSpaceQuery(&LinearColorSpaceForTests);
+        SetGfxDevice(&surfaces);
+        InitRenderSurfaceOwnerMap();
+    }
     void TearDown() override
     {
         for (RenderTexture* texture : m_Textures)
             DestroyObjectNow(texture);
+        CleanupRenderSurfaceOwnerMap();
+        SetGfxDevice(nullptr);
         SetActiveColorSpaceQuery(nullptr);
+    }
+    // The texture id of the last colour (or depth) surface made.
+    TextureID LastSurfaceID(bool color) const
+    {
+        for (auto it = surfaces.surfaces.rbegin(); it != surfaces.surfaces.rend(); ++it)
+            if (it->color == color)
+                return it->textureID;
+        ADD_FAILURE() << "no surface made";
+        return ~0u;
     }
     RenderTexture* Make()
     {
@@ -118,6 +136,7 @@ protected:
     }
 
     RecordingTextureDevice device;
+    TargetRecordingDevice surfaces;
     std::vector<RenderTexture*> m_Textures;
 };
 
@@ -137,10 +156,10 @@ TEST_F(RenderTextureTest, TheRegistryMakesRenderTexturesWithTheirDefaults)
     EXPECT_EQ(1, texture->GetVolumeDepth());
     EXPECT_TRUE(texture->GetAutoGenerateMips());
     EXPECT_FALSE(texture->GetMipMap());
-    EXPECT_FALSE(texture->GetSRGBReadWrite());
+    EXPECT_FALSE(texture->GetSRGB());
     EXPECT_EQ(1, texture->GetWrapMode());
     EXPECT_FALSE(texture->IsCreated());
-    EXPECT_EQ(0, device.createdSurfaces);
+    EXPECT_TRUE(surfaces.surfaces.empty());
 }
 
 TEST_F(RenderTextureTest, TheGeneratedTreeIsTheStoredForm)
@@ -187,7 +206,7 @@ TEST_F(RenderTextureTest, BothByteOrdersRoundTripTheStoredFields)
         source->SetColorFormat(11);
         source->SetMipMap(true);
         source->SetAutoGenerateMips(false);
-        source->SetSRGBReadWrite(true);
+        source->SetSRGB(true);
         source->SetFilterMode(2);
         source->SetAnisoLevel(3);
         source->SetWrapMode(0);
@@ -217,7 +236,7 @@ TEST_F(RenderTextureTest, BothByteOrdersRoundTripTheStoredFields)
         EXPECT_EQ(11, copy->GetColorFormat());
         EXPECT_TRUE(copy->GetMipMap());
         EXPECT_FALSE(copy->GetAutoGenerateMips());
-        EXPECT_TRUE(copy->GetSRGBReadWrite());
+        EXPECT_TRUE(copy->GetSRGB());
         EXPECT_EQ(2, copy->GetFilterMode());
         EXPECT_EQ(3, copy->GetAnisoLevel());
         EXPECT_EQ(0, copy->GetWrapMode());
@@ -250,7 +269,7 @@ TEST_F(RenderTextureTest, TheCheckedReadFindsFieldsByNameAndKeepsWhatIsMissing)
     EXPECT_EQ(2, texture->GetColorFormat());
     EXPECT_EQ(1, texture->GetDepthFormat());
     EXPECT_TRUE(texture->GetMipMap());
-    EXPECT_TRUE(texture->GetSRGBReadWrite());
+    EXPECT_TRUE(texture->GetSRGB());
     EXPECT_TRUE(texture->GetAutoGenerateMips());
     EXPECT_EQ(2, texture->GetFilterMode());
     EXPECT_EQ(-0.5f, texture->GetMipMapBias());
@@ -349,8 +368,8 @@ TEST_F(RenderTextureTest, ACreatedTextureRefusesDescriptionChanges)
         {"Setting mipmap generation of already created render texture is not supported!",
          [](RenderTexture& t) { t.SetAutoGenerateMips(false); }, [](const RenderTexture& t) { return t.GetAutoGenerateMips(); }},
         {"", [](RenderTexture& t) { t.SetAutoGenerateMips(true); }, [](const RenderTexture& t) { return t.GetAutoGenerateMips(); }},
-        {"Setting sRGB mode of already created render texture is not supported!", [](RenderTexture& t) { t.SetSRGBReadWrite(true); },
-         [](const RenderTexture& t) { return !t.GetSRGBReadWrite(); }},
+        {"Setting sRGB mode of already created render texture is not supported!", [](RenderTexture& t) { t.SetSRGB(true); },
+         [](const RenderTexture& t) { return !t.GetSRGB(); }},
         {"Setting VR usage of already created render texture is not supported!", [](RenderTexture& t) { t.SetVRUsage(1); },
          [](const RenderTexture& t) { return t.GetVRUsage() == 0; }},
         {"", [](RenderTexture& t) { t.SetVRUsage(0); }, [](const RenderTexture& t) { return t.GetVRUsage() == 0; }},
@@ -383,7 +402,7 @@ TEST_F(RenderTextureTest, ACreatedTextureRefusesDescriptionChanges)
     }
 
     // Released, the same setters work again.
-    texture->ReleaseSurfaces();
+    texture->Release();
     LogCapture log;
     texture->SetWidth(128);
     texture->SetColorFormat(2);
@@ -498,16 +517,16 @@ TEST_F(RenderTextureTest, MipsAndSRGBAreWhatTheDeviceAndColourSpaceAllow)
     EXPECT_FALSE(texture->GetMipMap());
 
     // sRGB: only while linear, and never for the default HDR format (2 on this device).
-    texture->SetSRGBReadWrite(true);
-    EXPECT_TRUE(texture->GetSRGBReadWrite());
-    texture->SetSRGBReadWrite(false);
+    texture->SetSRGB(true);
+    EXPECT_TRUE(texture->GetSRGB());
+    texture->SetSRGB(false);
     texture->SetColorFormat(2);
-    texture->SetSRGBReadWrite(true);
-    EXPECT_FALSE(texture->GetSRGBReadWrite());
+    texture->SetSRGB(true);
+    EXPECT_FALSE(texture->GetSRGB());
     texture->SetColorFormat(0);
     SetActiveColorSpaceQuery(&GammaColorSpaceForTests);
-    texture->SetSRGBReadWrite(true);
-    EXPECT_FALSE(texture->GetSRGBReadWrite());
+    texture->SetSRGB(true);
+    EXPECT_FALSE(texture->GetSRGB());
 }
 
 TEST_F(RenderTextureTest, MemorySizesCountColourMipsSlicesAndOneDepthBuffer)
@@ -551,7 +570,7 @@ TEST_F(RenderTextureTest, MemorySizesCountColourMipsSlicesAndOneDepthBuffer)
     texture->EnsureCreated();
     EXPECT_EQ(8 * 524288, texture->GetRegisteredMemorySize());
     EXPECT_EQ(before + 8 * 524288, GetRenderTextureMemoryTotal());
-    texture->ReleaseSurfaces();
+    texture->Release();
     EXPECT_EQ(0, texture->GetRegisteredMemorySize());
     EXPECT_EQ(before, GetRenderTextureMemoryTotal());
 }
@@ -575,7 +594,7 @@ TEST_F(RenderTextureTest, TheListHoldsEveryLoadedRenderTextureOnce)
     ReleaseAllRenderTextures();
     EXPECT_FALSE(first->IsCreated());
     EXPECT_FALSE(second->IsCreated());
-    EXPECT_EQ(4, device.destroyedSurfaces);
+    EXPECT_EQ(4u, surfaces.destroyed.size());
     first->EnsureCreated();
     EXPECT_TRUE(first->IsCreated());
     m_Textures.erase(m_Textures.begin());
@@ -596,16 +615,17 @@ TEST_F(RenderTextureTest, ASampledDepthBufferCarriesTheDepthTextureID)
     // Without a sampled depth buffer the depth surface has no texture.
     texture->EnsureCreated();
     EXPECT_FALSE(texture->IsDepthSampled());
-    EXPECT_EQ(std::vector<TextureID>{texture->GetTextureID()}, device.colorSurfaceIDs);
-    EXPECT_EQ(std::vector<TextureID>{0u}, device.depthSurfaceIDs);
+    ASSERT_EQ(2u, surfaces.surfaces.size());
+    EXPECT_EQ(texture->GetTextureID(), LastSurfaceID(true));
+    EXPECT_EQ(0u, LastSurfaceID(false));
     EXPECT_EQ(texture->GetTextureID() * 16, static_cast<TextureID>(texture->GetNativeDepthBufferPtr()));
-    texture->ReleaseSurfaces();
+    texture->Release();
 
     GetTextureDeviceCaps().hasSampledDepthBuffer = true;
     device.params.clear();
     texture->EnsureCreated();
     EXPECT_TRUE(texture->IsDepthSampled());
-    EXPECT_EQ(depthID, device.depthSurfaceIDs.back());
+    EXPECT_EQ(depthID, LastSurfaceID(false));
     EXPECT_EQ(texture, Texture::FindTextureByID(depthID));
     EXPECT_EQ(depthID * 16, static_cast<TextureID>(texture->GetNativeDepthBufferPtr()));
     // Both ids get the sampler state, without anisotropy.
@@ -616,11 +636,11 @@ TEST_F(RenderTextureTest, ASampledDepthBufferCarriesTheDepthTextureID)
     EXPECT_EQ(0, texture->GetAnisoLevel());
 
     // Antialiased buffers are not sampled.
-    texture->ReleaseSurfaces();
+    texture->Release();
     texture->SetAntiAliasing(4);
     texture->EnsureCreated();
     EXPECT_FALSE(texture->IsDepthSampled());
-    EXPECT_EQ(0u, device.depthSurfaceIDs.back());
+    EXPECT_EQ(0u, LastSurfaceID(false));
 
     m_Textures.clear();
     DestroyObjectNow(texture);
@@ -646,8 +666,8 @@ TEST_F(RenderTextureTest, ShadowMapsRenderIntoTheirDepthSurface)
                            "Changing to a 16 bit depth buffer."));
     EXPECT_EQ(1, texture->GetDepthFormat());
     EXPECT_EQ(0, texture->GetSamplerCompareMode());
-    EXPECT_EQ(0u, device.colorSurfaceIDs.back());
-    EXPECT_EQ(texture->GetTextureID(), device.depthSurfaceIDs.back());
+    EXPECT_EQ(0u, LastSurfaceID(true));
+    EXPECT_EQ(texture->GetTextureID(), LastSurfaceID(false));
 
     RenderTexture* colour = Make();
     ASSERT_NE(nullptr, colour);
@@ -736,14 +756,14 @@ TEST_F(RenderTextureTest, CreationRefusesWhatTheDeviceCannotMakeAndLowersLargeSi
         texture->SetWidth(c.width);
         texture->SetHeight(c.height);
         texture->SetDimension(c.dimension);
-        const int surfacesBefore = device.createdSurfaces;
+        const size_t surfacesBefore = surfaces.surfaces.size();
         LogCapture log;
         EXPECT_EQ(c.message == nullptr, texture->EnsureCreated()) << c.what;
         EXPECT_EQ(c.message == nullptr, texture->IsCreated()) << c.what;
         if (c.message != nullptr)
         {
             EXPECT_EQ(1, log.Count(c.message)) << c.what;
-            EXPECT_EQ(surfacesBefore, device.createdSurfaces) << c.what;
+            EXPECT_EQ(surfacesBefore, surfaces.surfaces.size()) << c.what;
         }
         EXPECT_EQ(c.expectWidth, texture->GetDataWidth()) << c.what;
         EXPECT_EQ(c.expectHeight, texture->GetDataHeight()) << c.what;
@@ -757,7 +777,7 @@ TEST_F(RenderTextureTest, CreationRefusesWhatTheDeviceCannotMakeAndLowersLargeSi
     ASSERT_TRUE(texture->EnsureCreated());
     GetTextureDeviceCaps().maxRenderTextureSize = 3;
     EXPECT_TRUE(texture->EnsureCreated());
-    texture->ReleaseSurfaces();
+    texture->Release();
     EXPECT_EQ(4096, texture->GetDataWidth());
     EXPECT_EQ(1024, texture->GetDataHeight());
 }

@@ -2,7 +2,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Pools/MemoryPool.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -41,9 +44,10 @@ struct CameraRelativeSize
 [[gnu::noinline]] CameraRelativeSize SizeRelativeToCamera(int dimension, int width, int height)
 {
     CameraManager* cameras = GetCameraManager();
-    if (dimension != kTexDim2D || cameras == nullptr || !cameras->HasCurrentCamera())
+    Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
+    if (dimension != kTexDim2D || camera == nullptr)
         return {false, 0, 0};
-    const CameraPixelRect rect = cameras->GetCurrentCameraPixelRect();
+    const GfxRectInt rect = RectToIntRect(camera->GetPixelViewport());
     return {true, width < 0 ? rect.width / -width : rect.width, height < 0 ? rect.height / -height : rect.height};
 }
 
@@ -146,7 +150,7 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
                                   !IsFilterLimitedRenderTextureFormat(texture.GetColorFormat());
         if (!settingsKept || (flags & kTempTextureDeferCreation) != 0) [[unlikely]]
             return FinishReuse(texture, flags);
-        texture.SetDiscardOnCreate(false);
+        texture.SetScriptOwned(false);
         texture.SetFlipState(true);
         return &texture;
     }
@@ -174,10 +178,11 @@ RenderTexture* TempRenderTexturePool::Get(int width, int height, int depth, int 
         settings = prepared;
         texture.ApplySettings();
     }
-    const bool discard = (flags & kTempTextureDeferCreation) != 0;
-    texture.SetDiscardOnCreate(discard);
-    if (discard)
-        texture.DiscardContents();
+    // A script's request: the texture is the script's, and what it held before means nothing.
+    const bool scriptRequest = (flags & kTempTextureDeferCreation) != 0;
+    texture.SetScriptOwned(scriptRequest);
+    if (scriptRequest)
+        texture.DiscardAllContents();
     texture.SetFlipState(true);
     return &texture;
 }
@@ -200,10 +205,10 @@ RenderTexture* TempRenderTexturePool::Create(TempTextureDesc desc, uint32_t flag
     texture->SetColorFormat(desc.GetFormat());
     texture->SetDepthFormat(desc.GetDepth());
     texture->SetDimension(desc.GetDimension());
-    texture->SetSRGBReadWrite(desc.GetSRGB());
+    texture->SetSRGB(desc.GetSRGB());
     texture->SetVRUsage(desc.GetVRUsage());
     texture->SetAntiAliasing(desc.GetAntiAliasing());
-    texture->SetCreationOption(desc.GetOption());
+    texture->SetDepthSurfaceOption(desc.GetOption());
     texture->AfterLoad(kAfterLoadCreatedByCode);
     if ((flags & kTempTextureDeferCreation) == 0)
         texture->EnsureCreated();

@@ -19,8 +19,10 @@ class RenderTexture;
 enum : uint32_t
 {
     kTempTextureCube = 1,
-    // The device surfaces are not made now (the caller renders later or discards).
+    // A script's request: the device surfaces are not made now, and a reused texture becomes the
+    // script's and has its contents discarded.
     kTempTextureDeferCreation = 2,
+    // The new texture's depth surface gets the creation option.
     kTempTextureCreationOption = 4,
 };
 

@@ -1,7 +1,9 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -22,6 +25,7 @@ class TempRenderTexturePoolTest : public testing::Test
 protected:
     void SetUp() override
     {
+        SetGfxDevice(&surfaces);
         CreateTempRenderTexturePool();
         CreateCameraManager();
         pool = GetTempRenderTexturePool();
@@ -30,12 +34,17 @@ protected:
     {
         pool->DestroyAll();
         DestroyTempRenderTexturePool();
+        if (camera != nullptr)
+            DestroyObjectNow(camera);
         DestroyCameraManager();
+        SetGfxDevice(nullptr);
     }
     RenderTexture* Get256(uint32_t flags = 0) { return pool->Get(256, 256, 2, 0, flags, 0, 0, 1); }
 
     RecordingTextureDevice device;
+    TargetRecordingDevice surfaces;
     TempRenderTexturePool* pool = nullptr;
+    Camera* camera = nullptr;
 };
 
 TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReused)
@@ -48,7 +57,7 @@ TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReu
     EXPECT_STREQ("TempBuffer 2 256x256", second->GetName());
     EXPECT_EQ(61u, first->GetHideFlags());
     EXPECT_TRUE(first->IsCreated());
-    EXPECT_EQ(4, device.createdSurfaces);
+    EXPECT_EQ(4u, surfaces.surfaces.size());
     pool->Release(first);
     pool->Release(second);
     EXPECT_EQ(2, pool->GetFreeCount());
@@ -118,7 +127,7 @@ TEST_F(TempRenderTexturePoolTest, AFreeTextureIsHandedOutOnlyForItsWholeDescript
         EXPECT_EQ(a.depth, asked->GetDepthFormat()) << c.what;
         EXPECT_EQ(a.format, asked->GetColorFormat()) << c.what;
         EXPECT_EQ((a.flags & kTempTextureCube) != 0 ? kTexDimCube : kTexDim2D, asked->GetDimension()) << c.what;
-        EXPECT_EQ(a.readWrite != 1, asked->GetSRGBReadWrite()) << c.what;
+        EXPECT_EQ(a.readWrite != 1, asked->GetSRGB()) << c.what;
         EXPECT_EQ(a.vrUsage, asked->GetVRUsage()) << c.what;
         EXPECT_EQ(a.antiAliasing, asked->GetAntiAliasing()) << c.what;
         pool->Release(asked);
@@ -186,7 +195,10 @@ TEST_F(TempRenderTexturePoolTest, FreeTexturesAgeOutAfterTheirFrames)
 TEST_F(TempRenderTexturePoolTest, CameraRelativeSizesComeFromTheCurrentCamera)
 {
     EXPECT_EQ(nullptr, pool->Get(0, 0, 0, 0, 0, 0, 0, 1));
-    GetCameraManager()->SetCurrentCamera(0.0f, 0.0f, 1919.6f, 1080.2f);
+    camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, camera);
+    camera->SetPixelRect(Rectf(0.0f, 0.0f, 1919.6f, 1080.2f));
+    GetCameraManager()->SetCurrentCamera(camera);
     // A size of 0 or less on either side replaces both: the positive height 100 too.
     struct Case
     {
@@ -294,8 +306,9 @@ TEST_F(TempRenderTexturePoolTest, DeferredRequestsDiscardOnReuse)
     texture->SetFlipState(false);
     RenderTexture* reused = Get256(kTempTextureDeferCreation);
     ASSERT_EQ(texture, reused);
-    EXPECT_TRUE(reused->GetDiscardOnCreate());
-    EXPECT_EQ(2, device.discards);
+    EXPECT_TRUE(reused->GetScriptOwned());
+    EXPECT_EQ((std::vector<RenderSurfaceHandle>{texture->GetColorSurfaceHandle(), texture->GetDepthSurfaceHandle()}),
+              surfaces.discards);
     EXPECT_TRUE(reused->GetFlipState());
 }
 
@@ -311,6 +324,6 @@ TEST_F(TempRenderTexturePoolTest, DestroyAllTakesTexturesInUseAndFree)
     EXPECT_EQ(nullptr, Object::FindByInstanceID(freeID));
     EXPECT_EQ(0, pool->GetFreeCount());
     EXPECT_EQ(0, pool->GetInUseCount());
-    EXPECT_EQ(4, device.destroyedSurfaces);
+    EXPECT_EQ(4u, surfaces.destroyed.size());
 }
 }

@@ -27,6 +27,8 @@ const char* const kStoredImageTooLargeMessage = "Texture image size %d x %d imag
 const char* const kNoStreamedDataMessage =
     "No texture data available. Please mark the texture readable or don't instantiate it.";
 const char* const kStoredBytesBeyondImageMessage = "Texture data of %u bytes exceeds its %llu image bytes; the data is damaged";
+const char* const kStoredImageSizeMismatchMessage =
+    "Texture image size %d is not the %llu bytes of its %d x %d format %d mip chain; the data is damaged";
 
 // Reader flag that asks for a CPU copy of the pixels whatever the readability.
 constexpr uint32_t kTransferFlagKeepPixels = 0x1000000;
@@ -74,6 +76,25 @@ void SwapPixelBytes(uint8_t* bytes, size_t count, TextureFormat format)
 int HalfSide(int side)
 {
     return std::max(1, side >> 1);
+}
+
+// The mip count a description keeps: counts outside the device size's chain become one level.
+int EffectiveMipCount(int width, int height, TextureFormat format, int mipCount)
+{
+    const bool mipMaps = mipCount > 1;
+    const int chain = MipLevelCount(GetGLTextureSize(width, mipMaps, format), GetGLTextureSize(height, mipMaps, format), 1);
+    return mipCount >= 1 && mipCount <= chain ? mipCount : 1;
+}
+
+// A stored image is the bytes of its levels, so the description fixes its size and a file cannot
+// make the reader allocate more (or hand the device less) than the levels need. Storage made with
+// mip maps counts the data size's full chain whatever level count it was given (or the device size
+// allows), and older files store that too.
+bool IsImageSizeOfChain(int imageSize, int width, int height, TextureFormat format, int mipCount)
+{
+    const uint64_t size = static_cast<uint64_t>(imageSize);
+    return size == MipChainByteSize(width, height, format, EffectiveMipCount(width, height, format, mipCount)) ||
+           size == FullMipChainByteSize(width, height, format);
 }
 }
 
@@ -811,6 +832,14 @@ void Texture2D::ReadPixels(TransferFunction& transfer, int width, int height, in
         LogTextureError(message, GetInstanceID());
         valid = false;
     }
+    else if (!IsCrunched(format) && !IsImageSizeOfChain(imageSize, width, height, format, mipCount))
+    {
+        snprintf(message, sizeof(message), kStoredImageSizeMismatchMessage, imageSize,
+                 static_cast<unsigned long long>(MipChainByteSize(width, height, format, EffectiveMipCount(width, height, format, mipCount))),
+                 width, height, format);
+        LogTextureError(message, GetInstanceID());
+        valid = false;
+    }
     else if (byteCount > imageBytes)
     {
         snprintf(message, sizeof(message), kStoredBytesBeyondImageMessage, byteCount,
@@ -827,7 +856,7 @@ void Texture2D::ReadPixels(TransferFunction& transfer, int width, int height, in
         const bool mipMaps = mipCount > 1;
         m_GLWidth = GetGLTextureSize(width, mipMaps, format);
         m_GLHeight = GetGLTextureSize(height, mipMaps, format);
-        m_MipCount = mipCount >= 1 && mipCount <= MipLevelCount(m_GLWidth, m_GLHeight, 1) ? mipCount : 1;
+        m_MipCount = EffectiveMipCount(width, height, format, mipCount);
         const bool allocate = byteCount != 0 || m_IsReadable || transfer.HasFlag(kTransferFlagKeepPixels);
         // The stored bytes overwrite what they cover: only the rest gets the fill pattern, so that
         // reading a texture costs one pass over its pixels, not two.

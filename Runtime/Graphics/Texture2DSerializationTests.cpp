@@ -57,34 +57,41 @@ std::vector<StoredRow> RowsOf(const TypeTree& tree)
     return rows;
 }
 
-// The stored form of an older texture: the mip flag in place of the count.
-struct Version1Texture2D
+// A texture's stored form with every description field as given, so that a test can write
+// descriptions the engine itself never makes; version 1 stores the mip flag in place of the count.
+struct StoredTexture2D
 {
+    int version = 2;
     InlineString name{kMemTest};
-    int32_t width = 256;
-    int32_t height = 128;
+    int32_t width = 0;
+    int32_t height = 0;
     int32_t imageSize = 0;
     int32_t format = kTexFormatRGBA32;
-    bool mipMap = true;
-    bool readable = false;
+    int32_t mipCount = 1;
+    bool mipMap = false;
+    bool readable = true;
     int32_t imageCount = 1;
     int32_t dimension = 2;
-    GLTextureSettings settings = {2, 3, 0.5f, 1};
+    GLTextureSettings settings = {1, 1, 0.0f, 0};
     int32_t lightmapFormat = 0;
     int32_t colorSpace = 0;
+    std::vector<uint8_t> pixels;
     StreamingInfo streamData;
 
     static const char* GetTypeName() { return "Texture2D"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.SetVersion(1);
+        transfer.SetVersion(version);
         transfer.Transfer(name, "m_Name", kMetaFlagHidden);
         transfer.Transfer(width, "m_Width");
         transfer.Transfer(height, "m_Height");
         transfer.Transfer(imageSize, "m_CompleteImageSize");
         transfer.Transfer(format, "m_TextureFormat");
-        transfer.Transfer(mipMap, "m_MipMap");
+        if (version == 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
         transfer.Transfer(readable, "m_IsReadable");
         transfer.Align();
         transfer.Transfer(imageCount, "m_ImageCount");
@@ -92,25 +99,44 @@ struct Version1Texture2D
         transfer.Transfer(settings, "m_TextureSettings");
         transfer.Transfer(lightmapFormat, "m_LightmapFormat");
         transfer.Transfer(colorSpace, "m_ColorSpace");
-        uint32_t byteCount = 0;
+        uint32_t byteCount = static_cast<uint32_t>(pixels.size());
         transfer.TransferTypeless(&byteCount, "image data");
-        transfer.TransferTypelessData(byteCount, nullptr);
+        transfer.TransferTypelessData(byteCount, pixels.data());
         transfer.Transfer(streamData, "m_StreamData");
     }
 };
 
-bool ReadCheckedFrom(Version1Texture2D& stored, Texture2D& texture)
+dynamic_array<uint8_t> BytesOf(StoredTexture2D& stored)
+{
+    dynamic_array<uint8_t> bytes(kMemTest);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().InitWrite(cache);
+    SerializeTraits<StoredTexture2D>::Transfer(stored, writer);
+    EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
+    return bytes;
+}
+
+// The older version: a 256 x 128 RGBA32 texture, not readable, with its levels down to 1 x 1 when
+// it has mip maps.
+StoredTexture2D Version1Texture2D(bool mipMap)
+{
+    StoredTexture2D stored;
+    stored.version = 1;
+    stored.width = 256;
+    stored.height = 128;
+    stored.mipMap = mipMap;
+    stored.imageSize = mipMap ? 174764 : 256 * 128 * 4;
+    stored.readable = false;
+    stored.settings = {2, 3, 0.5f, 1};
+    return stored;
+}
+
+bool ReadCheckedFrom(StoredTexture2D& stored, Texture2D& texture)
 {
     TypeTree tree(kMemTypeTree);
     GenerateValueTypeTree(stored, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTest);
-    {
-        MemoryCacheWriter cache(bytes);
-        StreamedBinaryWriter writer(0);
-        writer.GetCachedWriter().InitWrite(cache);
-        SerializeTraits<Version1Texture2D>::Transfer(stored, writer);
-        EXPECT_TRUE(writer.GetCachedWriter().CompleteWriting());
-    }
+    const dynamic_array<uint8_t> bytes = BytesOf(stored);
     MemoryCacheReader cache(bytes);
     return SafeReadObject(texture, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0);
 }
@@ -290,8 +316,7 @@ TEST_F(Texture2DSerializationTest, VersionOneDataGetsTheMipCountOfItsFlag)
     };
     for (const Case& c : {Case{true, 9}, Case{false, 1}})
     {
-        Version1Texture2D stored;
-        stored.mipMap = c.mipMap;
+        StoredTexture2D stored = Version1Texture2D(c.mipMap);
         Texture2D* texture = Make();
         ASSERT_TRUE(ReadCheckedFrom(stored, *texture));
         EXPECT_EQ(c.expected, texture->GetMipmapCount()) << c.mipMap;
@@ -319,7 +344,7 @@ TEST_F(Texture2DSerializationTest, DamagedDescriptionsLeaveNoPixelsAndTheStreamP
         {"format off the table", 4, 37, "TextureFormat is invalid!"},
         {"negative image size", 3, -64, "Texture image size -64 x 1 images is out of range; the data is damaged"},
         {"image beyond 2^31", 7, 0x20000000, "Texture image size 64 x 536870912 images is out of range; the data is damaged"},
-        {"bytes beyond the image", 3, 16, "Texture data of 64 bytes exceeds its 16 image bytes; the data is damaged"},
+        {"bytes beyond the image", 7, 0, "Texture data of 64 bytes exceeds its 0 image bytes; the data is damaged"},
     };
     for (const Case& c : cases)
     {
@@ -352,6 +377,78 @@ TEST_F(Texture2DSerializationTest, StoredMipCountsOutsideTheChainBecomeOne)
         EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false));
         ASSERT_NE(nullptr, copy->GetTexData());
         EXPECT_EQ(1, copy->GetMipmapCount()) << stored;
+    }
+}
+}
+
+namespace
+{
+struct StoredSizeCase
+{
+    const char* what;
+    int32_t width;
+    int32_t height;
+    TextureFormat format;
+    int32_t mipCount;
+    int32_t imageSize;
+    size_t pixelBytes;
+    // Empty when the description is consistent and the pixels must arrive.
+    const char* message;
+};
+
+TEST_F(Texture2DSerializationTest, ImageSizesOtherThanTheMipChainOfTheDescriptionAreRefused)
+{
+    const StoredSizeCase cases[] = {
+        {"1 x 1 claiming 2^31 - 16 bytes without pixels", 1, 1, kTexFormatRGBA32, 1, 0x7FFFFFF0, 0,
+         "Texture image size 2147483632 is not the 4 bytes of its 1 x 1 format 4 mip chain; the data is damaged"},
+        {"6 x 6 PVRTC with a 6-byte image", 6, 6, kTexFormatPVRTC_RGB4, 1, 6, 6,
+         "Texture image size 6 is not the 32 bytes of its 6 x 6 format 32 mip chain; the data is damaged"},
+        {"one level claiming a second", 4, 4, kTexFormatRGBA32, 1, 80, 64,
+         "Texture image size 80 is not the 64 bytes of its 4 x 4 format 4 mip chain; the data is damaged"},
+        {"three levels short of the last", 4, 4, kTexFormatRGBA32, 3, 80, 80,
+         "Texture image size 80 is not the 84 bytes of its 4 x 4 format 4 mip chain; the data is damaged"},
+        {"two DXT1 levels claiming one", 8, 8, kTexFormatDXT1, 2, 32, 32,
+         "Texture image size 32 is not the 40 bytes of its 8 x 8 format 10 mip chain; the data is damaged"},
+        {"16-bit pixels sized as 32-bit", 4, 4, kTexFormatRGB565, 1, 64, 64,
+         "Texture image size 64 is not the 32 bytes of its 4 x 4 format 7 mip chain; the data is damaged"},
+        {"pixels with an empty image", 4, 4, kTexFormatRGBA32, 1, 0, 0,
+         "Texture image size 0 is not the 64 bytes of its 4 x 4 format 4 mip chain; the data is damaged"},
+        {"one level", 4, 4, kTexFormatRGBA32, 1, 64, 64, nullptr},
+        {"every level", 4, 4, kTexFormatRGBA32, 3, 84, 84, nullptr},
+        // Storage made with mip maps and a count of its own keeps the whole chain's bytes.
+        {"the full chain under a shorter count", 4, 4, kTexFormatRGBA32, 1, 84, 84, nullptr},
+        {"PVRTC below its smallest block", 6, 6, kTexFormatPVRTC_RGB4, 1, 32, 32, nullptr},
+        // The data size's full chain is 3 levels; the device size (8 x 8) allows 4.
+        {"the data size's chain under a device-size count", 6, 6, kTexFormatDXT1, 4, 48, 48, nullptr},
+        {"crunched bytes of any length", 8, 8, kTexFormatDXT1Crunched, 1, 37, 37, nullptr},
+    };
+    for (const StoredSizeCase& c : cases)
+    {
+        StoredTexture2D stored;
+        stored.width = c.width;
+        stored.height = c.height;
+        stored.format = c.format;
+        stored.mipCount = c.mipCount;
+        stored.imageSize = c.imageSize;
+        stored.pixels.assign(c.pixelBytes, 0x5A);
+        stored.streamData.offset = 0x5EED;
+        const dynamic_array<uint8_t> bytes = BytesOf(stored);
+        Texture2D* copy = Make();
+        LogCapture log;
+        EXPECT_EQ(bytes.size(), TextureTestFixtures::ReadStreamed(*copy, bytes, false)) << c.what;
+        EXPECT_EQ(0x5EEDu, copy->GetStreamData().offset) << c.what;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.message)) << c.what << (log.Entries().empty() ? std::string() : ": " + log.Entries()[0].message);
+            EXPECT_EQ(nullptr, copy->GetTexData()) << c.what;
+            EXPECT_EQ(0, copy->GetDataWidth()) << c.what;
+            continue;
+        }
+        EXPECT_TRUE(log.Entries().empty()) << c.what << ": " << log.Entries()[0].message;
+        ASSERT_NE(nullptr, copy->GetTexData()) << c.what;
+        ASSERT_GE(copy->GetTexData()->GetDataSize(), c.pixelBytes) << c.what;
+        EXPECT_EQ(0x5A, copy->GetTexData()->GetData()[c.pixelBytes - 1]) << c.what;
+        EXPECT_EQ(c.width, copy->GetDataWidth()) << c.what;
     }
 }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace
 {
@@ -144,38 +145,6 @@ public:
         GfxDevice* device = Device();
         return device != nullptr ? device->GetRenderer() : 0;
     }
-    void* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth, int dimension,
-                                   int colorFormat, uint32_t surfaceFlags) override
-    {
-        GfxDevice* device = Device();
-        if (device == nullptr)
-            return nullptr;
-        return Created(*device, device->CreateRenderColorSurface(textureID, width, height, samples, depth, dimension,
-                                                                 colorFormat, surfaceFlags));
-    }
-    void* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int dimension, int depthFormat,
-                                   uint32_t surfaceFlags) override
-    {
-        GfxDevice* device = Device();
-        if (device == nullptr)
-            return nullptr;
-        return Created(*device, device->CreateRenderDepthSurface(textureID, width, height, samples, dimension, depthFormat,
-                                                                 surfaceFlags));
-    }
-    void DestroyRenderSurface(void* surface) override
-    {
-        GfxDevice* device = Device();
-        RenderSurfaceHandle handle = static_cast<RenderSurfaceBase*>(surface);
-        if (device != nullptr && handle != nullptr)
-            device->DestroyRenderSurface(handle);
-    }
-    void DiscardContents(void* surface) override
-    {
-        GfxDevice* device = Device();
-        RenderSurfaceHandle handle = static_cast<RenderSurfaceBase*>(surface);
-        if (device != nullptr && handle != nullptr)
-            device->DiscardContents(handle);
-    }
     bool ReadbackImage(const ImageView& destination, int left, int bottom, int width, int height, int destinationX,
                        int destinationY) override
     {
@@ -208,17 +177,6 @@ public:
 
 private:
     GfxDevice* Device() const { return m_Real ? GetRealGfxDeviceOrMain() : GetGfxDeviceForThreadOrMain(); }
-    // The device hands back a record even when it could not make the surface: that counts as none.
-    static void* Created(GfxDevice& device, RenderSurfaceHandle surface)
-    {
-        if (surface != nullptr && (surface->flags & kSurfaceCreateFailed) != 0)
-        {
-            device.DestroyRenderSurface(surface);
-            return nullptr;
-        }
-        return surface;
-    }
-
     bool m_Real;
 };
 
@@ -294,24 +252,6 @@ int TextureDevice::GetRendererType() const
     return 0;
 }
 
-void* TextureDevice::CreateRenderColorSurface(TextureID, int, int, int, int, int, int, uint32_t)
-{
-    return nullptr;
-}
-
-void* TextureDevice::CreateRenderDepthSurface(TextureID, int, int, int, int, int, uint32_t)
-{
-    return nullptr;
-}
-
-void TextureDevice::DestroyRenderSurface(void*)
-{
-}
-
-void TextureDevice::DiscardContents(void*)
-{
-}
-
 int TextureDevice::GetDefaultRTFormat() const
 {
     return 0;
@@ -375,9 +315,23 @@ void CopyGraphicsCapsToTextureDeviceCaps()
     caps.has2DArrayTextures = graphics->has2DArrayTextures;
     caps.hasSparseTextures = graphics->hasSparseTextures != 0;
     caps.maxRenderTextureSize = graphics->maxRenderTextureSize;
+    caps.npotRenderTextureSupport = graphics->npotRenderTextureSupport;
+    caps.hasRenderToMipmaps = graphics->hasRenderToMipmaps;
     caps.hasNativeDepthTexture = graphics->hasNativeDepthTexture;
     caps.hasNativeShadowMap = graphics->hasNativeShadowMap;
     caps.usesOpenGLTextureCoords = graphics->usesOpenGLTextureCoords;
+    caps.hasRenderToCubemap = graphics->hasRenderToCubemap;
+    caps.hasRenderTo3DTexture = graphics->hasRenderTo3DTexture;
+    caps.hasMultiSample = graphics->hasMultiSample;
+    caps.hasMultiSampleAutoResolve = graphics->hasMultiSampleAutoResolve;
+    static_assert(int(kRenderTextureFormatTableSize) == int(kRenderTextureFormatCount) &&
+                      int(kDepthBufferFormatTableSize) == int(kDepthBufferFormatCount),
+                  "the render-texture tables have the graphics capabilities' sizes");
+    memcpy(caps.supportsRenderTextureFormat, graphics->supportsRenderTextureFormat, sizeof(caps.supportsRenderTextureFormat));
+    memcpy(caps.supportsRandomWriteRenderTextureFormat, graphics->supportsRandomWriteRenderTextureFormat,
+           sizeof(caps.supportsRandomWriteRenderTextureFormat));
+    memcpy(caps.sampleCountMasks, graphics->sampleCountMasks, sizeof(caps.sampleCountMasks));
+    memcpy(caps.depthSampleCountMasks, graphics->depthSampleCountMasks, sizeof(caps.depthSampleCountMasks));
     const int formats = std::min<int>(kTextureFormatTableSize, kTextureFormatCount);
     for (int format = 0; format < formats; ++format)
         caps.supportsTextureFormat[format] = graphics->supportsTextureFormat[format];

@@ -91,15 +91,6 @@ public:
     // 8 OpenGL ES 2, 11 OpenGL ES 3, 17 OpenGL Core; 0 without a device.
     virtual int GetRendererType() const;
 
-    // Render surfaces of a render texture: colour and depth records, null when the device makes
-    // none. samples is the anti-aliasing count, depth the slice count.
-    virtual void* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
-                                           int dimension, int colorFormat, uint32_t surfaceFlags);
-    virtual void* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int dimension,
-                                           int depthFormat, uint32_t surfaceFlags);
-    virtual void DestroyRenderSurface(void* surface);
-    // The surface's contents are no longer needed.
-    virtual void DiscardContents(void* surface);
     // The render-texture formats that 7 (default) and 9 (default HDR) stand for: 0 and 2 by default.
     virtual int GetDefaultRTFormat() const;
     virtual int GetDefaultHDRRTFormat() const;
@@ -121,6 +112,13 @@ TextureDevice& GetTextureDeviceForThreadOrMain();
 // Not owned; null puts the bridges back.
 void SetTextureDevice(TextureDevice* device);
 bool IsTextureDeviceInstalled();
+
+// Render-texture formats 0 to 22 and depth-buffer formats 0 to 2.
+enum
+{
+    kRenderTextureFormatTableSize = 23,
+    kDepthBufferFormatTableSize = 3,
+};
 
 // The capabilities of the installed device the texture classes ask for. The defaults are those of a
 // device that has not filled them: no non-power-of-two support, 256 texels at most.
@@ -146,12 +144,32 @@ struct TextureDeviceCaps
     // depth buffer of a one-sample 2D texture can be sampled, and texture rows run bottom-up.
     // The largest side of a render texture the device makes.
     int maxRenderTextureSize = 256;
+    // Non-power-of-two render textures: 0 none, otherwise allowed.
+    int npotRenderTextureSupport = 0;
     bool hasRenderToMipmaps = false;
     bool no3DRenderTextureMips = false;
     bool hasNativeDepthTexture = false;
     bool hasNativeShadowMap = true;
     bool hasSampledDepthBuffer = false;
     bool usesOpenGLTextureCoords = false;
+    bool hasRenderToCubemap = true;
+    // Volume render textures need random writes without this.
+    bool hasRenderTo3DTexture = false;
+    // Multi-sampled render targets, and whether they resolve into their texture by themselves
+    // (otherwise a render texture keeps a single-sample surface it resolves into).
+    bool hasMultiSample = false;
+    bool hasMultiSampleAutoResolve = false;
+    // Indexed by render-texture format 0 to 22: render textures of the format can be made (by
+    // default only format 0, the default format), and made for random writes (all by default).
+    uint8_t supportsRenderTextureFormat[kRenderTextureFormatTableSize] = {1};
+    uint8_t supportsRandomWriteRenderTextureFormat[kRenderTextureFormatTableSize] = {
+        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    // Bit n set: n samples allowed. Per render-texture format, the first 23 for plain formats and the
+    // next 23 for their sRGB variants; then per depth-buffer format 0 to 2. All bits by default.
+    uint32_t sampleCountMasks[kRenderTextureFormatTableSize * 2] = {
+        ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u,
+        ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+    uint32_t depthSampleCountMasks[kDepthBufferFormatTableSize] = {~0u, ~0u, ~0u};
     // Indexed by texture format 0 to 61: textures of that format can be created.
     uint8_t supportsTextureFormat[kTextureFormatTableSize] = {};
 };

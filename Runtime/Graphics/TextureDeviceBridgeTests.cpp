@@ -111,8 +111,6 @@ public:
         if (!keepReleased)
             NullGfxDevice::ReleaseSharedTextureData(object);
     }
-    bool CreateColorSurfacePlatform(RenderSurfaceBase*, int) override { return !failSurfaces; }
-    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override { ++destroyedSurfaces; }
 
     struct Params
     {
@@ -144,8 +142,6 @@ public:
     std::vector<TextureID> deleted;
     std::vector<TextureID> freed;
     std::vector<std::pair<TextureID, std::string>> names;
-    bool failSurfaces = false;
-    int destroyedSurfaces = 0;
 };
 
 class TextureDeviceBridgeTest : public testing::Test
@@ -335,32 +331,25 @@ TEST_F(TextureDeviceBridgeTest, IdsComeFromOneCounterWithOrWithoutADevice)
     EXPECT_EQ(beforeDevice + 3, MintTextureID());
 }
 
-TEST_F(TextureDeviceBridgeTest, RenderSurfacesAreTheDevicesAndFailedOnesCountAsNone)
+TEST_F(TextureDeviceBridgeTest, TheBackBufferIsBoundUntilARenderSurfaceIs)
 {
     TextureDevice& bridge = GetRealTextureDevice();
-    EXPECT_EQ(nullptr, bridge.CreateRenderColorSurface(5, 8, 8, 1, 1, kTexDim2D, 0, 0));
     EXPECT_TRUE(bridge.IsBackBufferBound());
 
     TextureSlotRecorder device;
     SetGfxDevice(&device);
-    void* made = bridge.CreateRenderColorSurface(5, 8, 8, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle made = device.CreateRenderColorSurface(5, 8, 8, 1, 1, kTexDim2D, 0, 0);
     ASSERT_NE(nullptr, made);
-    EXPECT_EQ(5u, static_cast<RenderSurfaceBase*>(made)->textureID);
-    EXPECT_EQ(8, static_cast<RenderSurfaceBase*>(made)->width);
-
-    // Bound as the target, it is not the back buffer.
-    RenderSurfaceHandle colors[1] = {static_cast<RenderSurfaceBase*>(made)};
+    EXPECT_TRUE(bridge.IsBackBufferBound());
+    RenderSurfaceHandle colors[1] = {made};
     device.SetRenderTargetSetup(BuildRenderTargetSetup(1, colors, nullptr, 0, -1, 0, false));
     EXPECT_FALSE(bridge.IsBackBufferBound());
     EXPECT_EQ(device.GetRenderer(), bridge.GetRendererType());
-
-    device.failSurfaces = true;
-    EXPECT_EQ(nullptr, bridge.CreateRenderColorSurface(6, 8, 8, 1, 1, kTexDim2D, 0, 0));
-    // The failed record went back to the device at once.
-    EXPECT_EQ(1, device.destroyedSurfaces);
-    bridge.DestroyRenderSurface(made);
-    EXPECT_EQ(2, device.destroyedSurfaces);
+    RenderSurfaceHandle back[1] = {device.GetBackBufferColorSurface()};
+    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, back, nullptr, 0, -1, 0, false));
+    device.DestroyRenderSurface(made);
 }
+
 // A device that still reads an upload's pixels keeps the record alive after the texture has let go of
 // it, and its own release frees it.
 TEST_F(TextureDeviceBridgeTest, ADeviceKeepsAnUploadsPixelRecordUntilItDropsIt)

@@ -24,6 +24,17 @@ std::atomic<JobPendingGivenBackHook> g_PendingGivenBackHook{nullptr};
 // post it after its waiter has stopped looking.
 thread_local Semaphore* t_JobWaitSemaphore = nullptr;
 
+// Gives back `decrement` of the group's pending count and answers what is left. The test hook runs
+// inside this step, at once after the give-back, so that nothing of the finishing jobs can read the
+// group between the two: whatever a caller reads after this call, a reusing owner may have written.
+uint32_t GivePendingBack(JobGroup* group, uint32_t decrement)
+{
+    const uint32_t left = group->pending.fetch_sub(decrement) - decrement;
+    if (JobPendingGivenBackHook hook = g_PendingGivenBackHook.load(std::memory_order_relaxed))
+        hook(group, left);
+    return left;
+}
+
 const uint32_t kDecrementFromQueue = kJobGroupQueuedBit | 1u;
 const uint32_t kMainPoolTempAllocatorSize = 262144;
 const int kMaxMainPoolWorkers = 128;
@@ -852,9 +863,7 @@ bool JobWorkerPool::FinishJobs(JobGroup* group, JobNode* first, JobNode* last, u
     // complete the group and a new owner may give it a completion function of its own.
     JobFunction completion = group->completionFunction;
     void* completionUserData = group->completionUserData;
-    uint32_t left = group->pending.fetch_sub(decrement) - decrement;
-    if (JobPendingGivenBackHook hook = g_PendingGivenBackHook.load(std::memory_order_relaxed))
-        hook(group, left);
+    uint32_t left = GivePendingBack(group, decrement);
     uint32_t jobsLeft = left & ~kJobGroupQueuedBit;
     if (jobsLeft == 1 && completion != nullptr)
     {

@@ -2,7 +2,9 @@
 
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Player/Linux/PlayerPrefs.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +73,42 @@ TEST(ApplicationFolders, PreferencesFolderWithoutSettingsIsUnknownTwiceAndNotKep
                   "PlayerPrefs - Creating folder: " + folder + "\n" + "PlayerPrefs - Creating folder: " + folder +
                   "\n" + folder + "|" + folder + "|1\n",
               result.standardOutput);
+}
+
+TEST(ApplicationFolders, AConfigurationHomeThatIsAFileIsReportedAndSavingPreferencesThereFails)
+{
+    const std::string config = MakeTemporaryFolderForTest();
+    ASSERT_FALSE(config.empty());
+    const std::string home = config + "/file";
+    FILE* file = fopen(home.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    fclose(file);
+    ChildProcessResult result = RunInChildProcess([&] {
+        EnsureFileSystemForFolderTests();
+        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        SetPreferencesFolderQuery(&GetPreferencesFolder);
+        PlayerPrefs::SetInt("a", 1);
+        LogCapture capture;
+        PlayerPrefs::Sync();
+        for (const CapturedLogEntry& entry : capture.Entries())
+            printf("error: %s\n", entry.message.c_str());
+    });
+    // The log prints the entries too; the captured ones are the lines marked by the child.
+    std::string reported;
+    size_t start = 0;
+    while (start < result.standardOutput.size())
+    {
+        size_t end = result.standardOutput.find('\n', start);
+        end = end == std::string::npos ? result.standardOutput.size() : end + 1;
+        const std::string line = result.standardOutput.substr(start, end - start);
+        if (line.rfind("error: ", 0) == 0)
+            reported += line;
+        start = end;
+    }
+    const std::string company = home + "/zanth3d/unknown";
+    EXPECT_EQ("error: PlayerPrefs - Unable to create folder " + company + ": Not a directory\n" +
+                  "error: Unable to save preferences to " + company + "/unknown/prefs: Not a directory\n",
+              reported);
+    unlink(home.c_str());
+    rmdir(config.c_str());
 }

@@ -173,6 +173,10 @@ void CleanupEngine()
     StopLinuxScreenServices();
     if (g_OwnedSceneManager != nullptr)
     {
+        // The scene records go with the manager that holds them: their objects are gone already.
+        for (RuntimeScene* scene : g_OwnedSceneManager->GetLoadedScenes())
+            scene->Release();
+        g_OwnedSceneManager->GetLoadedScenes().clear();
         ZANTH_DELETE(g_OwnedSceneManager, kMemManager);
         g_OwnedSceneManager = nullptr;
         SetRuntimeSceneManager(nullptr);
@@ -207,6 +211,23 @@ void DestroyAllObjectsAtCleanup()
             persistent->MakeObjectUnpersistent(manager->GetInstanceID(), false);
         DestroyObjectNow(manager);
         SetGlobalManager(slot, nullptr);
+    }
+
+    // Whatever is still alive goes now: the player settings, kept in slot 0 through the passes above,
+    // and managers no slot holds (those of scenes). The slot is cleared with its object, so that a
+    // later question for the settings finds none instead of a freed one.
+    dynamic_array<int32_t> remaining(kMemTempAlloc);
+    CollectInstanceIDsOfType(&g_ObjectClassRecord, remaining, true);
+    for (int32_t id : remaining)
+    {
+        Object* object = Object::FindByInstanceID(id, false);
+        if (object == nullptr)
+            continue;
+        if (persistent != nullptr && object->IsPersistent())
+            persistent->MakeObjectUnpersistent(id, false);
+        if (object == GetGlobalManagerOrNull(kPlayerSettingsSlot))
+            SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        DestroyObjectNow(object);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -89,9 +90,17 @@ TEST(EngineLifetimeChild, StartAndCleanupOnce)
     // A temporary without a size of its own takes the current camera's.
     CameraManager* cameras = GetCameraManager();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
-    if (cameras != nullptr && pool != nullptr)
+    // Made in place: the camera class has no factory in the player yet.
+    void* cameraStorage = NewWithLabel(sizeof(Camera), kMemBaseObject, 16, __FILE__, __LINE__);
+    Camera* camera = cameraStorage != nullptr ? new (cameraStorage) Camera(kMemBaseObject, kCreateAndRegister) : nullptr;
+    if (camera != nullptr)
     {
-        cameras->SetCurrentCamera(0.0f, 0.0f, 320.0f, 200.0f);
+        Object::AssignInstanceID(camera);
+        camera->SetPixelRect(Rectf(0.0f, 0.0f, 320.0f, 200.0f));
+    }
+    if (cameras != nullptr && pool != nullptr && camera != nullptr)
+    {
+        cameras->SetCurrentCamera(camera);
         RenderTexture* texture = pool->Get(0, 0, 0, 0, kTempTextureDeferCreation, 0, 0, 1);
         printf("engine|camera-sized temporary: %s, in use %d\n", texture != nullptr ? "made" : "none",
                pool->GetInUseCount());

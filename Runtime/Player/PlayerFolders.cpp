@@ -6,6 +6,11 @@
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/Utilities/PathUtilities.h"
+#include "Runtime/Utilities/StringUtilities.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 std::string GetMonoFolder()
 {
@@ -23,6 +28,7 @@ namespace
 {
 const char* const kUnknownName = "unknown";
 const char* const kCreatingPrefsFolderFormat = "PlayerPrefs - Creating folder: %s\n";
+const char* const kPrefsFolderFailedFormat = "PlayerPrefs - Unable to create folder %s: %s";
 
 // Kept once PlayerSettings is loaded; label Utility.
 std::string* g_PreferencesFolder = nullptr;
@@ -40,14 +46,20 @@ std::string ProductName()
 }
 
 
-std::string EnsurePrefsFolder(const std::string& path)
+// False, after the report, when the folder is still missing.
+bool EnsurePrefsFolder(const std::string& path)
 {
-    if (!DirectoryExists(path))
-    {
-        ConsolePrintf(kCreatingPrefsFolderFormat, path.c_str());
-        MakeDirectoryTree(path);
-    }
-    return path;
+    if (DirectoryExists(path))
+        return true;
+    ConsolePrintf(kCreatingPrefsFolderFormat, path.c_str());
+    if (MakeDirectoryTree(path) && DirectoryExists(path))
+        return true;
+    // A file where a folder of the path should be is the usual cause, and what stat names.
+    struct stat status;
+    const char* reason = stat(path.c_str(), &status) != 0 ? strerror(errno) : strerror(ENOTDIR);
+    const std::string message = FormatString(kPrefsFolderFailedFormat, path.c_str(), reason);
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    return false;
 }
 }
 
@@ -104,8 +116,12 @@ std::string GetPreferencesFolder()
     if (base.empty())
         return std::string();
     // The names reach the path only in their file-name-safe form: no separator, no "..".
-    std::string path = EnsurePrefsFolder(JoinPath(base, MakeValidFileName(CompanyName())));
-    path = EnsurePrefsFolder(JoinPath(path, MakeValidFileName(ProductName())));
+    // A folder that cannot be made is reported here; what is then saved into it fails with its own
+    // report.
+    const std::string company = JoinPath(base, MakeValidFileName(CompanyName()));
+    const std::string path = JoinPath(company, MakeValidFileName(ProductName()));
+    if (EnsurePrefsFolder(company))
+        EnsurePrefsFolder(path);
     if (haveSettings)
         g_PreferencesFolder = ZANTH_NEW(std::string, kMemUtility)(path);
     return path;

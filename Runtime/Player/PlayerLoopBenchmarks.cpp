@@ -1,14 +1,11 @@
 // The player loop's own cost over 98 empty hooks beside the same number of plain indirect calls,
 // and the frame pacing's error at 60 frames per second beside a loop of absolute clock_nanosleep
-// waits.
+// waits, each frame doing half a millisecond of work first.
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Player/Testing/PlayerBenchEngine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,21 +24,9 @@ double ConstantClock()
     return 1.0;
 }
 
-// The object model once for the program, and one time manager in its slot.
 TimeManager* StartBenchTimeManager()
 {
-    static TimeManager* time = nullptr;
-    if (time != nullptr)
-        return time;
-    ExecuteRuntimeInitializations();
-    RegisterCoreClasses();
-    GetTypeRegistry()->InitializeAllTypes();
-    time = static_cast<TimeManager*>(
-        Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    time->Reset();
-    time->AfterLoad(kAfterLoadCreatedByCode);
-    SetGlobalManager(kTimeManagerSlot, time);
-    return time;
+    return PlayerBenchEngine::StartPlayerBenchEngine().time;
 }
 
 void BM_PlayerLoop_EmptyHooks(benchmark::State& state)
@@ -89,25 +74,53 @@ double NowSeconds()
 
 constexpr double kPeriod60 = 1.0 / 60.0;
 
+double g_PacingClockOrigin = 0.0;
+
+// The real clock of a pacing run, from 0 at its start.
+double PacingClock()
+{
+    return NowSeconds() - g_PacingClockOrigin;
+}
+
+// A frame's own work before it is paced: without it a call would come right after the previous
+// limited frame ended, which the time manager takes for the same frame.
+constexpr double kFrameWork = 0.0005;
+
+void DoFrameWork()
+{
+    const double start = NowSeconds();
+    while (NowSeconds() - start < kFrameWork)
+    {
+    }
+}
+
 // Mean absolute difference between each frame's length and its goal, in microseconds. The time
-// manager waits for 1/60 - 0.0001 s after the previous limited frame.
+// manager waits for 1/60 - 0.0001 s after the previous limited frame. It takes two calls less than a
+// single-precision microsecond apart as one frame, and the further its clock is from 0 the coarser
+// that reading: the run has a clock of its own that starts at 0, so that the figures do not depend
+// on how long the program ran before.
 void BM_FramePacing60_TimeManager(benchmark::State& state)
 {
     TimeManager* time = StartBenchTimeManager();
-    time->SetRealClock(nullptr);
+    g_PacingClockOrigin = NowSeconds();
+    time->SetRealClock(&PacingClock);
     const double goal = kPeriod60 - 0.0001;
-    time->LimitFrameRate(60.0f);
+    // An unlimited frame forgets the last limited one, whichever benchmark made it; the first frame
+    // below ends one period after it.
+    time->LimitFrameRate(0.0f);
     double previous = NowSeconds();
     double errorSum = 0.0;
     int frames = 0;
     for (auto _ : state)
     {
+        DoFrameWork();
         time->LimitFrameRate(60.0f);
         const double now = NowSeconds();
         errorSum += std::fabs((now - previous) - goal);
         previous = now;
         ++frames;
     }
+    time->SetRealClock(nullptr);
     state.counters["error_us"] = frames > 0 ? errorSum / frames * 1e6 : 0.0;
 }
 BENCHMARK(BM_FramePacing60_TimeManager)->Iterations(120)->Unit(benchmark::kMillisecond);
@@ -129,6 +142,7 @@ void BM_FramePacing60_ClockNanosleep(benchmark::State& state)
             deadline.tv_nsec -= 1000000000L;
             ++deadline.tv_sec;
         }
+        DoFrameWork();
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) != 0)
         {
         }

@@ -145,7 +145,9 @@ bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string
         ConsolePrintf("%s", kNoGlobalGameManagers);
         return false;
     }
-    const std::string error = LoadGlobalGameManagers(managers.c_str());
+    // By the name stage 2 uses too: the persistent manager knows a file by its path as given, and
+    // under a second name the managers would be loaded a second time.
+    const std::string error = LoadGlobalGameManagers(kGlobalGameManagersFile);
     if (!error.empty())
     {
         ConsolePrintf(kStage1SettingsFailed, error.c_str());

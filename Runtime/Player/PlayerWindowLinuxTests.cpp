@@ -2,8 +2,9 @@
 // the sample game, creates the OpenGL device from the game's graphics API list and presents frames
 // (the swap counter preloaded into it counts its buffer swaps); it ends with status 0 through the
 // close helper's request or the sample script's quit. The texture dump preloaded instead reads back
-// what the player uploaded. Last in the program's files: the X server
-// support brings Xlib's macros.
+// what the player uploaded. Once more under a real window manager, on a server of its own:
+// fullscreen, downscaled fullscreen and the manager's close. Last in the program's files: the X
+// server support brings Xlib's macros.
 
 #include "Runtime/Player/PlayerEntry.h"
 
@@ -30,7 +31,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -63,6 +66,32 @@ long SwapsSoFar(const std::string& file)
 {
     const std::string text = ReadWholeFileForTest(file);
     return text.empty() ? 0 : atol(text.c_str());
+}
+
+// In the player's child process: the swap counter preloaded, counting into the file.
+void PreloadSwapCounter(const std::string& swapsFile)
+{
+    setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
+    setenv("ZANTH_SWAP_COUNT_FILE", swapsFile.c_str(), 1);
+    // The sanitizer runtime would refuse to follow the preloaded counter.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
+// In the player's child process: becomes the player program, named `name` (its data folder is the
+// one beside that name), logging to standard output, with the switches given.
+[[noreturn]] void ExecPlayer(const std::string& name, const std::vector<std::string>& switches)
+{
+    std::vector<char*> arguments;
+    arguments.push_back(const_cast<char*>(name.c_str()));
+    arguments.push_back(const_cast<char*>("-logfile"));
+    arguments.push_back(const_cast<char*>("-"));
+    for (const std::string& s : switches)
+        arguments.push_back(const_cast<char*>(s.c_str()));
+    arguments.push_back(nullptr);
+    execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
+    _exit(91);
 }
 } // namespace
 
@@ -103,19 +132,15 @@ TEST(PlayerWindowRoad, AWindowedPlayerCreatesTheOpenGLDevicePresentsFramesAndEnd
             alarm(120);
             setenv("DISPLAY", server.Name().c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-            setenv("LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH, 1);
-            setenv("ZANTH_SWAP_COUNT_FILE", swaps.c_str(), 1);
-            // The sanitizer runtime would refuse to follow the preloaded counter.
-            const char* sanitizer = getenv("ASAN_OPTIONS");
-            const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
-            setenv("ASAN_OPTIONS", options.c_str(), 1);
+            PreloadSwapCounter(swaps);
             const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(file, STDOUT_FILENO);
             dup2(file, STDERR_FILENO);
             const std::string program = c.closeRequest ? game + "/Game" : std::string(ZANTH_PLAYER_PROGRAM_PATH);
-            execl(ZANTH_PLAYER_PROGRAM_PATH, program.c_str(), "-logfile", "-", c.threadingSwitch,
-                  static_cast<char*>(nullptr));
-            _exit(91);
+            std::vector<std::string> switches;
+            if (c.threadingSwitch != nullptr)
+                switches.push_back(c.threadingSwitch);
+            ExecPlayer(program, switches);
         }
 
         if (c.closeRequest)
@@ -260,15 +285,7 @@ ChildProcessResult RunSamplePlayerWindowed(const std::string& display, const std
         setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
         for (const auto& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        std::vector<char*> arguments;
-        arguments.push_back(const_cast<char*>(ZANTH_PLAYER_PROGRAM_PATH));
-        arguments.push_back(const_cast<char*>("-logfile"));
-        arguments.push_back(const_cast<char*>("-"));
-        for (const std::string& s : switches)
-            arguments.push_back(const_cast<char*>(s.c_str()));
-        arguments.push_back(nullptr);
-        execv(ZANTH_PLAYER_PROGRAM_PATH, arguments.data());
-        _exit(91);
+        ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
     });
 }
 
@@ -397,6 +414,206 @@ TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768W
         EXPECT_FALSE(HasSanitizerReport(run.standardError)) << run.standardError;
     }
 }
+
+namespace
+{
+// A private server of a desktop's size with a real window manager (openbox) on it: fullscreen
+// requests, size changes and close requests go the way a desktop takes them.
+class PlayerUnderAWindowManager : public testing::Test
+{
+protected:
+    // A private server with the window manager on it.
+    struct Desktop
+    {
+        std::unique_ptr<XvfbServer> server;
+        std::unique_ptr<WindowManagerProcess> manager;
+    };
+
+    // A player started on a desktop, its output, errors and swap count going to files of its own.
+    struct Playing
+    {
+        pid_t pid = -1;
+        std::string output;
+        std::string errors;
+        std::string swaps;
+    };
+
+    struct Run
+    {
+        bool exited = false;
+        int status = -1;
+        std::string output;
+        std::string errors;
+        long swaps = 0;
+    };
+
+    void SetUp() override
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << kXvfbMissingMessage;
+        if (access("/usr/bin/openbox", X_OK) != 0)
+            GTEST_SKIP() << kWindowManagerMissingMessage;
+        ASSERT_TRUE(AddDesktop());
+    }
+
+    void TearDown() override { m_Desktops.clear(); }
+
+    // One more desktop; false when its server or manager did not come up.
+    bool AddDesktop()
+    {
+        Desktop desktop;
+        desktop.server = std::make_unique<XvfbServer>();
+        if (!desktop.server->Available())
+            return false;
+        MakeFirstOutputPrimary(*desktop.server);
+        desktop.manager = std::make_unique<WindowManagerProcess>(*desktop.server);
+        if (!desktop.manager->Running())
+            return false;
+        m_Desktops.push_back(std::move(desktop));
+        return true;
+    }
+
+    const XvfbServer& Server(size_t desktop = 0) const { return *m_Desktops[desktop].server; }
+
+    // Starts the sample game as built on the desktop, with the switches given.
+    Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0)
+    {
+        const std::string config = MakeTemporaryFolderForTest();
+        Playing playing;
+        playing.output = config + "/player-output.txt";
+        playing.errors = config + "/player-errors.txt";
+        playing.swaps = config + "/swaps.txt";
+        const std::string display = Server(desktop).Name();
+        playing.pid = fork();
+        if (playing.pid == 0)
+        {
+            // A player that never ends must not outlive the test.
+            alarm(120);
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            PreloadSwapCounter(playing.swaps);
+            const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(outputFile, STDOUT_FILENO);
+            dup2(errorFile, STDERR_FILENO);
+            ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
+        }
+        return playing;
+    }
+
+    // Once the player has presented its first frames (at most a minute).
+    static void WaitForFrames(const Playing& playing)
+    {
+        for (int tenth = 0; tenth < 600 && SwapsSoFar(playing.swaps) < 3; ++tenth)
+            usleep(100000);
+    }
+
+    // Waits for the player's end.
+    static Run Finish(const Playing& playing)
+    {
+        Run run;
+        int status = 0;
+        if (playing.pid <= 0 || waitpid(playing.pid, &status, 0) != playing.pid)
+            return run;
+        run.exited = WIFEXITED(status);
+        run.status = run.exited ? WEXITSTATUS(status) : -1;
+        run.output = ReadWholeFileForTest(playing.output);
+        run.errors = ReadWholeFileForTest(playing.errors);
+        run.swaps = SwapsSoFar(playing.swaps);
+        return run;
+    }
+
+    std::vector<Desktop> m_Desktops;
+};
+
+// The lines must all come, in this order.
+::testing::AssertionResult HasLinesInOrder(const std::string& output, const std::vector<std::string>& lines)
+{
+    const std::string text = "\n" + output;
+    size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = text.find("\n" + line + "\n", at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << line << "\" missing or out of order";
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Fullscreen below the desktop's size: the manager makes the window fill the desktop, the game draws
+// into the downscaled viewport and presents it scaled up; its script goes back to windowed, which
+// releases the viewport and gives the real back buffer back, and the player ends with 0, the device
+// direct, behind the client without a thread and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, DownscaledFullscreenPresentsGoesWindowedFromTheScriptAndEndsWithZero)
+{
+    // The three at once, each on a desktop of its own.
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({"-screen-fullscreen", "1", "-screen-width", "1280", "-screen-height", "720",
+                                       "-sampleGoWindowed", threadings[i]},
+                                      i));
+    }
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Changing real window size to 1920 x 1080",
+                                                 "Setting up downscaled viewport at 1280 x 720",
+                                                 "Sample game: going windowed from fullscreen 1280 x 720",
+                                                 "requesting resize 1280 x 720", "resizing window to 1280 x 720",
+                                                 "Sample game: OnApplicationQuit"}))
+            << run.output;
+        EXPECT_GE(run.swaps, 10) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("XError")) << run.output;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
+// Fullscreen at the desktop's size: no downscaled viewport, frames presented, and the script's quit
+// ends the player through its OnApplicationQuit.
+TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
+{
+    const Run run = Finish(StartSample({"-screen-fullscreen", "1", "-screen-width", "1920", "-screen-height", "1080"}));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_TRUE(HasLinesInOrder(run.output, {"Desktop is 1920 x 1080 @ 60 Hz", "Sample game: quitting",
+                                             "Sample game: OnApplicationQuit"}))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Setting up downscaled viewport")) << run.output;
+    EXPECT_GE(run.swaps, 10) << run.output;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+
+// The manager's close (as a task bar asks it) reaches the window as its close request: the player
+// ends with 0 through the script's OnApplicationQuit, the script never having asked to quit.
+TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnApplicationQuit)
+{
+    const Playing playing = StartSample({"-sampleStayOpen"});
+    WaitForFrames(playing);
+    const ChildProcessResult closer = RunInChildProcess([&] {
+        setenv("DISPLAY", Server().Name().c_str(), 1);
+        execl(ZANTH_CLOSE_WINDOW_PROGRAM_PATH, "close-window", "--through-window-manager", "Sample", "100",
+              static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    const Run run = Finish(playing);
+    EXPECT_TRUE(closer.exited);
+    EXPECT_EQ(0, closer.exitStatus) << closer.standardError;
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: started; staying open", "Sample game: OnApplicationQuit"}))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Sample game: quitting")) << run.output;
+    EXPECT_GE(run.swaps, 3) << run.output;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+} // namespace
 
 namespace
 {

@@ -321,14 +321,21 @@ void PreloadManager::StopLoadingThread()
 
 PreloadManager& GetPreloadManager()
 {
-    if (g_PreloadManager == nullptr)
-        g_PreloadManager = ZANTH_NEW(PreloadManager, kMemManager)();
-    return *g_PreloadManager;
+    // Background jobs queue their operations too, so the first call may come from any thread: the
+    // first manager published wins, and a loser made meanwhile (it has started nothing) goes again.
+    PreloadManager* manager = __atomic_load_n(&g_PreloadManager, __ATOMIC_ACQUIRE);
+    if (manager != nullptr)
+        return *manager;
+    PreloadManager* made = ZANTH_NEW(PreloadManager, kMemManager)();
+    if (__atomic_compare_exchange_n(&g_PreloadManager, &manager, made, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return *made;
+    ZANTH_DELETE(made, kMemManager);
+    return *manager;
 }
 
 PreloadManager* GetPreloadManagerIfExists()
 {
-    return g_PreloadManager;
+    return __atomic_load_n(&g_PreloadManager, __ATOMIC_ACQUIRE);
 }
 
 void ShutdownLoadingThread()
@@ -342,5 +349,5 @@ void DestroyPreloadManager()
     if (g_PreloadManager == nullptr)
         return;
     ZANTH_DELETE(g_PreloadManager, kMemManager);
-    g_PreloadManager = nullptr;
+    __atomic_store_n(&g_PreloadManager, nullptr, __ATOMIC_RELEASE);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/SceneManager/AsyncOperation.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -406,5 +407,45 @@ TEST(PreloadManager, TheGlobalManagerIsMadeOnFirstUseWithTheDefaultPriority)
     EXPECT_FALSE(manager.IsLoadingAnything());
     DestroyPreloadManager();
     EXPECT_EQ(nullptr, GetPreloadManagerIfExists());
+}
+
+struct ManagerAsker
+{
+    std::atomic<bool>* go;
+    PreloadManager* answer;
+};
+
+void* AskForTheManager(void* data)
+{
+    ManagerAsker& asker = *static_cast<ManagerAsker*>(data);
+    while (!asker.go->load(std::memory_order_acquire))
+    {
+    }
+    asker.answer = &GetPreloadManager();
+    return nullptr;
+}
+
+// Background jobs queue operations: the first use may come from several threads at once.
+TEST(PreloadManager, ThreadsAskingForTheFirstTimeAtOnceShareOneManager)
+{
+    constexpr int kAskers = 8;
+    for (int round = 0; round < 50; ++round)
+    {
+        ASSERT_EQ(nullptr, GetPreloadManagerIfExists());
+        std::atomic<bool> go{false};
+        ManagerAsker askers[kAskers];
+        Thread threads[kAskers];
+        for (int i = 0; i < kAskers; ++i)
+        {
+            askers[i] = {&go, nullptr};
+            ASSERT_TRUE(threads[i].Start(&AskForTheManager, &askers[i]));
+        }
+        go.store(true, std::memory_order_release);
+        for (Thread& thread : threads)
+            thread.StopAndJoin(false);
+        for (const ManagerAsker& asker : askers)
+            EXPECT_EQ(GetPreloadManagerIfExists(), asker.answer) << round;
+        DestroyPreloadManager();
+    }
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/SceneLoadOperation.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/SceneManager/Testing/SceneBenchEngine.h"
@@ -33,6 +34,7 @@
 
 #include <algorithm>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -165,8 +167,26 @@ void BM_SceneLoad_LoadFileSynchronouslyAndWake(benchmark::State& state)
 }
 BENCHMARK(BM_SceneLoad_LoadFileSynchronouslyAndWake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double ThreadCpuMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The longest completion the preload manager reported, in milliseconds.
+double g_LongestCompleteMs = 0.0;
+
+void RecordSceneLoadTimings(float, float completeMs, float, float, const char*)
+{
+    g_LongestCompleteMs = std::max(g_LongestCompleteMs, static_cast<double>(completeMs));
+}
+
 // Frames of UpdateLoading at priority 0 until the scene is done; the timed part is the frames'
-// UpdateLoading calls only, the waits between frames are not counted.
+// UpdateLoading calls only, the waits between frames are not counted. Besides the wall-clock
+// figures, the longest step in the main thread's CPU time ("longest_step_cpu_ms", which other work
+// on the machine does not stretch) and the longest completion the operation reported
+// ("complete_ms"): the step that completes the scene wakes every object at once.
 void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
 {
     LoadOperationBench& bench = StartLoadOperationBench();
@@ -176,7 +196,10 @@ void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
         return;
     }
     PreloadManager& preload = GetPreloadManager();
+    GetSceneLoadTimingCallbacks().Register(&RecordSceneLoadTimings);
+    g_LongestCompleteMs = 0.0;
     double longestMs = 0.0;
+    double longestCpuMs = 0.0;
     double integrationMs = 0.0;
     for (auto _ : state)
     {
@@ -186,7 +209,9 @@ void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
         while (load != nullptr && !load->IsDone())
         {
             const int64_t start = LoadingClockNanoseconds();
+            const double cpuStart = ThreadCpuMilliseconds();
             preload.UpdateLoading();
+            longestCpuMs = std::max(longestCpuMs, ThreadCpuMilliseconds() - cpuStart);
             const double stepMs = static_cast<double>(LoadingClockNanoseconds() - start) / 1e6;
             longestMs = std::max(longestMs, stepMs);
             summed += stepMs;
@@ -202,7 +227,10 @@ void BM_SceneLoad_BackgroundLoadAtLowestPriority(benchmark::State& state)
         state.ResumeTiming();
     }
     preload.SetLoadingPriority(PreloadManager::kDefaultLoadingPriority);
+    GetSceneLoadTimingCallbacks().Unregister(&RecordSceneLoadTimings);
     state.counters["longest_step_ms"] = longestMs;
+    state.counters["longest_step_cpu_ms"] = longestCpuMs;
+    state.counters["complete_ms"] = g_LongestCompleteMs;
     state.counters["integration_ms"] = integrationMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SceneLoad_BackgroundLoadAtLowestPriority)->Unit(benchmark::kMillisecond)->UseRealTime();

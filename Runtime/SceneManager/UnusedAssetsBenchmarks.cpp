@@ -1,13 +1,17 @@
 // One unused-asset pass over a graph of run-time assets: N objects, each referencing up to two
 // others, of which 80 % hang off one kept root (a binary tree in creation order) and 20 % are
 // garbage (a chain of their own that nothing reaches), made again before every pass. Beside it, the
-// anchor: a depth-first walk over an adjacency array of the same graph with a visited flag per node.
-// Run at 10,000, 30,000 and 100,000 objects to show how the pass grows.
+// anchor: the same pass written plainly over the same objects (a std::unordered_map for the mapping,
+// destruction one object at a time). Run at 10,000, 30,000 and 100,000 objects to show how the pass
+// grows.
 
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/SceneManager/LiveObjectMarking.h"
 #include "Runtime/SceneManager/Testing/SceneBenchEngine.h"
 #include "Runtime/SceneManager/UnusedAssets.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -15,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -128,7 +133,10 @@ void MakeGarbageChain(int32_t count)
     }
 }
 
-void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
+// The engine with its start-up objects already judged once, the live tree of the benchmark's size,
+// then pass after pass over fresh garbage, each checked to take exactly the garbage; the tree goes
+// afterwards. The console is quiet throughout.
+void RunPassesOverFreshGarbage(benchmark::State& state, void (*pass)())
 {
     SceneBenchEngine::StartSceneBenchEngine();
     const int32_t objects = static_cast<int32_t>(state.range(0));
@@ -138,8 +146,8 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
     SetConsolePrintfOverride(&SwallowConsole);
     UnloadUnusedAssets(false);
     BenchGraph graph = MakeLiveTree(objects - garbage);
+    // Only the timed passes' phases count.
     g_PhaseSums = PassPhases();
-    g_CollectPhases = true;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -147,7 +155,7 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
         const uint32_t before = GetInstanceIDMap()->size();
         state.ResumeTiming();
 
-        UnloadUnusedAssets(false);
+        pass();
 
         state.PauseTiming();
         const uint32_t after = GetInstanceIDMap()->size();
@@ -158,69 +166,114 @@ void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
             break;
         }
     }
-    g_CollectPhases = false;
     SetConsolePrintfOverride(previous);
-    const double passes = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
-    state.counters["findMs"] = g_PhaseSums.findLiveObjects / passes;
-    state.counters["mappingMs"] = g_PhaseSums.createObjectMapping / passes;
-    state.counters["markMs"] = g_PhaseSums.markObjects / passes;
-    state.counters["deleteMs"] = g_PhaseSums.deleteObjects / passes;
     graph.live[0]->SetHideFlags(0);
     for (UnusedBenchAsset* asset : graph.live)
         DestroyObjectNow(asset);
     state.counters["objects"] = objects;
 }
+
+void UnloadUnusedAssetsWithoutScripts()
+{
+    UnloadUnusedAssets(false);
+}
+
+void BM_UnusedAssets_UnloadUnusedAssets(benchmark::State& state)
+{
+    g_CollectPhases = true;
+    RunPassesOverFreshGarbage(state, &UnloadUnusedAssetsWithoutScripts);
+    g_CollectPhases = false;
+    const double passes = state.iterations() > 0 ? static_cast<double>(state.iterations()) : 1.0;
+    state.counters["findMs"] = g_PhaseSums.findLiveObjects / passes;
+    state.counters["mappingMs"] = g_PhaseSums.createObjectMapping / passes;
+    state.counters["markMs"] = g_PhaseSums.markObjects / passes;
+    state.counters["deleteMs"] = g_PhaseSums.deleteObjects / passes;
+}
 BENCHMARK(BM_UnusedAssets_UnloadUnusedAssets)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The same graph as adjacency arrays (two slots per node, -1 for none): live tree first, then the
-// garbage chain; walked depth first from node 0 with an explicit stack.
-void BM_UnusedAssets_DepthFirstWalkAnchor(benchmark::State& state)
+// The anchor: the same pass written plainly. Every object of the object table is looked up and
+// judged (hide flag 32, a component or a global manager keeps it and what it reaches); a
+// std::unordered_map maps every other object's instance id to its place; the marking walks each
+// reached object's references with the remapping transfer and looks each one up in the mapping; the
+// objects left unreached are looked up again and destroyed one by one.
+class PlainReferenceList : public RemapFunctor
 {
-    const int32_t objects = static_cast<int32_t>(state.range(0));
-    const int32_t garbage = objects / kUnusedBenchGarbageShare;
-    const int32_t liveCount = objects - garbage;
-    std::vector<int32_t> adjacency(static_cast<size_t>(objects) * 2, -1);
-    for (int32_t i = 0; i < liveCount; ++i)
+public:
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
     {
-        if (2 * i + 1 < liveCount)
-            adjacency[2 * i] = 2 * i + 1;
-        if (2 * i + 2 < liveCount)
-            adjacency[2 * i + 1] = 2 * i + 2;
+        if (instanceID != 0)
+            references.push_back(instanceID);
+        return instanceID;
     }
-    for (int32_t j = liveCount; j + 1 < objects; ++j)
-        adjacency[2 * j] = j + 1;
-    std::vector<uint8_t> visited(static_cast<size_t>(objects));
-    std::vector<int32_t> stack;
-    stack.reserve(static_cast<size_t>(objects));
-    for (auto _ : state)
+    std::vector<int32_t> references;
+};
+
+constexpr int kPlainGlobalManagerSlots = 24;
+
+void PlainUnusedAssetPass()
+{
+    struct Entry
     {
-        std::fill(visited.begin(), visited.end(), 0);
-        int32_t reached = 0;
-        visited[0] = 1;
-        stack.push_back(0);
-        while (!stack.empty())
+        Object* object;
+        int32_t instanceID;
+        bool marked;
+    };
+    std::vector<Entry> entries;
+    GetInstanceIDMap()->ForEach([&](int32_t instanceID, Object* object) {
+        if (object != nullptr)
+            entries.push_back(Entry{object, instanceID, false});
+    });
+    Object* managers[kPlainGlobalManagerSlots];
+    for (int slot = 0; slot < kPlainGlobalManagerSlots; ++slot)
+        managers[slot] = GetGlobalManagerOrNull(slot);
+
+    std::unordered_map<int32_t, size_t> mapping;
+    mapping.reserve(entries.size());
+    std::vector<size_t> stack;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        Object& object = *entries[i].object;
+        const bool root = (object.GetHideFlags() & 32u) != 0 ||
+                          g_ComponentClassRecord.ContainsTypeIndex(object.GetRuntimeTypeIndex()) ||
+                          std::find(managers, managers + kPlainGlobalManagerSlots, &object) != managers + kPlainGlobalManagerSlots;
+        if (root)
         {
-            const int32_t node = stack.back();
-            stack.pop_back();
-            ++reached;
-            for (int slot = 0; slot < 2; ++slot)
-            {
-                const int32_t next = adjacency[2 * static_cast<size_t>(node) + slot];
-                if (next >= 0 && !visited[next])
-                {
-                    visited[next] = 1;
-                    stack.push_back(next);
-                }
-            }
+            entries[i].marked = true;
+            stack.push_back(i);
         }
-        benchmark::DoNotOptimize(reached);
-        if (reached != liveCount)
+        else
+            mapping.emplace(entries[i].instanceID, i);
+    }
+
+    PlainReferenceList found;
+    PPtrRemapper visitor(kLiveObjectVisitorTransferFlags, false);
+    visitor.SetGenerateIDFunctor(&found);
+    while (!stack.empty())
+    {
+        const size_t index = stack.back();
+        stack.pop_back();
+        found.references.clear();
+        entries[index].object->SerializeRemap(visitor);
+        for (int32_t instanceID : found.references)
         {
-            state.SkipWithError("the walk did not reach exactly the live nodes");
-            break;
+            const auto target = mapping.find(instanceID);
+            if (target == mapping.end() || entries[target->second].marked)
+                continue;
+            entries[target->second].marked = true;
+            stack.push_back(target->second);
         }
     }
-    state.counters["objects"] = objects;
+
+    for (const Entry& entry : entries)
+    {
+        if (!entry.marked)
+            DestroyObjectByInstanceID(entry.instanceID);
+    }
 }
-BENCHMARK(BM_UnusedAssets_DepthFirstWalkAnchor)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_UnusedAssets_PlainPassAnchor(benchmark::State& state)
+{
+    RunPassesOverFreshGarbage(state, &PlainUnusedAssetPass);
+}
+BENCHMARK(BM_UnusedAssets_PlainPassAnchor)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 } // namespace

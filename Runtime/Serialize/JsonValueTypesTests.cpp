@@ -319,6 +319,14 @@ TEST(JsonValueTypes, BitFieldsOfTheFirstVersionWidenBitFive)
         parsed.reader.Transfer(bits, "v");
         EXPECT_EQ(c.expected, bits.m_Bits) << c.text;
     }
+    // A mask the text does not give keeps its bits, bit 5 included: only bits just read widen.
+    for (const char* text : {"{\"v\":{}}", "{\"v\":{\"serializedVersion\":1}}"})
+    {
+        JsonTextReader parsed(text);
+        BitField kept(0x20u);
+        parsed.reader.Transfer(kept, "v");
+        EXPECT_EQ(0x20u, kept.m_Bits) << text;
+    }
     // The written form reads back unchanged.
     BitField mask(0x20u);
     JsonTextReader parsed(WrittenText(mask));

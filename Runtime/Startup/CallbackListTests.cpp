@@ -128,6 +128,19 @@ TEST(CallbackList, EntryRegisteredDuringAWalkIsCalledInTheSameWalk)
     g_ListThatGrows = nullptr;
 }
 
+// Plug-ins may register a null callback: the walk steps over it and calls the entries around it.
+TEST(CallbackList, ANullEntryIsSkippedAndTheOthersAreCalled)
+{
+    static char tag[] = "tag";
+    CallbackList<int> list;
+    list.Register(&TraceF);
+    list.Register(static_cast<CallbackList<int>::Function>(nullptr));
+    list.Register(static_cast<CallbackList<int>::FunctionWithUserData>(nullptr), tag);
+    list.Register(&TraceG);
+    EXPECT_EQ(4u, list.GetCount());
+    EXPECT_EQ("f2 g2 ", InvokeAndTrace(list, 2));
+}
+
 TEST(CallbackList, UserDataIsPassedFirst)
 {
     static char tag[] = "tag";

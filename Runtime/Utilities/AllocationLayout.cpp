@@ -49,13 +49,15 @@ int AllocationLayout::Add(uintptr_t ownerSlot, int parentIndex, size_t count, si
         return -1;
     }
     size_t offset = (m_TotalSize + alignment - 1) & ~(alignment - 1);
-    if (offset < m_TotalSize || (elementSize != 0 && count > (size_t(-1) - offset) / elementSize))
+    // The product's overflow is tested by the multiplication itself: a division per entry would
+    // cost more than the rest of the entry (hierarchies add a dozen entries each).
+    size_t size = 0;
+    if (offset < m_TotalSize || __builtin_mul_overflow(count, elementSize, &size) || size > size_t(-1) - offset)
     {
         ReportLayoutError(kLayoutSizeOverflowText);
         m_Refused = true;
         return -1;
     }
-    size_t size = count * elementSize;
 
     AllocationLayoutEntry& entry = m_Entries[m_EntryCount];
     entry.parentIndex = parentIndex;

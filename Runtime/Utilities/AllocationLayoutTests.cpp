@@ -101,3 +101,36 @@ TEST(AllocationLayout, BadEntriesAreRefusedAndTheLayoutDoesNotAllocate)
     EXPECT_EQ(-1, full.Add(slotAddress, -1, 1, 4, 4));
     EXPECT_EQ(5u, capture.Entries().size());
 }
+
+TEST(AllocationLayout, SizesUpToTheLastAddressableByteAreTakenAndOneElementMoreIsRefused)
+{
+    LogCapture capture;
+    void* slot = nullptr;
+    const uintptr_t slotAddress = reinterpret_cast<uintptr_t>(&slot);
+    // After a first entry of 16 bytes, this much is left before the size wraps around.
+    const size_t room = size_t(-1) - 16;
+    struct Case
+    {
+        size_t count;
+        size_t elementSize;
+        bool taken;
+    };
+    const Case cases[] = {
+        {room, 1, true},
+        {room + 1, 1, false},
+        {room / 16, 16, true},
+        {room / 16 + 1, 16, false},
+        {size_t(-1) / 8 + 1, 8, false}, // the product itself wraps around
+    };
+    for (const Case& c : cases)
+    {
+        AllocationLayoutWithEntries<2> layout;
+        layout.Add(slotAddress, -1, 16, 1, 16);
+        EXPECT_EQ(c.taken ? 1 : -1, layout.Add(slotAddress, -1, c.count, c.elementSize, 16)) << c.count << " x " << c.elementSize;
+        if (c.taken)
+        {
+            EXPECT_EQ(16 + c.count * c.elementSize, layout.GetTotalSize());
+        }
+    }
+    EXPECT_EQ(3u, capture.Entries().size());
+}

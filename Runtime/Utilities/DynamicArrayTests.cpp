@@ -120,6 +120,25 @@ TEST(DynamicArray, WrappedBufferIsCopiedOnFirstGrowthAndNeverFreed)
     EXPECT_FALSE(spare.owns_data());
 }
 
+TEST(DynamicArray, AppendsIntoAWrappedBufferWithRoomStayInTheCallersMemory)
+{
+    int external[4] = {1, 2, 0, 0};
+    dynamic_array<int> array(kMemTempAlloc);
+    array.assign_external(external, 2, 4);
+    array.push_back(3);
+    array.emplace_back(4);
+    EXPECT_FALSE(array.owns_data());
+    EXPECT_EQ(external, array.data());
+    EXPECT_EQ(4u, array.capacity());
+    EXPECT_EQ(3, external[2]);
+    EXPECT_EQ(4, external[3]);
+
+    array.push_back(5);
+    EXPECT_TRUE(array.owns_data());
+    EXPECT_EQ(8u, array.capacity());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), Elements(array));
+}
+
 TEST(DynamicArray, ResizeAndReserveGrowToExactlyTheSize)
 {
     dynamic_array<int> array(5, kMemDefault);

@@ -137,7 +137,7 @@ public:
 
     void push_back(const T& value)
     {
-        if (__builtin_expect(m_Size < capacity(), 1))
+        if (__builtin_expect(HasOwnRoom(), 1))
         {
             ::new (static_cast<void*>(m_Data + m_Size)) T(value);
             ++m_Size;
@@ -147,7 +147,7 @@ public:
     }
     void push_back(T&& value)
     {
-        if (__builtin_expect(m_Size < capacity(), 1))
+        if (__builtin_expect(HasOwnRoom(), 1))
         {
             ::new (static_cast<void*>(m_Data + m_Size)) T(std::move(value));
             ++m_Size;
@@ -161,7 +161,7 @@ public:
     template<class... Args>
     T& emplace_back(Args&&... args)
     {
-        if (__builtin_expect(m_Size < capacity(), 1))
+        if (__builtin_expect(HasOwnRoom(), 1))
         {
             ::new (static_cast<void*>(m_Data + m_Size)) T(std::forward<Args>(args)...);
             return m_Data[m_Size++];
@@ -347,9 +347,20 @@ private:
         GrowAndAppend(copy);
     }
 
+    // The appends' test: an owned buffer with room left. A wrapped buffer's capacity word has its
+    // top bit set and so compares as negative: its appends take the growing path, which appends in
+    // place while the wrapped buffer still has room.
+    bool HasOwnRoom() const { return static_cast<ptrdiff_t>(m_Size) < static_cast<ptrdiff_t>(m_Capacity); }
+
     // Moves local in after growing; local stays as it was when the array cannot grow.
     bool GrowAndAppend(T& local)
     {
+        if (m_Size < capacity())
+        {
+            ::new (static_cast<void*>(m_Data + m_Size)) T(std::move(local));
+            ++m_Size;
+            return true;
+        }
         if (m_Size == max_capacity() || !Reallocate(GrownCapacity(m_Size + 1)))
             return false;
         ::new (static_cast<void*>(m_Data + m_Size)) T(std::move(local));

@@ -1,16 +1,25 @@
 #!/bin/sh
 # Configures and builds the fuzzers with clang, AddressSanitizer and UndefinedBehaviorSanitizer, every
-# library instrumented for libFuzzer's coverage, then writes the seed corpus. The vptr check stays
+# library instrumented for libFuzzer's coverage, writes the seed corpora and runs each fuzzer once
+# over its seeds, so that a seed that no longer reads cleanly fails the script. The vptr check stays
 # off: it needs the type information of every class a library casts to, also of libraries the
 # fuzzers do not link.
 #   Tools/Fuzz/build-fuzzers.sh [build folder]      (default: build/fuzzers)
 # Run:  <build>/Tools/Fuzz/SafeReadFuzzer -max_total_time=600 <build>/fuzz-corpus <build>/fuzz-seeds
 #       <build>/Tools/Fuzz/ArchiveReaderFuzzer -max_total_time=600 -rss_limit_mb=2048 <build>/archive-fuzz-corpus <build>/archive-fuzz-seeds
-#       <build>/Tools/Fuzz/JsonReaderFuzzer -max_total_time=600 -dict=<source>/Tools/Fuzz/json.dict <build>/json-fuzz-corpus
+#       <build>/Tools/Fuzz/JsonReaderFuzzer -max_total_time=600 -dict=<source>/Tools/Fuzz/json.dict <build>/json-fuzz-corpus <build>/json-fuzz-seeds
 set -e
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build_dir=${1:-$source_dir/build/fuzzers}
+jobs=${ZANTH_FUZZ_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="$source_dir"
+"$source_dir/Tools/install-dependencies.sh" fuzzers
+# Without clang's libFuzzer runtime no target links: say so before configuring anything.
+fuzzer_runtime=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+if [ ! -f "$fuzzer_runtime" ]; then
+  echo "build-fuzzers.sh: clang++ with libFuzzer (libclang_rt.fuzzer-x86_64.a) is needed and was not found" >&2
+  exit 1
+fi
 sanitize="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 sanitize="$sanitize -fsanitize-ignorelist=$source_dir/Tools/Fuzz/ubsan-ignorelist.txt"
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -18,9 +27,20 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g $sanitize" -DCMAKE_C_FLAGS_DEBUG="-O1 -g $sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DZANTH_FUZZERS=ON -DZANTH_WARNINGS_AS_ERRORS=OFF -DZANTH_SANITIZE=OFF -DZANTH_SYSTEM_ALLOCATOR=ON -DZANTH_UNITY_BUILD=OFF -DZANTH_BENCHMARKS=OFF
-ninja -C "$build_dir" SafeReadFuzzer safe-read-fuzz-seeds ArchiveReaderFuzzer archive-reader-fuzz-seeds
-mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fuzz-seeds" "$build_dir/archive-fuzz-corpus"
+ninja -C "$build_dir" -j "$jobs" SafeReadFuzzer safe-read-fuzz-seeds ArchiveReaderFuzzer archive-reader-fuzz-seeds JsonReaderFuzzer
+
+mkdir -p "$build_dir/fuzz-seeds" "$build_dir/fuzz-corpus" "$build_dir/archive-fuzz-seeds" "$build_dir/archive-fuzz-corpus" \
+  "$build_dir/json-fuzz-seeds" "$build_dir/json-fuzz-corpus"
 "$build_dir/Tools/Fuzz/safe-read-fuzz-seeds" "$build_dir/fuzz-seeds"
 "$build_dir/Tools/Fuzz/archive-reader-fuzz-seeds" "$build_dir/archive-fuzz-seeds"
-ninja -C "$build_dir" JsonReaderFuzzer
-mkdir -p "$build_dir/json-fuzz-corpus"
+# The JSON reader's seeds: an empty object, every member its record asks for, arrays and nesting.
+printf '{}' > "$build_dir/json-fuzz-seeds/empty"
+printf '{"flag":1,"byte":200,"boolean":true,"sbyte":-3,"short":-300,"ushort":60000,"int":-70000,"uint":4000000000,"long":-5,"hex":"0x1F","float":0.5,"double":1e300,"name":"a\\u00e9","stdName":"b"}' \
+  > "$build_dir/json-fuzz-seeds/scalars"
+printf '{"vector":{"x":1,"y":2,"z":3},"rotation":{"x":0,"y":0,"z":0,"w":1},"rect":{"x":0,"y":0,"width":2,"height":3},"color":{"r":1,"g":0.5,"b":0,"a":1},"ints":[1,2,3],"bools":[true,false],"hexes":["1","2"],"reference":{"instanceID":7}}' \
+  > "$build_dir/json-fuzz-seeds/nested"
+
+# Each fuzzer reads its seeds once and stops; a crash or a sanitizer report ends the script.
+"$build_dir/Tools/Fuzz/SafeReadFuzzer" -runs=0 "$build_dir/fuzz-seeds"
+"$build_dir/Tools/Fuzz/ArchiveReaderFuzzer" -runs=0 -rss_limit_mb=2048 "$build_dir/archive-fuzz-seeds"
+"$build_dir/Tools/Fuzz/JsonReaderFuzzer" -runs=0 -dict="$source_dir/Tools/Fuzz/json.dict" "$build_dir/json-fuzz-seeds"

@@ -1,26 +1,42 @@
 // The sample game's one script: it says when it starts, asks the player to quit three seconds
 // later and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
-// the first quit, shows that the frames go on, and then quits for good.
+// the first quit, shows that the frames go on, and then quits for good. Started with the switch
+// -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
+// never asks to quit, and only a close request of the window ends it.
 using ZanthEngine;
 
 public class SampleGame : MonoBehaviour
 {
     const float kSecondsBeforeQuit = 3.0f;
+    const float kSecondsBeforeWindowed = 1.0f;
 
     float m_QuitTime;
+    float m_WindowedTime;
     bool m_CancelNextQuit;
     bool m_QuitCancelled;
     bool m_QuitAsked;
+    bool m_GoWindowed;
+    bool m_StayOpen;
 
     void Start()
     {
         m_CancelNextQuit = Application.HasARGV("sampleCancelQuit");
+        m_GoWindowed = Application.HasARGV("sampleGoWindowed");
+        m_StayOpen = Application.HasARGV("sampleStayOpen");
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
-        Debug.Log("Sample game: started; quitting in 3 seconds");
+        m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
+        Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
     }
 
     void Update()
     {
+        if (m_GoWindowed && Time.realtimeSinceStartup >= m_WindowedTime)
+        {
+            m_GoWindowed = false;
+            Debug.Log("Sample game: going windowed from " + (Screen.fullScreen ? "fullscreen " : "a window ") +
+                      Screen.width + " x " + Screen.height);
+            Screen.fullScreen = false;
+        }
         if (m_QuitCancelled)
         {
             m_QuitCancelled = false;
@@ -28,7 +44,7 @@ public class SampleGame : MonoBehaviour
             Application.Quit();
             return;
         }
-        if (m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime)
+        if (m_StayOpen || m_QuitAsked || Time.realtimeSinceStartup < m_QuitTime)
             return;
         m_QuitAsked = true;
         Debug.Log("Sample game: quitting");

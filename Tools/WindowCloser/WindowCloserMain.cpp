@@ -1,9 +1,11 @@
 // close-window: asks the player's window to close, as a window manager's close button does: it
 // finds the top-level window titled TITLE on the DISPLAY of its environment and sends it the
 // WM_DELETE_WINDOW message of the WM_PROTOCOLS protocol. It waits up to SECONDS (default 10) for
-// the window to appear.
+// the window to appear. With --through-window-manager it asks the running window manager instead
+// (_NET_CLOSE_WINDOW to the root window, as a pager or a task bar does), and the manager sends
+// the window its close request.
 //
-//   close-window TITLE [SECONDS]
+//   close-window [--through-window-manager] TITLE [SECONDS]
 //
 // Exit status: 0 when the message was sent, 1 when no such window appeared, 2 on bad arguments or
 // without a display.
@@ -53,9 +55,15 @@ void SleepTenthOfASecond()
 
 int main(int argc, char** argv)
 {
+    const bool throughWindowManager = argc > 1 && strcmp(argv[1], "--through-window-manager") == 0;
+    if (throughWindowManager)
+    {
+        --argc;
+        ++argv;
+    }
     if (argc < 2 || argc > 3)
     {
-        fprintf(stderr, "usage: close-window TITLE [SECONDS]\n");
+        fprintf(stderr, "usage: close-window [--through-window-manager] TITLE [SECONDS]\n");
         return 2;
     }
     const char* title = argv[1];
@@ -83,11 +91,23 @@ int main(int argc, char** argv)
     memset(&event, 0, sizeof(event));
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
+    if (throughWindowManager)
+    {
+        // The source indication 2: a pager, whose requests managers always follow.
+        event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+        event.xclient.data.l[0] = CurrentTime;
+        event.xclient.data.l[1] = 2;
+        XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+    }
+    else
+    {
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+    }
     XSync(display, False);
     XCloseDisplay(display);
     return 0;

@@ -377,7 +377,9 @@ bool ArchiveStorageReader::Read(uint64_t offset, uint64_t size, void* destinatio
             *bytesRead = done;
             return false;
         }
-        if (copied == 0)
+        // A block that yields fewer bytes than asked ends the read: the next block's bytes belong
+        // after the whole of this one, not after what it yielded.
+        if (copied < count)
             break;
     }
     *bytesRead = done;

@@ -700,16 +700,27 @@ TEST_F(ArchiveTest, DamagedArchivesFailWithTheirOutcome)
     }
 }
 
+namespace
+{
+// The bytes of an archive of one node "n" holding the data, in blocks of one kind and chunk size;
+// the writer keeps the layout.
+std::vector<uint8_t> WriteOneNodeArchive(ArchiveWriter& writer, const std::vector<uint8_t>& data, uint32_t kind,
+                                         uint32_t chunkSize)
+{
+    writer.AddNode("n", 0, data.data(), data.size());
+    ArchiveWriterBlockRun run;
+    run.kind = kind;
+    run.chunkSize = chunkSize;
+    writer.Options().runs.assign(1, run);
+    return writer.Write();
+}
+} // namespace
+
 TEST_F(ArchiveTest, DamagedBlocksFailTheReadAndShortOnesShortenIt)
 {
     std::vector<uint8_t> data = MakeCompressibleArchiveTestData(200000, 17);
     ArchiveWriter writer;
-    writer.AddNode("n", 0, data.data(), data.size());
-    ArchiveWriterBlockRun run;
-    run.kind = 2;
-    run.chunkSize = 100000;
-    writer.Options().runs.assign(1, run);
-    std::vector<uint8_t> bytes = writer.Write();
+    std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 2, 100000);
     const ArchiveWriterLayout layout = writer.GetLayout();
     ASSERT_EQ(layout.blocks.size(), 2u);
 
@@ -743,6 +754,39 @@ TEST_F(ArchiveTest, DamagedBlocksFailTheReadAndShortOnesShortenIt)
         EXPECT_EQ(reader->Read(150000, 10, out.data(), &got), c.readResult);
         reader->Release();
     }
+}
+
+// A block that yields fewer bytes than it claims ends the read there: the bytes after it would
+// belong at the claimed size's end, so the read answers only what stands at its right place.
+TEST_F(ArchiveTest, AReadEndsAtABlockThatYieldsFewerBytesThanItClaims)
+{
+    std::vector<uint8_t> data = MakeIncompressibleArchiveTestData(100000, 23);
+    ArchiveWriter writer;
+    std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 0, 50000);
+    ASSERT_EQ(writer.GetLayout().blocks.size(), 2u);
+    // The first plain block claims 60000 decoded bytes and stores 50000: the second now begins at
+    // 60000 of the stream.
+    PatchBigEndian32(bytes, writer.GetLayout().blockCountPosition + 4, 60000);
+    std::string path = m_Folder / "short.zanth3d";
+    ASSERT_TRUE(archivetest::WriteBytes(path, bytes));
+    ArchiveStorageReader* reader = ZANTH_NEW(ArchiveStorageReader, kMemFile)();
+    ASSERT_EQ(reader->Initialize(path.c_str(), 0), 0);
+    ASSERT_EQ(reader->GetUncompressedSize(), 110000u);
+
+    std::string out(110000, '\0');
+    uint64_t got = 0;
+    EXPECT_TRUE(reader->Read(0, out.size(), out.data(), &got));
+    EXPECT_EQ(got, 50000u);
+    EXPECT_EQ(out.substr(0, 50000), AsText(data).substr(0, 50000));
+    EXPECT_EQ(out.substr(50000), std::string(60000, '\0'));
+    // From inside the short block: what it stores, then nothing.
+    EXPECT_TRUE(reader->Read(40000, 30000, out.data(), &got));
+    EXPECT_EQ(got, 10000u);
+    // The second block itself reads at its claimed place.
+    EXPECT_TRUE(reader->Read(60000, 50000, out.data(), &got));
+    EXPECT_EQ(got, 50000u);
+    EXPECT_EQ(out.substr(0, 50000), AsText(data).substr(50000, 50000));
+    reader->Release();
 }
 
 namespace
@@ -784,12 +828,7 @@ TEST_F(ArchiveTest, ABlockThatClaimsMoreThanItsStoredBytesCanHoldAsksForNoMemory
     {
         SCOPED_TRACE(c.name);
         ArchiveWriter writer;
-        writer.AddNode("n", 0, data.data(), data.size());
-        ArchiveWriterBlockRun run;
-        run.kind = 2;
-        run.chunkSize = 1 << 20;
-        writer.Options().runs.assign(1, run);
-        std::vector<uint8_t> bytes = writer.Write();
+        std::vector<uint8_t> bytes = WriteOneNodeArchive(writer, data, 2, 1 << 20);
         ASSERT_EQ(writer.GetLayout().blocks.size(), 1u);
         PatchBigEndian32(bytes, writer.GetLayout().blockCountPosition + 4 + c.fieldOffset, c.value);
         std::string path = m_Folder / "claims.zanth3d";

@@ -6,6 +6,7 @@
 #include "Runtime/Player/Linux/PlatformUtilities.h"
 #include "Runtime/Player/Linux/UserFolders.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/PathUtilities.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -26,6 +27,8 @@ constexpr int kTemporaryFolderAttempts = 100;
 constinit Mutex* g_RootPathMutex = nullptr;
 constinit CachingManager* g_CachingManager = nullptr;
 constinit std::vector<Cache*>* g_CacheList = nullptr;
+
+RuntimeInitCleanupRegistrar g_CachingManagerRegistrar(nullptr, &DestroyCachingManager, 0, nullptr);
 
 Mutex& RootPathMutex()
 {
@@ -278,12 +281,7 @@ Cache::Cache()
 
 Cache::~Cache()
 {
-    m_Ready.store(true, std::memory_order_release);
-    if (m_IndexThreadStarted)
-    {
-        m_IndexThread.RequestQuit();
-        m_IndexThread.StopAndJoin(true);
-    }
+    StopIndexScan();
     LockedFolderMap locked;
     {
         Mutex::AutoLock lock(m_Mutex);
@@ -311,6 +309,8 @@ bool Cache::Init(const std::string& name, bool startIndexScan)
         m_ExpirationTime = ParseNumber(lines[0]);
     if (startIndexScan)
     {
+        // A scan of an earlier Init ends first: its thread would otherwise never be joined.
+        StopIndexScan();
         m_Ready.store(false, std::memory_order_release);
         {
             Mutex::AutoLock lock(m_Mutex);
@@ -342,6 +342,17 @@ void* Cache::ScanIndex(void* self)
     cache.WriteRootInfoLocked(false);
     cache.m_Ready.store(true, std::memory_order_release);
     return nullptr;
+}
+
+void Cache::StopIndexScan()
+{
+    m_Ready.store(true, std::memory_order_release);
+    if (m_IndexThreadStarted)
+    {
+        m_IndexThread.RequestQuit();
+        m_IndexThread.StopAndJoin(true);
+        m_IndexThreadStarted = false;
+    }
 }
 
 void Cache::WaitForIndex()
@@ -592,6 +603,15 @@ CachingManager& GetCachingManager()
 CachingManager* GetCachingManagerIfExists()
 {
     return g_CachingManager;
+}
+
+void DestroyCachingManager(void*)
+{
+    // The caches' index threads end and are joined with them.
+    DiscardCacheList();
+    if (g_CachingManager != nullptr)
+        ZANTH_DELETE(g_CachingManager, kMemFile);
+    g_CachingManager = nullptr;
 }
 
 bool IsVersionCached(const std::string& url, const Hash128& version)

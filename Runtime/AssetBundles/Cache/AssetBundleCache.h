@@ -114,6 +114,8 @@ public:
 
 private:
     static void* ScanIndex(void* cache);
+    // Ends a running scan and joins its thread.
+    void StopIndexScan();
     void WriteRootInfoLocked(bool refresh);
     bool EvictOldest(int64_t& freed, const std::function<bool(int64_t)>& enough);
 
@@ -152,6 +154,8 @@ private:
 // Made and initialised on the first call, never destroyed.
 CachingManager& GetCachingManager();
 CachingManager* GetCachingManagerIfExists();
+// The runtime clean-up's: destroys the manager and the cache list, joining their index threads.
+void DestroyCachingManager(void*);
 
 bool IsVersionCached(const std::string& url, const Hash128& version);
 bool MarkAsUsed(const std::string& url, const Hash128& version);

@@ -161,8 +161,10 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
             CHILD_CHECK(cache.GetExpirationDelay() == -5);
         }
         cache.SetExpirationDelay(1000);
-        // Retried when the clock moved on during the call, so that "now" is the same second.
-        for (int attempt = 0; attempt < 5; ++attempt)
+        // Retried when the clock moved on during the call, so that "now" is the same second; an
+        // attempt must check in the end, or the test has shown nothing.
+        bool checked = false;
+        for (int attempt = 0; attempt < 5 && !checked; ++attempt)
         {
             const int64_t now = time(nullptr);
             const std::string kept = MakeEntry(root + "/game", "kept", now - 1000, 10);
@@ -182,8 +184,9 @@ TEST(AssetBundleCache, TheExpirationDelayIsClampedAndTheBoundaryEntryIsKept)
             CHILD_CHECK(entries.size() == 2);
             CHILD_CHECK(entries.size() == 2 && entries[0].folder == timeless && entries[1].folder == kept);
             CHILD_CHECK(cache.GetBytesUsed() == 40);
-            break;
+            checked = true;
         }
+        CHILD_CHECK(checked);
     });
 }
 

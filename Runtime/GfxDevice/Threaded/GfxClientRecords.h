@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
 
 #include <cstdint>
 
@@ -348,13 +349,45 @@ struct GfxComputeConstantBufferEntry
     uint32_t offset;
     int32_t bindPoint;
 };
+// The caller's kernel and lists, which the render thread rewrites while the caller waits.
 struct GfxComputeResolveRecord
 {
     ClientComputeProgram* program;
-    const ComputeKernelDescription* kernel;
-    const ComputeConstantBufferList* constantBuffers;
-    ComputeKernelBindings* bindings;
-    uint32_t flags;
+    ComputeShaderKernel* kernel;
+    dynamic_array<ComputeShaderCB>* constantBuffers;
+    dynamic_array<ComputeShaderParam>* looseParams;
+    uint32_t resourcesResolved;
+};
+// A loose compute parameter as SetComputeUniform carries it.
+struct GfxComputeUniformRecord
+{
+    int32_t name;
+    int32_t type;
+    int32_t offset;
+    int32_t arraySize;
+    int32_t rowCount;
+    int32_t colCount;
+};
+// One entry of each of the four resource sections of SetComputeResources, copied by value.
+struct GfxComputeTextureEntry
+{
+    TextureID texture;
+    int32_t dimension;
+    int32_t bindPoint;
+};
+struct GfxComputeInBufferEntry
+{
+    ComputeBufferID buffer;
+    int32_t bindPoint;
+    ComputeBufferCounter counter;
+};
+struct GfxComputeOutEntry
+{
+    ComputeBufferID buffer;
+    TextureID texture;
+    int32_t dimension;
+    uint32_t bindPoint;
+    ComputeBufferCounter counter;
 };
 struct GfxComputeDispatchRecord
 {

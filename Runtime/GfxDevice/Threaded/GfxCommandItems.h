@@ -432,6 +432,28 @@ struct CommandHeadPart
     const uint8_t* Take(uint32_t) const { return at; }
 };
 
+// The fixed sizes of a command's items lead up to the first 0 (an item of another kind, or the end
+// the list carries). Outside the command so that its constants can use them while the class is
+// still being defined.
+template<size_t Count>
+constexpr size_t CountFixedHeadItems(const uint32_t (&sizes)[Count])
+{
+    size_t count = 0;
+    while (sizes[count] != 0)
+        ++count;
+    return count;
+}
+
+// Where item index starts in the first group: after the id word and the items before it.
+template<size_t Count>
+constexpr uint32_t FixedHeadOffset(const uint32_t (&sizes)[Count], size_t index)
+{
+    uint32_t offset = 4;
+    for (size_t item = 0; item < index; ++item)
+        offset += sizes[item];
+    return offset;
+}
+
 // A command's first group is its id word and every fixed-size item before the first item of
 // another kind: one reservation on each side instead of one per item.
 template<uint32_t Id, GfxCommandTest Test, uint32_t Flags, class... Items>
@@ -445,25 +467,12 @@ struct GfxCommand
 
 private:
     static constexpr uint32_t kItemSizes[] = {FixedItemSize<Items>::value..., 0u};
-    static constexpr size_t CountHeadItems()
-    {
-        size_t count = 0;
-        while (count < sizeof...(Items) && kItemSizes[count] != 0)
-            ++count;
-        return count;
-    }
-    static constexpr uint32_t HeadOffset(size_t index)
-    {
-        uint32_t offset = 4;
-        for (size_t item = 0; item < index; ++item)
-            offset += kItemSizes[item];
-        return offset;
-    }
+    static constexpr uint32_t HeadOffset(size_t index) { return FixedHeadOffset(kItemSizes, index); }
 
 public:
-    static constexpr size_t kHeadItems = CountHeadItems();
+    static constexpr size_t kHeadItems = CountFixedHeadItems(kItemSizes);
     // The first group's bytes, id word included.
-    static constexpr uint32_t kHeadSize = HeadOffset(kHeadItems);
+    static constexpr uint32_t kHeadSize = FixedHeadOffset(kItemSizes, kHeadItems);
 
     // Every item, each in a reservation of its own (after an id written apart).
     template<class Writer>

@@ -130,10 +130,12 @@ GfxDeviceClient::~GfxDeviceClient()
     DestroyDynamicGeometry();
     if (m_Threaded && m_RealDevice != nullptr && !m_JobClient)
         Encode<GfxCmd::Quit>();
-    m_Ring.Destroy();
+    // The render thread still signals the ring after it answers the quit: the worker joins it
+    // before the ring goes.
     if (m_OwnsWorker && m_Worker != nullptr)
         ZANTH_DELETE(m_Worker, kMemGfxDevice);
     m_Worker = nullptr;
+    m_Ring.Destroy();
     // Constant buffers never destroyed: the render thread has stopped, nothing refers to them.
     for (const ComputeConstantBufferName& name : m_ComputeConstantBuffers)
         ZANTH_DELETE(name.record, kMemGfxThread);
@@ -175,8 +177,10 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* realDevice)
 
 // --- The writing steps ---
 
+// Out of line: a client that forwards to its device then runs none of the writing's set-up, and
+// the forwarding operations keep no frame of their own.
 template<class Command, class... Arguments>
-void GfxDeviceClient::Encode(const Arguments&... arguments)
+__attribute__((noinline)) void GfxDeviceClient::Encode(const Arguments&... arguments)
 {
     uint8_t* head = static_cast<uint8_t*>(m_CurrentStream->GetWriteCommandPointer(Command::kHeadSize));
     Command::WriteCommand(*this, head, arguments...);
@@ -2093,23 +2097,25 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     ZANTH_DELETE(record, kMemGfxThread);
 }
 
-void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
-                                                     const ComputeConstantBufferList& constantBuffers,
-                                                     ComputeKernelBindings& bindings, uint8_t flags)
+void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                     dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                     dynamic_array<ComputeShaderParam>& looseParams,
+                                                     bool resourcesResolved)
 {
     if (!program.IsValid())
         return;
     if (!m_Threaded)
     {
-        m_RealDevice->ResolveComputeProgramResources(program, kernel, constantBuffers, bindings, flags);
+        m_RealDevice->ResolveComputeProgramResources(program, kernel, constantBuffers, looseParams, resourcesResolved);
         return;
     }
     ClientComputeProgram* record = ComputeProgramRecord(program);
     if (Encodes<GfxCmd::ResolveComputeProgramResources>())
-        Encode<GfxCmd::ResolveComputeProgramResources>(
-            GfxComputeResolveRecord{record, &kernel, &constantBuffers, &bindings, flags});
+        Encode<GfxCmd::ResolveComputeProgramResources>(GfxComputeResolveRecord{
+            record, &kernel, &constantBuffers, &looseParams, resourcesResolved ? 1u : 0u});
     else
-        m_RealDevice->ResolveComputeProgramResources(record->real, kernel, constantBuffers, bindings, flags);
+        m_RealDevice->ResolveComputeProgramResources(record->real, kernel, constantBuffers, looseParams,
+                                                     resourcesResolved);
 }
 
 ClientComputeConstantBuffer* GfxDeviceClient::FindComputeConstantBuffer(ComputeBufferID id) const
@@ -2225,16 +2231,51 @@ void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const ComputeBuffe
     m_RealDevice->UpdateComputeConstantBuffers(kept, real, changedMask, dataSize, data, sizes, offsets, bindPoints);
 }
 
+namespace
+{
+uint32_t SectionCount(int count)
+{
+    return count < 0 ? 0u : (count > kComputeTableEntries ? static_cast<uint32_t>(kComputeTableEntries) : static_cast<uint32_t>(count));
+}
+} // namespace
+
+// The sections travel by value, entry by entry: the caller's tables may change as soon as this
+// returns.
 void GfxDeviceClient::SetComputeResources(const ComputeResourceSections& resources)
 {
-    if (Encodes<GfxCmd::SetComputeResources>())
-        Encode<GfxCmd::SetComputeResources>(&resources);
-    else
+    if (!Encodes<GfxCmd::SetComputeResources>())
+    {
         m_RealDevice->SetComputeResources(resources);
+        return;
+    }
+    const uint32_t textureCount = SectionCount(resources.textureCount);
+    const uint32_t samplerCount = SectionCount(resources.builtinSamplerCount);
+    const uint32_t inCount = SectionCount(resources.inBufferCount);
+    const uint32_t outCount = SectionCount(resources.outCount);
+    GfxComputeTextureEntry textures[kComputeTableEntries];
+    uint32_t samplers[kComputeTableEntries];
+    GfxComputeInBufferEntry inBuffers[kComputeTableEntries];
+    GfxComputeOutEntry outs[kComputeTableEntries];
+    for (uint32_t i = 0; i < textureCount; ++i)
+        textures[i] = GfxComputeTextureEntry{resources.textureIds[i], resources.textureDimensions[i],
+                                             resources.textureBindPoints[i]};
+    for (uint32_t i = 0; i < samplerCount; ++i)
+        samplers[i] = resources.builtinSamplers[i];
+    for (uint32_t i = 0; i < inCount; ++i)
+        inBuffers[i] = GfxComputeInBufferEntry{resources.inBufferIds[i], resources.inBufferBindPoints[i],
+                                               resources.inBufferCounters[i]};
+    for (uint32_t i = 0; i < outCount; ++i)
+        outs[i] = GfxComputeOutEntry{resources.outBufferIds[i], resources.outTextureIds[i],
+                                     resources.outTextureDimensions[i], resources.outBindPoints[i],
+                                     resources.outBufferCounters[i]};
+    Encode<GfxCmd::SetComputeResources>(textureCount, GfxCommandItems::Span<GfxComputeTextureEntry>{textures, textureCount},
+                                        samplerCount, GfxCommandItems::Span<uint32_t>{samplers, samplerCount}, inCount,
+                                        GfxCommandItems::Span<GfxComputeInBufferEntry>{inBuffers, inCount}, outCount,
+                                        GfxCommandItems::Span<GfxComputeOutEntry>{outs, outCount});
 }
 
 // A threaded client's handle is its own record: the real device is given the program inside it.
-void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
+void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform,
                                         size_t dataSize, const void* data)
 {
     if (!program.IsValid())
@@ -2244,8 +2285,10 @@ void GfxDeviceClient::SetComputeUniform(ComputeProgramHandle program, const Comp
     else if (Encodes<GfxCmd::SetComputeUniform>())
     {
         const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0;
-        Encode<GfxCmd::SetComputeUniform>(ComputeProgramRecord(program), uniform, size,
-                                          GfxCommandItems::Bytes{data, size});
+        Encode<GfxCmd::SetComputeUniform>(ComputeProgramRecord(program),
+                                          GfxComputeUniformRecord{uniform.name.index, uniform.type, uniform.offset,
+                                                                  uniform.arraySize, uniform.rowCount, uniform.colCount},
+                                          size, GfxCommandItems::Bytes{data, size});
     }
     else
         m_RealDevice->SetComputeUniform(ComputeProgramRecord(program)->real, uniform, dataSize, data);

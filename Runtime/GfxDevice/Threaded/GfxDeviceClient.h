@@ -326,13 +326,14 @@ public:
     // filled by the render thread; a client without thread forwards every call as it is.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void ResolveComputeProgramResources(ComputeProgramHandle program, const ComputeKernelDescription& kernel,
-                                        const ComputeConstantBufferList& constantBuffers,
-                                        ComputeKernelBindings& bindings, uint8_t flags) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseParams,
+                                        bool resourcesResolved) override;
     // At most 16 buffers per call; ids of the client that name its records.
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* outBuffers) override;
     void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
-    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t dataSize,
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform, size_t dataSize,
                            const void* data) override;
     void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask, size_t dataSize,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,

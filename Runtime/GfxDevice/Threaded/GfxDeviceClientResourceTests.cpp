@@ -347,9 +347,18 @@ TEST_F(ClientResourceTest, AThreadNotUsingTheClientGetsItsProgramWithoutWritingT
     }
 }
 
+// What the real device wrote into the caller's kernel and lists while the caller waited.
+struct ResolvedCompute
+{
+    uint32_t threadGroupX = 0;
+    size_t constantBufferCount = 0;
+    int32_t constantBufferSize = 0;
+    int32_t looseOffset = 0;
+};
+
 // Compute programs and constant buffers are made by the real device and named to the caller by
 // the client at once; every later call reaches the real device with the real objects.
-void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
+void RunComputeScript(GfxDevice& d, ResolvedCompute& resolved)
 {
     const uint8_t code[6] = {1, 2, 3, 4, 5, 6};
     ComputeProgramHandle program = d.CreateComputeProgram(code, sizeof(code));
@@ -366,15 +375,55 @@ void RunComputeScript(GfxDevice& d, uint32_t& bindingWord)
     d.UpdateComputeConstantBuffers(2, ids, 3, sizeof(data), data, updateSizes, offsets, bindPoints);
     d.SetComputeProgram(program);
     // A loose uniform reaches the real device with the real program.
-    d.SetComputeUniform(program, ComputeUniformDescription{7, 3, 2, 0, 4, 1}, sizeof(data), data);
-    // The kernel description, the list and the bindings belong to the compute code: a word each here.
-    const uint32_t kernelWord = 41;
-    bindingWord = 0;
-    d.ResolveComputeProgramResources(program, *reinterpret_cast<const ComputeKernelDescription*>(&kernelWord),
-                                     *reinterpret_cast<const ComputeConstantBufferList*>(&kernelWord),
-                                     *reinterpret_cast<ComputeKernelBindings*>(&bindingWord), 2);
-    const uint32_t sectionsWord = 7;
-    d.SetComputeResources(*reinterpret_cast<const ComputeResourceSections*>(&sectionsWord));
+    ComputeShaderParam uniform;
+    uniform.name.index = 7;
+    uniform.type = 3;
+    uniform.offset = 2;
+    uniform.colCount = 4;
+    uniform.rowCount = 1;
+    d.SetComputeUniform(program, uniform, sizeof(data), data);
+    ComputeShaderKernel kernel;
+    kernel.name.index = 41;
+    dynamic_array<ComputeShaderCB> constantBuffers(kMemTest);
+    dynamic_array<ComputeShaderParam> looseParams(kMemTest);
+    d.ResolveComputeProgramResources(program, kernel, constantBuffers, looseParams, true);
+    resolved = ResolvedCompute{kernel.threadGroupSize[0], constantBuffers.size(),
+                               constantBuffers.empty() ? 0 : constantBuffers[0].byteSize,
+                               looseParams.empty() ? 0 : looseParams[0].offset};
+    // The sections are copied when the call is made: what the caller changes afterwards never
+    // reaches the device.
+    TextureID textureIds[2] = {11, 12};
+    int32_t textureDimensions[2] = {2, 3};
+    int32_t textureBindPoints[2] = {0, 5};
+    uint32_t samplers[1] = {(4u << 16) | 2u};
+    ComputeBufferID inIds[1] = {9};
+    int32_t inBindPoints[1] = {3};
+    ComputeBufferCounter inCounters[1] = {ComputeBufferCounter{1, 8}};
+    ComputeBufferID outIds[2] = {21, 0};
+    TextureID outTextures[2] = {0, 13};
+    int32_t outDimensions[2] = {2, 5};
+    uint32_t outBindPoints[2] = {1, 0x80000002u};
+    ComputeBufferCounter outCounters[2] = {ComputeBufferCounter{0, 4}, ComputeBufferCounter{}};
+    ComputeResourceSections sections;
+    sections.textureCount = 2;
+    sections.textureIds = textureIds;
+    sections.textureDimensions = textureDimensions;
+    sections.textureBindPoints = textureBindPoints;
+    sections.builtinSamplerCount = 1;
+    sections.builtinSamplers = samplers;
+    sections.inBufferCount = 1;
+    sections.inBufferIds = inIds;
+    sections.inBufferBindPoints = inBindPoints;
+    sections.inBufferCounters = inCounters;
+    sections.outCount = 2;
+    sections.outBufferIds = outIds;
+    sections.outTextureIds = outTextures;
+    sections.outTextureDimensions = outDimensions;
+    sections.outBindPoints = outBindPoints;
+    sections.outBufferCounters = outCounters;
+    d.SetComputeResources(sections);
+    textureIds[0] = 99;
+    outIds[0] = 99;
     d.DispatchComputeProgram(program, 1, 2, 3);
     d.DispatchComputeProgramIndirect(program, 9, 16);
     d.DestroyComputeConstantBuffers(3, ids);
@@ -392,20 +441,27 @@ TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAs
         "UpdateComputeConstantBuffers 500/16/0/0 501/32/16/-1 3 8 8b8a8c25",
         "SetComputeProgram object1",
         "SetComputeUniform object1 7 3 2 0 4 1 8 8b8a8c25",
-        "ResolveComputeProgramResources object1 41 2",
-        "SetComputeResources 7",
+        "ResolveComputeProgramResources object1 41 1 1",
+        "SetComputeResources t11/2/0 t12/3/5 s262146 i9/3/1:8 o21/0/2/1/0:4 o0/13/5/2147483650/0:0",
         "DispatchComputeProgram object1 1 2 3",
         "DispatchComputeProgramIndirect object1 9 16",
         "DestroyComputeConstantBuffers 500 501 502",
         "DestroyComputeProgram object1",
         "FinishRendering",
     };
+    // The device's answers, made up from the kernel's name index 41.
+    const auto expectResolved = [](const ResolvedCompute& resolved) {
+        EXPECT_EQ(42u, resolved.threadGroupX);
+        EXPECT_EQ(1u, resolved.constantBufferCount);
+        EXPECT_EQ(41 * 16, resolved.constantBufferSize);
+        EXPECT_EQ(43, resolved.looseOffset);
+    };
     {
         RecordingGfxDevice device;
-        uint32_t bindingWord = 0;
-        RunComputeScript(device, bindingWord);
+        ResolvedCompute resolved;
+        RunComputeScript(device, resolved);
         EXPECT_EQ(expected, device.Lines()) << "directly";
-        EXPECT_EQ(42u, bindingWord);
+        expectResolved(resolved);
     }
     for (const bool threaded : {false, true})
     {
@@ -414,10 +470,10 @@ TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAs
         ASSERT_NE(nullptr, client);
         client->FinishRendering();
         const size_t before = LastRecordingDevice()->LineCount();
-        uint32_t bindingWord = 0;
-        RunComputeScript(*client, bindingWord);
-        // The bindings were filled before the call returned.
-        EXPECT_EQ(42u, bindingWord);
+        ResolvedCompute resolved;
+        RunComputeScript(*client, resolved);
+        // The kernel and the lists were rewritten before the call returned.
+        expectResolved(resolved);
         const std::vector<std::string> lines = LastRecordingDevice()->Lines();
         EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()));
         // Null programs are refused without a word to the device.

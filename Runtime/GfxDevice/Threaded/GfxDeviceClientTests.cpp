@@ -7,6 +7,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/GfxCommandStream.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -373,6 +374,26 @@ TEST_F(GfxDeviceClientTest, ShutdownQuitsJoinsAndDestroysTheRealDeviceOnTheCalli
     DestroyClient(client);
     EXPECT_TRUE(destroyed.load());
     EXPECT_EQ(nullptr, GetRealGfxDeviceOrMain());
+}
+
+// The render thread reads the quit from the ring and signals it once more on its way out: the ring
+// must outlive the thread. The worker destroys the device once it has joined the thread, and then
+// the ring must still be whole; the rounds give the sanitizer flavours many shutdowns to watch.
+TEST_F(GfxDeviceClientTest, ShutdownKeepsTheRingUntilTheRenderThreadHasEnded)
+{
+    for (int round = 0; round < 200; ++round)
+    {
+        GfxDeviceClient* client = CreateClient(true);
+        ASSERT_NE(nullptr, client) << round;
+        ASSERT_NE(nullptr, client->GetWorker()) << round;
+        const GfxCommandStream* ring = client->GetWorker()->GetMainStream();
+        bool ringWholeAfterTheJoin = false;
+        LastRecordingDevice()->onDestroyed = [&] { ringWholeAfterTheJoin = ring->GetBuffer() != nullptr; };
+        client->SetViewport(GfxRectInt{round, 2, 3, 4});
+        DestroyClient(client);
+        ASSERT_TRUE(ringWholeAfterTheJoin) << round;
+        ASSERT_EQ(nullptr, GetRealGfxDeviceOrMain()) << round;
+    }
 }
 
 TEST_F(GfxDeviceClientTest, NestedOwnershipHandsTheDeviceOverOnceAndStaysDirectWhileHeld)

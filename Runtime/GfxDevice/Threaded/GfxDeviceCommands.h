@@ -267,8 +267,9 @@ struct StageValues
     X(UpdateComputeConstantBuffers, 10157, kTestSerialize, 0, Word<uint32_t>, Word<uint32_t>,                        \
       Array<GfxComputeConstantBufferEntry, CountIs<0>>, Word<uint32_t>, Streamed<CountIs<3>>)                         \
     X(SetComputeProgram, 10158, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                     \
-    X(SetComputeResources, 10159, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,                          \
-      Pointer<const ComputeResourceSections>)                                                                         \
+    X(SetComputeResources, 10159, kTestSerialize, kRelease, Word<uint32_t>, Array<GfxComputeTextureEntry, CountIs<0>>, \
+      Word<uint32_t>, Array<uint32_t, CountIs<2>>, Word<uint32_t>, Array<GfxComputeInBufferEntry, CountIs<4>>,        \
+      Word<uint32_t>, Array<GfxComputeOutEntry, CountIs<6>>)                                                          \
     X(DispatchComputeProgram, 10160, kTestSerialize, 0, Record<GfxComputeDispatchRecord>)                             \
     X(DispatchComputeProgramIndirect, 10161, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<ComputeBufferID>, \
       Word<uint32_t>)                                                                                                 \
@@ -278,7 +279,7 @@ struct StageValues
       Word<int32_t>)                                                                                                  \
     X(DrawProceduralIndexedIndirect, 10165, kTestSerialize, 0, Word<int32_t>, Pointer<ClientGfxBuffer>,               \
       Word<ComputeBufferID>, Word<uint32_t>)                                                                          \
-    X(SetComputeUniform, 10166, kTestSerialize, 0, Pointer<ClientComputeProgram>, Record<ComputeUniformDescription>, \
+    X(SetComputeUniform, 10166, kTestSerialize, 0, Pointer<ClientComputeProgram>, Record<GfxComputeUniformRecord>, \
       Word<uint32_t>, Data<CountIs<2>>)                                                                               \
     X(DestroyGpuProgram, 10167, kTestThreaded, 0, Pointer<GpuProgram>)                                                \
     X(SetStereoTarget, 10168, kTestSerialize, 0, Word<bool>)                                                          \

@@ -1127,9 +1127,9 @@ ZANTH_GFX_HANDLER(DestroyComputeProgram)
 ZANTH_GFX_HANDLER(ResolveComputeProgramResources)
 {
     const GfxComputeResolveRecord& r = std::get<0>(values);
-    if (r.program != nullptr)
-        m_RealDevice->ResolveComputeProgramResources(r.program->real, *r.kernel, *r.constantBuffers, *r.bindings,
-                                                     static_cast<uint8_t>(r.flags));
+    if (r.program != nullptr && r.kernel != nullptr && r.constantBuffers != nullptr && r.looseParams != nullptr)
+        m_RealDevice->ResolveComputeProgramResources(r.program->real, *r.kernel, *r.constantBuffers, *r.looseParams,
+                                                     r.resourcesResolved != 0);
 }
 
 ZANTH_GFX_HANDLER(CreateComputeConstantBuffers)
@@ -1189,8 +1189,18 @@ ZANTH_GFX_HANDLER(UpdateComputeConstantBuffers)
 
 ZANTH_GFX_HANDLER(SetComputeUniform)
 {
-    if (ClientComputeProgram* record = std::get<0>(values))
-        m_RealDevice->SetComputeUniform(record->real, std::get<1>(values), std::get<2>(values), std::get<3>(values));
+    ClientComputeProgram* record = std::get<0>(values);
+    if (record == nullptr)
+        return;
+    const GfxComputeUniformRecord& stored = std::get<1>(values);
+    ComputeShaderParam uniform;
+    uniform.name.index = stored.name;
+    uniform.type = stored.type;
+    uniform.offset = stored.offset;
+    uniform.arraySize = stored.arraySize;
+    uniform.rowCount = stored.rowCount;
+    uniform.colCount = stored.colCount;
+    m_RealDevice->SetComputeUniform(record->real, uniform, std::get<2>(values), std::get<3>(values));
 }
 
 ZANTH_GFX_HANDLER(SetComputeProgram)
@@ -1201,8 +1211,66 @@ ZANTH_GFX_HANDLER(SetComputeProgram)
 
 ZANTH_GFX_HANDLER(SetComputeResources)
 {
-    if (const ComputeResourceSections* sections = std::get<0>(values))
-        m_RealDevice->SetComputeResources(*sections);
+    const GfxCommandItems::ArrayView<GfxComputeTextureEntry>& textures = std::get<1>(values);
+    const GfxCommandItems::ArrayView<uint32_t>& samplers = std::get<3>(values);
+    const GfxCommandItems::ArrayView<GfxComputeInBufferEntry>& inBuffers = std::get<5>(values);
+    const GfxCommandItems::ArrayView<GfxComputeOutEntry>& outs = std::get<7>(values);
+    const auto held = [](uint32_t count) { return count < kComputeTableEntries ? count : uint32_t(kComputeTableEntries); };
+    TextureID textureIds[kComputeTableEntries];
+    int32_t textureDimensions[kComputeTableEntries];
+    int32_t textureBindPoints[kComputeTableEntries];
+    uint32_t samplerCodes[kComputeTableEntries];
+    ComputeBufferID inIds[kComputeTableEntries];
+    int32_t inBindPoints[kComputeTableEntries];
+    ComputeBufferCounter inCounters[kComputeTableEntries];
+    ComputeBufferID outIds[kComputeTableEntries];
+    TextureID outTextures[kComputeTableEntries];
+    int32_t outDimensions[kComputeTableEntries];
+    uint32_t outBindPoints[kComputeTableEntries];
+    ComputeBufferCounter outCounters[kComputeTableEntries];
+    ComputeResourceSections sections;
+    sections.textureCount = static_cast<int>(held(textures.size()));
+    for (int i = 0; i < sections.textureCount; ++i)
+    {
+        const GfxComputeTextureEntry entry = textures[static_cast<uint32_t>(i)];
+        textureIds[i] = entry.texture;
+        textureDimensions[i] = entry.dimension;
+        textureBindPoints[i] = entry.bindPoint;
+    }
+    sections.builtinSamplerCount = static_cast<int>(held(samplers.size()));
+    for (int i = 0; i < sections.builtinSamplerCount; ++i)
+        samplerCodes[i] = samplers[static_cast<uint32_t>(i)];
+    sections.inBufferCount = static_cast<int>(held(inBuffers.size()));
+    for (int i = 0; i < sections.inBufferCount; ++i)
+    {
+        const GfxComputeInBufferEntry entry = inBuffers[static_cast<uint32_t>(i)];
+        inIds[i] = entry.buffer;
+        inBindPoints[i] = entry.bindPoint;
+        inCounters[i] = entry.counter;
+    }
+    sections.outCount = static_cast<int>(held(outs.size()));
+    for (int i = 0; i < sections.outCount; ++i)
+    {
+        const GfxComputeOutEntry entry = outs[static_cast<uint32_t>(i)];
+        outIds[i] = entry.buffer;
+        outTextures[i] = entry.texture;
+        outDimensions[i] = entry.dimension;
+        outBindPoints[i] = entry.bindPoint;
+        outCounters[i] = entry.counter;
+    }
+    sections.textureIds = textureIds;
+    sections.textureDimensions = textureDimensions;
+    sections.textureBindPoints = textureBindPoints;
+    sections.builtinSamplers = samplerCodes;
+    sections.inBufferIds = inIds;
+    sections.inBufferBindPoints = inBindPoints;
+    sections.inBufferCounters = inCounters;
+    sections.outBufferIds = outIds;
+    sections.outTextureIds = outTextures;
+    sections.outTextureDimensions = outDimensions;
+    sections.outBindPoints = outBindPoints;
+    sections.outBufferCounters = outCounters;
+    m_RealDevice->SetComputeResources(sections);
 }
 
 ZANTH_GFX_HANDLER(DispatchComputeProgram)

@@ -103,12 +103,18 @@ public:
 
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
     bool HasRenderThread() const { return m_RenderThread != nullptr; }
+    // The client's ring, which the render thread reads until it is joined.
+    const GfxCommandStream* GetMainStream() const { return m_MainStream; }
     uint32_t GetLastCommandId() const { return m_LastCommandId; }
     // The client that the worker serves and whose records it fills; set by the client.
     void SetClient(GfxDeviceClient* client) { m_Client = client; }
 
-    // Replays a display list on the calling thread (a client without render thread), nested
-    // lists included.
+    // Replays a display list on the calling thread (a client without render thread, or a thread
+    // that has taken the real device over from the render thread), nested lists included.
+    // Taken over, the render thread is parked in its read of the ring meanwhile, and the loop
+    // state both sides write (the current and executing streams, the last command id) is the main
+    // stream's again when the list ends. Nothing but the hand-over orders the render thread's next
+    // use of those fields after these writes, so a race detector reports it: by design.
     void CallDisplayListNow(GfxDisplayList* list);
     int GetDisplayListDepth() const { return m_DisplayListDepth; }
 

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,32 @@ void LogError(const char* message)
 bool InRange(uint64_t offset, uint64_t length, uint64_t total)
 {
     return offset <= total && length <= total - offset;
+}
+
+ComputeShaderParam ParamOfReflectedValue(const GpuValueParameter& value)
+{
+    ComputeShaderParam param;
+    param.name.index = value.nameIndex;
+    param.type = value.type;
+    param.offset = value.index;
+    param.arraySize = value.arraySize;
+    param.rowCount = value.rows;
+    param.colCount = value.columns;
+    return param;
+}
+
+void AppendResource(dynamic_array<ComputeShaderResource>& list, int32_t nameIndex, int32_t bindPoint,
+                    ComputeBufferCounter counter)
+{
+    ComputeShaderResource& entry = list.emplace_back();
+    entry.name.index = nameIndex;
+    entry.bindPoint = bindPoint;
+    entry.counter = counter;
+}
+
+int SectionLength(int count)
+{
+    return count < 0 ? 0 : (count > kComputeTableEntries ? static_cast<int>(kComputeTableEntries) : count);
 }
 } // namespace
 
@@ -445,14 +473,14 @@ void GLComputeState::UploadUniformBuffers(int count, const ComputeBufferID* hand
 
 // --- Kernels ---
 
-void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const ComputeUniformDescription& uniform,
+void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const ComputeShaderParam& uniform,
                                        size_t bytes, const void* data)
 {
-    if (data == nullptr || uniform.columns < 1 || uniform.columns > 4 || uniform.rows < 1 || uniform.rows > 4 ||
+    if (data == nullptr || uniform.colCount < 1 || uniform.colCount > 4 || uniform.rowCount < 1 || uniform.rowCount > 4 ||
         uniform.arraySize < 0)
         return;
     const int arraySize = uniform.arraySize > 0 ? uniform.arraySize : 1;
-    const int64_t expected = static_cast<int64_t>(uniform.columns) * uniform.rows * arraySize;
+    const int64_t expected = static_cast<int64_t>(uniform.colCount) * uniform.rowCount * arraySize;
     const int64_t given = static_cast<int64_t>(bytes / 4);
     char message[256];
     if (given > expected)
@@ -470,13 +498,13 @@ void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const Co
     }
     const GLEntryPoints& gl = m_Cache->gl;
     const GLuint name = program.program;
-    const GLint location = uniform.location;
+    const GLint location = uniform.offset;
     const GLsizei count = arraySize;
-    const int columns = uniform.columns;
+    const int columns = uniform.colCount;
     if (uniform.type == kUniformTypeFloat)
     {
         const GLfloat* values = static_cast<const GLfloat*>(data);
-        if (uniform.rows == 1)
+        if (uniform.rowCount == 1)
         {
             switch (columns)
             {
@@ -488,7 +516,7 @@ void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const Co
             return;
         }
         // Matrices arrive column-major, as GL takes them.
-        switch (columns * 10 + uniform.rows)
+        switch (columns * 10 + uniform.rowCount)
         {
         case 22: gl.glProgramUniformMatrix2fv(name, location, count, GL_FALSE, values); break;
         case 33: gl.glProgramUniformMatrix3fv(name, location, count, GL_FALSE, values); break;
@@ -504,7 +532,7 @@ void GLComputeState::SetComputeUniform(const GLComputeProgram& program, const Co
         return;
     }
     // Integer vectors go by their column count; an integer matrix's rows ride in the count.
-    const GLsizei elements = count * uniform.rows;
+    const GLsizei elements = count * uniform.rowCount;
     if (uniform.type == kUniformTypeUnsigned)
     {
         const GLuint* values = static_cast<const GLuint*>(data);
@@ -579,6 +607,96 @@ void GLComputeState::ReflectComputeProgram(GLComputeProgram& program, GpuProgram
         program.threadGroupSize[i] = size[i];
     const GLSLReflectionCaps caps = {hasUniformBuffers, true};
     ReflectProgramParameters(*m_Cache, caps, program.program, parameters, nullptr);
+}
+
+void GLComputeState::ResolveKernelResources(GLComputeProgram& program, ComputeShaderKernel& kernel,
+                                            dynamic_array<ComputeShaderCB>& constantBuffers,
+                                            dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved,
+                                            bool hasUniformBuffers)
+{
+    GpuProgramParameters parameters(kMemTempAlloc);
+    ReflectComputeProgram(program, parameters, hasUniformBuffers);
+    for (int i = 0; i < 3; ++i)
+        kernel.threadGroupSize[i] = static_cast<uint32_t>(program.threadGroupSize[i] > 0 ? program.threadGroupSize[i] : 0);
+
+    kernel.cbs.clear();
+    for (int block = 0; block < parameters.GetConstantBufferCount(); ++block)
+    {
+        const GpuConstantBufferParameters& reflected = parameters.GetConstantBuffer(block);
+        ComputeShaderResource& entry = kernel.cbs.emplace_back();
+        entry.name.index = reflected.nameIndex;
+        entry.bindPoint = reflected.bindIndex;
+        bool listed = false;
+        for (const ComputeShaderCB& buffer : constantBuffers)
+            listed = listed || buffer.name.index == reflected.nameIndex;
+        if (listed)
+            continue;
+        ComputeShaderCB& added = constantBuffers.emplace_back();
+        added.name.index = reflected.nameIndex;
+        added.byteSize = reflected.size;
+        for (const GpuValueParameter& value : reflected.values)
+            added.params.push_back(ParamOfReflectedValue(value));
+    }
+    looseParams.clear();
+    for (const GpuValueParameter& value : parameters.GetValueParameters())
+        looseParams.push_back(ParamOfReflectedValue(value));
+    if (resourcesResolved)
+        return;
+
+    kernel.textures.clear();
+    kernel.builtinSamplers.clear();
+    kernel.inBuffers.clear();
+    kernel.outBuffers.clear();
+    for (const GpuTextureParameter& texture : parameters.GetTextureParameters())
+        AppendResource(kernel.textures, texture.nameIndex, texture.index, ComputeBufferCounter{});
+    for (const GpuImageUnitParameter& image : parameters.GetImageUnits())
+        AppendResource(kernel.outBuffers, image.nameIndex, image.unit, ComputeBufferCounter{-1, 0});
+    // GL does not say which storage blocks a kernel only reads: each is a read-write entry. The
+    // reflection's gaps between bindings (no name) and counters without a block bind nothing.
+    for (const GpuBufferParameter& buffer : parameters.GetBufferParameters())
+    {
+        if (buffer.nameIndex != -1 && buffer.index >= 0)
+            AppendResource(kernel.outBuffers, buffer.nameIndex, buffer.index, ComputeBufferCounter{buffer.extra0, buffer.extra1});
+    }
+}
+
+void GLComputeState::BindKernelResources(const ComputeResourceSections& sections)
+{
+    GLComputeTextureBinding textures[kComputeTableEntries];
+    GLComputeBufferBinding buffers[kComputeTableEntries];
+    GLComputeImageBinding images[kComputeTableEntries];
+    int textureCount = 0;
+    for (int i = 0; i < SectionLength(sections.textureCount); ++i)
+    {
+        if (sections.textureIds[i] != 0)
+            textures[textureCount++] = GLComputeTextureBinding{sections.textureIds[i], sections.textureBindPoints[i], -1};
+    }
+    const int bufferCount = SectionLength(sections.inBufferCount);
+    for (int i = 0; i < bufferCount; ++i)
+        buffers[i] = GLComputeBufferBinding{sections.inBufferIds[i], sections.inBufferBindPoints[i],
+                                            sections.inBufferCounters[i].bindpoint, sections.inBufferCounters[i].offset};
+    int imageCount = 0;
+    for (int i = 0; i < SectionLength(sections.outCount); ++i)
+    {
+        const uint32_t bindPoint = sections.outBindPoints[i];
+        if ((bindPoint & kComputeOutTextureBit) == 0)
+        {
+            const ComputeBufferCounter counter = sections.outBufferCounters[i];
+            images[imageCount++] = GLComputeImageBinding{
+                -1, 0, false,
+                GLComputeBufferBinding{sections.outBufferIds[i], static_cast<int32_t>(bindPoint), counter.bindpoint,
+                                       counter.offset}};
+        }
+        else if (sections.outTextureIds[i] != 0)
+        {
+            const int32_t dimension = sections.outTextureDimensions[i];
+            const bool layered = dimension == kTexDim3D || dimension == kTexDimCube || dimension == kTexDim2DArray ||
+                                 dimension == kTexDimCubeArray;
+            images[imageCount++] = GLComputeImageBinding{static_cast<int32_t>(bindPoint & ~kComputeOutTextureBit),
+                                                         sections.outTextureIds[i], layered, GLComputeBufferBinding{}};
+        }
+    }
+    BindComputeResources(textureCount, textures, bufferCount, buffers, imageCount, images);
 }
 
 void GLComputeState::BindTextureForCompute(const GLComputeTextureBinding& binding)

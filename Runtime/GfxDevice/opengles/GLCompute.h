@@ -14,6 +14,7 @@
 // Without compute support in the capabilities nothing is created and nothing reaches GL.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/dynamic_array.h"
 #include "Runtime/Utilities/OpenHashMap.h"
 
 #include <cstddef>
@@ -192,8 +193,21 @@ public:
     // One uniform of a kernel's program: the expected element count is columns × rows × array size
     // (0 counts as 1). More data warns and sets the expected count; less logs the error and sets
     // nothing.
-    void SetComputeUniform(const GLComputeProgram& program, const ComputeUniformDescription& uniform, size_t bytes,
+    void SetComputeUniform(const GLComputeProgram& program, const ComputeShaderParam& uniform, size_t bytes,
                            const void* data);
+    // Reflects the program and writes what it found into the stored kernel: the work-group size,
+    // the kernel's constant buffers (a block the variant's list lacks is appended with its members,
+    // their byte offsets and shapes), the loose uniforms with their locations as offsets, and,
+    // unless resourcesResolved, its textures at their units and its images and storage buffers (with
+    // their counters; -1 binds none) as read-write entries, the lists emptied first.
+    void ResolveKernelResources(GLComputeProgram& program, ComputeShaderKernel& kernel,
+                                dynamic_array<ComputeShaderCB>& constantBuffers,
+                                dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved,
+                                bool hasUniformBuffers);
+    // A dispatch's sections through BindComputeResources: textures with an id, the read buffers, and
+    // each read-write entry as a buffer or, with bit 31 of its bind point and a texture, as an image
+    // (layered for volume, cube and array textures). At most 16 entries of each section.
+    void BindKernelResources(const ComputeResourceSections& sections);
     // Textures, storage buffers and images of a kernel, bound for the next dispatch.
     void BindComputeResources(int textureCount, const GLComputeTextureBinding* textures, int bufferCount,
                               const GLComputeBufferBinding* buffers, int imageCount,

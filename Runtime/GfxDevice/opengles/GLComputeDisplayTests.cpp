@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -155,6 +156,115 @@ TEST_F(GLComputeDisplayTest, ReflectionReadsTheWorkGroupSizeAndTheStorageBlock)
     // A kernel that does not compile gives no program (the compiler reports it).
     LogCapture log;
     QuietConsole quiet;
+    ProvokedGLMessages provoked;
     const char broken[] = "#version 430\nlayout(local_size_x = 1) in;\nvoid main() { undefined(); }\n";
     EXPECT_FALSE(device->CreateComputeProgram(Bytes(broken), sizeof(broken)).IsValid());
+    EXPECT_EQ(1, provoked.Count("no function with name 'undefined'"));
+}
+
+namespace
+{
+const char kResourceKernel[] =
+    "#version 430\n"
+    "layout(local_size_x = 8, local_size_y = 4) in;\n"
+    "layout(std140) uniform Params { float _Scale; vec4 _Tint; mat4 _Matrix; };\n"
+    "uniform int _Count;\n"
+    "uniform sampler2D _Input;\n"
+    "layout(rgba8, binding = 2) writeonly uniform image2D _Output;\n"
+    "layout(std430, binding = 1) buffer Result { uint values[]; };\n"
+    "void main() {\n"
+    "  vec4 c = _Matrix * (texelFetch(_Input, ivec2(gl_GlobalInvocationID.xy), 0) * _Tint * _Scale);\n"
+    "  imageStore(_Output, ivec2(gl_GlobalInvocationID.xy), c);\n"
+    "  values[gl_GlobalInvocationID.x] = uint(_Count);\n"
+    "}\n";
+
+int32_t NameIndex(const char* name)
+{
+    FastPropertyName property;
+    property.Init(name);
+    return property.index;
+}
+
+const ComputeShaderResource* FindResource(const dynamic_array<ComputeShaderResource>& list, const char* name)
+{
+    for (const ComputeShaderResource& entry : list)
+    {
+        if (entry.name.index == NameIndex(name))
+            return &entry;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The stored kernel is rebuilt from the linked program: the block as the kernel's constant buffer
+// at its binding and, once, in the variant's list with its members by name; the loose uniform at
+// its location; the texture at its unit; the image and the storage block as read-write entries.
+TEST_F(GLComputeDisplayTest, ResolvingAKernelRebuildsItsListsFromTheLinkedProgram)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ComputeProgramHandle program = device->CreateComputeProgram(Bytes(kResourceKernel), sizeof(kResourceKernel));
+    ASSERT_TRUE(program.IsValid());
+    ComputeShaderKernel kernel;
+    kernel.textures.emplace_back().name.Init("_Stale");
+    kernel.builtinSamplers.emplace_back();
+    dynamic_array<ComputeShaderCB> buffers(kMemTest);
+    dynamic_array<ComputeShaderParam> loose(kMemTest);
+    device->ResolveComputeProgramResources(program, kernel, buffers, loose, false);
+
+    EXPECT_EQ(8u, kernel.threadGroupSize[0]);
+    EXPECT_EQ(4u, kernel.threadGroupSize[1]);
+    EXPECT_EQ(1u, kernel.threadGroupSize[2]);
+    ASSERT_EQ(1u, kernel.cbs.size());
+    EXPECT_EQ(NameIndex("Params"), kernel.cbs[0].name.index);
+    EXPECT_EQ(0, kernel.cbs[0].bindPoint);
+    ASSERT_EQ(1u, buffers.size());
+    EXPECT_EQ(NameIndex("Params"), buffers[0].name.index);
+    // std140: the float at 0, the vector at 16, the matrix's four columns from 32.
+    EXPECT_EQ(96, buffers[0].byteSize);
+    struct Member
+    {
+        const char* name;
+        int32_t offset;
+        int32_t rows;
+        int32_t columns;
+    };
+    for (const Member& m : {Member{"_Scale", 0, 1, 1}, Member{"_Tint", 16, 1, 4}, Member{"_Matrix", 32, 4, 4}})
+    {
+        const ComputeShaderParam* found = nullptr;
+        for (const ComputeShaderParam& param : buffers[0].params)
+            found = param.name.index == NameIndex(m.name) ? &param : found;
+        ASSERT_NE(nullptr, found) << m.name;
+        EXPECT_EQ(m.offset, found->offset) << m.name;
+        EXPECT_EQ(m.rows, found->rowCount) << m.name;
+        EXPECT_EQ(m.columns, found->colCount) << m.name;
+    }
+    const uint32_t name = static_cast<GLComputeProgram*>(program.object)->program;
+    ASSERT_EQ(1u, loose.size());
+    EXPECT_EQ(NameIndex("_Count"), loose[0].name.index);
+    EXPECT_EQ(device->GetStateCache().gl.glGetUniformLocation(name, "_Count"), loose[0].offset);
+
+    EXPECT_TRUE(kernel.builtinSamplers.empty());
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(NameIndex("_Input"), kernel.textures[0].name.index);
+    EXPECT_EQ(0, kernel.textures[0].bindPoint);
+    ASSERT_EQ(2u, kernel.outBuffers.size());
+    const ComputeShaderResource* image = FindResource(kernel.outBuffers, "_Output");
+    const ComputeShaderResource* storage = FindResource(kernel.outBuffers, "Result");
+    ASSERT_NE(nullptr, image);
+    ASSERT_NE(nullptr, storage);
+    EXPECT_EQ(2, image->bindPoint);
+    EXPECT_EQ(1, storage->bindPoint);
+    EXPECT_EQ(-1, storage->counter.bindpoint);
+    EXPECT_TRUE(kernel.inBuffers.empty());
+
+    // Resolved lists stay as stored; the block the variant already lists is not added again.
+    kernel.textures.clear();
+    kernel.textures.emplace_back().name.Init("_Kept");
+    device->ResolveComputeProgramResources(program, kernel, buffers, loose, true);
+    EXPECT_EQ(1u, buffers.size());
+    EXPECT_EQ(1u, kernel.cbs.size());
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(NameIndex("_Kept"), kernel.textures[0].name.index);
+    device->DestroyComputeProgram(program);
 }

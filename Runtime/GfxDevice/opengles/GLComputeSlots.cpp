@@ -78,7 +78,7 @@ void GfxDeviceGLES::DestroyComputeBuffer(ComputeBufferID buffer)
     m_Compute.DestroyComputeBuffer(buffer);
 }
 
-void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform,
+void GfxDeviceGLES::SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform,
                                       size_t dataSize, const void* data)
 {
     if (program.IsValid())
@@ -119,6 +119,21 @@ void GfxDeviceGLES::DestroyComputeProgram(ComputeProgramHandle& program)
     GLComputeProgram* holder = static_cast<GLComputeProgram*>(program.object);
     m_Compute.DestroyComputeProgram(holder);
     program.object = nullptr;
+}
+
+void GfxDeviceGLES::ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                   dynamic_array<ComputeShaderCB>& constantBuffers,
+                                                   dynamic_array<ComputeShaderParam>& looseParams,
+                                                   bool resourcesResolved)
+{
+    if (program.IsValid())
+        m_Compute.ResolveKernelResources(*static_cast<GLComputeProgram*>(program.object), kernel, constantBuffers,
+                                         looseParams, resourcesResolved, m_GLCaps.hasUniformBuffers);
+}
+
+void GfxDeviceGLES::SetComputeResources(const ComputeResourceSections& resources)
+{
+    m_Compute.BindKernelResources(resources);
 }
 
 void GfxDeviceGLES::ActivateComputeProgramHook(void* device, uint32_t program)

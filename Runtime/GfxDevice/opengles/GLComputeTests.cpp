@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -480,7 +481,13 @@ TEST_F(ComputeOnDriver, SetComputeUniformChecksElementCountsAndPicksTheSetter)
                                         << c.arraySize << "] " << c.bytes << " bytes");
         ClearCalls();
         LogCapture log;
-        const ComputeUniformDescription uniform = {1, c.type, 6, c.arraySize, c.columns, c.rows};
+        ComputeShaderParam uniform;
+        uniform.name.index = 1;
+        uniform.type = c.type;
+        uniform.offset = 6;
+        uniform.arraySize = c.arraySize;
+        uniform.colCount = c.columns;
+        uniform.rowCount = c.rows;
         compute.SetComputeUniform(program, uniform, c.bytes, values.data());
         if (c.setter == nullptr)
         {

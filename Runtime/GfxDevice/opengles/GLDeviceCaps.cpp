@@ -261,6 +261,7 @@ void Detection::DetectVendor()
     m_GL.discardByInvalidate = m_GL.isAdreno;
     m_GL.discardByClear = m_GL.isPowerVR || m_GL.isMali;
     m_GL.canRenderToMipLevels = true;
+    m_Caps.hasRenderToMipmaps = m_GL.canRenderToMipLevels;
 }
 
 int Detection::DetectVideoMemory()

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/opengles/GLFramebufferManager.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -281,9 +281,10 @@ TEST_F(GLFramebufferDisplayTest, ReadPixelsIntoAnImageInsideItsBounds)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
-// Which way a grab goes: a whole multisampled source of the destination's format is one resolve;
-// a texture source draws with the blit program; the back buffer into RGBA8 on a core context is a
-// plain copy; an integer source into RGBA8 is read and uploaded.
+// Which way a grab goes, and what it leaves: a whole multisampled source of the destination's
+// format is one resolve; a texture source draws with the blit program; the back buffer into RGBA8
+// on a core context is a plain copy; an integer source into RGBA8 is read as integers and uploaded,
+// each value clamped into its byte.
 TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
 {
     ASSERT_NE(nullptr, MakeDevice());
@@ -297,37 +298,47 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
     RenderSurfaceHandle integer = m_Device->CreateRenderColorSurface(0x7B02, 16, 16, 1, 1, kTexDim2D, integerFormat, 0);
     ASSERT_GT(AsGLSurface(multisampled)->samples, 1);
     RenderSurfaceHandle backBuffer = m_Device->GetBackBufferColorSurface();
+    RenderSurfaceHandle backBufferDepth = m_Device->GetBackBufferDepthSurface();
 
     struct Case
     {
         const char* name;
         RenderSurfaceHandle source;
+        RenderSurfaceHandle depth;
         GLReadbackPath path;
-        bool checkPixels;
+        std::vector<uint8_t> expected;
     };
+    const std::vector<uint8_t> cleared(kClearBytes.begin(), kClearBytes.end());
+    // Each case writes its own colour first over what the case before left in the destination.
     const Case cases[] = {
-        {"multisampled, whole", multisampled, kGLReadbackResolve, true},
-        {"texture source", texture, kGLReadbackBlitProgram, false},
-        {"back buffer", backBuffer, kGLReadbackCopy, true},
-        {"integer source", integer, kGLReadbackReadAndUpload, false},
+        {"multisampled, whole", multisampled, nullptr, kGLReadbackResolve, cleared},
+        {"integer source", integer, nullptr, kGLReadbackReadAndUpload, {0, 100, 200, 255}},
+        {"texture source", texture, nullptr, kGLReadbackBlitProgram, cleared},
+        {"integer source again", integer, nullptr, kGLReadbackReadAndUpload, {0, 100, 200, 255}},
+        {"back buffer", backBuffer, backBufferDepth, kGLReadbackCopy, cleared},
     };
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const GLint integers[4] = {-5, 100, 200, 300};
+    const auto clearBufferiv = reinterpret_cast<PFNGLCLEARBUFFERIVPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glClearBufferiv")));
+    ASSERT_NE(nullptr, clearBufferiv);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         RenderSurfaceHandle source = c.source;
-        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
-        m_Device->Clear(1, color, 1.0f, 0);
+        RenderTargetSetup setup = BuildRenderTargetSetup(1, &source, c.depth, 0, -1, 0, false);
+        // Bound at once, so that the driver's own clear below reaches it.
+        setup.flags = kRenderTargetApplyLoadActionsNow;
+        m_Device->SetRenderTargetSetup(setup);
+        // An integer target takes integers: the float clear leaves it undefined.
+        if (source == integer)
+            clearBufferiv(GL_COLOR, 0, integers);
+        else
+            m_Device->Clear(1, color, 1.0f, 0);
         EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, 16, 16));
-        if (c.checkPixels)
-        {
-            const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7B00)->name, 16 * 16 * 4);
-            for (size_t i = 0; i < pixels.size(); i += 4)
-                ASSERT_EQ((std::vector<uint8_t>(kClearBytes.begin(), kClearBytes.end())),
-                          std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4))
-                    << i / 4;
-        }
-        glGetError();
+        const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7B00)->name, 16 * 16 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            ASSERT_EQ(c.expected, std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i / 4;
     }
     for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
         m_Device->DestroyRenderSurface(surface);
@@ -376,7 +387,9 @@ TEST_F(GLFramebufferDisplayTest, GrabsIntoATextureWrittenAsAnImageWaitForTheWrit
     {
         SCOPED_TRACE(c.name);
         RenderSurfaceHandle source = c.source;
-        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, nullptr, 0, -1, 0, false));
+        // The back buffer is bound whole, as its callers bind it.
+        RenderSurfaceHandle depth = source == m_Device->GetBackBufferColorSurface() ? m_Device->GetBackBufferDepthSurface() : nullptr;
+        m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &source, depth, 0, -1, 0, false));
         m_Device->SetRandomWriteTargetTexture(0, kDestination);
         m_Device->PrepareDraw();
         m_Device->ClearRandomWriteTargets();
@@ -386,7 +399,6 @@ TEST_F(GLFramebufferDisplayTest, GrabsIntoATextureWrittenAsAnImageWaitForTheWrit
         g_GrabBarriers.clear();
         EXPECT_EQ(c.path, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, c.width, c.width));
         EXPECT_EQ(std::vector<uint32_t>{}, g_GrabBarriers);
-        glGetError();
     }
     gl.glMemoryBarrier = g_GrabDriverMemoryBarrier;
     for (RenderSurfaceHandle surface : {destination, multisampled, texture, integer})
@@ -575,9 +587,7 @@ TEST_F(GLFramebufferDisplayTest, ASurfaceOfAnotherContextGoesAtItsNextActivation
     ASSERT_NE(nullptr, MakeDevice());
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(nullptr, master);
-    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
-                              GLX_CONTEXT_PROFILE_MASK_ARB,  GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-    GLXContext shared = m_Window.createContext(m_Display, m_Window.config, master->context, True, attributes);
+    GLXContext shared = m_Window.MakeSharedContext(master->context);
     ASSERT_NE(nullptr, shared);
     GLContext other = *master;
     other.context = shared;

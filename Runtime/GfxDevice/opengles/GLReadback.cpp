@@ -15,6 +15,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -29,6 +30,37 @@ bool IsHalfOrFloatType(GLenum type)
 bool IsHalfType(GLenum type)
 {
     return type == GL_HALF_FLOAT || type == kHalfFloatOES;
+}
+
+bool IsSignedIntegerType(GLenum type)
+{
+    return type == GL_BYTE || type == GL_SHORT || type == GL_INT;
+}
+
+// Reads width x height pixels of the bound integer read buffer as RGBA words of its signedness and
+// writes them over the start of `pixels` (16 bytes a pixel) as RGBA bytes, each value clamped to
+// 0..255: the integers an RGBA8 texture can hold keep their values.
+void ReadIntegerPixelsAsBytes(const GLEntryPoints& gl, int x, int y, int width, int height, bool isSigned,
+                              uint8_t* pixels)
+{
+    gl.glReadPixels(x, y, width, height, GL_RGBA_INTEGER, isSigned ? GL_INT : GL_UNSIGNED_INT, pixels);
+    const size_t values = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    // In place, front to back: byte i is written after word i has been read, and word i lies at
+    // or after byte i.
+    for (size_t i = 0; i < values; ++i)
+    {
+        uint32_t word;
+        memcpy(&word, pixels + i * 4, sizeof(word));
+        uint32_t value;
+        if (isSigned)
+        {
+            const int32_t signedValue = static_cast<int32_t>(word);
+            value = signedValue < 0 ? 0u : static_cast<uint32_t>(signedValue);
+        }
+        else
+            value = word;
+        pixels[i] = static_cast<uint8_t>(value > 255u ? 255u : value);
+    }
 }
 } // namespace
 
@@ -219,11 +251,19 @@ GLReadbackPath GfxDeviceGLES::CopyToTexture(GLRenderSurface* destination, int x,
         else if (destinationFormat == kGLFormatRowRGBA8)
         {
             WaitForImageWrites(*texture, kGLBarrierPixelBuffer);
-            const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-            uint8_t* pixels = static_cast<uint8_t*>(ZANTH_MALLOC(kMemGfxDevice, bytes));
+            const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+            const size_t bytes = pixelCount * 4;
+            // An integer source reads only as integers (GL refuses the byte read): four words a
+            // pixel, each value clamped into a byte here.
+            const size_t readBytes = sourceInteger ? pixelCount * 16 : bytes;
+            uint8_t* pixels = static_cast<uint8_t*>(ZANTH_MALLOC(kMemGfxDevice, readBytes));
             if (pixels != nullptr)
             {
-                m_StateCache.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+                if (sourceInteger)
+                    ReadIntegerPixelsAsBytes(m_StateCache.gl, x, y, width, height, IsSignedIntegerType(sourceRow.type),
+                                             pixels);
+                else
+                    m_StateCache.gl.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
                 m_StateCache.UploadTextureLevel(texture->name, kTexDim2D, 0, kGLFormatRowRGBA8, 0, width, height, 1,
                                                 static_cast<int64_t>(bytes), pixels);
                 ZANTH_FREE(kMemGfxDevice, pixels);

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -178,8 +179,11 @@ TEST_F(GLSLParameterDisplayTest, ComputeUniformElementCountsOnTheRasteriser)
         reinterpret_cast<const uint8_t*>(kComputeUniformKernel), sizeof(kComputeUniformKernel));
     ASSERT_TRUE(kernel.IsValid());
     const uint32_t name = static_cast<GLComputeProgram*>(kernel.object)->program;
-    const ComputeUniformDescription uniform = {PropertyIndex("_Settings"), 0,
-                                               GL().glGetUniformLocation(name, "_Settings"), 0, 4, 1};
+    ComputeShaderParam uniform;
+    uniform.name.index = PropertyIndex("_Settings");
+    uniform.offset = GL().glGetUniformLocation(name, "_Settings");
+    uniform.colCount = 4;
+    uniform.rowCount = 1;
     const float five[5] = {1, 2, 3, 4, 5};
     const float three[3] = {9, 9, 9};
     LogCapture log;

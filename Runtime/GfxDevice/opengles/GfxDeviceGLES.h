@@ -141,7 +141,7 @@ public:
     void DestroyComputeConstantBuffers(int count, const ComputeBufferID* buffers) override;
     void CreateComputeBuffer(ComputeBufferID buffer, size_t count, size_t stride, uint32_t flags) override;
     void DestroyComputeBuffer(ComputeBufferID buffer) override;
-    void SetComputeUniform(ComputeProgramHandle program, const ComputeUniformDescription& uniform, size_t dataSize,
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& uniform, size_t dataSize,
                            const void* data) override;
     void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t changedMask,
                                       size_t dataSize, const uint8_t* data, const uint32_t* sizes,
@@ -153,6 +153,17 @@ public:
     // The kernel's GLSL text through the compute state; a null handle without compute or on failure.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
     void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    // The linked program's reflection into the stored kernel: its constant buffers always (buffers
+    // the variant lacks are added with their members), its loose uniforms with their locations,
+    // its work-group size, and, unless resourcesResolved, its textures and its images and storage
+    // buffers as read-write entries. Nothing for a null handle.
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseParams,
+                                        bool resourcesResolved) override;
+    // Non-zero textures at their units, the read buffers with their counters, and each read-write
+    // entry as a buffer, or (bit 31 set, a non-zero texture) as an image at its unit.
+    void SetComputeResources(const ComputeResourceSections& resources) override;
     GLComputeState& GetComputeState() { return m_Compute; }
 
     // Programs (GLSLProgram.cpp): the device layer's creation by type, which reaches the GLSL maker

@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/opengles/GLEntryPoints.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -220,8 +220,12 @@ TEST_F(GLESDeviceDisplayTest, ES2DeviceOnACoreContextCannotReadTheExtensionStrin
 {
     MakeMaster(4, 5);
     ConsoleCapture console;
+    // The core context refuses the whole-list query an ES 2.0 device makes.
+    ProvokedGLMessages provoked;
     GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLES20, DisplayOptions(false));
     const std::string output = console.Output();
+    EXPECT_GT(provoked.Count("glGetString(GL_EXTENSIONS)"), 0);
+    EXPECT_EQ(provoked.ErrorCount(), provoked.Count("glGetString(GL_EXTENSIONS)"));
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(kGfxRendererOpenGLES20, device->GetRenderer());
     EXPECT_EQ(1, device->GetContextLevel());
@@ -293,6 +297,8 @@ TEST_F(GLESDeviceDisplayTest, PluginErrorsAreReportedBeforeAndAfterAndTheStateIs
     GfxDevice* device = CreateGfxDeviceGLES(kGfxRendererOpenGLCore, DisplayOptions(false));
     ASSERT_NE(nullptr, device);
     GLStateCache& cache = static_cast<GfxDeviceGLES*>(device)->GetStateCache();
+    // The plug-in's invalid enums, twice.
+    ProvokedGLMessages provoked;
     {
         LogCapture log;
         device->BeforePluginRender();
@@ -316,6 +322,8 @@ TEST_F(GLESDeviceDisplayTest, PluginErrorsAreReportedBeforeAndAfterAndTheStateIs
         ASSERT_EQ(1u, entries.size());
         EXPECT_EQ(304, entries[0].line);
     }
+    EXPECT_EQ(2, provoked.ErrorCount());
+    EXPECT_EQ(2, provoked.Count("glEnable(0xffff)"));
     // The reset after the plug-in turned culling back to the cache's default state (back faces, on).
     EXPECT_EQ(GL_TRUE, cache.gl.glIsEnabled(GL_CULL_FACE));
     GLint face = 0;
@@ -349,9 +357,7 @@ TEST_F(GLESDeviceDisplayTest, WindowContextsGoBackToTheMaster)
     MakeMaster(4, 5);
     GLContext* master = GetMasterGraphicsContext();
     auto makeWindowContext = [&]() {
-        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
-                                  GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-        GLXContext context = m_Surface.createContext(m_Display, m_Surface.config, master->context, True, attributes);
+        GLXContext context = m_Surface.MakeSharedContext(master->context);
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{m_Display, m_Surface.window, context, 0};
         return record;

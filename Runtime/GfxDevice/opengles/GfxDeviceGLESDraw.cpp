@@ -37,6 +37,15 @@ uint32_t GLNameOf(GfxBuffer* buffer)
 {
     return buffer != nullptr ? AsGeometryBuffer(buffer)->GetGLName() : 0;
 }
+
+uint32_t HighestVertexCount(const DrawBuffersRange* ranges, int rangeCount)
+{
+    uint32_t highest = 0;
+    for (int i = 0; i < rangeCount; ++i)
+        if (ranges[i].vertexCount > highest)
+            highest = ranges[i].vertexCount;
+    return highest;
+}
 } // namespace
 
 // --- Life ---
@@ -348,21 +357,19 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
     if (declaration == nullptr || ranges == nullptr || rangeCount <= 0)
         return;
     const VertexChannelLayout* layout = GLVertexDeclarationCache::GetLayout(declaration);
-    uint32_t highestVertexCount = 0;
-    for (int i = 0; i < rangeCount; ++i)
-        if (ranges[i].vertexCount > highestVertexCount)
-            highestVertexCount = ranges[i].vertexCount;
-
     const int count = streams == nullptr || streamCount < 0 ? 0 : (streamCount < kMaxStreams ? streamCount : kMaxStreams);
     GLVertexStream glStreams[kMaxStreams];
     for (int i = 0; i < count; ++i)
         glStreams[i] = GLVertexStream{GLNameOf(streams[i].buffer), streams[i].stride};
     const uint32_t channelMask = DrawChannelMask(channelAssigns);
 
+    // The highest vertex count sizes the default-value buffers, which only a binding reads: a draw
+    // that repeats the remembered vertex input does not need it.
     const bool baseVertexDraws = m_StateCache.GetDeviceCaps()->hasBaseVertex;
-    if (baseVertexDraws)
-        SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count, highestVertexCount,
-                               &DefaultVertexBufferHook, this);
+    if (baseVertexDraws &&
+        !RepeatsVertexInputMemo(m_StateCache, m_StateCache.GetVertexInputMemo(), channelMask, layout, glStreams, 0, count))
+        BindVertexInputChannels(m_StateCache, channelMask, layout, glStreams, 0, count,
+                                HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
     PrepareDraw();
 
     const uint32_t indexName = GLNameOf(indexBuffer);
@@ -377,7 +384,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* stre
             if (static_cast<int64_t>(range.baseVertex) != lastBaseVertex)
             {
                 SetVertexInputChannels(m_StateCache, channelMask, layout, glStreams, baseVertex, count,
-                                       highestVertexCount, &DefaultVertexBufferHook, this);
+                                       HighestVertexCount(ranges, rangeCount), &DefaultVertexBufferHook, this);
                 lastBaseVertex = range.baseVertex;
             }
             baseVertex = 0;

@@ -67,10 +67,7 @@ int FakeDisplayCount()
 bool FakeOpenDisplay(GLDisplayWindow& window, int index)
 {
     GLXTestWindow& surface = *g_FakeDisplays.surface;
-    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
-                              GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-    GLXContext context =
-        surface.createContext(surface.display, surface.config, GetMasterGraphicsContext()->context, True, attributes);
+    GLXContext context = surface.MakeSharedContext(GetMasterGraphicsContext()->context);
     if (context == nullptr)
         return false;
     GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
@@ -230,10 +227,7 @@ protected:
     // A window context sharing the master, owned by the caller (DestroyGraphicsContext).
     GLContext* MakeWindowContext()
     {
-        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
-                                  GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-        GLXContext context = m_Surface.createContext(m_Display, m_Surface.config, GetMasterGraphicsContext()->context,
-                                                     True, attributes);
+        GLXContext context = m_Surface.MakeSharedContext(GetMasterGraphicsContext()->context);
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{m_Display, m_Surface.window, context, 0};
         return record;
@@ -462,8 +456,12 @@ TEST_F(DeviceFrameDisplayTest, TheStereoTargetSelectsTheBackBuffersEyeWhateverTa
     gl.glDrawBuffer = &RecordingDrawBuffer;
     g_DrawBufferCalls.clear();
 
-    device->SetStereoTarget(true);
-    glGetError();
+    {
+        ProvokedGLMessages provoked;
+        device->SetStereoTarget(true);
+        EXPECT_EQ(1, provoked.Count("GL_BACK_RIGHT"));
+        glGetError();
+    }
     device->SetStereoTarget(false);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     gl.glDrawBuffer = g_DriverDrawBuffer;

@@ -35,8 +35,8 @@ void* FailAfterInfo(crnd_unpack_context context)
 void* DecompressCrunchedData(const void* data, uint32_t& size, int& format, int mipCount, int width, int height, int faceCount,
                              MemoryLabel label)
 {
-    // The kit unpacks at most six faces, and the face pointer list has room for six.
-    if (faceCount < 1 || faceCount > static_cast<int>(kCrunchContainerMostFaces))
+    // A texture has one face and a cube map six; the face pointer list has room for six.
+    if (faceCount != 1 && faceCount != static_cast<int>(kCrunchContainerMostFaces))
     {
         char message[128];
         FormatBuffer(message, sizeof(message), ImageMessages::kCrunchFaceCount, faceCount);

@@ -112,7 +112,7 @@ TEST(CrunchUnpacking, EachFailureLogsItsMessageAndLeavesNothing)
     std::vector<uint8_t> foreign = RandomImageBytes(256, 9);
     std::vector<uint8_t> cut(blob.begin(), blob.end() - 1);
     const Case cases[] = {
-        {"foreign data", foreign, 1, 8, 8, 1, ImageMessages::kCrunchInfoFailed, 28},
+        {"foreign data", foreign, 1, 8, 8, 1, "Failed getting crunch texture info.", 28},
         {"more levels than stored", blob, 3, 8, 8, 1, ImageMessages::kCrunchLevelFailed, 10},
         {"more levels than the size has", blob, 5, 8, 8, 1, ImageMessages::kCrunchLevelFailed, 10},
         {"a texture smaller than the data", blob, 1, 4, 4, 1, ImageMessages::kCrunchLevelFailed, 10},
@@ -122,8 +122,10 @@ TEST(CrunchUnpacking, EachFailureLogsItsMessageAndLeavesNothing)
          ImageMessages::kCrunchInfoFailed, 28},
         {"a two-channel code", WriteCrunchContainer(4, 4, 1, 1, kCrunchFormatDXN, std::vector<uint8_t>(16, 1)), 1, 4, 4, 1,
          ImageMessages::kCrunchInfoFailed, 28},
-        {"seven faces", blob, 1, 8, 8, 7, "Failed unpacking crunch texture: face count 7 is not between 1 and 6.", 28},
-        {"no face", blob, 1, 8, 8, 0, "Failed unpacking crunch texture: face count 0 is not between 1 and 6.", 28},
+        {"seven faces", blob, 1, 8, 8, 7, "Failed unpacking crunch texture: face count 7 is neither 1 nor 6.", 28},
+        {"no face", blob, 1, 8, 8, 0, "Failed unpacking crunch texture: face count 0 is neither 1 nor 6.", 28},
+        {"two faces", blob, 1, 8, 8, 2, "Failed unpacking crunch texture: face count 2 is neither 1 nor 6.", 28},
+        {"five faces", blob, 1, 8, 8, 5, "Failed unpacking crunch texture: face count 5 is neither 1 nor 6.", 28},
     };
     for (const Case& c : cases)
     {
@@ -156,5 +158,5 @@ TEST(CrunchUnpacking, ABlobWithMoreFacesThanTheCallerHasRoomForIsRefused)
     Unpack(out, blob, 28, 1, 4, 4, 1);
     EXPECT_EQ(out.buffer, nullptr);
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0], ImageMessages::kCrunchLevelFailed);
+    EXPECT_EQ(out.messages[0], "Failed unpacking crunch mip level.");
 }

@@ -358,7 +358,7 @@ TEST(FloatBlit, RescalingBetweenTwoFloatFormatsIsRefused)
     LogCapture capture;
     const std::vector<uint8_t> source = AsBytes<float>({1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(Blit(20, 2, 1, source, 1, 1, 2, 17), std::vector<uint8_t>(8, 0xCD));
-    EXPECT_EQ(capture.Count(ImageMessages::kBilinearFloatDifferentFormats), 1);
+    EXPECT_EQ(capture.Count("Bilinear floating-point blitter is not supported for different pixel formats"), 1);
     // At equal size the same pair converts.
     EXPECT_EQ(Blit(20, 1, 1, AsBytes<float>({1, 2, 3, 4}), 1, 1, 2, 17), AsBytes<uint16_t>({0x3C00, 0x4000, 0x4200, 0x4400}));
     EXPECT_EQ(capture.Count(ImageMessages::kBilinearFloatDifferentFormats), 1);

@@ -77,7 +77,7 @@ TEST(ClearImage, FloatHalfAndUndescribedImagesAreLeftAsTheyWere)
         LogCapture capture;
         ClearFixture image(format, 0x42);
         ClearImage(image.View(), ColorRGBA32(1, 2, 3, 4), 3);
-        EXPECT_EQ(capture.Count(ImageMessages::kClearingFloatImages), 1) << format;
+        EXPECT_EQ(capture.Count("Clearing float images not supported in player"), 1) << format;
         EXPECT_EQ(image.bytes, std::vector<uint8_t>(image.bytes.size(), 0x42)) << format;
     }
     ClearFixture twentyOne(21, 0x42);

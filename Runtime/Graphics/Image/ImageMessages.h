@@ -41,7 +41,7 @@ inline constexpr char kDecompressingOther[] =
 inline constexpr char kCrunchInfoFailed[] = "Failed getting crunch texture info.";
 inline constexpr char kCrunchLevelFailed[] = "Failed unpacking crunch mip level.";
 inline constexpr char kCrunchEndFailed[] = "Failed crunch end.";
-inline constexpr char kCrunchFaceCount[] = "Failed unpacking crunch texture: face count %d is not between 1 and 6.";
+inline constexpr char kCrunchFaceCount[] = "Failed unpacking crunch texture: face count %d is neither 1 nor 6.";
 }
 
 // Logs one of the texts above as an error entry without a file name.

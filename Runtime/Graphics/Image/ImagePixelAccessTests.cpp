@@ -36,9 +36,9 @@ TEST(SetImagePixelBlock, ChecksInOrderAndWritesNothingOnFailure)
         {10, 0, 0, 2, 2, 4, ImageMessages::kUnsupportedWriteFormat},
         {25, 0, 0, 2, 2, 4, ImageMessages::kUnsupportedWriteFormat},
         {50, 0, 0, 2, 2, 4, ImageMessages::kUnsupportedWriteFormat},
-        {4, 0, 0, 0, 2, 4, ImageMessages::kWidthHeightMustBePositive},
+        {4, 0, 0, 0, 2, 4, "Width and height must be positive"},
         {4, 0, 0, 2, -1, 4, ImageMessages::kWidthHeightMustBePositive},
-        {4, 0, 0, 2, 2, 3, ImageMessages::kArraySizeTooSmall},
+        {4, 0, 0, 2, 2, 3, "Array size must be at least width*height"},
         {4, 0, 0, 65536, 65536, INT32_MAX, ImageMessages::kArraySizeTooSmall},
         {4, -1, 0, 2, 2, 4, ImageMessages::kRectangleOutOfBounds},
         {4, 3, 0, 2, 2, 4, ImageMessages::kRectangleOutOfBounds},
@@ -110,7 +110,9 @@ TEST(GetImagePixelBlock, RectangleMessagesKeepTheLastFailingAxis)
     {
         LogCapture capture;
         EXPECT_FALSE(GetImagePixelBlock(level.data(), 4, 4, format, 0, 0, 1, 1, out)) << format;
-        EXPECT_EQ(OnlyMessage(capture), ImageMessages::kUnsupportedReadFormat) << format;
+        EXPECT_EQ(OnlyMessage(capture), "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, "
+                                        "Alpha8, RGBAFloat, RGBAHalf or one of supported compressed formats.")
+            << format;
     }
 }
 

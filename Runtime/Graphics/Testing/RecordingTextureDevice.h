@@ -117,7 +117,13 @@ struct TextureCapsPreset
     bool hasNativeShadowMap = true;
     bool hasSampledDepthBuffer = false;
     bool usesOpenGLTextureCoords = false;
-    // Formats the device takes; every valid one by default.
+    int npotRenderTextureSupport = 1;
+    bool hasRenderToCubemap = true;
+    bool hasRenderTo3DTexture = true;
+    bool hasMultiSample = true;
+    bool hasMultiSampleAutoResolve = true;
+    // Formats the device takes; every valid one by default, and every render-texture format for
+    // rendering and random writes with every sample count.
     bool allFormats = true;
 };
 
@@ -146,6 +152,20 @@ public:
         caps.hasNativeShadowMap = preset.hasNativeShadowMap;
         caps.hasSampledDepthBuffer = preset.hasSampledDepthBuffer;
         caps.usesOpenGLTextureCoords = preset.usesOpenGLTextureCoords;
+        caps.npotRenderTextureSupport = preset.npotRenderTextureSupport;
+        caps.hasRenderToCubemap = preset.hasRenderToCubemap;
+        caps.hasRenderTo3DTexture = preset.hasRenderTo3DTexture;
+        caps.hasMultiSample = preset.hasMultiSample;
+        caps.hasMultiSampleAutoResolve = preset.hasMultiSampleAutoResolve;
+        for (int format = 0; format < kRenderTextureFormatTableSize; ++format)
+        {
+            caps.supportsRenderTextureFormat[format] = preset.allFormats ? 1 : 0;
+            caps.supportsRandomWriteRenderTextureFormat[format] = preset.allFormats ? 1 : 0;
+        }
+        for (uint32_t& mask : caps.sampleCountMasks)
+            mask = ~0u;
+        for (uint32_t& mask : caps.depthSampleCountMasks)
+            mask = ~0u;
         for (int format = 0; format < kTextureFormatTableSize; ++format)
             caps.supportsTextureFormat[format] = preset.allFormats && TextureFormatIsValid(format) ? 1 : 0;
         SetTextureDevice(this);
@@ -239,20 +259,6 @@ public:
             }
         return true;
     }
-    void* CreateRenderColorSurface(TextureID textureID, int, int, int, int, int, int, uint32_t) override
-    {
-        colorSurfaceIDs.push_back(textureID);
-        ++createdSurfaces;
-        return &surfaceToken;
-    }
-    void* CreateRenderDepthSurface(TextureID textureID, int, int, int, int, int, uint32_t) override
-    {
-        depthSurfaceIDs.push_back(textureID);
-        ++createdSurfaces;
-        return &surfaceToken;
-    }
-    void DestroyRenderSurface(void* surface) override { destroyedSurfaces += surface != nullptr; }
-    void DiscardContents(void* surface) override { discards += surface != nullptr; }
     int GetDefaultRTFormat() const override { return defaultRTFormat; }
     int GetDefaultHDRRTFormat() const override { return 2; }
     bool IsInsideFrame() const override { return insideFrame; }
@@ -294,14 +300,7 @@ public:
         int left, bottom, width, height, destinationX, destinationY;
     };
     std::vector<Readback> readbacks;
-    int createdSurfaces = 0;
-    // The texture id each created surface carries.
-    std::vector<TextureID> colorSurfaceIDs;
-    std::vector<TextureID> depthSurfaceIDs;
-    int destroyedSurfaces = 0;
-    int discards = 0;
     int defaultRTFormat = 0;
-    int surfaceToken = 0;
     bool insideFrame = true;
     bool backBufferBound = false;
     int rendererType = 17;

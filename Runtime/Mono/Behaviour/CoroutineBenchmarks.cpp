@@ -3,43 +3,20 @@
 // through the trampoline, reads Current and schedules the next wait). Goal: within 1.3 times the
 // anchor.
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TimeManager.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
-#include "Runtime/Mono/ScriptClasses/ScriptClassRegistry.h"
-#include "Runtime/Mono/ScriptingEngineAssembly.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdarg>
-#include <string>
 
 namespace
 {
 constexpr int kCoroutineCount = 10000;
-const std::string kDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
-
-bool SilentConsole(int, const char*, va_list)
-{
-    return false;
-}
-
-class CoroutineBenchRegistry : public ScriptClassRegistry
-{
-public:
-    CoroutineBenchRegistry(MemoryLabel label, ObjectCreationMode mode) : ScriptClassRegistry(label, mode) {}
-    const ClassRecord* GetClassRecord() const override { return &g_MonoManagerClassRecord; }
-};
 
 double FrozenClock()
 {
@@ -62,51 +39,28 @@ MonoMethod* FindScriptMethod(MonoImage* image, const char* className, const char
     return klass != nullptr ? runtime.mono_class_get_method_from_name(klass, methodName, 0) : nullptr;
 }
 
-// The object module, the runtime with the engine assembly and the behaviours' assembly, the class
-// tables, the clocks and one behaviour that owns every coroutine: once for the program.
+// The program's engine with the behaviours' assembly, the clocks and one behaviour that owns every
+// coroutine.
 CoroutineBenchWorld& World()
 {
     static CoroutineBenchWorld world = []() {
         CoroutineBenchWorld made;
-        if (!HasFileSystem())
-            CreateFileSystem();
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&SilentConsole);
-        ExecuteRuntimeInitializations();
-        MonoBehaviour::InstallClassHooks();
-        RegisterCoreClasses();
-        GetTypeRegistry()->InitializeAllTypes();
-        const std::string managed = kDataFolder + "/Managed";
-        const char* arguments[] = {"ZanthBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({managed, kDataFolder + "/Mono"}, kDataFolder + "/Mono/etc", kDataFolder + "/Mono", 1,
-                                             arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        if (loaded)
-        {
-            MonoAssembly* engine = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str());
-            MonoAssembly* scripts = runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (kDataFolder + "/Behaviours/Managed/Behaviours.dll").c_str());
-            loaded = engine != nullptr && scripts != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
-            made.scripts = scripts != nullptr ? runtime.mono_assembly_get_image(scripts) : nullptr;
-        }
-        if (loaded)
-        {
-            Object* registry = ObjectFactory<CoroutineBenchRegistry>(kMemBaseObject, kCreateAndRegister);
-            Object::AssignInstanceID(registry);
-            SetupCommonScriptingClasses(static_cast<ScriptClassRegistry*>(registry)->m_CommonClasses);
-            made.time = static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            made.calls = static_cast<DelayedCallManager*>(
-                Object::CreateByFactory(&g_DelayedCallManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            made.owner = static_cast<MonoBehaviour*>(
-                Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-            SetGlobalManager(kTimeManagerSlot, made.time);
-            SetGlobalManager(kDelayedCallManagerSlot, made.calls);
-            made.time->Reset();
-            made.time->SetRealClock(&FrozenClock);
-            made.time->ResetTime(true);
-            made.time->SetCaptureFramerate(60);
-            made.ready = made.scripts != nullptr && made.owner != nullptr;
-        }
-        SetConsolePrintfOverride(previous);
+        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
+        made.scripts = BehaviourBenchEngine::OpenBenchAssembly(engine, "Behaviours/Managed/Behaviours.dll");
+        if (made.scripts == nullptr)
+            return made;
+        made.time = static_cast<TimeManager*>(Object::CreateByFactory(&g_TimeManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        made.calls = static_cast<DelayedCallManager*>(
+            Object::CreateByFactory(&g_DelayedCallManagerClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        made.owner = static_cast<MonoBehaviour*>(
+            Object::CreateByFactory(&g_MonoBehaviourClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kTimeManagerSlot, made.time);
+        SetGlobalManager(kDelayedCallManagerSlot, made.calls);
+        made.time->Reset();
+        made.time->SetRealClock(&FrozenClock);
+        made.time->ResetTime(true);
+        made.time->SetCaptureFramerate(60);
+        made.ready = made.owner != nullptr;
         return made;
     }();
     return world;

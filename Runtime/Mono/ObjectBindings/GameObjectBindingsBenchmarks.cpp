@@ -4,27 +4,18 @@
 
 #include "Runtime/BaseClasses/ClassRecord.h"
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ObjectBindings/GameObjectBindings.h"
 #include "Runtime/Mono/ScriptingAPI.h"
-#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
-#include <string>
-
 namespace
 {
-const std::string kBenchDataFolder = ZANTH_MONO_TEST_DATA_FOLDER;
 constexpr int kComponentCount = 10;
 
 ClassRecord g_BenchFillerRecord = {};
@@ -44,10 +35,17 @@ public:
     const ClassRecord* GetClassRecord() const override { return &g_BenchTargetRecord; }
 };
 
-bool SilentConsole(int, const char*, va_list)
+void RegisterGameObjectBenchClasses(TypeRegistry& registry)
 {
-    return false;
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<BenchFiller>, "BenchFiller", "", 90531,
+                                              static_cast<int32_t>(sizeof(BenchFiller)), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_BenchFillerRecord, nullptr, nullptr, nullptr});
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<BenchTarget>, "BenchTarget", "", 90532,
+                                              static_cast<int32_t>(sizeof(BenchTarget)), kClassRecordUnnumbered, 0, false, false,
+                                              false, false, false, &g_BenchTargetRecord, nullptr, nullptr, nullptr});
 }
+
+const bool g_GameObjectBenchClassesAdded = BehaviourBenchEngine::AddBenchClassRegistration(&RegisterGameObjectBenchClasses);
 
 struct BenchScene
 {
@@ -62,41 +60,19 @@ Component* NewComponent(const ClassRecord& record)
     return static_cast<Component*>(object);
 }
 
-// The object module, the runtime with the engine assembly, and one game object: 9 fillers and the
-// target last. The managed class Animator stands for the target's class (its user data is the
-// target's record), and the target has its wrapper, as a component scripts have asked for before.
+// The program's engine and one game object: 9 fillers and the target last. The managed class
+// Animator stands for the target's class (its user data is the target's record), and the target has
+// its wrapper, as a component scripts have asked for before.
 const BenchScene& SceneOnce()
 {
     static const BenchScene scene = []() {
         BenchScene made;
-        if (!HasFileSystem())
-            CreateFileSystem();
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&SilentConsole);
-        ExecuteRuntimeInitializations();
-        RegisterCoreClasses();
-        TypeRegistry& registry = *GetTypeRegistry();
-        RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<BenchFiller>, "BenchFiller", "", 90531,
-                                                  static_cast<int32_t>(sizeof(BenchFiller)), kClassRecordUnnumbered, 0, false, false,
-                                                  false, false, false, &g_BenchFillerRecord, nullptr, nullptr, nullptr});
-        RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<BenchTarget>, "BenchTarget", "", 90532,
-                                                  static_cast<int32_t>(sizeof(BenchTarget)), kClassRecordUnnumbered, 0, false, false,
-                                                  false, false, false, &g_BenchTargetRecord, nullptr, nullptr, nullptr});
-        registry.InitializeAllTypes();
-        const char* arguments[] = {"ObjectBindingsBenchmarks"};
-        bool loaded = LoadMonoRuntimeLibrary({kBenchDataFolder + "/Managed", kBenchDataFolder + "/Mono"}, kBenchDataFolder + "/Mono/etc",
-                                             kBenchDataFolder + "/Mono", 1, arguments);
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        MonoImage* engineImage = nullptr;
-        if (loaded)
-        {
-            MonoAssembly* engine =
-                runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (kBenchDataFolder + "/Managed/ZanthEngine.dll").c_str());
-            engineImage = engine != nullptr ? runtime.mono_assembly_get_image(engine) : nullptr;
-            loaded = engineImage != nullptr && BindScriptingEngineAssembly(engineImage);
-        }
-        ScriptingClassPtr gameObjectClass = loaded ? ScriptingClassFromName(engineImage, "ZanthEngine", "GameObject") : nullptr;
-        ScriptingClassPtr targetClass = loaded ? ScriptingClassFromName(engineImage, "ZanthEngine", "Animator") : nullptr;
+        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
+        MonoImage* engineImage = engine.ready ? engine.engineImage : nullptr;
+        ScriptingClassPtr gameObjectClass =
+            engineImage != nullptr ? ScriptingClassFromName(engineImage, "ZanthEngine", "GameObject") : nullptr;
+        ScriptingClassPtr targetClass =
+            engineImage != nullptr ? ScriptingClassFromName(engineImage, "ZanthEngine", "Animator") : nullptr;
         if (gameObjectClass != nullptr && targetClass != nullptr)
         {
             ScriptingClassSetUserData(targetClass, &g_BenchTargetRecord);
@@ -109,7 +85,6 @@ const BenchScene& SceneOnce()
             CreateScriptingWrapperForObject(targetClass, target);
             made.type = ScriptingClassGetTypeObject(targetClass);
         }
-        SetConsolePrintfOverride(previous);
         return made;
     }();
     return scene;

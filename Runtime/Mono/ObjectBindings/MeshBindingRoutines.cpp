@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -150,7 +151,7 @@ void SetRenderTargetFull(int colorCount, const ScriptingRenderBuffer* colors, co
     setup.depthSlice = depthSlice;
     setup.depthLoadAction = static_cast<uint8_t>(depthLoadAction);
     setup.depthStoreHint = static_cast<uint8_t>(depthStoreAction);
-    RenderTexture::ActivateSetup(setup, textures, 0);
+    ApplyRenderTargetSetup(setup, textures[0], 0);
 }
 
 void SetRenderTargetWithPendingActions(int colorCount, const ScriptingRenderBuffer* colors,

@@ -3,37 +3,21 @@
 // within 1.5 times the anchor, and no managed allocation (the collector's used bytes after the loop
 // minus before are reported as a counter).
 
-#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Files/FileSystem.h"
-#include "Runtime/Logging/Log.h"
-#include "Runtime/Mono/Behaviour/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
 #include "Runtime/Mono/ScriptingBindings.h"
-#include "Runtime/Mono/ScriptingEngineAssembly.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdarg>
-#include <string>
-
 namespace TransformBench
 {
 constexpr int kCallsPerRun = 1000000;
-
-bool QuietConsole(int, const char*, va_list)
-{
-    return false;
-}
 
 // The anchor's native: the shape of a position getter, no work.
 void EmptyPositionCall(ScriptingObject*, void*)
@@ -48,62 +32,26 @@ struct World
     MonoClass* anchor = nullptr;
 };
 
-bool RuntimeIsRunning()
-{
-    MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-    return runtime.mono_domain_get != nullptr && runtime.mono_domain_get() != nullptr;
-}
-
 MonoClass* TestClass(MonoImage* image, const char* name)
 {
     return image != nullptr ? GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", name) : nullptr;
 }
 
-// The object module and the runtime start here unless another benchmark of the program started
-// them first; then one root transform on an active game object, with its wrapper.
+// The program's engine with this library's bindings and the test scripts; then one root transform
+// on an active game object, with its wrapper.
 World& GetWorld()
 {
     static World world = []() {
         World made;
-        const std::string data = ZANTH_MONO_TEST_DATA_FOLDER;
-        ConsolePrintfOverride previous = GetConsolePrintfOverride();
-        SetConsolePrintfOverride(&QuietConsole);
-        if (!HasFileSystem())
-            CreateFileSystem();
-        if (GetTypeRegistry() == nullptr || FindClassByID(g_TransformClassRecord.classID) == nullptr)
-        {
-            ExecuteRuntimeInitializations();
-            Transform::InstallClassHooks();
-            RectTransform::InstallClassHooks();
-            MonoBehaviour::InstallClassHooks();
-            RegisterCoreClasses();
-            GetTypeRegistry()->InitializeAllTypes();
-        }
-        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
-        const std::string managed = data + "/ObjectBindings/Managed";
-        bool loaded = RuntimeIsRunning();
-        if (!loaded)
-        {
-            const char* arguments[] = {"ZanthBenchmarks"};
-            // The core library lies in the shared "Managed" folder.
-            loaded = LoadMonoRuntimeLibrary({managed, data + "/Managed", data + "/Mono"}, data + "/Mono/etc", data + "/Mono", 1,
-                                            arguments);
-        }
-        MonoAssembly* engine =
-            loaded ? runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ZanthEngine.dll").c_str()) : nullptr;
-        loaded = engine != nullptr && BindScriptingEngineAssembly(runtime.mono_assembly_get_image(engine));
-        if (loaded)
-        {
-            InstallObjectScriptingBindings();
-            RegisterInternalCall("ZanthTests.TransformBenchAnchor::EmptyPosition", reinterpret_cast<const void*>(&EmptyPositionCall));
-        }
-        MonoAssembly* scripts =
-            loaded ? runtime.mono_domain_assembly_open(runtime.mono_domain_get(), (managed + "/ObjectBindingTests.dll").c_str()) : nullptr;
-        MonoImage* image = scripts != nullptr ? runtime.mono_assembly_get_image(scripts) : nullptr;
+        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
+        if (!engine.ready)
+            return made;
+        InstallObjectScriptingBindings();
+        RegisterInternalCall("ZanthTests.TransformBenchAnchor::EmptyPosition", reinterpret_cast<const void*>(&EmptyPositionCall));
+        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
         made.calls = TestClass(image, "TransformCalls");
         made.anchor = TestClass(image, "TransformBenchAnchor");
-        MonoClass* transformClass =
-            loaded ? runtime.mono_class_from_name(runtime.mono_assembly_get_image(engine), "ZanthEngine", "Transform") : nullptr;
+        MonoClass* transformClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Transform");
         if (made.calls != nullptr && made.anchor != nullptr && transformClass != nullptr)
         {
             GameObject* gameObject = CreateGameObjectWithComponents("Bench", "Transform", nullptr);
@@ -118,7 +66,6 @@ World& GetWorld()
             }
         }
         made.ready = made.transform != nullptr;
-        SetConsolePrintfOverride(previous);
         return made;
     }();
     return world;

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
+#include "Tools/Testing/TestWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -440,7 +441,11 @@ TEST_F(TransformBindings, DetachChildrenStepsOverAChildThatCannotMoveAndEnds)
     const uint32_t before = doomedObject->GetActivationState();
     doomedObject->SetActivationState(before | kBeingDestroyed);
 
-    EXPECT_EQ("done", StringOf(CallScript(kCalls, "DetachChildren", parent)));
+    {
+        // A pass that does not step over the refused child never ends: this bounds it.
+        TestWatchdog watchdog("DetachChildren over a child that cannot move", std::chrono::seconds(30));
+        EXPECT_EQ("done", StringOf(CallScript(kCalls, "DetachChildren", parent)));
+    }
     doomedObject->SetActivationState(before);
     EXPECT_EQ((std::vector<Transform*>{doomed}), ChildrenOf(*parent));
     EXPECT_EQ(nullptr, second->GetParent());

@@ -184,7 +184,7 @@ TEST(GlobalPreferencesTest, UnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
                                               kGlobalPrefsFooter);
 }
 
-TEST(GlobalPreferencesTest, MissingConfigurationFolderWritesNothing)
+TEST(GlobalPreferencesTest, MissingConfigurationFolderWritesNothingAndSaysSo)
 {
     GlobalPrefsHome home;
     const std::string config = home.Path() + "/config";
@@ -196,7 +196,8 @@ TEST(GlobalPreferencesTest, MissingConfigurationFolderWritesNothing)
         printf("config=%d\n", int(ReadGlobalPrefYesNo("flag", false)));
     });
     ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.standardOutput, "config=0\n");
+    EXPECT_EQ(child.standardOutput,
+              "Unable to save preferences to " + config + "/zanth3d/global.prefs: No such file or directory\nconfig=0\n");
     EXPECT_FALSE(FileExistsForTest(config));
 
     ChildProcessResult homeless = RunInChildProcess([&] {

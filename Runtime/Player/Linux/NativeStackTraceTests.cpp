@@ -226,11 +226,11 @@ bool ResolveOneAddress(void* address, StackFrameInfo& info)
 {
     if (address != g_ManagedAddress)
         return false;
-    info.lineNumber = 42;
-    info.sourceFile = "Assets/Player.cs";
-    info.methodName = "Jump";
-    info.fullMethodName = "Game.Player:Jump ()";
-    info.assemblyImageName = "Assembly-CSharp";
+    info.lineNumber = 51;
+    info.sourceFile = "Tools/SampleDataFolder/SampleGame.cs";
+    info.methodName = "Update";
+    info.fullMethodName = "SampleGame:Update ()";
+    info.assemblyImageName = "SampleGame";
     return true;
 }
 
@@ -247,9 +247,9 @@ TEST(NativeStackTrace, OnlyAddressesTheManagedRuntimeKnowsAreResolved)
     dynamic_array<StackFrameInfo> infos = ResolveStackFrameInfos(frames);
     SetManagedFrameResolver(nullptr);
     ASSERT_EQ(1u, infos.size());
-    EXPECT_EQ(42, infos[0].lineNumber);
-    EXPECT_EQ("Assets/Player.cs", infos[0].sourceFile);
-    EXPECT_EQ("Game.Player:Jump ()", infos[0].fullMethodName);
-    EXPECT_EQ("Assembly-CSharp", infos[0].assemblyImageName);
+    EXPECT_EQ(51, infos[0].lineNumber);
+    EXPECT_EQ("Tools/SampleDataFolder/SampleGame.cs", infos[0].sourceFile);
+    EXPECT_EQ("SampleGame:Update ()", infos[0].fullMethodName);
+    EXPECT_EQ("SampleGame", infos[0].assemblyImageName);
 }
 } // namespace

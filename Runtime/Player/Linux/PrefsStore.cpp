@@ -1,11 +1,14 @@
 #include "Runtime/Player/Linux/PrefsStore.h"
 
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Runtime/Utilities/UnicodeConversion.h"
 
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,15 @@ const char kPrefTypeNameInt[] = "int";
 const char kPrefTypeNameFloat[] = "float";
 const char kPrefTypeNameString[] = "string";
 
+// What a failed save reports: the file, then the system's reason.
+const char kPrefsSaveFailedFormat[] = "Unable to save preferences to %s: %s";
+const char kPrefsNotRegularFileReason[] = "not a regular file";
+// A temporary file name in the target's folder: the target, the process and an attempt number.
+const char kPrefsTemporaryNameFormat[] = "%s.%d-%d.tmp";
+// Attempts at a free temporary name before the save gives up (names left by an interrupted save of
+// a process with the same id are taken).
+const int kPrefsTemporaryNameAttempts = 16;
+
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // The parser recurses once per nested element and overflows the stack at a few ten thousand
@@ -49,6 +61,10 @@ bool ParsePrefsText(char* text, size_t length, TiXmlEncoding encoding, bool norm
                     TiXmlDocument& document);
 TiXmlEncoding PrefsTextEncoding(std::string_view text);
 bool ReadPrefsFileBytes(const char* path, char*& bytes, size_t& length);
+bool ReportPrefsSaveFailure(const std::string& path, const char* reason);
+bool ResolvePrefsSaveTarget(const char* path, std::string& target, mode_t& mode);
+int CreatePrefsTemporaryFile(const std::string& target, mode_t mode, std::string& temporary);
+bool WriteWholePrefsText(int descriptor, const std::string& text);
 const TiXmlText* FirstPrefTextChild(const TiXmlElement& element);
 bool IsPrefTypeName(const std::string& text, const char* word);
 float ParsePrefFloatText(const std::string& text);
@@ -147,14 +163,32 @@ std::string PrefsStore::ToXml() const
     return out;
 }
 
-void PrefsStore::WriteFile(const char* path) const
+bool PrefsStore::WriteFile(const char* path) const
 {
     const std::string text = ToXml();
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr)
-        return;
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
+    std::string target;
+    mode_t mode = 0666;
+    if (!ResolvePrefsSaveTarget(path, target, mode))
+        return false;
+    // The text goes to a new file beside the old one, which the rename replaces in one step: a save
+    // that fails or is cut short leaves the old file as it was.
+    std::string temporary;
+    const int descriptor = CreatePrefsTemporaryFile(target, mode, temporary);
+    if (descriptor < 0)
+        return ReportPrefsSaveFailure(target, strerror(errno));
+    bool written = WriteWholePrefsText(descriptor, text) && fsync(descriptor) == 0;
+    int error = errno;
+    if (close(descriptor) != 0 && written)
+    {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    if (written)
+        error = errno;
+    unlink(temporary.c_str());
+    return ReportPrefsSaveFailure(target, strerror(error));
 }
 
 bool PrefsStore::ReadFile(const char* path)
@@ -498,6 +532,70 @@ bool ReadPrefsFileBytes(const char* path, char*& bytes, size_t& length)
     close(descriptor);
     memset(bytes + got, 0, kPrefsParsePadding);
     length = got;
+    return true;
+}
+
+bool ReportPrefsSaveFailure(const std::string& path, const char* reason)
+{
+    const std::string message = FormatString(kPrefsSaveFailedFormat, path.c_str(), reason);
+    EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, 0, 0, 0);
+    return false;
+}
+
+// The file the save replaces: the path itself, or the file a link at the path leads to, so that a
+// linked preferences file stays linked. Only a regular file (or none yet) is replaced; mode is the
+// old file's, for the new one to keep. False after the report.
+bool ResolvePrefsSaveTarget(const char* path, std::string& target, mode_t& mode)
+{
+    target = path;
+    struct stat status;
+    if (lstat(path, &status) != 0)
+        return errno == ENOENT ? true : ReportPrefsSaveFailure(target, strerror(errno));
+    if (S_ISLNK(status.st_mode))
+    {
+        char resolved[PATH_MAX];
+        if (realpath(path, resolved) == nullptr || stat(resolved, &status) != 0)
+            return ReportPrefsSaveFailure(target, strerror(errno));
+        target = resolved;
+    }
+    if (S_ISDIR(status.st_mode))
+        return ReportPrefsSaveFailure(target, strerror(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return ReportPrefsSaveFailure(target, kPrefsNotRegularFileReason);
+    mode = status.st_mode & 07777;
+    return true;
+}
+
+// A descriptor of a new, empty regular file in the target's folder (the process's file creation
+// mask applies as to any new file), or -1 with errno set.
+int CreatePrefsTemporaryFile(const std::string& target, mode_t mode, std::string& temporary)
+{
+    for (int attempt = 0; attempt < kPrefsTemporaryNameAttempts; ++attempt)
+    {
+        temporary = FormatString(kPrefsTemporaryNameFormat, target.c_str(), static_cast<int>(getpid()), attempt);
+        const int descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    return -1;
+}
+
+bool WriteWholePrefsText(int descriptor, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t chunk = write(descriptor, text.data() + done, text.size() - done);
+        if (chunk < 0 && errno == EINTR)
+            continue;
+        if (chunk <= 0)
+        {
+            if (chunk == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(chunk);
+    }
     return true;
 }
 

@@ -63,8 +63,10 @@ public:
 
     // The whole store in the file layout.
     std::string ToXml() const;
-    // Truncates or creates the file; a file that cannot be opened is silently not written.
-    void WriteFile(const char* path) const;
+    // Replaces the file (or the file a link at the path leads to) with the whole store, or creates
+    // it. False, with the reason and the path logged as an error and any old file left whole, when
+    // the path is not a regular file or the new file cannot be written in full.
+    bool WriteFile(const char* path) const;
     // Merges the file's entries into the store (keys the file does not name stay). False, with
     // the store unchanged, when the file is missing, not a regular file or not well-formed XML.
     bool ReadFile(const char* path);
@@ -76,7 +78,7 @@ public:
 
     // The foundation's names for the same operations.
     bool Load(const char* path) { return ReadFile(path); }
-    void Save(const char* path) const { WriteFile(path); }
+    bool Save(const char* path) const { return WriteFile(path); }
 
 private:
     struct KeyLess

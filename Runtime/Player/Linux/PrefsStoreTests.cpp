@@ -1,15 +1,21 @@
 #include "Runtime/Player/Linux/PrefsStore.h"
 
+#include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -44,6 +50,27 @@ void WritePrefsTestFile(const std::string& path, const std::string& bytes)
 }
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
+// The names in the folder, sorted, one a line.
+std::string FolderListing(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* folder = opendir(path.c_str()))
+    {
+        while (const dirent* entry = readdir(folder))
+        {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        closedir(folder);
+    }
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names)
+        listing += name + "\n";
+    return listing;
+}
+
 class PrefsTestFolder
 {
 public:
@@ -237,17 +264,93 @@ TEST(PrefsStoreTest, WriteFileTruncatesLongerOldContent)
     EXPECT_EQ(ReadPrefsTestFile(path), store.ToXml());
 }
 
-TEST(PrefsStoreTest, WriteFileIntoMissingFolderCreatesNothingAndReportsNothing)
+TEST(PrefsStoreTest, SavesThatCannotReplaceTheFileReportThePathAndTheReasonAndKeepWhatWasThere)
 {
     PrefsTestFolder folder;
-    const std::string path = folder.File("missing/prefs");
+    ASSERT_EQ(0, mkdir(folder.File("folder").c_str(), 0700));
+    ASSERT_EQ(0, symlink("/dev/full", folder.File("full").c_str()));
+    ASSERT_EQ(0, mkfifo(folder.File("fifo").c_str(), 0600));
+    WritePrefsTestFile(folder.File("file"), "old");
+    struct Case
+    {
+        std::string path;
+        std::string reported;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {folder.File("missing/prefs"), folder.File("missing/prefs"), "No such file or directory"},
+        {folder.File("folder"), folder.File("folder"), "Is a directory"},
+        {folder.File("full"), "/dev/full", "not a regular file"},
+        // A reader-less pipe would block an open for writing for ever.
+        {folder.File("fifo"), folder.File("fifo"), "not a regular file"},
+        {folder.File("file/prefs"), folder.File("file/prefs"), "Not a directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        PrefsStore store;
+        store.SetInt("k", 1);
+        LogCapture capture;
+        EXPECT_FALSE(store.WriteFile(c.path.c_str()));
+        ASSERT_EQ(1u, capture.Entries().size());
+        EXPECT_EQ("Unable to save preferences to " + c.reported + ": " + c.reason, capture.Entries()[0].message);
+        EXPECT_TRUE(store.IsDirty());
+    }
+    struct stat status;
+    EXPECT_TRUE(stat(folder.File("folder").c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+    EXPECT_TRUE(lstat(folder.File("full").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+    EXPECT_TRUE(lstat(folder.File("fifo").c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
+    EXPECT_EQ("old", ReadPrefsTestFile(folder.File("file")));
+    EXPECT_NE(0, access(folder.File("missing").c_str(), F_OK));
+}
+
+TEST(PrefsStoreTest, ASaveThroughALinkReplacesTheLinkedFileKeepingTheLinkAndTheMode)
+{
+    PrefsTestFolder folder;
+    WritePrefsTestFile(folder.File("real"), "old");
+    ASSERT_EQ(0, chmod(folder.File("real").c_str(), 0600));
+    ASSERT_EQ(0, symlink(folder.File("real").c_str(), folder.File("prefs").c_str()));
     PrefsStore store;
     store.SetInt("k", 1);
-    LogCapture capture;
-    store.WriteFile(path.c_str());
-    EXPECT_NE(access(path.c_str(), F_OK), 0);
-    EXPECT_TRUE(capture.Entries().empty());
-    EXPECT_TRUE(store.IsDirty());
+    EXPECT_TRUE(store.WriteFile(folder.File("prefs").c_str()));
+    struct stat status;
+    EXPECT_TRUE(lstat(folder.File("prefs").c_str(), &status) == 0 && S_ISLNK(status.st_mode));
+    ASSERT_EQ(0, stat(folder.File("real").c_str(), &status));
+    EXPECT_EQ(0600u, status.st_mode & 07777);
+    EXPECT_EQ(store.ToXml(), ReadPrefsTestFile(folder.File("real")));
+}
+
+// The file size limit makes the write fail part way, as a full disk would; with its signal left
+// at the default the process dies inside the write, as a save cut short by a crash or a kill.
+TEST(PrefsStoreTest, ASaveThatFailsOrIsCutShortLeavesTheOldFileWhole)
+{
+    PrefsTestFolder folder;
+    const std::string path = folder.File("prefs");
+    const std::string old = "<zanth_prefs version_major=\"1\" version_minor=\"1\"></zanth_prefs>";
+    for (bool killed : {false, true})
+    {
+        SCOPED_TRACE(killed);
+        WritePrefsTestFile(path, old);
+        ChildProcessResult result = RunInChildProcess([&] {
+            PrefsStore store;
+            store.SetString("big", std::string(1 << 16, 'x'));
+            signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+            const rlimit limit = {4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            LogCapture capture;
+            const bool saved = store.WriteFile(path.c_str());
+            printf("%d %s\n", saved ? 1 : 0, capture.Entries().empty() ? "" : capture.Entries()[0].message.c_str());
+        });
+        EXPECT_EQ(old, ReadPrefsTestFile(path));
+        if (killed)
+        {
+            EXPECT_FALSE(result.exited);
+            continue;
+        }
+        EXPECT_EQ("0 Unable to save preferences to " + path + ": File too large\n", result.standardOutput);
+        // The partial copy went with the failure.
+        EXPECT_EQ("prefs\n", FolderListing(folder.File("")));
+    }
 }
 
 TEST(PrefsStoreTest, StringTextsAreBase64OnlyWhenBothVersionsArePositive)
@@ -395,6 +498,7 @@ TEST(PrefsStoreTest, DirtyIsSetByChangesOnly)
     other.DeleteAll();
     EXPECT_TRUE(other.IsDirty());
     EXPECT_FALSE(other.HasKey("a"));
+    LogCapture quiet;
     other.WriteFile("/nonexistent-folder/prefs");
     EXPECT_TRUE(other.IsDirty());
 }

@@ -272,6 +272,11 @@ SerializedFileEntry* PersistentObjectManager::GetFileEntry(int32_t index)
     const uint32_t openFlags = builtin ? static_cast<uint32_t>(kSerializedFileOptionBuiltinResources) : 0u;
 
     SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+    if (file == nullptr)
+    {
+        entry->openResult = kSerializedFileOpenInvalid;
+        return entry;
+    }
     entry->file = file;
     ResourceImageGroup images;
     images.resourceImages[0] = LoadResourceImage(AddPathExtension(fileName, "resG").c_str());

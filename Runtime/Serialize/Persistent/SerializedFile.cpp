@@ -380,6 +380,8 @@ int SerializedFile::Open(const char* path, const ResourceImageGroup& resourceIma
         return kSerializedFileOpenInvalid;
 
     m_Reader = ZANTH_NEW(FileCacheReader, kMemFile)(path, cacheBlockSize);
+    if (m_Reader == nullptr)
+        return kSerializedFileOpenInvalid;
     m_StartOffset = startOffset;
     // The readable region never reaches past the file: nothing could be read there.
     uint32_t fileLength = m_Reader->GetFileLength();
@@ -574,6 +576,8 @@ private:
         if (m_File.m_HasTypeTrees)
         {
             type.m_TypeTree = ZANTH_NEW(TypeTree, kMemTypeTree)(kMemTypeTree);
+            if (type.m_TypeTree == nullptr)
+                return false;
             if (!ReadTypeTree(*type.m_TypeTree, m_In.Cursor(), m_In.End(), static_cast<int>(m_Version), kSwap))
                 return false;
         }
@@ -615,6 +619,9 @@ private:
     {
         // Stored types start uninitialised where the records still refine them.
         m_TypeInitialised.resize(static_cast<size_t>(m_TypeCount), uint8_t(RecordsRefineTypes() ? 0 : 1));
+        // Out of memory (reported): the records could not be told which types they refine.
+        if (m_TypeInitialised.size() != static_cast<size_t>(m_TypeCount))
+            return false;
         if (RecordsRefineTypes())
         {
             for (int32_t i = 0; i < m_TypeCount; ++i)
@@ -1005,6 +1012,8 @@ int32_t SerializedFile::AddType(int32_t classID, uint8_t isStripped, int16_t scr
                 return -1;
             m_TreeCopyBudget -= bytes;
             type.m_TypeTree = ZANTH_NEW(TypeTree, kMemTypeTree)(*source.m_TypeTree);
+            if (type.m_TypeTree == nullptr)
+                return -1;
         }
         type.m_TypeHash = source.m_TypeHash;
     }

@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializationMessages.h"
 #include "Runtime/Serialize/SerializedFileFormat.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Utilities/StringUtilities.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/Testing/LogCapture.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -496,15 +498,26 @@ struct TestItemNameFirstLayout
     }
 };
 
-TEST(SerializedFile, ObjectsOfEachStoredTypeAreReadByNameWithTheirTypesPlan)
+// A writer with two stored layouts of TestItem unlike the class's own, whose objects are read by name.
+struct TwoStoredLayouts
 {
-    ConversionsRegistered conversions;
     SerializedFileWriter writer;
     TestItemOldLayout old;
     TestItemNameFirstLayout nameFirst;
     const int oldType = writer.AddTypeFrom(kTestItemClassID, &old, SerializedFileWriterRoutinesOf<TestItemOldLayout>());
     const int nameFirstType =
         writer.AddTypeFrom(kTestItemClassID, &nameFirst, SerializedFileWriterRoutinesOf<TestItemNameFirstLayout>());
+};
+
+TEST(SerializedFile, ObjectsOfEachStoredTypeAreReadByNameWithTheirTypesPlan)
+{
+    ConversionsRegistered conversions;
+    TwoStoredLayouts layouts;
+    SerializedFileWriter& writer = layouts.writer;
+    TestItemOldLayout& old = layouts.old;
+    TestItemNameFirstLayout& nameFirst = layouts.nameFirst;
+    const int oldType = layouts.oldType;
+    const int nameFirstType = layouts.nameFirstType;
     // Local ids 1 to 6, the two layouts taking turns.
     for (int i = 1; i <= 6; ++i)
     {
@@ -1236,6 +1249,103 @@ TEST(SerializedFile, EveryDamagedMetadataByteOpensOrFailsCleanly)
             // Damage in names and values opens; damage in counts and sizes does not.
             EXPECT_GT(opened, 0) << version;
             EXPECT_GT(refused, 0) << version;
+        }
+    }
+}
+
+// Counts the loading thread's allocations down to the one that fails; the global new's label stays
+// out, since its requests end the process when they cannot be served.
+std::atomic<int> g_AllocationsBeforeFailure{0};
+
+bool FailTheCountedAllocation(size_t, MemoryLabel label)
+{
+    return label != kMemNewDelete && CurrentThreadIsMainThread() &&
+           g_AllocationsBeforeFailure.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
+
+// Opens the file and reads every object by the file's choice of reader and by name, once for each
+// allocation of the loading thread, that allocation failing: each load must succeed or fail
+// cleanly, and the one in which every allocation is served must read every object. The number of
+// loads in which an allocation failed, and of those the file was refused in.
+struct FailedAllocationSweep
+{
+    int failed = 0;
+    int refused = 0;
+};
+
+FailedAllocationSweep SweepFailedAllocations(const dynamic_array<uint8_t>& bytes, const std::vector<int64_t>& localIDs,
+                                             const std::vector<int>& values)
+{
+    FailedAllocationSweep sweep;
+    ScratchFolder folder;
+    const std::string path = folder.File("file.assets");
+    EXPECT_TRUE(WriteBytes(path, bytes.data(), bytes.size()));
+    for (int k = 0; k < 100000; ++k)
+    {
+        SerializedFile* file = ZANTH_NEW(SerializedFile, kMemSerialization)();
+        std::vector<TestItem*> items;
+        for (size_t i = 0; i < localIDs.size(); ++i)
+            items.push_back(NewTestObject<TestItem>(g_TestItemClassRecord));
+        g_AllocationsBeforeFailure.store(k, std::memory_order_relaxed);
+        SetAllocationFailureInjection(&FailTheCountedAllocation);
+        const int result = file->Open(path.c_str(), ResourceImageGroup(), 7168, 0);
+        if (result == kSerializedFileOpenSuccess)
+        {
+            for (size_t i = 0; i < localIDs.size(); ++i)
+            {
+                file->ReadObject(localIDs[i], 0, false, nullptr, nullptr, *items[i]);
+                file->ReadObject(localIDs[i], 0, true, nullptr, nullptr, *items[i]);
+            }
+        }
+        SetAllocationFailureInjection(nullptr);
+        const bool failureHappened = g_AllocationsBeforeFailure.load(std::memory_order_relaxed) < 0;
+        EXPECT_TRUE(result == kSerializedFileOpenSuccess || result == kSerializedFileOpenInvalid) << k;
+        sweep.refused += result == kSerializedFileOpenInvalid ? 1 : 0;
+        sweep.failed += failureHappened ? 1 : 0;
+        if (!failureHappened)
+        {
+            EXPECT_EQ(kSerializedFileOpenSuccess, result);
+            for (size_t i = 0; i < items.size(); ++i)
+                EXPECT_EQ(values[i], items[i]->m_Value) << i;
+        }
+        for (TestItem* item : items)
+            DestroyObjectNow(item);
+        file->Release();
+        if (!failureHappened)
+            return sweep;
+    }
+    ADD_FAILURE() << "the load never ends without a failed allocation";
+    return sweep;
+}
+
+TEST(SerializedFile, EachFailedAllocationWhileLoadingFailsTheLoadCleanly)
+{
+    QuietConsole quiet;
+    ConversionsRegistered conversions;
+    // The current version with two stored layouts: the objects are read by name, with a read plan
+    // per type.
+    TwoStoredLayouts layouts;
+    layouts.old.m_Value = 101;
+    layouts.old.m_Name = "old";
+    layouts.writer.AddObjectOfType(1, layouts.oldType, layouts.old);
+    layouts.nameFirst.m_Value = 202;
+    layouts.nameFirst.m_Name = "name first";
+    layouts.writer.AddObjectOfType(2, layouts.nameFirstType, layouts.nameFirst);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    ASSERT_TRUE(layouts.writer.WriteToBuffer(bytes));
+    const FailedAllocationSweep current = SweepFailedAllocations(bytes, {1, 2}, {101, 202});
+    // The reader, the type trees and the metadata come before anything can be read: their failures
+    // refuse the file.
+    EXPECT_GT(current.failed, 10);
+    EXPECT_GT(current.refused, 0);
+
+    // Older versions, whose object records refine the stored types, in both byte orders.
+    for (uint32_t version : {5u, 14u})
+    {
+        for (bool bigEndian : {false, true})
+        {
+            const FailedAllocationSweep older = SweepFailedAllocations(ItemFile(version, bigEndian), {10, 20, 30}, {1001, 1002, 1003});
+            EXPECT_GT(older.refused, 0) << version << " " << bigEndian;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Shaders/Asset/CGProgram.h"
+#include "Runtime/Shaders/Asset/ComputeShader.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/ShaderProgramData.h"
@@ -171,4 +172,5 @@ void InstallShaderAssetClassHooks()
     Shader::InstallClassHooks();
     CGProgram::InstallClassHooks();
     ScriptMapper::InstallClassHooks();
+    ComputeShader::InstallClassHooks();
 }

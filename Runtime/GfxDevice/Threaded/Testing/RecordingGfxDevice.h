@@ -8,6 +8,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/ComputeShaderData.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -15,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <string>
@@ -53,6 +55,8 @@ public:
         destroyedOnThread = std::this_thread::get_id();
         if (destroyedFlag != nullptr)
             destroyedFlag->store(true);
+        if (onDestroyed)
+            onDestroyed();
     }
 
     // --- What the tests read ---
@@ -82,6 +86,8 @@ public:
     // Spin iterations per present, to make the device slower than its caller.
     int presentWork = 0;
     std::atomic<bool>* destroyedFlag = nullptr;
+    // Called by the destructor, after the render thread that owned the device has been joined.
+    std::function<void()> onDestroyed;
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
     std::thread::id programThread;
@@ -539,17 +545,17 @@ public:
         Log("DestroyComputeProgram %s", ObjectName(static_cast<RecordedObject*>(p.object)).c_str());
         p = ComputeProgramHandle{};
     }
-    void ResolveComputeProgramResources(ComputeProgramHandle p, const ComputeKernelDescription& kernel,
-                                        const ComputeConstantBufferList&, ComputeKernelBindings& bindings,
-                                        uint8_t flags) override
+    // Answers as a device that reflected the program would: the kernel's work-group size, one more
+    // constant buffer and one loose parameter, all derived from the kernel's name index.
+    void ResolveComputeProgramResources(ComputeProgramHandle p, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers,
+                                        dynamic_array<ComputeShaderParam>& looseParams, bool resolved) override
     {
-        // The kernel and bindings are the caller's: the test passes a word for each.
-        uint32_t kernelWord = 0;
-        memcpy(&kernelWord, &kernel, 4);
-        const uint32_t answer = kernelWord + 1;
-        memcpy(&bindings, &answer, 4);
-        Log("ResolveComputeProgramResources %s %u %u", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
-            kernelWord, flags);
+        kernel.threadGroupSize[0] = static_cast<uint32_t>(kernel.name.index + 1);
+        constantBuffers.emplace_back().byteSize = kernel.name.index * 16;
+        looseParams.emplace_back().offset = kernel.name.index + 2;
+        Log("ResolveComputeProgramResources %s %d %zu %d", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
+            kernel.name.index, constantBuffers.size(), resolved ? 1 : 0);
     }
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ComputeBufferID* out) override
     {
@@ -568,11 +574,11 @@ public:
             text += " " + std::to_string(buffers[i]);
         Log("%s", text.c_str());
     }
-    void SetComputeUniform(ComputeProgramHandle p, const ComputeUniformDescription& u, size_t size,
+    void SetComputeUniform(ComputeProgramHandle p, const ComputeShaderParam& u, size_t size,
                            const void* data) override
     {
         Log("SetComputeUniform %s %d %d %d %d %d %d %zu %08x", ObjectName(static_cast<RecordedObject*>(p.object)).c_str(),
-            u.nameId, u.type, u.location, u.arraySize, u.columns, u.rows, size, Checksum(data, size));
+            u.name.index, u.type, u.offset, u.arraySize, u.colCount, u.rowCount, size, Checksum(data, size));
     }
     void UpdateComputeConstantBuffers(int count, const ComputeBufferID* buffers, uint32_t mask, size_t size,
                                       const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
@@ -584,11 +590,22 @@ public:
                     std::to_string(offsets[i]) + "/" + std::to_string(bindPoints[i]);
         Log("%s %u %zu %08x", text.c_str(), mask, size, Checksum(data, size));
     }
-    void SetComputeResources(const ComputeResourceSections& sections) override
+    void SetComputeResources(const ComputeResourceSections& r) override
     {
-        uint32_t word = 0;
-        memcpy(&word, &sections, 4);
-        Log("SetComputeResources %u", word);
+        std::string text = "SetComputeResources";
+        for (int i = 0; i < r.textureCount; ++i)
+            text += " t" + std::to_string(r.textureIds[i]) + "/" + std::to_string(r.textureDimensions[i]) + "/" +
+                    std::to_string(r.textureBindPoints[i]);
+        for (int i = 0; i < r.builtinSamplerCount; ++i)
+            text += " s" + std::to_string(r.builtinSamplers[i]);
+        for (int i = 0; i < r.inBufferCount; ++i)
+            text += " i" + std::to_string(r.inBufferIds[i]) + "/" + std::to_string(r.inBufferBindPoints[i]) + "/" +
+                    std::to_string(r.inBufferCounters[i].bindpoint) + ":" + std::to_string(r.inBufferCounters[i].offset);
+        for (int i = 0; i < r.outCount; ++i)
+            text += " o" + std::to_string(r.outBufferIds[i]) + "/" + std::to_string(r.outTextureIds[i]) + "/" +
+                    std::to_string(r.outTextureDimensions[i]) + "/" + std::to_string(r.outBindPoints[i]) + "/" +
+                    std::to_string(r.outBufferCounters[i].bindpoint) + ":" + std::to_string(r.outBufferCounters[i].offset);
+        Log("%s", text.c_str());
     }
     void SetComputeProgram(ComputeProgramHandle p) override
     {

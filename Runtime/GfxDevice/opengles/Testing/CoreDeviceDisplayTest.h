@@ -9,7 +9,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
+#include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Tools/Testing/ConsoleCapture.h"
 

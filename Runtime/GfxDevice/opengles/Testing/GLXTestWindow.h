@@ -10,6 +10,12 @@
 #include <GL/glx.h>
 #include <GL/glxext.h>
 
+// Called with each context a test window makes current, once, right after it is made, and when a
+// test window closes (the tests' GL debug output installs and checks itself here, GLDebugOutput.h);
+// null in programs that do not ask.
+inline void (*g_GLXTestContextMade)() = nullptr;
+inline void (*g_GLXTestWindowClosing)() = nullptr;
+
 struct GLXTestWindow
 {
     Display* display = nullptr;
@@ -64,6 +70,7 @@ struct GLXTestWindow
         GLXContext context = createContext(display, config, nullptr, True, attributes);
         if (context == nullptr)
             return nullptr;
+        Prepare(context);
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{display, window, context, 0};
         SetMasterGraphicsContext(record);
@@ -71,11 +78,25 @@ struct GLXTestWindow
         return record;
     }
 
+    // A core-profile 4.5 context sharing objects with `share`, owned by the caller; null when the
+    // driver refuses it. What was current stays current.
+    GLXContext MakeSharedContext(GLXContext share)
+    {
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 4, GLX_CONTEXT_MINOR_VERSION_ARB, 5,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
+        GLXContext context = createContext(display, config, share, True, attributes);
+        if (context != nullptr)
+            Prepare(context);
+        return context;
+    }
+
     // No context current, the master destroyed, the window gone; the display stays open.
     void Close()
     {
         if (display == nullptr)
             return;
+        if (g_GLXTestWindowClosing != nullptr)
+            g_GLXTestWindowClosing();
         glXMakeCurrent(display, None, nullptr);
         SetCurrentGraphicsContext(nullptr);
         DestroyMasterGraphicsContext();
@@ -85,5 +106,24 @@ struct GLXTestWindow
             XFreeColormap(display, colormap);
         window = 0;
         colormap = 0;
+    }
+
+private:
+    // Hands a new context to g_GLXTestContextMade while it is current on the window, then makes
+    // current again what was.
+    void Prepare(GLXContext context)
+    {
+        if (g_GLXTestContextMade == nullptr)
+            return;
+        Display* previousDisplay = glXGetCurrentDisplay();
+        const GLXDrawable previousDrawable = glXGetCurrentDrawable();
+        const GLXContext previous = glXGetCurrentContext();
+        if (!glXMakeCurrent(display, window, context))
+            return;
+        g_GLXTestContextMade();
+        if (previous != nullptr)
+            glXMakeCurrent(previousDisplay, previousDrawable, previous);
+        else
+            glXMakeCurrent(display, None, nullptr);
     }
 };

@@ -17,7 +17,7 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
-#include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace
@@ -513,17 +513,18 @@ void ScreenManagerLinux::SetupDownscaledViewport(int width, int height)
                                                         linear ? 0x804u : 0x800u);
     m_OffscreenDepth = device->CreateRenderDepthSurface(0, width, height, samples, kTexDim2D, 2, 0x800u);
 
-    // The real back buffer is kept in copies while the offscreen pair stands in for it.
+    // The real back buffer is kept in copies while the offscreen pair stands in for it. A copy
+    // takes the description only: the records stay the ones allocated here, with whatever the
+    // device ties to them (a device client's record names the render thread's own), so that
+    // freeing them later frees these and never the device's back buffer.
     RenderSurfaceHandle color = device->GetBackBufferColorSurface();
     RenderSurfaceHandle depth = device->GetBackBufferDepthSurface();
     if (color != nullptr && depth != nullptr && m_SavedBackBufferColor == nullptr)
     {
         m_SavedBackBufferColor = device->AllocRenderSurface(true);
         m_SavedBackBufferDepth = device->AllocRenderSurface(false);
-        if (m_SavedBackBufferColor != nullptr)
-            memcpy(static_cast<void*>(m_SavedBackBufferColor), color, device->RenderSurfaceStructSize(true));
-        if (m_SavedBackBufferDepth != nullptr)
-            memcpy(static_cast<void*>(m_SavedBackBufferDepth), depth, device->RenderSurfaceStructSize(false));
+        device->CopyRenderSurfaceDesc(m_SavedBackBufferColor, color);
+        device->CopyRenderSurfaceDesc(m_SavedBackBufferDepth, depth);
     }
     device->SetBackBufferColorDepthSurface(m_OffscreenColor, m_OffscreenDepth);
 }
@@ -543,6 +544,13 @@ void ScreenManagerLinux::ReleaseDownscaleResources()
         return;
     RestoreBackBuffer();
     GfxDevice* device = GetGfxDevice();
+    // A device client flags the records it was given as the back buffer, and a back buffer is
+    // never destroyed: the pair stands in for it no more, and goes.
+    for (RenderSurfaceHandle surface : {m_OffscreenColor, m_OffscreenDepth})
+    {
+        if (surface != nullptr)
+            surface->backBuffer = 0;
+    }
     device->DestroyRenderSurface(m_OffscreenColor);
     device->DestroyRenderSurface(m_OffscreenDepth);
     m_OffscreenColor = nullptr;

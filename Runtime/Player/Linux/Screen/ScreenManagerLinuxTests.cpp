@@ -15,8 +15,10 @@
 #include "Tools/Testing/ChildProcessTestSupport.h"
 #include "Tools/Testing/ConsoleCapture.h"
 
+#include <algorithm>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -272,6 +274,106 @@ TEST_F(ScreenManagerLinuxTest, FullscreenAtTheDesktopThenSmallerFullscreenIsDown
     EXPECT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
     EXPECT_FALSE(m_Screen->HasDownscaledViewport());
     EXPECT_FALSE(m_Screen->IsFullscreen());
+}
+
+namespace
+{
+// A device whose surface records carry an identity beyond their description, as a device client's
+// name the render thread's own surfaces: each record made here owns a token, the back buffer's own
+// records hold the device's, a description copy keeps the destination's token, and handing a record
+// to SetBackBufferColorDepthSurface flags it as the back buffer, as the client does. Every freed
+// record is listed with its token.
+class SurfaceIdentityDevice : public NullGfxDevice
+{
+public:
+    struct Record
+    {
+        RenderSurfaceBase base;
+        int token;
+    };
+    enum
+    {
+        kBackBufferToken = 1000
+    };
+
+    SurfaceIdentityDevice()
+    {
+        m_BackBufferColor = &m_BackColor.base;
+        m_BackBufferDepth = &m_BackDepth.base;
+        m_BackColor.base.colorSurface = 1;
+        for (Record* back : {&m_BackColor, &m_BackDepth})
+        {
+            back->base.backBuffer = 1;
+            back->token = kBackBufferToken;
+        }
+    }
+
+    int RenderSurfaceStructSize(bool) const override { return static_cast<int>(sizeof(Record)); }
+    RenderSurfaceBase* AllocRenderSurface(bool color) override
+    {
+        RenderSurfaceBase* surface = GfxDevice::AllocRenderSurface(color);
+        reinterpret_cast<Record*>(surface)->token = ++m_LastToken;
+        made.push_back(m_LastToken);
+        return surface;
+    }
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override
+    {
+        const int token = reinterpret_cast<Record*>(surface)->token;
+        freed.push_back(token);
+        // The device's own records are no blocks of their own: freeing one is the fault itself.
+        if (token != kBackBufferToken)
+            GfxDevice::DeallocRenderSurface(surface);
+    }
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override
+    {
+        destination->textureID = source->textureID;
+        destination->width = source->width;
+        destination->height = source->height;
+        destination->samples = source->samples;
+        destination->depth = source->depth;
+        destination->flags = source->flags;
+        destination->dim = source->dim;
+        destination->colorSurface = source->colorSurface;
+    }
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override
+    {
+        color->backBuffer = 1;
+        depth->backBuffer = 1;
+    }
+
+    std::vector<int> made;
+    std::vector<int> freed;
+
+private:
+    Record m_BackColor = {};
+    Record m_BackDepth = {};
+    int m_LastToken = 0;
+};
+} // namespace
+
+// The back buffer kept while the downscaled viewport stands in for it is a pair of records of the
+// screen's own, copied by description: going back to windowed frees exactly those and the offscreen
+// pair, never the device's back buffer, and leaves nothing made here behind.
+TEST_F(ScreenManagerLinuxTest, ReleasingTheDownscaledViewportFreesItsOwnRecordsNotTheBackBuffer)
+{
+    Initialize(1024, 768, false);
+    SurfaceIdentityDevice device;
+    SetGfxDevice(&device);
+    {
+        QuietConsole quiet;
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1920, 1080, true, 60));
+        m_Screen->WindowSizeChanged(1920, 1080, 1);
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(1280, 720, true, 60));
+        ASSERT_TRUE(m_Screen->HasDownscaledViewport());
+        ASSERT_TRUE(m_Screen->SetResolutionImmediate(640, 480, false, 60));
+        EXPECT_FALSE(m_Screen->HasDownscaledViewport());
+    }
+    SetGfxDevice(m_Device);
+    // The offscreen pair and the two copies.
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), device.made);
+    std::vector<int> freed = device.freed;
+    std::sort(freed.begin(), freed.end());
+    EXPECT_EQ(device.made, freed);
 }
 
 TEST_F(ScreenManagerLinuxTest, SizeChangeWhileWaitingForALargerFullscreenIsIgnored)

@@ -17,6 +17,8 @@
 #include <unistd.h>
 
 inline const char kXvfbMissingMessage[] = "Xvfb is not installed (Tools/install-dependencies.sh installs it)";
+inline const char kWindowManagerMissingMessage[] =
+    "openbox is not installed (Tools/install-dependencies.sh installs it)";
 
 // Whether the server offers GLX. One without it stands for a display on which no OpenGL context
 // can be made at all.
@@ -25,6 +27,42 @@ enum class XvfbGLX
     kOffered,
     kWithheld,
 };
+
+// Forks a server process of the test program: it ends with the test program (one that aborts runs
+// no destructor, and a server living on would hold the test runner's output pipe open), and its
+// chatter goes nowhere, off the tests' output. In the child, `become` execs the server. Answers
+// the child's id, or -1.
+template<class Become>
+pid_t StartTestServerProcess(Become become)
+{
+    const pid_t testProgram = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != testProgram)
+        _exit(127);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0)
+    {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    become();
+    _exit(127);
+}
+
+// Ends a server process started above and waits for it.
+inline void StopTestServerProcess(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+}
 
 class XvfbServer
 {
@@ -37,31 +75,14 @@ public:
         int pipeFds[2];
         if (pipe(pipeFds) != 0)
             return;
-        const pid_t testProgram = getpid();
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            // A test program that aborts runs no destructor: the server ends with it instead of
-            // living on and holding the test runner's output pipe open.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != testProgram)
-                _exit(127);
+        m_Pid = StartTestServerProcess([&] {
             close(pipeFds[0]);
             char fdText[16];
             snprintf(fdText, sizeof(fdText), "%d", pipeFds[1]);
-            // Quiet, and off the test program's output: the server's chatter is not the tests'
-            // output, and a runner reading that output must not wait for the server to end.
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0)
-            {
-                dup2(quiet, STDOUT_FILENO);
-                dup2(quiet, STDERR_FILENO);
-            }
             const char* const glxSwitch = glx == XvfbGLX::kOffered ? "+extension" : "-extension";
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp",
                   glxSwitch, "GLX", "+extension", "RANDR", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        });
         close(pipeFds[1]);
         if (m_Pid < 0)
         {
@@ -79,17 +100,7 @@ public:
         m_Name = ":" + number;
     }
 
-    ~XvfbServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            int status = 0;
-            while (waitpid(m_Pid, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-        }
-    }
+    ~XvfbServer() { StopTestServerProcess(m_Pid); }
 
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -105,3 +116,63 @@ private:
     std::string m_Name;
 };
 
+// Test support: a real window manager (Debian's openbox) on a server of the test's own, so that
+// fullscreen requests, size changes and close requests go the way a desktop takes them: the
+// manager reparents the game window into a frame and answers for it. Running() is false when
+// openbox is not installed or never took the screen; the manager ends with this object.
+class WindowManagerProcess
+{
+public:
+    explicit WindowManagerProcess(const XvfbServer& server)
+    {
+        if (!server.Available() || access("/usr/bin/openbox", X_OK) != 0)
+            return;
+        m_Pid = StartTestServerProcess([&] {
+            setenv("DISPLAY", server.Name().c_str(), 1);
+            // The system's configuration only, never the developer's own.
+            setenv("XDG_CONFIG_HOME", "/nonexistent", 1);
+            execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        });
+        if (m_Pid < 0)
+            return;
+        m_Running = WaitUntilManaging(server);
+    }
+
+    ~WindowManagerProcess() { StopTestServerProcess(m_Pid); }
+
+    WindowManagerProcess(const WindowManagerProcess&) = delete;
+    WindowManagerProcess& operator=(const WindowManagerProcess&) = delete;
+
+    bool Running() const { return m_Running; }
+
+private:
+    // A manager that has taken the screen names its check window on the root (at most 10 s).
+    static bool WaitUntilManaging(const XvfbServer& server)
+    {
+        Display* display = server.Open();
+        if (display == nullptr)
+            return false;
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        bool managing = false;
+        for (int tenth = 0; tenth < 100 && !managing; ++tenth)
+        {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType, &type,
+                                   &format, &count, &after, &data) == Success &&
+                count == 1)
+                managing = true;
+            if (data != nullptr)
+                XFree(data);
+            if (!managing)
+                usleep(100000);
+        }
+        XCloseDisplay(display);
+        return managing;
+    }
+
+    pid_t m_Pid = -1;
+    bool m_Running = false;
+};
