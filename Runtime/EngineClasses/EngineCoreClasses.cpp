@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -29,6 +30,7 @@ void InstallEngineCoreClassHooks()
     MonoManager::InstallClassHooks();
     TextAsset::InstallClassHooks();
     InstallShaderAssetClassHooks();
+    InstallMeshAssetClassHooks();
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     AssetBundle::InstallClassHooks();

@@ -132,6 +132,10 @@ struct GraphicsCaps
     bool unnamedFlagsAfterGPUSkinning[2] = {};
     bool hasBGRAVertexColors = false;
     bool unnamedFlagsAfterBGRA[2] = {};
+    // Vertex channel formats the device reads; meshes convert the others to floats after loading.
+    // Off until a device says so.
+    bool hasHalfVertexFormat = false;
+    bool hasSNorm8VertexFormat = false;
     // Derived by FinalizeGraphicsCaps.
     bool hasPrePassRenderLoop = false;
     bool hasDeferredShading = false;

@@ -188,12 +188,15 @@ protected:
         shader->GetVariants().push_back(
             MakeGLSLComputeVariant(device.GetContextLevel(), "CSMain", "#version 430\nvoid main() { nonsense; }\n"));
         LogCapture log;
+        // The driver's refusal of the source is this test's own doing.
+        ProvokedGLMessages provoked;
         {
             QuietConsole quiet;
             shader->AfterLoad(0);
         }
         EXPECT_EQ(threaded, shader->Dispatch(0, 1, 1, 1));
         device.FinishRendering();
+        EXPECT_LE(1, provoked.Count("nonsense"));
         EXPECT_EQ(threaded ? 0 : 1, log.Count("Kernel at index (0) is invalid"));
         DestroyObjectNow(shader);
     }

@@ -614,6 +614,9 @@ void Detection::DetectRemaining()
     m_GL.levelIsCore = core;
     m_GL.hasTransformFeedbackSkinning = false;
     m_GL.hasHalfVertexFormat = core || es3 || (!clamped && Ext("GL_OES_vertex_half_float"));
+    m_Caps.hasHalfVertexFormat = m_GL.hasHalfVertexFormat;
+    // Signed normalised bytes are core vertex formats at every level.
+    m_Caps.hasSNorm8VertexFormat = true;
     m_Caps.copyTextureSupport = m_GL.hasCopyImage ? 31 : 0;
     m_GL.levelIsES2 = es2;
 }

@@ -124,6 +124,15 @@ TEST(GLDeviceCaps, ADriverOf41HasNoComputeButSeparateBlend)
     EXPECT_TRUE(d.caps->hasInstancing);
 }
 
+// Meshes read these to keep half and signed-byte channels as they are stored.
+TEST(GLDeviceCaps, ACoreDriverReadsHalfAndSignedByteVertexChannels)
+{
+    const Detected d = Detect(CoreDriver(4, 1), 12);
+    EXPECT_TRUE(d.gl.hasHalfVertexFormat);
+    EXPECT_TRUE(d.caps->hasHalfVertexFormat);
+    EXPECT_TRUE(d.caps->hasSNorm8VertexFormat);
+}
+
 TEST(GLDeviceCaps, ADriverOf32TakesTimerQueriesAndSamplersOnlyFromExtensions)
 {
     Detected d = Detect(CoreDriver(3, 2), 12);

@@ -6,7 +6,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mesh/BlendShapeData.h"
-#include "Runtime/Mesh/Mesh.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -232,7 +233,8 @@ protected:
         MeshSetChannelArray(m_Mesh, 0, false, 3, ManagedArray(classes.vector3, 12, positions), 3);
         ASSERT_EQ(3u, m_Mesh.GetVertexCount());
     }
-    Mesh m_Mesh;
+    NewMesh m_Made;
+    Mesh& m_Mesh = *m_Made;
 };
 
 TEST_F(MeshChannelRoutinesTest, ChannelsGoInAndComeOutAsTheirManagedElements)

@@ -1,0 +1,243 @@
+#pragma once
+// Mesh (class 43): the renderable geometry asset. Its geometry (vertex data, 16-bit indices divided
+// into submeshes that stay contiguous and in order, bind poses, skin) lives in a reference-counted
+// SharedMeshData record, so draw data captured for a frame keeps its snapshot while the mesh is
+// edited: every write first makes the record the mesh's own. Blend shapes, bounds and the flags
+// stay with the mesh.
+//
+// Each operation reports its refusals as errors with fixed texts and then changes nothing further.
+// Main thread.
+
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
+#include "Runtime/Mesh/VertexData.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+// Options of Mesh::SetIndices.
+enum : uint32_t
+{
+    kMeshIndices16Bit = 0x01,
+    kMeshInvalidateCollision = 0x04,
+    kMeshKeepIndexValues = 0x08,
+    kMeshWholeMeshBounds = 0x10,
+    kMeshKeepSubMeshBounds = 0x20,
+};
+
+// Mesh flags.
+enum : uint8_t
+{
+    kMeshVertexDataChanged = 0x01,
+    kMeshIndexDataChanged = 0x02,
+    // Device buffers are written with the dynamic hint.
+    kMeshDynamic = 0x04,
+    // A second buffer hint handed to the device unchanged.
+    kMeshSecondBufferHint = 0x08,
+    // The colour bytes are stored in the device's swizzled order (bytes 0 and 2 exchanged).
+    kMeshColorsSwizzled = 0x10,
+};
+
+class Component;
+class Mesh;
+class MeshBuffers;
+struct MessageDescriptor;
+
+// A node of the mesh's user or listener list (circular, the head held by the mesh). Its owner links
+// it in and unlinks it itself; an unlinked node has null neighbours.
+template<class T>
+struct MeshListNode
+{
+    MeshListNode* prev = nullptr;
+    MeshListNode* next = nullptr;
+    T* object = nullptr;
+
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink()
+    {
+        if (next == nullptr)
+            return;
+        prev->next = next;
+        next->prev = prev;
+        prev = next = nullptr;
+    }
+};
+
+// Told of a mesh's end and of its changes (the renderers that draw a mesh for one frame).
+class MeshListener
+{
+public:
+    virtual ~MeshListener() = default;
+    virtual void OnMeshDestroyed(Mesh& mesh) = 0;
+    virtual void OnMeshChanged(Mesh& mesh) = 0;
+};
+
+typedef MeshListNode<Component> MeshUserNode;
+typedef MeshListNode<MeshListener> MeshListenerNode;
+
+class Mesh : public NamedObject
+{
+public:
+    // An empty mesh: no vertices, one empty submesh, everything dirty, a zero box.
+    Mesh(MemoryLabel label, ObjectCreationMode mode);
+    ~Mesh() override;
+
+    const ClassRecord* GetClassRecord() const override;
+    // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
+    // call, both lists are emptied; then the mesh drops its reference to its geometry (holders
+    // keep theirs).
+    void PrepareForDestruction() override;
+
+    // Links the node in at the back: the one linked last is told last.
+    void AddUser(MeshUserNode& node);
+    void AddListener(MeshListenerNode& node);
+    // Delivers the message to every user whose class handles it.
+    void SendMessageToUsers(const MessageDescriptor& message);
+    // Recomputes every box, then "OnDidModifyMeshBounds" to the users and the changed call to the
+    // listeners.
+    void NotifyUsers();
+    static void InstallClassHooks();
+
+    // One more reference to the geometry as it stands, for a holder that reads it later (draw
+    // data); the holder releases it. Later writes to the mesh do not change what it holds.
+    SharedMeshData* AcquireSharedData();
+    const SharedMeshData& GetSharedData() const { return *m_SharedData; }
+    // The same for the device buffer record.
+    MeshBuffers* AcquireBuffers();
+    const MeshBuffers& GetBuffers() const { return *m_Buffers; }
+    // Before a change of the buffer record: a record someone else holds is replaced by a copy of
+    // its handles, so the holder keeps seeing the handles it captured.
+    void MakeBuffersUnique();
+    // Uploads what the dirty flags ask for: each used stream into its vertex buffer (unused
+    // streams lose theirs) with the layout of the channels, and the indices with the triangle-list
+    // forms of strip and quad submeshes appended; then clears both flags.
+    void UpdateGPUBuffers();
+    // The device range of a submesh; strips (with convertStrips) and quads (without) draw their
+    // triangle-list form.
+    DrawBuffersRange GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const;
+
+    // Gives the mesh a private copy of its geometry; IfNeeded only while someone else holds it.
+    void UnshareData();
+    void UnshareDataIfNeeded();
+
+    // The one entry after a geometry write: channel mask (or 0) and whether the indices changed
+    // set the upload flags and drop the bone boxes; no flag is cleared here.
+    void MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged);
+    // Frees the caches built from the geometry (bone boxes, one- and two-bone influences, the
+    // largest bone index). A record someone else holds is copied first: its holder (a skinning
+    // job) may still read its caches.
+    void DropDerivedData();
+    // One empty submesh, no indices, shapes or skin; with keepVertexLayout the channel set stays at
+    // 0 vertices, otherwise no channel is left.
+    void Clear(bool keepVertexLayout);
+
+    // After loading: half and signed-byte channels the device cannot read become floats (a normal
+    // converted so gets 3 components), the channels move to the streams GetStreamLayout gives, and
+    // the colours take the device's byte order. No dirty flag is set.
+    void ConvertToDeviceFormats();
+    // Byte colours take the device's order (SetColorSwizzle) or drop the swizzle mark for others.
+    void ApplyColorSwizzle(bool convert);
+    // When the device's order differs from the mark: with convert, bytes 0 and 2 of every colour
+    // are exchanged; the mark takes the device's order.
+    void SetColorSwizzle(bool convert);
+    // Swizzled colours back to RGBA (with convert); the mark is cleared.
+    void UnswizzleColors(bool convert);
+
+    // Sets the dynamic hint and marks everything changed, so the next upload rewrites every buffer
+    // with it; nothing when the hint is set already.
+    void MarkDynamic();
+    // The vertex count and channel set, keeping what survives (new channels in their default
+    // formats, the mesh's stream layout); the skin follows the count. Nothing when neither changes.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channelMask);
+    // Primitives of every submesh by its topology; triangles of the triangle and strip submeshes
+    // (a strip's degenerate ones not counted).
+    uint32_t GetPrimitiveCount() const;
+    uint32_t GetTriangleCount() const;
+    // Whether the CPU copy is kept after upload.
+    bool IsReadable() const { return m_IsReadable; }
+
+    // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
+    // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
+    // and every other channel in stream 0.
+    void GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const;
+
+    // The box of the positions (Float32 ×≥3 only) and of the blend-shape vertices moved by their
+    // deltas, then every submesh's box; a zero box for no vertices or unreadable positions.
+    void RecalculateBounds();
+    void RecalculateSubMeshBounds(uint32_t subMesh);
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    // Stores the box (nothing recomputed) and tells users and listeners as NotifyUsers does.
+    void SetBounds(const AABB& bounds);
+
+    uint32_t GetVertexCount() const { return m_SharedData->vertexData.GetVertexCount(); }
+    const VertexData& GetVertexData() const { return m_SharedData->vertexData; }
+    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    uint8_t GetFlags() const { return m_Flags; }
+    // The largest bone index of the skin: -1 not computed, -2 some index is negative.
+    int32_t GetMaxBoneIndexCache() const { return m_MaxBoneIndex; }
+    const dynamic_array<MinMaxAABB>& GetBoneBoundsCache() const { return m_BoneBoundsCache; }
+
+    // The writers. A null array or count 0 removes the channel (not for positions); any other count
+    // than the vertex count is refused. Positions may change the vertex count (at most 65535, not
+    // below an index in use); new vertices get white colours and zero attributes.
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    void SetColors(const float* colors, uint32_t count);      // four floats a colour
+    void SetColors32(const uint8_t* colors, uint32_t count);  // four bytes a colour
+    // Texture coordinates of set 0-3 with 1-4 floats a vertex; other sets or dimensions do nothing.
+    void SetUVs(int set, const float* values, int dimension, uint32_t count);
+
+    // The colours, one per vertex, as four floats or four bytes; zeros without a colour channel.
+    void ExtractColors(float* colors) const;
+    void ExtractColors32(uint8_t* colors) const;
+
+    uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(m_SharedData->m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_SharedData->m_SubMeshes[index]; }
+    uint32_t GetTotalIndexCount() const { return static_cast<uint32_t>(m_SharedData->m_IndexBuffer.size() / 2); }
+    // The submesh as a triangle list (strips and quads expanded); lines and points refused.
+    void GetTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const;
+    void GetTrianglesAllSubMeshes(dynamic_array<uint32_t>& out) const;
+    // The submesh's indices as stored, whatever the topology.
+    void GetIndices(dynamic_array<uint32_t>& out, uint32_t subMesh) const;
+    // The submesh's indices become the list (16- or 32-bit by the options), after the checks of
+    // null, the submesh, the triangle count and the vertex range; false when refused.
+    bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t options);
+    // Fewer submeshes cut the index bytes at the first dropped one; more add empty ones at the end.
+    void SetSubMeshCount(uint32_t count, bool notify);
+
+private:
+    void AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const;
+    // Adds the channel in the format (converting what it held) or removes it.
+    void FormatChannel(int channel, VertexChannelFormatInfo format);
+    void RemoveChannel(int channel);
+    // The channel's array copied in through a view, count = the vertex count.
+    void WriteChannel(int channel, const void* values, VertexChannelFormatInfo format);
+    void SetWholeChannel(int channel, const void* values, uint32_t count, VertexChannelFormatInfo format);
+    // Either colour form; a wrong count leaves the channel and its swizzle flag as they were.
+    void SetColorChannel(const void* colors, uint32_t count, VertexChannelFormatInfo format);
+    bool AnyIndexAtLeast(uint32_t vertexCount) const;
+    void RecalculateSubMeshVertexRange(uint32_t subMesh);
+
+    void TellBoundsChanged();
+    void SwapColorBytes();
+
+    // Never null between construction and the destruction step.
+    SharedMeshData* m_SharedData;
+    MeshBuffers* m_Buffers;
+    BlendShapeData m_Shapes;
+    uint8_t m_Flags;
+    bool m_IsReadable;
+    AABB m_LocalAABB;
+    dynamic_array<MinMaxAABB> m_BoneBoundsCache;
+    int32_t m_MaxBoneIndex;
+    MeshUserNode m_Users;
+    MeshListenerNode m_Listeners;
+};
+

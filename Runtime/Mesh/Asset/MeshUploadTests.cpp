@@ -1,0 +1,183 @@
+// The mesh's upload to device buffers: what each dirty flag writes, the triangle-list forms of strip
+// and quad submeshes after the mesh's own indices, the ranges that draw them, and the record that
+// draw data holding the old buffers keeps.
+#include "Runtime/Mesh/Asset/Mesh.h"
+
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Mesh/Asset/MeshBuffers.h"
+#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Upload
+{
+    GfxBuffer* buffer;
+    int usage;
+    int mode;
+    int size;
+    std::vector<uint8_t> bytes;
+    uint32_t flags;
+};
+
+class UploadRecordingDevice : public NullGfxDevice
+{
+public:
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t flags) override
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        uploads.push_back(Upload{buffer, usage, mode, size, std::vector<uint8_t>(bytes, bytes + size), flags});
+        buffer->m_Size = static_cast<uint32_t>(size);
+    }
+    GfxBuffer* CreateVertexBuffer() override
+    {
+        ++created;
+        return NullGfxDevice::CreateVertexBuffer();
+    }
+    GfxBuffer* CreateIndexBuffer() override
+    {
+        ++created;
+        return NullGfxDevice::CreateIndexBuffer();
+    }
+    void SetBufferName(GfxBuffer*, const char* name) override { names.push_back(name); }
+    void DeleteBuffer(GfxBuffer* buffer) override
+    {
+        deleted.push_back(buffer);
+        NullGfxDevice::DeleteBuffer(buffer);
+    }
+    std::vector<Upload> uploads;
+    std::vector<std::string> names;
+    std::vector<GfxBuffer*> deleted;
+    size_t created = 0;
+};
+
+std::vector<uint16_t> Indices(const Upload& upload)
+{
+    std::vector<uint16_t> indices(upload.bytes.size() / 2);
+    memcpy(indices.data(), upload.bytes.data(), upload.bytes.size());
+    return indices;
+}
+
+class MeshUploadTest : public testing::Test
+{
+protected:
+    void SetUp() override { SetGfxDevice(&m_Device); }
+    void TearDown() override
+    {
+        m_Made.Destroy();
+        EXPECT_EQ(m_Device.created, m_Device.deleted.size()) << "the mesh's end deletes every buffer it made";
+        SetGfxDevice(nullptr);
+    }
+    void SetPositions(uint32_t count)
+    {
+        std::vector<Vector3f> positions;
+        for (uint32_t i = 0; i < count; ++i)
+            positions.push_back(Vector3f(float(i), 0, 0));
+        m_Mesh.SetVertices(positions.data(), count);
+    }
+    UploadRecordingDevice m_Device;
+    NewMesh m_Made;
+    Mesh& m_Mesh = *m_Made;
+};
+
+TEST_F(MeshUploadTest, EachDirtyFlagUploadsItsBufferOnceAndTheFlagsClear)
+{
+    m_Mesh.SetName("Cube");
+    SetPositions(3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(m_Mesh.SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    const Upload& vertices = m_Device.uploads[0];
+    EXPECT_EQ(m_Mesh.GetBuffers().streams[0].buffer, vertices.buffer);
+    EXPECT_EQ(36, vertices.size);
+    EXPECT_EQ(1u, vertices.flags) << "the device may keep the pointer";
+    EXPECT_EQ(0, vertices.usage);
+    EXPECT_EQ(12u, m_Mesh.GetBuffers().streams[0].stride);
+    EXPECT_NE(nullptr, m_Mesh.GetBuffers().vertexLayout);
+    EXPECT_EQ(m_Mesh.GetBuffers().indexBuffer, m_Device.uploads[1].buffer);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), Indices(m_Device.uploads[1]));
+    EXPECT_EQ((std::vector<std::string>{"Cube", "Cube"}), m_Device.names);
+    EXPECT_EQ(0, m_Mesh.GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged));
+    EXPECT_EQ(1, m_Mesh.GetSharedData().GetRefCount()) << "the upload's reference went back through the device";
+
+    m_Mesh.UpdateGPUBuffers();
+    EXPECT_EQ(2u, m_Device.uploads.size()) << "nothing dirty, nothing written";
+    m_Mesh.MarkDynamic();
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_EQ(4u, m_Device.uploads.size());
+    EXPECT_EQ(1, m_Device.uploads[2].usage);
+    EXPECT_EQ(1, m_Device.uploads[3].usage);
+}
+
+TEST_F(MeshUploadTest, StripsAndQuadsAppendTheirTriangleListsAndTheirRangesDrawThem)
+{
+    SetPositions(5);
+    m_Mesh.SetSubMeshCount(2, false);
+    const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
+    const uint32_t quad[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(m_Mesh.SetIndices(strip, 6, 0, kTopologyTriangleStrip, 0));
+    ASSERT_TRUE(m_Mesh.SetIndices(quad, 4, 1, kTopologyQuads, 0));
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_EQ(2u, m_Device.uploads.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 4, 0, 1, 2, 3, 0, 1, 2, 3, 2, 4, 0, 1, 2, 0, 2, 3}),
+              Indices(m_Device.uploads[1]));
+    EXPECT_EQ(0u, m_Device.uploads[1].flags) << "a temporary array is not kept";
+
+    const DrawBuffersRange asStrip = m_Mesh.GetSubMeshDrawRange(0, false);
+    EXPECT_EQ(kTopologyTriangleStrip, asStrip.topology);
+    EXPECT_EQ(0u, asStrip.firstIndexByte);
+    EXPECT_EQ(6u, asStrip.indexCount);
+    EXPECT_EQ(5u, asStrip.vertexCount);
+    const DrawBuffersRange stripList = m_Mesh.GetSubMeshDrawRange(0, true);
+    EXPECT_EQ(kTopologyTriangles, stripList.topology);
+    EXPECT_EQ(20u, stripList.firstIndexByte);
+    EXPECT_EQ(6u, stripList.indexCount);
+    const DrawBuffersRange quadList = m_Mesh.GetSubMeshDrawRange(1, false);
+    EXPECT_EQ(kTopologyTriangles, quadList.topology);
+    EXPECT_EQ(32u, quadList.firstIndexByte);
+    EXPECT_EQ(6u, quadList.indexCount);
+    EXPECT_EQ(kTopologyQuads, m_Mesh.GetSubMeshDrawRange(1, true).topology);
+    EXPECT_EQ(0u, m_Mesh.GetSubMeshDrawRange(2, true).indexCount) << "no submesh, an empty range";
+}
+
+TEST_F(MeshUploadTest, BoneWeightsSplitTheStreamsIntoTwoBuffersAndHeldBuffersKeepTheirHandles)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const bool bgra = caps.hasBGRAVertexColors;
+    caps.hasBGRAVertexColors = false;
+    SetPositions(3);
+    const uint8_t colors[12] = {};
+    m_Mesh.SetColors32(colors, 3);
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_NE(nullptr, m_Mesh.GetBuffers().streams[0].buffer);
+    EXPECT_EQ(nullptr, m_Mesh.GetBuffers().streams[1].buffer);
+    MeshBuffers* held = m_Mesh.AcquireBuffers();
+    GfxBuffer* heldStream = held->streams[0].buffer;
+
+    m_Mesh.UnshareData();
+    SharedMeshData* record = m_Mesh.AcquireSharedData();
+    record->m_Skin.resize(3);
+    memset(record->m_Skin.data(), 0, 3 * sizeof(BoneInfluence));
+    record->Release();
+    m_Mesh.ConvertToDeviceFormats();
+    m_Mesh.MarkDataDirty(m_Mesh.GetVertexData().GetChannelMask(), false);
+    m_Device.uploads.clear();
+    m_Mesh.UpdateGPUBuffers();
+    ASSERT_EQ(2u, m_Device.uploads.size()) << "positions and colours in two streams";
+    EXPECT_EQ(36, m_Device.uploads[0].size);
+    EXPECT_EQ(12, m_Device.uploads[1].size);
+    EXPECT_NE(held, &m_Mesh.GetBuffers()) << "the held record was not changed";
+    EXPECT_EQ(heldStream, held->streams[0].buffer);
+    EXPECT_EQ(nullptr, held->streams[1].buffer);
+    EXPECT_EQ(4u, m_Mesh.GetBuffers().streams[1].stride);
+    held->Release();
+    caps.hasBGRAVertexColors = bgra;
+}
+} // namespace
