@@ -13,10 +13,12 @@
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/OpenHashMap.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -42,6 +44,12 @@ constinit std::atomic<uint32_t> g_TextureIDCounter{10};
 constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
 
 constinit OpenGLGpuProgramMaker g_OpenGLGpuProgramMaker = nullptr;
+// Installed by the built-in textures on the main thread; read by the property look-ups.
+constinit std::atomic<const BuiltinTextureValue*> g_DefaultTextureValues{nullptr};
+
+const char* const kUnrecognisedProgramTypeMessage =
+    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
+    "an old Zanth version.";
 
 // Installed by the VR library on the main thread.
 constinit std::atomic<VRDeviceEventHandler> g_VRDeviceEventHandler{nullptr};
@@ -113,6 +121,29 @@ GfxBuffer* NewBufferListHead(GfxBufferKind kind)
     head->m_ListPrevious = head;
     head->m_ListNext = head;
     return head;
+}
+
+GpuProgram* CreateProgramForRenderer(int renderer, int programType, const uint8_t* code, size_t codeSize,
+                                     GpuProgramCreateOutput& output)
+{
+    if (programType >= 2 && programType <= 8)
+    {
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        if (caps == nullptr || g_OpenGLGpuProgramMaker == nullptr)
+            return nullptr;
+        if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+            return nullptr;
+        const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
+                                                                                      : kMaxSupportedProgramTypes;
+        for (int i = 0; i < count; ++i)
+            if (caps->supportedProgramTypes[i] == programType)
+                return g_OpenGLGpuProgramMaker(programType, code, codeSize, output);
+        return nullptr;
+    }
+    if (programType == 1 || (programType >= 9 && programType <= 25))
+        return nullptr;
+    EmitLogMessage(kUnrecognisedProgramTypeMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
+    return nullptr;
 }
 } // namespace
 
@@ -388,12 +419,10 @@ void GfxDevice::SetShaderPropertiesShared(const ShaderPropertySheet& properties)
 GpuProgram* GfxDevice::CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
                                         GpuProgramCreateOutput& output)
 {
-    // Only an OpenGL device can make programs; others get none.
+    // A device made outside the registry (tools, tests) decides by its own type.
     const GfxDevice* real = GetRealGfxDeviceOrMain();
-    const int renderer = real != nullptr ? real->GetRenderer() : m_Renderer;
-    const bool openGL = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
-                        renderer == kGfxRendererOpenGLCore;
-    return CreateGpuProgramOfType(programType, code, codeSize, output, openGL ? g_OpenGLGpuProgramMaker : nullptr);
+    return CreateProgramForRenderer(real != nullptr ? real->GetRenderer() : m_Renderer, programType, code, codeSize,
+                                    output);
 }
 
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
@@ -1509,4 +1538,51 @@ void DeviceFrameEndHook()
         return;
     device->SyncRenderJobs();
     device->EndDynamicGeometryFrame(AdvanceGeometryFrame());
+}
+
+GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output)
+{
+    const GfxDevice* real = GetRealGfxDeviceOrMain();
+    if (real == nullptr)
+        real = GetGfxDevice();
+    return CreateProgramForRenderer(real != nullptr ? real->GetRenderer() : kGfxRendererNull, programType, code,
+                                    codeSize, output);
+}
+
+void SetDefaultTextureValues(const BuiltinTextureValue* byDimension)
+{
+    g_DefaultTextureValues.store(byDimension, std::memory_order_release);
+}
+
+const BuiltinTextureValue* GetDefaultTextureValues()
+{
+    return g_DefaultTextureValues.load(std::memory_order_acquire);
+}
+
+static_assert(sizeof(BuiltinTextureValue) == 20 && offsetof(BuiltinTextureValue, dimension) == 4,
+              "built-in texture records begin with their id and dimension, as the look-ups read them");
+static_assert(sizeof(Vector4f) == 16 && sizeof(Matrix4x4f) == 64, "built-in values are plain floats");
+
+ShaderBuiltinValues GetShaderBuiltinValues(const GfxDevice& device)
+{
+    ShaderBuiltinValues values;
+    values.vectors = &device.GetBuiltinVector(0).x;
+    values.matrices = device.GetBuiltinMatrix(0).GetPtr();
+    values.textures = reinterpret_cast<const uint8_t*>(&device.GetBuiltinTexture(0));
+    values.defaultTextures = reinterpret_cast<const uint8_t*>(GetDefaultTextureValues());
+    values.textureStride = sizeof(BuiltinTextureValue);
+    return values;
+}
+
+const uint8_t* ApplyPreparedTextures(const uint8_t* section, GfxDevice& device, int shaderStage)
+{
+    uint32_t count;
+    memcpy(&count, section, 4);
+    const uint8_t* records = section + 4;
+    if (count == 0)
+        return records;
+    static_assert(sizeof(GfxTextureBinding) == sizeof(GpuPreparedTexture), "prepared records are the bindings");
+    device.SetTextures(shaderStage, static_cast<int>(count), reinterpret_cast<const GfxTextureBinding*>(records));
+    return records + static_cast<size_t>(count) * sizeof(GfxTextureBinding);
 }

@@ -35,6 +35,7 @@ struct DynamicGeometryDraw;
 class ShaderSubProgram;
 class GpuProgramParameters;
 struct GpuProgramCreateOutput;
+struct ShaderBuiltinValues;
 
 // The programs of an applied pass, one per shader stage (null for unused stages), with their
 // parameter tables.
@@ -274,8 +275,8 @@ public:
     virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0;
     // The same with a reference-counted sheet a recording client keeps by reference.
     virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
-    // The shader runtime's factory; programs of types 2 to 8 come from the OpenGL device's maker
-    // when the real device is an OpenGL one.
+    // The shader runtime's factory (CreateDeviceGpuProgram); programs of types 2 to 8 come from the
+    // OpenGL device's maker when the real device is an OpenGL one that listed the type.
     virtual GpuProgram* CreateGpuProgram(int programType, const uint8_t* code, size_t codeSize,
                                          GpuProgramCreateOutput& output);
     // Binds the pass's programs and fills their parameters (non-threadable devices).
@@ -762,6 +763,31 @@ public:
 typedef GpuProgram* (*OpenGLGpuProgramMaker)(int programType, const uint8_t* code, size_t codeSize,
                                              GpuProgramCreateOutput& output);
 void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker);
+
+// The one program factory (what GfxDevice::CreateGpuProgram gives): program types 2 to 8 become
+// OpenGL programs (through the installed maker) when the real device is of the OpenGL family and
+// listed the type among its supported program types (GraphicsCaps), else nothing; types 1 and 9
+// to 25 give nothing silently; every other type gives nothing with the warning that the program
+// type is unrecognised. The caller owns the result.
+GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
+                                   GpuProgramCreateOutput& output);
+
+// --- Built-in values for the shader runtime ---
+
+// The default texture records by texture dimension (0 none, 1 any, 2 2D, 3 3D, 4 cube, 5 2D array,
+// 6 cube array) that texture look-ups fall back on when a property has no texture: installed by
+// the built-in textures once they exist (seven records), null removes them. Main thread.
+void SetDefaultTextureValues(const BuiltinTextureValue* byDimension);
+const BuiltinTextureValue* GetDefaultTextureValues();
+
+// The device's built-in values and the default texture records as the property look-ups read them
+// (valid while the device lives and the defaults stay installed).
+ShaderBuiltinValues GetShaderBuiltinValues(const GfxDevice& device);
+
+// Binds the texture section of a prepared parameter buffer that starts at `section` (its count,
+// then count 12-byte records) through the device's SetTextures for the stage, when the count is not
+// 0; the position after the section.
+const uint8_t* ApplyPreparedTextures(const uint8_t* section, GfxDevice& device, int shaderStage);
 
 // --- Render events for native plug-ins ---
 

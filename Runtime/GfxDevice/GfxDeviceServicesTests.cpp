@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
@@ -343,8 +344,35 @@ class ProgramDevice : public NullGfxDevice
 public:
     explicit ProgramDevice(int renderer) { m_Renderer = renderer; }
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override { applied.push_back(&properties); }
+    void SetTextures(int stage, int count, const GfxTextureBinding* textures) override
+    {
+        textureStages.push_back(stage);
+        boundTextures.assign(textures, textures + count);
+    }
     std::vector<const ShaderPropertySheet*> applied;
+    std::vector<int> textureStages;
+    std::vector<GfxTextureBinding> boundTextures;
 };
+
+TEST(GfxDevicePrograms, PreparedTextureSectionsBindTheirRecordsOnlyWhenThereAreAny)
+{
+    ProgramDevice device(kGfxRendererOpenGLCore);
+    const uint32_t empty[2] = {0, 0xFEEDu};
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(empty + 1),
+              ApplyPreparedTextures(reinterpret_cast<const uint8_t*>(empty), device, 2));
+    EXPECT_TRUE(device.textureStages.empty());
+
+    const uint32_t section[8] = {2, 4, 0xFFFFFFFFu, 41, 5, 1, 42, 0xFEEDu};
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(section + 7),
+              ApplyPreparedTextures(reinterpret_cast<const uint8_t*>(section), device, 2));
+    ASSERT_EQ(std::vector<int>{2}, device.textureStages);
+    ASSERT_EQ(2u, device.boundTextures.size());
+    EXPECT_EQ(4, device.boundTextures[0].unit);
+    EXPECT_EQ(41u, device.boundTextures[0].textureID);
+    EXPECT_EQ(5, device.boundTextures[1].unit);
+    EXPECT_EQ(1, device.boundTextures[1].samplerWord);
+    EXPECT_EQ(42u, device.boundTextures[1].textureID);
+}
 
 int g_MadeProgramType = -1;
 GpuProgram* MakeNullProgram(int programType, const uint8_t*, size_t, GpuProgramCreateOutput&)
@@ -365,37 +393,59 @@ TEST(GfxDevicePrograms, SharedSheetsApplyAsCopiedOnesByDefault)
     EXPECT_EQ(&sheet, device.applied[0]);
 }
 
-TEST(GfxDevicePrograms, TheDefaultFactoryMakesProgramsOnlyThroughTheOpenGLMakerOfAnOpenGLDevice)
+// The one factory: types 2 to 8 reach the OpenGL maker only on an OpenGL-family device that listed
+// the type in the capabilities; 1 and 9 to 25 give nothing silently; others warn.
+TEST(GfxDevicePrograms, TheFactoryMakesOpenGLProgramsOfListedTypesAndWarnsOfUnknownTypes)
 {
+    const char* const unrecognised = "GpuProgram creation error: shader program type is unrecognised. You might have a "
+                                     "precompiled shader asset from an old Zanth version.";
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    caps.supportedProgramTypes[0] = 4;
+    caps.supportedProgramTypes[1] = 5;
+    caps.supportedProgramTypeCount = 2;
     SetOpenGLGpuProgramMaker(&MakeNullProgram);
-    for (int renderer : {kGfxRendererOpenGLES20, kGfxRendererOpenGLES3x, kGfxRendererOpenGLCore, kGfxRendererNull})
+    struct Case
     {
-        ProgramDevice device(renderer);
+        int type;
+        int renderer;
+        bool made;
+        bool warns;
+    };
+    const Case cases[] = {
+        {5, kGfxRendererOpenGLCore, true, false},   {4, kGfxRendererOpenGLES20, true, false},
+        {5, kGfxRendererOpenGLES3x, true, false},   {6, kGfxRendererOpenGLCore, false, false},
+        {5, kGfxRendererNull, false, false},        {5, 2, false, false},
+        {12, kGfxRendererOpenGLCore, false, false}, {1, kGfxRendererOpenGLCore, false, false},
+        {25, kGfxRendererOpenGLCore, false, false}, {0, kGfxRendererOpenGLCore, false, true},
+        {26, kGfxRendererOpenGLCore, false, true},  {-3, kGfxRendererNull, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        ProgramDevice device(c.renderer);
         SetGfxDevice(&device);
         g_MadeProgramType = -1;
+        LogCapture log;
         GpuProgramCreateOutput output;
-        GpuProgram* program = device.GfxDevice::CreateGpuProgram(5, nullptr, 0, output);
-        const bool openGL = renderer != kGfxRendererNull;
-        EXPECT_EQ(openGL, program != nullptr) << renderer;
-        EXPECT_EQ(openGL ? 5 : -1, g_MadeProgramType) << renderer;
+        GpuProgram* program = device.GfxDevice::CreateGpuProgram(c.type, nullptr, 0, output);
+        EXPECT_EQ(c.made, program != nullptr) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.made ? c.type : -1, g_MadeProgramType) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.warns ? 1 : 0, log.Count(unrecognised)) << c.type << " on " << c.renderer;
+        EXPECT_EQ(c.warns ? 1u : 0u, log.Entries().size()) << c.type << " on " << c.renderer;
         device.DestroyGpuProgram(program);
-        // Types outside 2 to 8 never reach the maker.
-        EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(12, nullptr, 0, output));
-        EXPECT_EQ(openGL ? 5 : -1, g_MadeProgramType) << renderer;
         SetGfxDevice(nullptr);
     }
-    SetOpenGLGpuProgramMaker(nullptr);
+    // A device that listed nothing, or without a maker, makes nothing.
     ProgramDevice device(kGfxRendererOpenGLCore);
     SetGfxDevice(&device);
     GpuProgramCreateOutput output;
-    EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(5, nullptr, 0, output));
-    {
-        LogCapture log;
-        EXPECT_EQ(nullptr, device.GfxDevice::CreateGpuProgram(0, nullptr, 0, output));
-        EXPECT_EQ(1, log.Count("GpuProgram creation error: shader program type is unrecognised. You might have a "
-                               "precompiled shader asset from an old Zanth version."));
-    }
+    caps.supportedProgramTypeCount = 0;
+    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output));
+    caps.supportedProgramTypeCount = 2;
+    SetOpenGLGpuProgramMaker(nullptr);
+    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output));
     SetGfxDevice(nullptr);
+    caps = saved;
 }
 
 TEST(GfxDevicePrograms, TheNullDeviceMakesAProgramForEveryTypeAndDestroysVariantsWithTheirPrograms)

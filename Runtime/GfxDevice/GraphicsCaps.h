@@ -16,6 +16,7 @@
 
 enum
 {
+    kMaxSupportedProgramTypes = 10,
     kTextureFormatCount = 62,
     kRenderTextureFormatCount = 23,
     kDepthBufferFormatCount = 3,
@@ -45,6 +46,9 @@ struct GraphicsCaps
     int shaderCaps = 20;
     // Graphics tier 0 to 2; written by SetActiveTier.
     int activeTier = 2;
+    // The GPU program types the device makes programs of, in the order the device listed them.
+    int32_t supportedProgramTypes[kMaxSupportedProgramTypes] = {};
+    int supportedProgramTypeCount = 0;
     // Channels batching may fill with defaults when a shader needs them and a mesh lacks them
     // (normal 2, colour 4, texture coordinate 0 8, tangent 128).
     int defaultVertexChannelMask = 4;

@@ -100,11 +100,11 @@ void RegisterGraphicsInterfaceEntry(void*)
 }
 void RegisterMirrorEntry(void*)
 {
-    RegisterInstancingSupportMirror();
+    RegisterCapsFlagCallback();
 }
 void UnregisterMirrorEntry(void*)
 {
-    UnregisterInstancingSupportMirror();
+    UnregisterCapsFlagCallback();
 }
 
 // The registry comes first (order -1) so the order-0 entries can register into it.
@@ -146,12 +146,12 @@ void RegisterGraphicsPluginInterface()
     RegisterInterface(&kGraphicsPluginInterfaceGUID, &g_GraphicsInterface);
 }
 
-void RegisterInstancingSupportMirror()
+void RegisterCapsFlagCallback()
 {
     GetEngineCallbackLists().graphicsCapsReady.Register(&MirrorSupportsInstancing);
 }
 
-void UnregisterInstancingSupportMirror()
+void UnregisterCapsFlagCallback()
 {
     GetEngineCallbackLists().graphicsCapsReady.Unregister(&MirrorSupportsInstancing);
 }

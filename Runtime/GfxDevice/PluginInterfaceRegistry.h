@@ -50,9 +50,11 @@ void CreatePluginInterfaceRegistry();
 void DestroyPluginInterfaceRegistry();
 // Fills the graphics interface and registers it under its identifier.
 void RegisterGraphicsPluginInterface();
-// Mirrors the caps' instancing support into SupportsInstancingMirror once the caps are finalised.
-void RegisterInstancingSupportMirror();
-void UnregisterInstancingSupportMirror();
+// The caps-finalised callback that mirrors the caps' instancing support into
+// SupportsInstancingMirror: registered by the module's initialisation, removed by its clean-up
+// (the entries after it move down one place).
+void RegisterCapsFlagCallback();
+void UnregisterCapsFlagCallback();
 
 // The device type the device-event dispatcher stores with each initialise event.
 void SetPluginDeviceEventRenderer(int type);

@@ -121,7 +121,7 @@ TEST_F(PluginInterfaceRegistryTest, NullCallbackIsStoredAndSkippedByDispatch)
 
 TEST_F(PluginInterfaceRegistryTest, InstancingMirrorFollowsTheFinalisedCaps)
 {
-    RegisterInstancingSupportMirror();
+    RegisterCapsFlagCallback();
     GraphicsCaps& global = *GetGraphicsCaps();
     const bool saved = global.hasInstancing;
     global.hasInstancing = true;
@@ -130,11 +130,30 @@ TEST_F(PluginInterfaceRegistryTest, InstancingMirrorFollowsTheFinalisedCaps)
     global.hasInstancing = false;
     FinalizeGraphicsCaps(global, 0);
     EXPECT_FALSE(SupportsInstancingMirror());
-    UnregisterInstancingSupportMirror();
+    UnregisterCapsFlagCallback();
     global.hasInstancing = true;
     FinalizeGraphicsCaps(global, 0);
     EXPECT_FALSE(SupportsInstancingMirror()); // no longer mirrored
     global.hasInstancing = saved;
+}
+
+void OtherCapsCallback() {}
+
+// The clean-up takes out only its own entry; the ones registered after it move down one place.
+TEST_F(PluginInterfaceRegistryTest, TheCapsFlagCallbacksCleanUpRemovesOnlyItsEntry)
+{
+    CallbackList<>& list = GetEngineCallbackLists().graphicsCapsReady;
+    const uint32_t before = list.GetCount();
+    RegisterCapsFlagCallback();
+    list.Register(&OtherCapsCallback);
+    EXPECT_EQ(before + 2, list.GetCount());
+    UnregisterCapsFlagCallback();
+    EXPECT_EQ(before + 1, list.GetCount());
+    EXPECT_TRUE(list.IsRegistered(&OtherCapsCallback));
+    UnregisterCapsFlagCallback();
+    EXPECT_EQ(before + 1, list.GetCount());
+    list.Unregister(&OtherCapsCallback);
+    EXPECT_EQ(before, list.GetCount());
 }
 Material* g_EvaluatedSkybox = nullptr;
 int EvaluateTestEnvironment(Material* skybox, float coefficients[27])

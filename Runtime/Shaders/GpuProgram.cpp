@@ -1,8 +1,11 @@
 #include "Runtime/Shaders/GpuProgram.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ParameterPatches.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertyNameSet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -13,10 +16,6 @@
 
 namespace
 {
-const char* const kUnrecognisedTypeMessage =
-    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
-    "an old Zanth version.";
-
 constexpr uint8_t kMatrixFlag = 1;
 constexpr uint8_t kColumnVectorsFlag = 2;
 
@@ -43,17 +42,16 @@ int32_t PropertyNameIndexOf(const char* name)
     return property.index;
 }
 
-// The used-name list stays sorted and distinct; built-in names (bit 30 or 31) are not recorded.
-void RecordUsedName(int32_t nameIndex, dynamic_array<int32_t>* usedNames)
+bool IsBuiltinName(int32_t nameIndex)
 {
-    if (usedNames == nullptr)
-        return;
-    if (nameIndex != -1 && (static_cast<uint32_t>(nameIndex) & 0xC0000000u) != 0)
-        return;
-    int32_t* position = std::lower_bound(usedNames->begin(), usedNames->end(), nameIndex);
-    if (position != usedNames->end() && *position == nameIndex)
-        return;
-    usedNames->insert(position, nameIndex);
+    return nameIndex != -1 && (static_cast<uint32_t>(nameIndex) & kBuiltinPropertyKindMask) != 0;
+}
+
+// The built-in parameters are filled by the engine, not read from sheets: they are never recorded.
+void RecordUsedName(int32_t nameIndex, ShaderPropertyNameSet* usedNames)
+{
+    if (usedNames != nullptr && !IsBuiltinName(nameIndex))
+        usedNames->Insert(nameIndex);
 }
 
 bool SortsBefore(const GpuValueParameter& a, const GpuValueParameter& b)
@@ -70,21 +68,27 @@ uint32_t ElementCount(const GpuValueParameter& parameter)
     return parameter.arraySize > 0 ? static_cast<uint32_t>(parameter.arraySize) : 1u;
 }
 
-// Sorts one value list and counts its runs; the list's share of the prepared size.
-int32_t SortAndCount(dynamic_array<GpuValueParameter>& values, int32_t& scalars, int32_t& vectors, int32_t& matrices)
+bool IsMatrix(const GpuValueParameter& parameter)
+{
+    return (parameter.flags & kMatrixFlag) != 0;
+}
+
+// Sorts one value list and counts its runs; the list's share of the prepared size, in 64 bits so
+// that no count of stored parameters can wrap it.
+int64_t SortAndCount(dynamic_array<GpuValueParameter>& values, int32_t& scalars, int32_t& vectors, int32_t& matrices)
 {
     std::stable_sort(values.begin(), values.end(), SortsBefore);
     scalars = 0;
     vectors = 0;
     matrices = 0;
-    int32_t size = 4;
+    int64_t size = 4;
     size_t i = 0;
-    for (; i < values.size() && values[i].columns == 1 && (values[i].flags & kMatrixFlag) == 0; ++i, ++scalars)
-        size += 4 + 4 * static_cast<int32_t>(ElementCount(values[i]));
-    for (; i < values.size() && (values[i].flags & kMatrixFlag) == 0; ++i, ++vectors)
-        size += 4 + 16 * static_cast<int32_t>(ElementCount(values[i]));
+    for (; i < values.size() && values[i].columns == 1 && !IsMatrix(values[i]); ++i, ++scalars)
+        size += 4 + 4 * static_cast<int64_t>(ElementCount(values[i]));
+    for (; i < values.size() && !IsMatrix(values[i]); ++i, ++vectors)
+        size += 4 + 16 * static_cast<int64_t>(ElementCount(values[i]));
     for (; i < values.size(); ++i, ++matrices)
-        size += 4 + 64 * static_cast<int32_t>(ElementCount(values[i]));
+        size += 4 + 64 * static_cast<int64_t>(ElementCount(values[i]));
     return size;
 }
 
@@ -96,6 +100,14 @@ void AppendBytes(dynamic_array<uint8_t>& output, const void* bytes, size_t count
         memcpy(output.data() + start, bytes, count);
 }
 
+void AppendZeros(dynamic_array<uint8_t>& output, size_t count)
+{
+    const size_t start = output.size();
+    output.resize_uninitialized(start + count);
+    if (count != 0)
+        memset(output.data() + start, 0, count);
+}
+
 void AppendWord(dynamic_array<uint8_t>& output, uint32_t word)
 {
     AppendBytes(output, &word, 4);
@@ -103,8 +115,8 @@ void AppendWord(dynamic_array<uint8_t>& output, uint32_t word)
 
 void AppendHeader(dynamic_array<uint8_t>& output, int16_t position, uint16_t count)
 {
-    AppendBytes(output, &position, 2);
-    AppendBytes(output, &count, 2);
+    const uint32_t header = static_cast<uint16_t>(position) | (static_cast<uint32_t>(count) << 16);
+    AppendWord(output, header);
 }
 
 void AppendListEnd(dynamic_array<uint8_t>& output)
@@ -112,36 +124,41 @@ void AppendListEnd(dynamic_array<uint8_t>& output)
     AppendHeader(output, -1, 0);
 }
 
-// The first sheet's entry of the kind, else the second's; null when neither has one.
-const ShaderPropertySheet* FindIn(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                                  ShaderPropertyKind kind, int32_t name, int& index)
+ShaderPropertyKind ValueKind(const GpuValueParameter& parameter)
 {
-    for (const ShaderPropertySheet* sheet : {local, global})
-    {
-        if (sheet == nullptr)
-            continue;
-        index = sheet->Find(kind, name);
-        if (index >= 0)
-            return sheet;
-    }
-    return nullptr;
+    return IsMatrix(parameter) ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
 }
 
-// Where the writer reports what a replay must write again; null outside a recording.
-struct PatchRecording
+size_t ElementBytes(ShaderPropertyKind kind)
+{
+    return kind == kShaderPropertyMatrix ? 64 : kind == kShaderPropertyFloat ? 4 : 16;
+}
+
+static_assert(static_cast<int>(kShaderPropertyFloat) == kGfxPatchFloat &&
+                  static_cast<int>(kShaderPropertyVector) == kGfxPatchVector &&
+                  static_cast<int>(kShaderPropertyMatrix) == kGfxPatchMatrix,
+              "value kinds name their source lists");
+
+// The source record of a recording: entries for the values a replay must write again. Null
+// outside a recording.
+struct SourceRecording
 {
     const GfxPatchTarget* target;
     bool* notReplayable;
 
     bool Active() const { return target != nullptr; }
-    void NotReplayable() const { *notReplayable = true; }
-    // Positions past what a 32-bit entry can name cannot be patched.
-    bool CommandOffset(size_t outputPosition, int32_t& offset) const
+    void NotReplayable() const
     {
-        const int64_t position = target->bufferPosition + static_cast<int64_t>(outputPosition);
-        if (position < 0 || position > INT32_MAX)
+        if (notReplayable != nullptr)
+            *notReplayable = true;
+    }
+    // A data position is a 32-bit offset among the recorded bytes.
+    bool DataPosition(size_t outputPosition, int32_t& position) const
+    {
+        const int64_t at = target->bufferPosition + static_cast<int64_t>(outputPosition);
+        if (at < 0 || at > INT32_MAX)
             return false;
-        offset = static_cast<int32_t>(position);
+        position = static_cast<int32_t>(at);
         return true;
     }
     void Add(GfxPatchKind kind, const GfxPatchEntry& entry) const
@@ -149,74 +166,55 @@ struct PatchRecording
         target->lists[kind].push_back(entry);
         target->totals[kind] += kind <= kGfxPatchMatrix ? entry.count : 1u;
     }
+    void AddValue(GfxPatchKind kind, const PropertySource& source, int32_t name, size_t outputPosition,
+                  uint32_t count) const
+    {
+        int32_t position = 0;
+        if (!DataPosition(outputPosition, position))
+        {
+            NotReplayable();
+            return;
+        }
+        const int32_t sourcePosition = source.kind == kPropertySourceMissing ? -1 : source.position;
+        Add(kind, GfxPatchEntry{sourcePosition, name, position, 0, static_cast<uint16_t>(count), 0});
+    }
 };
 
-static_assert(static_cast<int>(kShaderPropertyFloat) == kGfxPatchFloat &&
-                  static_cast<int>(kShaderPropertyVector) == kGfxPatchVector &&
-                  static_cast<int>(kShaderPropertyMatrix) == kGfxPatchMatrix,
-              "value kinds name their patch lists");
-
-bool IsBuiltinName(int32_t nameIndex)
+// Values that can change between replays of a recording: those of the global sheet, the
+// built-ins, and the missing ones (a later global sheet may hold them).
+bool IsReplayedSource(int32_t kind)
 {
-    return nameIndex != -1 && (static_cast<uint32_t>(nameIndex) & 0xC0000000u) != 0;
+    return kind == kPropertySourceGlobal || kind == kPropertySourceBuiltin || kind == kPropertySourceMissing;
 }
 
-// A value of the list, as written at outputPosition: an entry naming it in the first sheet (or by
-// name alone when neither sheet has it); taken from the second sheet, or a built-in, it cannot be.
-void RecordValuePatch(const PatchRecording& recording, const GpuValueParameter& parameter, ShaderPropertyKind kind,
-                      const ShaderPropertySheet* local, const ShaderPropertySheet* found, int index,
-                      uint32_t count, size_t outputPosition)
-{
-    int32_t offset = 0;
-    if (IsBuiltinName(parameter.nameIndex) || (found != nullptr && found != local) || count > 0xFFFFu ||
-        !recording.CommandOffset(outputPosition, offset))
-    {
-        recording.NotReplayable();
-        return;
-    }
-    const int32_t kindIndex = found != nullptr ? index - found->GetKindBegin(kind) : -1;
-    const GfxPatchKind patchKind = static_cast<GfxPatchKind>(kind);
-    recording.Add(patchKind, GfxPatchEntry{kindIndex, parameter.nameIndex, offset, 0, static_cast<uint16_t>(count), 0});
-}
-
-void WriteValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet* local,
-                    const ShaderPropertySheet* global, dynamic_array<uint8_t>& output,
-                    const PatchRecording& recording)
+void WriteValueParamList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet* local,
+                         const ShaderPropertySheet* global, const ShaderBuiltinValues& builtins,
+                         dynamic_array<uint8_t>& output, const SourceRecording& recording)
 {
     for (size_t position = 0; position < values.size(); ++position)
     {
         const GpuValueParameter& parameter = values[position];
-        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
-        const ShaderPropertyKind kind =
-            matrix ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
-        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
+        const ShaderPropertyKind kind = ValueKind(parameter);
+        const size_t elementBytes = ElementBytes(kind);
         const uint32_t count = ElementCount(parameter);
+        PropertySource source;
+        int available = 1;
+        const uint8_t* value = nullptr;
+        if (kind == kShaderPropertyFloat)
+            value = LookupFloatProperty(local, global, builtins, parameter.nameIndex, source, &available);
+        else if (kind == kShaderPropertyVector)
+            value = LookupVectorProperty(local, global, builtins, parameter.nameIndex, source, &available);
+        else
+            value = LookupMatrixProperty(local, global, builtins, parameter.nameIndex, source, &available);
         AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
-        int index = -1;
-        const ShaderPropertySheet* sheet = FindIn(local, global, kind, parameter.nameIndex, index);
-        if (recording.Active())
-            RecordValuePatch(recording, parameter, kind, local, sheet, index, count, output.size());
-        uint32_t copied = 0;
-        if (sheet != nullptr)
-        {
-            int available = 0;
-            sheet->GetArrayAt(index, &available);
-            copied = static_cast<uint32_t>(available > 0 ? available : 1);
-            if (copied > count)
-                copied = count;
-            AppendBytes(output, sheet->GetValueAddress(index), copied * elementBytes);
-        }
-        else if (matrix)
-        {
-            static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-            AppendBytes(output, kIdentity, sizeof(kIdentity));
-            copied = 1;
-        }
-        const size_t zeroBytes = (count - copied) * elementBytes;
-        const size_t start = output.size();
-        output.resize_uninitialized(start + zeroBytes);
-        if (zeroBytes != 0)
-            memset(output.data() + start, 0, zeroBytes);
+        if (recording.Active() && IsReplayedSource(source.kind))
+            recording.AddValue(static_cast<GfxPatchKind>(kind), source, parameter.nameIndex, output.size(), count);
+        // A value shorter than the parameter is followed by zeros; nothing past it is read.
+        uint32_t copied = available > 0 ? static_cast<uint32_t>(available) : 1u;
+        if (copied > count)
+            copied = count;
+        AppendBytes(output, value, copied * elementBytes);
+        AppendZeros(output, (count - copied) * elementBytes);
     }
     AppendListEnd(output);
 }
@@ -228,13 +226,10 @@ void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const S
     for (size_t position = 0; position < values.size(); ++position)
     {
         const GpuValueParameter& parameter = values[position];
-        const bool matrix = (parameter.flags & kMatrixFlag) != 0;
-        const ShaderPropertyKind kind =
-            matrix ? kShaderPropertyMatrix : parameter.columns == 1 ? kShaderPropertyFloat : kShaderPropertyVector;
+        const ShaderPropertyKind kind = ValueKind(parameter);
         const int index = sheet.Find(kind, parameter.nameIndex);
         if (index < 0)
             continue;
-        const size_t elementBytes = matrix ? 64 : parameter.columns == 1 ? 4 : 16;
         uint32_t count = 1;
         if (parameter.arraySize > 0)
         {
@@ -245,75 +240,29 @@ void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const S
                 count = static_cast<uint32_t>(parameter.arraySize);
         }
         AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
-        AppendBytes(output, sheet.GetValueAddress(index), count * elementBytes);
+        AppendBytes(output, sheet.GetValueAddress(index), count * ElementBytes(kind));
     }
     AppendListEnd(output);
 }
 
-// A texture value of the parameter's dimension (any, when it asks for dimension 1), and the sheet
-// and index it was found at.
-const uint8_t* LookupTexture(const GpuTextureParameter& texture, const ShaderPropertySheet* local,
-                             const ShaderPropertySheet* global, const ShaderPropertySheet** outSheet = nullptr,
-                             int* outIndex = nullptr)
-{
-    for (const ShaderPropertySheet* sheet : {local, global})
-    {
-        if (sheet == nullptr)
-            continue;
-        const int index = sheet->Find(kShaderPropertyTexture, texture.nameIndex);
-        if (index < 0)
-            continue;
-        ShaderPropertyTextureValue value;
-        memcpy(&value, sheet->GetValueAddress(index), sizeof(value));
-        if (texture.dimension == 1 || value.textureDimension == texture.dimension)
-        {
-            if (outSheet != nullptr)
-                *outSheet = sheet;
-            if (outIndex != nullptr)
-                *outIndex = index;
-            return sheet->GetValueAddress(index);
-        }
-    }
-    return nullptr;
-}
-
-// The texture record written at outputPosition: replayable only when the first sheet gave it,
-// since a replay resolves it from one sheet and keeps no unit of its own for a missing texture.
-void RecordTexturePatch(const PatchRecording& recording, const GpuTextureParameter& texture,
-                        const ShaderPropertySheet* local, const ShaderPropertySheet* found, int index,
-                        size_t outputPosition)
-{
-    int32_t offset = 0;
-    if (found == nullptr || found != local || texture.index < 0 || texture.index > 0xFFFF ||
-        texture.samplerIndex < INT16_MIN || texture.samplerIndex > INT16_MAX ||
-        !recording.CommandOffset(outputPosition, offset))
-    {
-        recording.NotReplayable();
-        return;
-    }
-    const int32_t valueOffset = static_cast<int32_t>(found->GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask);
-    recording.Add(kGfxPatchTexture, GfxPatchEntry{valueOffset, texture.nameIndex, offset,
-                                                  PackTexturePatchDimension(texture.dimension, texture.samplerIndex),
-                                                  1, static_cast<uint16_t>(texture.index)});
-}
-
-int32_t LookupBufferHandle(const ShaderPropertySheet* sheet, int32_t name)
-{
-    if (sheet == nullptr)
-        return 0;
-    const int index = sheet->Find(kShaderPropertyBuffer, name);
-    if (index < 0)
-        return 0;
-    int32_t handle;
-    memcpy(&handle, sheet->GetValueAddress(index), 4);
-    return handle;
-}
-
-bool IsPerInstanceBufferName(const char* name)
+bool IsPerDrawBufferName(const char* name)
 {
     if (name == nullptr)
         return false;
     return strcmp(name, "ZanthDrawCallInfo") == 0 || strncmp(name, "ZanthInstancing", 15) == 0;
+}
+
+void DestroyConstantBuffer(GpuConstantBufferParameters* buffer, MemoryLabel label)
+{
+    buffer->~GpuConstantBufferParameters();
+    FreeWithLabel(buffer, label);
+}
+
+GpuConstantBufferParameters* NewConstantBuffer(MemoryLabel label)
+{
+    void* storage = AllocateOrEndProcess(sizeof(GpuConstantBufferParameters), alignof(GpuConstantBufferParameters),
+                                         label, __FILE__, __LINE__);
+    return new (storage) GpuConstantBufferParameters(label);
 }
 } // namespace
 
@@ -344,6 +293,8 @@ void GpuProgram::Destroy(GpuProgram* program)
     FreeWithLabel(program, label);
 }
 
+// --- The parameter table ---
+
 GpuProgramParameters::GpuProgramParameters(MemoryLabel label)
     : m_Label(label), m_Values(label), m_Textures(label), m_Buffers(label), m_ConstantBuffers(label),
       m_RandomWrites(label), m_ImageUnits(label), m_AtomicCounterBindings(label)
@@ -355,14 +306,57 @@ GpuProgramParameters::~GpuProgramParameters()
     ClearConstantBuffers();
 }
 
+void GpuProgramParameters::CopyFrom(const GpuProgramParameters& other)
+{
+    if (&other == this)
+        return;
+    m_ScalarCount = other.m_ScalarCount;
+    m_VectorCount = other.m_VectorCount;
+    m_MatrixCount = other.m_MatrixCount;
+    m_PreparedSize = other.m_PreparedSize;
+    m_Values.assign(other.m_Values.begin(), other.m_Values.end());
+    m_Textures.assign(other.m_Textures.begin(), other.m_Textures.end());
+    m_Buffers.assign(other.m_Buffers.begin(), other.m_Buffers.end());
+    m_RandomWrites.assign(other.m_RandomWrites.begin(), other.m_RandomWrites.end());
+    m_ImageUnits.assign(other.m_ImageUnits.begin(), other.m_ImageUnits.end());
+    m_AtomicCounterBindings.assign(other.m_AtomicCounterBindings.begin(), other.m_AtomicCounterBindings.end());
+    ClearConstantBuffers();
+    for (const GpuConstantBufferParameters* source : other.m_ConstantBuffers)
+    {
+        GpuConstantBufferParameters* buffer = NewConstantBuffer(m_Label);
+        buffer->nameIndex = source->nameIndex;
+        buffer->values.assign(source->values.begin(), source->values.end());
+        buffer->size = source->size;
+        buffer->bindIndex = source->bindIndex;
+        buffer->kind = source->kind;
+        buffer->scalarCount = source->scalarCount;
+        buffer->vectorCount = source->vectorCount;
+        buffer->matrixCount = source->matrixCount;
+        m_ConstantBuffers.push_back(buffer);
+    }
+    for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
+        m_BuiltinMatrices[slot] = other.m_BuiltinMatrices[slot];
+}
+
 void GpuProgramParameters::ClearConstantBuffers()
 {
     for (GpuConstantBufferParameters* buffer : m_ConstantBuffers)
-    {
-        buffer->~GpuConstantBufferParameters();
-        FreeWithLabel(buffer, m_Label);
-    }
+        DestroyConstantBuffer(buffer, m_Label);
     m_ConstantBuffers.clear();
+}
+
+void GpuProgramParameters::ResizeConstantBuffers(int count)
+{
+    if (count < 0)
+        count = 0;
+    while (GetConstantBufferCount() > count)
+    {
+        DestroyConstantBuffer(m_ConstantBuffers.back(), m_Label);
+        m_ConstantBuffers.pop_back();
+    }
+    m_ConstantBuffers.reserve(static_cast<size_t>(count));
+    while (GetConstantBufferCount() < count)
+        m_ConstantBuffers.push_back(NewConstantBuffer(m_Label));
 }
 
 bool GpuProgramParameters::SetBuiltinMatrix(const char* name, int32_t index, int rows, int columns, int constantBuffer,
@@ -388,13 +382,13 @@ bool GpuProgramParameters::SetBuiltinMatrix(const char* name, int32_t index, int
 }
 
 void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
-                                          int dimension, int constantBuffer, dynamic_array<int32_t>* usedNames)
+                                          int dimension, int constantBuffer, ShaderPropertyNameSet* usedNames)
 {
     AddVectorParam(PropertyNameIndexOf(name), index, arraySize, type, dimension, constantBuffer, usedNames);
 }
 
 void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows,
-                                          int columns, int constantBuffer, dynamic_array<int32_t>* usedNames)
+                                          int columns, int constantBuffer, ShaderPropertyNameSet* usedNames)
 {
     if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, 0))
         return;
@@ -403,30 +397,30 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32
 
 void GpuProgramParameters::AddDeviceValueParam(const char* name, int32_t index, int32_t arraySize, int32_t type,
                                                int rows, int columns, int constantBuffer, uint8_t flags,
-                                               dynamic_array<int32_t>* usedNames)
+                                               ShaderPropertyNameSet* usedNames)
 {
     if (SetBuiltinMatrix(name, index, rows, columns, constantBuffer, (flags & kColumnVectorsFlag) != 0 ? 1 : 0))
         return;
-    const GpuValueParameter parameter = {PropertyNameIndexOf(name),         index, arraySize, type, static_cast<uint8_t>(rows),
+    const GpuValueParameter parameter = {PropertyNameIndexOf(name),     index, arraySize, type, static_cast<uint8_t>(rows),
                                          static_cast<uint8_t>(columns), flags};
     AddValue(parameter, constantBuffer, usedNames);
 }
 
 void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
-                                           dynamic_array<int32_t>* usedNames)
+                                           ShaderPropertyNameSet* usedNames)
 {
     AddTextureParam(PropertyNameIndexOf(name), index, samplerIndex, dimension, usedNames);
 }
 
 void GpuProgramParameters::AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex,
-                                               dynamic_array<int32_t>* usedNames)
+                                               ShaderPropertyNameSet* usedNames)
 {
     const int32_t nameIndex = PropertyNameIndexOf(name);
     m_RandomWrites.push_back(GpuRandomWriteParameter{nameIndex, index, originalIndex});
     RecordUsedName(nameIndex, usedNames);
 }
 
-void GpuProgramParameters::AddBufferParam(const char* name, int32_t index, dynamic_array<int32_t>* usedNames,
+void GpuProgramParameters::AddBufferParam(const char* name, int32_t index, ShaderPropertyNameSet* usedNames,
                                           int32_t extra0, int32_t extra1)
 {
     AddBufferParam(PropertyNameIndexOf(name), index, usedNames, extra0, extra1);
@@ -440,9 +434,11 @@ const GpuTextureParameter* GpuProgramParameters::FindTextureParam(int32_t nameIn
     return nullptr;
 }
 
-void GpuProgramParameters::AddValue(const GpuValueParameter& parameter, int constantBuffer,
-                                    dynamic_array<int32_t>* usedNames)
+void GpuProgramParameters::AddValue(GpuValueParameter parameter, int constantBuffer, ShaderPropertyNameSet* usedNames)
 {
+    // The prepared buffer counts elements in 16 bits.
+    if (parameter.arraySize > kMaxArraySize)
+        parameter.arraySize = kMaxArraySize;
     if (constantBuffer < 0)
         m_Values.push_back(parameter);
     else if (constantBuffer < GetConstantBufferCount())
@@ -453,14 +449,14 @@ void GpuProgramParameters::AddValue(const GpuValueParameter& parameter, int cons
 }
 
 void GpuProgramParameters::AddVectorParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type,
-                                          int dimension, int constantBuffer, dynamic_array<int32_t>* usedNames)
+                                          int dimension, int constantBuffer, ShaderPropertyNameSet* usedNames)
 {
     const GpuValueParameter parameter = {nameIndex, index, arraySize, type, 1, static_cast<uint8_t>(dimension), 0};
     AddValue(parameter, constantBuffer, usedNames);
 }
 
 void GpuProgramParameters::AddMatrixParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int rows,
-                                          int columns, int constantBuffer, dynamic_array<int32_t>* usedNames)
+                                          int columns, int constantBuffer, ShaderPropertyNameSet* usedNames)
 {
     const GpuValueParameter parameter = {nameIndex, index, arraySize, type, static_cast<uint8_t>(rows),
                                          static_cast<uint8_t>(columns), kMatrixFlag};
@@ -468,13 +464,13 @@ void GpuProgramParameters::AddMatrixParam(int32_t nameIndex, int32_t index, int3
 }
 
 void GpuProgramParameters::AddTextureParam(int32_t nameIndex, int32_t index, int32_t samplerIndex, int32_t dimension,
-                                           dynamic_array<int32_t>* usedNames)
+                                           ShaderPropertyNameSet* usedNames)
 {
     m_Textures.push_back(GpuTextureParameter{nameIndex, index, samplerIndex, dimension});
     RecordUsedName(nameIndex, usedNames);
 }
 
-void GpuProgramParameters::AddBufferParam(int32_t nameIndex, int32_t index, dynamic_array<int32_t>* usedNames,
+void GpuProgramParameters::AddBufferParam(int32_t nameIndex, int32_t index, ShaderPropertyNameSet* usedNames,
                                           int32_t extra0, int32_t extra1)
 {
     m_Buffers.push_back(GpuBufferParameter{nameIndex, index, extra0, extra1});
@@ -483,45 +479,43 @@ void GpuProgramParameters::AddBufferParam(int32_t nameIndex, int32_t index, dyna
 
 int GpuProgramParameters::AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex)
 {
-    void* storage =
-        AllocateOrEndProcess(sizeof(GpuConstantBufferParameters), alignof(GpuConstantBufferParameters), m_Label,
-                             __FILE__, __LINE__);
-    GpuConstantBufferParameters* buffer = new (storage) GpuConstantBufferParameters(m_Label);
+    GpuConstantBufferParameters* buffer = NewConstantBuffer(m_Label);
     buffer->nameIndex = nameIndex;
     buffer->size = size;
     buffer->bindIndex = bindIndex;
-    buffer->kind = IsPerInstanceBufferName(name) ? kGpuConstantBufferPerInstance : kGpuConstantBufferOrdinary;
+    buffer->kind = IsPerDrawBufferName(name) ? kGpuConstantBufferPerDraw : kGpuConstantBufferOrdinary;
     m_ConstantBuffers.push_back(buffer);
     return static_cast<int>(m_ConstantBuffers.size()) - 1;
 }
 
-void GpuProgramParameters::MakeReady()
+bool GpuProgramParameters::MakeReady()
 {
-    int32_t size = SortAndCount(m_Values, m_ScalarCount, m_VectorCount, m_MatrixCount);
+    bool preparable = m_Values.size() <= static_cast<size_t>(kMaxListParameters);
+    int64_t size = SortAndCount(m_Values, m_ScalarCount, m_VectorCount, m_MatrixCount);
     for (GpuConstantBufferParameters* buffer : m_ConstantBuffers)
+    {
+        preparable = preparable && buffer->values.size() <= static_cast<size_t>(kMaxListParameters);
         size += SortAndCount(buffer->values, buffer->scalarCount, buffer->vectorCount, buffer->matrixCount);
-    size += 4 + 12 * static_cast<int32_t>(m_Textures.size()) + 4 + 20 * static_cast<int32_t>(m_Buffers.size());
-    m_PreparedSize = size;
+    }
+    size += 4 + 12 * static_cast<int64_t>(m_Textures.size()) + 4 + 20 * static_cast<int64_t>(m_Buffers.size());
+    preparable = preparable && size <= INT32_MAX;
+    m_PreparedSize = preparable ? static_cast<int32_t>(size) : 0;
+    return preparable;
 }
 
-void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                                         dynamic_array<uint8_t>& output) const
-{
-    bool notReplayable = false;
-    PrepareValues(local, global, output, nullptr, notReplayable);
-}
+// --- Prepared values ---
 
 void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                                         dynamic_array<uint8_t>& output, const GfxPatchTarget* patches,
-                                         bool& outNotReplayable) const
+                                         const ShaderBuiltinValues& builtins, dynamic_array<uint8_t>& output,
+                                         const GfxPatchTarget* source, bool* outNotReplayable) const
 {
-    const PatchRecording recording{patches, &outNotReplayable};
+    const SourceRecording recording{source, outNotReplayable};
     output.reserve(output.size() + static_cast<size_t>(m_PreparedSize));
-    WriteValueList(m_Values, local, global, output, recording);
+    WriteValueParamList(m_Values, local, global, builtins, output, recording);
     for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
         if (buffer->kind == kGpuConstantBufferOrdinary)
-            WriteValueList(buffer->values, local, global, output, recording);
+            WriteValueParamList(buffer->values, local, global, builtins, output, recording);
         else
             AppendListEnd(output);
     }
@@ -530,58 +524,52 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
     AppendWord(output, 0u);
     for (const GpuTextureParameter& texture : m_Textures)
     {
-        const ShaderPropertySheet* found = nullptr;
-        int index = -1;
-        uint32_t handle = 0;
-        if (const uint8_t* value = LookupTexture(texture, local, global, &found, &index))
-        {
-            ShaderPropertyTextureValue record;
-            memcpy(&record, value, sizeof(record));
-            handle = record.textureID;
-        }
+        PropertySource found;
+        const uint8_t* record =
+            LookupTextureProperty(local, global, builtins, texture.nameIndex, texture.dimension, found);
         if (recording.Active())
-            RecordTexturePatch(recording, texture, local, found, index, output.size());
-        AppendWord(output, static_cast<uint32_t>(texture.index));
-        AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
-        AppendWord(output, handle);
+        {
+            int32_t position = 0;
+            if (found.kind == kPropertySourceMissing || !recording.DataPosition(output.size(), position))
+                recording.NotReplayable();
+            else if (found.kind == kPropertySourceGlobal || found.kind == kPropertySourceBuiltin)
+            {
+                const int32_t name = found.kind == kPropertySourceBuiltin
+                                         ? static_cast<int32_t>(static_cast<uint32_t>(found.position) | kBuiltinPropertyTexture)
+                                         : texture.nameIndex;
+                recording.Add(kGfxPatchTexture, GfxPatchEntry{found.position, name, position, texture.index, 1,
+                                                              static_cast<uint16_t>(texture.samplerIndex)});
+            }
+        }
+        const GpuPreparedTexture binding = MakeTextureBinding(record, builtins, texture.index, texture.samplerIndex);
+        AppendBytes(output, &binding, sizeof(binding));
     }
-    const uint32_t textureCount = static_cast<uint32_t>(m_Textures.size());
-    memcpy(output.data() + countPosition, &textureCount, 4);
+    if (!m_Textures.empty())
+    {
+        const uint32_t textureCount = static_cast<uint32_t>(m_Textures.size());
+        memcpy(output.data() + countPosition, &textureCount, 4);
+    }
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
-        const int32_t name = m_Buffers[i].nameIndex;
-        const int32_t localHandle = LookupBufferHandle(local, name);
-        const int32_t globalHandle = localHandle == 0 ? LookupBufferHandle(global, name) : 0;
+        PropertySource found;
+        const uint8_t* handle = LookupBufferProperty(local, global, m_Buffers[i].nameIndex, found);
         AppendWord(output, static_cast<uint32_t>(i));
-        if (recording.Active())
-        {
-            // The second sheet's handle cannot come back from the one sheet of a replay.
-            int32_t offset = 0;
-            if (globalHandle != 0 || !recording.CommandOffset(output.size(), offset))
-                recording.NotReplayable();
-            else
-            {
-                const int index = local != nullptr ? local->Find(kShaderPropertyBuffer, name) : -1;
-                const int32_t valueOffset =
-                    index >= 0 ? static_cast<int32_t>(local->GetDescriptorAt(index) & ShaderPropertySheet::kValueOffsetMask)
-                               : -1;
-                recording.Add(kGfxPatchWord, GfxPatchEntry{valueOffset, name, offset, 0, 1, 0});
-            }
-        }
-        AppendWord(output, static_cast<uint32_t>(localHandle != 0 ? localHandle : globalHandle));
+        if (recording.Active() && IsReplayedSource(found.kind))
+            recording.AddValue(kGfxPatchWord, found, m_Buffers[i].nameIndex, output.size(), 1);
+        AppendBytes(output, handle, 4);
     }
     AppendWord(output, 0xFFFFFFFFu);
 }
 
-GpuPreparedTexture ResolveTextureProperty(const ShaderPropertyTextureValue* value, int32_t dimensionWord,
-                                          uint16_t extraWord)
+GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const ShaderBuiltinValues& builtins,
+                                      int32_t textureIndex, int32_t samplerIndex)
 {
-    const int32_t dimension = TexturePatchDimension(dimensionWord);
-    GpuPreparedTexture record = {static_cast<int32_t>(extraWord), TexturePatchSamplerIndex(dimensionWord), 0u};
-    if (value != nullptr && (dimension == 1 || value->textureDimension == dimension))
-        record.textureID = value->textureID;
-    return record;
+    const TextureRecordHead head = ReadTextureRecordHead(textureRecord);
+    GpuPreparedTexture binding = {textureIndex, samplerIndex, head.textureID};
+    if (binding.textureID == 0)
+        binding.textureID = ReadTextureRecordHead(GetDefaultTextureRecord(builtins, head.dimension)).textureID;
+    return binding;
 }
 
 void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const
@@ -589,7 +577,7 @@ void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, 
     WriteSheetValueList(m_Values, sheet, output);
     for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
-        if (buffer->kind == kGpuConstantBufferPerInstanceAux)
+        if (buffer->kind == kGpuConstantBufferStereo)
             AppendListEnd(output);
         else
             WriteSheetValueList(buffer->values, sheet, output);
@@ -600,16 +588,14 @@ void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, 
     uint32_t textureCount = 0;
     for (const GpuTextureParameter& texture : m_Textures)
     {
-        const uint8_t* value = LookupTexture(texture, &sheet, nullptr);
-        if (value == nullptr)
+        const int index = sheet.Find(kShaderPropertyTexture, texture.nameIndex);
+        if (index < 0)
             continue;
-        ShaderPropertyTextureValue record;
-        memcpy(&record, value, sizeof(record));
-        if (record.textureID == 0)
+        const TextureRecordHead head = ReadTextureRecordHead(sheet.GetValueAddress(index));
+        if (head.textureID == 0 || (texture.dimension != 1 && head.dimension != texture.dimension))
             continue;
-        AppendWord(output, static_cast<uint32_t>(texture.index));
-        AppendWord(output, static_cast<uint32_t>(texture.samplerIndex));
-        AppendWord(output, record.textureID);
+        const GpuPreparedTexture binding = {texture.index, texture.samplerIndex, head.textureID};
+        AppendBytes(output, &binding, sizeof(binding));
         ++textureCount;
     }
     if (textureCount != 0)
@@ -620,13 +606,13 @@ void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, 
         const int index = sheet.Find(kShaderPropertyBuffer, m_Buffers[i].nameIndex);
         if (index < 0)
             continue;
-        int32_t handle;
-        memcpy(&handle, sheet.GetValueAddress(index), 4);
         AppendWord(output, static_cast<uint32_t>(i));
-        AppendWord(output, static_cast<uint32_t>(handle));
+        AppendBytes(output, sheet.GetValueAddress(index), 4);
     }
     AppendWord(output, 0xFFFFFFFFu);
 }
+
+// --- Creation output ---
 
 GpuProgramParameters& GpuProgramCreateOutput::CreateParameters()
 {
@@ -664,38 +650,20 @@ void GpuProgramCreateOutput::Release()
     }
 }
 
-GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t codeSize,
-                                   GpuProgramCreateOutput& output, GpuProgramMaker maker)
-{
-    if (programType >= 2 && programType <= 8)
-        return maker != nullptr ? maker(programType, code, codeSize, output) : nullptr;
-    if (programType == 1 || (programType >= 9 && programType <= 25))
-        return nullptr;
-    EmitLogMessage(kUnrecognisedTypeMessage, 0, __FILE__, __LINE__, kLogModeWarning, 0, 0, 0);
-    return nullptr;
-}
+// --- The variant ---
 
-GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
-                                   GpuProgramCreateOutput& output, const GpuProgramDevice& device)
+ShaderSubProgram* ShaderSubProgram::Create(const char* name, int programType, const uint8_t* code, size_t codeSize,
+                                           ShaderPropertyNameSet* usedNames, const ShaderKeywordSet& keywords,
+                                           MemoryLabel codeLabel)
 {
-    if (programType >= 2 && programType <= 8)
-    {
-        const bool openGL = device.renderer == 8 || device.renderer == 11 || device.renderer == 17;
-        if (!openGL || device.maker == nullptr)
-            return nullptr;
-        for (int i = 0; i < device.supportedTypeCount; ++i)
-            if (device.supportedTypes[i] == programType)
-                return device.maker(programType, code, codeSize, output);
-        return nullptr;
-    }
-    return CreateGpuProgramOfType(programType, code, codeSize, output, nullptr);
+    void* storage = AllocateOrEndProcess(sizeof(ShaderSubProgram), alignof(ShaderSubProgram), kMemShader, __FILE__,
+                                         __LINE__);
+    return new (storage) ShaderSubProgram(name, programType, code, codeSize, usedNames, keywords, codeLabel);
 }
 
 ShaderSubProgram* ShaderSubProgram::Create(int programType, const uint8_t* code, size_t codeSize)
 {
-    void* storage = AllocateOrEndProcess(sizeof(ShaderSubProgram), alignof(ShaderSubProgram), kMemShader, __FILE__,
-                                         __LINE__);
-    return new (storage) ShaderSubProgram(programType, code, codeSize);
+    return Create(nullptr, programType, code, codeSize, nullptr, ShaderKeywordSet());
 }
 
 void ShaderSubProgram::Destroy(ShaderSubProgram* subProgram)
@@ -706,29 +674,66 @@ void ShaderSubProgram::Destroy(ShaderSubProgram* subProgram)
     FreeWithLabel(subProgram, kMemShader);
 }
 
-ShaderSubProgram::ShaderSubProgram(int programType, const uint8_t* code, size_t codeSize)
-    : m_ProgramType(programType), m_Code(kMemShader)
+ShaderSubProgram::ShaderSubProgram(const char* name, int programType, const uint8_t* code, size_t codeSize,
+                                   ShaderPropertyNameSet* usedNames, const ShaderKeywordSet& keywords,
+                                   MemoryLabel codeLabel)
+    : m_Parameters(kMemShader), m_Keywords(keywords), m_ProgramType(programType), m_Code(codeLabel),
+      m_Name(name != nullptr ? name : ""), m_UsedNames(usedNames)
 {
     if (code != nullptr && codeSize != 0)
         m_Code.assign(code, code + codeSize);
 }
 
+ShaderSubProgram::ShaderSubProgram(int programType, const uint8_t* code, size_t codeSize)
+    : ShaderSubProgram(nullptr, programType, code, codeSize, nullptr, ShaderKeywordSet())
+{
+}
+
 ShaderSubProgram::~ShaderSubProgram()
 {
-    GpuProgram::Destroy(m_GpuProgram);
+    GpuProgram::Destroy(m_GpuProgram.load(std::memory_order_acquire));
 }
 
 void ShaderSubProgram::SetGpuProgram(GpuProgram* program)
 {
-    if (program == m_GpuProgram)
-        return;
-    GpuProgram::Destroy(m_GpuProgram);
-    m_GpuProgram = program;
+    GpuProgram* previous = m_GpuProgram.exchange(program, std::memory_order_acq_rel);
+    if (previous != program)
+        GpuProgram::Destroy(previous);
 }
 
 GpuProgram* ShaderSubProgram::TakeGpuProgram()
 {
-    GpuProgram* program = m_GpuProgram;
-    m_GpuProgram = nullptr;
-    return program;
+    return m_GpuProgram.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+bool ShaderSubProgram::CopyCreationInputs(LabelledString& name, dynamic_array<uint8_t>& code) const
+{
+    ReadWriteSpinLock::AutoReadLock guard(m_Lock);
+    if (GetGpuProgram() != nullptr)
+        return false;
+    name = m_Name;
+    code.assign(m_Code.begin(), m_Code.end());
+    return true;
+}
+
+bool ShaderSubProgram::AdoptCreatedProgram(GpuProgram* program, const GpuProgramCreateOutput& output)
+{
+    ReadWriteSpinLock::AutoWriteLock guard(m_Lock);
+    if (GetGpuProgram() != nullptr)
+        return false;
+    m_GpuProgram.store(program, std::memory_order_release);
+    if (m_UsedNames != nullptr && output.usedNames != nullptr && output.usedNames != m_UsedNames)
+    {
+        ReadWriteSpinLock::AutoReadLock reported(output.usedNames->lock);
+        for (int32_t name : output.usedNames->names)
+            m_UsedNames->Insert(name);
+    }
+    if (output.parameters != nullptr)
+        m_Parameters.CopyFrom(*output.parameters);
+    if (output.channelMask != nullptr)
+        m_ChannelMask = *output.channelMask;
+    m_Code.free_memory();
+    m_Name.clear();
+    m_Name.shrink_to_fit();
+    return true;
 }

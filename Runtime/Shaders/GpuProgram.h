@@ -1,17 +1,20 @@
 #pragma once
 // The device side of shader programs as the shader runtime sees it: the base every device program
-// shares (GpuProgram), the parameter table of one program stage (GpuProgramParameters), the record
-// through which a device hands back what it learned while creating a program
-// (GpuProgramCreateOutput), the factory by program type, and the program variant that owns its
-// device program (ShaderSubProgram).
+// shares (GpuProgram), the parameter table of one program stage (GpuProgramParameters) with the
+// prepared parameter values it writes, the record through which a device hands back what it
+// learned while creating a program (GpuProgramCreateOutput), and one compiled program variant
+// (ShaderSubProgram).
 //
 // Device programs are made by the graphics device on the thread that owns it and destroyed there
 // again; the records here are filled by one thread at a time.
 
 #include "Runtime/Allocator/MemoryLabels.h"
-#include "Runtime/Shaders/ParameterPatches.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Threads/Primitives/ReadWriteSpinLock.h"
+#include "Runtime/Utilities/LabelledString.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -128,12 +131,13 @@ int FindGpuBuiltinMatrixSlot(const char* name);
 const char* GetGpuBuiltinMatrixName(int slot);
 
 // Kinds of a stage's constant buffers: ordinary ones carry their values in the prepared buffer;
-// the per-instance kinds (the instancing buffers) are filled by the instancing code instead.
+// the per-draw buffers (draw-call information, instancing) and the stereo buffers are filled by
+// their own code instead.
 enum GpuConstantBufferKind
 {
     kGpuConstantBufferOrdinary = 0,
-    kGpuConstantBufferPerInstance = 1,
-    kGpuConstantBufferPerInstanceAux = 2,
+    kGpuConstantBufferPerDraw = 1,
+    kGpuConstantBufferStereo = 2,
 };
 
 struct GpuConstantBufferParameters
@@ -149,83 +153,102 @@ struct GpuConstantBufferParameters
     int32_t matrixCount = 0;
 };
 
+struct ShaderPropertyNameSet;
+struct ShaderBuiltinValues;
+struct GfxPatchTarget;
+
 // The parameters of one program stage: the properties its program reads and where each goes. Filled
 // once (from the stored program or by the device that reflected it), then made ready: the value
 // lists sorted scalars, vectors, matrices, and the size of one prepared buffer computed.
 //
-// Each add records the name in the caller's used-name list (sorted, distinct) when one is given;
-// names with bit 30 or 31 set (the built-in parameters) are not recorded. One thread at a time.
+// Each add records the name in the given used-name set (the pass's, under its lock) when one is
+// given; names with bit 30 or 31 set (the built-in parameters) are not recorded. A table is filled
+// by one thread before it is shared and only read afterwards.
 class GpuProgramParameters
 {
 public:
+    // The most elements a value parameter can have: the prepared buffer counts them in 16 bits.
+    static constexpr int32_t kMaxArraySize = 65535;
+    // The most value parameters one list can have: positions are signed 16-bit, and -1 ends a list.
+    static constexpr int32_t kMaxListParameters = 32767;
+
     explicit GpuProgramParameters(MemoryLabel label);
     GpuProgramParameters(const GpuProgramParameters&) = delete;
     GpuProgramParameters& operator=(const GpuProgramParameters&) = delete;
     ~GpuProgramParameters();
 
-    // constantBuffer below 0: the global list.
+    // This table equal to other (every list, the buffers, the per-draw matrix slots and the counts),
+    // keeping its own label.
+    void CopyFrom(const GpuProgramParameters& other);
+
+    // constantBuffer below 0: the global list; an index past the buffers adds nothing. Array sizes
+    // above kMaxArraySize are cut to it.
     void AddVectorParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int dimension,
-                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+                        int constantBuffer, ShaderPropertyNameSet* usedNames);
     void AddMatrixParam(int32_t nameIndex, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
-                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+                        int constantBuffer, ShaderPropertyNameSet* usedNames);
     void AddTextureParam(int32_t nameIndex, int32_t index, int32_t samplerIndex, int32_t dimension,
-                         dynamic_array<int32_t>* usedNames);
-    void AddBufferParam(int32_t nameIndex, int32_t index, dynamic_array<int32_t>* usedNames, int32_t extra0 = -1,
+                         ShaderPropertyNameSet* usedNames);
+    void AddBufferParam(int32_t nameIndex, int32_t index, ShaderPropertyNameSet* usedNames, int32_t extra0 = -1,
                         int32_t extra1 = -1);
     // Adds a constant buffer of `size` bytes; its kind follows from its name: "ZanthDrawCallInfo"
-    // and names that begin with "ZanthInstancing" are per-instance. The new buffer's index.
+    // and names that begin with "ZanthInstancing" are per-draw. The new buffer's index.
     int AddConstantBuffer(const char* name, int32_t nameIndex, int32_t size, int32_t bindIndex);
     // Drops every constant buffer with its values (a device reflecting a program starts afresh).
     void ClearConstantBuffers();
+    // Makes the buffer list `count` long: new records have name index -1, no values, all numbers 0.
+    void ResizeConstantBuffers(int count);
 
     // The forms by name: the name index comes from FastPropertyName. A matrix whose name is one of
     // the per-draw matrices fills its built-in slot and nothing else (no value, no used name).
     void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int dimension,
-                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+                        int constantBuffer, ShaderPropertyNameSet* usedNames);
     void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
-                        int constantBuffer, dynamic_array<int32_t>* usedNames);
+                        int constantBuffer, ShaderPropertyNameSet* usedNames);
     // The device's form: flags as the device reflected them (bit 0 matrix, bit 1 declared as column
     // vectors); a per-draw matrix name takes bit 1 as its slot's flag.
     void AddDeviceValueParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int rows, int columns,
-                             int constantBuffer, uint8_t flags, dynamic_array<int32_t>* usedNames);
+                             int constantBuffer, uint8_t flags, ShaderPropertyNameSet* usedNames);
     void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
-                         dynamic_array<int32_t>* usedNames);
-    void AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex,
-                             dynamic_array<int32_t>* usedNames);
-    void AddBufferParam(const char* name, int32_t index, dynamic_array<int32_t>* usedNames, int32_t extra0 = -1,
+                         ShaderPropertyNameSet* usedNames);
+    void AddRandomWriteParam(const char* name, int32_t index, int32_t originalIndex, ShaderPropertyNameSet* usedNames);
+    void AddBufferParam(const char* name, int32_t index, ShaderPropertyNameSet* usedNames, int32_t extra0 = -1,
                         int32_t extra1 = -1);
     // Reflection results only the OpenGL device fills.
     void AddImageUnit(int32_t nameIndex, int32_t unit) { m_ImageUnits.push_back(GpuImageUnitParameter{nameIndex, unit}); }
     void ClearAtomicCounterBindings() { m_AtomicCounterBindings.clear(); }
     void AddAtomicCounterBinding(int32_t binding) { m_AtomicCounterBindings.push_back(binding); }
 
-    // A ready-made texture parameter, without touching any used-name list.
+    // A ready-made texture parameter, without touching any used-name set.
     void PushTextureParam(const GpuTextureParameter& texture) { m_Textures.push_back(texture); }
     // The first texture parameter with both the name and the dimension; null when none.
     const GpuTextureParameter* FindTextureParam(int32_t nameIndex, int32_t dimension) const;
 
     // Sorts every value list by rows, columns and the matrix flag, counts scalars (one column),
-    // vectors and matrices, and computes the prepared size.
-    void MakeReady();
+    // vectors and matrices, and computes the prepared size. False when the table cannot be
+    // prepared: a list holds more than kMaxListParameters parameters, or one prepared buffer would
+    // exceed INT32_MAX bytes (the prepared size is then 0). Whoever made such a table drops it.
+    bool MakeReady();
 
-    // Appends the prepared values of this stage from the first sheet, else the second (either may be
-    // null): the global list, one list per constant buffer (just its end for the per-instance kinds),
-    // the texture section and the buffer section. A value missing from both is written as zeros (a
-    // matrix as the identity, further array elements as zeros); a missing texture as handle 0.
+    // Appends this stage's prepared values (the full form): the global list, one list per constant
+    // buffer (just its end for per-draw and stereo buffers), the texture section and the buffer
+    // section, each value through the property look-ups (local sheet, global sheet, built-ins,
+    // defaults). Either sheet may be null.
+    //
+    // With a source record (a display list being recorded): every value taken from the global
+    // sheet, from the built-ins or from nowhere gets an entry naming where it sits, so that a
+    // replay writes it again with the values of that time (the local sheet's stay as written). The
+    // record's bufferPosition is where `output` starts among the recorded bytes. outNotReplayable
+    // (when given) becomes true when a source record is given and some texture parameter found no
+    // value (a replay could not tell which default to bind), or an entry could not be recorded (a
+    // position past what an entry can name): such a recording cannot be replayed.
     void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                       dynamic_array<uint8_t>& output) const;
-    // The same while a display list is recorded (patches non-null; output may wrap the recorded
-    // bytes themselves, GetPreparedSize() of room): every value taken from the first sheet, or
-    // from neither, also gets a patch entry that a replay fills from its one sheet. A value only
-    // the second sheet holds, a built-in name, or a texture that is absent or of another
-    // dimension cannot be replayed so: it gets no entry (its bytes stay as written) and
-    // outNotReplayable becomes true. Without patches this is the form above.
-    void PrepareValues(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
-                       dynamic_array<uint8_t>& output, const GfxPatchTarget* patches, bool& outNotReplayable) const;
+                       const ShaderBuiltinValues& builtins, dynamic_array<uint8_t>& output,
+                       const GfxPatchTarget* source = nullptr, bool* outNotReplayable = nullptr) const;
     // Appends the sparse form from one sheet: only the values, textures (with a texture of the
     // parameter's dimension, or any for dimension 1, and a non-zero id) and buffers the sheet holds;
     // an array takes as many elements as both it and the sheet have. Every list still ends with its
-    // end header; buffers of the auxiliary per-instance kind write only that.
+    // end header; stereo buffers write only that.
     void PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const;
 
     int GetScalarCount() const { return m_ScalarCount; }
@@ -237,6 +260,7 @@ public:
     const dynamic_array<GpuBufferParameter>& GetBufferParameters() const { return m_Buffers; }
     int GetConstantBufferCount() const { return static_cast<int>(m_ConstantBuffers.size()); }
     const GpuConstantBufferParameters& GetConstantBuffer(int index) const { return *m_ConstantBuffers[index]; }
+    GpuConstantBufferParameters& GetConstantBuffer(int index) { return *m_ConstantBuffers[index]; }
     const dynamic_array<GpuRandomWriteParameter>& GetRandomWriteParameters() const { return m_RandomWrites; }
     const dynamic_array<GpuImageUnitParameter>& GetImageUnits() const { return m_ImageUnits; }
     const dynamic_array<int32_t>& GetAtomicCounterBindings() const { return m_AtomicCounterBindings; }
@@ -244,7 +268,7 @@ public:
     const GpuBuiltinMatrixParameter* GetBuiltinMatrices() const { return m_BuiltinMatrices; }
 
 private:
-    void AddValue(const GpuValueParameter& parameter, int constantBuffer, dynamic_array<int32_t>* usedNames);
+    void AddValue(GpuValueParameter parameter, int constantBuffer, ShaderPropertyNameSet* usedNames);
     // Fills the slot when the name is a per-draw matrix; false (nothing changed) otherwise.
     bool SetBuiltinMatrix(const char* name, int32_t index, int rows, int columns, int constantBuffer, uint8_t flag);
 
@@ -264,29 +288,29 @@ private:
 };
 
 // The prepared record of one texture parameter, as the texture section holds it and devices bind
-// it (SetTextures): unit, sampler index, texture id.
+// it (SetTextures): texture index (unit), sampler index, texture handle.
 struct GpuPreparedTexture
 {
-    int32_t unit;
+    int32_t textureIndex;
     int32_t samplerIndex;
     uint32_t textureID;
 };
 static_assert(sizeof(GpuPreparedTexture) == 12, "prepared texture records are 12 bytes");
 
-// The record a texture value (null: none) gives a texture patch entry's parameter (its dimension
-// and extra words, GfxPatchEntry): the value's id when its dimension is the one asked for (any for
-// 1), else 0; the unit and sampler index always the parameter's.
-GpuPreparedTexture ResolveTextureProperty(const ShaderPropertyTextureValue* value, int32_t dimensionWord,
-                                          uint16_t extraWord);
+// The record of the texture section for a texture record (its first words TextureRecordHead): the
+// texture index and sampler index given, and the record's texture, or when it holds none the default
+// texture of the record's dimension from the built-ins' default table.
+GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const ShaderBuiltinValues& builtins,
+                                      int32_t textureIndex, int32_t samplerIndex);
 
 // What a device hands back from creating a program. The caller points usedNames and programName
 // at its own objects; the device creates the two owned parts when it has something to say, and
-// Release frees them (not the caller's list or name).
+// Release frees them (not the caller's set or name).
 struct GpuProgramCreateOutput
 {
     GpuProgramParameters* parameters = nullptr;
     uint32_t* channelMask = nullptr;
-    dynamic_array<int32_t>* usedNames = nullptr;
+    ShaderPropertyNameSet* usedNames = nullptr;
     const char* programName = nullptr;
 
     GpuProgramCreateOutput() = default;
@@ -300,61 +324,71 @@ struct GpuProgramCreateOutput
     void Release();
 };
 
-// Makes the device program of a type the device supports, or null: what the OpenGL device gives.
-typedef GpuProgram* (*GpuProgramMaker)(int programType, const uint8_t* code, size_t codeSize,
-                                       GpuProgramCreateOutput& output);
-
-// The program factory by type: 2 to 8 go to the maker (null without one), 1 and 9 to 25 give
-// null silently, every other type gives null with the warning that the program type is
-// unrecognised.
-GpuProgram* CreateGpuProgramOfType(int programType, const uint8_t* code, size_t codeSize,
-                                   GpuProgramCreateOutput& output, GpuProgramMaker maker);
-
-// The device a program is made for, as the default creation reads it: its renderer type (8, 11
-// and 17 are the OpenGL family), the program types it listed as supported, and its maker.
-struct GpuProgramDevice
-{
-    int renderer;
-    const int32_t* supportedTypes;
-    int supportedTypeCount;
-    GpuProgramMaker maker;
-};
-
-// The default program creation by type: 2 to 8 reach the maker only on an OpenGL-family renderer
-// that listed the type (null otherwise), 1 and 9 to 25 give null silently, every other type gives
-// null with the warning that the type is unrecognised. The caller owns the result.
-GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
-                                   GpuProgramCreateOutput& output, const GpuProgramDevice& device);
-
-// A program variant of a pass: its type and code, and the device program made from them on first
-// use. Destroying the variant destroys its device program.
+// One compiled variant of a pass's program stage: its code, keywords and parameter table, and the
+// device program made from the code on first use (EnsureGpuProgram, Runtime/Shaders/GraphicsHelper),
+// after which the code and the name are dropped. The variants of a pass share its used-name set.
+//
+// The parameter table and channel mask are filled by the creator before the variant is shared and
+// replaced once, under the variant's lock, by what the device reports when it makes the program;
+// the lock also guards the device program, the code and the name. A variant is destroyed through
+// the device (GfxDevice::DestroySubProgram), which releases its device program first.
 class ShaderSubProgram
 {
 public:
-    // A new variant (label Shader) over a copy of the code.
+    // A new variant (label Shader) over copies of the name and code (the code under codeLabel).
+    static ShaderSubProgram* Create(const char* name, int programType, const uint8_t* code, size_t codeSize,
+                                    ShaderPropertyNameSet* usedNames, const ShaderKeywordSet& keywords,
+                                    MemoryLabel codeLabel = kMemShader);
+    // Without a name, used names or keywords.
     static ShaderSubProgram* Create(int programType, const uint8_t* code, size_t codeSize);
     // Runs the destructor and frees the variant; null is ignored.
     static void Destroy(ShaderSubProgram* subProgram);
 
+    ShaderSubProgram(const char* name, int programType, const uint8_t* code, size_t codeSize,
+                     ShaderPropertyNameSet* usedNames, const ShaderKeywordSet& keywords,
+                     MemoryLabel codeLabel = kMemShader);
     ShaderSubProgram(int programType, const uint8_t* code, size_t codeSize);
     ShaderSubProgram(const ShaderSubProgram&) = delete;
     ShaderSubProgram& operator=(const ShaderSubProgram&) = delete;
+    // Destroys a device program still held (devices take it first, to release it themselves).
     ~ShaderSubProgram();
 
-    int GetProgramType() const { return m_ProgramType; }
-    const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
-    GpuProgram* GetGpuProgram() const { return m_GpuProgram; }
-    // Adopts the device program (the previous one is destroyed).
-    void SetGpuProgram(GpuProgram* program);
-    // Hands the device program to the caller (a device destroying the variant destroys it itself).
-    GpuProgram* TakeGpuProgram();
-    // The channels the program reads (all, until a device says otherwise).
+    GpuProgramParameters& GetParameters() { return m_Parameters; }
+    const GpuProgramParameters& GetParameters() const { return m_Parameters; }
+    // The mesh channels the program reads (bit per channel); 0 until the creator or the device sets it.
     uint32_t GetChannelMask() const { return m_ChannelMask; }
     void SetChannelMask(uint32_t mask) { m_ChannelMask = mask; }
+    const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
+    int GetProgramType() const { return m_ProgramType; }
+    ShaderPropertyNameSet* GetUsedNames() const { return m_UsedNames; }
+    // Emptied once the device program exists; read them under the lock while it may be made.
+    const dynamic_array<uint8_t>& GetCode() const { return m_Code; }
+    const LabelledString& GetName() const { return m_Name; }
+
+    GpuProgram* GetGpuProgram() const { return m_GpuProgram.load(std::memory_order_acquire); }
+    // Adopts the device program (the previous one is destroyed).
+    void SetGpuProgram(GpuProgram* program);
+    // Hands the device program to the caller (a device destroying the variant releases it itself).
+    GpuProgram* TakeGpuProgram();
+
+    // The two halves of making the device program, around the device call that runs without a
+    // lock. CopyCreationInputs: false when the program exists; else the name and code copied under
+    // the read side. AdoptCreatedProgram: under the write side, when no program was stored
+    // meanwhile, stores this one, adds the names the device reported to the used-name set, takes
+    // the device's parameter table and channel mask when it reported them, and drops the code and
+    // name; false (nothing changed) when another thread stored a program first: the caller releases
+    // its own.
+    bool CopyCreationInputs(LabelledString& name, dynamic_array<uint8_t>& code) const;
+    bool AdoptCreatedProgram(GpuProgram* program, const GpuProgramCreateOutput& output);
 
 private:
-    int m_ProgramType;
+    GpuProgramParameters m_Parameters;
+    uint32_t m_ChannelMask = 0;
+    std::atomic<GpuProgram*> m_GpuProgram{nullptr};
+    ShaderKeywordSet m_Keywords;
+    int32_t m_ProgramType;
     dynamic_array<uint8_t> m_Code;
-    GpuProgram* m_GpuProgram = nullptr;
-    uint32_t m_ChannelMask = 0xFFFFFFFFu;
+    LabelledString m_Name;
+    ShaderPropertyNameSet* m_UsedNames;
+    mutable ReadWriteSpinLock m_Lock;
 };

@@ -2,10 +2,12 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ParameterPatches.h"
+#include "Runtime/Shaders/ShaderPropertyNameSet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Testing/FakeBuiltinValues.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
-#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,6 @@
 
 namespace
 {
-const char* const kUnrecognisedType =
-    "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
-    "an old Zanth version.";
-
 int g_ProgramsDestroyed = 0;
 class CountedProgram : public GpuProgram
 {
@@ -34,49 +32,22 @@ GpuProgram* NewCountedProgram()
     return new (storage) CountedProgram();
 }
 
-std::vector<int> g_MakerTypes;
-GpuProgram* RecordingMaker(int programType, const uint8_t*, size_t, GpuProgramCreateOutput& output)
+std::vector<int32_t> Names(const ShaderPropertyNameSet& set)
 {
-    g_MakerTypes.push_back(programType);
-    output.CreateScratchWord() = 0x1F;
-    return NewCountedProgram();
+    return std::vector<int32_t>(set.names.begin(), set.names.end());
 }
 
-TEST(GpuProgramFactory, TypesTwoToEightGoToTheMakerOthersGiveNoneAndUnknownOnesWarn)
+void SetTextureEntry(ShaderPropertySheet& sheet, int32_t name, uint32_t id, int32_t dimension,
+                     int32_t defaultName = -1)
 {
-    struct Case
-    {
-        int type;
-        bool reachesMaker;
-        bool warns;
-    };
-    const Case cases[] = {{0, false, true},   {1, false, false},  {2, true, false},   {5, true, false},
-                          {8, true, false},   {9, false, false},  {12, false, false}, {25, false, false},
-                          {26, false, true},  {-1, false, true},  {1000, false, true}};
-    for (const Case& c : cases)
-    {
-        g_MakerTypes.clear();
-        g_ProgramsDestroyed = 0;
-        LogCapture log;
-        GpuProgramCreateOutput output;
-        GpuProgram* program = CreateGpuProgramOfType(c.type, nullptr, 0, output, &RecordingMaker);
-        EXPECT_EQ(c.reachesMaker, program != nullptr) << c.type;
-        EXPECT_EQ(c.reachesMaker ? 1u : 0u, g_MakerTypes.size()) << c.type;
-        EXPECT_EQ(c.warns ? 1 : 0, log.Count(kUnrecognisedType)) << c.type;
-        if (c.reachesMaker)
-        {
-            ASSERT_NE(nullptr, output.channelMask);
-            EXPECT_EQ(0x1Fu, *output.channelMask);
-        }
-        GpuProgram::Destroy(program);
-        EXPECT_EQ(c.reachesMaker ? 1 : 0, g_ProgramsDestroyed) << c.type;
-    }
-    // Without a maker the device cannot make programs of any type.
-    GpuProgramCreateOutput output;
-    EXPECT_EQ(nullptr, CreateGpuProgramOfType(5, nullptr, 0, output, nullptr));
+    int index = sheet.Find(kShaderPropertyTexture, name);
+    if (index < 0)
+        index = sheet.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
+    const int32_t words[8] = {static_cast<int32_t>(id), dimension, 1, 0, defaultName, -1, -1, -1};
+    memcpy(sheet.GetValueAddress(index), words, sizeof(words));
 }
 
-TEST(GpuProgramFactory, ProgramsReportSupportUntilTheyFail)
+TEST(GpuProgramTest, ProgramsReportSupportUntilTheyFail)
 {
     GpuProgram* program = NewCountedProgram();
     EXPECT_TRUE(program->IsSupported());
@@ -89,7 +60,7 @@ TEST(GpuProgramFactory, ProgramsReportSupportUntilTheyFail)
     GpuProgram::Destroy(nullptr);
 }
 
-TEST(GpuProgramParametersTest, InstancingBuffersArePerInstanceAndOutputPartsAreOwnedOnce)
+TEST(GpuProgramParametersTest, DrawCallAndInstancingBuffersArePerDrawAndOutputPartsAreOwnedOnce)
 {
     GpuProgramCreateOutput output;
     GpuProgramParameters& parameters = output.CreateParameters();
@@ -98,7 +69,7 @@ TEST(GpuProgramParametersTest, InstancingBuffersArePerInstanceAndOutputPartsAreO
     EXPECT_EQ(1, parameters.AddConstantBuffer("ZanthInstancing_Props", 4, 64, 1));
     EXPECT_EQ(2, parameters.AddConstantBuffer("ZanthPerDraw", 5, 64, 2));
     EXPECT_EQ(3, parameters.AddConstantBuffer("ZanthInstancin", 6, 64, 3));
-    const GpuConstantBufferKind expected[] = {kGpuConstantBufferPerInstance, kGpuConstantBufferPerInstance,
+    const GpuConstantBufferKind expected[] = {kGpuConstantBufferPerDraw, kGpuConstantBufferPerDraw,
                                               kGpuConstantBufferOrdinary, kGpuConstantBufferOrdinary};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(expected[i], parameters.GetConstantBuffer(i).kind) << i;
@@ -106,40 +77,154 @@ TEST(GpuProgramParametersTest, InstancingBuffersArePerInstanceAndOutputPartsAreO
     uint32_t& word = output.CreateScratchWord();
     EXPECT_EQ(0u, word);
     EXPECT_EQ(&word, &output.CreateScratchWord());
-    dynamic_array<int32_t> usedNames(kMemShader);
+    ShaderPropertyNameSet usedNames;
     output.usedNames = &usedNames;
     output.Release();
     EXPECT_EQ(nullptr, output.parameters);
     EXPECT_EQ(nullptr, output.channelMask);
-    EXPECT_EQ(&usedNames, output.usedNames); // the caller's list is not the record's
+    EXPECT_EQ(&usedNames, output.usedNames); // the caller's set is not the record's
 }
 
-TEST(GpuProgramParametersTest, AddsRecordUsedNamesAndMakeReadySortsAndSizesTheLists)
+TEST(GpuProgramParametersTest, AddsRecordEachUserNameOnceAndMakeReadySortsAndSizesTheLists)
 {
     GpuProgramParameters parameters(kMemShader);
-    dynamic_array<int32_t> used(kMemShader);
+    ShaderPropertyNameSet used;
     parameters.AddMatrixParam(30, 0, 0, 0, 4, 4, -1, &used);
     parameters.AddVectorParam(20, 1, 3, 0, 4, -1, &used);
     parameters.AddVectorParam(10, 2, 0, 0, 1, -1, &used);
     parameters.AddVectorParam(25, 3, 0, 0, 2, -1, &used);
-    parameters.AddVectorParam(20, 4, 0, 0, 4, -1, &used);                    // a name already recorded
-    parameters.AddVectorParam(static_cast<int32_t>(0x40000005), 5, 0, 0, 4, -1, &used); // a built-in
+    parameters.AddVectorParam(20, 4, 0, 0, 4, -1, &used); // a name already recorded
+    parameters.AddVectorParam(static_cast<int32_t>(kBuiltinPropertyVector | 5), 5, 0, 0, 4, -1, &used);
+    parameters.AddMatrixParam(static_cast<int32_t>(kBuiltinPropertyMatrix | 2), 6, 0, 0, 4, 4, -1, &used);
+    parameters.AddTextureParam(static_cast<int32_t>(kBuiltinPropertyTexture | 0), 1, 0, 2, &used);
     parameters.AddTextureParam(40, 0, 0, 2, &used);
     parameters.AddBufferParam(50, 0, &used);
     parameters.AddVectorParam(60, 6, 0, 0, 4, 7, &used); // no such buffer: nothing
-    EXPECT_EQ((std::vector<int32_t>{10, 20, 25, 30, 40, 50}), std::vector<int32_t>(used.begin(), used.end()));
+    EXPECT_EQ((std::vector<int32_t>{10, 20, 25, 30, 40, 50}), Names(used));
+    EXPECT_EQ(ReadWriteSpinLock::kFree, used.lock.GetWord());
 
-    parameters.MakeReady();
+    EXPECT_TRUE(parameters.MakeReady());
     EXPECT_EQ(1, parameters.GetScalarCount());
     EXPECT_EQ(4, parameters.GetVectorCount());
-    EXPECT_EQ(1, parameters.GetMatrixCount());
+    EXPECT_EQ(2, parameters.GetMatrixCount());
     const dynamic_array<GpuValueParameter>& values = parameters.GetValueParameters();
     EXPECT_EQ(10, values[0].nameIndex); // one column first
     EXPECT_EQ(25, values[1].nameIndex); // then two
-    EXPECT_EQ(30, values[5].nameIndex); // the matrix last
-    // List: scalar 4+4, vectors 2x(4+16) + (4+16x3) + (4+16), matrix 4+64, end 4; textures 4+12,
-    // buffers 4+20.
-    EXPECT_EQ(8 + 40 + 52 + 20 + 68 + 4 + 16 + 24, parameters.GetPreparedSize());
+    EXPECT_EQ(30, values[5].nameIndex); // the matrices last
+    // List: scalar 4+4, vectors 2x(4+16) + (4+16x3) + (4+16), matrices 2x(4+64), end 4; textures
+    // 4+2x12, buffers 4+20.
+    EXPECT_EQ(8 + 40 + 52 + 20 + 136 + 4 + 28 + 24, parameters.GetPreparedSize());
+}
+
+TEST(GpuProgramParametersTest, SortOrderCountsAndSizesOfTheSmallCases)
+{
+    GpuProgramParameters mixed(kMemShader);
+    mixed.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);    // float
+    mixed.AddVectorParam(2, 1, 0, 0, 4, -1, nullptr);    // float4
+    mixed.AddMatrixParam(3, 2, 0, 0, 4, 4, -1, nullptr); // float4x4
+    mixed.AddVectorParam(4, 3, 0, 0, 2, -1, nullptr);    // float2
+    EXPECT_TRUE(mixed.MakeReady());
+    const int32_t order[] = {1, 4, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(order[i], mixed.GetValueParameters()[i].nameIndex) << i;
+    EXPECT_EQ(1, mixed.GetScalarCount());
+    EXPECT_EQ(2, mixed.GetVectorCount());
+    EXPECT_EQ(1, mixed.GetMatrixCount());
+
+    struct Case
+    {
+        int32_t arraySize;
+        int32_t preparedSize;
+    };
+    // A float array of 3 counts 4 + 12 bytes, a plain float 8; the ends and empty sections 12.
+    for (const Case& c : {Case{3, 16 + 12}, Case{0, 8 + 12}, Case{1, 8 + 12}, Case{-4, 8 + 12}})
+    {
+        GpuProgramParameters table(kMemShader);
+        table.AddVectorParam(1, 0, c.arraySize, 0, 1, -1, nullptr);
+        EXPECT_TRUE(table.MakeReady());
+        EXPECT_EQ(c.preparedSize, table.GetPreparedSize()) << c.arraySize;
+    }
+    GpuProgramParameters empty(kMemShader);
+    EXPECT_TRUE(empty.MakeReady());
+    EXPECT_EQ(12, empty.GetPreparedSize());
+}
+
+// Stored sub-programs and blobs carry their sizes unchecked; the prepared buffer counts elements
+// in 16 bits, positions in signed 16 bits and sizes in 32.
+TEST(GpuProgramParametersTest, TablesThePreparedFormCannotNameAreCutOrRefused)
+{
+    GpuProgramParameters huge(kMemShader);
+    huge.AddVectorParam(1, 0, 70000, 0, 1, -1, nullptr);
+    huge.AddMatrixParam(2, 1, 1 << 30, 0, 4, 4, -1, nullptr);
+    EXPECT_EQ(GpuProgramParameters::kMaxArraySize, huge.GetValueParameters()[0].arraySize);
+    EXPECT_EQ(GpuProgramParameters::kMaxArraySize, huge.GetValueParameters()[1].arraySize);
+    EXPECT_TRUE(huge.MakeReady());
+    EXPECT_EQ((4 + 4 * 65535) + (4 + 64 * 65535) + 4 + 8, huge.GetPreparedSize());
+
+    GpuProgramParameters longList(kMemShader);
+    for (int i = 0; i < GpuProgramParameters::kMaxListParameters; ++i)
+        longList.AddVectorParam(i, i, 0, 0, 4, -1, nullptr);
+    EXPECT_TRUE(longList.MakeReady());
+    longList.AddVectorParam(99999, 0, 0, 0, 4, -1, nullptr);
+    EXPECT_FALSE(longList.MakeReady());
+    EXPECT_EQ(0, longList.GetPreparedSize());
+
+    GpuProgramParameters longBuffer(kMemShader);
+    const int block = longBuffer.AddConstantBuffer("Big", 1, 16, 0);
+    for (int i = 0; i <= GpuProgramParameters::kMaxListParameters; ++i)
+        longBuffer.AddVectorParam(i, i, 0, 0, 4, block, nullptr);
+    EXPECT_FALSE(longBuffer.MakeReady());
+
+    // 600 matrix arrays of 65535 elements: 2.5 GB of values, past what a 32-bit size can hold.
+    GpuProgramParameters tooLarge(kMemShader);
+    for (int i = 0; i < 600; ++i)
+        tooLarge.AddMatrixParam(i, i, 65535, 0, 4, 4, -1, nullptr);
+    EXPECT_FALSE(tooLarge.MakeReady());
+    EXPECT_EQ(0, tooLarge.GetPreparedSize());
+}
+
+TEST(GpuProgramParametersTest, ACopyHasEveryListBufferAndSlotOfTheSource)
+{
+    GpuProgramParameters source(kMemShader);
+    source.AddVectorParam(1, 0, 2, 0, 4, -1, nullptr);
+    const int block = source.AddConstantBuffer("Props", 7, 32, 3);
+    source.AddMatrixParam(2, 16, 0, 0, 4, 4, block, nullptr);
+    source.AddTextureParam(3, 1, 2, 2, nullptr);
+    source.AddBufferParam(4, 5, nullptr, 6, 7);
+    source.AddImageUnit(5, 2);
+    source.AddAtomicCounterBinding(9);
+    source.PushTextureParam(GpuTextureParameter{6, 4, -1, 3});
+    source.MakeReady();
+
+    GpuProgramParameters copy(kMemShader);
+    copy.AddConstantBuffer("Old", 1, 16, 0);
+    copy.AddVectorParam(8, 0, 0, 0, 1, -1, nullptr);
+    copy.CopyFrom(source);
+    EXPECT_EQ(source.GetPreparedSize(), copy.GetPreparedSize());
+    EXPECT_EQ(source.GetVectorCount(), copy.GetVectorCount());
+    ASSERT_EQ(1u, copy.GetValueParameters().size());
+    EXPECT_EQ(0, memcmp(&source.GetValueParameters()[0], &copy.GetValueParameters()[0], sizeof(GpuValueParameter)));
+    ASSERT_EQ(1, copy.GetConstantBufferCount());
+    const GpuConstantBufferParameters& buffer = copy.GetConstantBuffer(0);
+    EXPECT_NE(&source.GetConstantBuffer(0), &buffer);
+    EXPECT_EQ(7, buffer.nameIndex);
+    EXPECT_EQ(32, buffer.size);
+    EXPECT_EQ(3, buffer.bindIndex);
+    EXPECT_EQ(1, buffer.matrixCount);
+    ASSERT_EQ(1u, buffer.values.size());
+    EXPECT_EQ(16, buffer.values[0].index);
+    EXPECT_EQ(2u, copy.GetTextureParameters().size());
+    EXPECT_EQ(7, copy.GetBufferParameters()[0].extra1);
+    EXPECT_EQ(2, copy.GetImageUnits()[0].unit);
+    EXPECT_EQ(9, copy.GetAtomicCounterBindings()[0]);
+
+    // The per-draw slots come along too.
+    ExecuteRuntimeInitializations();
+    GpuProgramParameters withSlot(kMemShader);
+    withSlot.AddMatrixParam("glstate_matrix_mvp", 3, 0, 0, 4, 4, -1, nullptr);
+    copy.CopyFrom(withSlot);
+    EXPECT_EQ(3, copy.GetBuiltinMatrix(kGpuBuiltinMatrixMVP).index);
+    EXPECT_EQ(0, copy.GetConstantBufferCount());
 }
 
 // Reads the prepared buffer back.
@@ -175,7 +260,7 @@ TEST(GpuProgramParametersTest, AProgramWithoutParametersPreparesTwelveBytes)
     GpuProgramParameters parameters(kMemShader);
     parameters.MakeReady();
     dynamic_array<uint8_t> prepared(kMemShader);
-    parameters.PrepareValues(nullptr, nullptr, prepared);
+    parameters.PrepareValues(nullptr, nullptr, ShaderBuiltinValues(), prepared);
     ASSERT_EQ(12u, prepared.size());
     PreparedReader reader{prepared};
     EXPECT_EQ(-1, reader.Short());
@@ -184,252 +269,182 @@ TEST(GpuProgramParametersTest, AProgramWithoutParametersPreparesTwelveBytes)
     EXPECT_EQ(0xFFFFFFFFu, reader.Word());
 }
 
-TEST(GpuProgramParametersTest, PreparedValuesComeFromTheFirstSheetThenTheSecondWithDefaultsForTheRest)
+// The table behind the two full-form tests: values found locally, globally, built in and nowhere.
+struct FullFormFixture
 {
-    GpuProgramParameters parameters(kMemShader);
-    parameters.AddVectorParam(1, 0, 4, 0, 1, -1, nullptr); // float array of 4
-    parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr); // missing float
-    parameters.AddVectorParam(3, 2, 0, 0, 4, -1, nullptr); // vector from the global sheet
-    parameters.AddMatrixParam(4, 3, 2, 0, 4, 4, -1, nullptr); // missing matrix array of 2
-    const int instancing = parameters.AddConstantBuffer("ZanthInstancing_Props", 9, 64, 0);
-    parameters.AddVectorParam(5, 0, 0, 0, 1, instancing, nullptr);
-    parameters.AddTextureParam(6, 7, 2, 2, nullptr); // found, 2D
-    parameters.AddTextureParam(8, 9, -1, 3, nullptr); // found with another dimension: missing
-    parameters.AddBufferParam(10, 0, nullptr);       // 0 locally, set globally
-    parameters.MakeReady();
+    GpuProgramParameters parameters{kMemShader};
+    ShaderPropertySheet local{kMemShader};
+    ShaderPropertySheet global{kMemShader};
+    FakeBuiltinValues builtins;
+    float localMatrix[16];
 
-    ShaderPropertySheet local(kMemShader);
-    ShaderPropertySheet global(kMemShader);
-    const float two[2] = {7.0f, 8.0f};
-    local.SetArrayProperty(1, kShaderPropertyFloat, two, 4, 2);
-    const float localVector[4] = {1, 1, 1, 1};
-    const float globalVector[4] = {5, 6, 7, 8};
-    global.SetVector(3, globalVector);
-    local.SetVector(99, localVector);
-    for (int32_t name : {6, 8})
+    static constexpr int32_t kBuiltinTime = static_cast<int32_t>(kBuiltinPropertyVector | 70);
+    static constexpr int32_t kBuiltinWhite = static_cast<int32_t>(kBuiltinPropertyTexture | 0);
+
+    FullFormFixture()
     {
-        const int index = local.AddNewProperty(name, kShaderPropertyTexture, 32, 0, 0);
-        const ShaderPropertyTextureValue texture = {static_cast<uint32_t>(100 + name), 2, 1, 0, -1, 0, 0, 0};
-        memcpy(local.GetValueAddress(index), &texture, sizeof(texture));
-    }
-    local.SetBuffer(10, 0);
-    global.SetBuffer(10, 77);
+        parameters.AddVectorParam(1, 0, 4, 0, 1, -1, nullptr);     // float[4], 2 held locally
+        parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);     // float, nowhere
+        parameters.AddVectorParam(3, 2, 0, 0, 4, -1, nullptr);     // vector, global
+        parameters.AddVectorParam(kBuiltinTime, 3, 0, 0, 4, -1, nullptr);
+        parameters.AddMatrixParam(4, 4, 2, 0, 4, 4, -1, nullptr);  // matrix[2], nowhere
+        parameters.AddMatrixParam(11, 5, 0, 0, 4, 4, -1, nullptr); // matrix, local
+        const int instancing = parameters.AddConstantBuffer("ZanthInstancing_Props", 9, 64, 0);
+        parameters.AddVectorParam(5, 0, 0, 0, 1, instancing, nullptr);
+        parameters.AddTextureParam(6, 7, 2, 2, nullptr);  // local, 2D
+        parameters.AddTextureParam(8, 9, -1, 3, nullptr); // local but 2D, asked as 3D: the 3D default
+        parameters.AddTextureParam(12, 3, 1, 2, nullptr); // global, no texture, default "white"
+        parameters.AddBufferParam(10, 0, nullptr);        // 0 locally, set globally
+        parameters.MakeReady();
 
+        const float two[2] = {7.0f, 8.0f};
+        local.SetArrayProperty(1, kShaderPropertyFloat, two, 4, 2);
+        const float localVector[4] = {1, 1, 1, 1};
+        const float globalVector[4] = {5, 6, 7, 8};
+        global.SetVector(99, localVector);
+        global.SetVector(3, globalVector);
+        local.SetVector(99, localVector);
+        for (int i = 0; i < 16; ++i)
+            localMatrix[i] = 30.0f + static_cast<float>(i);
+        local.SetMatrix(11, localMatrix);
+        SetTextureEntry(local, 6, 106, 2);
+        SetTextureEntry(local, 8, 108, 2);
+        SetTextureEntry(global, 12, 0, 0, kBuiltinWhite);
+        local.SetBuffer(10, 0);
+        global.SetBuffer(10, 77);
+        builtins.SetTexture(0, 500, 2);
+        builtins.SetDefault(3, 333);
+    }
+
+    std::vector<uint8_t> Expected() const
+    {
+        const float identityThenZero[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        PreparedValuesWriter expected;
+        expected.Scalars(0, {7.0f, 8.0f, 0.0f, 0.0f})
+            .Scalars(1, {0.0f})
+            .Vectors(2, {5, 6, 7, 8})
+            .Vectors(3, {70.0f, 70.25f, 70.5f, 70.75f})
+            .Matrices(4, identityThenZero, 2)
+            .Matrices(5, localMatrix, 1)
+            .EndList()
+            .EndList() // the per-draw buffer contributes only its end
+            .Textures({{7, 2, 106}, {9, -1, 333}, {3, 1, 500}})
+            .Buffer(0, 77)
+            .EndBuffers();
+        return expected.Bytes();
+    }
+};
+
+TEST(GpuProgramParametersTest, PreparedValuesComeFromTheSheetsTheBuiltinsOrTheDefaults)
+{
+    FullFormFixture fixture;
     dynamic_array<uint8_t> prepared(kMemShader);
     prepared.push_back(0xAB); // appended after what is there
-    parameters.PrepareValues(&local, &global, prepared);
-    ASSERT_LE(prepared.size(), static_cast<size_t>(parameters.GetPreparedSize()) + 1);
-    PreparedReader reader{prepared, 1};
-    // Scalars: the array (2 values, 2 zeros), then the missing float (one zero).
-    EXPECT_EQ(0, reader.Short());
-    EXPECT_EQ(4, reader.Short());
-    EXPECT_EQ(7.0f, reader.Float());
-    EXPECT_EQ(8.0f, reader.Float());
-    EXPECT_EQ(0.0f, reader.Float());
-    EXPECT_EQ(0.0f, reader.Float());
-    EXPECT_EQ(1, reader.Short());
-    EXPECT_EQ(1, reader.Short());
-    EXPECT_EQ(0.0f, reader.Float());
-    // The vector from the global sheet.
-    EXPECT_EQ(2, reader.Short());
-    EXPECT_EQ(1, reader.Short());
-    for (float expected : {5.0f, 6.0f, 7.0f, 8.0f})
-        EXPECT_EQ(expected, reader.Float());
-    // The missing matrix array: the identity, then a zero matrix.
-    EXPECT_EQ(3, reader.Short());
-    EXPECT_EQ(2, reader.Short());
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(i < 16 && i % 5 == 0 ? 1.0f : 0.0f, reader.Float()) << i;
-    EXPECT_EQ(-1, reader.Short());
-    EXPECT_EQ(0, reader.Short());
-    // The per-instance buffer contributes only its end.
-    EXPECT_EQ(-1, reader.Short());
-    EXPECT_EQ(0, reader.Short());
-    // Textures: count, then (index, sampler, handle).
-    EXPECT_EQ(2u, reader.Word());
-    EXPECT_EQ(7u, reader.Word());
-    EXPECT_EQ(2u, reader.Word());
-    EXPECT_EQ(106u, reader.Word());
-    EXPECT_EQ(9u, reader.Word());
-    EXPECT_EQ(0xFFFFFFFFu, reader.Word());
-    EXPECT_EQ(0u, reader.Word());
-    // Buffers: (position, handle), then -1.
-    EXPECT_EQ(0u, reader.Word());
-    EXPECT_EQ(77u, reader.Word());
-    EXPECT_EQ(0xFFFFFFFFu, reader.Word());
-    EXPECT_EQ(prepared.size(), reader.position);
+    bool notReplayable = false;
+    fixture.parameters.PrepareValues(&fixture.local, &fixture.global, fixture.builtins.View(), prepared, nullptr,
+                                     &notReplayable);
+    // Without a source record nothing is recorded, however a texture was found.
+    EXPECT_FALSE(notReplayable);
+    EXPECT_LE(prepared.size(), static_cast<size_t>(fixture.parameters.GetPreparedSize()) + 1);
     EXPECT_EQ(0xAB, prepared[0]);
+    const std::vector<uint8_t> expected = fixture.Expected();
+    ASSERT_EQ(expected.size() + 1, prepared.size());
+    EXPECT_EQ(0, memcmp(expected.data(), prepared.data() + 1, expected.size()));
 }
 
-// While a list is recorded the writer fills given memory and names where each value it took from
-// the first sheet (or from neither) sits; a value only the second sheet has cannot be replayed.
-TEST(GpuProgramParametersTest, WhileRecordingEachReplayableValueGetsAPatchEntryAtItsBytes)
+// While a display list is recorded the writer fills given memory and names, in the source record,
+// every value a replay must write again: what the global sheet, the built-ins or nothing gave. The
+// local sheet's values stay as recorded; a missing texture makes the recording unreplayable.
+TEST(GpuProgramParametersTest, TheSourceRecordNamesWhatCameFromOutsideTheLocalSheet)
 {
-    GpuProgramParameters parameters(kMemShader);
-    parameters.AddVectorParam(1, 0, 2, 0, 1, -1, nullptr);    // float array of 2, local
-    parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);    // float in neither sheet
-    parameters.AddVectorParam(3, 2, 0, 0, 4, -1, nullptr);    // vector, global only in the first run
-    parameters.AddMatrixParam(4, 3, 0, 0, 4, 4, -1, nullptr); // matrix, local
-    const int props = parameters.AddConstantBuffer("Props", 20, 16, 0);
-    parameters.AddVectorParam(5, 0, 0, 0, 4, props, nullptr); // vector in a buffer, local
-    parameters.AddTextureParam(6, 7, 2, 2, nullptr);          // 2D texture on unit 7, local
-    parameters.AddBufferParam(10, 0, nullptr);                // compute buffer, local
-    parameters.MakeReady();
-
-    ShaderPropertySheet local(kMemShader);
-    const float two[2] = {7.0f, 8.0f};
-    local.SetArrayProperty(1, kShaderPropertyFloat, two, 4, 2);
-    const float other[4] = {9, 9, 9, 9};
-    const float five[4] = {5, 5.5f, 6, 6.5f};
-    local.SetVector(99, other); // vector 5 comes second among the vectors
-    local.SetVector(5, five);
-    float matrix[16];
-    for (int i = 0; i < 16; ++i)
-        matrix[i] = 40.0f + static_cast<float>(i);
-    local.SetMatrix(4, matrix);
-    const int textureIndex = local.AddNewProperty(6, kShaderPropertyTexture, 32, 0, 0);
-    const ShaderPropertyTextureValue texture = {106u, 2, 1, 0, -1, 0, 0, 0};
-    memcpy(local.GetValueAddress(textureIndex), &texture, sizeof(texture));
-    local.SetBuffer(10, 55);
-    ShaderPropertySheet global(kMemShader);
-    const float three[4] = {3, 3, 3, 3};
-    global.SetVector(3, three);
-
-    dynamic_array<uint8_t> unrecorded(kMemShader);
-    parameters.PrepareValues(&local, &global, unrecorded);
-
-    // The writer fills memory it is given, as the client's ring: nothing is copied elsewhere.
-    std::vector<uint8_t> memory(static_cast<size_t>(parameters.GetPreparedSize()), 0xEE);
+    FullFormFixture fixture;
+    std::vector<uint8_t> memory(static_cast<size_t>(fixture.parameters.GetPreparedSize()), 0xEE);
     dynamic_array<uint8_t> output(kMemShader);
     output.assign_external(memory.data(), 0, memory.size());
     dynamic_array<GfxPatchEntry> lists[kGfxPatchKindCount];
     uint32_t totals[kGfxPatchKindCount] = {};
     const GfxPatchTarget target = {lists, totals, 100};
     bool notReplayable = false;
-    parameters.PrepareValues(&local, &global, output, &target, notReplayable);
+    fixture.parameters.PrepareValues(&fixture.local, &fixture.global, fixture.builtins.View(), output, &target,
+                                     &notReplayable);
     ASSERT_FALSE(output.owns_data());
-    ASSERT_EQ(memory.data(), output.data());
-    ASSERT_EQ(unrecorded.size(), output.size());
-    EXPECT_EQ(0, memcmp(unrecorded.data(), memory.data(), unrecorded.size()));
-    EXPECT_TRUE(notReplayable);
+    const std::vector<uint8_t> expected = fixture.Expected();
+    ASSERT_EQ(expected.size(), output.size());
+    EXPECT_EQ(0, memcmp(expected.data(), memory.data(), expected.size()));
+    EXPECT_TRUE(notReplayable); // parameter 8 found no texture
 
     auto at = [&](const GfxPatchEntry& entry) { return memory.data() + (entry.commandOffset - 100); };
-    auto floatAt = [&](const GfxPatchEntry& entry, int element) {
-        float value;
-        memcpy(&value, at(entry) + 4 * element, 4);
-        return value;
-    };
-    // Floats: the array by its index among the sheet's floats, the missing one by name alone.
-    ASSERT_EQ(2u, lists[kGfxPatchFloat].size());
-    EXPECT_EQ(3u, totals[kGfxPatchFloat]);
-    const GfxPatchEntry& array = lists[kGfxPatchFloat][0];
-    EXPECT_EQ(0, array.index);
-    EXPECT_EQ(1, array.nameId);
-    EXPECT_EQ(2, array.count);
-    EXPECT_EQ(7.0f, floatAt(array, 0));
-    EXPECT_EQ(8.0f, floatAt(array, 1));
-    const GfxPatchEntry& missing = lists[kGfxPatchFloat][1];
-    EXPECT_EQ(-1, missing.index);
-    EXPECT_EQ(2, missing.nameId);
-    EXPECT_EQ(1, missing.count);
-    EXPECT_EQ(0.0f, floatAt(missing, 0));
-    // Vectors: only the one in the buffer; the global one is written but not named.
-    ASSERT_EQ(1u, lists[kGfxPatchVector].size());
+    // Floats: only the missing one (the array is local), by name with no position.
+    ASSERT_EQ(1u, lists[kGfxPatchFloat].size());
+    EXPECT_EQ(1u, totals[kGfxPatchFloat]);
+    EXPECT_EQ(-1, lists[kGfxPatchFloat][0].index);
+    EXPECT_EQ(2, lists[kGfxPatchFloat][0].nameId);
+    // Vectors: the global one at its position among the global sheet's vectors, and the built-in.
+    ASSERT_EQ(2u, lists[kGfxPatchVector].size());
     EXPECT_EQ(1, lists[kGfxPatchVector][0].index);
-    EXPECT_EQ(5, lists[kGfxPatchVector][0].nameId);
-    EXPECT_EQ(0, memcmp(five, at(lists[kGfxPatchVector][0]), 16));
+    EXPECT_EQ(3, lists[kGfxPatchVector][0].nameId);
+    const float globalVector[4] = {5, 6, 7, 8};
+    EXPECT_EQ(0, memcmp(globalVector, at(lists[kGfxPatchVector][0]), 16));
+    EXPECT_EQ(70, lists[kGfxPatchVector][1].index);
+    EXPECT_EQ(FullFormFixture::kBuiltinTime, lists[kGfxPatchVector][1].nameId);
+    // Matrices: the missing array with both elements; the local matrix stays.
     ASSERT_EQ(1u, lists[kGfxPatchMatrix].size());
-    EXPECT_EQ(0, lists[kGfxPatchMatrix][0].index);
-    EXPECT_EQ(0, memcmp(matrix, at(lists[kGfxPatchMatrix][0]), 64));
-    EXPECT_EQ(1u, totals[kGfxPatchMatrix]);
-    // The texture: its whole record, by its value's byte offset, unit and sampler in the words.
+    EXPECT_EQ(2, lists[kGfxPatchMatrix][0].count);
+    EXPECT_EQ(2u, totals[kGfxPatchMatrix]);
+    EXPECT_EQ(4, lists[kGfxPatchMatrix][0].nameId);
+    // Textures: the built-in the global entry's default names, under the built-in's own name, with
+    // the parameter's texture index and sampler index in the entry's words.
     ASSERT_EQ(1u, lists[kGfxPatchTexture].size());
-    const GfxPatchEntry& textureEntry = lists[kGfxPatchTexture][0];
-    EXPECT_EQ(static_cast<int32_t>(local.GetDescriptorAt(textureIndex) & ShaderPropertySheet::kValueOffsetMask),
-              textureEntry.index);
-    EXPECT_EQ(2, TexturePatchDimension(textureEntry.textureDimension));
-    EXPECT_EQ(2, TexturePatchSamplerIndex(textureEntry.textureDimension));
-    EXPECT_EQ(7, textureEntry.textureExtra);
+    const GfxPatchEntry& texture = lists[kGfxPatchTexture][0];
+    EXPECT_EQ(0, texture.index);
+    EXPECT_EQ(FullFormFixture::kBuiltinWhite, texture.nameId);
+    EXPECT_EQ(3, texture.textureDimension);
+    EXPECT_EQ(1, texture.textureExtra);
     GpuPreparedTexture written;
-    memcpy(&written, at(textureEntry), sizeof(written));
-    EXPECT_EQ(7, written.unit);
-    EXPECT_EQ(2, written.samplerIndex);
-    EXPECT_EQ(106u, written.textureID);
-    const GpuPreparedTexture resolved =
-        ResolveTextureProperty(&texture, textureEntry.textureDimension, textureEntry.textureExtra);
-    EXPECT_EQ(0, memcmp(&written, &resolved, sizeof(written)));
-    // The buffer's handle word.
+    memcpy(&written, at(texture), sizeof(written));
+    EXPECT_EQ(500u, written.textureID);
+    // The buffer's handle word, from the global sheet.
     ASSERT_EQ(1u, lists[kGfxPatchWord].size());
     uint32_t handle;
     memcpy(&handle, at(lists[kGfxPatchWord][0]), 4);
-    EXPECT_EQ(55u, handle);
+    EXPECT_EQ(77u, handle);
+    EXPECT_EQ(0, lists[kGfxPatchWord][0].index);
 
-    // With the vector in the first sheet as well every value can be replayed.
-    local.SetVector(3, three);
+    // With the 3D texture found locally the recording can be replayed.
+    SetTextureEntry(fixture.local, 8, 108, 3);
     for (auto& list : lists)
         list.clear();
-    memset(totals, 0, sizeof(totals));
     output.assign_external(memory.data(), 0, memory.size());
     notReplayable = false;
-    parameters.PrepareValues(&local, &global, output, &target, notReplayable);
+    fixture.parameters.PrepareValues(&fixture.local, &fixture.global, fixture.builtins.View(), output, &target,
+                                     &notReplayable);
     EXPECT_FALSE(notReplayable);
-    EXPECT_EQ(2u, lists[kGfxPatchVector].size());
 }
 
-// A texture record resolved for a parameter: the unit and sampler are the parameter's, the id only
-// a value of the dimension asked for gives (any for 1).
-TEST(GpuProgramParametersTest, TexturePatchesResolveOnlyValuesOfTheirDimension)
+// The texture section's record: the handle of the record, or when it holds none the default of
+// the record's dimension (texture 0 without a default table).
+TEST(GpuProgramParametersTest, TextureBindingsFallBackToTheDefaultOfTheirDimension)
 {
-    const ShaderPropertyTextureValue cube = {33u, 4, 1, 0, -1, 0, 0, 0};
+    FakeBuiltinValues builtins;
+    builtins.SetDefault(4, 44);
     struct Case
     {
-        const ShaderPropertyTextureValue* value;
-        int32_t dimension;
-        int32_t sampler;
         uint32_t id;
+        int32_t dimension;
+        bool withDefaults;
+        uint32_t bound;
     };
-    const Case cases[] = {{&cube, 4, 3, 33u}, {&cube, 1, -1, 33u}, {&cube, 2, 3, 0u}, {nullptr, 4, -1, 0u}};
+    const Case cases[] = {{33, 4, true, 33}, {0, 4, true, 44}, {0, 2, true, 0}, {0, 4, false, 0}, {0, 9, true, 0}};
     for (const Case& c : cases)
     {
-        const GpuPreparedTexture record = ResolveTextureProperty(c.value, PackTexturePatchDimension(c.dimension, c.sampler), 5);
-        EXPECT_EQ(5, record.unit);
-        EXPECT_EQ(c.sampler, record.samplerIndex);
-        EXPECT_EQ(c.id, record.textureID) << c.dimension;
+        const int32_t record[5] = {static_cast<int32_t>(c.id), c.dimension, 1, 0, -1};
+        const ShaderBuiltinValues view = c.withDefaults ? builtins.View() : ShaderBuiltinValues();
+        const GpuPreparedTexture binding =
+            MakeTextureBinding(reinterpret_cast<const uint8_t*>(record), view, 5, -1);
+        EXPECT_EQ(5, binding.textureIndex);
+        EXPECT_EQ(-1, binding.samplerIndex);
+        EXPECT_EQ(c.bound, binding.textureID) << c.id << " of " << c.dimension;
     }
-}
-
-TEST(GpuProgramFactory, DefaultCreationNeedsAnOpenGLRendererThatListedTheType)
-{
-    const int32_t listed[] = {4, 5};
-    struct Case
-    {
-        int type;
-        int renderer;
-        bool made;
-        bool warns;
-    };
-    const Case cases[] = {
-        {5, 17, true, false},  {5, 8, true, false},   {5, 11, true, false}, {6, 17, false, false},
-        {5, 2, false, false},  {5, 21, false, false}, {12, 17, false, false}, {1, 17, false, false},
-        {0, 17, false, true},  {26, 17, false, true}, {0, 2, false, true},
-    };
-    for (const Case& c : cases)
-    {
-        g_MakerTypes.clear();
-        LogCapture log;
-        GpuProgramCreateOutput output;
-        const GpuProgramDevice device = {c.renderer, listed, 2, &RecordingMaker};
-        GpuProgram* program = CreateDeviceGpuProgram(c.type, nullptr, 0, output, device);
-        EXPECT_EQ(c.made, program != nullptr) << c.type << " on " << c.renderer;
-        EXPECT_EQ(c.made ? 1u : 0u, g_MakerTypes.size()) << c.type << " on " << c.renderer;
-        EXPECT_EQ(c.warns ? 1 : 0, log.Count(kUnrecognisedType)) << c.type << " on " << c.renderer;
-        EXPECT_EQ(c.warns ? 1u : 0u, log.Entries().size()) << c.type << " on " << c.renderer;
-        GpuProgram::Destroy(program);
-    }
-    // A device that listed nothing, or has no maker, makes nothing.
-    GpuProgramCreateOutput output;
-    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output, GpuProgramDevice{17, listed, 0, &RecordingMaker}));
-    EXPECT_EQ(nullptr, CreateDeviceGpuProgram(5, nullptr, 0, output, GpuProgramDevice{17, listed, 2, nullptr}));
 }
 
 // The adds by name need the property-name registry.
@@ -463,8 +478,9 @@ TEST_F(GpuProgramParametersByName, PerDrawMatrixNamesFillTheirSlotsAndNothingEls
     for (const Case& c : cases)
     {
         GpuProgramParameters parameters(kMemShader);
-        dynamic_array<int32_t> used(kMemShader);
-        parameters.AddMatrixParam(c.name, 12 + c.slot, 0, 0, 4, 4, -1, &used);
+        ShaderPropertyNameSet usedSet;
+        dynamic_array<int32_t>& used = usedSet.names;
+        parameters.AddMatrixParam(c.name, 12 + c.slot, 0, 0, 4, 4, -1, &usedSet);
         EXPECT_EQ(0u, parameters.GetValueParameters().size()) << c.name;
         EXPECT_EQ(0u, used.size()) << c.name;
         for (int slot = 0; slot < kGpuBuiltinMatrixSlotCount; ++slot)
@@ -489,13 +505,14 @@ TEST_F(GpuProgramParametersByName, PerDrawMatrixNamesFillTheirSlotsAndNothingEls
 TEST_F(GpuProgramParametersByName, DeviceValuesKeepTheirFlagsAndBuiltinsInBuffersCarryTheBufferKey)
 {
     GpuProgramParameters parameters(kMemShader);
-    dynamic_array<int32_t> used(kMemShader);
+    ShaderPropertyNameSet usedSet;
+        dynamic_array<int32_t>& used = usedSet.names;
     const int block = parameters.AddConstantBuffer("PerDraw", 7, 160, 0);
     // Declared as column vectors in a buffer: the slot's flag and the key of (size 160, name 7).
-    parameters.AddDeviceValueParam("zanth_ObjectToWorld", 64, 0, 0, 4, 4, block, 3, &used);
-    parameters.AddDeviceValueParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, 1, &used);
-    parameters.AddDeviceValueParam("_Mats", 2, 2, 0, 4, 4, -1, 3, &used);
-    parameters.AddDeviceValueParam("_Tint", 32, 0, 0, 1, 4, block, 0, &used);
+    parameters.AddDeviceValueParam("zanth_ObjectToWorld", 64, 0, 0, 4, 4, block, 3, &usedSet);
+    parameters.AddDeviceValueParam("glstate_matrix_mvp", 5, 0, 0, 4, 4, -1, 1, &usedSet);
+    parameters.AddDeviceValueParam("_Mats", 2, 2, 0, 4, 4, -1, 3, &usedSet);
+    parameters.AddDeviceValueParam("_Tint", 32, 0, 0, 1, 4, block, 0, &usedSet);
 
     const GpuBuiltinMatrixParameter& objectToWorld = parameters.GetBuiltinMatrix(kGpuBuiltinMatrixObjectToWorld);
     EXPECT_EQ(64, objectToWorld.index);
@@ -523,13 +540,14 @@ TEST_F(GpuProgramParametersByName, DeviceValuesKeepTheirFlagsAndBuiltinsInBuffer
 TEST_F(GpuProgramParametersByName, TheOtherListsTakeTheirEntriesByName)
 {
     GpuProgramParameters parameters(kMemShader);
-    dynamic_array<int32_t> used(kMemShader);
-    parameters.AddTextureParam("_MainTex", 0, -1, 2, &used);
-    parameters.AddTextureParam("_MainTex", 1, -1, 3, &used);
-    parameters.AddRandomWriteParam("_Output", 2, 5, &used);
-    parameters.AddBufferParam("_Data", 1, &used, 3, 8);
-    parameters.AddBufferParam("_Plain", 2, &used);
-    parameters.AddVectorParam("_Color", 4, 0, 0, 4, -1, &used);
+    ShaderPropertyNameSet usedSet;
+        dynamic_array<int32_t>& used = usedSet.names;
+    parameters.AddTextureParam("_MainTex", 0, -1, 2, &usedSet);
+    parameters.AddTextureParam("_MainTex", 1, -1, 3, &usedSet);
+    parameters.AddRandomWriteParam("_Output", 2, 5, &usedSet);
+    parameters.AddBufferParam("_Data", 1, &usedSet, 3, 8);
+    parameters.AddBufferParam("_Plain", 2, &usedSet);
+    parameters.AddVectorParam("_Color", 4, 0, 0, 4, -1, &usedSet);
     parameters.AddImageUnit(Index("_Image"), 3);
     parameters.AddAtomicCounterBinding(1);
     parameters.AddAtomicCounterBinding(4);
@@ -568,34 +586,6 @@ TEST_F(GpuProgramParametersByName, TheOtherListsTakeTheirEntriesByName)
     EXPECT_EQ(0, parameters.AddConstantBuffer("C", 3, 16, 0));
 }
 
-TEST(GpuProgramParametersTest, SortOrderCountsAndSizesOfTheSmallCases)
-{
-    GpuProgramParameters mixed(kMemShader);
-    mixed.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);       // float
-    mixed.AddVectorParam(2, 1, 0, 0, 4, -1, nullptr);       // float4
-    mixed.AddMatrixParam(3, 2, 0, 0, 4, 4, -1, nullptr);    // float4x4
-    mixed.AddVectorParam(4, 3, 0, 0, 2, -1, nullptr);       // float2
-    mixed.MakeReady();
-    const int32_t order[] = {1, 4, 2, 3};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(order[i], mixed.GetValueParameters()[i].nameIndex) << i;
-    EXPECT_EQ(1, mixed.GetScalarCount());
-    EXPECT_EQ(2, mixed.GetVectorCount());
-    EXPECT_EQ(1, mixed.GetMatrixCount());
-
-    GpuProgramParameters array(kMemShader);
-    array.AddVectorParam(1, 0, 3, 0, 1, -1, nullptr);
-    array.MakeReady();
-    EXPECT_EQ((4 + 12) + 4 + 4 + 4, array.GetPreparedSize());
-    GpuProgramParameters single(kMemShader);
-    single.AddVectorParam(1, 0, 0, 0, 1, -1, nullptr);
-    single.MakeReady();
-    EXPECT_EQ(8 + 4 + 4 + 4, single.GetPreparedSize());
-    GpuProgramParameters empty(kMemShader);
-    empty.MakeReady();
-    EXPECT_EQ(12, empty.GetPreparedSize());
-}
-
 TEST(GpuProgramParametersTest, TheTestWriterWritesTheBytesThePreparationWrites)
 {
     GpuProgramParameters parameters(kMemShader);
@@ -620,7 +610,7 @@ TEST(GpuProgramParametersTest, TheTestWriterWritesTheBytesThePreparationWrites)
     sheet.SetFloat(4, 9.0f);
     sheet.SetBuffer(6, 44);
     dynamic_array<uint8_t> prepared(kMemShader);
-    parameters.PrepareValues(&sheet, nullptr, prepared);
+    parameters.PrepareValues(&sheet, nullptr, ShaderBuiltinValues(), prepared);
 
     PreparedValuesWriter expected;
     expected.Scalars(0, {1.5f, -2.0f})

@@ -132,7 +132,7 @@ TEST(BuildUniformValueCacheTest, StepsTellHowEachRecordIsReadAndWhatIsCached)
     parameters.AddVectorParam(3, 9, 0, 0, 3, -1, nullptr);       // float3
     parameters.AddVectorParam(4, 10, 3, 0, 4, -1, nullptr);      // float4[3]
     parameters.AddVectorParam(5, 11, 0, 1, 4, -1, nullptr);      // int4
-    parameters.AddVectorParam(6, 12, 70000, 0, 4, -1, nullptr);  // float4[70000]
+    parameters.AddVectorParam(6, 12, 70000, 0, 4, -1, nullptr);  // float4[70000], cut to 65535
     parameters.AddDeviceValueParam("_NoRows", 13, 0, 0, 0, 4, -1, 0, nullptr); // a vector without rows
     parameters.AddDeviceValueParam("_Wide", 14, 0, 0, 1, 5, -1, 0, nullptr);   // five columns
     parameters.AddMatrixParam(7, 15, 2, 0, 4, 4, -1, nullptr);   // float4x4[2]
@@ -151,7 +151,7 @@ TEST(BuildUniformValueCacheTest, StepsTellHowEachRecordIsReadAndWhatIsCached)
         uint8_t form;
         uint8_t integer;
     };
-    // Offsets: 1 + 1 + 3 + 12 + 4 + 280000 + 0 + 5 + 32 floats before the block's float4.
+    // Offsets: 1 + 1 + 3 + 12 + 4 + 262140 + 0 + 5 + 32 floats before the block's float4.
     const Expected expected[] = {
         {7, 0, 1, 4, kGpuUniformScalar, 0},
         {8, 1, 1, 4, kGpuUniformScalar, 1},
@@ -162,7 +162,7 @@ TEST(BuildUniformValueCacheTest, StepsTellHowEachRecordIsReadAndWhatIsCached)
         {13, -1, 1, 16, kGpuUniformVector, 0},
         {14, -1, 1, 16, kGpuUniformUnused, 0},
         {15, -1, 2, 64, kGpuUniformMatrix, 0},
-        {32, 280058, 1, 16, kGpuUniformFloat4, 0},
+        {32, 262198, 1, 16, kGpuUniformFloat4, 0},
     };
     const dynamic_array<GpuValueParameter>& globals = parameters.GetValueParameters();
     ASSERT_EQ(9u, globals.size());
@@ -179,7 +179,7 @@ TEST(BuildUniformValueCacheTest, StepsTellHowEachRecordIsReadAndWhatIsCached)
         EXPECT_EQ(expected[i].integer, step.integer) << i;
     }
     // The cached words of every covered parameter lie inside the values.
-    EXPECT_EQ(280062u, cache.GetValueCount());
+    EXPECT_EQ(262202u, cache.GetValueCount());
 
     // The float4 table: 16 entries for 9 positions; 3 and 5 are the float4s, every other entry
     // carries a header no record indexing it can have.

@@ -24,7 +24,8 @@ void CaptureEntry(const char* message, int errorNumber, const char* file, int li
 {
     {
         std::lock_guard<std::mutex> lock(CaptureMutex());
-        CapturedEntries().push_back({message != nullptr ? message : "", mode, file != nullptr ? file : "", line});
+        CapturedEntries().push_back(
+            {message != nullptr ? message : "", mode, file != nullptr ? file : "", line, instanceID});
     }
     if (g_ForwardedEmit != nullptr)
         g_ForwardedEmit(message, errorNumber, file, line, mode, instanceID, identifier, extra);

@@ -16,6 +16,7 @@ struct CapturedLogEntry
     uint32_t mode;
     std::string file;
     int line;
+    int instanceID;
 };
 
 class LogCapture

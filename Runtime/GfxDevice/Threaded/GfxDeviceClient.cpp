@@ -12,6 +12,7 @@
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Primitives/ThreadUtility.h"
 #include "Runtime/VR/VRDeviceInterface.h"
@@ -2553,8 +2554,8 @@ void GfxDeviceClient::WriteStageValues(const GpuProgramParameters* layout, const
         patchCounts[kind] = context.patches[kind].size();
         patchTotals[kind] = context.patchTotals[kind];
     }
-    layout->PrepareValues(source.properties, source.globalProperties, output, m_IsRecording ? &patches : nullptr,
-                          notReplayable);
+    layout->PrepareValues(source.properties, source.globalProperties, GetShaderBuiltinValues(*this), output,
+                          m_IsRecording ? &patches : nullptr, &notReplayable);
     if (!output.owns_data())
     {
         // The table's size is an upper bound (buffers take less room than it counts).

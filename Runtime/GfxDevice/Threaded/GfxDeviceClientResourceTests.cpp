@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/GraphicsHelper/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -73,6 +74,33 @@ std::vector<std::string> ExpectedResourceLog(const ResourceScriptObjects& o)
             "DestroyGpuProgram word 41",
             "SetStereoMode 2",
             "FinishRendering"};
+}
+
+// A variant set dropped on the main thread hands its variants to the client, which destroys them
+// on the render thread (command 10037) when it runs threaded, at once through the real device
+// otherwise.
+TEST_F(ClientResourceTest, ADroppedVariantSetsVariantsDieOnTheRenderThread)
+{
+    for (const bool threaded : {false, true})
+    {
+        GfxDeviceClient* client = CreateClient(threaded);
+        ASSERT_NE(nullptr, client);
+        RecordingGfxDevice* device = LastRecordingDevice();
+        device->destroysVariants.store(true);
+        client->SetCurrentGfxDevice();
+        ShaderProgram* set = ShaderProgram::Create(2, 1);
+        const uint8_t code[3] = {1, 2, 3};
+        ShaderKeywordSet keywords;
+        set->AddVariant(ShaderSubProgram::Create(nullptr, 6, code, sizeof(code), nullptr, keywords));
+        keywords.Enable(9);
+        set->AddVariant(ShaderSubProgram::Create(nullptr, 6, code, sizeof(code), nullptr, keywords));
+        set->Release();
+        client->FinishRendering();
+        EXPECT_EQ(2, device->CountLines("DestroySubProgram type 6")) << threaded;
+        EXPECT_EQ(threaded, device->variantDestroyedOn != std::this_thread::get_id()) << threaded;
+        SetGfxDevice(nullptr);
+        DestroyClient(client);
+    }
 }
 
 TEST_F(ClientResourceTest, ProgramTextureUploadAndEventCallsReachTheRealDeviceInOrderOnEveryPath)

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
@@ -11,14 +12,6 @@
 namespace
 {
 const uint32_t kElementSize[kGfxPatchKindCount] = {4, 16, 64, 12, 4};
-const int kBuiltinVectorCount = 110;
-const int kBuiltinMatrixCount = 19;
-const int kBuiltinTextureCount = 22;
-
-bool IsBuiltinName(int32_t nameId)
-{
-    return nameId != -1 && static_cast<uint32_t>(nameId) >= kGfxBuiltinPatchNameFirst;
-}
 
 // Elements one entry contributes: its count for floats, vectors and matrices, one value else.
 uint32_t EntryElements(int kind, const GfxPatchEntry& entry)
@@ -26,123 +19,45 @@ uint32_t EntryElements(int kind, const GfxPatchEntry& entry)
     return kind <= kGfxPatchMatrix ? entry.count : 1u;
 }
 
-// The sheet's property of a value kind for an entry: its index among that kind when it still
-// names the entry's property (a list may be called with another sheet than it was recorded with),
-// else found by name; -1 when the sheet has none.
-int FindValueProperty(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, const GfxPatchEntry& entry)
+// The current value of one entry, written to `out` (EntryElements x element size bytes). Entries
+// name what the recording took from outside its own sheet (the global sheet, the built-ins, or
+// nowhere), so the value is what the prepared-value writer gives with the call's sheet in the
+// global place and nothing local: the replay writes what binding with that sheet writes.
+void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const ShaderBuiltinValues& builtins,
+                       const ShaderPropertySheet* sheet, uint8_t* out)
 {
-    if (entry.index >= 0)
-    {
-        const int index = sheet.GetKindBegin(kind) + entry.index;
-        if (index < sheet.GetKindEnd(kind) && sheet.GetNameAt(index) == entry.nameId)
-            return index;
-    }
-    return sheet.Find(kind, entry.nameId);
-}
-
-// Floats, vectors and matrices from the sheet: as many elements as both the entry and the stored
-// property have, the rest defaults (zeros, identity matrices). `out` is zeroed already.
-void CopySheetValues(int kind, const GfxPatchEntry& entry, const ShaderPropertySheet* sheet, uint8_t* out)
-{
-    const uint32_t elements = entry.count;
-    uint32_t copied = 0;
-    if (sheet != nullptr)
-    {
-        const int index = FindValueProperty(*sheet, static_cast<ShaderPropertyKind>(kind), entry);
-        if (index >= 0)
-        {
-            int stored = 0;
-            sheet->GetArrayAt(index, &stored);
-            copied = static_cast<uint32_t>(stored > 0 ? stored : 1);
-            if (copied > elements)
-                copied = elements;
-            memcpy(out, sheet->GetValueAddress(index), copied * kElementSize[kind]);
-        }
-    }
-    if (kind == kGfxPatchMatrix)
-    {
-        for (uint32_t i = copied; i < elements; ++i)
-            memcpy(out + 64 * i, &Matrix4x4f::kIdentity, 64);
-    }
-}
-
-// Textures and words are looked up by name: a byte offset into the value buffer says nothing
-// about another sheet's layout.
-const uint8_t* FindSheetValue(const ShaderPropertySheet* sheet, ShaderPropertyKind kind, const GfxPatchEntry& entry)
-{
-    if (sheet == nullptr)
-        return nullptr;
-    const int index = sheet->Find(kind, entry.nameId);
-    return index >= 0 ? sheet->GetValueAddress(index) : nullptr;
-}
-
-// The current value of one entry, written to `out` (EntryElements x element size bytes): a
-// built-in name from the device's built-in values, any other from the sheet.
-void ComputeEntryValue(int kind, const GfxPatchEntry& entry, const GfxDevice& device, const ShaderPropertySheet* sheet,
-                       uint8_t* out)
-{
-    const uint32_t elements = EntryElements(kind, entry);
-    memset(out, 0, elements * kElementSize[kind]);
-    const bool builtin = IsBuiltinName(entry.nameId);
-    const int first = builtin ? static_cast<int>(static_cast<uint32_t>(entry.nameId) - kGfxBuiltinPatchNameFirst) : 0;
+    PropertySource source;
+    int available = 1;
     switch (kind)
     {
     case kGfxPatchFloat:
-        if (!builtin)
-            CopySheetValues(kind, entry, sheet, out);
-        else if (first < kBuiltinVectorCount && elements > 0)
-            memcpy(out, &device.GetBuiltinVector(first).x, 4);
-        break;
     case kGfxPatchVector:
-        if (!builtin)
-            CopySheetValues(kind, entry, sheet, out);
-        else
-        {
-            for (uint32_t i = 0; i < elements && first + static_cast<int>(i) < kBuiltinVectorCount; ++i)
-                memcpy(out + 16 * i, &device.GetBuiltinVector(first + static_cast<int>(i)), 16);
-        }
-        break;
     case kGfxPatchMatrix:
-        if (!builtin)
-            CopySheetValues(kind, entry, sheet, out);
-        else
-        {
-            for (uint32_t i = 0; i < elements; ++i)
-            {
-                const Matrix4x4f& value = first + static_cast<int>(i) < kBuiltinMatrixCount
-                                              ? device.GetBuiltinMatrix(first + static_cast<int>(i))
-                                              : Matrix4x4f::kIdentity;
-                memcpy(out + 64 * i, &value, 64);
-            }
-        }
+    {
+        const uint8_t* value =
+            kind == kGfxPatchFloat    ? LookupFloatProperty(nullptr, sheet, builtins, entry.nameId, source, &available)
+            : kind == kGfxPatchVector ? LookupVectorProperty(nullptr, sheet, builtins, entry.nameId, source, &available)
+                                      : LookupMatrixProperty(nullptr, sheet, builtins, entry.nameId, source, &available);
+        const uint32_t elements = entry.count;
+        uint32_t copied = available > 0 ? static_cast<uint32_t>(available) : 1u;
+        if (copied > elements)
+            copied = elements;
+        memcpy(out, value, copied * kElementSize[kind]);
+        memset(out + copied * kElementSize[kind], 0, (elements - copied) * kElementSize[kind]);
         break;
+    }
     case kGfxPatchTexture:
     {
-        ShaderPropertyTextureValue value = {};
-        const ShaderPropertyTextureValue* found = nullptr;
-        if (builtin)
-        {
-            if (first < kBuiltinTextureCount)
-            {
-                // The built-in records share the first words of a sheet's texture values.
-                const BuiltinTextureValue& builtinValue = device.GetBuiltinTexture(first);
-                value.textureID = builtinValue.textureID;
-                value.textureDimension = builtinValue.dimension;
-                found = &value;
-            }
-        }
-        else if (const uint8_t* bytes = FindSheetValue(sheet, kShaderPropertyTexture, entry))
-        {
-            memcpy(&value, bytes, sizeof(value));
-            found = &value;
-        }
-        const GpuPreparedTexture record = ResolveTextureProperty(found, entry.textureDimension, entry.textureExtra);
-        memcpy(out, &record, sizeof(record));
+        // Any dimension: the entry was made for a texture that matched, and the record found now is
+        // bound as it is (its dimension's default when it holds none).
+        const uint8_t* record = LookupTextureProperty(nullptr, sheet, builtins, entry.nameId, 1, source);
+        const GpuPreparedTexture binding = MakeTextureBinding(record, builtins, entry.textureDimension,
+                                                              static_cast<int16_t>(entry.textureExtra));
+        memcpy(out, &binding, sizeof(binding));
         break;
     }
     case kGfxPatchWord:
-        if (const uint8_t* bytes = FindSheetValue(sheet, kShaderPropertyBuffer, entry))
-            memcpy(out, bytes, 4);
+        memcpy(out, LookupBufferProperty(nullptr, sheet, entry.nameId, source), 4);
         break;
     default:
         break;
@@ -235,6 +150,7 @@ void GfxDisplayList::FillPatchArea(int kind, uint8_t* area, const GfxDevice& dev
                                    const ShaderPropertySheet* sheet) const
 {
     const uint32_t size = GetPatchAreaSize(kind);
+    const ShaderBuiltinValues builtins = GetShaderBuiltinValues(device);
     uint32_t used = 0;
     for (const GfxPatchEntry& entry : m_Patches[kind])
     {
@@ -242,7 +158,7 @@ void GfxDisplayList::FillPatchArea(int kind, uint8_t* area, const GfxDevice& dev
         // The totals come with the entries; an entry beyond them is not written past the area.
         if (used + bytes > size)
             break;
-        ComputeEntryValue(kind, entry, device, sheet, area + used);
+        ComputeEntryValue(kind, entry, builtins, sheet, area + used);
         used += bytes;
     }
 }
@@ -269,6 +185,7 @@ void GfxDisplayList::ApplyPatchValues(const uint8_t* const areas[kGfxPatchKindCo
 
 void GfxDisplayList::PatchInPlace(const GfxDevice& device, const ShaderPropertySheet* sheet)
 {
+    const ShaderBuiltinValues builtins = GetShaderBuiltinValues(device);
     for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
     {
         for (const GfxPatchEntry& entry : m_Patches[kind])
@@ -276,7 +193,7 @@ void GfxDisplayList::PatchInPlace(const GfxDevice& device, const ShaderPropertyS
             const uint32_t bytes = EntryElements(kind, entry) * kElementSize[kind];
             if (entry.commandOffset < 0 || static_cast<uint64_t>(entry.commandOffset) + bytes > m_Commands.size())
                 continue;
-            ComputeEntryValue(kind, entry, device, sheet, m_Commands.data() + entry.commandOffset);
+            ComputeEntryValue(kind, entry, builtins, sheet, m_Commands.data() + entry.commandOffset);
         }
     }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A display list: device commands recorded once through a client (BeginRecording, EndRecording)
 // and replayed many times, by the render thread on a threaded client or by the worker on the
-// calling thread otherwise. Shader parameter values inside the recorded commands are not frozen:
-// the recording collects patch entries (where in the recorded bytes a property value sits), and
-// every call first writes the current values of those properties into the recorded bytes.
+// calling thread otherwise. Shader parameter values inside the recorded commands are not all frozen:
+// the recording collects patch entries for the values that came from outside the recorded local
+// sheet (the global sheet, the device's built-ins, or nowhere), and every call first writes the
+// current values of those into the recorded bytes, from the sheet it is given in the global
+// sheet's place and the device's built-ins.
 //
 // Reference counted (atomically): the owner holds one, each call in flight one more, taken before
 // its command is written and dropped when the render thread reaches the list's end. The last

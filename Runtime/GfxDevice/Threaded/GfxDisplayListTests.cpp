@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -136,23 +138,31 @@ TEST_P(GfxDisplayListTest, ASharedSheetOrSharedReleaseInsideTheRecordingGivesNoL
     sheet->Release();
 }
 
-TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVectorsFromTheDevice)
+TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinValuesFromTheDevice)
 {
     const Matrix4x4f world = ListMatrix(1.0f);
     const Matrix4x4f projection = ListMatrix(2.0f);
+    const Matrix4x4f view = ListMatrix(3.0f);
+    // The built-in array sizes come from the name registry: vectors 0 to 7 are one array.
+    ExecuteRuntimeInitializations();
     for (int i = 0; i < 3; ++i)
-        client->GetBuiltinVector(70 + i) = Vector4f(100.0f + i, 200.0f + i, 300.0f + i, 400.0f + i);
+        client->GetBuiltinVector(i) = Vector4f(100.0f + i, 200.0f + i, 300.0f + i, 400.0f + i);
+    client->GetBuiltinMatrix(5) = ListMatrix(5.0f);
     ASSERT_TRUE(client->BeginRecording());
     GfxRecordingContext& context = client->GetCurrentRecordingContext();
     const uint32_t worldAt = RecordingOffset() + 4;
     client->SetWorldMatrix(world);
     const uint32_t projectionAt = RecordingOffset() + 4;
     client->SetProjectionMatrix(projection);
-    // A matrix property the (absent) sheet lacks, and three built-in vectors from slot 70.
+    const uint32_t viewAt = RecordingOffset() + 4;
+    client->SetViewMatrix(view);
+    // A matrix property the (absent) sheet lacks, three elements of the built-in vector array at
+    // slot 0, and built-in matrix 5 (a name of the matrix table: bits 31-30 are 10).
     context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{-1, 12345, static_cast<int32_t>(worldAt), 0, 1, 0});
-    context.AddPatch(kGfxPatchVector,
-                     GfxPatchEntry{-1, static_cast<int32_t>(kGfxBuiltinPatchNameFirst + 70),
-                                   static_cast<int32_t>(projectionAt), 0, 3, 0});
+    context.AddPatch(kGfxPatchVector, GfxPatchEntry{0, static_cast<int32_t>(kBuiltinPropertyVector | 0),
+                                                    static_cast<int32_t>(projectionAt), 0, 3, 0});
+    context.AddPatch(kGfxPatchMatrix, GfxPatchEntry{5, static_cast<int32_t>(kBuiltinPropertyMatrix | 5),
+                                                    static_cast<int32_t>(viewAt), 0, 1, 0});
     GfxDisplayList* list = nullptr;
     ASSERT_TRUE(client->EndRecording(&list, nullptr));
 
@@ -168,9 +178,11 @@ TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVecto
         expected[i] = 20.0f + static_cast<float>(i);
     EXPECT_EQ(1, Lines(MatrixLine("SetWorldMatrix", Matrix4x4f::kIdentity).c_str()));
     EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
+    EXPECT_EQ(1, Lines(MatrixLine("SetViewMatrix", ListMatrix(5.0f)).c_str()));
 
     // Values are taken again at every call.
-    client->GetBuiltinVector(71) = Vector4f(-1.0f, -2.0f, -3.0f, -4.0f);
+    client->GetBuiltinVector(1) = Vector4f(-1.0f, -2.0f, -3.0f, -4.0f);
+    client->GetBuiltinMatrix(5) = ListMatrix(6.0f);
     list->Call(nullptr);
     expected[4] = -1.0f;
     expected[5] = -2.0f;
@@ -178,20 +190,25 @@ TEST_P(GfxDisplayListTest, PatchesFillMissingMatricesWithIdentityAndBuiltinVecto
     expected[7] = -4.0f;
     EXPECT_EQ(1, Lines(MatrixLine("SetProjectionMatrix", Matrix4x4f(expected)).c_str()));
     EXPECT_EQ(2, Lines(MatrixLine("SetWorldMatrix", Matrix4x4f::kIdentity).c_str()));
+    EXPECT_EQ(1, Lines(MatrixLine("SetViewMatrix", ListMatrix(6.0f)).c_str()));
     Sync();
     list->Release();
 }
 
-// A pass's values are patched on every call from the sheet it is given, also a sheet whose
-// properties sit in another order than the recorded one's: each call binds what binding the pass
-// with that sheet binds. A value only the global sheet holds cannot be patched: no list.
-TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
+// A pass recorded with a local and a global sheet keeps its local values, and every call writes
+// what the global sheet it is given (the sheet of that call), the built-ins and the defaults give:
+// each call binds what binding the pass with the recorded local sheet and that global sheet binds,
+// also when the global sheet's properties sit in another order. A texture found nowhere cannot be
+// replayed (which default it takes depends on what is found): no list.
+TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsGlobalSheet)
 {
     GpuProgramParameters layout(kMemShader);
-    layout.AddVectorParam(21, 0, 0, 0, 4, -1, nullptr);
-    layout.AddVectorParam(23, 1, 3, 0, 1, -1, nullptr);    // float array of 3
-    layout.AddMatrixParam(24, 2, 0, 0, 4, 4, -1, nullptr); // only ever in the global sheet
-    layout.AddTextureParam(25, 3, -1, 2, nullptr);
+    layout.AddVectorParam(21, 0, 0, 0, 4, -1, nullptr);    // local
+    layout.AddVectorParam(23, 1, 3, 0, 1, -1, nullptr);    // float array of 3, global
+    layout.AddMatrixParam(24, 2, 0, 0, 4, 4, -1, nullptr); // global, missing in some calls
+    layout.AddVectorParam(static_cast<int32_t>(kBuiltinPropertyVector | 70), 3, 0, 0, 4, -1, nullptr);
+    layout.AddTextureParam(25, 3, -1, 2, nullptr);         // global
+    layout.AddBufferParam(26, 0, nullptr);                 // global
     layout.MakeReady();
     ShaderSubProgram fragment(3, nullptr, 0);
     GpuProgram* program = new (AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice,
@@ -209,9 +226,10 @@ TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
         const ShaderPropertyTextureValue value = {id, 2, 1, 0, -1, 0, 0, 0};
         memcpy(sheet.GetValueAddress(index), &value, sizeof(value));
     };
-    // What binding the pass with the sheets binds, on a device of its own.
+    // What binding the pass with the sheets binds, on a device of its own with the same built-ins.
     auto expectedLine = [&](const ShaderPropertySheet* sheet, const ShaderPropertySheet* global) {
         RecordingGfxDevice reference;
+        reference.GetBuiltinVector(70) = client->GetBuiltinVector(70);
         SetPassShaders(reference, pass, sheet, global);
         return reference.Lines().back();
     };
@@ -226,50 +244,56 @@ TEST_P(GfxDisplayListTest, PassShadersInAListBindTheValuesOfEachCallsSheet)
         return last;
     };
 
-    ShaderPropertySheet recorded(kMemShader);
+    ShaderPropertySheet local(kMemShader);
     const float first[4] = {1, 2, 3, 4};
-    recorded.SetVector(21, first);
-    const float floats[3] = {0.5f, 1.5f, 2.5f};
-    recorded.SetArrayProperty(23, kShaderPropertyFloat, floats, 4, 3);
-    setTexture(recorded, 70);
-    ASSERT_TRUE(client->BeginRecording());
-    SetPassShaders(*client, pass, &recorded, nullptr);
-    GfxDisplayList* list = nullptr;
-    ASSERT_TRUE(client->EndRecording(&list, &recorded));
-    ASSERT_NE(nullptr, list);
-    EXPECT_EQ(expectedLine(&recorded, nullptr), lastLine());
-
-    const float second[4] = {-1, -2, -3, -4};
-    recorded.SetVector(21, second);
-    setTexture(recorded, 71);
-    list->Call(&recorded);
-    EXPECT_EQ(expectedLine(&recorded, nullptr), lastLine());
-
-    // Other properties first, and the array shorter: the recorded indices no longer name them.
-    ShaderPropertySheet reordered(kMemShader);
-    reordered.SetFloat(90, 9.0f);
-    const float other[4] = {7, 7, 7, 7};
-    reordered.SetVector(91, other);
-    reordered.SetVector(21, first);
-    reordered.SetFloat(23, 4.5f);
-    setTexture(reordered, 72);
-    list->Call(&reordered);
-    const std::string reorderedLine = expectedLine(&reordered, nullptr);
-    EXPECT_EQ(reorderedLine, lastLine());
-    EXPECT_NE(expectedLine(&recorded, nullptr), reorderedLine);
-    list->Release();
-
+    local.SetVector(21, first);
     ShaderPropertySheet global(kMemShader);
+    const float floats[3] = {0.5f, 1.5f, 2.5f};
+    global.SetArrayProperty(23, kShaderPropertyFloat, floats, 4, 3);
     float matrix[16];
     for (int i = 0; i < 16; ++i)
         matrix[i] = static_cast<float>(i);
     global.SetMatrix(24, matrix);
+    setTexture(global, 70);
+    global.SetBuffer(26, 9);
+    client->GetBuiltinVector(70) = Vector4f(7.0f, 7.5f, 8.0f, 8.5f);
     ASSERT_TRUE(client->BeginRecording());
-    SetPassShaders(*client, pass, &recorded, &global);
+    SetPassShaders(*client, pass, &local, &global);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(client->EndRecording(&list, &global));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(expectedLine(&local, &global), lastLine());
+
+    // The local sheet changes: the list keeps what was recorded.
+    const float second[4] = {-1, -2, -3, -4};
+    local.SetVector(21, second);
+    setTexture(global, 71);
+    global.SetBuffer(26, 10);
+    client->GetBuiltinVector(70) = Vector4f(1.0f, 1.5f, 2.0f, 2.5f);
+    list->Call(&global);
+    local.SetVector(21, first);
+    EXPECT_EQ(expectedLine(&local, &global), lastLine());
+
+    // Another global sheet: other properties first, the array shorter, the matrix missing.
+    ShaderPropertySheet reordered(kMemShader);
+    reordered.SetFloat(90, 9.0f);
+    const float other[4] = {7, 7, 7, 7};
+    reordered.SetVector(91, other);
+    reordered.SetFloat(23, 4.5f);
+    setTexture(reordered, 72);
+    list->Call(&reordered);
+    const std::string reorderedLine = expectedLine(&local, &reordered);
+    EXPECT_EQ(reorderedLine, lastLine());
+    EXPECT_NE(expectedLine(&local, &global), reorderedLine);
+    list->Release();
+
+    ShaderPropertySheet noTexture(kMemShader);
+    ASSERT_TRUE(client->BeginRecording());
+    SetPassShaders(*client, pass, &local, &noTexture);
     list = reinterpret_cast<GfxDisplayList*>(1);
-    EXPECT_FALSE(client->EndRecording(&list, &recorded));
+    EXPECT_FALSE(client->EndRecording(&list, &noTexture));
     EXPECT_EQ(nullptr, list);
-    EXPECT_EQ(expectedLine(&recorded, &global), lastLine());
+    EXPECT_EQ(expectedLine(&local, &noTexture), lastLine());
 }
 
 // A layout given a parameter after it was made ready prepares more than its size: what fits is

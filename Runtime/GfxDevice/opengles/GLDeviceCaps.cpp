@@ -446,6 +446,12 @@ void Detection::DetectProgramTypes()
             types[count++] = 2;
     }
     m_GL.supportedProgramTypeCount = count;
+    // The shader runtime decides by the device-layer record which program types to make.
+    static_assert(static_cast<int>(kGLMaxSupportedProgramTypes) == static_cast<int>(kMaxSupportedProgramTypes),
+                  "one list, two records");
+    for (int i = 0; i < kMaxSupportedProgramTypes; ++i)
+        m_Caps.supportedProgramTypes[i] = i < count ? types[i] : 0;
+    m_Caps.supportedProgramTypeCount = count;
 }
 
 void Detection::Log()

@@ -1,11 +1,14 @@
 #include "Runtime/GfxDevice/opengles/GLSLParameterUpload.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/opengles/GLBuffers.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramUtilities.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Testing/PreparedValuesWriter.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +129,51 @@ uint32_t Bits(float value)
     return bits;
 }
 } // namespace
+
+// What the shader runtime prepares is what the upload reads: the full form of two sheets (a float
+// array padded with zeros, a missing texture bound as its dimension's default) and the sparse form
+// of one sheet (only what it holds).
+TEST_F(GLSLUploadOnDriver, TheFullAndSparseFormsOfTheWriterUploadAsPrepared)
+{
+    parameters.AddVectorParam(10, 3, 4, 0, 1, -1, nullptr); // float[4]
+    parameters.AddVectorParam(11, 4, 0, 0, 4, -1, nullptr); // float4
+    parameters.AddTextureParam(12, 2, -1, 2, nullptr);
+    Ready();
+    ShaderPropertySheet local(kMemShader);
+    const float pair[2] = {1.5f, 2.5f};
+    local.SetArrayProperty(10, kShaderPropertyFloat, pair, 4, 2);
+    ShaderPropertySheet global(kMemShader);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    global.SetVector(11, color);
+    BuiltinTextureValue defaults[7] = {};
+    defaults[2] = BuiltinTextureValue{91, 2, 1, 0, -1};
+    SetDefaultTextureValues(defaults);
+    NullGfxDevice builtins;
+    dynamic_array<uint8_t> full(kMemShader);
+    parameters.PrepareValues(&local, &global, GetShaderBuiltinValues(builtins), full);
+    SetDefaultTextureValues(nullptr);
+    ApplyGLSLParameters(device, 7, false, 0, parameters, cache, full.data(), full.size());
+    ASSERT_EQ(2u, uploads.size());
+    EXPECT_EQ("glUniform1fv", uploads[0].name);
+    EXPECT_EQ(3, uploads[0].location);
+    EXPECT_EQ((std::vector<uint32_t>{Bits(1.5f), Bits(2.5f), 0u, 0u}), uploads[0].words);
+    EXPECT_EQ("glUniform4fv", uploads[1].name);
+    EXPECT_EQ(Bits(0.75f), uploads[1].words[2]);
+    EXPECT_EQ((std::vector<std::string>{"activate 7", "textures 2:91"}), deviceCalls);
+
+    uploads.clear();
+    deviceCalls.clear();
+    const float other[4] = {-1, -2, -3, -4};
+    ShaderPropertySheet sheet(kMemShader);
+    sheet.SetVector(11, other);
+    dynamic_array<uint8_t> sparse(kMemShader);
+    parameters.PrepareSheetValues(sheet, sparse);
+    ApplyGLSLParameters(device, 7, false, 0, parameters, cache, sparse.data(), sparse.size());
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(4, uploads[0].location);
+    EXPECT_EQ(Bits(-3.0f), uploads[0].words[2]);
+    EXPECT_EQ((std::vector<std::string>{"activate 7"}), deviceCalls);
+}
 
 // Unchanged global values are recognised by their bits: the same value twice uploads once, a value
 // with other bits (0.0 after -0.0) uploads again.

@@ -228,7 +228,8 @@ GLSLGpuProgram::GLSLGpuProgram(int kind, const char* source, size_t length, GpuP
     m_ChannelMask = channelMask;
 
     GpuProgramParameters& parameters = output.CreateParameters();
-    PostLinkSetup(m_Program, parameters, output.usedNames);
+    if (!PostLinkSetup(m_Program, parameters, output.usedNames))
+        return;
     BuildUniformValueCache(m_ValueCache, parameters);
 
     int units = m_Context.textureImageUnits;
@@ -328,21 +329,23 @@ void GLSLGpuProgram::Activate(uint32_t program)
         m_Context.cache->SetPatchVertices(m_PatchSize);
 }
 
-void GLSLGpuProgram::PostLinkSetup(uint32_t program, GpuProgramParameters& parameters,
-                                   dynamic_array<int32_t>* usedNames)
+bool GLSLGpuProgram::PostLinkSetup(uint32_t program, GpuProgramParameters& parameters,
+                                   ShaderPropertyNameSet* usedNames)
 {
     if (program == 0)
-        return;
+        return true;
     Activate(program);
     const GLSLReflectionCaps caps = {m_Context.glCaps->hasUniformBuffers, m_Context.hasCompute};
-    ReflectProgramParameters(*m_Context.cache, caps, program, parameters, usedNames);
+    if (!ReflectProgramParameters(*m_Context.cache, caps, program, parameters, usedNames))
+        return false;
     if (m_Context.createConstantBuffer == nullptr)
-        return;
+        return true;
     for (int i = 0; i < parameters.GetConstantBufferCount(); ++i)
     {
         const GpuConstantBufferParameters& buffer = parameters.GetConstantBuffer(i);
         m_Context.createConstantBuffer(m_Context.device, buffer.nameIndex, buffer.size, nullptr);
     }
+    return true;
 }
 
 GLSLGpuProgram* NewGLSLGpuProgram(int programType, const char* source, size_t length, GpuProgramCreateOutput& output,

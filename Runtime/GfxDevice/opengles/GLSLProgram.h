@@ -62,8 +62,9 @@ public:
     // Walks the prepared values (size bytes) into GL, the device's constant buffers and bindings
     // (GLSLParameterDevice.cpp); nothing without a GL program or a device.
     void ApplyParameters(const GpuProgramParameters& parameters, const uint8_t* values, size_t size);
-    // Makes the program current, reflects it into the table and registers its constant buffers.
-    void PostLinkSetup(uint32_t program, GpuProgramParameters& parameters, dynamic_array<int32_t>* usedNames);
+    // Makes the program current, reflects it into the table and registers its constant buffers;
+    // false when the table cannot be made ready (the program stays failed).
+    bool PostLinkSetup(uint32_t program, GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames);
 
     int GetKind() const { return m_Kind; }
     uint32_t GetProgramName() const { return m_Program; }

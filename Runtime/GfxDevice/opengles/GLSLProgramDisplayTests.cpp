@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyNameSet.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -157,7 +158,7 @@ protected:
 TEST_F(GLSLProgramDisplayTest, ACombinedProgramLinksBindsItsInputsAndReflectsItsUniforms)
 {
     GpuProgramCreateOutput output;
-    dynamic_array<int32_t> used(kMemShader);
+    ShaderPropertyNameSet used;
     output.usedNames = &used;
     GLSLGpuProgram* program = Create(kCombinedSource, output);
     ASSERT_TRUE(program->IsSupported());
@@ -213,7 +214,7 @@ TEST_F(GLSLProgramDisplayTest, ACombinedProgramLinksBindsItsInputsAndReflectsIts
         EXPECT_EQ(unit, held) << uniform;
         EXPECT_EQ(std::string(uniform) == "_Cube" ? 4 : 2, textures[unit].dimension) << uniform;
     }
-    EXPECT_EQ(6u, used.size()); // _Mats, _Tint, _Weights, three samplers: not the built-in
+    EXPECT_EQ(6u, used.names.size()); // _Mats, _Tint, _Weights, three samplers: not the built-in
     // The value cache covers 32 floats of _Mats, 4 of _Tint and 3 of _Weights.
     EXPECT_EQ(39u, program->GetValueCache().GetValueCount());
     GpuProgram::Destroy(program);
@@ -232,7 +233,7 @@ TEST_F(GLSLProgramDisplayTest, BlocksCountersAndStorageBuffersAreReflected)
         const std::string blockName = FastPropertyName{buffer.nameIndex}.GetName();
         EXPECT_EQ(i, buffer.bindIndex);
         EXPECT_EQ(16, buffer.size);
-        EXPECT_EQ(blockName == "ZanthInstancin_" ? kGpuConstantBufferOrdinary : kGpuConstantBufferPerInstance,
+        EXPECT_EQ(blockName == "ZanthInstancin_" ? kGpuConstantBufferOrdinary : kGpuConstantBufferPerDraw,
                   buffer.kind)
             << blockName;
         GLint binding = -1;

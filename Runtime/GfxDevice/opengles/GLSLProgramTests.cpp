@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/opengles/GLSLSource.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLCacheOnDriver.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPropertyNameSet.h"
 #include "Tools/Testing/ConsoleCapture.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -439,10 +440,10 @@ TEST_F(GLSLProgramOnDriverTest, ReflectionUndoesTheCrossCompilerNamesAndSurvives
         U{"_Arrays", -1, 1, GL_SAMPLER_2D_ARRAY, 10, -1},
     };
     GpuProgramParameters parameters(kMemShader);
-    dynamic_array<int32_t> used(kMemShader);
+    ShaderPropertyNameSet used;
     LogCapture log;
     const GLSLReflectionCaps reflectionCaps = {false, false};
-    ReflectProgramParameters(m_GL->Cache(), reflectionCaps, 1, parameters, &used);
+    EXPECT_TRUE(ReflectProgramParameters(m_GL->Cache(), reflectionCaps, 1, parameters, &used));
 
     EXPECT_EQ(1, log.Count("GLSL: unsupported array parameter '_NoBracket'"));
     EXPECT_EQ(1u, log.Entries().size());
@@ -492,7 +493,7 @@ TEST_F(GLSLProgramOnDriverTest, ReflectionUndoesTheCrossCompilerNamesAndSurvives
     EXPECT_EQ(2, parameters.GetScalarCount());
     EXPECT_EQ(3, parameters.GetVectorCount());
     EXPECT_EQ(1, parameters.GetMatrixCount());
-    EXPECT_EQ(8u, used.size());
+    EXPECT_EQ(8u, used.names.size());
 }
 
 TEST_F(GLSLProgramOnDriverTest, AnEmptySourceMakesAnEmptySupportedProgram)

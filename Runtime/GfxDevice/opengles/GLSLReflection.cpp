@@ -5,6 +5,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/GpuProgramUtilities.h"
+#include "Runtime/Shaders/ShaderPropertyNameSet.h"
 
 #include <cstdio>
 #include <cstring>
@@ -237,7 +238,7 @@ void JoinMatrixColumns(ReportedName& name, GLenum& type, GLint& arraySize, uint8
 }
 
 void ReflectUniforms(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32_t program,
-                     GpuProgramParameters& parameters, dynamic_array<int32_t>* usedNames, ReportedName& name,
+                     GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames, ReportedName& name,
                      dynamic_array<PendingCounter>& counters)
 {
     GLint count = 0;
@@ -328,7 +329,7 @@ void ReflectUniforms(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32
 }
 
 void ReflectStorageBlocks(GLStateCache& cache, uint32_t program, GpuProgramParameters& parameters,
-                          dynamic_array<int32_t>* usedNames, ReportedName& name,
+                          ShaderPropertyNameSet* usedNames, ReportedName& name,
                           dynamic_array<PendingCounter>& counters)
 {
     GLint count = 0;
@@ -367,8 +368,8 @@ void ReflectStorageBlocks(GLStateCache& cache, uint32_t program, GpuProgramParam
 }
 } // namespace
 
-void ReflectProgramParameters(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32_t program,
-                              GpuProgramParameters& parameters, dynamic_array<int32_t>* usedNames)
+bool ReflectProgramParameters(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32_t program,
+                              GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames)
 {
     ReportedName name;
     name.text[0] = 0;
@@ -381,5 +382,5 @@ void ReflectProgramParameters(GLStateCache& cache, const GLSLReflectionCaps& cap
     ReflectUniforms(cache, caps, program, parameters, usedNames, name, counters);
     if (caps.compute)
         ReflectStorageBlocks(cache, program, parameters, usedNames, name, counters);
-    parameters.MakeReady();
+    return parameters.MakeReady();
 }

@@ -12,6 +12,7 @@
 
 class GLStateCache;
 class GpuProgramParameters;
+struct ShaderPropertyNameSet;
 
 struct GLSLReflectionCaps
 {
@@ -21,6 +22,7 @@ struct GLSLReflectionCaps
 };
 
 // Adds everything found to the table, recording the property names in usedNames (when given), and
-// makes the table ready. Never fails as a whole: unsupported uniforms are left out.
-void ReflectProgramParameters(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32_t program,
-                              GpuProgramParameters& parameters, dynamic_array<int32_t>* usedNames);
+// makes the table ready. Unsupported uniforms are left out; false only when the table cannot be
+// made ready (more parameters than a prepared buffer can name).
+bool ReflectProgramParameters(GLStateCache& cache, const GLSLReflectionCaps& caps, uint32_t program,
+                              GpuProgramParameters& parameters, ShaderPropertyNameSet* usedNames);

@@ -1,12 +1,13 @@
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cmath>
 
 void PreparePassParameters(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
-                           const ShaderPropertySheet* globalProperties, dynamic_array<uint8_t>& buffer,
-                           PreparedPassParameters& prepared)
+                           const ShaderPropertySheet* globalProperties, const ShaderBuiltinValues& builtins,
+                           dynamic_array<uint8_t>& buffer, PreparedPassParameters& prepared)
 {
     for (int stage = 0; stage < kShaderStageCount; ++stage)
     {
@@ -19,7 +20,7 @@ void PreparePassParameters(const GfxPassPrograms& programs, const ShaderProperty
         if (layout == nullptr)
             continue;
         prepared.valueOffsets[stage] = static_cast<int64_t>(buffer.size());
-        layout->PrepareValues(properties, globalProperties, buffer);
+        layout->PrepareValues(properties, globalProperties, builtins, buffer);
     }
 }
 
@@ -35,7 +36,7 @@ void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const Sh
     ThreadableGfxDevice& threadable = static_cast<ThreadableGfxDevice&>(device);
     dynamic_array<uint8_t> buffer(kMemTempAlloc);
     PreparedPassParameters prepared;
-    PreparePassParameters(programs, properties, globalProperties, buffer, prepared);
+    PreparePassParameters(programs, properties, globalProperties, GetShaderBuiltinValues(device), buffer, prepared);
     // The buffer no longer grows: the value pointers stay valid for the call.
     const uint8_t* values[kShaderStageCount];
     for (int stage = 0; stage < kShaderStageCount; ++stage)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class ShaderPropertySheet;
+struct ShaderBuiltinValues;
 
 // The six stages as prepared: each stage's device program (null when the stage has no variant or
 // the variant no program), its parameter table, and where its values start in the buffer (-1 when
@@ -24,10 +25,10 @@ struct PreparedPassParameters
 };
 
 // Prepares every stage that has a program and a parameter table into `buffer` (appended), from the
-// first sheet, else the second.
+// first sheet, else the second, else the device's built-in values.
 void PreparePassParameters(const GfxPassPrograms& programs, const ShaderPropertySheet* properties,
-                           const ShaderPropertySheet* globalProperties, dynamic_array<uint8_t>& buffer,
-                           PreparedPassParameters& prepared);
+                           const ShaderPropertySheet* globalProperties, const ShaderBuiltinValues& builtins,
+                           dynamic_array<uint8_t>& buffer, PreparedPassParameters& prepared);
 
 // Binds the pass's programs on the device in the form it takes.
 void SetPassShaders(GfxDevice& device, const GfxPassPrograms& programs, const ShaderPropertySheet* properties,

@@ -1,6 +1,7 @@
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ public:
             {
                 // Copy what the stage's values hold while they are valid.
                 dynamic_array<uint8_t> expected(kMemTest);
-                layouts[stage]->PrepareValues(&sheet, nullptr, expected);
+                layouts[stage]->PrepareValues(&sheet, nullptr, GetShaderBuiltinValues(*this), expected);
                 boundValues[stage].assign(values[stage], values[stage] + expected.size());
             }
         }
@@ -104,7 +105,7 @@ TEST(GraphicsHelper, ThreadableDevicesGetPreparedValuesAndOthersBindThemselves)
     // The stages' values lie one after the other in one buffer.
     dynamic_array<uint8_t> buffer(kMemTest);
     PreparedPassParameters prepared;
-    PreparePassParameters(programs, &threadable.sheet, nullptr, buffer, prepared);
+    PreparePassParameters(programs, &threadable.sheet, nullptr, GetShaderBuiltinValues(threadable), buffer, prepared);
     EXPECT_EQ(0, prepared.valueOffsets[0]);
     EXPECT_EQ(32, prepared.valueOffsets[1]);
     EXPECT_EQ(-1, prepared.valueOffsets[2]);

@@ -62,6 +62,11 @@ enum SerializedPropertyFlag : uint32_t
     kPropertyFlagGamma = 32,
 };
 
+class ShaderProgram;
+class ShaderSubProgram;
+struct ShaderPropertyNameSet;
+struct ShaderVariantSource;
+
 // Names compare by their bytes, a prefix first.
 typedef std::map<InlineString, int32_t, std::less<InlineString>, StlAllocator<std::pair<const InlineString, int32_t>, kMemShader>>
     SerializedNameIndexMap;
@@ -220,6 +225,13 @@ struct SerializedSubProgram
     // a name that gets no keyword index sets nothing).
     void SetKeywordNames(const dynamic_array<InlineString>& names);
 
+    // The run-time variant of this sub-program on the current device (ShaderProgramVariants.cpp):
+    // a new variant the caller owns, its parameters registered (their names joining usedNames) and
+    // made ready, or null when the device's tier or program types exclude it or its parameters
+    // exceed what the device or the prepared form can take (with a warning). A blob-backed
+    // sub-program is read from the shader's program data.
+    ShaderSubProgram* CreateProgramVariant(ShaderPropertyNameSet* usedNames, const ShaderVariantSource& shader) const;
+
     static const char* GetTypeName() { return "SerializedSubProgram"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
@@ -229,6 +241,12 @@ struct SerializedSubProgram
 struct SerializedProgram
 {
     dynamic_array<SerializedSubProgram> m_SubPrograms{kMemShader};
+
+    // The variant set of stage slot `stage` (1 to 5) with the pass state's program id, holding one
+    // reference for the caller: one variant per sub-program that gives one, the first of them with
+    // its device program made at once (an unsupported one is dropped and its keywords remembered).
+    ShaderProgram* CreateVariantSet(int stage, int32_t gpuProgramID, ShaderPropertyNameSet* usedNames,
+                                    const ShaderVariantSource& shader) const;
 
     static const char* GetTypeName() { return "SerializedProgram"; }
     template<class TransferFunction>

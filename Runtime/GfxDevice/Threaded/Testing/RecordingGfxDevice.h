@@ -79,6 +79,8 @@ public:
         return count;
     }
 
+    std::atomic<bool> destroysVariants{false};
+    std::thread::id variantDestroyedOn;
     std::atomic<int> presents{0};
     std::atomic<int> acquires{0};
     std::atomic<int> releases{0};
@@ -657,16 +659,27 @@ public:
         {
             if (programs[stage] == nullptr)
                 continue;
-            const size_t size = layouts[stage] != nullptr ? static_cast<size_t>(layouts[stage]->GetPreparedSize()) : 0;
+            // The prepared size reserves 20 bytes per buffer parameter, of which 8 are written: the
+            // checksum covers only written bytes.
+            size_t size = 0;
+            if (layouts[stage] != nullptr)
+                size = static_cast<size_t>(layouts[stage]->GetPreparedSize()) -
+                       12 * layouts[stage]->GetBufferParameters().size();
             snprintf(entry, sizeof(entry), " %d:%d:%08x", stage, programs[stage]->m_DeviceWord,
                      Checksum(values[stage], size));
             text += entry;
         }
         Log("%s", text.c_str());
     }
+    // Only logs, unless destroysVariants: then the variant is destroyed (as a real device does) and
+    // the thread it died on is kept.
     void DestroySubProgram(ShaderSubProgram* sub) override
     {
         Log("DestroySubProgram type %d", sub != nullptr ? sub->GetProgramType() : -1);
+        if (!destroysVariants.load() || sub == nullptr)
+            return;
+        variantDestroyedOn = std::this_thread::get_id();
+        ShaderSubProgram::Destroy(sub);
     }
     // A program named by its type and the checksum of its source (its device word); the thread that
     // made it is kept.
