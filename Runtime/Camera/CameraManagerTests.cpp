@@ -11,8 +11,9 @@ namespace
 // them to the installed function, which records them.
 struct FakeBehaviours
 {
-    char storage[4] = {};
-    Behaviour* Get(int i) { return reinterpret_cast<Behaviour*>(&storage[i]); }
+    // Distinct addresses with a behaviour's alignment: the manager binds references to them.
+    alignas(16) char storage[4][16] = {};
+    Behaviour* Get(int i) { return reinterpret_cast<Behaviour*>(storage[i]); }
 };
 
 std::vector<Behaviour*>& Calls()
