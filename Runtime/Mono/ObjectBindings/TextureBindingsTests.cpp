@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Tools/Testing/LogCapture.h"
@@ -68,6 +69,32 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
         "ZanthEngine.Texture::INTERNAL_get_texelSize",
         "ZanthEngine.Texture::INTERNAL_CALL_GetNativeTexturePtr",
         "ZanthEngine.Texture::GetNativeTextureID",
+        "ZanthEngine.Texture2D::get_mipmapCount",
+        "ZanthEngine.Texture2D::Internal_Create",
+        "ZanthEngine.Texture2D::UpdateExternalTexture",
+        "ZanthEngine.Texture2D::get_format",
+        "ZanthEngine.Texture2D::get_whiteTexture",
+        "ZanthEngine.Texture2D::get_blackTexture",
+        "ZanthEngine.Texture2D::INTERNAL_CALL_SetPixel",
+        "ZanthEngine.Texture2D::INTERNAL_CALL_GetPixel",
+        "ZanthEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear",
+        "ZanthEngine.Texture2D::SetPixels",
+        "ZanthEngine.Texture2D::SetAllPixels32",
+        "ZanthEngine.Texture2D::SetBlockOfPixels32",
+        "ZanthEngine.Texture2D::LoadImage",
+        "ZanthEngine.Texture2D::LoadRawTextureData_ImplArray",
+        "ZanthEngine.Texture2D::LoadRawTextureData_ImplPointer",
+        "ZanthEngine.Texture2D::GetRawTextureData",
+        "ZanthEngine.Texture2D::GetPixels",
+        "ZanthEngine.Texture2D::GetPixels32",
+        "ZanthEngine.Texture2D::Apply",
+        "ZanthEngine.Texture2D::Resize",
+        "ZanthEngine.Texture2D::Internal_ResizeWH",
+        "ZanthEngine.Texture2D::INTERNAL_CALL_Compress",
+        "ZanthEngine.Texture2D::PackTextures",
+        "ZanthEngine.Texture2D::INTERNAL_CALL_ReadPixels",
+        "ZanthEngine.Texture2D::EncodeToPNG",
+        "ZanthEngine.Texture2D::EncodeToJPG",
     };
     const std::vector<std::string> copies = {
         "ZanthEngine.Graphics::CopyTexture_Full",
@@ -104,10 +131,10 @@ TEST_F(TextureBindingsTest, EveryTextureExternFindsItsNativeAndEveryInstanceOneR
     ScriptingObjectPtr wrapper = Wrapper(doomed);
     m_Textures.pop_back();
     DestroyObjectNow(doomed);
-    // Every extern of Texture taking one (11 instance ones and three statics); the copies take a
-    // destroyed texture as null and log instead.
+    // Every extern taking a texture: Texture's 11 instance ones and three statics, Texture2D's 18
+    // and five; the copies take a destroyed texture as null and log instead.
     LogCapture log;
-    EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Slice\nGraphics::CopyTexture_Region\n:14", Call("AcceptingDestroyed", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(wrapper); }));
+    EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Slice\nGraphics::CopyTexture_Region\n:37", Call("AcceptingDestroyed", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(wrapper); }));
 }
 
 TEST_F(TextureBindingsTest, PropertiesReadTheTextureAndSettersReachTheSamplerRecord)
@@ -195,6 +222,176 @@ TEST_F(TextureBindingsTest, GlobalLimitsCapTheAnisotropyThatReachesTheDeviceNotT
     EXPECT_EQ("5", Call("SetMasterLimit", 1, [](ManagedArgumentList& arguments) { arguments.AddInt(5); }));
     EXPECT_EQ(5, Texture::GetMasterTextureLimit());
     EXPECT_EQ("0", Call("SetMasterLimit", 1, [](ManagedArgumentList& arguments) { arguments.AddInt(0); }));
+}
+
+class Texture2DBindingsTest : public TextureBindingsTest
+{
+protected:
+    static std::string Call2D(const char* method, Texture2D* texture, std::vector<int> values)
+    {
+        return CallTestString("TextureBindingChecks", method, 1 + static_cast<int>(values.size()),
+                              [&](ManagedArgumentList& arguments) {
+                                  arguments.AddObject(Wrapper(texture));
+                                  for (int value : values)
+                                      arguments.AddInt(value);
+                              });
+    }
+};
+
+TEST_F(Texture2DBindingsTest, ConstructionFailsWithoutLeavingAnObject)
+{
+    auto create = [](int width, int format, bool mipmap) {
+        return CallTestString("TextureBindingChecks", "Create", 4, [&](ManagedArgumentList& arguments) {
+            arguments.AddInt(width);
+            arguments.AddInt(16);
+            arguments.AddInt(format);
+            arguments.AddBoolean(mipmap);
+        });
+    };
+    const uint32_t objects = GetInstanceIDMap()->size();
+    LogCapture log;
+    EXPECT_EQ("ZanthException:Failed to create texture because of invalid parameters.", create(20000, kTexFormatRGBA32, false));
+    EXPECT_EQ(1, log.Count("Texture has out of range width / height"));
+    EXPECT_EQ(objects, GetInstanceIDMap()->size());
+    // 32 x 16 with mips has six levels.
+    EXPECT_EQ("32 5 6", create(32, kTexFormatARGB32, true));
+    EXPECT_EQ(objects + 1, GetInstanceIDMap()->size());
+}
+
+// The bindings that touch the pixel memory raise once the pixels are the device's alone; the format
+// is still read.
+TEST_F(Texture2DBindingsTest, PixelBindingsRaiseForATextureThatIsNotReadable)
+{
+    Texture2D* texture = MakeTexture(4, 4);
+    ASSERT_NE(nullptr, texture);
+    texture->SetName("atlas");
+    const char* const bindings[] = {"SetPixel", "GetPixel", "GetPixelBilinear", "SetPixels", "SetAllPixels32",
+                                    "SetBlockOfPixels32", "LoadRawTextureData_ImplArray",
+                                    "LoadRawTextureData_ImplPointer", "GetPixels", "GetPixels32", "Apply",
+                                    "Internal_ResizeWH", "ReadPixels", "EncodeToPNG", "EncodeToJPG"};
+    const std::string refusal = "ZanthException:Texture 'atlas' is not readable, the texture memory can not be accessed "
+                                "from scripts. You can make the texture readable in the Texture Import Settings.";
+    auto expected = [&](bool readable) {
+        std::string result;
+        for (const char* binding : bindings)
+        {
+            const std::string name = binding;
+            result += name + ":" + (readable ? "" : refusal) + "\n";
+        }
+        return result + std::to_string(kTexFormatRGBA32);
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(expected(true), Call2D("ReadableBindings", texture, {}));
+    }
+    Call2D("MakeNonReadable", texture, {});
+    ASSERT_FALSE(texture->IsReadable());
+    EXPECT_EQ(expected(false), Call2D("ReadableBindings", texture, {}));
+}
+
+TEST_F(Texture2DBindingsTest, ReturnedPixelArraysFollowTheRequestAndRefuseWhatCannotExist)
+{
+    Texture2D* texture = MakeTexture(64, 32);
+    ASSERT_NE(nullptr, texture);
+    LogCapture log;
+    EXPECT_EQ("null", Call2D("PixelsLength", texture, {0, 0, 65536, 65536, 0}));
+    EXPECT_EQ("null", Call2D("PixelsLength", texture, {0, 0, -2, -3, 0}));
+    EXPECT_EQ("6", Call2D("PixelsLength", texture, {0, 0, 2, 3, 0}));
+    // Mip 6 of 64 x 32 is 1 x 1; 32 >> 6 is 0 and counts as the format's smallest side.
+    EXPECT_EQ("1", Call2D("Pixels32Length", texture, {6}));
+    EXPECT_EQ("128", Call2D("Pixels32Length", texture, {2}));
+    EXPECT_EQ("null", Call2D("Pixels32Length", texture, {7}));
+    EXPECT_EQ(1, log.Count("GetPixels32 failed: invalid miplevel, must be between 0 and 7"));
+    EXPECT_EQ("null", Call2D("Pixels32Length", texture, {-1}));
+    EXPECT_EQ(2, log.Count("GetPixels32 failed: invalid miplevel, must be between 0 and 7"));
+}
+
+TEST_F(Texture2DBindingsTest, BlockWritesNeedAnAreaTheArrayHolds)
+{
+    Texture2D* texture = MakeTexture(8, 8);
+    ASSERT_NE(nullptr, texture);
+    LogCapture log;
+    Call2D("SetBlock32", texture, {10, -1, 5});
+    Call2D("SetBlock32", texture, {10, 4, 3});
+    EXPECT_EQ(1, log.Count("SetPixels32 failed: array of size 10 cannot contain -1x5 area"));
+    EXPECT_EQ(1, log.Count("SetPixels32 failed: array of size 10 cannot contain 4x3 area"));
+    Call2D("SetBlock32", texture, {12, 4, 3});
+    EXPECT_EQ(2u, log.Entries().size());
+}
+
+TEST_F(Texture2DBindingsTest, JPEGQualityIsClampedToOneHundred)
+{
+    Texture2D* texture = MakeTexture(16, 16);
+    ASSERT_NE(nullptr, texture);
+    for (int i = 0; i < 16; ++i)
+        texture->SetPixel(0, i, i, ColorRGBA(i / 16.0f, 0.5f, 1.0f - i / 16.0f, 1.0f));
+    const std::string same = Call2D("CompareJPG", texture, {250, 100});
+    EXPECT_EQ(0u, same.find("same ")) << same;
+    EXPECT_NE("same", Call2D("CompareJPG", texture, {100, 10}).substr(0, 4));
+}
+
+TEST_F(Texture2DBindingsTest, PackingLogsAnUnreadableTextureOnceAndGivesItAnEmptyRectangle)
+{
+    Texture2D* atlas = MakeTexture(4, 4);
+    Texture2D* locked = MakeTexture(8, 8);
+    Texture2D* open = MakeTexture(8, 8);
+    ASSERT_NE(nullptr, open);
+    locked->SetIsReadable(false);
+    LogCapture log;
+    const std::string rects = CallTestString("TextureBindingChecks", "Pack", 3, [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(Wrapper(atlas));
+        arguments.AddObject(Wrapper(locked));
+        arguments.AddObject(Wrapper(open));
+    });
+    EXPECT_EQ(1, log.Count("Texture atlas needs textures to have Readable flag set!"));
+    EXPECT_EQ(0u, rects.find("0,0,0,0 ")) << rects;
+    EXPECT_NE(std::string::npos, rects.find(' ')) << rects;
+}
+
+TEST_F(Texture2DBindingsTest, ReadPixelsTruncatesTheRectangleAndClampsWhatNoIntHolds)
+{
+    Texture2D* texture = MakeTexture(32, 32);
+    ASSERT_NE(nullptr, texture);
+    auto read = [&](float x, float y, float w, float h) {
+        CallTestStatic("TextureBindingChecks", "ReadAt", 5, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(Wrapper(texture));
+            arguments.AddFloat(x);
+            arguments.AddFloat(y);
+            arguments.AddFloat(w);
+            arguments.AddFloat(h);
+        });
+    };
+    read(10.9f, 3.99f, 4.5f, 2.2f);
+    ASSERT_EQ(1u, device.readbacks.size());
+    EXPECT_EQ(10, device.readbacks[0].left);
+    EXPECT_EQ(3, device.readbacks[0].bottom);
+    EXPECT_EQ(4, device.readbacks[0].width);
+    EXPECT_EQ(2, device.readbacks[0].height);
+    EXPECT_EQ(1, device.readbacks[0].destinationX);
+    EXPECT_EQ(2, device.readbacks[0].destinationY);
+    // NaN and values past int32 read nothing and undefined conversions never happen.
+    LogCapture log;
+    read(std::nanf(""), 1e20f, -1e20f, 2.0f);
+    EXPECT_EQ(1u, device.readbacks.size());
+}
+
+TEST_F(Texture2DBindingsTest, RawDataNeedsEnoughBytesAndANegativeSizeReadsNothing)
+{
+    Texture2D* texture = MakeTexture(4, 4);
+    ASSERT_NE(nullptr, texture);
+    const std::string shortData = "ZanthException:LoadRawTextureData: not enough data provided (will result in overread).";
+    LogCapture log;
+    // The pointer is never read: a negative size is refused before, and 8 bytes are too few.
+    EXPECT_EQ(shortData, Call2D("LoadRawPointer", texture, {-1}));
+    EXPECT_EQ(shortData, Call2D("LoadRawPointer", texture, {8}));
+    EXPECT_EQ("", Call2D("LoadRawPointer", texture, {0}));
+    EXPECT_EQ(1, log.Count("No texture data provided to LoadRawTextureData"));
+    // 4 x 4 RGBA32 with mips: 64 + 16 + 4 bytes, without the reading margin behind them; the
+    // bytes are handed out readable or not.
+    texture->SetPixel(0, 0, 0, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ("84 255", Call2D("RawLength", texture, {}));
+    texture->SetIsReadable(false);
+    EXPECT_EQ("84 255", Call2D("RawLength", texture, {}));
 }
 
 // Each form of Graphics.CopyTexture hands its arguments to the copy in their places; a null or

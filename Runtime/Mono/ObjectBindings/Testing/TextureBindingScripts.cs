@@ -10,11 +10,14 @@ namespace ZanthTests
 {
     public static class TextureBindingChecks
     {
-        static readonly Type[] TextureClasses = { typeof(Texture), typeof(Graphics) };
+        static readonly Type[] TextureClasses = { typeof(Texture), typeof(Texture2D), typeof(Graphics) };
 
+        // The creation externs make a native object for the managed one they are given; the
+        // constructors call them (Created below), so the sweeps leave them out.
         static bool IsExtern(MethodInfo method)
         {
-            return (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0;
+            return (method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) != 0 &&
+                   !method.Name.StartsWith("Internal_Create");
         }
 
         static object[] Arguments(MethodInfo method, Texture texture)
@@ -100,6 +103,118 @@ namespace ZanthTests
                 }
             }
             return accepting + ":" + refused;
+        }
+
+        // The exception's type and message, or "" when nothing was thrown.
+        static string Outcome(Action action)
+        {
+            try
+            {
+                action();
+            }
+            catch (Exception exception)
+            {
+                return exception.GetType().Name + ":" + exception.Message;
+            }
+            return "";
+        }
+
+        // A texture made by the constructor ("width format mips" when it was made), or the exception.
+        public static string Create(int width, int height, int format, bool mipmap)
+        {
+            Texture2D texture = null;
+            string outcome = Outcome(() => texture = new Texture2D(width, height, (TextureFormat)format, mipmap));
+            return outcome != "" ? outcome : texture.width + " " + (int)texture.format + " " + texture.mipmapCount;
+        }
+
+        // "name:outcome" of each binding that touches the pixel memory, one a line, then the format.
+        public static string ReadableBindings(Texture2D texture)
+        {
+            Color32[] colors32 = new Color32[16];
+            Color[] colors = new Color[16];
+            string result = "";
+            result += "SetPixel:" + Outcome(() => texture.SetPixel(0, 0, new Color())) + "\n";
+            result += "GetPixel:" + Outcome(() => texture.GetPixel(0, 0)) + "\n";
+            result += "GetPixelBilinear:" + Outcome(() => texture.GetPixelBilinear(0, 0)) + "\n";
+            result += "SetPixels:" + Outcome(() => texture.SetPixels(0, 0, 1, 1, colors, 0)) + "\n";
+            result += "SetAllPixels32:" + Outcome(() => texture.SetPixels32(colors32, 0)) + "\n";
+            result += "SetBlockOfPixels32:" + Outcome(() => texture.SetPixels32(0, 0, 1, 1, colors32, 0)) + "\n";
+            result += "LoadRawTextureData_ImplArray:" + Outcome(() => texture.LoadRawTextureData(new byte[4096])) + "\n";
+            result += "LoadRawTextureData_ImplPointer:" + Outcome(() => texture.LoadRawTextureData(IntPtr.Zero, 0)) + "\n";
+            result += "GetPixels:" + Outcome(() => texture.GetPixels(0, 0, 1, 1, 0)) + "\n";
+            result += "GetPixels32:" + Outcome(() => texture.GetPixels32(0)) + "\n";
+            result += "Apply:" + Outcome(() => texture.Apply(false, false)) + "\n";
+            result += "Internal_ResizeWH:" + Outcome(() => texture.Resize(4, 4)) + "\n";
+            result += "ReadPixels:" + Outcome(() => texture.ReadPixels(new Rect(0, 0, 1, 1), 0, 0, false)) + "\n";
+            result += "EncodeToPNG:" + Outcome(() => texture.EncodeToPNG()) + "\n";
+            result += "EncodeToJPG:" + Outcome(() => texture.EncodeToJPG(50)) + "\n";
+            return result + (int)texture.format;
+        }
+
+        public static void MakeNonReadable(Texture2D texture)
+        {
+            texture.Apply(false, true);
+        }
+
+        // The array's length, or "null".
+        public static string PixelsLength(Texture2D texture, int x, int y, int w, int h, int mip)
+        {
+            Color[] colors = texture.GetPixels(x, y, w, h, mip);
+            return colors == null ? "null" : colors.Length.ToString();
+        }
+
+        public static string Pixels32Length(Texture2D texture, int mip)
+        {
+            Color32[] colors = texture.GetPixels32(mip);
+            return colors == null ? "null" : colors.Length.ToString();
+        }
+
+        public static void SetBlock32(Texture2D texture, int count, int w, int h)
+        {
+            texture.SetPixels32(0, 0, w, h, new Color32[count], 0);
+        }
+
+        // "same" when the two qualities encode to the same bytes, else the lengths.
+        public static string CompareJPG(Texture2D texture, int first, int second)
+        {
+            byte[] a = texture.EncodeToJPG(first);
+            byte[] b = texture.EncodeToJPG(second);
+            if (a == null || b == null)
+                return "null";
+            if (a.Length != b.Length)
+                return a.Length + " " + b.Length;
+            for (int i = 0; i < a.Length; ++i)
+                if (a[i] != b[i])
+                    return "byte " + i;
+            return "same " + a.Length;
+        }
+
+        // The rectangles as "x,y,w,h" joined by spaces, or "null".
+        public static string Pack(Texture2D atlas, Texture2D first, Texture2D second)
+        {
+            Rect[] rects = atlas.PackTextures(new Texture2D[] { first, second }, 0, 64, false);
+            if (rects == null)
+                return "null";
+            string result = "";
+            foreach (Rect rect in rects)
+                result += rect.x + "," + rect.y + "," + rect.width + "," + rect.height + " ";
+            return result.Trim();
+        }
+
+        public static void ReadAt(Texture2D texture, float x, float y, float w, float h)
+        {
+            texture.ReadPixels(new Rect(x, y, w, h), 1, 2, false);
+        }
+
+        public static string LoadRawPointer(Texture2D texture, int size)
+        {
+            return Outcome(() => texture.LoadRawTextureData(new IntPtr(16), size));
+        }
+
+        public static string RawLength(Texture2D texture)
+        {
+            byte[] bytes = texture.GetRawTextureData();
+            return bytes == null ? "null" : bytes.Length + " " + (bytes.Length > 0 ? bytes[0] : -1);
         }
 
         // "width height dimension filter aniso wrap bias texelX texelY pointer id".
