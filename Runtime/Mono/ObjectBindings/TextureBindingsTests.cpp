@@ -1,4 +1,8 @@
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
+#include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Mono/ObjectBindings/Testing/ObjectBindingTestSupport.h"
@@ -18,11 +22,34 @@ namespace
 class TextureBindingsTest : public ObjectBindingTest
 {
 protected:
+    void SetUp() override
+    {
+        ObjectBindingTest::SetUp();
+        m_SavedDevice = GetGfxDevice();
+        SetGfxDevice(&m_GfxDevice);
+        InitRenderSurfaceOwnerMap();
+    }
     void TearDown() override
     {
         for (Texture2D* texture : m_Textures)
             DestroyObjectNow(texture);
+        for (RenderTexture* texture : m_RenderTextures)
+            DestroyObjectNow(texture);
+        CleanupRenderSurfaceOwnerMap();
+        SetGfxDevice(m_SavedDevice);
         ObjectBindingTest::TearDown();
+    }
+    RenderTexture* MakeRenderTexture(int width, int height)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        EXPECT_NE(nullptr, texture);
+        if (texture == nullptr)
+            return nullptr;
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        m_RenderTextures.push_back(texture);
+        return texture;
     }
     Texture2D* MakeTexture(int width, int height)
     {
@@ -43,7 +70,10 @@ protected:
     static ScriptingObjectPtr Wrapper(Texture* texture) { return texture != nullptr ? GetManagedWrapper(texture) : nullptr; }
 
     RecordingTextureDevice device;
+    TargetRecordingDevice m_GfxDevice;
+    GfxDevice* m_SavedDevice = nullptr;
     std::vector<Texture2D*> m_Textures;
+    std::vector<RenderTexture*> m_RenderTextures;
 };
 
 // The names registered for area 16 and for the device copies of area 11, in registration order.
@@ -95,6 +125,53 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
         "ZanthEngine.Texture2D::INTERNAL_CALL_ReadPixels",
         "ZanthEngine.Texture2D::EncodeToPNG",
         "ZanthEngine.Texture2D::EncodeToJPG",
+        "ZanthEngine.RenderTexture::Internal_CreateRenderTexture",
+        "ZanthEngine.RenderTexture::GetTemporary",
+        "ZanthEngine.RenderTexture::ReleaseTemporary",
+        "ZanthEngine.RenderTexture::Internal_GetWidth",
+        "ZanthEngine.RenderTexture::Internal_SetWidth",
+        "ZanthEngine.RenderTexture::Internal_GetHeight",
+        "ZanthEngine.RenderTexture::Internal_SetHeight",
+        "ZanthEngine.RenderTexture::Internal_SetSRGBReadWrite",
+        "ZanthEngine.RenderTexture::get_depth",
+        "ZanthEngine.RenderTexture::set_depth",
+        "ZanthEngine.RenderTexture::get_isPowerOfTwo",
+        "ZanthEngine.RenderTexture::set_isPowerOfTwo",
+        "ZanthEngine.RenderTexture::get_sRGB",
+        "ZanthEngine.RenderTexture::get_format",
+        "ZanthEngine.RenderTexture::set_format",
+        "ZanthEngine.RenderTexture::get_useMipMap",
+        "ZanthEngine.RenderTexture::set_useMipMap",
+        "ZanthEngine.RenderTexture::get_autoGenerateMips",
+        "ZanthEngine.RenderTexture::set_autoGenerateMips",
+        "ZanthEngine.RenderTexture::Internal_GetDimension",
+        "ZanthEngine.RenderTexture::Internal_SetDimension",
+        "ZanthEngine.RenderTexture::get_isCubemap",
+        "ZanthEngine.RenderTexture::set_isCubemap",
+        "ZanthEngine.RenderTexture::get_isVolume",
+        "ZanthEngine.RenderTexture::set_isVolume",
+        "ZanthEngine.RenderTexture::get_volumeDepth",
+        "ZanthEngine.RenderTexture::set_volumeDepth",
+        "ZanthEngine.RenderTexture::get_antiAliasing",
+        "ZanthEngine.RenderTexture::set_antiAliasing",
+        "ZanthEngine.RenderTexture::get_enableRandomWrite",
+        "ZanthEngine.RenderTexture::set_enableRandomWrite",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_Create",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_Release",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_IsCreated",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_DiscardContents",
+        "ZanthEngine.RenderTexture::DiscardContents",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_MarkRestoreExpected",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_GenerateMips",
+        "ZanthEngine.RenderTexture::GetColorBuffer",
+        "ZanthEngine.RenderTexture::GetDepthBuffer",
+        "ZanthEngine.RenderTexture::INTERNAL_CALL_GetNativeDepthBufferPtr",
+        "ZanthEngine.RenderTexture::SetGlobalShaderProperty",
+        "ZanthEngine.RenderTexture::get_active",
+        "ZanthEngine.RenderTexture::set_active",
+        "ZanthEngine.RenderTexture::get_enabled",
+        "ZanthEngine.RenderTexture::set_enabled",
+        "ZanthEngine.RenderTexture::SupportsStencil",
     };
     const std::vector<std::string> copies = {
         "ZanthEngine.Graphics::CopyTexture_Full",
@@ -121,20 +198,33 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
 TEST_F(TextureBindingsTest, EveryTextureExternFindsItsNativeAndEveryInstanceOneRefusesADestroyedTexture)
 {
     Texture2D* texture = MakeTexture(8, 4);
-    ASSERT_NE(nullptr, texture);
-    {
-        LogCapture log;
-        EXPECT_EQ("", Call("MissingNatives", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(Wrapper(texture)); }));
-    }
-    Texture2D* doomed = MakeTexture(4, 4);
-    ASSERT_NE(nullptr, doomed);
-    ScriptingObjectPtr wrapper = Wrapper(doomed);
-    m_Textures.pop_back();
-    DestroyObjectNow(doomed);
-    // Every extern taking a texture: Texture's 11 instance ones and three statics, Texture2D's 18
-    // and five; the copies take a destroyed texture as null and log instead.
+    RenderTexture* target = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, target);
+    auto sweep = [](const char* method, ScriptingObjectPtr texture2D, ScriptingObjectPtr renderTexture) {
+        return CallTestString("TextureBindingChecks", method, 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(texture2D);
+            arguments.AddObject(renderTexture);
+        });
+    };
     LogCapture log;
-    EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Slice\nGraphics::CopyTexture_Region\n:37", Call("AcceptingDestroyed", 1, [&](ManagedArgumentList& arguments) { arguments.AddObject(wrapper); }));
+    EXPECT_EQ("", sweep("MissingNatives", Wrapper(texture), Wrapper(target)));
+    Texture2D* doomed = MakeTexture(4, 4);
+    RenderTexture* doomedTarget = MakeRenderTexture(4, 4);
+    ScriptingObjectPtr wrapper = Wrapper(doomed);
+    ScriptingObjectPtr targetWrapper = Wrapper(doomedTarget);
+    m_Textures.pop_back();
+    m_RenderTextures.pop_back();
+    DestroyObjectNow(doomed);
+    DestroyObjectNow(doomedTarget);
+    // Every extern taking a texture: Texture's 11 instance ones and three statics, Texture2D's 18
+    // and five, RenderTexture's 22 and 14. The copies, the render buffers, the pool's release, the
+    // active target, the stencil query and the setters that never look at the texture take a
+    // destroyed one.
+    EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Region\nGraphics::CopyTexture_Slice\n"
+              "RenderTexture::GetColorBuffer\nRenderTexture::GetDepthBuffer\nRenderTexture::ReleaseTemporary\n"
+              "RenderTexture::SupportsStencil\nRenderTexture::get_enabled\nRenderTexture::set_active\n"
+              "RenderTexture::set_enabled\nRenderTexture::set_isPowerOfTwo\n:73",
+              sweep("AcceptingDestroyed", wrapper, targetWrapper));
 }
 
 TEST_F(TextureBindingsTest, PropertiesReadTheTextureAndSettersReachTheSamplerRecord)
@@ -392,6 +482,142 @@ TEST_F(Texture2DBindingsTest, RawDataNeedsEnoughBytesAndANegativeSizeReadsNothin
     EXPECT_EQ("84 255", Call2D("RawLength", texture, {}));
     texture->SetIsReadable(false);
     EXPECT_EQ("84 255", Call2D("RawLength", texture, {}));
+}
+
+class RenderTextureBindingsTest : public TextureBindingsTest
+{
+protected:
+    static std::string CallRT(const char* method, RenderTexture* texture, const AddArguments& more = nullptr)
+    {
+        return CallTestString("TextureBindingChecks", method, more ? 2 : 1, [&](ManagedArgumentList& arguments) {
+                                  arguments.AddObject(Wrapper(texture));
+                                  if (more)
+                                      more(arguments);
+                              });
+    }
+};
+
+TEST_F(RenderTextureBindingsTest, DepthBitsMapOntoTheThreeDepthFormats)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, texture);
+    struct Case
+    {
+        int bits;
+        int format;
+        const char* reported;
+    };
+    const Case cases[] = {{-1, 0, "0"}, {0, 0, "0"}, {1, 1, "16"}, {16, 1, "16"}, {17, 2, "24"}, {24, 2, "24"}, {32, 2, "24"}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(c.reported, CallRT("Depth", texture, [&](ManagedArgumentList& arguments) { arguments.AddInt(c.bits); }))
+            << c.bits;
+        EXPECT_EQ(c.format, texture->GetDepthFormat()) << c.bits;
+    }
+}
+
+TEST_F(RenderTextureBindingsTest, ShapeFlagsSelectTheirDimensionAndFalseGives2D)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, texture);
+    auto shape = [&](const char* setter, bool value) {
+        return CallTestString("TextureBindingChecks", "Shape", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(Wrapper(texture));
+            arguments.AddString(setter);
+            arguments.AddBoolean(value);
+        });
+    };
+    EXPECT_EQ("3 False True", shape("isVolume", true));
+    EXPECT_EQ("2 False False", shape("isCubemap", false));
+    EXPECT_EQ("4 True False", shape("isCubemap", true));
+    EXPECT_EQ("2 False False", shape("isVolume", false));
+}
+
+TEST_F(RenderTextureBindingsTest, SettersRefuseOnceCreatedAndPowerOfTwoReadsBothSides)
+{
+    RenderTexture* texture = MakeRenderTexture(256, 100);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ("False", CallRT("PowerOfTwo", texture));
+    texture->SetHeight(256);
+    texture->SetWidth(512);
+    EXPECT_EQ("True", CallRT("PowerOfTwo", texture));
+    ASSERT_TRUE(texture->EnsureCreated());
+    LogCapture log;
+    EXPECT_EQ("512", CallRT("Width", texture, [](ManagedArgumentList& arguments) { arguments.AddInt(64); }));
+    EXPECT_EQ(1, log.Count("Setting width of already created render texture is not supported!"));
+}
+
+TEST_F(RenderTextureBindingsTest, RenderBuffersOfADestroyedTextureAreEmptyAndEnabledIsAlwaysTrue)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_FALSE(texture->IsCreated());
+    const std::string id = std::to_string(texture->GetInstanceID());
+    EXPECT_EQ(id + " True " + id + " True True", CallRT("Buffers", texture));
+    EXPECT_TRUE(texture->IsCreated());
+    ScriptingObjectPtr wrapper = Wrapper(texture);
+    m_RenderTextures.clear();
+    DestroyObjectNow(texture);
+    EXPECT_EQ("0 False 0 False True", CallTestString("TextureBindingChecks", "Buffers", 1, [&](ManagedArgumentList& arguments) {
+                  arguments.AddObject(wrapper);
+              }));
+    EXPECT_EQ("16", CallTestString("TextureBindingChecks", "BufferSize", 0, [](ManagedArgumentList&) {}));
+}
+
+TEST_F(RenderTextureBindingsTest, TemporariesComeFromThePoolAndOnlyItsOwnGoBack)
+{
+    const bool madePool = GetTempRenderTexturePool() == nullptr;
+    if (madePool)
+        CreateTempRenderTexturePool();
+    auto temporary = [](int depth, int antiAliasing) {
+        return CallTestString("TextureBindingChecks", "Temporary", 6, [&](ManagedArgumentList& arguments) {
+            arguments.AddInt(64);
+            arguments.AddInt(64);
+            arguments.AddInt(depth);
+            arguments.AddInt(0);
+            arguments.AddInt(0);
+            arguments.AddInt(antiAliasing);
+        });
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ("24 False", temporary(24, 1));
+        EXPECT_EQ("null", temporary(24, 3));
+        EXPECT_EQ(0u, log.Entries().size());
+    }
+    RenderTexture* own = static_cast<RenderTexture*>(
+        GetScriptingObjectNativePointer(CallTestStatic("TextureBindingChecks", "NewRenderTexture", 3, [](ManagedArgumentList& arguments) {
+            arguments.AddInt(32);
+            arguments.AddInt(32);
+            arguments.AddInt(16);
+        })));
+    ASSERT_NE(nullptr, own);
+    m_RenderTextures.push_back(own);
+    EXPECT_TRUE(own->GetScriptOwned());
+    EXPECT_EQ(1, own->GetDepthFormat());
+    LogCapture log;
+    auto release = [](ScriptingObjectPtr texture) {
+        CallTestStatic("TextureBindingChecks", "ReleaseTemporary", 1,
+                       [&](ManagedArgumentList& arguments) { arguments.AddObject(texture); });
+    };
+    release(nullptr);
+    release(Wrapper(own));
+    EXPECT_EQ(1, log.Count("Attempting to release RenderTexture that were not gotten as a temp buffer"));
+    EXPECT_EQ(1u, log.Entries().size());
+    if (madePool)
+    {
+        GetTempRenderTexturePool()->DestroyAll();
+        DestroyTempRenderTexturePool();
+    }
+}
+
+TEST_F(RenderTextureBindingsTest, TheActiveTextureRoundTripsAndNullIsTheBackBuffer)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 16);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ("True True True", CallRT("Active", texture));
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ(m_GfxDevice.GetBackBufferColorSurface(), m_GfxDevice.setups.back().color[0]);
 }
 
 // Each form of Graphics.CopyTexture hands its arguments to the copy in their places; a null or

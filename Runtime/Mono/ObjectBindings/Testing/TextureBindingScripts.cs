@@ -10,7 +10,7 @@ namespace ZanthTests
 {
     public static class TextureBindingChecks
     {
-        static readonly Type[] TextureClasses = { typeof(Texture), typeof(Texture2D), typeof(Graphics) };
+        static readonly Type[] TextureClasses = { typeof(Texture), typeof(Texture2D), typeof(RenderTexture), typeof(Graphics) };
 
         // The creation externs make a native object for the managed one they are given; the
         // constructors call them (Created below), so the sweeps leave them out.
@@ -20,7 +20,8 @@ namespace ZanthTests
                    !method.Name.StartsWith("Internal_Create");
         }
 
-        static object[] Arguments(MethodInfo method, Texture texture)
+        // Defaults for the values, and of the textures given the first one each parameter takes.
+        static object[] Arguments(MethodInfo method, Texture[] textures)
         {
             ParameterInfo[] parameters = method.GetParameters();
             object[] values = new object[parameters.Length];
@@ -30,31 +31,44 @@ namespace ZanthTests
                 if (type.IsByRef)
                     type = type.GetElementType();
                 if (typeof(Texture).IsAssignableFrom(type))
-                    values[i] = texture;
+                    values[i] = Pick(type, textures);
                 else if (type.IsValueType)
                     values[i] = Activator.CreateInstance(type);
             }
             return values;
         }
 
+        static Texture Pick(Type type, Texture[] textures)
+        {
+            foreach (Texture texture in textures)
+                if (type.IsInstanceOfType(texture))
+                    return texture;
+            return null;
+        }
+
+        static MethodInfo[] Externs(Type type)
+        {
+            return type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Static |
+                                   BindingFlags.Instance | BindingFlags.DeclaredOnly);
+        }
+
         // "Class::method" of each extern whose call finds no internal call, one a line; the statics
         // are called with defaults and the instance ones on the texture.
-        public static string MissingNatives(Texture texture)
+        public static string MissingNatives(Texture2D texture2D, RenderTexture renderTexture)
         {
+            Texture[] textures = { texture2D, renderTexture };
             int savedMode = (int)Texture.anisotropicFiltering;
             int savedLimit = Texture.masterTextureLimit;
             string missing = "";
             foreach (Type type in TextureClasses)
             {
-                foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic |
-                                                              BindingFlags.Static | BindingFlags.Instance |
-                                                              BindingFlags.DeclaredOnly))
+                foreach (MethodInfo method in Externs(type))
                 {
                     if (!IsExtern(method))
                         continue;
                     try
                     {
-                        method.Invoke(method.IsStatic ? null : texture, Arguments(method, texture));
+                        method.Invoke(method.IsStatic ? null : Pick(type, textures), Arguments(method, textures));
                     }
                     catch (TargetInvocationException exception)
                     {
@@ -63,6 +77,7 @@ namespace ZanthTests
                     }
                 }
             }
+            RenderTexture.active = null;
             Texture.SetGlobalAnisotropicFilteringLimits(-1, -1);
             Texture.anisotropicFiltering = (AnisotropicFiltering)savedMode;
             Texture.masterTextureLimit = savedLimit;
@@ -72,15 +87,14 @@ namespace ZanthTests
         // "Class::method" of each extern that takes a texture and does not raise an empty
         // NullReferenceException for the (destroyed) texture given, one a line; the count of those
         // that did after a colon on the last line.
-        public static string AcceptingDestroyed(Texture destroyed)
+        public static string AcceptingDestroyed(Texture2D destroyed2D, RenderTexture destroyedRender)
         {
-            string accepting = "";
+            Texture[] textures = { destroyed2D, destroyedRender };
+            System.Collections.Generic.List<string> accepting = new System.Collections.Generic.List<string>();
             int refused = 0;
             foreach (Type type in TextureClasses)
             {
-                foreach (MethodInfo method in type.GetMethods(BindingFlags.Public | BindingFlags.NonPublic |
-                                                              BindingFlags.Static | BindingFlags.Instance |
-                                                              BindingFlags.DeclaredOnly))
+                foreach (MethodInfo method in Externs(type))
                 {
                     bool takesTexture = !method.IsStatic;
                     foreach (ParameterInfo parameter in method.GetParameters())
@@ -89,20 +103,24 @@ namespace ZanthTests
                         continue;
                     try
                     {
-                        method.Invoke(method.IsStatic ? null : destroyed, Arguments(method, destroyed));
-                        accepting += type.Name + "::" + method.Name + "\n";
+                        method.Invoke(method.IsStatic ? null : Pick(type, textures), Arguments(method, textures));
+                        accepting.Add(type.Name + "::" + method.Name);
                     }
                     catch (TargetInvocationException exception)
                     {
                         NullReferenceException refusal = exception.InnerException as NullReferenceException;
                         if (refusal == null || refusal.Message != "")
-                            accepting += type.Name + "::" + method.Name + " " + exception.InnerException + "\n";
+                            accepting.Add(type.Name + "::" + method.Name + " " + exception.InnerException);
                         else
                             ++refused;
                     }
                 }
             }
-            return accepting + ":" + refused;
+            accepting.Sort(string.CompareOrdinal);
+            string result = "";
+            foreach (string line in accepting)
+                result += line + "\n";
+            return result + ":" + refused;
         }
 
         // The exception's type and message, or "" when nothing was thrown.
@@ -215,6 +233,90 @@ namespace ZanthTests
         {
             byte[] bytes = texture.GetRawTextureData();
             return bytes == null ? "null" : bytes.Length + " " + (bytes.Length > 0 ? bytes[0] : -1);
+        }
+
+        public static RenderTexture NewRenderTexture(int width, int height, int depth)
+        {
+            return new RenderTexture(width, height, depth);
+        }
+
+        // Sets the depth bits and reads them back.
+        public static string Depth(RenderTexture texture, int bits)
+        {
+            texture.depth = bits;
+            return texture.depth.ToString();
+        }
+
+        // "dimension isCubemap isVolume" after the setter named sets the value.
+        public static string Shape(RenderTexture texture, string setter, bool value)
+        {
+            if (setter == "isCubemap")
+                texture.isCubemap = value;
+            else if (setter == "isVolume")
+                texture.isVolume = value;
+            return texture.dimension + " " + texture.isCubemap + " " + texture.isVolume;
+        }
+
+        // Sets the width and reads it back.
+        public static string Width(RenderTexture texture, int width)
+        {
+            texture.width = width;
+            return texture.width.ToString();
+        }
+
+        public static string PowerOfTwo(RenderTexture texture)
+        {
+            texture.isPowerOfTwo = false;
+            return texture.isPowerOfTwo.ToString();
+        }
+
+        // "instance-id has-surface" of the colour and the depth buffer, and enabled (set to false
+        // first), for a live or destroyed texture.
+        public static string Buffers(RenderTexture texture)
+        {
+            RenderBuffer color = texture.colorBuffer;
+            RenderBuffer depth = texture.depthBuffer;
+            texture.enabled = false;
+            return OwnerOf(color) + " " + (color.GetNativeRenderBufferPtr() != IntPtr.Zero) + " " + OwnerOf(depth) + " " +
+                   (depth.GetNativeRenderBufferPtr() != IntPtr.Zero) + " " + texture.enabled;
+        }
+
+        static int OwnerOf(RenderBuffer buffer)
+        {
+            FieldInfo field = typeof(RenderBuffer).GetField("m_RenderTextureInstanceID",
+                                                            BindingFlags.NonPublic | BindingFlags.Instance);
+            return (int)field.GetValue(buffer);
+        }
+
+        public static string BufferSize()
+        {
+            return Marshal.SizeOf(typeof(RenderBuffer)).ToString();
+        }
+
+        // "depth created" of a temporary, then released; "null" when the pool gave none.
+        public static string Temporary(int width, int height, int depth, int format, int readWrite, int antiAliasing)
+        {
+            RenderTexture texture = RenderTexture.GetTemporary(width, height, depth, (RenderTextureFormat)format,
+                                                               (RenderTextureReadWrite)readWrite, antiAliasing);
+            if (texture == null)
+                return "null";
+            string result = texture.depth + " " + texture.IsCreated();
+            RenderTexture.ReleaseTemporary(texture);
+            return result;
+        }
+
+        public static void ReleaseTemporary(RenderTexture texture)
+        {
+            RenderTexture.ReleaseTemporary(texture);
+        }
+
+        // Whether active gives back what was set: the texture, then the back buffer as null.
+        public static string Active(RenderTexture texture)
+        {
+            RenderTexture.active = texture;
+            bool same = RenderTexture.active == texture;
+            RenderTexture.active = null;
+            return same + " " + (RenderTexture.active == null) + " " + texture.IsCreated();
         }
 
         // "width height dimension filter aniso wrap bias texelX texelY pointer id".
