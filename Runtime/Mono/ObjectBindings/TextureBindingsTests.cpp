@@ -1,4 +1,10 @@
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArray.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/SparseTexture.h"
+#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
@@ -13,6 +19,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace ObjectBindingTestSupport;
@@ -35,9 +42,30 @@ protected:
             DestroyObjectNow(texture);
         for (RenderTexture* texture : m_RenderTextures)
             DestroyObjectNow(texture);
+        for (Object* texture : m_Kinds)
+            DestroyObjectNow(texture);
         CleanupRenderSurfaceOwnerMap();
         SetGfxDevice(m_SavedDevice);
         ObjectBindingTest::TearDown();
+    }
+    // A texture of another kind with storage: 8 x 8 (by 4 slices, cube maps or depth) RGBA32 with
+    // mips; a sparse one of 256 x 256.
+    template<class T>
+    T* MakeKind(ClassRecord& record)
+    {
+        T* texture = static_cast<T*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+        EXPECT_NE(nullptr, texture);
+        if (texture == nullptr)
+            return nullptr;
+        texture->ResetToDefaults();
+        m_Kinds.push_back(texture);
+        if constexpr (std::is_same_v<T, Cubemap>)
+            EXPECT_TRUE(texture->InitTexture(8, 8, kTexFormatRGBA32, 1, 6, -1, 0));
+        else if constexpr (std::is_same_v<T, SparseTexture>)
+            EXPECT_TRUE(texture->Create(256, 256, kTexFormatRGBA32, 1, false));
+        else
+            EXPECT_TRUE(texture->InitTexture(8, 8, 4, kTexFormatRGBA32, true));
+        return texture;
     }
     RenderTexture* MakeRenderTexture(int width, int height)
     {
@@ -74,6 +102,7 @@ protected:
     GfxDevice* m_SavedDevice = nullptr;
     std::vector<Texture2D*> m_Textures;
     std::vector<RenderTexture*> m_RenderTextures;
+    std::vector<Object*> m_Kinds;
 };
 
 // The names registered for area 16 and for the device copies of area 11, in registration order.
@@ -125,6 +154,46 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
         "ZanthEngine.Texture2D::INTERNAL_CALL_ReadPixels",
         "ZanthEngine.Texture2D::EncodeToPNG",
         "ZanthEngine.Texture2D::EncodeToJPG",
+        "ZanthEngine.Cubemap::INTERNAL_CALL_SetPixel",
+        "ZanthEngine.Cubemap::INTERNAL_CALL_GetPixel",
+        "ZanthEngine.Cubemap::GetPixels",
+        "ZanthEngine.Cubemap::SetPixels",
+        "ZanthEngine.Cubemap::get_mipmapCount",
+        "ZanthEngine.Cubemap::Apply",
+        "ZanthEngine.Cubemap::get_format",
+        "ZanthEngine.Cubemap::Internal_Create",
+        "ZanthEngine.Cubemap::SmoothEdges",
+        "ZanthEngine.Texture3D::get_depth",
+        "ZanthEngine.Texture3D::GetPixels",
+        "ZanthEngine.Texture3D::GetPixels32",
+        "ZanthEngine.Texture3D::SetPixels",
+        "ZanthEngine.Texture3D::SetPixels32",
+        "ZanthEngine.Texture3D::Apply",
+        "ZanthEngine.Texture3D::get_format",
+        "ZanthEngine.Texture3D::Internal_Create",
+        "ZanthEngine.Texture2DArray::get_depth",
+        "ZanthEngine.Texture2DArray::get_format",
+        "ZanthEngine.Texture2DArray::Apply",
+        "ZanthEngine.Texture2DArray::Internal_Create",
+        "ZanthEngine.Texture2DArray::SetPixels",
+        "ZanthEngine.Texture2DArray::SetPixels32",
+        "ZanthEngine.Texture2DArray::GetPixels",
+        "ZanthEngine.Texture2DArray::GetPixels32",
+        "ZanthEngine.CubemapArray::get_cubemapCount",
+        "ZanthEngine.CubemapArray::get_format",
+        "ZanthEngine.CubemapArray::Apply",
+        "ZanthEngine.CubemapArray::Internal_Create",
+        "ZanthEngine.CubemapArray::SetPixels",
+        "ZanthEngine.CubemapArray::SetPixels32",
+        "ZanthEngine.CubemapArray::GetPixels",
+        "ZanthEngine.CubemapArray::GetPixels32",
+        "ZanthEngine.SparseTexture::get_tileWidth",
+        "ZanthEngine.SparseTexture::get_tileHeight",
+        "ZanthEngine.SparseTexture::get_isCreated",
+        "ZanthEngine.SparseTexture::Internal_Create",
+        "ZanthEngine.SparseTexture::UpdateTile",
+        "ZanthEngine.SparseTexture::UpdateTileRaw",
+        "ZanthEngine.SparseTexture::UnloadTile",
         "ZanthEngine.RenderTexture::Internal_CreateRenderTexture",
         "ZanthEngine.RenderTexture::GetTemporary",
         "ZanthEngine.RenderTexture::ReleaseTemporary",
@@ -197,34 +266,46 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
 
 TEST_F(TextureBindingsTest, EveryTextureExternFindsItsNativeAndEveryInstanceOneRefusesADestroyedTexture)
 {
-    Texture2D* texture = MakeTexture(8, 4);
-    RenderTexture* target = MakeRenderTexture(16, 16);
-    ASSERT_NE(nullptr, target);
-    auto sweep = [](const char* method, ScriptingObjectPtr texture2D, ScriptingObjectPtr renderTexture) {
-        return CallTestString("TextureBindingChecks", method, 2, [&](ManagedArgumentList& arguments) {
-            arguments.AddObject(texture2D);
-            arguments.AddObject(renderTexture);
+    auto oneOfEach = [&]() {
+        std::vector<Object*> made = {MakeTexture(8, 4), MakeRenderTexture(16, 16), MakeKind<Cubemap>(g_CubemapClassRecord),
+                                     MakeKind<Texture3D>(g_Texture3DClassRecord),
+                                     MakeKind<Texture2DArray>(g_Texture2DArrayClassRecord),
+                                     MakeKind<CubemapArray>(g_CubemapArrayClassRecord),
+                                     MakeKind<SparseTexture>(g_SparseTextureClassRecord)};
+        return made;
+    };
+    auto sweep = [](const char* method, const std::vector<Object*>& textures) {
+        ScriptingObjectPtr array = CallTestStatic("TextureBindingChecks", "OneOfEach", 7, [&](ManagedArgumentList& arguments) {
+            for (Object* texture : textures)
+                arguments.AddObject(GetManagedWrapper(texture));
         });
+        return CallTestString("TextureBindingChecks", method, 1,
+                              [&](ManagedArgumentList& arguments) { arguments.AddObject(array); });
     };
     LogCapture log;
-    EXPECT_EQ("", sweep("MissingNatives", Wrapper(texture), Wrapper(target)));
-    Texture2D* doomed = MakeTexture(4, 4);
-    RenderTexture* doomedTarget = MakeRenderTexture(4, 4);
-    ScriptingObjectPtr wrapper = Wrapper(doomed);
-    ScriptingObjectPtr targetWrapper = Wrapper(doomedTarget);
+    const std::vector<Object*> live = oneOfEach();
+    EXPECT_EQ("", sweep("MissingNatives", live));
+    const std::vector<Object*> doomed = oneOfEach();
+    // The wrappers are made before the textures go.
+    ScriptingObjectPtr array = CallTestStatic("TextureBindingChecks", "OneOfEach", 7, [&](ManagedArgumentList& arguments) {
+        for (Object* texture : doomed)
+            arguments.AddObject(GetManagedWrapper(texture));
+    });
     m_Textures.pop_back();
     m_RenderTextures.pop_back();
-    DestroyObjectNow(doomed);
-    DestroyObjectNow(doomedTarget);
+    m_Kinds.resize(m_Kinds.size() - 5);
+    for (Object* texture : doomed)
+        DestroyObjectNow(texture);
     // Every extern taking a texture: Texture's 11 instance ones and three statics, Texture2D's 18
-    // and five, RenderTexture's 22 and 14. The copies, the render buffers, the pool's release, the
-    // active target, the stencil query and the setters that never look at the texture take a
-    // destroyed one.
+    // and five, RenderTexture's 22 and 14, and the 35 of the other kinds. The copies, the render
+    // buffers, the pool's release, the active target, the stencil query and the setters that never
+    // look at the texture take a destroyed one.
     EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Region\nGraphics::CopyTexture_Slice\n"
               "RenderTexture::GetColorBuffer\nRenderTexture::GetDepthBuffer\nRenderTexture::ReleaseTemporary\n"
               "RenderTexture::SupportsStencil\nRenderTexture::get_enabled\nRenderTexture::set_active\n"
-              "RenderTexture::set_enabled\nRenderTexture::set_isPowerOfTwo\n:73",
-              sweep("AcceptingDestroyed", wrapper, targetWrapper));
+              "RenderTexture::set_enabled\nRenderTexture::set_isPowerOfTwo\n:108",
+              CallTestString("TextureBindingChecks", "AcceptingDestroyed", 1,
+                             [&](ManagedArgumentList& arguments) { arguments.AddObject(array); }));
 }
 
 TEST_F(TextureBindingsTest, PropertiesReadTheTextureAndSettersReachTheSamplerRecord)
@@ -618,6 +699,128 @@ TEST_F(RenderTextureBindingsTest, TheActiveTextureRoundTripsAndNullIsTheBackBuff
     EXPECT_EQ("True True True", CallRT("Active", texture));
     EXPECT_EQ(nullptr, RenderTexture::GetActive());
     EXPECT_EQ(m_GfxDevice.GetBackBufferColorSurface(), m_GfxDevice.setups.back().color[0]);
+}
+
+class TextureKindsBindingsTest : public TextureBindingsTest
+{
+protected:
+    static std::string CreateKind(const char* kind, int width, int height, int depth)
+    {
+        return CallTestString("TextureBindingChecks", "CreateKind", 4, [&](ManagedArgumentList& arguments) {
+            arguments.AddString(kind);
+            arguments.AddInt(width);
+            arguments.AddInt(height);
+            arguments.AddInt(depth);
+        });
+    }
+    static std::string LevelLength(Object* texture, int mip)
+    {
+        return CallTestString("TextureBindingChecks", "LevelLength", 2, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(GetManagedWrapper(texture));
+            arguments.AddInt(mip);
+        });
+    }
+};
+
+// A refused creation raises the class's text and leaves no object registered; an accepted one
+// binds the texture, with the colour space only the arrays take from the script.
+TEST_F(TextureKindsBindingsTest, CreationRaisesTheClassTextAndLeavesNoOrphan)
+{
+    const uint32_t objects = GetInstanceIDMap()->size();
+    LogCapture log;
+    const std::string invalid = "ZanthException:Failed to create texture because of invalid parameters.";
+    EXPECT_EQ(invalid, CreateKind("Cubemap", 48, 48, 0));
+    EXPECT_EQ(invalid, CreateKind("Texture3D", 3, 4, 4));
+    EXPECT_EQ("ZanthException:Failed to create 2D array texture because of invalid parameters.",
+              CreateKind("Texture2DArray", 3, 4, 2));
+    EXPECT_EQ("ZanthException:Failed to create cubemap array texture because of invalid parameters.",
+              CreateKind("CubemapArray", 3, 3, 2));
+    EXPECT_EQ("ZanthException:Failed to create sparse texture because of invalid parameters.",
+              CreateKind("SparseTexture", 0, 3, 0));
+    EXPECT_EQ(objects, GetInstanceIDMap()->size());
+    EXPECT_EQ(5u, log.Entries().size());
+
+    EXPECT_EQ("64x64", CreateKind("CubemapArray", 64, 64, 3));
+    EXPECT_EQ("16x8", CreateKind("Texture2DArray", 16, 8, 3));
+    EXPECT_EQ(objects + 2, GetInstanceIDMap()->size());
+}
+
+TEST_F(TextureKindsBindingsTest, ReturnedLevelsFollowTheMipRuleAndAnUnreachableLevelGivesAnEmptyArray)
+{
+    Cubemap* cubemap = static_cast<Cubemap*>(Object::CreateByFactory(&g_CubemapClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, cubemap);
+    m_Kinds.push_back(cubemap);
+    cubemap->ResetToDefaults();
+    ASSERT_TRUE(cubemap->InitTexture(256, 256, kTexFormatRGBA32, 1, 6, -1, 0));
+    Texture2DArray* array = static_cast<Texture2DArray*>(
+        Object::CreateByFactory(&g_Texture2DArrayClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, array);
+    m_Kinds.push_back(array);
+    ASSERT_TRUE(array->InitTexture(64, 32, 2, kTexFormatRGBA32, true));
+    Texture3D* volume =
+        static_cast<Texture3D*>(Object::CreateByFactory(&g_Texture3DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, volume);
+    m_Kinds.push_back(volume);
+    ASSERT_TRUE(volume->InitTexture(32, 16, 8, kTexFormatRGBA32, true));
+    CubemapArray* cubeArray = MakeKind<CubemapArray>(g_CubemapArrayClassRecord);
+    ASSERT_NE(nullptr, cubeArray);
+
+    EXPECT_EQ("4096", LevelLength(cubemap, 2));
+    EXPECT_EQ("1", LevelLength(cubemap, 8));
+    EXPECT_EQ("1", LevelLength(array, 6));
+    EXPECT_EQ("2", LevelLength(volume, 4));
+    EXPECT_EQ("16", LevelLength(cubeArray, 1));
+    LogCapture log;
+    for (Object* texture : std::vector<Object*>{cubemap, array, volume, cubeArray})
+    {
+        EXPECT_EQ("0", LevelLength(texture, 40)) << texture->GetClassRecord()->className;
+        EXPECT_EQ("0", LevelLength(texture, -1)) << texture->GetClassRecord()->className;
+    }
+    // Each refusal is the read's own message.
+    EXPECT_EQ(8u, log.Entries().size());
+}
+
+TEST_F(TextureKindsBindingsTest, ApplyingWithoutReadabilityLeavesOnlyTheQueriesWorking)
+{
+    const std::string refusal = "ZanthException:Texture '' is not readable, the texture memory can not be accessed from "
+                                "scripts. You can make the texture readable in the Texture Import Settings.";
+    struct Case
+    {
+        Object* texture;
+        std::string queries;
+    };
+    const Case cases[] = {{MakeKind<Cubemap>(g_CubemapClassRecord), "4 4"},
+                          {MakeKind<Texture3D>(g_Texture3DClassRecord), "4 4"},
+                          {MakeKind<Texture2DArray>(g_Texture2DArrayClassRecord), "4 4"},
+                          {MakeKind<CubemapArray>(g_CubemapArrayClassRecord), "4 4"}};
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(nullptr, c.texture);
+        const size_t uploads = device.uploads.size() + device.cubeUploads.size() + device.volumeUploads.size() +
+                               device.arrayUploads.size() + device.cubeArrayUploads.size();
+        EXPECT_EQ(c.queries + " " + refusal + " | " + refusal,
+                  CallTestString("TextureBindingChecks", "ApplyNonReadable", 1, [&](ManagedArgumentList& arguments) {
+                      arguments.AddObject(GetManagedWrapper(c.texture));
+                  }))
+            << c.texture->GetClassRecord()->className;
+        EXPECT_EQ(uploads + 1, device.uploads.size() + device.cubeUploads.size() + device.volumeUploads.size() +
+                                   device.arrayUploads.size() + device.cubeArrayUploads.size())
+            << c.texture->GetClassRecord()->className;
+    }
+}
+
+TEST_F(TextureKindsBindingsTest, SparseTilesUnloadAsARawUpdateWithoutData)
+{
+    SparseTexture* sparse = MakeKind<SparseTexture>(g_SparseTextureClassRecord);
+    ASSERT_NE(nullptr, sparse);
+    device.sparseTiles.clear();
+    const std::string state = CallTestString("TextureBindingChecks", "SparseState", 1, [&](ManagedArgumentList& arguments) {
+        arguments.AddObject(GetManagedWrapper(sparse));
+    });
+    EXPECT_EQ(std::to_string(sparse->GetTileWidth()) + " " + std::to_string(sparse->GetTileHeight()) + " True", state);
+    ASSERT_EQ(2u, device.sparseTiles.size());
+    EXPECT_EQ(device.sparseTiles[0].bytes, device.sparseTiles[1].bytes);
+    EXPECT_TRUE(device.sparseTiles[1].bytes.empty());
 }
 
 // Each form of Graphics.CopyTexture hands its arguments to the copy in their places; a null or

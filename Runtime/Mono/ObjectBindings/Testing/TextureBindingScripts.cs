@@ -10,7 +10,11 @@ namespace ZanthTests
 {
     public static class TextureBindingChecks
     {
-        static readonly Type[] TextureClasses = { typeof(Texture), typeof(Texture2D), typeof(RenderTexture), typeof(Graphics) };
+        static readonly Type[] TextureClasses = {
+            typeof(Texture),        typeof(Texture2D),    typeof(Cubemap),       typeof(Texture3D),
+            typeof(Texture2DArray), typeof(CubemapArray), typeof(SparseTexture), typeof(RenderTexture),
+            typeof(Graphics),
+        };
 
         // The creation externs make a native object for the managed one they are given; the
         // constructors call them (Created below), so the sweeps leave them out.
@@ -54,9 +58,8 @@ namespace ZanthTests
 
         // "Class::method" of each extern whose call finds no internal call, one a line; the statics
         // are called with defaults and the instance ones on the texture.
-        public static string MissingNatives(Texture2D texture2D, RenderTexture renderTexture)
+        public static string MissingNatives(Texture[] textures)
         {
-            Texture[] textures = { texture2D, renderTexture };
             int savedMode = (int)Texture.anisotropicFiltering;
             int savedLimit = Texture.masterTextureLimit;
             string missing = "";
@@ -87,9 +90,8 @@ namespace ZanthTests
         // "Class::method" of each extern that takes a texture and does not raise an empty
         // NullReferenceException for the (destroyed) texture given, one a line; the count of those
         // that did after a colon on the last line.
-        public static string AcceptingDestroyed(Texture2D destroyed2D, RenderTexture destroyedRender)
+        public static string AcceptingDestroyed(Texture[] textures)
         {
-            Texture[] textures = { destroyed2D, destroyedRender };
             System.Collections.Generic.List<string> accepting = new System.Collections.Generic.List<string>();
             int refused = 0;
             foreach (Type type in TextureClasses)
@@ -317,6 +319,93 @@ namespace ZanthTests
             bool same = RenderTexture.active == texture;
             RenderTexture.active = null;
             return same + " " + (RenderTexture.active == null) + " " + texture.IsCreated();
+        }
+
+        // One texture of each class, the order the sweeps take them in.
+        public static Texture[] OneOfEach(Texture2D texture2D, RenderTexture renderTexture, Cubemap cubemap,
+                                          Texture3D volume, Texture2DArray array, CubemapArray cubemapArray,
+                                          SparseTexture sparse)
+        {
+            return new Texture[] { texture2D, renderTexture, cubemap, volume, array, cubemapArray, sparse };
+        }
+
+        // "kind:outcome" of a script's construction: the texture's format, or the exception.
+        public static string CreateKind(string kind, int width, int height, int depth)
+        {
+            Texture texture = null;
+            string outcome = Outcome(() => {
+                if (kind == "Cubemap")
+                    texture = new Cubemap(width, TextureFormat.RGBA32, false);
+                else if (kind == "Texture3D")
+                    texture = new Texture3D(width, height, depth, TextureFormat.RGBA32, false);
+                else if (kind == "Texture2DArray")
+                    texture = new Texture2DArray(width, height, depth, TextureFormat.RGBA32, false, depth > 2);
+                else if (kind == "CubemapArray")
+                    texture = new CubemapArray(width, depth, TextureFormat.RGBA32, false);
+                else
+                    texture = new SparseTexture(width, height, TextureFormat.RGBA32, 1);
+            });
+            return outcome != "" ? outcome : texture.width + "x" + texture.height;
+        }
+
+        // The length of the level's pixel array, or the exception.
+        public static string LevelLength(Texture texture, int mip)
+        {
+            string length = "";
+            string outcome = Outcome(() => {
+                if (texture is Cubemap)
+                    length = ((Cubemap)texture).GetPixels(CubemapFace.PositiveX, mip).Length.ToString();
+                else if (texture is Texture3D)
+                    length = ((Texture3D)texture).GetPixels32(mip).Length.ToString();
+                else if (texture is Texture2DArray)
+                    length = ((Texture2DArray)texture).GetPixels(0, mip).Length.ToString();
+                else if (texture is CubemapArray)
+                    length = ((CubemapArray)texture).GetPixels32(CubemapFace.NegativeZ, 0, mip).Length.ToString();
+            });
+            return outcome != "" ? outcome : length;
+        }
+
+        // Apply that leaves the pixels to the device, then what still works and what raises.
+        public static string ApplyNonReadable(Texture texture)
+        {
+            string result = "";
+            if (texture is Cubemap)
+            {
+                Cubemap cubemap = (Cubemap)texture;
+                cubemap.Apply(false, true);
+                cubemap.SmoothEdges(1);
+                result = (int)cubemap.format + " " + cubemap.mipmapCount;
+                result += " " + Outcome(() => cubemap.Apply(false, false));
+            }
+            else if (texture is Texture3D)
+            {
+                Texture3D volume = (Texture3D)texture;
+                volume.Apply(false, true);
+                result = (int)volume.format + " " + volume.depth;
+                result += " " + Outcome(() => volume.Apply(false, false));
+            }
+            else if (texture is Texture2DArray)
+            {
+                Texture2DArray array = (Texture2DArray)texture;
+                array.Apply(false, true);
+                result = (int)array.format + " " + array.depth;
+                result += " " + Outcome(() => array.Apply(false, false));
+            }
+            else if (texture is CubemapArray)
+            {
+                CubemapArray array = (CubemapArray)texture;
+                array.Apply(false, true);
+                result = (int)array.format + " " + array.cubemapCount;
+                result += " " + Outcome(() => array.Apply(false, false));
+            }
+            return result + " | " + LevelLength(texture, 0);
+        }
+
+        public static string SparseState(SparseTexture texture)
+        {
+            texture.UpdateTileRaw(0, 0, 0, null);
+            texture.UnloadTile(0, 0, 0);
+            return texture.tileWidth + " " + texture.tileHeight + " " + texture.isCreated;
         }
 
         // "width height dimension filter aniso wrap bias texelX texelY pointer id".
