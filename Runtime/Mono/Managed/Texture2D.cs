@@ -112,15 +112,16 @@ namespace ZanthEngine
             SetPixels(colors, 0);
         }
 
+        // A side at a mip level: halved per level, at least 1.
+        static int MipSide(int side, int miplevel)
+        {
+            int value = side >> miplevel;
+            return value < 1 ? 1 : value;
+        }
+
         public void SetPixels(Color[] colors, int miplevel)
         {
-            int w = width >> miplevel;
-            if (w < 1)
-                w = 1;
-            int h = height >> miplevel;
-            if (h < 1)
-                h = 1;
-            SetPixels(0, 0, w, h, colors, miplevel);
+            SetPixels(0, 0, MipSide(width, miplevel), MipSide(height, miplevel), colors, miplevel);
         }
 
         public void SetPixels(int x, int y, int blockWidth, int blockHeight, Color[] colors)
@@ -170,13 +171,7 @@ namespace ZanthEngine
 
         public Color[] GetPixels(int miplevel)
         {
-            int w = width >> miplevel;
-            if (w < 1)
-                w = 1;
-            int h = height >> miplevel;
-            if (h < 1)
-                h = 1;
-            return GetPixels(0, 0, w, h, miplevel);
+            return GetPixels(0, 0, MipSide(width, miplevel), MipSide(height, miplevel), miplevel);
         }
 
         public Color[] GetPixels(int x, int y, int blockWidth, int blockHeight)

@@ -91,6 +91,20 @@ void* FirstElement(ScriptingArrayPtr array)
 {
     return array != nullptr ? GetScriptingArrayFirstElementPtr(array) : nullptr;
 }
+
+// A returned level of the array kinds: the read fills the array of count elements. An empty array
+// is no request to the read, so the indices are checked instead, for their messages.
+template<class Element, class Check, class Read>
+ScriptingObject* ReadLevel(ScriptingArrayPtr array, uintptr_t count, Check check, Read read)
+{
+    if (array == nullptr)
+        return nullptr;
+    if (count == 0)
+        check();
+    else
+        read(static_cast<int>(count), static_cast<Element*>(FirstElement(array)));
+    return array;
+}
 } // namespace
 
 // --- Cubemap -------------------------------------------------------------------------------------
@@ -279,29 +293,18 @@ ScriptingObject* Texture2DArray_CUSTOM_GetPixels(Texture2DArray& self, int32_t a
 {
     RaiseUnlessReadable(self.IsReadable(), self);
     const uintptr_t count = ArrayLevelCount(self, miplevel);
-    ScriptingArrayPtr array = CreateColorArray(count);
-    if (array == nullptr)
-        return nullptr;
-    // An empty array is no request to the read: the indices are checked here for their messages.
-    if (count == 0)
-        self.CheckElementAndMip(arrayElement, miplevel);
-    else
-        self.GetPixels(static_cast<int>(count), static_cast<ColorRGBA*>(FirstElement(array)), arrayElement, miplevel);
-    return array;
+    return ReadLevel<ColorRGBA>(
+        CreateColorArray(count), count, [&]() { self.CheckElementAndMip(arrayElement, miplevel); },
+        [&](int length, ColorRGBA* colors) { self.GetPixels(length, colors, arrayElement, miplevel); });
 }
 
 ScriptingObject* Texture2DArray_CUSTOM_GetPixels32(Texture2DArray& self, int32_t arrayElement, int32_t miplevel)
 {
     RaiseUnlessReadable(self.IsReadable(), self);
     const uintptr_t count = ArrayLevelCount(self, miplevel);
-    ScriptingArrayPtr array = CreateColor32Array(count);
-    if (array == nullptr)
-        return nullptr;
-    if (count == 0)
-        self.CheckElementAndMip(arrayElement, miplevel);
-    else
-        self.GetPixels32(static_cast<int>(count), static_cast<ColorRGBA32*>(FirstElement(array)), arrayElement, miplevel);
-    return array;
+    return ReadLevel<ColorRGBA32>(
+        CreateColor32Array(count), count, [&]() { self.CheckElementAndMip(arrayElement, miplevel); },
+        [&](int length, ColorRGBA32* colors) { self.GetPixels32(length, colors, arrayElement, miplevel); });
 }
 
 // --- CubemapArray --------------------------------------------------------------------------------
@@ -361,29 +364,18 @@ ScriptingObject* CubemapArray_CUSTOM_GetPixels(CubemapArray& self, int32_t face,
 {
     RaiseUnlessReadable(self.IsReadable(), self);
     const uintptr_t count = FaceLevelCount(self, miplevel);
-    ScriptingArrayPtr array = CreateColorArray(count);
-    if (array == nullptr)
-        return nullptr;
-    if (count == 0)
-        self.CheckFaceElementMip(face, arrayElement, miplevel);
-    else
-        self.GetPixels(static_cast<int>(count), static_cast<ColorRGBA*>(FirstElement(array)), face, arrayElement, miplevel);
-    return array;
+    return ReadLevel<ColorRGBA>(
+        CreateColorArray(count), count, [&]() { self.CheckFaceElementMip(face, arrayElement, miplevel); },
+        [&](int length, ColorRGBA* colors) { self.GetPixels(length, colors, face, arrayElement, miplevel); });
 }
 
 ScriptingObject* CubemapArray_CUSTOM_GetPixels32(CubemapArray& self, int32_t face, int32_t arrayElement, int32_t miplevel)
 {
     RaiseUnlessReadable(self.IsReadable(), self);
     const uintptr_t count = FaceLevelCount(self, miplevel);
-    ScriptingArrayPtr array = CreateColor32Array(count);
-    if (array == nullptr)
-        return nullptr;
-    if (count == 0)
-        self.CheckFaceElementMip(face, arrayElement, miplevel);
-    else
-        self.GetPixels32(static_cast<int>(count), static_cast<ColorRGBA32*>(FirstElement(array)), face, arrayElement,
-                         miplevel);
-    return array;
+    return ReadLevel<ColorRGBA32>(
+        CreateColor32Array(count), count, [&]() { self.CheckFaceElementMip(face, arrayElement, miplevel); },
+        [&](int length, ColorRGBA32* colors) { self.GetPixels32(length, colors, face, arrayElement, miplevel); });
 }
 
 // --- SparseTexture -------------------------------------------------------------------------------
