@@ -62,8 +62,8 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
       m_Buffers(ZANTH_NEW(MeshBuffers, kMemVertexData)()),
-      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
-      m_BoneBoundsCache(label), m_MaxBoneIndex(-1), m_MeshUsageFlags(0)
+      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_BoneBoundsCache(label), m_MaxBoneIndex(-1), m_SkinBuffers{}, m_MeshUsageFlags(0), m_MeshId(0), m_InstanceOwner(0)
 {
     m_Users.prev = m_Users.next = &m_Users;
     m_Listeners.prev = m_Listeners.next = &m_Listeners;
@@ -188,10 +188,13 @@ void Mesh::PrepareForDestruction()
         m_Buffers->Release();
         m_Buffers = nullptr;
     }
+    ReleaseSkinBuffers();
     m_Flags |= kMeshVertexDataChanged | kMeshIndexDataChanged;
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;
+    ReturnMeshId(m_MeshId);
+    m_MeshId = 0;
 }
 
 MeshBuffers* Mesh::AcquireBuffers()
@@ -257,6 +260,7 @@ void Mesh::UpdateGPUBuffers()
     MeshBuffers& buffers = *m_Buffers;
     if ((m_Flags & kMeshVertexDataChanged) != 0)
     {
+        ReleaseSkinBuffers();
         const VertexData& vertices = data->vertexData;
         const uint32_t vertexCount = vertices.GetVertexCount();
         for (int s = 0; s < kMaxVertexStreams; ++s)
@@ -304,26 +308,14 @@ void Mesh::UpdateGPUBuffers()
     }
     device->ReleaseSharedVertexData(data);
     m_Flags &= static_cast<uint8_t>(~(kMeshVertexDataChanged | kMeshIndexDataChanged));
+    ReleaseSkinBuffers();
 }
 
 DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const
 {
-    DrawBuffersRange range = {};
     if (subMesh >= GetSubMeshCount())
-        return range;
-    const SubMesh& source = m_SharedData->m_SubMeshes[subMesh];
-    range.topology = source.topology;
-    range.firstIndexByte = source.firstByte;
-    range.indexCount = source.indexCount;
-    range.firstVertex = source.firstVertex;
-    range.vertexCount = source.vertexCount;
-    if ((convertStrips && source.topology == kTopologyTriangleStrip) || (!convertStrips && source.topology == kTopologyQuads))
-    {
-        range.topology = kTopologyTriangles;
-        range.firstIndexByte = source.triangleFirstByte;
-        range.indexCount = source.triangleIndexCount;
-    }
-    return range;
+        return DrawBuffersRange{};
+    return DrawRangeOfSubMesh(m_SharedData->m_SubMeshes[subMesh], convertStrips);
 }
 
 SharedMeshData* Mesh::AcquireSharedData()
@@ -369,6 +361,7 @@ void Mesh::DropDerivedData()
         m_SharedData->oneBoneCache.free_memory();
     }
     m_MaxBoneIndex = -1;
+    ReleaseSkinBuffers();
 }
 
 void Mesh::Clear(bool keepVertexLayout)

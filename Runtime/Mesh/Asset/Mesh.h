@@ -48,6 +48,7 @@ class Component;
 class GfxBuffer;
 class Mesh;
 class MeshBuffers;
+struct MeshDrawBuffers;
 struct MessageDescriptor;
 
 // A node of the mesh's user or listener list (circular, the head held by the mesh). Its owner links
@@ -100,6 +101,8 @@ public:
     ~Mesh() override;
 
     const ClassRecord* GetClassRecord() const override;
+    // Uploads (a mesh that is not readable then lets its CPU copy go) and takes an id from the pool.
+    void AfterLoad(int32_t mode) override;
     // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
     // call, both lists are emptied; then the mesh drops its reference to its geometry (holders
     // keep theirs).
@@ -129,6 +132,22 @@ public:
     // streams lose theirs) with the layout of the channels, and the indices with the triangle-list
     // forms of strip and quad submeshes appended; then clears both flags.
     void UpdateGPUBuffers();
+    // ConvertToDeviceFormats and the upload; then a mesh that is not readable (or no longer, with
+    // markNoLongerReadable) releases its CPU vertex and index bytes, unless kept or skinned.
+    void UploadMeshData(bool markNoLongerReadable);
+    // The descriptor for drawing the mesh (with a second mesh's streams appended when it has
+    // buffers), uploading first when the mesh keeps its CPU data and changed; false with nothing to
+    // draw. With skipIndexBuffer the streams are appended to those the caller listed.
+    bool FillDrawBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, Mesh* extraStreamsMesh, bool skipIndexBuffer);
+    // The skin of 4, 2 or 1 bones a vertex in a device buffer for GPU skinning, made on first use;
+    // null without a skin or without an index buffer to draw with.
+    GfxBuffer* GetSkinBuffer(int bonesPerVertex);
+    void ReleaseSkinBuffers();
+    // Deletes the device buffers; the next draw uploads again.
+    void ReleaseGPUBuffers();
+    // After the device lost its resources: uploads again from the CPU copy, or reloads the mesh from
+    // its file when it has none.
+    void ReloadToDevice();
     // The device range of a submesh; strips (with convertStrips) and quads (without) draw their
     // triangle-list form.
     DrawBuffersRange GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const;
@@ -172,6 +191,13 @@ public:
     uint32_t GetTriangleCount() const;
     // Whether the CPU copy is kept after upload.
     bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    // The small id from the process-wide pool, 0 before the first after-load.
+    uint32_t GetMeshId() const { return m_MeshId; }
+    // The instance id of the component this mesh is the per-component instance of, else 0.
+    int32_t GetInstanceOwner() const { return m_InstanceOwner; }
 
     // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
     // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
@@ -282,6 +308,8 @@ public:
     void SetBlendShapeData(const BlendShapeData& source);
 
     MeshCollisionData& GetCollisionData() { return m_CollisionData; }
+    PhysicsMeshShape* GetTriangleCollisionMesh() { return m_CollisionData.GetTriangleMesh(*this); }
+    PhysicsMeshShape* GetConvexCollisionMesh() { return m_CollisionData.GetConvexMesh(*this); }
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
 
@@ -306,12 +334,25 @@ private:
     BlendShapeData m_Shapes;
     uint8_t m_Flags;
     bool m_IsReadable;
+    bool m_KeepVertices;
+    bool m_KeepIndices;
     AABB m_LocalAABB;
     dynamic_array<MinMaxAABB> m_BoneBoundsCache;
     int32_t m_MaxBoneIndex;
+    // The skin for GPU skinning, for four, two and one bones a vertex.
+    GfxBuffer* m_SkinBuffers[3];
     MeshCollisionData m_CollisionData;
     int32_t m_MeshUsageFlags;
+    uint32_t m_MeshId;
+    int32_t m_InstanceOwner;
     MeshUserNode m_Users;
     MeshListenerNode m_Listeners;
+
+    friend Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
 };
+
+// The per-component instance of a mesh: the mesh itself when it is the owner's instance already,
+// else a copy of it named "<name> Instance" (or, when it has no CPU vertices or there is none, a
+// reset mesh named after the owner). Outside play mode the leak is reported, and the instance made.
+Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
 
