@@ -29,7 +29,8 @@
 #include <cstring>
 #include <vector>
 
-namespace
+// Named apart: the other threaded drawing tests share this program unit.
+namespace meshcube
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A31;
@@ -143,7 +144,8 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
     device.DestroyRenderSurface(depth);
     device.FinishRendering();
 }
-} // namespace
+} // namespace meshcube
+
 
 class MeshCubeDisplayTest : public CoreDeviceDisplayTest
 {
@@ -187,8 +189,8 @@ protected:
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());
-        DrawCube(*created, true, withNormals);
-        DrawCube(*created, false, withoutNormals);
+        meshcube::DrawCube(*created, true, withNormals);
+        meshcube::DrawCube(*created, false, withoutNormals);
         DestroyGfxDevice();
         DeviceReadBack::MadeDevice() = nullptr;
     }
@@ -202,7 +204,7 @@ TEST_F(MeshCubeDisplayTest, TheFrontFaceShowsItsNormalTheSameDirectlyAndThroughT
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, direct, directDefault));
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, threaded, threadedDefault));
 
-    ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
+    ASSERT_EQ(static_cast<size_t>(meshcube::kTargetSize) * meshcube::kTargetSize * 4, direct.size());
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
         EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
