@@ -34,9 +34,6 @@ namespace meshcube
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A31;
-constexpr int kRenderTextureRGBA32 = 0;
-constexpr int kDepth24 = 2;
-constexpr uint32_t kClearEverything = 7;
 constexpr int kGLSLProgramType = 6;
 
 const char* const kAbsNormalSource = R"(#version 330 core
@@ -94,19 +91,7 @@ void MakeCube(Mesh& mesh, bool withNormals)
 // the pixels read back.
 void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
 {
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1, kTexDim2D,
-                                                                kRenderTextureRGBA32, 0);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
-    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device.SetRasterState(device.CreateRasterState(noCulling));
-    device.SetWorldMatrix(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(Matrix4x4f::kIdentity);
-    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
-    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+    DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
     const uint8_t* source = reinterpret_cast<const uint8_t*>(kAbsNormalSource);
     const size_t sourceSize = strlen(kAbsNormalSource);
@@ -138,11 +123,7 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
     MeshRenderData::Release(renderData);
     cube.Destroy();
     device.DestroyGpuProgram(subProgram.TakeGpuProgram());
-    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
-    device.DestroyRenderSurface(color);
-    device.DestroyRenderSurface(depth);
-    device.FinishRendering();
+    DeviceReadBack::EndTarget(device, target);
 }
 } // namespace meshcube
 
