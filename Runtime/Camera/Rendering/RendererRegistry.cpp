@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace
@@ -28,15 +29,20 @@ void RecordVisibilityHandler(IndexList* visibleLists, SceneList* sceneLists)
 
 // Visibility notifications skip nodes pending removal (their renderer may already be gone, or have
 // left the scene inside an earlier notification of the same pass) and read each node afresh, since
-// a notification may defer removals but never moves nodes.
+// a notification may defer removals but never adds or moves nodes. In a quiet frame no byte matches,
+// so the candidates are found with memchr rather than a test per node.
 template<class Notify>
 void NotifyNodesWithVisibility(dynamic_array<SceneNode>& nodes, const dynamic_array<uint8_t>& visibility, uint8_t wanted,
                                Notify notify)
 {
-    for (size_t i = 0; i < nodes.size(); ++i)
+    const uint8_t* bytes = visibility.data();
+    const size_t count = visibility.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (visibility[i] != wanted)
-            continue;
+        const void* next = memchr(bytes + i, wanted, count - i);
+        if (next == nullptr)
+            return;
+        i = static_cast<size_t>(static_cast<const uint8_t*>(next) - bytes);
         SceneNode& node = nodes[i];
         if (node.renderer == nullptr || (node.flags & kSceneNodeRemovalPending) != 0)
             continue;
