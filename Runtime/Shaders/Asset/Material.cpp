@@ -280,10 +280,8 @@ SharedMaterialData* SharedMaterialData::Copy(const SharedMaterialData& source)
     return new (storage) SharedMaterialData(source);
 }
 
-void SharedMaterialData::Release()
+void SharedMaterialData::Destroy()
 {
-    if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) != 0)
-        return;
     this->~SharedMaterialData();
     FreeWithLabel(this, kMemMaterial);
 }
@@ -457,7 +455,7 @@ void Material::SerializeRemap(PPtrRemapper& transfer)
 
 // ---- Shared data ----
 
-SharedMaterialData* Material::AcquireSharedMaterialData()
+SharedMaterialData* Material::AcquireAfterBuilding()
 {
     CreateSharedDataIfNeeded();
     EnsurePropertiesBuilt();

@@ -79,7 +79,11 @@ public:
 
     void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
     // The last release destroys the record.
-    void Release();
+    void Release()
+    {
+        if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0)
+            Destroy();
+    }
     int GetRefCount() const { return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE); }
 
     ShaderPropertySheet& GetProperties() { return properties; }
@@ -125,6 +129,7 @@ private:
     explicit SharedMaterialData(const SharedMaterialData& source);
     ~SharedMaterialData();
 
+    void Destroy();
     void SetFlag(uint8_t flag, bool on) { flags = on ? uint8_t(flags | flag) : uint8_t(flags & ~flag); }
 
     PassCache passCache;
@@ -152,7 +157,15 @@ public:
 
     // --- Shared data ---
     // Built, with fresh hashes, and one more reference for the caller, who releases it when done.
-    SharedMaterialData* AcquireSharedMaterialData();
+    // Inline for the common case of a record that needs neither.
+    SharedMaterialData* AcquireSharedMaterialData()
+    {
+        SharedMaterialData* data = m_SharedMaterialData;
+        if (data == nullptr || data->flags != SharedMaterialData::kPropertiesBuilt || data->shader == nullptr)
+            return AcquireAfterBuilding();
+        data->AddRef();
+        return data;
+    }
     // One more reference only when the record is built and its hashes are fresh; null otherwise
     // (nothing is built).
     SharedMaterialData* TryAcquireBuiltSharedData();
@@ -262,6 +275,7 @@ public:
     static void InstallClassHooks();
 
 private:
+    SharedMaterialData* AcquireAfterBuilding();
     void CreateSharedDataIfNeeded();
     void ParseKeywordText();
     void KeywordSetChanged();
