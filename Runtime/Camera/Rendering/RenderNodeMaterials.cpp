@@ -3,14 +3,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
-#include "Runtime/Shaders/Material.h"
-
-namespace
-{
-// The default material is a shaderless one; until the material class registers, its data is one
-// record kept here for every empty slot.
-SharedMaterialData* g_DefaultMaterialData = nullptr;
-}
+#include "Runtime/Shaders/Asset/Material.h"
 
 Object* FindObjectInMemory(int32_t instanceID)
 {
@@ -20,18 +13,10 @@ Object* FindObjectInMemory(int32_t instanceID)
 
 void AcquireDefaultRenderNodeMaterial(RenderNodeMaterial& out)
 {
-    if (g_DefaultMaterialData == nullptr)
-        g_DefaultMaterialData = SharedMaterialData::Create();
-    g_DefaultMaterialData->AddRef();
-    out.sharedMaterialData = g_DefaultMaterialData;
+    // The default material exists once graphics started; before that a slot has no data.
+    Material* material = GetDefaultMaterial();
+    out.sharedMaterialData = material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
     out.customRenderQueue = -1;
-}
-
-void ReleaseDefaultRenderNodeMaterialData()
-{
-    if (g_DefaultMaterialData != nullptr)
-        g_DefaultMaterialData->Release();
-    g_DefaultMaterialData = nullptr;
 }
 
 RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out)
@@ -41,9 +26,18 @@ RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allo
         Object* object = allowLoadAndRebuild ? Object::FindByInstanceID(materialID) : FindObjectInMemory(materialID);
         if (object == nullptr && !allowLoadAndRebuild)
             return kRenderNodeMaterialNotReady;
-        // An id naming another class counts as none. The material object itself comes with the
-        // materials subsystem: until its class registers no object passes this test.
-        (void)(object != nullptr && object->IsDerivedFrom(g_MaterialClassRecord));
+        // An id naming another class counts as none.
+        if (object != nullptr && object->IsDerivedFrom(g_MaterialClassRecord))
+        {
+            Material* material = static_cast<Material*>(object);
+            SharedMaterialData* data =
+                allowLoadAndRebuild ? material->AcquireSharedMaterialData() : material->TryAcquireBuiltSharedData();
+            if (data == nullptr)
+                return kRenderNodeMaterialNotReady;
+            out.sharedMaterialData = data;
+            out.customRenderQueue = material->GetCustomRenderQueue();
+            return kRenderNodeMaterialResolved;
+        }
     }
     AcquireDefaultRenderNodeMaterial(out);
     return kRenderNodeMaterialDefault;

@@ -21,10 +21,8 @@ enum RenderNodeMaterialResult
 };
 
 RenderNodeMaterialResult AcquireRenderNodeMaterial(int32_t materialID, bool allowLoadAndRebuild, RenderNodeMaterial& out);
-// The default material's shared data with one reference, queue -1.
+// The default material's shared data with one reference (none before graphics started), queue -1.
 void AcquireDefaultRenderNodeMaterial(RenderNodeMaterial& out);
-// Drops the default data kept for render nodes; the renderer scene's clean-up calls it.
-void ReleaseDefaultRenderNodeMaterialData();
 
 class Object;
 // The object of the id when it is in the instance-id table; nothing is loaded. Null for 0.

@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
-#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -24,6 +24,21 @@ public:
 class RenderNodeTest : public RendererTest
 {
 protected:
+    // The default material is made once graphics start; these tests start it themselves.
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        if (GetDefaultMaterial() == nullptr)
+            CreateDefaultMaterial();
+        ASSERT_NE(GetDefaultMaterial(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_Queue.Cleanup();
+        DestroyObjectNow(GetDefaultMaterial());
+        ClearBuiltinMaterialCaches();
+        RendererTest::TearDown();
+    }
     int Fill(RendererBase& renderer, float lodFade = 1.0f)
     {
         const int index = m_Queue.AddNode();
@@ -68,6 +83,7 @@ TEST_F(RenderNodeTest, MaterialSlotsTakeTheDefaultMaterialWithQueueMinusOneAndZe
         EXPECT_EQ(node.materials[i].customRenderQueue, -1);
     }
     SharedMaterialData* shared = node.materials[0].sharedMaterialData;
+    EXPECT_EQ(node.materials[1].sharedMaterialData, shared);
     const int held = shared->GetRefCount();
     m_Queue.ReleaseNodes();
     EXPECT_EQ(shared->GetRefCount(), held - 2);
@@ -76,6 +92,25 @@ TEST_F(RenderNodeTest, MaterialSlotsTakeTheDefaultMaterialWithQueueMinusOneAndZe
     const RenderNode& empty = m_Queue.GetNode(Fill(*renderer));
     EXPECT_EQ(empty.materialCount, 0);
     EXPECT_EQ(empty.materials, nullptr);
+}
+
+TEST_F(RenderNodeTest, AMaterialSlotTakesTheMaterialsSharedDataAndCustomQueue)
+{
+    TestRenderer* renderer = NewRegisteredRenderer("R");
+    Material* material = static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(material, nullptr);
+    material->ResetToDefaults();
+    material->SetCustomRenderQueue(3000);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterialAt(material->GetInstanceID(), 0);
+    RenderNode& node = m_Queue.GetNode(Fill(*renderer));
+    ASSERT_EQ(node.materialCount, 1);
+    EXPECT_EQ(node.materials[0].customRenderQueue, 3000);
+    SharedMaterialData* shared = material->AcquireSharedMaterialData();
+    EXPECT_EQ(node.materials[0].sharedMaterialData, shared);
+    shared->Release();
+    m_Queue.ReleaseNodes();
+    DestroyObjectNow(material);
 }
 
 TEST_F(RenderNodeTest, TheNoRebuildFillFailsOnAMaterialThatIsNotInMemory)

@@ -3,7 +3,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
-#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -321,5 +320,4 @@ void DestroyRendererRegistry(void* userData)
     g_RendererRegistry->~RendererRegistry();
     FreeWithLabel(g_RendererRegistry, kMemRenderer);
     g_RendererRegistry = nullptr;
-    ReleaseDefaultRenderNodeMaterialData();
 }

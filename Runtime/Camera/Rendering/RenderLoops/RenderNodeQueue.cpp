@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Testing/TransformTestFixtures.h"
 
@@ -18,6 +19,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+// Materials exist in these programs, as in the player.
+inline const bool g_RendererTestMaterialClasses = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
 
 // The renderer kind of the tests: local bounds as set, type as given.
 class TestRenderer : public Renderer
