@@ -7,11 +7,13 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
+#include "Runtime/Camera/Rendering/RendererAnimationBindings.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/FloatUtilities.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
@@ -190,6 +192,7 @@ void Renderer::InitializeClass()
     MessageTable& table = GetMessageTable();
     table.RegisterCallback(g_RendererClassRecord, kOnTransformChanged, &HandleTransformChanged, &g_IntClassRecord);
     table.RegisterCallback(g_RendererClassRecord, kOnLayersChanged, &HandleLayersChanged, nullptr);
+    RegisterRendererAnimationBindings();
     GetEngineCallbackLists().beforeCleanupEngine.Register(&Renderer::HideIdentityTransformAtCleanup);
 }
 
@@ -220,6 +223,7 @@ void Renderer::CleanupClass()
 {
     g_IdentityGameObjectID = 0;
     g_IdentityTransformID = 0;
+    UnregisterRendererAnimationBindings();
     GetEngineCallbackLists().beforeCleanupEngine.Unregister(&Renderer::HideIdentityTransformAtCleanup);
 }
 
@@ -496,6 +500,24 @@ void Renderer::SetMaterialArray(const int32_t* materialIDs, int count)
     for (int i = 0; i < count; ++i)
         m_Materials[i].instanceID = materialIDs[i];
     ClampStaticBatchRange();
+}
+
+Material* Renderer::GetMaterialInstance(int index, bool allowOutsidePlay)
+{
+    Material* current = nullptr;
+    if (index >= 0 && index < GetMaterialCount())
+    {
+        Object* object = Object::FindByInstanceID(GetMaterial(index));
+        if (object != nullptr && object->IsDerivedFrom(g_MaterialClassRecord))
+            current = static_cast<Material*>(object);
+    }
+    Material* instance = Material::GetInstantiatedMaterial(current, this, allowOutsidePlay);
+    if (instance != current && index >= 0)
+    {
+        SetMaterialCount(index + 1 > GetMaterialCount() ? index + 1 : GetMaterialCount());
+        SetMaterialAt(instance != nullptr ? instance->GetInstanceID() : 0, index);
+    }
+    return instance;
 }
 
 void Renderer::ClampStaticBatchRange()

@@ -17,6 +17,7 @@
 
 class InlineString;
 class LODGroup;
+class Material;
 class Renderer;
 class Transform;
 
@@ -138,6 +139,9 @@ public:
     void SetMaterialAt(int32_t materialID, int index) { m_Materials[index].instanceID = materialID; }
     void SetMaterialCount(int count);
     void SetMaterialArray(const int32_t* materialIDs, int count);
+    // The renderer's own copy of the material at index (the instance of the built-in "Standard"
+    // material when the slot is beyond the count or empty); the list grows to hold it.
+    Material* GetMaterialInstance(int index, bool allowOutsidePlay);
     void ClampStaticBatchRange();
     void ResetDefaultContents();
 
