@@ -186,6 +186,8 @@ TEST_F(RendererTest, AMaterialInstanceReplacesItsSlotAndAnIndexBeyondTheCountGro
     EXPECT_EQ(renderer->GetMaterial(2), 0);
     EXPECT_EQ(renderer->GetMaterial(3), beyond->GetInstanceID());
     DestroyObjectNow(beyond);
+    DestroyObjectNow(GetBuiltinStandardMaterial());
+    ClearBuiltinMaterialCaches();
     DestroyObjectNow(instance);
     DestroyObjectNow(material);
 }
