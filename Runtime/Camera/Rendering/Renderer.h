@@ -21,12 +21,6 @@ class Material;
 class Renderer;
 class Transform;
 
-// The game object's message-interest bit of "OnWillRenderObject".
-enum : uint32_t
-{
-    kInterestWillRenderObject = 0x10,
-};
-
 // Event kinds the renderer passes to the object's event callbacks.
 enum RendererEventKind : int32_t
 {

@@ -1,3 +1,4 @@
+#include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -88,6 +89,22 @@ TEST_F(RendererTest, TransformChangesFlagTheSceneEntryOnceAndRefreshTheWorldBox)
     EXPECT_EQ(registry.GetDirtyBoundsCount(), 1);
     registry.UpdateDirtyBounds();
     EXPECT_EQ(registry.GetBounds()[0].m_Center, Vector3f(4, 0, 0));
+}
+
+TEST_F(RendererTest, TheSceneEntryFollowsTheGameObjectsWillRenderInterestAndLayer)
+{
+    TestRenderer* renderer = NewRegisteredRenderer("R");
+    SceneNode& node = GetRendererRegistry()->GetNode(renderer->GetSceneHandle());
+    EXPECT_EQ(node.flags & kSceneNodeWillRender, 0);
+    renderer->messageInterest = kInterestWillRenderObject;
+    renderer->GetGameObject()->UpdateMessageInterest();
+    EXPECT_NE(node.flags & kSceneNodeWillRender, 0);
+    renderer->messageInterest = 0;
+    renderer->GetGameObject()->UpdateMessageInterest();
+    EXPECT_EQ(node.flags & kSceneNodeWillRender, 0);
+    renderer->GetGameObject()->SetLayer(5);
+    renderer->OnLayersChanged();
+    EXPECT_EQ(node.layer, 5);
 }
 
 TEST_F(RendererTest, AStaticBatchWithoutARootRendersWithTheIdentityTransform)

@@ -35,8 +35,10 @@ public:
         if (onMembership)
             onMembership();
     }
+    uint32_t GetMessageInterest() const override { return messageInterest; }
     AABB localBounds = AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
     std::function<void()> onMembership;
+    uint32_t messageInterest = 0;
 };
 
 struct RendererTestAccess
