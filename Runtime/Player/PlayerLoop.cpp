@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
@@ -101,6 +102,7 @@ void FrameStartHook()
     }
     if (time != nullptr)
         time->Update();
+    StorePreviousRendererTransforms();
 }
 
 void AsyncTextureUploadHook()
@@ -320,7 +322,7 @@ struct DefaultHook
 };
 
 // The defaults whose owners exist. The others (cursor inside window 13,
-// download streams 18, renderer registry 20 and 87, mouse events 48,
+// download streams 18, mouse events 48,
 // networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
 // cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
 const DefaultHook kDefaultHooks[] = {
@@ -332,6 +334,7 @@ const DefaultHook kDefaultHooks[] = {
     {16, DeferredPresentHook},
     {17, BeginFrameStatsUnthreadedHook},
     {19, LoadingHook},
+    {20, EndRendererVisibilityFrame},
     {21, TempRenderTexturesHook},
     {24, ProcessInputHook},
     {27, EarlyDelayedCallsHook},
@@ -349,6 +352,7 @@ const DefaultHook kDefaultHooks[] = {
     {82, RenderHook},
     {84, EndOfFrameDelayedCallsHook},
     {86, PresentHook},
+    {87, ClearGlobalIntermediateRenderers},
     {88, SubHook1Hook},
     {89, PendingResolutionHook},
     {90, InputEndFrameHook},

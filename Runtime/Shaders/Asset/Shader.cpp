@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Shaders/Asset/CGProgram.h"
 #include "Runtime/Shaders/Asset/ComputeShader.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/ShaderProgramData.h"
@@ -172,5 +173,6 @@ void InstallShaderAssetClassHooks()
     Shader::InstallClassHooks();
     CGProgram::InstallClassHooks();
     ScriptMapper::InstallClassHooks();
+    Material::InstallClassHooks();
     ComputeShader::InstallClassHooks();
 }
