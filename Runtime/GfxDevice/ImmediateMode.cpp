@@ -243,7 +243,7 @@ bool GfxDevice::OpenImmediateChunk()
     data.vertexCount = 0;
     DynamicGeometry* geometry = GetDynamicGeometry();
     if (geometry == nullptr ||
-        !geometry->GetChunk(kImmediateVertexStride, kImmediateChunkVertices, 0, data.primitiveType, data.chunk))
+        !geometry->BeginWrite(kImmediateVertexStride, kImmediateChunkVertices, 0, data.primitiveType, data.chunk))
     {
         data.chunk = DynamicGeometryChunk();
         return false;
@@ -258,9 +258,10 @@ void GfxDevice::FlushImmediateChunk()
     DynamicGeometry* geometry = GetDynamicGeometry();
     bool known = false;
     const uint32_t primitives = ImmediatePrimitiveCount(data.primitiveType, data.vertexCount, &known);
-    geometry->ReleaseChunk(data.chunk, data.vertexCount, 0);
+    geometry->EndWrite(data.chunk, data.vertexCount, 0);
     if (known && primitives > 0)
-        geometry->DrawChunk(data.channelAssigns, data.chunk, GetVertexDeclaration(&kImmediateVertexLayout));
+        geometry->DrawChunk(data.chunk, data.channelAssigns, kImmediateVertexLayout.channelMask,
+                            GetVertexDeclaration(&kImmediateVertexLayout), nullptr, 0);
     data.chunk = DynamicGeometryChunk();
     data.writePosition = nullptr;
     data.vertexCount = 0;

@@ -31,7 +31,6 @@ class ImageView;
 struct GLFramebufferHooks;
 class GLSLGpuProgram;
 class GLVertexDeclarationCache;
-struct DynamicGeometryDraw;
 struct GLTextureRecord;
 
 // The frame counter render-target changes are counted in, after the counters the device layer
@@ -499,16 +498,11 @@ private:
     // After a draw: the buffers it read are in use this frame.
     void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
     static GLVertexStream DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount);
-    static void DrawDynamicGeometryHook(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
-                                        VertexDeclaration* declaration);
     // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
     const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);
 
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
-    // Where CPU-memory chunks of the dynamic geometry are uploaded to be drawn.
-    GfxBuffer* m_TransientVertices = nullptr;
-    GfxBuffer* m_TransientIndices = nullptr;
     // The geometry-shader topology mismatch is reported once.
     bool m_TopologyMismatchReported = false;
     // The back-buffer records before the first context record exists and after the last goes;
