@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Utilities/PowerOfTwo.h"
 
 #include <cstring>
 
@@ -46,17 +47,6 @@ ChunkedDynamicGeometryRecord* FindRecord(const DynamicGeometryChunk& handle)
         return nullptr;
     RecordList& list = RecordListFor(handle);
     return static_cast<size_t>(handle.id) < list.size() ? &list[static_cast<size_t>(handle.id)] : nullptr;
-}
-
-uint32_t NextPowerOfTwoAtLeast(uint32_t need)
-{
-    uint32_t value = need - 1;
-    value |= value >> 1;
-    value |= value >> 2;
-    value |= value >> 4;
-    value |= value >> 8;
-    value |= value >> 16;
-    return value + 1;
 }
 
 uint32_t RoundUpToStride(uint32_t offset, uint32_t stride)
@@ -216,7 +206,7 @@ bool ChunkedDynamicGeometry::FitChunk(GfxBuffer* chunk, uint32_t need)
     uint64_t size = chunk->m_Size;
     if (exactSizes ? size != need : size < need)
     {
-        const uint64_t grown = exactSizes ? need : (need <= 1 ? need : NextPowerOfTwoAtLeast(need));
+        const uint64_t grown = exactSizes ? need : (need <= 1 ? need : NextPowerOfTwo(need));
         // A device buffer takes a signed 32-bit size.
         if (grown <= 0x7FFFFFFFu)
             m_Device->UpdateBuffer(chunk, m_Mode, 1, static_cast<int>(grown), nullptr, 0);

@@ -476,6 +476,18 @@ public:
     void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
                                        uint32_t offset) override;
     DynamicGeometry* CreateDynamicGeometry() override;
+    // Immediate mode is the base class's, drawn through the transient geometry (the null device
+    // this class derives from draws none).
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int type, const void* channelAssigns) override { GfxDevice::ImmediateBegin(type, channelAssigns); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
     intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;

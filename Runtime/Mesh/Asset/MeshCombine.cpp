@@ -124,52 +124,53 @@ void CopyPositions(const CombineInstance& instance, bool useMatrices, Vector3f* 
         out[i] = instance.transform.MultiplyPoint3(out[i]);
 }
 
-void CopyNormals(const CombineInstance& instance, bool useMatrices, Vector3f* out)
+// Normals or tangents of the input into out: the fallback where the source has none, else its own,
+// moved by `move` (which gets the two matrices and the non-uniform flag) when matrices are used.
+template<class Direction, class Read, class Move>
+void CopyDirections(const CombineInstance& instance, int channel, const Direction& fallback, bool useMatrices,
+                    Direction* out, Read read, Move move)
 {
     const uint32_t count = instance.mesh->GetVertexCount();
-    const Mesh& source = SourceOf(instance, kVertexChannelNormal);
-    if (!source.GetVertexData().HasChannel(kVertexChannelNormal))
+    const Mesh& source = SourceOf(instance, channel);
+    if (!source.GetVertexData().HasChannel(channel))
     {
         for (uint32_t i = 0; i < count; ++i)
-            out[i] = Vector3f(0.0f, 1.0f, 0.0f);
+            out[i] = fallback;
         return;
     }
-    source.GetNormals(out);
+    read(source, out);
     if (!useMatrices)
         return;
     Matrix3x3f normals, tangents;
     bool nonUniform = false;
     NormalMatrices(instance.transform, normals, tangents, nonUniform);
     for (uint32_t i = 0; i < count; ++i)
-    {
-        const Vector3f moved = normals.MultiplyVector3(out[i]);
-        out[i] = nonUniform ? NormalizedOrZero(moved) : moved;
-    }
+        out[i] = move(out[i], normals, tangents, nonUniform);
 }
 
+void CopyNormals(const CombineInstance& instance, bool useMatrices, Vector3f* out)
+{
+    CopyDirections(
+        instance, kVertexChannelNormal, Vector3f(0.0f, 1.0f, 0.0f), useMatrices, out,
+        [](const Mesh& source, Vector3f* values) { source.GetNormals(values); },
+        [](const Vector3f& normal, const Matrix3x3f& normals, const Matrix3x3f&, bool nonUniform) {
+            const Vector3f moved = normals.MultiplyVector3(normal);
+            return nonUniform ? NormalizedOrZero(moved) : moved;
+        });
+}
+
+// Non-uniform scale moves tangents by the basis itself, not its inverse transpose; w stays.
 void CopyTangents(const CombineInstance& instance, bool useMatrices, Vector4f* out)
 {
-    const uint32_t count = instance.mesh->GetVertexCount();
-    const Mesh& source = SourceOf(instance, kVertexChannelTangent);
-    if (!source.GetVertexData().HasChannel(kVertexChannelTangent))
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            out[i] = Vector4f(1.0f, 0.0f, 0.0f, 1.0f);
-        return;
-    }
-    source.GetTangents(out);
-    if (!useMatrices)
-        return;
-    Matrix3x3f normals, tangents;
-    bool nonUniform = false;
-    NormalMatrices(instance.transform, normals, tangents, nonUniform);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        Vector3f moved = tangents.MultiplyVector3(Vector3f(out[i].x, out[i].y, out[i].z));
-        if (nonUniform)
-            moved = NormalizedOrZero(moved);
-        out[i] = Vector4f(moved.x, moved.y, moved.z, out[i].w);
-    }
+    CopyDirections(
+        instance, kVertexChannelTangent, Vector4f(1.0f, 0.0f, 0.0f, 1.0f), useMatrices, out,
+        [](const Mesh& source, Vector4f* values) { source.GetTangents(values); },
+        [](const Vector4f& tangent, const Matrix3x3f&, const Matrix3x3f& tangents, bool nonUniform) {
+            Vector3f moved = tangents.MultiplyVector3(Vector3f(tangent.x, tangent.y, tangent.z));
+            if (nonUniform)
+                moved = NormalizedOrZero(moved);
+            return Vector4f(moved.x, moved.y, moved.z, tangent.w);
+        });
 }
 
 // Set `set` of the input, `dimension` floats a vertex; a missing set is filled from the source's
