@@ -503,15 +503,19 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channelMask)
     uint32_t streams[kMaxVertexStreams];
     GetStreamLayout(streams);
     data.Resize(vertexCount, channelMask & ~oldChannels, oldChannels & ~channelMask, streams, formats);
-    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
-    if (!skin.empty())
-    {
-        const size_t kept = std::min<size_t>(skin.size(), vertexCount);
-        skin.resize(vertexCount);
-        if (vertexCount > kept)
-            memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
-    }
+    ResizeSkin(vertexCount);
     m_Flags |= kMeshVertexDataChanged;
+}
+
+void Mesh::ResizeSkin(uint32_t vertexCount)
+{
+    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
+    if (skin.empty())
+        return;
+    const size_t kept = std::min<size_t>(skin.size(), vertexCount);
+    skin.resize(vertexCount);
+    if (vertexCount > kept)
+        memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
 }
 
 uint32_t Mesh::GetPrimitiveCount() const

@@ -323,6 +323,8 @@ private:
     // Either colour form; a wrong count leaves the channel and its swizzle flag as they were.
     void SetColorChannel(const void* colors, uint32_t count, VertexChannelFormatInfo format);
     bool AnyIndexAtLeast(uint32_t vertexCount) const;
+    // A skin that is not empty follows the vertex count, new entries zero.
+    void ResizeSkin(uint32_t vertexCount);
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
 
     void TellBoundsChanged();

@@ -178,14 +178,7 @@ void Mesh::SetVertexLayout(uint32_t vertexCount, uint32_t channelMask, uint32_t 
     uint32_t streams[kMaxVertexStreams];
     GetStreamLayout(streams);
     data.Resize(vertexCount, reformatMask | (channelMask & ~present), present & ~channelMask, streams, formats);
-    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
-    if (!skin.empty())
-    {
-        const size_t kept = std::min<size_t>(skin.size(), vertexCount);
-        skin.resize(vertexCount);
-        if (vertexCount > kept)
-            memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
-    }
+    ResizeSkin(vertexCount);
     m_Flags |= kMeshVertexDataChanged;
 }
 

@@ -1,18 +1,15 @@
 // The mesh's two bulk paths beside their anchors: the copy-on-write copy of 65,536 vertices
 // (position, normal, uv0: 32 bytes each) beside memcpy of the same bytes, and their upload to the
 // OpenGL device on the software rasteriser beside glBufferData of the same bytes.
-#include "Runtime/Player/Linux/X11/Testing/XvfbTestSupport.h"
-
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Testing/GLXTestWindow.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Tools/Testing/ConsoleCapture.h"
 
 #include <benchmark/benchmark.h>
+
+// Xlib's macros last.
+#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
 
 #include <GL/glx.h>
 
@@ -77,55 +74,10 @@ void BM_Memcpy_MeshVertexBytes(benchmark::State& state)
 }
 BENCHMARK(BM_Memcpy_MeshVertexBytes);
 
-bool NoGLXExtensions(const char*)
-{
-    return false;
-}
-
-// A 4.5 core device on a private server's window, the main device for as long as one run.
-class UploadBenchmarkDevice
-{
-public:
-    UploadBenchmarkDevice()
-    {
-        InitializeFastPropertyNames();
-        if (!m_Server.Available())
-            return;
-        m_Display = m_Server.Open();
-        if (m_Display == nullptr)
-            return;
-        if (!m_Surface.Open(m_Display, false) || m_Surface.MakeCoreMaster(4, 5, false) == nullptr)
-            return;
-        GLDetectionOptions options = {};
-        options.hasGLXExtension = &NoGLXExtensions;
-        options.drmDeviceFolder = "/nonexistent";
-        QuietConsole quiet;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore, options));
-        SetGfxDevice(m_Device);
-    }
-    ~UploadBenchmarkDevice()
-    {
-        SetGfxDevice(nullptr);
-        if (m_Device != nullptr)
-            ZANTH_DELETE(m_Device, kMemGfxDevice);
-        if (m_Display == nullptr)
-            return;
-        m_Surface.Close();
-        XCloseDisplay(m_Display);
-    }
-    GfxDeviceGLES* Device() const { return m_Device; }
-
-private:
-    XvfbServer m_Server;
-    Display* m_Display = nullptr;
-    GLXTestWindow m_Surface;
-    GfxDeviceGLES* m_Device = nullptr;
-};
-
 // The anchor: the same bytes into one GL buffer straight through the driver.
 void BM_RawGLBufferData_MeshVertexBytes(benchmark::State& state)
 {
-    UploadBenchmarkDevice setup;
+    PrivateServerGLDevice setup(true);
     if (setup.Device() == nullptr)
     {
         state.SkipWithError("no GL device on a private X server");
@@ -150,7 +102,7 @@ BENCHMARK(BM_RawGLBufferData_MeshVertexBytes);
 
 void BM_MeshUpdateGPUBuffers(benchmark::State& state)
 {
-    UploadBenchmarkDevice setup;
+    PrivateServerGLDevice setup(true);
     if (setup.Device() == nullptr)
     {
         state.SkipWithError("no GL device on a private X server");

@@ -22,6 +22,7 @@
 
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
 
 #include <array>
 #include <cmath>
@@ -56,36 +57,6 @@ out vec4 color;
 void main() { color = vec4(vs_NORMAL0, 1.0); }
 #endif
 )";
-
-GfxDeviceGLES* g_MadeDevice = nullptr;
-GfxDevice* MakeOpenGLDevice(int type)
-{
-    GfxDevice* device = CoreDeviceDisplayTest::CreateDevice(type);
-    g_MadeDevice = static_cast<GfxDeviceGLES*>(device);
-    return device;
-}
-
-// Runs where the device runs: the bound draw framebuffer, bottom row first.
-std::vector<uint8_t>* g_ReadBack = nullptr;
-void ReadBoundTarget(int)
-{
-    const GLEntryPoints& gl = g_MadeDevice->GetStateCache().gl;
-    GLint draw = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
-    g_ReadBack->assign(static_cast<size_t>(kTargetSize) * kTargetSize * 4, 0xCD);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, g_ReadBack->data());
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-}
-
-std::array<uint8_t, 4> PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
-{
-    const size_t at = (static_cast<size_t>(y) * kTargetSize + static_cast<size_t>(x)) * 4;
-    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
-}
 
 // A cube of side 1 about the origin: four vertices a face with the face's normal, two triangles
 // a face.
@@ -161,10 +132,7 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
     device.DrawBuffers(draw.indexBuffer, draw.streams, static_cast<int>(draw.streamCount), &range, 1, draw.vertexDeclaration,
                        nullptr);
 
-    g_ReadBack = &pixels;
-    device.IssuePluginEventCallback(&ReadBoundTarget, 0);
-    device.FinishRendering();
-    g_ReadBack = nullptr;
+    DeviceReadBack::Read(device, pixels);
 
     MeshRenderData::Release(renderData);
     cube.Destroy();
@@ -189,7 +157,7 @@ protected:
         SetGfxDeviceClientFactory(nullptr);
         ResetGfxDeviceSelection();
         ParseCommandLine(0, nullptr);
-        g_MadeDevice = nullptr;
+        DeviceReadBack::MadeDevice() = nullptr;
         CoreDeviceDisplayTest::TearDown();
     }
 
@@ -206,7 +174,7 @@ protected:
         ParseCommandLine(2, arguments);
         ResetGfxDeviceSelection();
         ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&MakeOpenGLDevice);
+        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
         InstallGfxDeviceClientFactory();
         InstallVertexLayoutDeviceHooks();
         // The layouts outlive devices; their declarations came from the previous run's device.
@@ -222,7 +190,7 @@ protected:
         DrawCube(*created, true, withNormals);
         DrawCube(*created, false, withoutNormals);
         DestroyGfxDevice();
-        g_MadeDevice = nullptr;
+        DeviceReadBack::MadeDevice() = nullptr;
     }
 };
 
@@ -237,14 +205,14 @@ TEST_F(MeshCubeDisplayTest, TheFrontFaceShowsItsNormalTheSameDirectlyAndThroughT
     ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
-        EXPECT_EQ(clear, PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
-    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), PixelAt(direct, 32, 32));
-    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), PixelAt(directDefault, 32, 32))
+        EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), DeviceReadBack::PixelAt(direct, 32, 32));
+    EXPECT_EQ((std::array<uint8_t, 4>{0, 0, 255, 255}), DeviceReadBack::PixelAt(directDefault, 32, 32))
         << "the default normal stream gives the same pixel";
-    EXPECT_EQ(clear, PixelAt(directDefault, 0, 0));
+    EXPECT_EQ(clear, DeviceReadBack::PixelAt(directDefault, 0, 0));
     ASSERT_EQ(direct.size(), threaded.size());
-    EXPECT_EQ(PixelAt(direct, 32, 32), PixelAt(threaded, 32, 32));
-    EXPECT_EQ(PixelAt(direct, 0, 0), PixelAt(threaded, 0, 0));
+    EXPECT_EQ(DeviceReadBack::PixelAt(direct, 32, 32), DeviceReadBack::PixelAt(threaded, 32, 32));
+    EXPECT_EQ(DeviceReadBack::PixelAt(direct, 0, 0), DeviceReadBack::PixelAt(threaded, 0, 0));
     EXPECT_TRUE(threaded == direct) << "through the render thread";
     EXPECT_TRUE(threadedDefault == directDefault);
 }

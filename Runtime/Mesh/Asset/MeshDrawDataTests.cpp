@@ -17,16 +17,6 @@ namespace
 {
 class MeshDrawDataTest : public MeshUploadTest
 {
-protected:
-    void MakeQuads()
-    {
-        SetPositions(5);
-        m_Mesh.SetSubMeshCount(2, false);
-        const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
-        const uint32_t quad[4] = {0, 1, 2, 3};
-        ASSERT_TRUE(m_Mesh.SetIndices(strip, 6, 0, kTopologyTriangleStrip, 0));
-        ASSERT_TRUE(m_Mesh.SetIndices(quad, 4, 1, kTopologyQuads, 0));
-    }
 };
 
 TEST_F(MeshDrawDataTest, TheMeshsDescriptorUploadsFirstAndAnExtraMeshAddsOnlyStreamsItHas)
@@ -34,7 +24,7 @@ TEST_F(MeshDrawDataTest, TheMeshsDescriptorUploadsFirstAndAnExtraMeshAddsOnlyStr
     MeshDrawBuffers draw = {};
     EXPECT_FALSE(m_Mesh.FillDrawBuffers(draw, 1, nullptr, false)) << "no vertices, nothing to draw";
     EXPECT_EQ(nullptr, draw.indexBuffer);
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     ASSERT_TRUE(m_Mesh.FillDrawBuffers(draw, 1, nullptr, false));
     EXPECT_EQ(2u, m_Device.uploads.size()) << "the dirty mesh was uploaded first";
     EXPECT_EQ(m_Mesh.GetBuffers().indexBuffer, draw.indexBuffer);
@@ -65,7 +55,7 @@ TEST_F(MeshDrawDataTest, TheMeshsDescriptorUploadsFirstAndAnExtraMeshAddsOnlyStr
 
 TEST_F(MeshDrawDataTest, CapturedRenderDataDrawsTheSnapshotAndItsRangesFollowTheActivePrograms)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
     MeshRenderData captured;
     MeshRenderData::Init(captured, m_Mesh, nullptr, 77, nullptr, nullptr);
@@ -101,7 +91,7 @@ TEST_F(MeshDrawDataTest, CapturedRenderDataDrawsTheSnapshotAndItsRangesFollowThe
 
 TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollowAsOneMore)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
     SkinnedVertexBuffer* current = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
     SkinnedVertexBuffer* previous = SkinnedVertexBuffer::Create(m_Device.CreateVertexBuffer());
@@ -125,7 +115,7 @@ TEST_F(MeshDrawDataTest, SkinnedVerticesReplaceTheFirstStreamAndLastFramesFollow
 
 TEST_F(MeshDrawDataTest, SkinBuffersAreMadeOnceAndDroppedByTheNextUpload)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     EXPECT_EQ(nullptr, m_Mesh.GetSkinBuffer(2)) << "no skin";
     std::vector<BoneInfluence> skin(5, BoneInfluence{{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}});
     ASSERT_TRUE(m_Mesh.SetBoneWeights(skin.data(), 5));
@@ -144,7 +134,7 @@ TEST_F(MeshDrawDataTest, SkinBuffersAreMadeOnceAndDroppedByTheNextUpload)
 
 TEST_F(MeshDrawDataTest, AnUnreadableMeshLetsItsCPUCopyGoAndStillDraws)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.SetIsReadable(false);
     m_Mesh.AfterLoad(0);
     EXPECT_EQ(2u, m_Device.uploads.size());
@@ -164,7 +154,7 @@ TEST_F(MeshDrawDataTest, AnUnreadableMeshLetsItsCPUCopyGoAndStillDraws)
 
 TEST_F(MeshDrawDataTest, ASkinnedOrKeptMeshKeepsItsBytesAndAHeldTwoBoneCacheSurvivesTheUpload)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     std::vector<BoneInfluence> skin(5, BoneInfluence{{0.6f, 0.2f, 0.2f, 0}, {0, 1, 0, 0}});
     ASSERT_TRUE(m_Mesh.SetBoneWeights(skin.data(), 5));
     ASSERT_NE(nullptr, m_Mesh.GetBoneInfluences(2));
@@ -187,7 +177,7 @@ TEST_F(MeshDrawDataTest, ASkinnedOrKeptMeshKeepsItsBytesAndAHeldTwoBoneCacheSurv
 
 TEST_F(MeshDrawDataTest, AReadableMeshUploadsAgainAfterDeviceLoss)
 {
-    MakeQuads();
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.AfterLoad(0);
     const size_t uploads = m_Device.uploads.size();
     m_Mesh.ReloadToDevice();

@@ -47,12 +47,7 @@ TEST_F(MeshUploadTest, EachDirtyFlagUploadsItsBufferOnceAndTheFlagsClear)
 
 TEST_F(MeshUploadTest, StripsAndQuadsAppendTheirTriangleListsAndTheirRangesDrawThem)
 {
-    SetPositions(5);
-    m_Mesh.SetSubMeshCount(2, false);
-    const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
-    const uint32_t quad[4] = {0, 1, 2, 3};
-    ASSERT_TRUE(m_Mesh.SetIndices(strip, 6, 0, kTopologyTriangleStrip, 0));
-    ASSERT_TRUE(m_Mesh.SetIndices(quad, 4, 1, kTopologyQuads, 0));
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
     ASSERT_EQ(2u, m_Device.uploads.size());
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 4, 0, 1, 2, 3, 0, 1, 2, 3, 2, 4, 0, 1, 2, 0, 2, 3}),

@@ -78,6 +78,16 @@ protected:
             positions.push_back(Vector3f(float(i), 0, 0));
         m_Mesh.SetVertices(positions.data(), count);
     }
+    // Five vertices; submesh 0 the strip (0, 1, 2, 2, 3, 4), submesh 1 the quad (0, 1, 2, 3).
+    void MakeStripAndQuad()
+    {
+        SetPositions(5);
+        m_Mesh.SetSubMeshCount(2, false);
+        const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
+        const uint32_t quad[4] = {0, 1, 2, 3};
+        ASSERT_TRUE(m_Mesh.SetIndices(strip, 6, 0, kTopologyTriangleStrip, 0));
+        ASSERT_TRUE(m_Mesh.SetIndices(quad, 4, 1, kTopologyQuads, 0));
+    }
     UploadRecordingDevice m_Device;
     NewMesh m_Made;
     Mesh& m_Mesh = *m_Made;
