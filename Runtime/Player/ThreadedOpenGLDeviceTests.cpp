@@ -32,10 +32,6 @@ namespace
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A21;
-constexpr int kRenderTextureRGBA32 = 0;
-constexpr int kDepth24 = 2;
-// Colour, depth and stencil.
-constexpr uint32_t kClearEverything = 7;
 
 // A plug-in callback: the GLX context current where the device runs, and the one the device
 // says it draws with.
@@ -57,19 +53,7 @@ void NoteDeviceContexts(int)
 // mode (the transient geometry): the lower left quarter and a square at the top right.
 void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels, bool immediateQuads = false)
 {
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1,
-                                                                kTexDim2D, kRenderTextureRGBA32, 0);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
-    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device.SetRasterState(device.CreateRasterState(noCulling));
-    device.SetWorldMatrix(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(Matrix4x4f::kIdentity);
-    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
-    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+    DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
     const uint8_t* source = reinterpret_cast<const uint8_t*>(kRedTriangleSource);
     const size_t sourceSize = strlen(kRedTriangleSource);
@@ -106,11 +90,7 @@ void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels, bool immed
 
     device.DeleteBuffer(vertices);
     device.DestroyGpuProgram(subProgram.TakeGpuProgram());
-    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
-    device.DestroyRenderSurface(color);
-    device.DestroyRenderSurface(depth);
-    device.FinishRendering();
+    DeviceReadBack::EndTarget(device, target);
 }
 } // namespace
 

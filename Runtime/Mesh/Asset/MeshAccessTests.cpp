@@ -75,6 +75,21 @@ TEST(MeshStreamAccess, RawStreamCopiesCheckStreamSizeAndRangeAndMarkTheStreamCha
     SetGfxDevice(nullptr);
 }
 
+TEST(MeshStreamAccess, OnlyAChangedVertexCountRecomputesTheBounds)
+{
+    NewMesh made;
+    Mesh& mesh = *made;
+    MakeQuad(mesh);
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh.GetLocalAABB().GetMax());
+    const Vector3f far[4] = {Vector3f(0, 0, 0), Vector3f(5, 0, 0), Vector3f(5, 5, 0), Vector3f(0, 5, 0)};
+    mesh.SetVertices(far, 4);
+    EXPECT_EQ(Vector3f(1, 1, 0), mesh.GetLocalAABB().GetMax()) << "same count: the box is kept";
+    std::vector<Vector3f> more(far, far + 4);
+    more.push_back(Vector3f(0, 0, 7));
+    mesh.SetVertices(more.data(), 5);
+    EXPECT_EQ(Vector3f(5, 5, 7), mesh.GetLocalAABB().GetMax());
+}
+
 TEST(MeshStreamAccess, ChannelsReadBackConvertedAndMissingOnesAsZeros)
 {
     NewMesh made;

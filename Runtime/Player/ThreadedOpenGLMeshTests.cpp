@@ -29,13 +29,11 @@
 #include <cstring>
 #include <vector>
 
-namespace
+// Named apart: the other threaded drawing tests share this program unit.
+namespace meshcube
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A31;
-constexpr int kRenderTextureRGBA32 = 0;
-constexpr int kDepth24 = 2;
-constexpr uint32_t kClearEverything = 7;
 constexpr int kGLSLProgramType = 6;
 
 const char* const kAbsNormalSource = R"(#version 330 core
@@ -93,19 +91,7 @@ void MakeCube(Mesh& mesh, bool withNormals)
 // the pixels read back.
 void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
 {
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1, kTexDim2D,
-                                                                kRenderTextureRGBA32, 0);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
-    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device.SetRasterState(device.CreateRasterState(noCulling));
-    device.SetWorldMatrix(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(Matrix4x4f::kIdentity);
-    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
-    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+    DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
     const uint8_t* source = reinterpret_cast<const uint8_t*>(kAbsNormalSource);
     const size_t sourceSize = strlen(kAbsNormalSource);
@@ -137,13 +123,10 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
     MeshRenderData::Release(renderData);
     cube.Destroy();
     device.DestroyGpuProgram(subProgram.TakeGpuProgram());
-    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
-    device.DestroyRenderSurface(color);
-    device.DestroyRenderSurface(depth);
-    device.FinishRendering();
+    DeviceReadBack::EndTarget(device, target);
 }
-} // namespace
+} // namespace meshcube
+
 
 class MeshCubeDisplayTest : public CoreDeviceDisplayTest
 {
@@ -187,8 +170,8 @@ protected:
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());
-        DrawCube(*created, true, withNormals);
-        DrawCube(*created, false, withoutNormals);
+        meshcube::DrawCube(*created, true, withNormals);
+        meshcube::DrawCube(*created, false, withoutNormals);
         DestroyGfxDevice();
         DeviceReadBack::MadeDevice() = nullptr;
     }
@@ -202,7 +185,7 @@ TEST_F(MeshCubeDisplayTest, TheFrontFaceShowsItsNormalTheSameDirectlyAndThroughT
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, direct, directDefault));
     ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, threaded, threadedDefault));
 
-    ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
+    ASSERT_EQ(static_cast<size_t>(meshcube::kTargetSize) * meshcube::kTargetSize * 4, direct.size());
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
         EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
