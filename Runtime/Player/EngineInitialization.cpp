@@ -27,6 +27,7 @@
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -229,6 +230,12 @@ void DestroyAllObjectsAtCleanup()
             SetGlobalManager(kPlayerSettingsSlot, nullptr);
         DestroyObjectNow(object);
     }
+    // A material that outlived the passes above (made by a destructor) lets go of its built sheet
+    // and pass cache before the device goes.
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearBuiltProperties();
 }
 
 void DestroyObjectsBatched(const int32_t* instanceIDs, int count)

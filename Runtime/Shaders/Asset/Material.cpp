@@ -245,6 +245,37 @@ PassCacheRecord& PassCache::FindOrAddRecord(const Pass* pass)
     return m_Records.back();
 }
 
+PassCacheEntry* PassCacheRecord::FindAndTouch(const ShaderKeywordSet& key)
+{
+    for (int position = 0; position < 4 && (order[position] & kValidSlot) != 0; ++position)
+    {
+        const uint8_t named = order[position];
+        PassCacheEntry& slot = slots[named & 0x7F];
+        if (!(slot.key == key))
+            continue;
+        for (int i = position; i > 0; --i)
+            order[i] = order[i - 1];
+        order[0] = named;
+        return &slot;
+    }
+    return nullptr;
+}
+
+void PassCacheRecord::Store(const ShaderKeywordSet& key, const void* const output[6], GfxDisplayList* recording)
+{
+    const uint8_t index = order[3] & 0x7F;
+    PassCacheEntry& slot = slots[index];
+    if (slot.captured != nullptr)
+        slot.captured->Release();
+    slot.captured = recording;
+    slot.key = key;
+    memcpy(slot.output, output, sizeof(slot.output));
+    order[3] = order[2];
+    order[2] = order[1];
+    order[1] = order[0];
+    order[0] = uint8_t(index | kValidSlot);
+}
+
 // ---- SharedMaterialData ----
 
 SharedMaterialData::SharedMaterialData()

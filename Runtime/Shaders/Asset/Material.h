@@ -38,8 +38,16 @@ struct PassCacheEntry
 // seven bits, bit 7 set for a slot in use; used slots come before unused ones).
 struct PassCacheRecord
 {
+    static constexpr uint8_t kValidSlot = 0x80;
+
     PassCacheEntry slots[4];
     uint8_t order[4] = {3, 2, 1, 0};
+
+    // The slot recorded for the keywords, now the most recently used; null when none is.
+    PassCacheEntry* FindAndTouch(const ShaderKeywordSet& key);
+    // The least recently used slot takes the recording (one reference, now the record's; the
+    // slot's previous one is released) and becomes the most recently used.
+    void Store(const ShaderKeywordSet& key, const void* const output[6], GfxDisplayList* recording);
 };
 
 // The passes a shared record has applied, each with its recordings, in order of first use.

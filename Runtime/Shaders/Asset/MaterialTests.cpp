@@ -708,6 +708,61 @@ TEST_F(MaterialTest, TheDefaultMaterialComesAfterGraphicsStartWithoutAShader)
     EXPECT_EQ(nullptr, GetDefaultMaterial());
 }
 
+// ---- Pass cache ----
+
+TEST(PassCacheRecord, TheLeastRecentlyUsedOfFourSlotsGoes)
+{
+    ShaderKeywordSet masks[5];
+    for (int i = 0; i < 5; ++i)
+        masks[i].Enable(i);
+    const void* const output[6] = {};
+    const auto cached = [&](PassCacheRecord& record) {
+        std::string held;
+        for (int i = 0; i < 5; ++i)
+        {
+            PassCacheRecord probe = record;
+            if (probe.FindAndTouch(masks[i]) != nullptr)
+                held += char('A' + i);
+        }
+        return held;
+    };
+
+    PassCacheRecord straight;
+    EXPECT_EQ(nullptr, straight.FindAndTouch(masks[0]));
+    for (const ShaderKeywordSet& mask : masks)
+        straight.Store(mask, output, nullptr);
+    EXPECT_EQ("BCDE", cached(straight));
+
+    // A hit makes A the most recent: E then takes B's slot.
+    PassCacheRecord touched;
+    for (int i = 0; i < 4; ++i)
+        touched.Store(masks[i], output, nullptr);
+    ASSERT_NE(nullptr, touched.FindAndTouch(masks[0]));
+    touched.Store(masks[4], output, nullptr);
+    EXPECT_EQ("ACDE", cached(touched));
+    // The slots fill in the order 0, 1, 2, 3.
+    EXPECT_EQ(&touched.slots[0], touched.FindAndTouch(masks[0]));
+    EXPECT_EQ(&touched.slots[1], touched.FindAndTouch(masks[4]));
+}
+
+TEST(PassCache, OneRecordPerPassInTheOrderOfFirstUseUntilCleared)
+{
+    PassCache cache;
+    const Pass* first = reinterpret_cast<const Pass*>(uintptr_t(0x1000));
+    const Pass* second = reinterpret_cast<const Pass*>(uintptr_t(0x2000));
+    PassCacheRecord& record = cache.FindOrAddRecord(first);
+    ShaderKeywordSet key;
+    const void* const output[6] = {};
+    record.Store(key, output, nullptr);
+    cache.FindOrAddRecord(second);
+    EXPECT_EQ(2u, cache.GetPassCount());
+    EXPECT_NE(nullptr, cache.FindOrAddRecord(first).FindAndTouch(key));
+    EXPECT_EQ(2u, cache.GetPassCount());
+    cache.Clear();
+    EXPECT_EQ(0u, cache.GetPassCount());
+    EXPECT_EQ(nullptr, cache.FindOrAddRecord(first).FindAndTouch(key));
+}
+
 // ---- Saved properties ----
 
 TEST(SavedProperties, SheetValuesJoinWithoutOverwritingAndTexturesGetTheirCompanionsScaleAndOffset)
