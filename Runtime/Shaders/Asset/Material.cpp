@@ -890,8 +890,12 @@ int32_t Material::GetTagByID(int32_t tag, bool searchFallbacks)
     const int32_t value = FindOverrideTag(tag);
     if (value >= 0)
         return value;
-    // The shader's own tags come with its parsed form.
-    return -1;
+    // The tags of the sub-shader the material draws with.
+    const SerializedSubShader* subShader = FindActiveSubShader(GetShader());
+    if (subShader == nullptr)
+        return -1;
+    const auto found = subShader->m_Tags.tags.find(tag);
+    return found != subShader->m_Tags.tags.end() ? found->second : -1;
 }
 
 void Material::SetOverrideTag(const char* tag, const char* value)

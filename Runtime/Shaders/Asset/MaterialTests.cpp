@@ -612,6 +612,12 @@ TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
     material->SetOverrideTag("TagA", "");
     EXPECT_EQ(2u, material->GetSharedMaterialData()->GetTagMap().size());
     EXPECT_EQ("fallback", std::string(material->GetTag("TagA", false, "fallback").c_str()));
+    // Without an override the shader's own tag answers.
+    material->GetShader()->GetStoredForm()->m_SubShaders[0].m_Tags.tags[ShaderTagNameToID("TagA")] =
+        ShaderTagNameToID("FromShader");
+    EXPECT_EQ("FromShader", std::string(material->GetTag("TagA", false, "fallback").c_str()));
+    material->SetOverrideTag("TagA", "Override");
+    EXPECT_EQ("Override", std::string(material->GetTag("TagA", false, "fallback").c_str()));
     EXPECT_EQ("On", std::string(material->GetTag("TagM", false, "fallback").c_str()));
 }
 
