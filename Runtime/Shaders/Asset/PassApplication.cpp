@@ -158,12 +158,12 @@ void PassState::SelectPrograms(Shader* shader, const ShaderPassContext& context,
         QueueShaderForErrorShader(shader);
 }
 
-namespace GraphicsHelper
+namespace
 {
-const uint32_t* SetShaders(PassState& state, uint32_t stateKey, const ShaderPropertySheet* local,
-                           ShaderPassContext& context, Shader* shader, Pass& pass, ShaderSubProgram** outPrograms)
+const uint32_t* SetShadersOnDevice(GfxDevice* device, PassState& state, uint32_t stateKey,
+                                   const ShaderPropertySheet* local, ShaderPassContext& context, Shader* shader,
+                                   ShaderSubProgram** outPrograms)
 {
-    (void)pass;
     ShaderSubProgram* selected[kPassStageSlotCount] = {};
     state.SelectPrograms(shader, context, selected);
     if (outPrograms != nullptr)
@@ -171,7 +171,6 @@ const uint32_t* SetShaders(PassState& state, uint32_t stateKey, const ShaderProp
         for (int stage = 0; stage < kPassStageSlotCount; ++stage)
             outPrograms[stage] = selected[stage];
     }
-    GfxDevice* device = GetGfxDeviceForThreadOrMain();
     if (device == nullptr)
         return nullptr;
 
@@ -200,6 +199,16 @@ const uint32_t* SetShaders(PassState& state, uint32_t stateKey, const ShaderProp
     }
     return selected[1] != nullptr ? selected[1]->GetChannelMaskAddress() : nullptr;
 }
+} // namespace
+
+namespace GraphicsHelper
+{
+const uint32_t* SetShaders(PassState& state, uint32_t stateKey, const ShaderPropertySheet* local,
+                           ShaderPassContext& context, Shader* shader, Pass& pass, ShaderSubProgram** outPrograms)
+{
+    (void)pass;
+    return SetShadersOnDevice(GetGfxDeviceForThreadOrMain(), state, stateKey, local, context, shader, outPrograms);
+}
 } // namespace GraphicsHelper
 
 const uint32_t* Pass::ApplyPass(Pass& pass, uint32_t stateKey, const ShaderPropertySheet* local,
@@ -208,10 +217,11 @@ const uint32_t* Pass::ApplyPass(Pass& pass, uint32_t stateKey, const ShaderPrope
 {
     (void)passIndex;
     (void)preparedGrabs;
-    if (GfxDevice* device = GetGfxDeviceForThreadOrMain())
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    if (device != nullptr)
         device->AddSetPassCall();
     if (pass.kind == kPassKindNormal)
-        return GraphicsHelper::SetShaders(pass.state, stateKey, local, context, shader, pass, outPrograms);
+        return SetShadersOnDevice(device, pass.state, stateKey, local, context, shader, outPrograms);
     // Grab passes and use-passes bind nothing and set no state.
     if (outPrograms != nullptr)
     {

@@ -363,7 +363,10 @@ void PassState::SetStates(GfxDevice& device, const ShaderPassContext& context, c
     device.SetBlendState(record.blend);
     device.SetDepthState(record.depth);
     device.SetRasterState(record.raster);
-    const ValueReader reader{local, &context.globalProperties, GetShaderBuiltinValues(device)};
+    // A constant reference, the common case, needs no look-up tables.
+    ValueReader reader{local, &context.globalProperties, ShaderBuiltinValues()};
+    if (stencilRef.property != kNoProperty)
+        reader.builtins = GetShaderBuiltinValues(device);
     const int reference = reader.Truncate(stencilRef);
     if (context.stencilStateEnabled)
         device.SetStencilState(record.stencil, reference);
