@@ -11,6 +11,8 @@
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -123,7 +125,8 @@ struct RawMaterial
     }
 };
 
-class MaterialTest : public ::testing::Test
+// Shaders parsed on a recording device of the OpenGL Core type.
+class MaterialTest : public ParsedShaderTesting::ParsedShaderFixture
 {
 protected:
     void TearDown() override
@@ -131,6 +134,7 @@ protected:
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyObjectNow(*it);
         ClearBuiltinMaterialCaches();
+        ParsedShaderFixture::TearDown();
     }
 
     template<class T>
@@ -150,11 +154,10 @@ protected:
     }
     // A shader declaring "_Color" (colour), "_Glossiness" (float) and "_MainTex" (texture), plus the
     // declarations given.
-    Shader* NewShader(const char* name, void (*declare)(SerializedProperties&) = nullptr)
+    Shader* NewLitShader(const char* name, void (*declare)(SerializedProperties&) = nullptr)
     {
-        Shader* shader = Keep(static_cast<Shader*>(
-            Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister)));
-        shader->SetName(name);
+        Shader* shader = NewShader();
+        PrepareStored(*shader, name, {ParsedShaderTesting::StoredSubShader({ParsedShaderTesting::StoredPass("FORWARD", "ForwardBase")})}, "");
         SerializedProperties& properties = shader->GetStoredForm()->m_PropInfo;
         const dynamic_array<InlineString> none(kMemTest);
         properties.AddColorProperty("_Color", "Color", none, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -162,11 +165,9 @@ protected:
         properties.AddTextureProperty("_MainTex", "Albedo", none, "white", 2);
         if (declare != nullptr)
             declare(properties);
-        SerializedSubShader subShader;
-        SerializedPass pass;
-        pass.m_Name.assign("FORWARD");
-        subShader.m_Passes.push_back(pass);
-        shader->GetStoredForm()->m_SubShaders.push_back(subShader);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        EXPECT_NE(nullptr, shader->GetParsedShader());
         return shader;
     }
     Material* NewMaterialWithShader(Shader* shader, const char* name = "M")
@@ -244,7 +245,7 @@ void ExpectSameSavedState(Material& expected, Material& actual, const char* labe
 
 TEST_F(MaterialTest, AHeldRecordStaysAsItWasWhileTheMaterialChanges)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetOverrideTag("RenderType", "Opaque");
     struct Change
     {
@@ -308,8 +309,8 @@ TEST_F(MaterialTest, ArraysGoToTheMaterialsOwnRecordAndKeepTheirFirstLength)
 
 TEST_F(MaterialTest, BuildingLayersSavedValuesOverTheShadersDefaults)
 {
-    Shader* lit = NewShader("Tested/Lit");
-    Shader* withDetail = NewShader("Tested/Detail", [](SerializedProperties& properties) {
+    Shader* lit = NewLitShader("Tested/Lit");
+    Shader* withDetail = NewLitShader("Tested/Detail", [](SerializedProperties& properties) {
         properties.AddFloatProperty("_DetailScale", "", dynamic_array<InlineString>(kMemTest), 1.0f);
     });
     Material* material = NewMaterial();
@@ -347,11 +348,11 @@ TEST_F(MaterialTest, BuildingLayersSavedValuesOverTheShadersDefaults)
 
 TEST_F(MaterialTest, ChangingTheShaderDropsTheQueueOverrideAndTheRenderTypeTag)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetCustomRenderQueue(3000);
     material->SetOverrideTag("RenderType", "Transparent");
     material->SetOverrideTag("Other", "Kept");
-    material->SetShader(NewShader("Tested/Other"));
+    material->SetShader(NewLitShader("Tested/Other"));
     EXPECT_EQ(-1, material->GetCustomRenderQueue());
     EXPECT_EQ(-1, material->FindOverrideTag(ShaderTagNameToID("RenderType")));
     EXPECT_EQ("Kept", std::string(material->GetTag("Other", false, "").c_str()));
@@ -359,9 +360,9 @@ TEST_F(MaterialTest, ChangingTheShaderDropsTheQueueOverrideAndTheRenderTypeTag)
 
 TEST_F(MaterialTest, ADepartingShaderLeavesItsMaterialsToRebuild)
 {
-    Shader* lit = NewShader("Tested/Lit");
+    Shader* lit = NewLitShader("Tested/Lit");
     Material* material = NewMaterialWithShader(lit);
-    Material* other = NewMaterialWithShader(NewShader("Tested/Other"));
+    Material* other = NewMaterialWithShader(NewLitShader("Tested/Other"));
     SharedMaterialData* held = material->AcquireSharedMaterialData();
     ASSERT_EQ(lit, held->shader);
 
@@ -380,7 +381,7 @@ TEST_F(MaterialTest, ADepartingShaderLeavesItsMaterialsToRebuild)
 
 TEST_F(MaterialTest, EveryReadingKindGivesBackWhatWasWritten)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"), "Written");
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"), "Written");
     source->SetFloat(Name("_Glossiness"), 0.25f);
     source->SetColor(Name("_Color"), ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
     const float scale[2] = {2, 3};
@@ -481,7 +482,7 @@ TEST_F(MaterialTest, ANameStoredTwiceKeepsItsFirstValueAndMissingTagsClearTheOve
 
 TEST_F(MaterialTest, ANeverBuiltMaterialIsStoredWithItsShadersFullSet)
 {
-    Shader* lit = NewShader("Tested/Lit");
+    Shader* lit = NewLitShader("Tested/Lit");
     Material* material = NewMaterial();
     material->ClearBuiltProperties();
     // The reference alone, as a reader leaves it before the after-load step.
@@ -542,21 +543,21 @@ TEST_F(MaterialTest, TheRemapVisitsTheShaderAndEverySavedTexture)
 
 TEST_F(MaterialTest, AValueTheShaderDoesNotDeclareLivesOnlyUntilTheNextBuild)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetFloat(Name("_Undeclared"), 4.0f);
     EXPECT_FLOAT_EQ(4.0f, material->GetFloat(Name("_Undeclared")));
     EXPECT_EQ(nullptr, material->GetSavedProperties().m_Floats.Find(Name("_Undeclared")));
-    material->SetShader(NewShader("Tested/Other"));
+    material->SetShader(NewLitShader("Tested/Other"));
     EXPECT_FLOAT_EQ(0.0f, material->GetFloat(Name("_Undeclared")));
     // A declared one is saved and survives.
     material->SetFloat(Name("_Glossiness"), 0.75f);
-    material->SetShader(NewShader("Tested/Third"));
+    material->SetShader(NewLitShader("Tested/Third"));
     EXPECT_FLOAT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
 }
 
 TEST_F(MaterialTest, ReadsOfMissingPropertiesGiveTheirDefaults)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     const int32_t missing = Name("_Missing");
     EXPECT_EQ(0.0f, material->GetFloat(missing));
     const ColorRGBA color = material->GetColor(missing);
@@ -579,7 +580,7 @@ TEST_F(MaterialTest, ReadsOfMissingPropertiesGiveTheirDefaults)
 
 TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     dynamic_array<InlineString> names(kMemTest);
     names.push_back(InlineString("B"));
     names.push_back(InlineString("A"));
@@ -601,7 +602,7 @@ TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
 
 TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     const char* tags[] = {"TagZ", "TagA", "TagM"};
     for (const char* tag : tags)
         material->SetOverrideTag(tag, "On");
@@ -613,8 +614,8 @@ TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
     EXPECT_EQ(2u, material->GetSharedMaterialData()->GetTagMap().size());
     EXPECT_EQ("fallback", std::string(material->GetTag("TagA", false, "fallback").c_str()));
     // Without an override the shader's own tag answers.
-    material->GetShader()->GetStoredForm()->m_SubShaders[0].m_Tags.tags[ShaderTagNameToID("TagA")] =
-        ShaderTagNameToID("FromShader");
+    material->GetShader()->GetParsedShader()->GetActiveSubShader()->tags.Set(ShaderTagNameToID("TagA"),
+                                                                             ShaderTagNameToID("FromShader"));
     EXPECT_EQ("FromShader", std::string(material->GetTag("TagA", false, "fallback").c_str()));
     material->SetOverrideTag("TagA", "Override");
     EXPECT_EQ("Override", std::string(material->GetTag("TagA", false, "fallback").c_str()));
@@ -623,7 +624,7 @@ TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
 
 TEST_F(MaterialTest, PassesAreFoundByExactNameAndABadIndexIsReported)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     EXPECT_EQ(1, material->GetPassCount());
     EXPECT_EQ(0, material->FindPass("FORWARD"));
     EXPECT_EQ(-1, material->FindPass("forward"));
@@ -640,7 +641,7 @@ TEST_F(MaterialTest, PassesAreFoundByExactNameAndABadIndexIsReported)
 
 TEST_F(MaterialTest, AQueueOverrideOfZeroIsKept)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetCustomRenderQueue(0);
     EXPECT_EQ(0, material->GetActualRenderQueue());
     material->SetCustomRenderQueue(3100);
@@ -651,7 +652,7 @@ TEST_F(MaterialTest, AQueueOverrideOfZeroIsKept)
 
 TEST_F(MaterialTest, InstancesAreNamedForTheirSourceAndKeepTheirOwnValues)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     source->SetFloat(Name("_Glossiness"), 0.2f);
     source->EnableKeyword("_EMISSION");
     source->SetOverrideTag("RenderType", "Opaque");
@@ -684,7 +685,7 @@ TEST_F(MaterialTest, InstancesAreNamedForTheirSourceAndKeepTheirOwnValues)
 
 TEST_F(MaterialTest, CopiesTakeTheSourcesValuesSettingsAndName)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"), "Source");
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"), "Source");
     source->SetFloat(Name("_Glossiness"), 0.3f);
     source->SetShaderKeywordString("_ALPHATEST_ON");
     source->SetLightmapFlags(1);
