@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -231,7 +233,7 @@ PassCacheEntry* PassCacheRecord::FindAndTouch(const ShaderKeywordSet& key)
     return nullptr;
 }
 
-void PassCacheRecord::Store(const ShaderKeywordSet& key, const void* const output[6], GfxDisplayList* recording)
+void PassCacheRecord::Store(const ShaderKeywordSet& key, ShaderSubProgram* const output[6], GfxDisplayList* recording)
 {
     const uint8_t index = order[3] & 0x7F;
     PassCacheEntry& slot = slots[index];
@@ -247,6 +249,57 @@ void PassCacheRecord::Store(const ShaderKeywordSet& key, const void* const outpu
 }
 
 // ---- SharedMaterialData ----
+
+const uint32_t* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, Pass& pass, int passIndex,
+                                              bool useCache, void* extra, ShaderSubProgram** output)
+{
+    ShaderSubProgram* selected[kPassStageSlotCount] = {};
+    if (!useCache || context.graphicsJobs != 0)
+    {
+        const uint32_t* channels =
+            Pass::ApplyPass(pass, stateHash, &properties, context, shader, passIndex, extra, selected);
+        if (output != nullptr)
+            memcpy(output, selected, sizeof(selected));
+        return channels;
+    }
+
+    PassCacheRecord& record = passCache.FindOrAddRecord(&pass);
+    if (PassCacheEntry* hit = record.FindAndTouch(context.globalKeywords))
+    {
+        hit->captured->Call(&context.globalProperties);
+        if (output != nullptr)
+            memcpy(output, hit->output, sizeof(hit->output));
+        return hit->output[1] != nullptr ? hit->output[1]->GetChannelMaskAddress() : nullptr;
+    }
+
+    // Grab passes fill their texture at every application, and states that follow every draw
+    // cannot be frozen: neither is recorded.
+    GfxDevice* device = GetGfxDevice();
+    const bool capturing =
+        pass.kind != kPassKindGrab && pass.state.perDrawStates == 0 && device != nullptr && device->BeginRecording();
+    const uint32_t* channels = Pass::ApplyPass(pass, stateHash, &properties, context, shader, passIndex, extra, selected);
+    if (output != nullptr)
+        memcpy(output, selected, sizeof(selected));
+    if (capturing)
+    {
+        GfxDisplayList* recording = nullptr;
+        if (device->EndRecording(&recording, &context.globalProperties) && recording != nullptr)
+            record.Store(context.globalKeywords, selected, recording);
+    }
+    return channels;
+}
+
+const uint32_t* SharedMaterialData::ApplyPassWithMaterialKeywords(ShaderPassContext& context, Shader* shader,
+                                                                  Pass& pass, int passIndex, bool useCache,
+                                                                  void* extra, ShaderSubProgram** output)
+{
+    const ShaderKeywordSet saved = context.globalKeywords;
+    for (size_t i = 0; i < sizeof(saved.words) / sizeof(saved.words[0]); ++i)
+        context.globalKeywords.words[i] |= keywords.words[i];
+    const uint32_t* channels = ApplyPass(context, shader, pass, passIndex, useCache, extra, output);
+    context.globalKeywords = saved;
+    return channels;
+}
 
 SharedMaterialData::SharedMaterialData()
     : m_RefCount(1), shader(nullptr), properties(kMemMaterial), shadowCasterHash(0), stateHash(0), flags(0),
@@ -980,6 +1033,36 @@ InlineString Material::GetPassName(int32_t index)
         return InlineString();
     }
     return InlineString(subShader->passes[index]->name.c_str());
+}
+
+const uint32_t* Material::SetPassWithShader(int passIndex, ShaderPassContext& context, int subShaderIndex,
+                                           bool allowRecordedState)
+{
+    Shader* shader = GetShaderOrErrorShader();
+    const ParsedShader* parsed = FindParsedForm(shader);
+    if (parsed == nullptr || subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
+        return nullptr;
+    const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+    if (passIndex < 0 || passIndex >= int(subShader.passes.size()))
+        return nullptr;
+    return SetPassWithContext(*subShader.GetPass(passIndex), context, shader, passIndex, allowRecordedState);
+}
+
+const uint32_t* Material::SetPassWithContext(Pass& pass, ShaderPassContext& context, Shader* shader, int passIndex,
+                                             bool allowRecordedState)
+{
+    const ShaderKeywordSet saved = context.globalKeywords;
+    CreateSharedDataIfNeeded();
+    EnsurePropertiesBuilt();
+    if (m_SharedMaterialData->AreStateHashesDirty())
+        UpdateStateHashes();
+    const ShaderKeywordSet& own = m_SharedMaterialData->keywords;
+    for (size_t i = 0; i < sizeof(own.words) / sizeof(own.words[0]); ++i)
+        context.globalKeywords.words[i] |= own.words[i];
+    const uint32_t* channels =
+        m_SharedMaterialData->ApplyPass(context, shader, pass, passIndex, allowRecordedState, nullptr, nullptr);
+    context.globalKeywords = saved;
+    return channels;
 }
 
 // ---- Content ----

@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/LogCapture.h"
@@ -717,12 +719,74 @@ TEST_F(MaterialTest, TheDefaultMaterialComesAfterGraphicsStartWithoutAShader)
 
 // ---- Pass cache ----
 
+// The valid slots of the pass's record, most recently used first, by their recordings.
+std::vector<const GfxDisplayList*> Recordings(PassCacheRecord& record)
+{
+    std::vector<const GfxDisplayList*> recordings;
+    for (uint8_t named : record.order)
+    {
+        if ((named & PassCacheRecord::kValidSlot) != 0)
+            recordings.push_back(record.slots[named & 0x7F].captured);
+    }
+    return recordings;
+}
+
+TEST_F(MaterialTest, OnADeviceClientARepeatedPassReplaysAndAnyChangeRecordsAgain)
+{
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
+    material->EnableKeyword("_MATERIAL_ONLY");
+    Pass& pass = *material->GetShader()->GetParsedShader()->GetSubShader(0).GetPass(0);
+    ShaderPassContext context(false);
+    context.globalKeywords.Enable(3);
+    const ShaderKeywordSet contextKeywords = context.globalKeywords;
+    ThreadedClientTestSupport::InstallRecordingDevice();
+    GfxDeviceClient* client = ThreadedClientTestSupport::CreateClient(false);
+    ASSERT_NE(nullptr, client);
+    client->SetCurrentGfxDevice();
+    const auto record = [&]() -> PassCacheRecord& {
+        return material->GetSharedMaterialData()->GetPassCache().FindOrAddRecord(&pass);
+    };
+
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_TRUE(contextKeywords == context.globalKeywords);
+    const std::vector<const GfxDisplayList*> first = Recordings(record());
+    ASSERT_EQ(1u, first.size());
+    ASSERT_NE(nullptr, first[0]);
+    // The same keywords again: the recording is replayed, none is made.
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(first, Recordings(record()));
+    // Other context keywords: a second recording, the newest first.
+    context.globalKeywords.Enable(4);
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(2u, Recordings(record()).size());
+    EXPECT_EQ(first[0], Recordings(record())[1]);
+
+    // A value change empties the cache; the next application records again.
+    material->SetFloat(Name("_Glossiness"), 0.8f);
+    EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(1u, Recordings(record()).size());
+
+    // Without recorded state, with graphics jobs or out of range, the cache is not consulted.
+    material->GetSharedMaterialData()->InvalidatePassCache();
+    material->SetPassWithShader(0, context, 0, false);
+    context.graphicsJobs = 1;
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(nullptr, material->SetPassWithShader(1, context, 0, true));
+    EXPECT_EQ(nullptr, material->SetPassWithShader(0, context, 5, true));
+    EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
+
+    SetGfxDevice(&device);
+    ThreadedClientTestSupport::DestroyClient(client);
+    ThreadedClientTestSupport::RemoveRecordingDevice();
+}
+
 TEST(PassCacheRecord, TheLeastRecentlyUsedOfFourSlotsGoes)
 {
     ShaderKeywordSet masks[5];
     for (int i = 0; i < 5; ++i)
         masks[i].Enable(i);
-    const void* const output[6] = {};
+    ShaderSubProgram* const output[6] = {};
     const auto cached = [&](PassCacheRecord& record) {
         std::string held;
         for (int i = 0; i < 5; ++i)
@@ -759,7 +823,7 @@ TEST(PassCache, OneRecordPerPassInTheOrderOfFirstUseUntilCleared)
     const Pass* second = reinterpret_cast<const Pass*>(uintptr_t(0x2000));
     PassCacheRecord& record = cache.FindOrAddRecord(first);
     ShaderKeywordSet key;
-    const void* const output[6] = {};
+    ShaderSubProgram* const output[6] = {};
     record.Store(key, output, nullptr);
     cache.FindOrAddRecord(second);
     EXPECT_EQ(2u, cache.GetPassCount());
