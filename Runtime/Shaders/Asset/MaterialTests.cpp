@@ -733,16 +733,17 @@ std::vector<const GfxDisplayList*> Recordings(PassCacheRecord& record)
 
 TEST_F(MaterialTest, OnADeviceClientARepeatedPassReplaysAndAnyChangeRecordsAgain)
 {
+    // The shader's programs and state objects are the client's device's own.
+    ThreadedClientTestSupport::InstallRecordingDevice();
+    GfxDeviceClient* client = ThreadedClientTestSupport::CreateClient(false);
+    ASSERT_NE(nullptr, client);
+    client->SetCurrentGfxDevice();
     Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->EnableKeyword("_MATERIAL_ONLY");
     Pass& pass = *material->GetShader()->GetParsedShader()->GetSubShader(0).GetPass(0);
     ShaderPassContext context(false);
     context.globalKeywords.Enable(3);
     const ShaderKeywordSet contextKeywords = context.globalKeywords;
-    ThreadedClientTestSupport::InstallRecordingDevice();
-    GfxDeviceClient* client = ThreadedClientTestSupport::CreateClient(false);
-    ASSERT_NE(nullptr, client);
-    client->SetCurrentGfxDevice();
     const auto record = [&]() -> PassCacheRecord& {
         return material->GetSharedMaterialData()->GetPassCache().FindOrAddRecord(&pass);
     };
@@ -776,6 +777,13 @@ TEST_F(MaterialTest, OnADeviceClientARepeatedPassReplaysAndAnyChangeRecordsAgain
     EXPECT_EQ(nullptr, material->SetPassWithShader(0, context, 5, true));
     EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
 
+    // The shader and the material go while the client they were made on still exists.
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        DestroyObjectNow(*it);
+    m_Objects.clear();
+    for (Shader* shader : m_Shaders)
+        DestroyObjectNow(shader);
+    m_Shaders.clear();
     SetGfxDevice(&device);
     ThreadedClientTestSupport::DestroyClient(client);
     ThreadedClientTestSupport::RemoveRecordingDevice();
