@@ -1,6 +1,7 @@
 // "Sample/Lit" applied through Pass::ApplyPass on the OpenGL device under a private X server,
 // directly and through the render thread ("-force-gfx-mt"): a lit quad drawn with the pass reads
-// the colour the shader computes, the clear colour around it.
+// the colour the shader computes, the clear colour around it. A material for the shader applies
+// the pass through its pass cache the same way, frame after frame.
 
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
@@ -15,6 +16,7 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -28,7 +30,9 @@
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 
 #include <array>
+#include <functional>
 #include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -106,9 +110,14 @@ Shader* LoadSampleLit()
     return shader;
 }
 
+// How a frame applies the pass: by default straight through Pass::ApplyPass with the sheet.
+typedef std::function<const uint32_t*(Shader& shader, Pass& pass, const ShaderPropertySheet& properties,
+                                      ShaderPassContext& context)>
+    PassApplier;
+
 // Two quads, half a target wide, the left one facing the light, the right one turned 60 degrees
-// from it; drawn with the applied pass into a cleared 64 x 64 target and read back.
-void DrawLitQuads(GfxDevice& device, std::vector<uint8_t>& pixels)
+// from it; drawn with the applied pass into a cleared 64 x 64 target and read back, once per frame.
+void DrawLitQuads(GfxDevice& device, std::vector<uint8_t>& pixels, const PassApplier& apply = nullptr, int frames = 1)
 {
     Shader* shader = LoadSampleLit();
     ASSERT_TRUE(shader->IsSupported());
@@ -140,8 +149,6 @@ void DrawLitQuads(GfxDevice& device, std::vector<uint8_t>& pixels)
     ShaderPassContext context(false);
 
     Pass& pass = *shader->GetParsedShader()->GetActiveSubShader()->passes[0];
-    const uint32_t* channels = Pass::ApplyPass(pass, 0, &properties, context, shader, 0, nullptr, nullptr);
-    EXPECT_NE(nullptr, channels);
 
     const float s = sinf(3.14159265f / 3.0f);
     const float c = cosf(3.14159265f / 3.0f);
@@ -163,12 +170,18 @@ void DrawLitQuads(GfxDevice& device, std::vector<uint8_t>& pixels)
     VertexDeclaration* declaration = device.GetVertexDeclaration(&layout);
     const VertexStream stream = {buffer, sizeof(LitVertex)};
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, static_cast<uint32_t>(vertices.size()), 1, 0};
-    device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
-
-    g_ReadBack = &pixels;
-    device.IssuePluginEventCallback(&ReadBoundTarget, 0);
-    device.FinishRendering();
-    g_ReadBack = nullptr;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        device.Clear(kClearEverything, clearColor, 1.0f, 0);
+        const uint32_t* channels = apply ? apply(*shader, pass, properties, context)
+                                         : Pass::ApplyPass(pass, 0, &properties, context, shader, 0, nullptr, nullptr);
+        EXPECT_NE(nullptr, channels);
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+        g_ReadBack = &pixels;
+        device.IssuePluginEventCallback(&ReadBoundTarget, 0);
+        device.FinishRendering();
+        g_ReadBack = nullptr;
+    }
 
     device.DeleteBuffer(buffer);
     device.DeleteTexture(kWhiteTexture);
@@ -204,7 +217,8 @@ protected:
         CoreDeviceDisplayTest::TearDown();
     }
 
-    void RunWithSwitch(const char* threadingSwitch, std::vector<uint8_t>& pixels)
+    void RunWithSwitch(const char* threadingSwitch, std::vector<uint8_t>& pixels, const PassApplier& apply = nullptr,
+                       int frames = 1, const std::function<void()>& beforeDeviceGoes = nullptr)
     {
         if (!HasMasterGraphicsContext())
         {
@@ -222,20 +236,20 @@ protected:
             created = CreateGfxDevice(0, 2);
         }
         ASSERT_NE(nullptr, created);
-        DrawLitQuads(*created, pixels);
+        DrawLitQuads(*created, pixels, apply, frames);
+        if (beforeDeviceGoes)
+            beforeDeviceGoes();
         DestroyGfxDevice();
         g_MadeDevice = nullptr;
     }
 };
 
-TEST_F(SampleLitQuadDisplayTest, ALitQuadReadsTheShadedColourDirectlyAndThroughTheRenderThread)
+namespace
 {
-    if (m_Display == nullptr)
-        GTEST_SKIP() << "no display";
-    for (const char* threadingSwitch : {"-force-gfx-direct", "-force-gfx-mt"})
+// The facing quad in the tint, the turned one at half of it, the clear colour at the corners.
+void ExpectShadedQuads(const std::vector<uint8_t>& pixels, const char* threadingSwitch)
+{
     {
-        std::vector<uint8_t> pixels;
-        ASSERT_NO_FATAL_FAILURE(RunWithSwitch(threadingSwitch, pixels));
         ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, pixels.size());
         const auto near = [](std::array<uint8_t, 3> got, std::array<int, 3> expected) {
             for (int i = 0; i < 3; ++i)
@@ -253,5 +267,74 @@ TEST_F(SampleLitQuadDisplayTest, ALitQuadReadsTheShadedColourDirectlyAndThroughT
                                                  << "," << int(turned[2]);
         for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
             EXPECT_TRUE(near(PixelAt(pixels, corner[0], corner[1]), {0, 64, 128})) << threadingSwitch;
+    }
+}
+} // namespace
+
+TEST_F(SampleLitQuadDisplayTest, ALitQuadReadsTheShadedColourDirectlyAndThroughTheRenderThread)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    for (const char* threadingSwitch : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        std::vector<uint8_t> pixels;
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch(threadingSwitch, pixels));
+        ExpectShadedQuads(pixels, threadingSwitch);
+    }
+}
+
+// The material's own values and keywords over the shader's, its pass applied through its pass
+// cache: on the render thread's client the first frame records the pass, the second replays it.
+TEST_F(SampleLitQuadDisplayTest, AMaterialsForwardBasePassThroughItsCacheDrawsTheSameFrameAfterFrame)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    for (const char* threadingSwitch : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        Material* material = nullptr;
+        std::vector<const GfxDisplayList*> recordings;
+        size_t cachedPasses = 0;
+        const PassApplier apply = [&](Shader& shader, Pass& pass, const ShaderPropertySheet& properties,
+                                      ShaderPassContext& context) -> const uint32_t* {
+            if (material == nullptr)
+            {
+                material = Material::CreateMaterial(&shader, 0);
+                material->SetName("SampleMaterial");
+                const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+                material->SetVector(PropertyNameToIndex("_Color"), tint);
+                // The test's 2 x 2 white texture exists only on the device: its entry is copied in
+                // as render code writes one, and the cache is emptied as such code empties it.
+                material->UnshareMaterialData();
+                material->GetSharedMaterialData()->GetProperties().CopyTextureFrom(PropertyNameToIndex("_MainTex"),
+                                                                                  properties);
+                material->GetSharedMaterialData()->InvalidatePassCache();
+            }
+            EXPECT_EQ(&pass, material->GetShader()->GetParsedShader()->GetSubShader(0).GetPass(0));
+            const uint32_t* channels = material->SetPassWithShader(0, context, 0, true);
+            PassCacheRecord& record = material->GetSharedMaterialData()->GetPassCache().FindOrAddRecord(&pass);
+            recordings.clear();
+            for (uint8_t named : record.order)
+            {
+                if ((named & PassCacheRecord::kValidSlot) != 0)
+                    recordings.push_back(record.slots[named & 0x7F].captured);
+            }
+            cachedPasses = material->GetSharedMaterialData()->GetPassCache().GetPassCount();
+            return channels;
+        };
+        std::vector<uint8_t> pixels;
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch(threadingSwitch, pixels, apply, 2, [&] {
+            DestroyObjectNow(material);
+            material = nullptr;
+        }));
+        ExpectShadedQuads(pixels, threadingSwitch);
+        EXPECT_EQ(1u, cachedPasses) << threadingSwitch;
+        // Threaded, one recording served both frames; the direct device records nothing.
+        if (strcmp(threadingSwitch, "-force-gfx-mt") == 0)
+        {
+            ASSERT_EQ(1u, recordings.size());
+            EXPECT_NE(nullptr, recordings[0]);
+        }
+        else
+            EXPECT_TRUE(recordings.empty());
     }
 }
