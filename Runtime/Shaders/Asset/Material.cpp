@@ -159,18 +159,8 @@ ProceduralMaterialCloneFunction g_ProceduralMaterialClone = nullptr;
 } // namespace
 
 template<>
-struct SerializeTraits<StringTagMap>
+struct SerializeTraits<StringTagMap> : SavedMapSerializeTraits<StringTagMap>
 {
-    static const char* GetTypeName() { return "map"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 4;
-
-    template<class TransferFunction>
-    static void Transfer(StringTagMap& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleMap(data);
-    }
 };
 
 void SetProceduralMaterialCloneFunction(ProceduralMaterialCloneFunction function)
@@ -593,7 +583,8 @@ void Material::UpdateStateHashes()
     const ShaderPropertySheet& local = m_SharedMaterialData->properties;
     const ShaderPropertySheet* global = context != nullptr ? &context->globalProperties : nullptr;
     int casterIndex = 0;
-    if (const Pass* caster = shader->GetShadowCasterPass(shader->GetActiveSubShaderIndex(), &casterIndex); caster != nullptr && context != nullptr)
+    const Pass* caster = shader->GetShadowCasterPass(shader->GetActiveSubShaderIndex(), &casterIndex);
+    if (caster != nullptr && context != nullptr)
         m_SharedMaterialData->shadowCasterHash =
             Pass::ComputeValuesHash(*caster, m_SharedMaterialData->keywords, &local, *context);
     dynamic_array<uint32_t> words(kMemTempAlloc);

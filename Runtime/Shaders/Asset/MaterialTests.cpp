@@ -777,14 +777,16 @@ TEST_F(MaterialTest, OnADeviceClientARepeatedPassReplaysAndAnyChangeRecordsAgain
     EXPECT_EQ(nullptr, material->SetPassWithShader(0, context, 5, true));
     EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
 
-    // The shader and the material go while the client they were made on still exists.
+    // The shader and the material go while the client they were made on still exists; the
+    // variants are destroyed through the fixture's device, which frees them (the client's
+    // recording device only logs the call).
+    SetGfxDevice(&device);
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
         DestroyObjectNow(*it);
     m_Objects.clear();
     for (Shader* shader : m_Shaders)
         DestroyObjectNow(shader);
     m_Shaders.clear();
-    SetGfxDevice(&device);
     ThreadedClientTestSupport::DestroyClient(client);
     ThreadedClientTestSupport::RemoveRecordingDevice();
 }
