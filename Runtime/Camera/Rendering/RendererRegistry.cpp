@@ -96,23 +96,15 @@ SceneHandle RendererRegistry::AddRenderer(Renderer& renderer)
     return AppendNode(&renderer, layer, bounds);
 }
 
-SceneHandle RendererRegistry::AppendNode(RendererBase* renderer, int32_t layer, const AABB& worldBounds)
-{
-    m_Nodes.push_back(SceneNode{renderer, layer, -1, 0, 0, 0, 0});
-    m_Bounds.push_back(worldBounds);
-    m_Visibility.push_back(0);
-    return static_cast<SceneHandle>(m_Nodes.size()) - 1;
-}
-
 RendererBase* RendererRegistry::RemoveRenderer(SceneHandle handle)
 {
-    if (handle < 0 || handle >= GetNodeCount())
+    if (__builtin_expect(handle < 0 || handle >= GetNodeCount(), 0))
     {
         EmitLogMessage(kInvalidSceneHandleMessage, 0, "", 0, kLogModeError, 0, 0, 0);
         return nullptr;
     }
     RendererBase* renderer = m_Nodes[handle].renderer;
-    if (m_RenderingDepth != 0)
+    if (__builtin_expect(m_RenderingDepth != 0, 0))
     {
         m_PendingRemovals.push_back(handle);
         m_Nodes[handle].flags |= kSceneNodeRemovalPending;
@@ -132,26 +124,35 @@ RendererBase* RendererRegistry::RemoveRenderer(SceneHandle handle)
 void RendererRegistry::RemoveNodeAt(SceneHandle handle)
 {
     const SceneHandle last = GetNodeCount() - 1;
-    if (handle != last && m_Nodes[last].renderer != nullptr)
+    SceneNode* nodes = m_Nodes.data();
+    if (handle != last && nodes[last].renderer != nullptr)
     {
-        m_Nodes[handle] = m_Nodes[last];
-        m_Bounds[handle] = m_Bounds[last];
-        m_Visibility[handle] = m_Visibility[last];
-        if ((m_Nodes[handle].flags & kSceneNodeBoundsDirty) != 0)
+        const SceneNode moved = nodes[last];
+        nodes[handle] = moved;
+        m_Bounds.data()[handle] = m_Bounds.data()[last];
+        m_Visibility.data()[handle] = m_Visibility.data()[last];
+        if ((moved.flags & kSceneNodeBoundsDirty) != 0)
             m_DirtyBounds.push_back(handle);
-        TellRendererItsHandle(m_Nodes[handle].renderer, handle);
+        TellRendererItsHandle(moved.renderer, handle);
     }
     m_Nodes.pop_back();
     m_Bounds.pop_back();
     m_Visibility.pop_back();
 }
 
+SceneHandle RendererRegistry::AppendNode(Renderer* renderer, int32_t layer, const AABB& worldBounds)
+{
+    m_Nodes.push_back(SceneNode{renderer, layer, -1, 0, 0, 0, 0});
+    m_Bounds.push_back(worldBounds);
+    m_Visibility.push_back(0);
+    return static_cast<SceneHandle>(m_Nodes.size()) - 1;
+}
+
 void RendererRegistry::TellRendererItsHandle(RendererBase* renderer, SceneHandle handle)
 {
-    if (renderer == nullptr)
-        return;
-    const uint8_t type = renderer->GetRendererType();
-    if (type >= kRendererTypeMesh && type <= kRendererTypeBillboard)
+    // Every node with a renderer was appended as a Renderer: a store, and no read of the (likely
+    // uncached) renderer to ask what it is.
+    if (renderer != nullptr)
         static_cast<Renderer*>(renderer)->SetSceneHandle(handle);
 }
 

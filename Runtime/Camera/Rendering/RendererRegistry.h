@@ -91,7 +91,9 @@ public:
     // -1 with an error while rendering; else a new node with the renderer's box, layer and previous
     // matrix made current. The caller keeps the handle.
     SceneHandle AddRenderer(Renderer& renderer);
-    SceneHandle AppendNode(RendererBase* renderer, int32_t layer, const AABB& worldBounds);
+    // Nodes hold Renderer components (null for static placeholders), so that a moved node can tell
+    // its renderer the new handle without asking what it is.
+    SceneHandle AppendNode(Renderer* renderer, int32_t layer, const AABB& worldBounds);
     // Null with an error for a handle outside the nodes; while rendering the removal is deferred and
     // the renderer returned; otherwise the last node moves into the slot.
     RendererBase* RemoveRenderer(SceneHandle handle);

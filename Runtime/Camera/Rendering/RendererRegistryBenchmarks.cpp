@@ -3,8 +3,8 @@
 // (goal: within 1.5x, and no allocation once the arrays have grown), and the end of a quiet
 // visibility frame over 100,000 nodes beside std::transform of the byte array (goal: within 1.5x).
 
+#include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/RendererBase.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +17,11 @@ namespace
 {
 const int kNodes = 100000;
 
-class BenchRenderer : public RendererBase
+// Renderers outside the object table: the registry only keeps them and tells them their handles.
+class BenchRenderer : public Renderer
 {
 public:
-    BenchRenderer() : RendererBase(kRendererTypeIntermediate) {}
-    int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
-    int32_t GetMaterial(int) const override { return 0; }
-    void UpdateTransformInfo() override {}
+    BenchRenderer() : Renderer(kMemRenderer, kCreateUnregistered, kRendererTypeMesh) {}
 };
 
 // Which live index each removal takes, the same for both sides.
@@ -86,11 +83,11 @@ void BM_StdVectors_PushBackSwapPop(benchmark::State& state)
         }
         for (int handle : order)
         {
-            // The registry tells a moved renderer its slot; the anchor reads the same word.
+            // The registry tells a moved renderer its slot; so does the anchor.
             nodes[handle] = nodes.back();
             bounds[handle] = bounds.back();
             visibility[handle] = visibility.back();
-            benchmark::DoNotOptimize(nodes[handle].renderer->GetRendererType());
+            static_cast<BenchRenderer*>(nodes[handle].renderer)->SetSceneHandle(handle);
             nodes.pop_back();
             bounds.pop_back();
             visibility.pop_back();
