@@ -128,28 +128,46 @@ struct ShadowCuller
 
 namespace
 {
-// Counts against the bytes, indices against their tables; the header's size must be the length.
-bool CheckBlock(const uint8_t* bytes, size_t byteCount)
+// Copies the block into `block` and checks the copy: counts against the bytes, indices against
+// their tables, the header's size against the length. The objects, nearly all of a block, are
+// checked run by run right after each run's copy, while it is still in the cache.
+bool CopyAndCheckBlock(uint8_t* block, const uint8_t* source, size_t byteCount)
 {
-    if (byteCount < kHeaderSize || std::memcmp(bytes, kDataMagic, 4) != 0 || ReadU32(bytes + kVersionOffset) != kDataVersion)
+    if (byteCount < kHeaderSize)
         return false;
-    uint64_t clusters = ReadU32(bytes + kClusterCountOffset);
-    uint64_t gates = ReadU32(bytes + kGateCountOffset);
-    uint64_t objects = ReadU32(bytes + kObjectCountOffset);
+    std::memcpy(block, source, kHeaderSize);
+    if (std::memcmp(block, kDataMagic, 4) != 0 || ReadU32(block + kVersionOffset) != kDataVersion)
+        return false;
+    uint64_t clusters = ReadU32(block + kClusterCountOffset);
+    uint64_t gates = ReadU32(block + kGateCountOffset);
+    uint64_t objects = ReadU32(block + kObjectCountOffset);
     uint64_t expected = kHeaderSize + clusters * kClusterRecordSize + gates * kGateRecordSize + objects * kObjectRecordSize;
-    if (ReadU32(bytes + kBlockSizeOffset) != byteCount || expected != byteCount)
+    if (ReadU32(block + kBlockSizeOffset) != byteCount || expected != byteCount)
         return false;
     // Counts are used as int32 everywhere above the kit.
     if (clusters > INT32_MAX || gates > INT32_MAX || objects > INT32_MAX)
         return false;
-    const auto* gateRecords = reinterpret_cast<const GateRecord*>(bytes + kHeaderSize + clusters * kClusterRecordSize);
+
+    size_t objectsOffset = kHeaderSize + size_t(clusters) * kClusterRecordSize + size_t(gates) * kGateRecordSize;
+    std::memcpy(block + kHeaderSize, source + kHeaderSize, objectsOffset - kHeaderSize);
+    const auto* gateRecords = reinterpret_cast<const GateRecord*>(block + kHeaderSize + clusters * kClusterRecordSize);
+    uint32_t clusterLimit = uint32_t(clusters);
     for (uint64_t i = 0; i < gates; ++i)
-        if (gateRecords[i].clusterA >= clusters || gateRecords[i].clusterB >= clusters)
+        if (gateRecords[i].clusterA >= clusterLimit || gateRecords[i].clusterB >= clusterLimit)
             return false;
-    const auto* objectRecords = reinterpret_cast<const ObjectRecord*>(reinterpret_cast<const uint8_t*>(gateRecords) + gates * kGateRecordSize);
-    for (uint64_t i = 0; i < objects; ++i)
-        if (objectRecords[i].cluster >= clusters)
+
+    const size_t kRun = 512;
+    const auto* objectRecords = reinterpret_cast<const ObjectRecord*>(block + objectsOffset);
+    for (size_t first = 0; first < objects; first += kRun)
+    {
+        size_t count = objects - first < kRun ? size_t(objects - first) : kRun;
+        std::memcpy(block + objectsOffset + first * kObjectRecordSize, source + objectsOffset + first * kObjectRecordSize, count * kObjectRecordSize);
+        bool outside = false;
+        for (size_t i = first; i < first + count; ++i)
+            outside |= objectRecords[i].cluster >= clusterLimit;
+        if (outside)
             return false;
+    }
     return true;
 }
 
@@ -266,15 +284,14 @@ Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** o
     *out = nullptr;
     if (bytes == nullptr || byteCount > UINT32_MAX)
         return kStatusInvalidData;
-    // Validated on the kept copy, so bytes the caller changes meanwhile cannot slip past the checks.
     size_t headerSize = RoundUp(sizeof(Data), kBlockAlignment);
     size_t blockSize = RoundUp(byteCount, kBlockAlignment);
     // The adjacency's size depends on counts not yet checked; it is sized after the check.
+    // Checked on the kept copy, so bytes the caller changes meanwhile cannot slip past the checks.
     auto* block = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, blockSize, kBlockAlignment));
     if (block == nullptr)
         return kStatusOutOfMemory;
-    std::memcpy(block, bytes, byteCount);
-    if (!CheckBlock(block, byteCount))
+    if (!CopyAndCheckBlock(block, static_cast<const uint8_t*>(bytes), byteCount))
     {
         ZANTH_FREE(label, block);
         return kStatusInvalidData;
