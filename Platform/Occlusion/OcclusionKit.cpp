@@ -81,8 +81,9 @@ void SliceRange(int32_t count, int32_t slice, int32_t sliceCount, int32_t& begin
 }
 }
 
-// One allocation: this header, the kept block (16-byte aligned), then the cluster-to-gate adjacency
-// built at load, so that reachability walks only the gates of each reached cluster.
+// The kept block is an allocation of its own, so its bytes stay exactly what was loaded; this header
+// carries the cluster-to-gate adjacency built at load behind it, so that reachability walks only the
+// gates of each reached cluster.
 struct Data
 {
     MemoryLabel label;
@@ -125,6 +126,33 @@ struct ShadowCuller
     Vector3f lightDirection;
     bool prepared;
 };
+
+namespace
+{
+// A handle and its trailing arrays in one allocation of the label; *tail is where the arrays start.
+template<class T>
+T* CreateWithTail(MemoryLabel label, size_t tailSize, uint8_t** tail)
+{
+    size_t headSize = RoundUp(sizeof(T), kBlockAlignment);
+    auto* memory = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, headSize + tailSize, kBlockAlignment));
+    if (memory == nullptr)
+        return nullptr;
+    *tail = memory + headSize;
+    T* handle = new (memory) T{};
+    handle->label = label;
+    return handle;
+}
+
+template<class T>
+void DestroyWithTail(T* handle)
+{
+    if (handle == nullptr)
+        return;
+    MemoryLabel label = handle->label;
+    handle->~T();
+    ZANTH_FREE(label, handle);
+}
+}
 
 namespace
 {
@@ -284,7 +312,6 @@ Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** o
     *out = nullptr;
     if (bytes == nullptr || byteCount > UINT32_MAX)
         return kStatusInvalidData;
-    size_t headerSize = RoundUp(sizeof(Data), kBlockAlignment);
     size_t blockSize = RoundUp(byteCount, kBlockAlignment);
     // The adjacency's size depends on counts not yet checked; it is sized after the check.
     // Checked on the kept copy, so bytes the caller changes meanwhile cannot slip past the checks.
@@ -299,14 +326,13 @@ Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** o
     int32_t clusterCount = int32_t(ReadU32(block + kClusterCountOffset));
     int32_t gateCount = int32_t(ReadU32(block + kGateCountOffset));
     size_t adjacencySize = sizeof(int32_t) * (size_t(clusterCount) + 1 + 2 * size_t(gateCount));
-    auto* memory = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, headerSize + adjacencySize, kBlockAlignment));
-    if (memory == nullptr)
+    uint8_t* tail = nullptr;
+    Data* data = CreateWithTail<Data>(label, adjacencySize, &tail);
+    if (data == nullptr)
     {
         ZANTH_FREE(label, block);
         return kStatusOutOfMemory;
     }
-    Data* data = new (memory) Data{};
-    data->label = label;
     data->size = uint32_t(byteCount);
     data->clusterCount = clusterCount;
     data->gateCount = gateCount;
@@ -315,7 +341,7 @@ Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** o
     data->clusters = reinterpret_cast<const BoxRecord*>(block + kHeaderSize);
     data->gates = reinterpret_cast<const GateRecord*>(block + kHeaderSize + size_t(clusterCount) * kClusterRecordSize);
     data->objects = reinterpret_cast<const ObjectRecord*>(reinterpret_cast<const uint8_t*>(data->gates) + size_t(gateCount) * kGateRecordSize);
-    auto* gateStart = reinterpret_cast<int32_t*>(memory + headerSize);
+    auto* gateStart = reinterpret_cast<int32_t*>(tail);
     auto* gatesOfCluster = gateStart + clusterCount + 1;
     BuildAdjacency(*data, gateStart, gatesOfCluster);
     data->gateStart = gateStart;
@@ -328,10 +354,8 @@ void ReleaseData(Data* data)
 {
     if (data == nullptr)
         return;
-    MemoryLabel label = data->label;
-    ZANTH_FREE(label, const_cast<uint8_t*>(data->bytes));
-    data->~Data();
-    ZANTH_FREE(label, data);
+    ZANTH_FREE(data->label, const_cast<uint8_t*>(data->bytes));
+    DestroyWithTail(data);
 }
 
 const void* GetDataBytes(const Data* data) { return data->bytes; }
@@ -350,29 +374,20 @@ int32_t GetGateUserId(const Data* data, int32_t gate) { return gate >= 0 && gate
 
 Query* CreateQuery(const Data* data, const uint32_t* gateStates, void* hook, MemoryLabel label)
 {
-    size_t bitsSize = sizeof(uint32_t) * size_t(WordCount(data->clusterCount));
-    size_t size = RoundUp(sizeof(Query), kBlockAlignment) + RoundUp(bitsSize, kBlockAlignment) + sizeof(int32_t) * size_t(data->clusterCount);
-    auto* memory = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, size, kBlockAlignment));
-    if (memory == nullptr)
+    size_t bitsSize = RoundUp(sizeof(uint32_t) * size_t(WordCount(data->clusterCount)), kBlockAlignment);
+    uint8_t* tail = nullptr;
+    Query* query = CreateWithTail<Query>(label, bitsSize + sizeof(int32_t) * size_t(data->clusterCount), &tail);
+    if (query == nullptr)
         return nullptr;
-    Query* query = new (memory) Query{};
     query->data = data;
     query->gateStates = gateStates;
     query->hook = hook;
-    query->label = label;
-    query->clusterBits = reinterpret_cast<uint32_t*>(memory + RoundUp(sizeof(Query), kBlockAlignment));
-    query->queue = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(query->clusterBits) + RoundUp(bitsSize, kBlockAlignment));
+    query->clusterBits = reinterpret_cast<uint32_t*>(tail);
+    query->queue = reinterpret_cast<int32_t*>(tail + bitsSize);
     return query;
 }
 
-void ReleaseQuery(Query* query)
-{
-    if (query == nullptr)
-        return;
-    MemoryLabel label = query->label;
-    query->~Query();
-    ZANTH_FREE(label, query);
-}
+void ReleaseQuery(Query* query) { DestroyWithTail(query); }
 
 int32_t FindCameraCluster(const Data* data, const Vector3f& position)
 {
@@ -458,29 +473,20 @@ int32_t QueryLights(Query* query, const IndexList& visibleClusters, const Sphere
 OcclusionBuffer* CreateOcclusionBuffer(const Data* data, MemoryLabel label)
 {
     int32_t words = data != nullptr ? WordCount(data->clusterCount) : 0;
-    size_t size = RoundUp(sizeof(OcclusionBuffer), kBlockAlignment) + sizeof(uint32_t) * size_t(words);
-    auto* memory = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, size, kBlockAlignment));
-    if (memory == nullptr)
+    uint8_t* tail = nullptr;
+    OcclusionBuffer* buffer = CreateWithTail<OcclusionBuffer>(label, sizeof(uint32_t) * size_t(words), &tail);
+    if (buffer == nullptr)
         return nullptr;
-    OcclusionBuffer* buffer = new (memory) OcclusionBuffer{};
-    buffer->label = label;
     buffer->data = data;
     buffer->wordCount = words;
-    buffer->bits = reinterpret_cast<uint32_t*>(memory + RoundUp(sizeof(OcclusionBuffer), kBlockAlignment));
+    buffer->bits = reinterpret_cast<uint32_t*>(tail);
     ResetBuffer(*buffer);
     // Until a query fills it, a buffer hides nothing.
     buffer->everyCluster = true;
     return buffer;
 }
 
-void ReleaseOcclusionBuffer(OcclusionBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    MemoryLabel label = buffer->label;
-    buffer->~OcclusionBuffer();
-    ZANTH_FREE(label, buffer);
-}
+void ReleaseOcclusionBuffer(OcclusionBuffer* buffer) { DestroyWithTail(buffer); }
 
 bool IsClusterVisible(const OcclusionBuffer* buffer, int32_t cluster)
 {
