@@ -310,10 +310,9 @@ Status FailQuery(Visibility& out, Status status)
 Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** out)
 {
     *out = nullptr;
-    if (bytes == nullptr || byteCount > UINT32_MAX)
+    if (bytes == nullptr || byteCount < kHeaderSize || byteCount > UINT32_MAX)
         return kStatusInvalidData;
     size_t blockSize = RoundUp(byteCount, kBlockAlignment);
-    // The adjacency's size depends on counts not yet checked; it is sized after the check.
     // Checked on the kept copy, so bytes the caller changes meanwhile cannot slip past the checks.
     auto* block = static_cast<uint8_t*>(ZANTH_MALLOC_ALIGNED(label, blockSize, kBlockAlignment));
     if (block == nullptr)
@@ -323,6 +322,7 @@ Status LoadData(const void* bytes, size_t byteCount, MemoryLabel label, Data** o
         ZANTH_FREE(label, block);
         return kStatusInvalidData;
     }
+    // The adjacency is sized from counts that are only now known to be sound.
     int32_t clusterCount = int32_t(ReadU32(block + kClusterCountOffset));
     int32_t gateCount = int32_t(ReadU32(block + kGateCountOffset));
     size_t adjacencySize = sizeof(int32_t) * (size_t(clusterCount) + 1 + 2 * size_t(gateCount));
