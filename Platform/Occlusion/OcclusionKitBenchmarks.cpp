@@ -21,7 +21,7 @@ namespace
 {
 const int kClusterRow = 8;
 
-// A row of rooms joined in a chain, filled with objects in a regular grid up to `bytes` bytes.
+// A row of rooms joined in a chain, holding objectCount small objects spread evenly along it.
 std::vector<uint8_t> RoomsBlock(size_t objectCount)
 {
     std::vector<MinMaxAABB> clusters;
