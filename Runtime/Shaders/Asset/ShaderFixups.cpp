@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
