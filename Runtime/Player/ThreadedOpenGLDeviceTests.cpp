@@ -19,6 +19,7 @@
 
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
 
 #include <GL/glx.h>
 
@@ -31,36 +32,6 @@ namespace
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A21;
-constexpr int kRenderTextureRGBA32 = 0;
-constexpr int kDepth24 = 2;
-// Colour, depth and stencil.
-constexpr uint32_t kClearEverything = 7;
-
-// The OpenGL device each run's factory made, which the read-back reaches on the device's thread.
-GfxDeviceGLES* g_MadeDevice = nullptr;
-GfxDevice* MakeOpenGLDevice(int type)
-{
-    GfxDevice* device = CoreDeviceDisplayTest::CreateDevice(type);
-    g_MadeDevice = static_cast<GfxDeviceGLES*>(device);
-    return device;
-}
-
-// A plug-in callback, so that it runs where the device runs (the render thread when threaded):
-// the whole bound draw framebuffer, bottom row first, four bytes a pixel.
-std::vector<uint8_t>* g_ReadBack = nullptr;
-void ReadBoundTarget(int)
-{
-    const GLEntryPoints& gl = g_MadeDevice->GetStateCache().gl;
-    GLint draw = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
-    GLint read = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(draw));
-    g_ReadBack->assign(static_cast<size_t>(kTargetSize) * kTargetSize * 4, 0xCD);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.glReadPixels(0, 0, kTargetSize, kTargetSize, GL_RGBA, GL_UNSIGNED_BYTE, g_ReadBack->data());
-    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read));
-}
 
 // A plug-in callback: the GLX context current where the device runs, and the one the device
 // says it draws with.
@@ -72,13 +43,7 @@ struct DeviceContexts
 DeviceContexts g_SeenContexts = {};
 void NoteDeviceContexts(int)
 {
-    g_SeenContexts = DeviceContexts{glXGetCurrentContext(), g_MadeDevice->GetActiveContext()};
-}
-
-std::array<uint8_t, 4> PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
-{
-    const size_t at = (static_cast<size_t>(y) * kTargetSize + static_cast<size_t>(x)) * 4;
-    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    g_SeenContexts = DeviceContexts{glXGetCurrentContext(), DeviceReadBack::MadeDevice()->GetActiveContext()};
 }
 
 // Cleared to (0.25, 0.5, 0.75, 1) and a red triangle drawn with a GLSL program into a 64 x 64
@@ -86,19 +51,7 @@ std::array<uint8_t, 4> PixelAt(const std::vector<uint8_t>& pixels, int x, int y)
 // back before the surfaces go.
 void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels)
 {
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1,
-                                                                kTexDim2D, kRenderTextureRGBA32, 0);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
-    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
-    GfxRasterState noCulling;
-    noCulling.cullMode = 0;
-    device.SetRasterState(device.CreateRasterState(noCulling));
-    device.SetWorldMatrix(Matrix4x4f::kIdentity);
-    device.SetViewMatrix(Matrix4x4f::kIdentity);
-    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
-    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+    DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
     const uint8_t* source = reinterpret_cast<const uint8_t*>(kRedTriangleSource);
     const size_t sourceSize = strlen(kRedTriangleSource);
@@ -119,18 +72,11 @@ void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels)
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
     device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
 
-    g_ReadBack = &pixels;
-    device.IssuePluginEventCallback(&ReadBoundTarget, 0);
-    device.FinishRendering();
-    g_ReadBack = nullptr;
+    DeviceReadBack::Read(device, pixels);
 
     device.DeleteBuffer(vertices);
     device.DestroyGpuProgram(subProgram.TakeGpuProgram());
-    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
-    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
-    device.DestroyRenderSurface(color);
-    device.DestroyRenderSurface(depth);
-    device.FinishRendering();
+    DeviceReadBack::EndTarget(device, target);
 }
 } // namespace
 
@@ -147,7 +93,7 @@ protected:
         SetPlayerLoopHook(kPlayerLoopDeviceFrameEnd, nullptr);
         ResetGfxDeviceSelection();
         ParseCommandLine(0, nullptr);
-        g_MadeDevice = nullptr;
+        DeviceReadBack::MadeDevice() = nullptr;
         CoreDeviceDisplayTest::TearDown();
     }
 
@@ -165,7 +111,7 @@ protected:
         ParseCommandLine(2, arguments);
         ResetGfxDeviceSelection();
         ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&MakeOpenGLDevice);
+        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
         InstallGfxDeviceClientFactory();
         GfxDevice* created = nullptr;
         {
@@ -173,17 +119,17 @@ protected:
             created = CreateGfxDevice(0, 2);
         }
         ASSERT_NE(nullptr, created);
-        ASSERT_NE(nullptr, g_MadeDevice);
+        ASSERT_NE(nullptr, DeviceReadBack::MadeDevice());
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectClient, client != nullptr);
         if (client != nullptr)
         {
-            ASSERT_EQ(g_MadeDevice, client->GetRealDevice());
+            ASSERT_EQ(DeviceReadBack::MadeDevice(), client->GetRealDevice());
             ASSERT_EQ(expectThreaded, client->IsThreaded());
         }
         else
         {
-            ASSERT_EQ(static_cast<GfxDevice*>(g_MadeDevice), created);
+            ASSERT_EQ(static_cast<GfxDevice*>(DeviceReadBack::MadeDevice()), created);
         }
 
         if (drawInWindowContext)
@@ -191,7 +137,7 @@ protected:
         else
             DrawAndReadBack(*created, pixels);
         DestroyGfxDevice();
-        g_MadeDevice = nullptr;
+        DeviceReadBack::MadeDevice() = nullptr;
     }
 
     // What the device's thread draws with, asked there.
@@ -250,8 +196,8 @@ TEST_F(ThreadedOpenGLDeviceTest, DirectUnthreadedAndThreadedDrawingReadBackTheSa
     ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
     const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
     for (const auto& corner : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
-        EXPECT_EQ(clear, PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
-    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), PixelAt(direct, 32, 32));
+        EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, corner[0], corner[1])) << corner[0] << "," << corner[1];
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), DeviceReadBack::PixelAt(direct, 32, 32));
 
     EXPECT_TRUE(unthreaded == direct) << "through the client without a thread";
     EXPECT_TRUE(threaded == direct) << "through the render thread";
@@ -279,8 +225,8 @@ TEST_F(ThreadedOpenGLDeviceTest, AWindowContextMadeCurrentOnTheMainThreadIsTheOn
         ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, true, threaded, true));
     }
     ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
-    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), PixelAt(direct, 32, 32));
-    EXPECT_EQ((std::array<uint8_t, 4>{64, 128, 191, 255}), PixelAt(direct, 0, 0));
+    EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), DeviceReadBack::PixelAt(direct, 32, 32));
+    EXPECT_EQ((std::array<uint8_t, 4>{64, 128, 191, 255}), DeviceReadBack::PixelAt(direct, 0, 0));
     EXPECT_TRUE(unthreaded == direct);
     EXPECT_TRUE(threaded == direct);
 }

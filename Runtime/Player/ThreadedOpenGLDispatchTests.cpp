@@ -1,8 +1,8 @@
 // A compute shader of one GLSL kernel on the OpenGL device under a private X server, made as the
 // player makes it: directly and through the device client's render thread ("-force-gfx-mt"), the
 // kernel resolves from its linked program, takes a value and a buffer, dispatches, and its results
-// read back; a kernel the driver refuses is refused at its direct dispatch. Last in the program's files:
-// the X server support brings Xlib's macros.
+// read back; a kernel the driver refuses is refused at its dispatch on both. Last in the program's
+// files: the X server support brings Xlib's macros.
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ protected:
         gl.glBufferData = &CountingBufferData;
 
         RunKernel(*created);
-        RunBrokenKernel(*created, expectThreaded);
+        RunBrokenKernel(*created);
         DestroyGfxDevice();
         g_ComputeDevice = nullptr;
     }
@@ -177,10 +177,9 @@ protected:
         DestroyObjectNow(shader);
     }
 
-    // GLSL the driver refuses leaves the kernel without a program: the direct device's dispatch is
-    // refused. The render thread's client hands out its program before the driver compiles, so
-    // there the dispatch reaches the device, which runs nothing for it.
-    void RunBrokenKernel(GfxDevice& device, bool threaded)
+    // GLSL the driver refuses leaves the kernel without a program, on the render thread as on the
+    // direct device: its dispatch is refused with the kernel named.
+    void RunBrokenKernel(GfxDevice& device)
     {
         ComputeShader* shader = static_cast<ComputeShader*>(
             Object::CreateByFactory(&g_ComputeShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
@@ -194,10 +193,10 @@ protected:
             QuietConsole quiet;
             shader->AfterLoad(0);
         }
-        EXPECT_EQ(threaded, shader->Dispatch(0, 1, 1, 1));
+        EXPECT_FALSE(shader->Dispatch(0, 1, 1, 1));
         device.FinishRendering();
         EXPECT_LE(1, provoked.Count("nonsense"));
-        EXPECT_EQ(threaded ? 0 : 1, log.Count("Kernel at index (0) is invalid"));
+        EXPECT_EQ(1, log.Count("Kernel at index (0) is invalid"));
         DestroyObjectNow(shader);
     }
 };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,41 +32,88 @@ int g_IndexSeenAtStartup = [] {
     return g_StaticMainTex.index;
 }();
 
+// A name no earlier call gave, so that a test run again still registers new names.
+std::string NewName(const char* base)
+{
+    static int calls = 0;
+    return base + std::to_string(calls++);
+}
+
 // The index the next new user name gets, without taking it (the probe name is new each call).
 int32_t NextUserIndex()
 {
-    static int probes = 0;
     FastPropertyName probe;
-    probe.Init(("_NextUserIndexProbe" + std::to_string(probes++)).c_str());
+    probe.Init(NewName("_NextUserIndexProbe").c_str());
     return probe.index + 1;
+}
+
+// Runs a check in a child process over a registry started anew with an empty queue, so that what
+// other tests registered before cannot change what it sees. The check returns its failures, one a
+// line; the child's exit code carries the verdict and its error output the lines.
+template <typename Check>
+void ExpectInFreshRegistry(Check check)
+{
+    EXPECT_EXIT(
+        {
+            InitializeFastPropertyNames();
+            CleanupFastPropertyNames();
+            const std::string failures = check();
+            fprintf(stderr, "%s", failures.c_str());
+            exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+void Require(std::string& failures, bool holds, const char* what)
+{
+    if (!holds)
+        failures += std::string(what) + "\n";
 }
 
 TEST(FastPropertyName, StaticNamesReadMinusOneUntilTheRegistryStartsAndThenShareIndices)
 {
+    // Queued by this file's static initialiser before anything could start the registry.
     EXPECT_EQ(-1, g_IndexSeenAtStartup);
-    EXPECT_EQ(-1, g_StaticMainTex.index);
-    EXPECT_STREQ("<noninit>", g_StaticMainTex.GetName());
-
     ExecuteRuntimeInitializations();
-
     EXPECT_GE(g_StaticMainTex.index, 0);
     EXPECT_EQ(g_StaticMainTex.index, g_StaticMainTexAgain.index);
-    // User indices follow the order of the static registrations; a built-in takes none.
     EXPECT_EQ(g_StaticMainTex.index + 1, g_StaticLightTexture.index);
     EXPECT_EQ(-1, g_StaticNonInit.index);
     EXPECT_EQ(static_cast<int32_t>(0x40000000 + 70), g_StaticTime.index);
     EXPECT_STREQ("_MainTex", g_StaticMainTex.GetName());
-    EXPECT_STREQ("_LightTexture0", g_StaticLightTexture.GetName());
 
-    FastPropertyName later;
-    later.Init("_MainTex");
-    EXPECT_EQ(g_StaticMainTex.index, later.index);
-    FastPropertyName fresh;
-    fresh.Init("_FreshAfterStartup");
-    EXPECT_EQ(g_StaticLightTexture.index + 1, fresh.index);
-    EXPECT_EQ(fresh.index, PropertyNameToIndex("_FreshAfterStartup"));
-    fresh.Init("<noninit>");
-    EXPECT_EQ(-1, fresh.index);
+    ExpectInFreshRegistry([] {
+        std::string failures;
+        FastPropertyName mainTex, lightTexture, mainTexAgain, nonInit, timeName;
+        mainTex.Init("_MainTex");
+        lightTexture.Init("_LightTexture0");
+        mainTexAgain.Init("_MainTex");
+        nonInit.Init("<noninit>");
+        timeName.Init("_Time");
+        Require(failures, mainTex.index == -1, "a queued name reads -1");
+        Require(failures, strcmp(mainTex.GetName(), "<noninit>") == 0, "a queued name reads <noninit>");
+
+        InitializeFastPropertyNames();
+        Require(failures, mainTex.index >= 0, "the start resolves a queued name");
+        Require(failures, mainTex.index == mainTexAgain.index, "one name, one index");
+        // User indices follow the order of the registrations; a built-in takes none.
+        Require(failures, mainTex.index + 1 == lightTexture.index, "indices in registration order");
+        Require(failures, nonInit.index == -1, "<noninit> stays -1");
+        Require(failures, timeName.index == static_cast<int32_t>(0x40000000 + 70), "_Time is its built-in");
+        Require(failures, strcmp(mainTex.GetName(), "_MainTex") == 0, "_MainTex reads back");
+        Require(failures, strcmp(lightTexture.GetName(), "_LightTexture0") == 0, "_LightTexture0 reads back");
+
+        FastPropertyName later;
+        later.Init("_MainTex");
+        Require(failures, later.index == mainTex.index, "a later registration shares the index");
+        FastPropertyName fresh;
+        fresh.Init("_FreshAfterStartup");
+        Require(failures, fresh.index == lightTexture.index + 1, "a new name takes the next index");
+        Require(failures, fresh.index == PropertyNameToIndex("_FreshAfterStartup"), "the index is found by name");
+        fresh.Init("<noninit>");
+        Require(failures, fresh.index == -1, "<noninit> given later reads -1");
+        return failures;
+    });
 }
 
 TEST(FastPropertyName, BuiltinNamesTakeTheirKindRangesAndNoUserIndex)
@@ -105,9 +153,10 @@ TEST(FastPropertyName, BuiltinNamesTakeTheirKindRangesAndNoUserIndex)
     // A name that held a built-in and is given a new user name gets a fresh user index.
     FastPropertyName reused;
     reused.Init("_Time");
-    reused.Init("_NoLongerBuiltin");
+    const std::string userName = NewName("_NoLongerBuiltin");
+    reused.Init(userName.c_str());
     EXPECT_EQ(before + 1, reused.index);
-    EXPECT_STREQ("_NoLongerBuiltin", reused.GetName());
+    EXPECT_EQ(userName, reused.GetName());
 }
 
 TEST(FastPropertyName, IndicesThatNameNothingReadAsNonInit)
@@ -125,8 +174,9 @@ TEST(FastPropertyName, ThreadsRegisteringTheSameNewNamesAgreeAndAddEachOnce)
     constexpr int kThreads = 8;
     constexpr int kNames = 1000;
     std::vector<std::string> names;
+    const std::string prefix = NewName("_Race") + "_";
     for (int i = 0; i < kNames; ++i)
-        names.push_back("_Race" + std::to_string(i));
+        names.push_back(prefix + std::to_string(i));
     const int32_t first = NextUserIndex();
     const std::vector<std::vector<int32_t>> results = RegisterFromThreads(kThreads, kNames, [&names](int, int i) {
         FastPropertyName name;
@@ -168,13 +218,20 @@ TEST(FastPropertyName, FindByHashAnswersTheLastSortingNameAndBuiltinsOnceLookedU
     early.Init("_MhWR");
     EXPECT_EQ(late.index, FindPropertyNameByHash(ComputePropertyNameHash("_MhWR")));
 
-    const uint32_t shcHash = ComputePropertyNameHash("zanth_SHC");
-    EXPECT_EQ(-1, FindPropertyNameByHash(shcHash));
-    FastPropertyName shc;
-    shc.Init("zanth_SHC");
-    EXPECT_EQ(static_cast<int32_t>(0x40000000 + 69), FindPropertyNameByHash(shcHash));
-
     EXPECT_EQ(-1, FindPropertyNameByHash(ComputePropertyNameHash("_NeverRegisteredAnywhere")));
+
+    // Whether a built-in was looked up before depends on what ran: a fresh registry has not.
+    ExpectInFreshRegistry([] {
+        std::string failures;
+        InitializeFastPropertyNames();
+        const uint32_t shcHash = ComputePropertyNameHash("zanth_SHC");
+        Require(failures, FindPropertyNameByHash(shcHash) == -1, "a built-in not looked up is not found");
+        FastPropertyName shc;
+        shc.Init("zanth_SHC");
+        Require(failures, FindPropertyNameByHash(shcHash) == static_cast<int32_t>(0x40000000 + 69),
+                "a built-in looked up is found");
+        return failures;
+    });
 }
 
 TEST(FastPropertyNameDeathTest, RegistrationsBeyondTheQueueAreReportedWhenTheRegistryStarts)

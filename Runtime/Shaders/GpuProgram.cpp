@@ -92,37 +92,68 @@ int64_t SortAndCount(dynamic_array<GpuValueParameter>& values, int32_t& scalars,
     return size;
 }
 
-void AppendBytes(dynamic_array<uint8_t>& output, const void* bytes, size_t count)
+// Writes prepared bytes after what the array holds, into room taken once: an append is then one
+// copy, not a resize of the array. Finish gives the array the size written.
+class PreparedWriter
 {
-    const size_t start = output.size();
-    output.resize_uninitialized(start + count);
-    if (count != 0)
-        memcpy(output.data() + start, bytes, count);
-}
+public:
+    PreparedWriter(dynamic_array<uint8_t>& output, size_t room) : m_Output(output), m_Size(output.size())
+    {
+        m_Output.resize_uninitialized(m_Size + room);
+    }
+    PreparedWriter(const PreparedWriter&) = delete;
+    PreparedWriter& operator=(const PreparedWriter&) = delete;
 
-void AppendZeros(dynamic_array<uint8_t>& output, size_t count)
-{
-    const size_t start = output.size();
-    output.resize_uninitialized(start + count);
-    if (count != 0)
-        memset(output.data() + start, 0, count);
-}
+    size_t Position() const { return m_Size; }
+    void Bytes(const void* bytes, size_t count)
+    {
+        if (count == 0)
+            return;
+        if (uint8_t* at = Take(count))
+            memcpy(at, bytes, count);
+    }
+    void Zeros(size_t count)
+    {
+        if (count == 0)
+            return;
+        if (uint8_t* at = Take(count))
+            memset(at, 0, count);
+    }
+    void Word(uint32_t word) { Bytes(&word, 4); }
+    void Header(int16_t position, uint16_t count)
+    {
+        Word(static_cast<uint16_t>(position) | (static_cast<uint32_t>(count) << 16));
+    }
+    void ListEnd() { Header(-1, 0); }
+    // Rewrites a word written earlier.
+    void WordAt(size_t position, uint32_t word) { memcpy(m_Output.data() + position, &word, 4); }
+    void Finish() { m_Output.resize_uninitialized(m_Size); }
 
-void AppendWord(dynamic_array<uint8_t>& output, uint32_t word)
-{
-    AppendBytes(output, &word, 4);
-}
+private:
+    // Null when the array cannot grow: the bytes are dropped rather than written past its end.
+    uint8_t* Take(size_t count)
+    {
+        if (count > m_Output.size() - m_Size && !Grow(count))
+            return nullptr;
+        uint8_t* at = m_Output.data() + m_Size;
+        m_Size += count;
+        return at;
+    }
+    // Room the precomputed size did not foresee: first what the buffer holds already (a wrapped
+    // buffer is left only when its room runs out), then twice as much.
+    __attribute__((noinline)) bool Grow(size_t count)
+    {
+        const size_t needed = m_Size + count;
+        size_t wanted = m_Output.capacity();
+        if (wanted < needed)
+            wanted = needed > m_Output.size() * 2 ? needed : m_Output.size() * 2;
+        m_Output.resize_uninitialized(wanted);
+        return count <= m_Output.size() - m_Size;
+    }
 
-void AppendHeader(dynamic_array<uint8_t>& output, int16_t position, uint16_t count)
-{
-    const uint32_t header = static_cast<uint16_t>(position) | (static_cast<uint32_t>(count) << 16);
-    AppendWord(output, header);
-}
-
-void AppendListEnd(dynamic_array<uint8_t>& output)
-{
-    AppendHeader(output, -1, 0);
-}
+    dynamic_array<uint8_t>& m_Output;
+    size_t m_Size;
+};
 
 ShaderPropertyKind ValueKind(const GpuValueParameter& parameter)
 {
@@ -189,7 +220,7 @@ bool IsReplayedSource(int32_t kind)
 
 void WriteValueParamList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet* local,
                          const ShaderPropertySheet* global, const ShaderBuiltinValues& builtins,
-                         dynamic_array<uint8_t>& output, const SourceRecording& recording)
+                         PreparedWriter& output, const SourceRecording& recording)
 {
     for (size_t position = 0; position < values.size(); ++position)
     {
@@ -206,22 +237,22 @@ void WriteValueParamList(const dynamic_array<GpuValueParameter>& values, const S
             value = LookupVectorProperty(local, global, builtins, parameter.nameIndex, source, &available);
         else
             value = LookupMatrixProperty(local, global, builtins, parameter.nameIndex, source, &available);
-        AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
+        output.Header(static_cast<int16_t>(position), static_cast<uint16_t>(count));
         if (recording.Active() && IsReplayedSource(source.kind))
-            recording.AddValue(static_cast<GfxPatchKind>(kind), source, parameter.nameIndex, output.size(), count);
+            recording.AddValue(static_cast<GfxPatchKind>(kind), source, parameter.nameIndex, output.Position(), count);
         // A value shorter than the parameter is followed by zeros; nothing past it is read.
         uint32_t copied = available > 0 ? static_cast<uint32_t>(available) : 1u;
         if (copied > count)
             copied = count;
-        AppendBytes(output, value, copied * elementBytes);
-        AppendZeros(output, (count - copied) * elementBytes);
+        output.Bytes(value, copied * elementBytes);
+        output.Zeros((count - copied) * elementBytes);
     }
-    AppendListEnd(output);
+    output.ListEnd();
 }
 
 // The sparse list: only parameters the sheet holds, each with as many elements as both have.
 void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const ShaderPropertySheet& sheet,
-                         dynamic_array<uint8_t>& output)
+                         PreparedWriter& output)
 {
     for (size_t position = 0; position < values.size(); ++position)
     {
@@ -239,10 +270,10 @@ void WriteSheetValueList(const dynamic_array<GpuValueParameter>& values, const S
             if (count > static_cast<uint32_t>(parameter.arraySize))
                 count = static_cast<uint32_t>(parameter.arraySize);
         }
-        AppendHeader(output, static_cast<int16_t>(position), static_cast<uint16_t>(count));
-        AppendBytes(output, sheet.GetValueAddress(index), count * ElementBytes(kind));
+        output.Header(static_cast<int16_t>(position), static_cast<uint16_t>(count));
+        output.Bytes(sheet.GetValueAddress(index), count * ElementBytes(kind));
     }
-    AppendListEnd(output);
+    output.ListEnd();
 }
 
 bool IsPerDrawBufferName(const char* name)
@@ -510,18 +541,18 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
                                          const GfxPatchTarget* source, bool* outNotReplayable) const
 {
     const SourceRecording recording{source, outNotReplayable};
-    output.reserve(output.size() + static_cast<size_t>(m_PreparedSize));
-    WriteValueParamList(m_Values, local, global, builtins, output, recording);
+    PreparedWriter writer(output, static_cast<size_t>(m_PreparedSize));
+    WriteValueParamList(m_Values, local, global, builtins, writer, recording);
     for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
         if (buffer->kind == kGpuConstantBufferOrdinary)
-            WriteValueParamList(buffer->values, local, global, builtins, output, recording);
+            WriteValueParamList(buffer->values, local, global, builtins, writer, recording);
         else
-            AppendListEnd(output);
+            writer.ListEnd();
     }
 
-    const size_t countPosition = output.size();
-    AppendWord(output, 0u);
+    const size_t countPosition = writer.Position();
+    writer.Word(0u);
     for (const GpuTextureParameter& texture : m_Textures)
     {
         PropertySource found;
@@ -530,7 +561,7 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
         if (recording.Active())
         {
             int32_t position = 0;
-            if (found.kind == kPropertySourceMissing || !recording.DataPosition(output.size(), position))
+            if (found.kind == kPropertySourceMissing || !recording.DataPosition(writer.Position(), position))
                 recording.NotReplayable();
             else if (found.kind == kPropertySourceGlobal || found.kind == kPropertySourceBuiltin)
             {
@@ -542,24 +573,25 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* local, const
             }
         }
         const GpuPreparedTexture binding = MakeTextureBinding(record, builtins, texture.index, texture.samplerIndex);
-        AppendBytes(output, &binding, sizeof(binding));
+        writer.Bytes(&binding, sizeof(binding));
     }
     if (!m_Textures.empty())
     {
         const uint32_t textureCount = static_cast<uint32_t>(m_Textures.size());
-        memcpy(output.data() + countPosition, &textureCount, 4);
+        writer.WordAt(countPosition, textureCount);
     }
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
         PropertySource found;
         const uint8_t* handle = LookupBufferProperty(local, global, m_Buffers[i].nameIndex, found);
-        AppendWord(output, static_cast<uint32_t>(i));
+        writer.Word(static_cast<uint32_t>(i));
         if (recording.Active() && IsReplayedSource(found.kind))
-            recording.AddValue(kGfxPatchWord, found, m_Buffers[i].nameIndex, output.size(), 1);
-        AppendBytes(output, handle, 4);
+            recording.AddValue(kGfxPatchWord, found, m_Buffers[i].nameIndex, writer.Position(), 1);
+        writer.Bytes(handle, 4);
     }
-    AppendWord(output, 0xFFFFFFFFu);
+    writer.Word(0xFFFFFFFFu);
+    writer.Finish();
 }
 
 GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const ShaderBuiltinValues& builtins,
@@ -574,17 +606,18 @@ GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const Shader
 
 void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& output) const
 {
-    WriteSheetValueList(m_Values, sheet, output);
+    PreparedWriter writer(output, static_cast<size_t>(m_PreparedSize));
+    WriteSheetValueList(m_Values, sheet, writer);
     for (const GpuConstantBufferParameters* buffer : m_ConstantBuffers)
     {
         if (buffer->kind == kGpuConstantBufferStereo)
-            AppendListEnd(output);
+            writer.ListEnd();
         else
-            WriteSheetValueList(buffer->values, sheet, output);
+            WriteSheetValueList(buffer->values, sheet, writer);
     }
 
-    const size_t countPosition = output.size();
-    AppendWord(output, 0u);
+    const size_t countPosition = writer.Position();
+    writer.Word(0u);
     uint32_t textureCount = 0;
     for (const GpuTextureParameter& texture : m_Textures)
     {
@@ -595,21 +628,22 @@ void GpuProgramParameters::PrepareSheetValues(const ShaderPropertySheet& sheet, 
         if (head.textureID == 0 || (texture.dimension != 1 && head.dimension != texture.dimension))
             continue;
         const GpuPreparedTexture binding = {texture.index, texture.samplerIndex, head.textureID};
-        AppendBytes(output, &binding, sizeof(binding));
+        writer.Bytes(&binding, sizeof(binding));
         ++textureCount;
     }
     if (textureCount != 0)
-        memcpy(output.data() + countPosition, &textureCount, 4);
+        writer.WordAt(countPosition, textureCount);
 
     for (size_t i = 0; i < m_Buffers.size(); ++i)
     {
         const int index = sheet.Find(kShaderPropertyBuffer, m_Buffers[i].nameIndex);
         if (index < 0)
             continue;
-        AppendWord(output, static_cast<uint32_t>(i));
-        AppendBytes(output, sheet.GetValueAddress(index), 4);
+        writer.Word(static_cast<uint32_t>(i));
+        writer.Bytes(sheet.GetValueAddress(index), 4);
     }
-    AppendWord(output, 0xFFFFFFFFu);
+    writer.Word(0xFFFFFFFFu);
+    writer.Finish();
 }
 
 // --- Creation output ---

@@ -281,7 +281,8 @@ struct FullFormFixture
     static constexpr int32_t kBuiltinTime = static_cast<int32_t>(kBuiltinPropertyVector | 70);
     static constexpr int32_t kBuiltinWhite = static_cast<int32_t>(kBuiltinPropertyTexture | 0);
 
-    FullFormFixture()
+    // Without makeReady the table keeps no prepared size (its lists are added in sorted order).
+    explicit FullFormFixture(bool makeReady = true)
     {
         parameters.AddVectorParam(1, 0, 4, 0, 1, -1, nullptr);     // float[4], 2 held locally
         parameters.AddVectorParam(2, 1, 0, 0, 1, -1, nullptr);     // float, nowhere
@@ -295,7 +296,8 @@ struct FullFormFixture
         parameters.AddTextureParam(8, 9, -1, 3, nullptr); // local but 2D, asked as 3D: the 3D default
         parameters.AddTextureParam(12, 3, 1, 2, nullptr); // global, no texture, default "white"
         parameters.AddBufferParam(10, 0, nullptr);        // 0 locally, set globally
-        parameters.MakeReady();
+        if (makeReady)
+            parameters.MakeReady();
 
         const float two[2] = {7.0f, 8.0f};
         local.SetArrayProperty(1, kShaderPropertyFloat, two, 4, 2);
@@ -349,6 +351,20 @@ TEST(GpuProgramParametersTest, PreparedValuesComeFromTheSheetsTheBuiltinsOrTheDe
     EXPECT_EQ(0xAB, prepared[0]);
     const std::vector<uint8_t> expected = fixture.Expected();
     ASSERT_EQ(expected.size() + 1, prepared.size());
+    EXPECT_EQ(0, memcmp(expected.data(), prepared.data() + 1, expected.size()));
+}
+
+// The precomputed size only saves growing: a table without it prepares the same bytes.
+TEST(GpuProgramParametersTest, ATableWithoutAPreparedSizePreparesTheSameBytes)
+{
+    FullFormFixture fixture(false);
+    ASSERT_EQ(0, fixture.parameters.GetPreparedSize());
+    dynamic_array<uint8_t> prepared(kMemShader);
+    prepared.push_back(0xAB);
+    fixture.parameters.PrepareValues(&fixture.local, &fixture.global, fixture.builtins.View(), prepared);
+    const std::vector<uint8_t> expected = fixture.Expected();
+    ASSERT_EQ(expected.size() + 1, prepared.size());
+    EXPECT_EQ(0xAB, prepared[0]);
     EXPECT_EQ(0, memcmp(expected.data(), prepared.data() + 1, expected.size()));
 }
 

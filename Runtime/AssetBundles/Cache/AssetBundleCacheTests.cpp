@@ -235,13 +235,21 @@ TEST(AssetBundleCache, AFolderAddedByTheIndexScanAndByALoadIsIndexedOnce)
         CHILD_CHECK(cache.GetEntries().size() == 1);
         CHILD_CHECK(cache.GetBytesUsed() == 100);
 
-        // A load committing while the scan runs: whichever comes first, one entry.
-        Cache scanned;
-        scanned.Init("game", true);
-        scanned.AddEntry(entry, 100);
-        scanned.WaitForIndex();
-        CHILD_CHECK(scanned.GetEntries().size() == 1);
-        CHILD_CHECK(scanned.GetBytesUsed() == 100);
+        // A load's commit counts the folder as the scan does, its information file with its data.
+        const uint32_t committed = static_cast<uint32_t>(CacheFolder::GetSize(entry));
+        CHILD_CHECK(committed > 100);
+        // The commit after the scan, then while it runs: whichever comes first, one entry.
+        for (bool afterScan : {true, false})
+        {
+            Cache scanned;
+            scanned.Init("game", true);
+            if (afterScan)
+                scanned.WaitForIndex();
+            scanned.AddEntry(entry, committed);
+            scanned.WaitForIndex();
+            CHILD_CHECK(scanned.GetEntries().size() == 1);
+            CHILD_CHECK(scanned.GetBytesUsed() == committed);
+        }
     });
 }
 

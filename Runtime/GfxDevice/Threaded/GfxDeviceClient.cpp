@@ -201,12 +201,17 @@ VertexDeclaration* GfxDeviceClient::RealDeclarationOf(VertexDeclaration* declara
     return clientDeclaration->m_RealDeclaration;
 }
 
-void GfxDeviceClient::WaitForWorkerReply()
+bool GfxDeviceClient::WaitsForReplies() const
 {
     // Only the ring has a reader that replies; a command recorded into a list replies nothing
     // when the list plays, so nothing is waited for here.
     // A job client's stream is not the ring the reply belongs to either: jobs never wait.
-    if (m_CurrentStream == &m_Ring && !m_JobClient && m_Worker != nullptr && m_Worker->HasRenderThread())
+    return m_CurrentStream == &m_Ring && !m_JobClient && m_Worker != nullptr && m_Worker->HasRenderThread();
+}
+
+void GfxDeviceClient::WaitForWorkerReply()
+{
+    if (WaitsForReplies())
         m_Worker->WaitForReply();
 }
 
@@ -2071,7 +2076,15 @@ ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, 
     {
         MarkUncacheable();
         const uint32_t size = code != nullptr ? static_cast<uint32_t>(codeSize) : 0;
+        const bool replied = WaitsForReplies();
         Encode<GfxCmd::CreateComputeProgram>(record, size, GfxCommandItems::Bytes{code, size});
+        // The render thread has compiled it: a kernel the driver refused gets no handle, so that
+        // its shader refuses to dispatch it as it does on the direct device.
+        if (replied && !record->real.IsValid())
+        {
+            ZANTH_DELETE(record, kMemGfxThread);
+            return ComputeProgramHandle{};
+        }
     }
     else
         record->real = m_RealDevice->CreateComputeProgram(code, codeSize);

@@ -389,6 +389,8 @@ private:
     // Writes the command id and its items, then publishes and waits as the table says.
     template<class Command, class... Arguments>
     void Encode(const Arguments&... arguments);
+    // Whether a command written now is answered by the render thread before the writer goes on.
+    bool WaitsForReplies() const;
     void WaitForWorkerReply();
     VertexDeclaration* RealDeclarationOf(VertexDeclaration* declaration);
     // The five states a job stream starts with and the ring returns to after the jobs.

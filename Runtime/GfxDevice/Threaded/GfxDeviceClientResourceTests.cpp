@@ -515,4 +515,43 @@ TEST_F(ClientResourceTest, ComputeProgramsAndConstantBuffersReachTheRealDeviceAs
     }
 }
 
+// A compute program the real device refuses is no program to the caller once the render thread
+// has answered, so that a kernel is refused at its dispatch as on the direct device. A list being
+// recorded gets its record at once; the refusal then shows only when the list plays.
+TEST_F(ClientResourceTest, AComputeProgramTheRealDeviceRefusesGetsNoHandleUnlessAListIsRecorded)
+{
+    const struct
+    {
+        bool threaded;
+        bool recording;
+        bool valid;
+    } cases[] = {{false, false, false}, {true, false, false}, {true, true, true}};
+    const uint8_t code[3] = {7, 8, 9};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "threaded " << c.threaded << " recording " << c.recording);
+        GfxDeviceClient* client = CreateClient(c.threaded);
+        ASSERT_NE(nullptr, client);
+        LastRecordingDevice()->refusesComputePrograms = true;
+        client->FinishRendering();
+        if (c.recording)
+        {
+            ASSERT_TRUE(client->BeginRecording());
+        }
+        ComputeProgramHandle program = client->CreateComputeProgram(code, sizeof(code));
+        EXPECT_EQ(c.valid, program.IsValid());
+        if (c.recording)
+        {
+            // The list plays at once and, holding a creation, is not kept.
+            GfxDisplayList* list = nullptr;
+            EXPECT_FALSE(client->EndRecording(&list, nullptr));
+            EXPECT_EQ(nullptr, list);
+        }
+        client->DestroyComputeProgram(program);
+        client->FinishRendering();
+        EXPECT_EQ(1, LastRecordingDevice()->CountLines("CreateComputeProgram "));
+        DestroyClient(client);
+    }
+}
+
 } // namespace

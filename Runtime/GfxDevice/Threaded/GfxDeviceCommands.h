@@ -252,8 +252,8 @@ struct StageValues
     X(SetRandomWriteTargetTexture, 10147, kTestSerialize, 0, Word<int32_t>, Word<TextureID>)                          \
     X(SetRandomWriteTargetBuffer, 10148, kTestSerialize, 0, Word<int32_t>, Word<ComputeBufferID>)                     \
     X(ClearRandomWriteTargets, 10149, kTestSerialize, 0)                                                              \
-    X(CreateComputeProgram, 10150, kTestSerialize, 0, Pointer<ClientComputeProgram>, Word<uint32_t>,                \
-      Streamed<CountIs<1>>)                                                                                           \
+    X(CreateComputeProgram, 10150, kTestSerialize, kPublish | kWaitReply | kReply, Pointer<ClientComputeProgram>,     \
+      Word<uint32_t>, Streamed<CountIs<1>>)                                                                           \
     X(DestroyComputeProgram, 10151, kTestSerialize, 0, Pointer<ClientComputeProgram>)                                 \
     X(ResolveComputeProgramResources, 10152, kTestSerialize, kPublish | kWaitReply | kRelease | kReply,               \
       Record<GfxComputeResolveRecord>)                                                                                \

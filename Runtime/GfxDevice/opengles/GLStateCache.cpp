@@ -697,7 +697,11 @@ void GLStateCache::SetObjectLabel(int objectKind, uint32_t name, int length, con
             gl.glObjectLabel(identifier, name, length, label);
     }
     else if (gl.glLabelObject != nullptr)
-        gl.glLabelObject(identifier, name, length, label);
+    {
+        // The older entry point takes no negative length for a terminated text; it gets the length.
+        const int labelLength = length < 0 && label != nullptr ? static_cast<int>(strlen(label)) : length;
+        gl.glLabelObject(identifier, name, labelLength, label);
+    }
 }
 
 void GLStateCache::GetObjectLabel(int objectKind, uint32_t name, int bufferSize, int* length, char* label)

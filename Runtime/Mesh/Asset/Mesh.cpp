@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
+#include "Runtime/Mesh/Asset/MeshInternal.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/TriangleStrips.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+using namespace meshinternal;
 
 namespace
 {
@@ -40,23 +43,11 @@ const char kSetTrianglesOutOfBoundsFormat[] =
 // Indices are 16 bits: a mesh has at most 65535 vertices.
 const uint32_t kMaxVertexCount = 65535;
 
-void ReportError(const char* message)
-{
-    EmitLogMessage(message, 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
-}
-
 void ReportOutOfBounds(int channel)
 {
     char message[160];
     snprintf(message, sizeof(message), kChannelOutOfBoundsFormat, kChannelNames[channel]);
     ReportError(message);
-}
-
-uint16_t IndexAt(const dynamic_array<uint8_t>& buffer, size_t byteOffset)
-{
-    uint16_t index;
-    memcpy(&index, buffer.data() + byteOffset, sizeof(index));
-    return index;
 }
 
 // Empty index buffers have no storage at all.
@@ -71,8 +62,8 @@ void CopyBytes(uint8_t* destination, const uint8_t* source, size_t bytes)
 Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
       m_Buffers(ZANTH_NEW(MeshBuffers, kMemVertexData)()),
-      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
-      m_BoneBoundsCache(label), m_MaxBoneIndex(-1)
+      m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_BoneBoundsCache(label), m_MaxBoneIndex(-1), m_SkinBuffers{}, m_MeshUsageFlags(0), m_MeshId(0), m_InstanceOwner(0)
 {
     m_Users.prev = m_Users.next = &m_Users;
     m_Listeners.prev = m_Listeners.next = &m_Listeners;
@@ -85,6 +76,7 @@ Mesh::~Mesh()
         m_Users.next->Unlink();
     while (m_Listeners.next != &m_Listeners)
         m_Listeners.next->Unlink();
+    m_CollisionData.Release();
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     if (m_Buffers != nullptr)
@@ -188,6 +180,7 @@ void Mesh::PrepareForDestruction()
         node = next;
     }
     UnlinkAll(m_Listeners);
+    m_CollisionData.Release();
     if (m_Buffers != nullptr)
     {
         MakeBuffersUnique();
@@ -195,10 +188,13 @@ void Mesh::PrepareForDestruction()
         m_Buffers->Release();
         m_Buffers = nullptr;
     }
+    ReleaseSkinBuffers();
     m_Flags |= kMeshVertexDataChanged | kMeshIndexDataChanged;
     if (m_SharedData != nullptr)
         m_SharedData->Release();
     m_SharedData = nullptr;
+    ReturnMeshId(m_MeshId);
+    m_MeshId = 0;
 }
 
 MeshBuffers* Mesh::AcquireBuffers()
@@ -264,6 +260,7 @@ void Mesh::UpdateGPUBuffers()
     MeshBuffers& buffers = *m_Buffers;
     if ((m_Flags & kMeshVertexDataChanged) != 0)
     {
+        ReleaseSkinBuffers();
         const VertexData& vertices = data->vertexData;
         const uint32_t vertexCount = vertices.GetVertexCount();
         for (int s = 0; s < kMaxVertexStreams; ++s)
@@ -311,26 +308,14 @@ void Mesh::UpdateGPUBuffers()
     }
     device->ReleaseSharedVertexData(data);
     m_Flags &= static_cast<uint8_t>(~(kMeshVertexDataChanged | kMeshIndexDataChanged));
+    ReleaseSkinBuffers();
 }
 
 DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const
 {
-    DrawBuffersRange range = {};
     if (subMesh >= GetSubMeshCount())
-        return range;
-    const SubMesh& source = m_SharedData->m_SubMeshes[subMesh];
-    range.topology = source.topology;
-    range.firstIndexByte = source.firstByte;
-    range.indexCount = source.indexCount;
-    range.firstVertex = source.firstVertex;
-    range.vertexCount = source.vertexCount;
-    if ((convertStrips && source.topology == kTopologyTriangleStrip) || (!convertStrips && source.topology == kTopologyQuads))
-    {
-        range.topology = kTopologyTriangles;
-        range.firstIndexByte = source.triangleFirstByte;
-        range.indexCount = source.triangleIndexCount;
-    }
-    return range;
+        return DrawBuffersRange{};
+    return DrawRangeOfSubMesh(m_SharedData->m_SubMeshes[subMesh], convertStrips);
 }
 
 SharedMeshData* Mesh::AcquireSharedData()
@@ -359,7 +344,10 @@ void Mesh::MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged)
     if (indicesChanged)
         m_Flags |= kMeshIndexDataChanged;
     if (vertexChannelsChanged != 0 || indicesChanged)
+    {
+        m_CollisionData.Invalidate();
         m_BoneBoundsCache.free_memory();
+    }
     SendMessageToUsers(kOnDidModifyMesh);
 }
 
@@ -373,6 +361,7 @@ void Mesh::DropDerivedData()
         m_SharedData->oneBoneCache.free_memory();
     }
     m_MaxBoneIndex = -1;
+    ReleaseSkinBuffers();
 }
 
 void Mesh::Clear(bool keepVertexLayout)
@@ -514,15 +503,19 @@ void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channelMask)
     uint32_t streams[kMaxVertexStreams];
     GetStreamLayout(streams);
     data.Resize(vertexCount, channelMask & ~oldChannels, oldChannels & ~channelMask, streams, formats);
-    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
-    if (!skin.empty())
-    {
-        const size_t kept = std::min<size_t>(skin.size(), vertexCount);
-        skin.resize(vertexCount);
-        if (vertexCount > kept)
-            memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
-    }
+    ResizeSkin(vertexCount);
     m_Flags |= kMeshVertexDataChanged;
+}
+
+void Mesh::ResizeSkin(uint32_t vertexCount)
+{
+    dynamic_array<BoneInfluence>& skin = m_SharedData->m_Skin;
+    if (skin.empty())
+        return;
+    const size_t kept = std::min<size_t>(skin.size(), vertexCount);
+    skin.resize(vertexCount);
+    if (vertexCount > kept)
+        memset(skin.data() + kept, 0, (vertexCount - kept) * sizeof(BoneInfluence));
 }
 
 uint32_t Mesh::GetPrimitiveCount() const
@@ -579,22 +572,6 @@ void Mesh::GetStreamLayout(uint32_t masks[kMaxVertexStreams]) const
 
 namespace
 {
-// Float32 positions of three components or more are the only ones read as positions.
-bool HasReadablePositions(const VertexData& data)
-{
-    if (!data.HasChannel(kVertexChannelVertex))
-        return false;
-    const ChannelInfo& position = data.GetChannel(kVertexChannelVertex);
-    return position.format == kVertexFormatFloat && position.dimension >= 3;
-}
-
-Vector3f PositionAt(const VertexData& data, uint32_t vertex)
-{
-    float xyz[3];
-    memcpy(xyz, data.GetChannelPointer(kVertexChannelVertex, vertex), sizeof(xyz));
-    return Vector3f(xyz[0], xyz[1], xyz[2]);
-}
-
 AABB BoxOf(const MinMaxAABB& box)
 {
     return box.IsValid() ? AABB(box) : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
@@ -717,24 +694,24 @@ void Mesh::SetVertices(const Vector3f* positions, uint32_t count)
     FormatChannel(kVertexChannelVertex, GetDefaultVertexChannelFormats()[kVertexChannelVertex]);
     if (positions != nullptr && count != 0)
         WriteChannel(kVertexChannelVertex, positions, GetDefaultVertexChannelFormats()[kVertexChannelVertex]);
+    MarkDataDirty(1u << kVertexChannelVertex, false);
+    if (count != oldCount)
+        NotifyUsers();
 }
-
-namespace
-{
-const VertexChannelFormatInfo kFloat3 = {kVertexFormatFloat, 3};
-const VertexChannelFormatInfo kFloat4 = {kVertexFormatFloat, 4};
-const VertexChannelFormatInfo kBytes4 = {kVertexFormatUNorm8, 4};
-} // namespace
 
 // Null or no values remove the channel; any other count than the vertex count leaves it as it was.
 void Mesh::SetWholeChannel(int channel, const void* values, uint32_t count, VertexChannelFormatInfo format)
 {
-    if (values == nullptr || count == 0)
-        return RemoveChannel(channel);
-    if (count != GetVertexCount())
+    if (count != 0 && values != nullptr && count != GetVertexCount())
         return ReportOutOfBounds(channel);
-    FormatChannel(channel, format);
-    WriteChannel(channel, values, format);
+    if (values == nullptr || count == 0)
+        RemoveChannel(channel);
+    else
+    {
+        FormatChannel(channel, format);
+        WriteChannel(channel, values, format);
+    }
+    MarkDataDirty(1u << channel, false);
 }
 
 void Mesh::SetNormals(const Vector3f* normals, uint32_t count)
@@ -752,7 +729,7 @@ void Mesh::SetColors(const float* colors, uint32_t count)
     SetColorChannel(colors, count, kFloat4);
 }
 
-// This player's devices take colour bytes in their stored order, so they are written unswizzled.
+// Byte colours are stored in the order the device reads them.
 void Mesh::SetColors32(const uint8_t* colors, uint32_t count)
 {
     SetColorChannel(colors, count, kBytes4);
@@ -765,9 +742,19 @@ void Mesh::SetColorChannel(const void* colors, uint32_t count, VertexChannelForm
         return ReportOutOfBounds(kVertexChannelColor);
     m_Flags &= static_cast<uint8_t>(~kMeshColorsSwizzled);
     if (removing)
-        return RemoveChannel(kVertexChannelColor);
-    FormatChannel(kVertexChannelColor, format);
-    WriteChannel(kVertexChannelColor, colors, format);
+        RemoveChannel(kVertexChannelColor);
+    else
+    {
+        FormatChannel(kVertexChannelColor, format);
+        WriteChannel(kVertexChannelColor, colors, format);
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        if (format.format == kVertexFormatUNorm8 && caps != nullptr && caps->hasBGRAVertexColors)
+        {
+            SwapColorBytes();
+            m_Flags |= kMeshColorsSwizzled;
+        }
+    }
+    MarkDataDirty(1u << kVertexChannelColor, false);
 }
 
 void Mesh::SetUVs(int set, const float* values, int dimension, uint32_t count)
@@ -811,7 +798,7 @@ void ExtractColorChannel(const VertexData& data, uint32_t count, bool swizzled, 
 }
 } // namespace
 
-void Mesh::ExtractColors(float* colors) const
+void Mesh::GetColors(float* colors) const
 {
     ExtractColorChannel(m_SharedData->vertexData, GetVertexCount(), (m_Flags & kMeshColorsSwizzled) != 0, colors, kFloat4,
                         [](uint8_t byte) { return static_cast<float>(byte) / 255.0f; });
@@ -956,12 +943,17 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int
     {
         m_SharedData->m_SubMeshes[0].firstVertex = 0;
         m_SharedData->m_SubMeshes[0].vertexCount = vertexCount;
+        m_SharedData->m_SubMeshes[0].localAABB = m_LocalAABB;
     }
     else
     {
         RecalculateSubMeshVertexRange(subMesh);
+        if ((options & kMeshKeepSubMeshBounds) == 0)
+            NotifySubMeshBoundsChanged(subMesh);
     }
-    m_Flags |= kMeshIndexDataChanged;
+    if ((options & kMeshInvalidateCollision) != 0)
+        m_CollisionData.Invalidate();
+    MarkDataDirty(0, true);
     return true;
 }
 
@@ -986,7 +978,7 @@ void Mesh::RecalculateSubMeshVertexRange(uint32_t subMesh)
     range.vertexCount = highest - lowest + 1;
 }
 
-void Mesh::SetSubMeshCount(uint32_t count, bool)
+void Mesh::SetSubMeshCount(uint32_t count, bool notify)
 {
     const uint32_t current = GetSubMeshCount();
     if (count == current)
@@ -1010,6 +1002,8 @@ void Mesh::SetSubMeshCount(uint32_t count, bool)
             added.firstByte = static_cast<uint32_t>(m_SharedData->m_IndexBuffer.size());
             m_SharedData->m_SubMeshes.push_back(added);
         }
+        if (notify)
+            NotifyUsers();
     }
     m_Flags |= kMeshIndexDataChanged;
 }

@@ -14,6 +14,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/MeshCollisionData.h"
 #include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mesh/VertexData.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -44,8 +45,10 @@ enum : uint8_t
 };
 
 class Component;
+class GfxBuffer;
 class Mesh;
 class MeshBuffers;
+struct MeshDrawBuffers;
 struct MessageDescriptor;
 
 // A node of the mesh's user or listener list (circular, the head held by the mesh). Its owner links
@@ -80,6 +83,16 @@ public:
 typedef MeshListNode<Component> MeshUserNode;
 typedef MeshListNode<MeshListener> MeshListenerNode;
 
+// The vertex data's layout and bytes for code that reads the buffer directly.
+struct VertexDataDescription
+{
+    ChannelInfo channels[kVertexChannelCount];
+    StreamInfo streams[kMaxVertexStreams];
+    const uint8_t* data;
+    uint32_t dataSize;
+    uint32_t vertexCount;
+};
+
 class Mesh : public NamedObject
 {
 public:
@@ -88,6 +101,8 @@ public:
     ~Mesh() override;
 
     const ClassRecord* GetClassRecord() const override;
+    // Uploads (a mesh that is not readable then lets its CPU copy go) and takes an id from the pool.
+    void AfterLoad(int32_t mode) override;
     // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
     // call, both lists are emptied; then the mesh drops its reference to its geometry (holders
     // keep theirs).
@@ -117,6 +132,22 @@ public:
     // streams lose theirs) with the layout of the channels, and the indices with the triangle-list
     // forms of strip and quad submeshes appended; then clears both flags.
     void UpdateGPUBuffers();
+    // ConvertToDeviceFormats and the upload; then a mesh that is not readable (or no longer, with
+    // markNoLongerReadable) releases its CPU vertex and index bytes, unless kept or skinned.
+    void UploadMeshData(bool markNoLongerReadable);
+    // The descriptor for drawing the mesh (with a second mesh's streams appended when it has
+    // buffers), uploading first when the mesh keeps its CPU data and changed; false with nothing to
+    // draw. With skipIndexBuffer the streams are appended to those the caller listed.
+    bool FillDrawBuffers(MeshDrawBuffers& out, uint32_t requestedChannels, Mesh* extraStreamsMesh, bool skipIndexBuffer);
+    // The skin of 4, 2 or 1 bones a vertex in a device buffer for GPU skinning, made on first use;
+    // null without a skin or without an index buffer to draw with.
+    GfxBuffer* GetSkinBuffer(int bonesPerVertex);
+    void ReleaseSkinBuffers();
+    // Deletes the device buffers; the next draw uploads again.
+    void ReleaseGPUBuffers();
+    // After the device lost its resources: uploads again from the CPU copy, or reloads the mesh from
+    // its file when it has none.
+    void ReloadToDevice();
     // The device range of a submesh; strips (with convertStrips) and quads (without) draw their
     // triangle-list form.
     DrawBuffersRange GetSubMeshDrawRange(uint32_t subMesh, bool convertStrips) const;
@@ -160,6 +191,13 @@ public:
     uint32_t GetTriangleCount() const;
     // Whether the CPU copy is kept after upload.
     bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    // The small id from the process-wide pool, 0 before the first after-load.
+    uint32_t GetMeshId() const { return m_MeshId; }
+    // The instance id of the component this mesh is the per-component instance of, else 0.
+    int32_t GetInstanceOwner() const { return m_InstanceOwner; }
 
     // The stream masks vertex writes use: position, normal and tangent apart from the rest for a
     // skinned or blend-shaped mesh (the part skinning rewrites); otherwise streams 1-3 as they are
@@ -195,8 +233,32 @@ public:
     void SetUVs(int set, const float* values, int dimension, uint32_t count);
 
     // The colours, one per vertex, as four floats or four bytes; zeros without a colour channel.
-    void ExtractColors(float* colors) const;
+    void GetColors(float* colors) const;
     void ExtractColors32(uint8_t* colors) const;
+
+    // The channels out, one element per vertex in the given float layout, converted from what is
+    // stored; zeros for a channel the mesh lacks.
+    void GetVertices(Vector3f* positions) const;
+    void GetNormals(Vector3f* normals) const;
+    void GetTangents(Vector4f* tangents) const;
+    // Set 0-3 with 1-4 floats a vertex; other sets or dimensions write nothing.
+    void GetUVs(int set, float* values, int dimension) const;
+    // White colours, every other channel zero.
+    void FillDefaultsForNewVertices(uint32_t first, uint32_t count, uint32_t channelMask);
+    // Raw copies of one stream (elementSize must be its stride): out for every vertex, or in for
+    // [destOffset, destOffset + count). Both mark the stream's channels changed.
+    void GetVertexData(void* destination, size_t elementSize, size_t vertexCount, uint32_t stream);
+    void SetVertexDataRange(const void* source, size_t elementSize, size_t count, size_t destOffset, uint32_t stream);
+
+    void RemoveChannel(int channel);
+    void AddChannel(int channel);
+    void AddChannelWithFormat(int channel, uint8_t format, uint8_t dimension);
+    // Count and channels at once; channels of reformatMask are converted to their new format.
+    void SetVertexLayout(uint32_t vertexCount, uint32_t channelMask, uint32_t reformatMask,
+                         const VertexChannelFormatInfo formats[kVertexChannelCount]);
+    // The highest texture-coordinate channel (3-6) present up to the limit, -1 when none.
+    int GetHighestTexCoordChannel(int limit) const;
+    void DescribeVertexData(VertexDataDescription& out) const;
 
     uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(m_SharedData->m_SubMeshes.size()); }
     const SubMesh& GetSubMesh(uint32_t index) const { return m_SharedData->m_SubMeshes[index]; }
@@ -209,20 +271,60 @@ public:
     // The submesh's indices become the list (16- or 32-bit by the options), after the checks of
     // null, the submesh, the triangle count and the vertex range; false when refused.
     bool SetIndices(const void* indices, uint32_t count, uint32_t subMesh, int32_t topology, uint32_t options);
+    bool SetTriangles16(const uint16_t* indices, uint32_t count, uint32_t subMesh, int32_t topology, bool calculateBounds);
+    bool SetTriangles32(const uint32_t* indices, uint32_t count, uint32_t subMesh, int32_t topology, bool calculateBounds);
+    // The submesh's first stored index; null for a submesh that does not exist or lies past the bytes.
+    const uint16_t* GetSubMeshIndices(uint32_t subMesh) const;
+    // The three indices of the triangle in the triangle list of all submeshes; false past its end.
+    bool GetTriangle(uint32_t triangleIndex, uint32_t out[3]) const;
+    // Every given index (with no list, every index of the mesh) below vertexCount.
+    bool CheckIndicesBelow(uint32_t vertexCount, const uint32_t* indices, uint32_t count) const;
+    uint32_t GetTopologyMask() const;
+    bool HasTopology(int32_t topology) const { return (GetTopologyMask() & (1u << topology)) != 0; }
+    bool AllSubMeshesAtMost300Vertices() const;
     // Fewer submeshes cut the index bytes at the first dropped one; more add empty ones at the end.
     void SetSubMeshCount(uint32_t count, bool notify);
+
+    // Recomputes the submesh's box, then tells users and listeners as NotifyUsers does.
+    void NotifySubMeshBoundsChanged(uint32_t subMesh);
+    void SetSubMeshBounds(uint32_t subMesh, const AABB& bounds);
+
+    // One record per vertex, or none (count 0); the streams follow (skinned meshes split them).
+    bool SetBoneWeights(const BoneInfluence* influences, uint32_t count);
+    void SetBindposes(const Matrix4x4f* matrices, uint32_t count);
+    // Whether every bone index of the skin is below boneCount (a negative one answers false).
+    bool BoneIndicesBelow(int32_t boneCount);
+    // The skin as four (BoneInfluence), two (BoneInfluence2) or one (int32_t) bones a vertex, the
+    // smaller forms built on first use; null without a skin or for another count.
+    const void* GetBoneInfluences(int bonesPerVertex);
+    // One box per bind pose around the vertices (moved by their shape deltas) each bone weighs,
+    // in the bone's bind space; empty when a bone index is out of range.
+    const dynamic_array<MinMaxAABB>& GetCachedBoneBounds();
+
+    // Smooth normals from the triangles of every submesh.
+    void RecalculateNormals();
+    // This mesh becomes the source with positions, normals and tangents transformed.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    void SetBlendShapeData(const BlendShapeData& source);
+
+    MeshCollisionData& GetCollisionData() { return m_CollisionData; }
+    PhysicsMeshShape* GetTriangleCollisionMesh() { return m_CollisionData.GetTriangleMesh(*this); }
+    PhysicsMeshShape* GetConvexCollisionMesh() { return m_CollisionData.GetConvexMesh(*this); }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
 
 private:
     void AppendSubMeshTriangles(dynamic_array<uint32_t>& out, uint32_t subMesh) const;
     // Adds the channel in the format (converting what it held) or removes it.
     void FormatChannel(int channel, VertexChannelFormatInfo format);
-    void RemoveChannel(int channel);
     // The channel's array copied in through a view, count = the vertex count.
     void WriteChannel(int channel, const void* values, VertexChannelFormatInfo format);
     void SetWholeChannel(int channel, const void* values, uint32_t count, VertexChannelFormatInfo format);
     // Either colour form; a wrong count leaves the channel and its swizzle flag as they were.
     void SetColorChannel(const void* colors, uint32_t count, VertexChannelFormatInfo format);
     bool AnyIndexAtLeast(uint32_t vertexCount) const;
+    // A skin that is not empty follows the vertex count, new entries zero.
+    void ResizeSkin(uint32_t vertexCount);
     void RecalculateSubMeshVertexRange(uint32_t subMesh);
 
     void TellBoundsChanged();
@@ -234,10 +336,25 @@ private:
     BlendShapeData m_Shapes;
     uint8_t m_Flags;
     bool m_IsReadable;
+    bool m_KeepVertices;
+    bool m_KeepIndices;
     AABB m_LocalAABB;
     dynamic_array<MinMaxAABB> m_BoneBoundsCache;
     int32_t m_MaxBoneIndex;
+    // The skin for GPU skinning, for four, two and one bones a vertex.
+    GfxBuffer* m_SkinBuffers[3];
+    MeshCollisionData m_CollisionData;
+    int32_t m_MeshUsageFlags;
+    uint32_t m_MeshId;
+    int32_t m_InstanceOwner;
     MeshUserNode m_Users;
     MeshListenerNode m_Listeners;
+
+    friend Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
 };
+
+// The per-component instance of a mesh: the mesh itself when it is the owner's instance already,
+// else a copy of it named "<name> Instance" (or, when it has no CPU vertices or there is none, a
+// reset mesh named after the owner). Outside play mode the leak is reported, and the instance made.
+Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
 

@@ -115,7 +115,7 @@ TEST(MeshVertices, ColoursReadBackInEitherFormatAndUVsTakeTheirDimension)
     const uint8_t bytes[8] = {255, 0, 51, 255, 0, 128, 255, 0};
     mesh.SetColors32(bytes, 2);
     float read[8];
-    mesh.ExtractColors(read);
+    mesh.GetColors(read);
     EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.2f, 1.0f, 0.0f, 128.0f / 255.0f, 1.0f, 0.0f}), std::vector<float>(read, read + 8));
     const float uv3[6] = {1, 2, 3, 4, 5, 6};
     mesh.SetUVs(1, uv3, 3, 2);
@@ -525,6 +525,8 @@ TEST_F(DeviceFormatsTest, ByteColoursTakeTheDevicesOrderAndReadBackAsGiven)
     mesh.SetVertices(positions, 2);
     const uint8_t colors[8] = {10, 20, 30, 40, 50, 60, 70, 80};
     mesh.SetColors32(colors, 2);
+    EXPECT_EQ(kMeshColorsSwizzled, mesh.GetFlags() & kMeshColorsSwizzled) << "written in the device's order";
+    EXPECT_EQ(30, mesh.GetVertexData().GetChannelPointer(kVertexChannelColor, 0)[0]);
     mesh.ConvertToDeviceFormats();
     EXPECT_EQ(kMeshColorsSwizzled, mesh.GetFlags() & kMeshColorsSwizzled);
     std::vector<int> stored;

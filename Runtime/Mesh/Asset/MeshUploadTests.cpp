@@ -4,9 +4,8 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Mesh/Asset/MeshBuffers.h"
-#include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
+#include "Runtime/Mesh/Asset/Testing/UploadRecordingDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -16,76 +15,6 @@
 
 namespace
 {
-struct Upload
-{
-    GfxBuffer* buffer;
-    int usage;
-    int mode;
-    int size;
-    std::vector<uint8_t> bytes;
-    uint32_t flags;
-};
-
-class UploadRecordingDevice : public NullGfxDevice
-{
-public:
-    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, int size, const void* data, uint32_t flags) override
-    {
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        uploads.push_back(Upload{buffer, usage, mode, size, std::vector<uint8_t>(bytes, bytes + size), flags});
-        buffer->m_Size = static_cast<uint32_t>(size);
-    }
-    GfxBuffer* CreateVertexBuffer() override
-    {
-        ++created;
-        return NullGfxDevice::CreateVertexBuffer();
-    }
-    GfxBuffer* CreateIndexBuffer() override
-    {
-        ++created;
-        return NullGfxDevice::CreateIndexBuffer();
-    }
-    void SetBufferName(GfxBuffer*, const char* name) override { names.push_back(name); }
-    void DeleteBuffer(GfxBuffer* buffer) override
-    {
-        deleted.push_back(buffer);
-        NullGfxDevice::DeleteBuffer(buffer);
-    }
-    std::vector<Upload> uploads;
-    std::vector<std::string> names;
-    std::vector<GfxBuffer*> deleted;
-    size_t created = 0;
-};
-
-std::vector<uint16_t> Indices(const Upload& upload)
-{
-    std::vector<uint16_t> indices(upload.bytes.size() / 2);
-    memcpy(indices.data(), upload.bytes.data(), upload.bytes.size());
-    return indices;
-}
-
-class MeshUploadTest : public testing::Test
-{
-protected:
-    void SetUp() override { SetGfxDevice(&m_Device); }
-    void TearDown() override
-    {
-        m_Made.Destroy();
-        EXPECT_EQ(m_Device.created, m_Device.deleted.size()) << "the mesh's end deletes every buffer it made";
-        SetGfxDevice(nullptr);
-    }
-    void SetPositions(uint32_t count)
-    {
-        std::vector<Vector3f> positions;
-        for (uint32_t i = 0; i < count; ++i)
-            positions.push_back(Vector3f(float(i), 0, 0));
-        m_Mesh.SetVertices(positions.data(), count);
-    }
-    UploadRecordingDevice m_Device;
-    NewMesh m_Made;
-    Mesh& m_Mesh = *m_Made;
-};
-
 TEST_F(MeshUploadTest, EachDirtyFlagUploadsItsBufferOnceAndTheFlagsClear)
 {
     m_Mesh.SetName("Cube");
@@ -118,12 +47,7 @@ TEST_F(MeshUploadTest, EachDirtyFlagUploadsItsBufferOnceAndTheFlagsClear)
 
 TEST_F(MeshUploadTest, StripsAndQuadsAppendTheirTriangleListsAndTheirRangesDrawThem)
 {
-    SetPositions(5);
-    m_Mesh.SetSubMeshCount(2, false);
-    const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
-    const uint32_t quad[4] = {0, 1, 2, 3};
-    ASSERT_TRUE(m_Mesh.SetIndices(strip, 6, 0, kTopologyTriangleStrip, 0));
-    ASSERT_TRUE(m_Mesh.SetIndices(quad, 4, 1, kTopologyQuads, 0));
+    ASSERT_NO_FATAL_FAILURE(MakeStripAndQuad());
     m_Mesh.UpdateGPUBuffers();
     ASSERT_EQ(2u, m_Device.uploads.size());
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 3, 4, 0, 1, 2, 3, 0, 1, 2, 3, 2, 4, 0, 1, 2, 0, 2, 3}),

@@ -207,7 +207,7 @@ void CopyChannelOut(const Mesh& mesh, int channel, bool asBytes, int dimension, 
         if (asBytes)
             mesh.ExtractColors32(static_cast<uint8_t*>(out));
         else
-            mesh.ExtractColors(static_cast<float*>(out));
+            mesh.GetColors(static_cast<float*>(out));
         return;
     }
     const uint32_t count = mesh.GetVertexCount();

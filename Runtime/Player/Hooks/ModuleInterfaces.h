@@ -10,7 +10,6 @@
 
 class Physics2DInterface;
 class ClothInterface;
-class PhysicsInterface;
 class GUIInterface;
 class ZNetTransportInterface;
 class OcclusionInterface;
@@ -88,6 +87,24 @@ public:
         (void)download;
         return nullptr;
     }
+};
+
+class Mesh;
+struct Matrix4x4f;
+// The physics module's shape objects, opaque to the rest of the player.
+class PhysicsMeshShape;
+
+// The 3D physics module as meshes reach it: baked collision shapes read from a stored mesh, shapes
+// cooked from a mesh's geometry, and their release. A null result is a failed cook or read.
+class PhysicsInterface
+{
+public:
+    virtual ~PhysicsInterface() {}
+    virtual PhysicsMeshShape* CreateMeshFromBakedData(bool convex, const void* bytes, int byteCount) = 0;
+    virtual PhysicsMeshShape* CookCollisionMesh(Mesh& mesh, bool convex, int reserved, const Matrix4x4f& transform,
+                                                int reserved2, int reserved3) = 0;
+    virtual void ReleaseConvexMesh(PhysicsMeshShape* shape) = 0;
+    virtual void ReleaseTriangleMesh(PhysicsMeshShape* shape) = 0;
 };
 
 // Cluster rendering's frame synchronisation at frame start.

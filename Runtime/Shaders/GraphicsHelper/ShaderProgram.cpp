@@ -5,6 +5,9 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertyNameSet.h"
 
+// The hash inlined: a cache hit hashes 32 bytes, and the library's call costs more than the
+// hashing once the length is known here.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <climits>
@@ -42,6 +45,16 @@ void DestroyVariant(ShaderSubProgram* variant)
         device->DestroySubProgram(variant);
     else
         ShaderSubProgram::Destroy(variant);
+}
+
+// The cache's comparison: the 32 bytes at once, without a branch per word.
+bool SameKeywords(const ShaderKeywordSet& a, const ShaderKeywordSet& b)
+{
+    uint64_t x[4];
+    uint64_t y[4];
+    memcpy(x, a.words, sizeof(x));
+    memcpy(y, b.words, sizeof(y));
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
 bool AppendUnlessPresent(dynamic_array<ShaderKeywordSet>& sets, const ShaderKeywordSet& keywords)
@@ -199,7 +212,7 @@ ShaderSubProgram* ShaderProgram::FindBestVariant(const ShaderKeywordSet& request
     return best >= 0 ? m_Variants[best] : nullptr;
 }
 
-ShaderProgram::CacheEntry* ShaderProgram::Probe(const ShaderKeywordSet& keywords, uint32_t hash) const
+inline ShaderProgram::CacheEntry* ShaderProgram::Probe(const ShaderKeywordSet& keywords, uint32_t hash) const
 {
     const uint32_t mask = m_BucketCount - 1;
     uint32_t bucket = hash & mask;
@@ -207,8 +220,8 @@ ShaderProgram::CacheEntry* ShaderProgram::Probe(const ShaderKeywordSet& keywords
     {
         CacheEntry& entry = m_Table[bucket];
         // The stored hash rules out most entries before their 32 bytes are compared.
-        if ((entry.hash == hash && entry.keywords == keywords) ||
-            (entry.hash == m_EmptyEntry.hash && entry.keywords == m_EmptyEntry.keywords))
+        if ((entry.hash == hash && SameKeywords(entry.keywords, keywords)) ||
+            (entry.hash == m_EmptyEntry.hash && SameKeywords(entry.keywords, m_EmptyEntry.keywords)))
             return &entry;
         bucket = (bucket + step) & mask;
     }
@@ -226,7 +239,7 @@ ShaderSubProgram* ShaderProgram::FindVariant(const ShaderKeywordSet& requested, 
         if (m_ElementCount != 0)
         {
             const CacheEntry* entry = Probe(requested, hash);
-            if (entry->keywords == requested)
+            if (entry->hash == hash && SameKeywords(entry->keywords, requested))
                 return entry->variant;
         }
     }

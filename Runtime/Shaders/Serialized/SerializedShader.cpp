@@ -357,33 +357,43 @@ void ParserBindChannels::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_SourceMap, "m_SourceMap");
 }
 
+// Every kind of parameter stores its property's name index and its slot first.
+template<class TransferFunction>
+void TransferParameterSlot(TransferFunction& transfer, int32_t& nameIndex, int32_t& index)
+{
+    transfer.Transfer(nameIndex, "m_NameIndex");
+    transfer.Transfer(index, "m_Index");
+}
+
+// Vector and matrix parameters store the same fields; the last byte is a vector's dimension and a
+// matrix's row count.
+template<class TransferFunction>
+void TransferValueParameter(TransferFunction& transfer, int32_t& nameIndex, int32_t& index, int32_t& arraySize,
+                            int32_t& type, int32_t& shape, const char* shapeName)
+{
+    TransferParameterSlot(transfer, nameIndex, index);
+    transfer.Transfer(arraySize, "m_ArraySize");
+    TransferHeldSInt8(transfer, type, "m_Type");
+    TransferHeldSInt8(transfer, shape, shapeName);
+    transfer.Align();
+}
+
 template<class TransferFunction>
 void VectorParameter::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_ArraySize, "m_ArraySize");
-    TransferHeldSInt8(transfer, m_Type, "m_Type");
-    TransferHeldSInt8(transfer, m_Dim, "m_Dim");
-    transfer.Align();
+    TransferValueParameter(transfer, m_NameIndex, m_Index, m_ArraySize, m_Type, m_Dim, "m_Dim");
 }
 
 template<class TransferFunction>
 void MatrixParameter::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
-    transfer.Transfer(m_ArraySize, "m_ArraySize");
-    TransferHeldSInt8(transfer, m_Type, "m_Type");
-    TransferHeldSInt8(transfer, m_RowCount, "m_RowCount");
-    transfer.Align();
+    TransferValueParameter(transfer, m_NameIndex, m_Index, m_ArraySize, m_Type, m_RowCount, "m_RowCount");
 }
 
 template<class TransferFunction>
 void TextureParameter::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
+    TransferParameterSlot(transfer, m_NameIndex, m_Index);
     transfer.Transfer(m_SamplerIndex, "m_SamplerIndex");
     TransferHeldSInt8(transfer, m_Dim, "m_Dim");
     transfer.Align();
@@ -392,8 +402,7 @@ void TextureParameter::Transfer(TransferFunction& transfer)
 template<class TransferFunction>
 void BufferBinding::Transfer(TransferFunction& transfer)
 {
-    transfer.Transfer(m_NameIndex, "m_NameIndex");
-    transfer.Transfer(m_Index, "m_Index");
+    TransferParameterSlot(transfer, m_NameIndex, m_Index);
 }
 
 template<class TransferFunction>

@@ -93,6 +93,8 @@ public:
     std::thread::id destroyedOnThread;
     std::thread::id lastCallThread;
     std::thread::id programThread;
+    // Refuses every compute program, as a driver refuses a kernel it cannot compile.
+    bool refusesComputePrograms = false;
 
     static uint32_t Checksum(const void* data, size_t size)
     {
@@ -540,6 +542,11 @@ public:
     // Compute programs are objects of the device; constant buffers are numbered from 500.
     ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override
     {
+        if (refusesComputePrograms)
+        {
+            Log("CreateComputeProgram %08x refused", Checksum(code, size));
+            return ComputeProgramHandle{};
+        }
         return ComputeProgramHandle{NewObject("CreateComputeProgram", Checksum(code, size))};
     }
     void DestroyComputeProgram(ComputeProgramHandle& p) override

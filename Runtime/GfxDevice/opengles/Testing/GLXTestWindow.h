@@ -9,12 +9,39 @@
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 // Called with each context a test window makes current, once, right after it is made, and when a
 // test window closes (the tests' GL debug output installs and checks itself here, GLDebugOutput.h);
 // null in programs that do not ask.
 inline void (*g_GLXTestContextMade)() = nullptr;
 inline void (*g_GLXTestWindowClosing)() = nullptr;
+
+// Mesa unloads its driver when the last display using it closes, and the blocks the driver keeps
+// are then reported from frames of no module, which the leak suppressions cannot name (and only the
+// slow unwinder, at many times the cost of every allocation, would). Once a driver is loaded it stays
+// for the rest of the program.
+inline void KeepGLDriverLoaded()
+{
+    static bool kept = false;
+    if (kept)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && (strstr(name, "_dri.so") != nullptr || strstr(name, "libgallium") != nullptr))
+            {
+                // Takes a reference that is never dropped and marks the object as never unloaded.
+                if (dlopen(name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
+                    *static_cast<bool*>(found) = true;
+            }
+            return 0;
+        },
+        &kept);
+}
 
 struct GLXTestWindow
 {
@@ -70,6 +97,7 @@ struct GLXTestWindow
         GLXContext context = createContext(display, config, nullptr, True, attributes);
         if (context == nullptr)
             return nullptr;
+        KeepGLDriverLoaded();
         Prepare(context);
         GLContext* record = static_cast<GLContext*>(ZANTH_MALLOC(kMemGfxDevice, sizeof(GLContext)));
         *record = GLContext{display, window, context, 0};
