@@ -179,6 +179,9 @@ void CleanupEngine()
         CleanupErrorShader();
         if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
             resources->DestroyAllResources();
+        // A threaded device destroys the released programs on its render thread: before it goes.
+        if (GfxDevice* device = GetGfxDevice())
+            device->FinishRendering();
         DestroyShaderPassContext();
     }
     g_GraphicsInitialized = false;

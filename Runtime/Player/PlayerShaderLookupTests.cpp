@@ -1,5 +1,6 @@
 // The player on the sample game, windowed under a private X server, seen from inside: the shader
-// pass context exists when the graphics-started callbacks run and is gone after the clean-up, and
+// pass context and the built-in error shader exist when the graphics-started callbacks run, the
+// context is gone after the clean-up, and
 // once the global managers are loaded the ScriptMapper finds "Sample/Lit" by name, loading it from
 // the first scene's shared assets, where "SampleMaterial" builds its sheet for it over the checker. Last in the program's files: the X server support brings Xlib's
 // macros.
@@ -10,6 +11,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
@@ -32,6 +34,8 @@ void ReportPassContextAtGraphicsStart()
 {
     const ShaderPassContext* context = GetDefaultShaderPassContext();
     printf("shaders|pass context at graphics start: %s\n", context != nullptr ? "yes" : "no");
+    const Shader* error = GetLoadedErrorShader();
+    printf("shaders|error shader at graphics start: %s\n", error != nullptr ? error->GetName() : "none");
     if (context != nullptr)
         printf("shaders|its graphics jobs byte follows the player setting: %s\n",
                context->graphicsJobs == (GetGraphicsJobsSetting() ? 1 : 0) ? "yes" : "no");
@@ -131,6 +135,7 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("pass context at graphics start: yes\n"
+              "error shader at graphics start: Hidden/InternalErrorShader\n"
               "its graphics jobs byte follows the player setting: yes\n"
               "Sample/Lit: \"Sample/Lit\" from sharedassets0.assets\n"
               "SampleMaterial for Sample/Lit: _MainTex_TexelSize 0.015625 0.015625 64 64, _Color 1 0.5 0.25 1\n"

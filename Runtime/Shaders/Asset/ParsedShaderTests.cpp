@@ -741,3 +741,22 @@ TEST_F(PassApplicationTest, AShaderQueuedTwiceIsReleasedOnceAndEmptyQueuesDoNoth
     ApplyQueuedShaderChanges();
     EXPECT_EQ(generation, GetMaterialPassCacheGeneration());
 }
+
+TEST_F(ParsedShaderTest, WithoutTheBuiltinFileLoadingTheErrorShaderLogsTheMiss)
+{
+    ASSERT_EQ(nullptr, GetLoadedErrorShader());
+    PersistentObjectManager* manager = GetPersistentObjectManager();
+    manager->Lock();
+    manager->SetPathRemap("library/zanth default resources", "/nonexistent/zanth default resources");
+    manager->Unlock();
+    InitializeBuiltinResources();
+    LogCapture log;
+    LoadErrorShader();
+    EXPECT_EQ(nullptr, GetLoadedErrorShader());
+    EXPECT_EQ(nullptr, GetErrorParsedShader());
+    EXPECT_EQ(1, log.Count("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"));
+    GetBuiltinResourceManager()->DestroyAllResources();
+    manager->Lock();
+    manager->SetPathRemap("library/zanth default resources", "");
+    manager->Unlock();
+}
