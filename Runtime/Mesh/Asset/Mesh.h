@@ -342,6 +342,8 @@ private:
     void DropDamagedStoredParts();
     template<class TransferFunction>
     void TransferBakedCollisionMeshes(TransferFunction& transfer);
+    // Meshes of version 5 and below kept one array a channel in place of the vertex data block.
+    void ReadOldVertexArrays(SafeBinaryReader& transfer);
 
     // Never null between construction and the destruction step.
     SharedMeshData* m_SharedData;

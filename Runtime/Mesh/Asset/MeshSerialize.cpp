@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -93,6 +94,57 @@ void Mesh::DropDamagedStoredParts()
     }
 }
 
+namespace
+{
+// The array's values into the channel, for the vertices both have; nothing when the channel is
+// missing or cannot hold them.
+template<class T>
+void CopyIntoChannel(VertexData& data, int channel, const dynamic_array<T>& values, uint8_t format, uint8_t dimension)
+{
+    if (values.empty() || !data.HasChannel(channel) || data.GetData() == nullptr)
+        return;
+    const ChannelInfo& info = data.GetChannel(channel);
+    if (info.format != format || info.dimension < dimension)
+        return;
+    const uint32_t count = std::min<uint32_t>(data.GetVertexCount(), static_cast<uint32_t>(values.size()));
+    for (uint32_t v = 0; v < count; ++v)
+        memcpy(data.GetChannelPointer(channel, v), &values[v], sizeof(T));
+}
+} // namespace
+
+void Mesh::ReadOldVertexArrays(SafeBinaryReader& transfer)
+{
+    dynamic_array<Vector3f> vertices(kMemTempAlloc);
+    dynamic_array<Vector2f> uv0(kMemTempAlloc);
+    dynamic_array<Vector2f> uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<Vector3f> normals(kMemTempAlloc);
+    dynamic_array<ColorRGBA32> colors(kMemTempAlloc);
+    transfer.Transfer(vertices, "m_Vertices");
+    transfer.Transfer(uv0, "m_UV");
+    transfer.Transfer(uv1, "m_UV1");
+    transfer.Transfer(tangents, "m_Tangents");
+    transfer.Transfer(normals, "m_Normals");
+    transfer.Transfer(colors, "m_Colors");
+
+    uint32_t channels = 0;
+    channels |= vertices.empty() ? 0u : 1u << kVertexChannelVertex;
+    channels |= normals.empty() ? 0u : 1u << kVertexChannelNormal;
+    channels |= colors.empty() ? 0u : 1u << kVertexChannelColor;
+    channels |= uv0.empty() ? 0u : 1u << kVertexChannelTexCoord0;
+    channels |= uv1.empty() ? 0u : 1u << kVertexChannelTexCoord1;
+    channels |= tangents.empty() ? 0u : 1u << kVertexChannelTangent;
+    ResizeVertices(static_cast<uint32_t>(vertices.size()), channels);
+
+    VertexData& data = m_SharedData->vertexData;
+    CopyIntoChannel(data, kVertexChannelVertex, vertices, kVertexFormatFloat, 3);
+    CopyIntoChannel(data, kVertexChannelNormal, normals, kVertexFormatFloat, 3);
+    CopyIntoChannel(data, kVertexChannelTexCoord0, uv0, kVertexFormatFloat, 2);
+    CopyIntoChannel(data, kVertexChannelTexCoord1, uv1, kVertexFormatFloat, 2);
+    CopyIntoChannel(data, kVertexChannelTangent, tangents, kVertexFormatFloat, 4);
+    CopyIntoChannel(data, kVertexChannelColor, colors, kVertexFormatUNorm8, 4);
+}
+
 template<class TransferFunction>
 void Mesh::TransferBakedCollisionMeshes(TransferFunction& transfer)
 {
@@ -148,10 +200,21 @@ void Mesh::Transfer(TransferFunction& transfer)
         if (transfer.ConvertsByteOrder())
             SwapIndexBytes();
         transfer.Transfer(shared.m_Skin, "m_Skin");
-        transfer.Transfer(vertexData, "m_VertexData");
-        transfer.Align();
-        if (transfer.ConvertsByteOrder())
-            shared.vertexData.SwapEndianness();
+        bool oldLayout = false;
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+            oldLayout = transfer.IsStoredVersionAtMost(5);
+        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        {
+            if (oldLayout)
+                ReadOldVertexArrays(transfer);
+        }
+        if (!oldLayout)
+        {
+            transfer.Transfer(vertexData, "m_VertexData");
+            transfer.Align();
+            if (transfer.ConvertsByteOrder())
+                shared.vertexData.SwapEndianness();
+        }
     }
     else if (transfer.ConvertsByteOrder())
     {

@@ -313,6 +313,47 @@ TEST_F(MeshSerializeTest, TheStripFlagOfFirstVersionSubMeshesGivesTheirTopology)
     EXPECT_EQ(kTopologyTriangleStrip, mesh->GetSubMesh(2).topology);
 }
 
+// A version 5 mesh: one array a channel in place of the vertex data block.
+struct StoredVersion5Mesh
+{
+    InlineString name{kMemTest};
+    dynamic_array<Vector3f> vertices{kMemTest};
+    dynamic_array<Vector2f> uvs{kMemTest};
+    static const char* GetTypeName() { return "Mesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(vertices, "m_Vertices");
+        transfer.Transfer(uvs, "m_UV");
+    }
+};
+
+TEST_F(MeshSerializeTest, AVersion5MeshTakesItsChannelsFromItsArrays)
+{
+    StoredVersion5Mesh stored;
+    for (int v = 0; v < 10; ++v)
+        stored.vertices.push_back(Vector3f(float(v), 1, 2));
+    for (int v = 0; v < 8; ++v)
+        stored.uvs.push_back(Vector2f(0.5f * float(v), 3));
+    const StoredObject object = StoreLikeAFile(stored);
+    NewMesh mesh;
+    EXPECT_TRUE(ReadMeshChecked(*mesh, object, 0));
+    const VertexData& data = mesh->GetVertexData();
+    ASSERT_EQ(10u, data.GetVertexCount());
+    EXPECT_EQ((1u << kVertexChannelVertex) | (1u << kVertexChannelTexCoord0), data.GetChannelMask());
+    for (uint32_t v = 0; v < 10; ++v)
+    {
+        Vector3f position;
+        memcpy(&position, data.GetChannelPointer(kVertexChannelVertex, v), sizeof(position));
+        EXPECT_EQ(Vector3f(float(v), 1, 2), position);
+        Vector2f uv;
+        memcpy(&uv, data.GetChannelPointer(kVertexChannelTexCoord0, v), sizeof(uv));
+        EXPECT_EQ(v < 8 ? Vector2f(0.5f * float(v), 3) : Vector2f(0, 0), uv) << v;
+    }
+}
+
 // A version 8 mesh with every field as given, for stored forms the engine never writes.
 struct StoredMesh
 {

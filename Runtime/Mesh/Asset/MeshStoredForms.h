@@ -13,13 +13,19 @@
 // "Mesh '<name>' <what>; the data is damaged", logged as an error.
 void LogDamagedMeshData(const char* meshName, const char* what);
 
-template<>
-struct SerializeTraits<SubMesh>
+// Structs stored field by field, never as a block; a stored one takes at least kMinimum bytes.
+template<uint32_t kMinimum>
+struct StoredStructTraits
 {
-    static const char* GetTypeName() { return "SubMesh"; }
     static constexpr bool kIsBasicType = false;
     static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 44;
+    static constexpr uint32_t kMinimumStoredSize = kMinimum;
+};
+
+template<>
+struct SerializeTraits<SubMesh> : StoredStructTraits<44>
+{
+    static const char* GetTypeName() { return "SubMesh"; }
 
     template<class TransferFunction>
     static void Transfer(SubMesh& data, TransferFunction& transfer)
@@ -75,12 +81,9 @@ struct SerializeTraits<BlendShapeVertex> : PackedValueSerializeTraits<BlendShape
 };
 
 template<>
-struct SerializeTraits<MeshBlendShape>
+struct SerializeTraits<MeshBlendShape> : StoredStructTraits<12>
 {
     static const char* GetTypeName() { return "MeshBlendShape"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 12;
     template<class TransferFunction>
     static void Transfer(MeshBlendShape& data, TransferFunction& transfer)
     {
@@ -93,12 +96,9 @@ struct SerializeTraits<MeshBlendShape>
 };
 
 template<>
-struct SerializeTraits<MeshBlendShapeChannel>
+struct SerializeTraits<MeshBlendShapeChannel> : StoredStructTraits<16>
 {
     static const char* GetTypeName() { return "MeshBlendShapeChannel"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 16;
     template<class TransferFunction>
     static void Transfer(MeshBlendShapeChannel& data, TransferFunction& transfer)
     {
@@ -110,12 +110,9 @@ struct SerializeTraits<MeshBlendShapeChannel>
 };
 
 template<>
-struct SerializeTraits<BlendShapeData>
+struct SerializeTraits<BlendShapeData> : StoredStructTraits<16>
 {
     static const char* GetTypeName() { return "BlendShapeData"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 16;
     template<class TransferFunction>
     static void Transfer(BlendShapeData& data, TransferFunction& transfer)
     {
