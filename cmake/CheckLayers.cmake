@@ -3,7 +3,7 @@
 # its library, what lies below it and the test tools built from those.
 #   cmake -DSOURCE_DIR=<source> -DMANIFEST=<build>/zanth-layers.txt -P CheckLayers.cmake
 # The manifest (written at configure time, in stack order) has one line per library:
-#   name|folder|deps,...|test deps,...|tool flag
+#   name|folder|deps,...|test deps,...|tool flag|subfolders,...
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -20,6 +20,11 @@ foreach(line IN LISTS lines)
   if(field_count GREATER 4)
     list(GET fields 4 tool)
   endif()
+  set(subdirs "")
+  if(field_count GREATER 5)
+    list(GET fields 5 subdirs)
+    string(REPLACE "," ";" subdirs "${subdirs}")
+  endif()
   string(REPLACE "," ";" deps "${deps}")
   string(REPLACE "," ";" test_deps "${test_deps}")
   list(APPEND names ${name})
@@ -27,6 +32,7 @@ foreach(line IN LISTS lines)
   set(deps_${name} ${deps})
   set(test_deps_${name} ${test_deps})
   set(tool_${name} ${tool})
+  set(subdirs_${name} ${subdirs})
 endforeach()
 
 # Everything a library may use: itself and the closure of its dependencies (only engine libraries;
@@ -46,7 +52,7 @@ foreach(name IN LISTS names)
 endforeach()
 
 # The library of an included path: the one whose folder is the path's folder (a Testing/ subfolder
-# belongs to its folder).
+# belongs to its folder, and so do the subfolders a library names as its own).
 function(owner_of path out)
   get_filename_component(folder ${path} DIRECTORY)
   string(REGEX REPLACE "/Testing$" "" folder "${folder}")
@@ -55,6 +61,11 @@ function(owner_of path out)
     if(dir_${name} STREQUAL folder)
       set(found ${name})
     endif()
+    foreach(subdir IN LISTS subdirs_${name})
+      if("${dir_${name}}/${subdir}" STREQUAL folder)
+        set(found ${name})
+      endif()
+    endforeach()
   endforeach()
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
@@ -78,8 +89,15 @@ foreach(name IN LISTS names)
     endif()
   endforeach()
 
-  file(GLOB files ${SOURCE_DIR}/${dir_${name}}/*.h ${SOURCE_DIR}/${dir_${name}}/*.cpp
-                  ${SOURCE_DIR}/${dir_${name}}/Testing/*.h)
+  set(folders ${dir_${name}})
+  foreach(subdir IN LISTS subdirs_${name})
+    list(APPEND folders ${dir_${name}}/${subdir})
+  endforeach()
+  set(files "")
+  foreach(folder IN LISTS folders)
+    file(GLOB folder_files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/Testing/*.h)
+    list(APPEND files ${folder_files})
+  endforeach()
   foreach(file IN LISTS files)
     file(RELATIVE_PATH relative ${SOURCE_DIR} ${file})
     set(is_test OFF)

@@ -68,14 +68,16 @@ endfunction()
 set_property(GLOBAL PROPERTY ZANTH_LIBRARIES "")
 
 # zanth_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...] [SYSTEM_DEPS lib...]
-#               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...])
+#               [TEST_DEPS lib...] [BENCH_DEPS lib...] [EXCLUDE file...] [GENERATED file...]
+#               [SUBDIRS folder...])
 # The library of the current folder: its *.cpp files except tests, benchmarks and program entries,
 # and the GENERATED sources made at build time (compiled outside the unity batches).
 # DEPS are the libraries its headers include (linked PUBLIC), PRIVATE_DEPS those only its sources
 # include. Its tests (*Tests.cpp) become NAMETests, registered with CTest, and its benchmarks
-# (*Benchmarks.cpp) NAMEBenchmarks.
+# (*Benchmarks.cpp) NAMEBenchmarks. SUBDIRS are subfolders without a CMakeLists.txt of their own
+# whose sources, tests and benchmarks belong to this library as if they lay in its folder.
 function(zanth_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;SYSTEM_DEPS;TEST_DEPS;BENCH_DEPS;EXCLUDE;GENERATED;SUBDIRS" ${ARGN})
   foreach(dep IN LISTS ARG_DEPS ARG_PRIVATE_DEPS)
     if(NOT TARGET ${dep})
       message(FATAL_ERROR "${name} names ${dep}, which is not below it in the stack (see CMakeLists.txt)")
@@ -83,6 +85,10 @@ function(zanth_library name)
   endforeach()
 
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subdir IN LISTS ARG_SUBDIRS)
+    file(GLOB subdir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subdir}/*.cpp)
+    list(APPEND all ${subdir_sources})
+  endforeach()
   set(sources)
   foreach(f IN LISTS all)
     if(NOT f MATCHES "(Tests|Benchmarks|Main)\\.cpp$")
@@ -128,6 +134,7 @@ function(zanth_library name)
   set_property(GLOBAL PROPERTY ZANTH_DEPS_${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
   set_property(GLOBAL PROPERTY ZANTH_TEST_DEPS_${name} ${ARG_TEST_DEPS})
   set_property(GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name} ${ARG_BENCH_DEPS})
+  set_property(GLOBAL PROPERTY ZANTH_SUBDIRS_${name} ${ARG_SUBDIRS})
 endfunction()
 
 # zanth_tool_library(NAME SOURCES file... DEPS lib...) — a library of Tools/ that writes fixtures
@@ -168,15 +175,23 @@ function(zanth_add_programs)
     get_property(test_deps GLOBAL PROPERTY ZANTH_TEST_DEPS_${name})
     get_property(bench_deps GLOBAL PROPERTY ZANTH_BENCH_DEPS_${name})
     get_property(is_tool GLOBAL PROPERTY ZANTH_TOOL_${name})
+    get_property(subdirs GLOBAL PROPERTY ZANTH_SUBDIRS_${name})
     file(RELATIVE_PATH relative_dir ${PROJECT_SOURCE_DIR} ${dir})
     string(REPLACE ";" "," deps_text "${deps}")
     string(REPLACE ";" "," test_deps_text "${test_deps};${bench_deps}")
-    string(APPEND manifest "${name}|${relative_dir}|${deps_text}|${test_deps_text}|${is_tool}\n")
+    string(REPLACE ";" "," subdirs_text "${subdirs}")
+    string(APPEND manifest "${name}|${relative_dir}|${deps_text}|${test_deps_text}|${is_tool}|${subdirs_text}\n")
     if(is_tool)
       continue()
     endif()
 
-    file(GLOB tests CONFIGURE_DEPENDS ${dir}/*Tests.cpp)
+    set(program_dirs ${dir})
+    foreach(subdir IN LISTS subdirs)
+      list(APPEND program_dirs ${dir}/${subdir})
+    endforeach()
+    list(TRANSFORM program_dirs APPEND /*Tests.cpp OUTPUT_VARIABLE test_patterns)
+    list(TRANSFORM program_dirs APPEND /*Benchmarks.cpp OUTPUT_VARIABLE bench_patterns)
+    file(GLOB tests CONFIGURE_DEPENDS ${test_patterns})
     if(tests)
       add_executable(${name}Tests ${tests})
       # Test code is optimised lightly in the release flavour: its speed is not what the tests
@@ -192,7 +207,7 @@ function(zanth_add_programs)
       set_tests_properties(${name} PROPERTIES TIMEOUT ${ZANTH_TEST_TIMEOUT})
     endif()
 
-    file(GLOB benches CONFIGURE_DEPENDS ${dir}/*Benchmarks.cpp)
+    file(GLOB benches CONFIGURE_DEPENDS ${bench_patterns})
     if(benches AND ZANTH_BENCHMARKS)
       add_executable(${name}Benchmarks ${benches})
       target_link_libraries(${name}Benchmarks PRIVATE ${name} ${bench_deps} benchmark::benchmark)

@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -33,6 +34,7 @@ void InstallEngineCoreClassHooks()
     InstallMeshAssetClassHooks();
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
+    Renderer::InstallClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

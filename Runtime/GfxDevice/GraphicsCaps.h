@@ -84,6 +84,10 @@ struct GraphicsCaps
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false;
     bool unnamedFlagAfterBlendAdvanced = true;
+    // Read by the shader runtime's pass support test.
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSubtract = false;
+    bool hasBlendLogicOps = false;
     bool hasTimerQuery = false;
     bool hasAutoMipMapGeneration = false;
 
@@ -136,6 +140,9 @@ struct GraphicsCaps
     // Off until a device says so.
     bool hasHalfVertexFormat = false;
     bool hasSNorm8VertexFormat = false;
+    // The device draws quad primitives itself; without, transient quad chunks become triangles.
+    // Off on the OpenGL and null devices.
+    bool hasNativeQuads = false;
     // Derived by FinalizeGraphicsCaps.
     bool hasPrePassRenderLoop = false;
     bool hasDeferredShading = false;

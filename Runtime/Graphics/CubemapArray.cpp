@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
+#include "Runtime/Graphics/OwnedPixelsTextureTransfer.h"
 #include "Runtime/Logging/Log.h"
 
 #include <cstdio>
@@ -24,22 +25,17 @@ const char* const kCubeArrayFaceMessage = "Invalid CubemapArray face %i";
 const char* const kCubeArrayElementMessage = "Invalid CubemapArray array element (has %i elements, got index %i)";
 const char* const kCubeArrayMipMessage = "Invalid CubemapArray mip level (has %i mips, got mip %i)";
 const char* const kCubeArrayNoDataMessage = "CubemapArray has no data";
-const char* const kCubeArraySetPixels32CountMessage = "SetPixels32 called with invalid number of pixels in the array";
-const char* const kCubeArrayGetPixelsSizeMessage = "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d";
-const char* const kCubeArrayGetPixels32SizeMessage =
-    "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d";
 const char* const kCubeArrayCompressedMipsMessage = "Rebuilding mipmaps of compressed CubemapArray textures is not supported";
 const char* const kCubeArrayDamagedDataMessage =
     "CubemapArray data of %u bytes does not hold %d cubemaps of %d x %d format %d with %d mips; the data is damaged";
 
 constexpr int kFacesPerCube = 6;
-constexpr uint64_t kLargestCubeArrayBytes = 0x7FFFFFFF;
 constexpr int kCubeArrayLargestSide = 16384;
 
 } // namespace
 
 CubemapArray::CubemapArray(MemoryLabel label, ObjectCreationMode mode)
-    : OwnedPixelsTexture(label, mode), m_Width(0), m_CubemapCount(0), m_FaceDataSize(0)
+    : OwnedPixelsTexture(label, mode), m_Width(0), m_CubemapCount(0)
 {
 }
 
@@ -69,7 +65,7 @@ bool CubemapArray::InitTexture(int width, int height, int cubemapCount, TextureF
 
     const uint64_t faceBytes = MipChainByteSize(width, width, format, m_MipCount);
     const uint64_t total = faceBytes * kFacesPerCube * static_cast<uint64_t>(cubemapCount);
-    if (total > kLargestCubeArrayBytes)
+    if (total > kLargestDataBytes)
     {
         LogTextureError(kCubeArrayTooLargeMessage);
         return false;
@@ -81,7 +77,7 @@ bool CubemapArray::InitTexture(int width, int height, int cubemapCount, TextureF
     ReleaseData();
     m_Data = data;
     m_DataSize = static_cast<uint32_t>(total);
-    m_FaceDataSize = static_cast<uint32_t>(faceBytes);
+    m_ImageDataSize = static_cast<uint32_t>(faceBytes);
     SetTexelSize(width, width);
     return true;
 }
@@ -95,24 +91,12 @@ bool CubemapArray::CheckFaceElementMip(int face, int cubemapIndex, int mip) cons
         LogTextureError(message);
         return false;
     }
-    if (cubemapIndex < 0 || cubemapIndex >= m_CubemapCount)
-    {
-        snprintf(message, sizeof(message), kCubeArrayElementMessage, m_CubemapCount, cubemapIndex);
-        LogTextureError(message);
-        return false;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        snprintf(message, sizeof(message), kCubeArrayMipMessage, m_MipCount, mip);
-        LogTextureError(message);
-        return false;
-    }
-    return true;
+    return CheckElementIndexAndMip(cubemapIndex, m_CubemapCount, mip, kCubeArrayElementMessage, kCubeArrayMipMessage);
 }
 
 uint8_t* CubemapArray::LevelData(int face, int cubemapIndex, int mip) const
 {
-    const uint64_t faceStart = static_cast<uint64_t>(face + kFacesPerCube * cubemapIndex) * m_FaceDataSize;
+    const uint64_t faceStart = static_cast<uint64_t>(face + kFacesPerCube * cubemapIndex) * m_ImageDataSize;
     return m_Data + faceStart + MipChainByteSize(m_Width, m_Width, m_Format, mip);
 }
 
@@ -145,38 +129,21 @@ bool CubemapArray::SetPixels32(int colorCount, const ColorRGBA32* colors, int fa
 {
     int side = 0;
     uint8_t* level = AccessibleLevel(colors, colorCount, face, cubemapIndex, mip, side);
-    if (level == nullptr)
-        return false;
-    if (static_cast<int64_t>(colorCount) != static_cast<int64_t>(side) * side)
-    {
-        LogTextureError(kCubeArraySetPixels32CountMessage);
-        return false;
-    }
-    return BlitColors32(colors, side, side, level);
+    return level != nullptr && SetLevelColors32(level, side, side, colorCount, colors);
 }
 
 bool CubemapArray::GetPixels(int colorCount, ColorRGBA* colors, int face, int cubemapIndex, int mip) const
 {
     int side = 0;
     const uint8_t* level = AccessibleLevel(colors, colorCount, face, cubemapIndex, mip, side);
-    if (level == nullptr)
-        return false;
-    if (!BufferHoldsLevel(colorCount, side, side, kCubeArrayGetPixelsSizeMessage))
-        return false;
-    GetImagePixelBlock(level, side, side, m_Format, 0, 0, side, side, colors);
-    return true;
+    return GetLevelColors(level, side, side, colorCount, colors);
 }
 
 bool CubemapArray::GetPixels32(int colorCount, ColorRGBA32* colors, int face, int cubemapIndex, int mip) const
 {
     int side = 0;
     const uint8_t* level = AccessibleLevel(colors, colorCount, face, cubemapIndex, mip, side);
-    if (level == nullptr)
-        return false;
-    if (!BufferHoldsLevel(colorCount, side, side, kCubeArrayGetPixels32SizeMessage))
-        return false;
-    GetImagePixelBlock32(level, side, side, m_Format, 0, 0, side, side, colors);
-    return true;
+    return GetLevelColors(level, side, side, colorCount, colors);
 }
 
 void CubemapArray::RebuildMipMap()
@@ -184,68 +151,31 @@ void CubemapArray::RebuildMipMap()
     if (!CanRebuildMips(kCubeArrayCompressedMipsMessage))
         return;
     for (int face = 0; face < kFacesPerCube * m_CubemapCount; ++face)
-        BuildMipChain(m_Data + static_cast<uint64_t>(face) * m_FaceDataSize, m_Width, m_Width, 1, m_Format);
+        BuildMipChain(m_Data + static_cast<uint64_t>(face) * m_ImageDataSize, m_Width, m_Width, 1, m_Format);
 }
 
 void CubemapArray::UploadTexture()
 {
     TextureDevice& device = GetTextureDeviceForThreadOrMain();
-    device.UploadTextureCubeArray(m_TexID, m_Data, m_FaceDataSize, m_Width, m_CubemapCount, m_Format, m_MipCount, 0,
+    device.UploadTextureCubeArray(m_TexID, m_Data, m_ImageDataSize, m_Width, m_CubemapCount, m_Format, m_MipCount, 0,
                                   GetActiveTextureColorSpace());
     FinishUpload(device);
 }
 
-void CubemapArray::ReleaseData()
-{
-    OwnedPixelsTexture::ReleaseData();
-    m_FaceDataSize = 0;
-}
-
 bool CubemapArray::CanUpload() const
 {
-    return GetTextureDeviceCaps().hasCubeArrayTextures && m_Data != nullptr && m_FaceDataSize != 0;
+    return CanUploadImages(GetTextureDeviceCaps().hasCubeArrayTextures);
 }
 
+// The faces are square: the width stands for both sides.
 template<class TransferFunction>
 void CubemapArray::Transfer(TransferFunction& transfer)
 {
     Texture::Transfer(transfer);
     transfer.Transfer(m_Width, "m_Width", kMetaFlagDescriptive);
     transfer.Transfer(m_CubemapCount, "m_CubemapCount", kMetaFlagDescriptive);
-    transfer.Transfer(m_Format, "m_Format");
-    transfer.Transfer(m_MipCount, "m_MipCount", kMetaFlagDescriptive);
-    uint32_t storedDataSize = m_DataSize;
-    transfer.Transfer(storedDataSize, "m_DataSize", kMetaFlagDescriptive);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
-
-    uint32_t byteCount = m_Data != nullptr ? m_DataSize : 0;
-    transfer.TransferTypeless(&byteCount, "image data", kMetaFlagHidden);
-    if constexpr (!TransferFunction::kIsReading)
-    {
-        transfer.TransferTypelessData(byteCount, m_Data);
-    }
-    else
-    {
-        // The stored description is checked before anything is allocated: a face size of n / 6N
-        // must hold each face's whole chain, or level access would leave the buffer.
-        const bool described = TextureFormatIsValid(m_Format) && m_Width >= 1 && m_Width <= kCubeArrayLargestSide &&
-                               m_CubemapCount >= 1 && m_MipCount >= 1 && m_MipCount <= MipLevelCount(m_Width, m_Width, 1);
-        const uint64_t needed = described ? MipChainByteSize(m_Width, m_Width, m_Format, m_MipCount) * kFacesPerCube *
-                                                static_cast<uint64_t>(m_CubemapCount)
-                                          : 0;
-        const bool valid = described && byteCount >= needed;
-        char refusal[192];
-        if (!valid)
-            snprintf(refusal, sizeof(refusal), kCubeArrayDamagedDataMessage, byteCount, m_CubemapCount, m_Width, m_Width,
-                     m_Format, m_MipCount);
-        ReadPixelBytes(transfer, byteCount, valid ? nullptr : refusal, 0);
-        if (m_Data != nullptr)
-            m_FaceDataSize = byteCount / (kFacesPerCube * static_cast<uint32_t>(m_CubemapCount));
-        SetTexelSize(m_Width, m_Width);
-    }
+    TransferImageArray(transfer, m_Width, m_Width, m_CubemapCount, kFacesPerCube, kCubeArrayLargestSide,
+                       kCubeArrayDamagedDataMessage);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(CubemapArray);

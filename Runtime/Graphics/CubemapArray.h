@@ -46,7 +46,7 @@ public:
     void RebuildMipMap() override;
     void UploadTexture() override;
 
-    uint32_t GetFaceDataSize() const { return m_FaceDataSize; }
+    uint32_t GetFaceDataSize() const { return m_ImageDataSize; }
 
     static void InstallClassHooks();
 
@@ -57,8 +57,6 @@ public:
     DECLARE_OBJECT_SERIALIZE();
 
 private:
-    // Both sizes 0.
-    void ReleaseData() override;
     // The device has cube-map arrays and there are pixels with a face size.
     bool CanUpload() const override;
     // The first byte of a level of one face; the caller has checked the indices.
@@ -69,7 +67,5 @@ private:
 
     int32_t m_Width;
     int32_t m_CubemapCount;
-    // One face with its whole mip chain.
-    uint32_t m_FaceDataSize;
 };
 

@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Graphics/Testing/OwnedPixelsTextureTestFixture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -17,35 +17,21 @@
 
 namespace cubemap_array_tests
 {
-class CubemapArrayTest : public TextureTestFixtures::RegisteredTextureTest<CubemapArray, 188>
+class CubemapArrayTest : public TextureTestFixtures::OwnedPixelsTextureTest<CubemapArray, 188>
 {
 protected:
     // A 4 x 4 RGBA32 array of two cube maps with mips: levels of 64, 16 and 4 bytes, 84 per face.
-    CubemapArray* MakeSmall()
-    {
-        CubemapArray* array = Make();
-        if (array != nullptr)
-        {
-            EXPECT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, true));
-        }
-        return array;
-    }
+    CubemapArray* MakeSmall() { return MakeWithStorage(4, 4, 2, kTexFormatRGBA32, true); }
 };
 
 TEST_F(CubemapArrayTest, TheRegistryMakesEmptyReadableArrays)
 {
     CubemapArray* array = Make();
     ASSERT_NE(nullptr, array);
-    EXPECT_STREQ("CubemapArray", array->GetClassRecord()->className);
-    EXPECT_TRUE(array->IsDerivedFrom(g_TextureClassRecord));
-    EXPECT_EQ(0, array->GetDataWidth());
+    ExpectEmptyReadable(*array, "CubemapArray", kTexDimCubeArray);
     EXPECT_EQ(0, array->GetCubemapCount());
-    EXPECT_EQ(kTexFormatARGB32, array->GetTextureFormat());
-    EXPECT_EQ(nullptr, array->GetPixelData());
-    EXPECT_TRUE(array->IsReadable());
-    EXPECT_FALSE(array->IsUploaded());
-    EXPECT_EQ(kTexDimCubeArray, array->GetDimension());
     EXPECT_EQ(0, array->GetImageCount());
+    EXPECT_EQ(0u, array->GetFaceDataSize());
 }
 
 TEST_F(CubemapArrayTest, InitTextureLaysOutEveryFaceWithItsChain)
@@ -405,14 +391,8 @@ TEST_F(CubemapArrayTest, TheCheckedReadTakesItsOwnTree)
     CubemapArray* source = MakeSmall();
     ASSERT_NE(nullptr, source);
     source->GetPixelData()[1000] = 0x5A;
-    TypeTree tree(kMemTypeTree);
-    TypeTreeGenerator generator(tree, 0);
-    source->SerializeTypeTree(generator);
-    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
-    CubemapArray* copy = Make();
+    CubemapArray* copy = CheckedReadCopy(*source);
     ASSERT_NE(nullptr, copy);
-    MemoryCacheReader cache(bytes);
-    ASSERT_TRUE(SafeReadObject(*copy, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0));
     EXPECT_EQ(84u, copy->GetFaceDataSize());
     ASSERT_NE(nullptr, copy->GetPixelData());
     EXPECT_EQ(0x5A, copy->GetPixelData()[1000]);

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/OwnedPixelsTexture.h"
 
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Serialize/SafeBinaryReader.h"
 #include "Runtime/Serialize/StreamedBinaryReader.h"
@@ -13,9 +14,16 @@ namespace
 constexpr size_t kOwnedPixelsAlignment = 32;
 }
 
+const char* const OwnedPixelsTexture::kSetPixels32CountMessage =
+    "SetPixels32 called with invalid number of pixels in the array";
+const char* const OwnedPixelsTexture::kGetPixelsSizeMessage =
+    "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d";
+const char* const OwnedPixelsTexture::kGetPixels32SizeMessage =
+    "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d";
+
 OwnedPixelsTexture::OwnedPixelsTexture(MemoryLabel label, ObjectCreationMode mode)
     : Texture(label, mode), m_Format(kTexFormatARGB32), m_Data(nullptr), m_DataSize(0), m_IsUploaded(false),
-      m_IsReadable(true), m_KeepOnDevice(false)
+      m_IsReadable(true), m_KeepOnDevice(false), m_ImageDataSize(0)
 {
 }
 
@@ -102,6 +110,7 @@ void OwnedPixelsTexture::ReleaseData()
         ZANTH_FREE(kMemTexture, m_Data);
     m_Data = nullptr;
     m_DataSize = 0;
+    m_ImageDataSize = 0;
     DeleteDeviceTexture();
 }
 
@@ -164,6 +173,53 @@ bool OwnedPixelsTexture::BlitColors32(const ColorRGBA32* colors, int width, int 
     return true;
 }
 
+bool OwnedPixelsTexture::SetLevelColors32(uint8_t* level, int width, int rows, int colorCount,
+                                          const ColorRGBA32* colors) const
+{
+    if (static_cast<int64_t>(colorCount) != static_cast<int64_t>(width) * rows)
+    {
+        LogTextureError(kSetPixels32CountMessage);
+        return false;
+    }
+    return BlitColors32(colors, width, rows, level);
+}
+
+bool OwnedPixelsTexture::GetLevelColors(const uint8_t* level, int width, int rows, int colorCount, ColorRGBA* colors) const
+{
+    if (level == nullptr || !BufferHoldsLevel(colorCount, width, rows, kGetPixelsSizeMessage))
+        return false;
+    GetImagePixelBlock(level, width, rows, m_Format, 0, 0, width, rows, colors);
+    return true;
+}
+
+bool OwnedPixelsTexture::GetLevelColors(const uint8_t* level, int width, int rows, int colorCount,
+                                        ColorRGBA32* colors) const
+{
+    if (level == nullptr || !BufferHoldsLevel(colorCount, width, rows, kGetPixels32SizeMessage))
+        return false;
+    GetImagePixelBlock32(level, width, rows, m_Format, 0, 0, width, rows, colors);
+    return true;
+}
+
+bool OwnedPixelsTexture::CheckElementIndexAndMip(int element, int elementCount, int mip, const char* elementMessage,
+                                                 const char* mipMessage) const
+{
+    char message[160];
+    if (element < 0 || element >= elementCount)
+    {
+        snprintf(message, sizeof(message), elementMessage, elementCount, element);
+        LogTextureError(message);
+        return false;
+    }
+    if (mip < 0 || mip >= m_MipCount)
+    {
+        snprintf(message, sizeof(message), mipMessage, m_MipCount, mip);
+        LogTextureError(message);
+        return false;
+    }
+    return true;
+}
+
 bool OwnedPixelsTexture::CheckArrayRequest(const ArrayRequestMessages& messages, bool supported, int width, int height,
                                            TextureFormat format, int count, int layersPerElement) const
 {
@@ -222,7 +278,34 @@ void OwnedPixelsTexture::ReadPixelBytes(TransferFunction& transfer, uint32_t byt
     transfer.TransferTypelessData(byteCount, m_Data);
 }
 
+template<class TransferFunction>
+void OwnedPixelsTexture::ReadImagePixelBytes(TransferFunction& transfer, uint32_t byteCount, int width, int height,
+                                             int elementCount, int imagesPerElement, int largestSide,
+                                             const char* damagedMessage)
+{
+    const bool described = TextureFormatIsValid(m_Format) && width >= 1 && width <= largestSide && height >= 1 &&
+                           height <= largestSide && elementCount >= 1 && m_MipCount >= 1 &&
+                           m_MipCount <= MipLevelCount(width, height, 1);
+    // In 64 bits: a stored count near the int limit times six faces must not wrap to a small divisor.
+    const uint64_t imageCount = described ? static_cast<uint64_t>(elementCount) * static_cast<uint64_t>(imagesPerElement) : 1;
+    const uint64_t imageShare = described ? byteCount / imageCount : 0;
+    const bool valid = described && MipChainByteSize(width, height, m_Format, m_MipCount) <= imageShare;
+    char refusal[192];
+    if (!valid)
+        snprintf(refusal, sizeof(refusal), damagedMessage, byteCount, elementCount, width, height, m_Format, m_MipCount);
+    ReadPixelBytes(transfer, byteCount, valid ? nullptr : refusal, 0);
+    if (m_Data != nullptr)
+        m_ImageDataSize = static_cast<uint32_t>(imageShare);
+    SetTexelSize(width, height);
+}
+
 template void OwnedPixelsTexture::ReadPixelBytes<StreamedBinaryReader>(StreamedBinaryReader&, uint32_t, const char*, size_t);
 template void OwnedPixelsTexture::ReadPixelBytes<StreamedBinaryReaderSwapped>(StreamedBinaryReaderSwapped&, uint32_t,
                                                                               const char*, size_t);
 template void OwnedPixelsTexture::ReadPixelBytes<SafeBinaryReader>(SafeBinaryReader&, uint32_t, const char*, size_t);
+template void OwnedPixelsTexture::ReadImagePixelBytes<StreamedBinaryReader>(StreamedBinaryReader&, uint32_t, int, int,
+                                                                           int, int, int, const char*);
+template void OwnedPixelsTexture::ReadImagePixelBytes<StreamedBinaryReaderSwapped>(StreamedBinaryReaderSwapped&, uint32_t,
+                                                                                  int, int, int, int, int, const char*);
+template void OwnedPixelsTexture::ReadImagePixelBytes<SafeBinaryReader>(SafeBinaryReader&, uint32_t, int, int, int, int,
+                                                                       int, const char*);

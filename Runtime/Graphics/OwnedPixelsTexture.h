@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct ColorRGBA;
 struct ColorRGBA32;
 
 class OwnedPixelsTexture : public Texture
@@ -67,11 +68,19 @@ protected:
     // Format 5, no pixels, readable, not uploaded.
     OwnedPixelsTexture(MemoryLabel label, ObjectCreationMode mode);
 
+    // The texts every kind prints alike.
+    static const char* const kSetPixels32CountMessage;
+    static const char* const kGetPixelsSizeMessage;   // with the count and the sides
+    static const char* const kGetPixels32SizeMessage; // with the count and the sides
+    // No kind makes a pixel buffer above 2 GB.
+    static constexpr uint64_t kLargestDataBytes = 0x7FFFFFFF;
+
     // The device takes the kind and there is something to send.
     virtual bool CanUpload() const = 0;
-    // Frees the buffer (size 0), then deletes the device texture; classes with sizes of their own
-    // derived from the buffer zero them too.
+    // Frees the buffer (sizes 0), then deletes the device texture.
     virtual void ReleaseData();
+    // An array kind that the device takes, with pixels and an image size.
+    bool CanUploadImages(bool supported) const { return supported && m_Data != nullptr && m_ImageDataSize != 0; }
     void DeleteDeviceTexture();
     // What follows the device call: the id map, the sampler settings, the debug name, uploaded.
     void FinishUpload(TextureDevice& device);
@@ -92,6 +101,17 @@ protected:
     // Converts width x rows RGBA32 colours into a level of the texture's format; false (nothing
     // written) for formats without an image view, the block formats among them.
     bool BlitColors32(const ColorRGBA32* colors, int width, int rows, uint8_t* level) const;
+    // SetPixels32 of a whole level: exactly one colour a texel (else the text is logged), then
+    // BlitColors32.
+    bool SetLevelColors32(uint8_t* level, int width, int rows, int colorCount, const ColorRGBA32* colors) const;
+    // GetPixels and GetPixels32 of a whole level: the colours must hold it (else the getter's text is
+    // logged); null levels give false.
+    bool GetLevelColors(const uint8_t* level, int width, int rows, int colorCount, ColorRGBA* colors) const;
+    bool GetLevelColors(const uint8_t* level, int width, int rows, int colorCount, ColorRGBA32* colors) const;
+    // An element from 0 to elementCount - 1, then a level of the chain; the first that is not logs its
+    // text (formatted with the count and the index asked for) and gives false.
+    bool CheckElementIndexAndMip(int element, int elementCount, int mip, const char* elementMessage,
+                                 const char* mipMessage) const;
 
     // The texts of the request checks of the array kinds, in the order they are made.
     struct ArrayRequestMessages
@@ -115,6 +135,25 @@ protected:
     // bytes are passed over and one level remains.
     template<class TransferFunction>
     void ReadPixelBytes(TransferFunction& transfer, uint32_t byteCount, const char* refusal, size_t spareBytes);
+    // The stored record after the mip count: byte count, sampler settings, the colour space where
+    // the kind stores one, readability, the pixel byte count, and the bytes when writing. Gives the
+    // byte count, for the reader to check and read the bytes.
+    template<class TransferFunction>
+    uint32_t TransferSettingsAndPixelCount(TransferFunction& transfer, bool storesColorSpace);
+    // The stored record of the array kinds after their sides and count: format, mip count, byte
+    // count, sampler settings, colour space, readability, then the pixel bytes, read through
+    // ReadImagePixelBytes with the description just read (OwnedPixelsTextureTransfer.h).
+    template<class TransferFunction>
+    void TransferImageArray(TransferFunction& transfer, int width, int height, int elementCount, int imagesPerElement,
+                            int largestSide, const char* damagedMessage);
+    // The reading half of the array kinds' pixel bytes: elementCount elements of imagesPerElement
+    // images each, every image a width x height chain. The stored description (sides 1 to
+    // largestSide, a valid format and mip count, at least one element) is checked and each image's
+    // share of the bytes must hold its whole chain before anything is allocated; a refusal logs
+    // damagedMessage (with the byte count, element count, sides, format and mip count).
+    template<class TransferFunction>
+    void ReadImagePixelBytes(TransferFunction& transfer, uint32_t byteCount, int width, int height, int elementCount,
+                             int imagesPerElement, int largestSide, const char* damagedMessage);
 
     TextureFormat m_Format;
     uint8_t* m_Data;
@@ -122,4 +161,7 @@ protected:
     bool m_IsUploaded;
     bool m_IsReadable;
     bool m_KeepOnDevice;
+    // Bytes of one image (a slice or a face, with its whole mip chain) of the array kinds; 0 for the
+    // volume and without pixels.
+    uint32_t m_ImageDataSize;
 };

@@ -101,6 +101,8 @@ public:
     // Destroys every temporary, in use or free.
     void DestroyAll();
 
+    // The VR usage of requests that name none (scripts'): eye textures are not pooled unless asked.
+    int32_t GetDefaultVRUsage() const { return 0; }
     int GetCreatedCount() const { return m_CreatedCount; }
     int GetFreeCount() const;
     // Both count by walking their lists (tests and tools ask, requests do not).

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
+#include "Runtime/Graphics/OwnedPixelsTextureTransfer.h"
 #include "Runtime/Logging/Log.h"
 
 #include <algorithm>
@@ -24,15 +25,10 @@ const char* const kArrayTooLargeMessage = "Texture2DArray is too large; only sup
 const char* const kArrayNoDataMessage = "Texture2DArray has no data";
 const char* const kArrayElementMessage = "Invalid Texture2DArray array element (has %i elements, got index %i)";
 const char* const kArrayMipMessage = "Invalid Texture2DArray mip level (has %i mips, got mip %i)";
-const char* const kArrayGetPixelsSizeMessage = "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d";
-const char* const kArrayGetPixels32SizeMessage =
-    "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d";
-const char* const kArraySetPixels32CountMessage = "SetPixels32 called with invalid number of pixels in the array";
 const char* const kArrayCompressedMipsMessage = "Rebuilding mipmaps of compressed 2DArray textures is not supported";
 const char* const kArrayDamagedDataMessage =
     "Texture2DArray data of %u bytes does not hold %d slices of %d x %d format %d with %d mips; the data is damaged";
 
-constexpr uint64_t kArrayLargestDataBytes = 0x7FFFFFFF;
 constexpr uint8_t kArrayNewDataFill = 0xFF;
 // The largest side any device takes; stored sides beyond it are damaged.
 constexpr int kArrayLargestStoredSide = 16384;
@@ -40,7 +36,7 @@ constexpr int kArrayLargestStoredSide = 16384;
 } // namespace
 
 Texture2DArray::Texture2DArray(MemoryLabel label, ObjectCreationMode mode)
-    : OwnedPixelsTexture(label, mode), m_Width(0), m_Height(0), m_SliceCount(0), m_SliceDataSize(0)
+    : OwnedPixelsTexture(label, mode), m_Width(0), m_Height(0), m_SliceCount(0)
 {
 }
 
@@ -66,7 +62,7 @@ bool Texture2DArray::InitTexture(int width, int height, int sliceCount, TextureF
     // Both in 64 bits: a 4 GiB slice must not wrap to a small buffer.
     const uint64_t sliceBytes = MipChainByteSize(width, height, format, mipCount);
     const uint64_t total = sliceBytes * static_cast<uint64_t>(sliceCount);
-    if (total > kArrayLargestDataBytes)
+    if (total > kLargestDataBytes)
     {
         LogTextureError(kArrayTooLargeMessage);
         return false;
@@ -83,27 +79,14 @@ bool Texture2DArray::InitTexture(int width, int height, int sliceCount, TextureF
     m_MipCount = mipCount;
     m_Data = data;
     m_DataSize = static_cast<uint32_t>(total);
-    m_SliceDataSize = static_cast<uint32_t>(sliceBytes);
+    m_ImageDataSize = static_cast<uint32_t>(sliceBytes);
     SetTexelSize(width, height);
     return true;
 }
 
 bool Texture2DArray::CheckElementAndMip(int element, int mip) const
 {
-    char message[160];
-    if (element < 0 || element >= m_SliceCount)
-    {
-        snprintf(message, sizeof(message), kArrayElementMessage, m_SliceCount, element);
-        LogTextureError(message);
-        return false;
-    }
-    if (mip < 0 || mip >= m_MipCount)
-    {
-        snprintf(message, sizeof(message), kArrayMipMessage, m_MipCount, mip);
-        LogTextureError(message);
-        return false;
-    }
-    return true;
+    return CheckElementIndexAndMip(element, m_SliceCount, mip, kArrayElementMessage, kArrayMipMessage);
 }
 
 uint8_t* Texture2DArray::AccessibleLevel(const void* colors, int colorCount, int element, int mip, int& width,
@@ -120,7 +103,7 @@ uint8_t* Texture2DArray::AccessibleLevel(const void* colors, int colorCount, int
         return nullptr;
     width = LevelSide(m_Width, mip);
     height = LevelSide(m_Height, mip);
-    return m_Data + static_cast<uint64_t>(element) * m_SliceDataSize + MipChainByteSize(m_Width, m_Height, m_Format, mip);
+    return m_Data + static_cast<uint64_t>(element) * m_ImageDataSize + MipChainByteSize(m_Width, m_Height, m_Format, mip);
 }
 
 bool Texture2DArray::GetPixels(int colorCount, ColorRGBA* colors, int element, int mip) const
@@ -128,10 +111,7 @@ bool Texture2DArray::GetPixels(int colorCount, ColorRGBA* colors, int element, i
     int width = 0;
     int height = 0;
     const uint8_t* level = AccessibleLevel(colors, colorCount, element, mip, width, height);
-    if (level == nullptr || !BufferHoldsLevel(colorCount, width, height, kArrayGetPixelsSizeMessage))
-        return false;
-    GetImagePixelBlock(level, width, height, m_Format, 0, 0, width, height, colors);
-    return true;
+    return GetLevelColors(level, width, height, colorCount, colors);
 }
 
 bool Texture2DArray::GetPixels32(int colorCount, ColorRGBA32* colors, int element, int mip) const
@@ -139,10 +119,7 @@ bool Texture2DArray::GetPixels32(int colorCount, ColorRGBA32* colors, int elemen
     int width = 0;
     int height = 0;
     const uint8_t* level = AccessibleLevel(colors, colorCount, element, mip, width, height);
-    if (level == nullptr || !BufferHoldsLevel(colorCount, width, height, kArrayGetPixels32SizeMessage))
-        return false;
-    GetImagePixelBlock32(level, width, height, m_Format, 0, 0, width, height, colors);
-    return true;
+    return GetLevelColors(level, width, height, colorCount, colors);
 }
 
 bool Texture2DArray::SetPixels(int colorCount, const ColorRGBA* colors, int element, int mip)
@@ -160,14 +137,7 @@ bool Texture2DArray::SetPixels32(int colorCount, const ColorRGBA32* colors, int 
     int width = 0;
     int height = 0;
     uint8_t* level = AccessibleLevel(colors, colorCount, element, mip, width, height);
-    if (level == nullptr)
-        return false;
-    if (static_cast<int64_t>(colorCount) != static_cast<int64_t>(width) * height)
-    {
-        LogTextureError(kArraySetPixels32CountMessage);
-        return false;
-    }
-    return BlitColors32(colors, width, height, level);
+    return level != nullptr && SetLevelColors32(level, width, height, colorCount, colors);
 }
 
 void Texture2DArray::RebuildMipMap()
@@ -175,28 +145,23 @@ void Texture2DArray::RebuildMipMap()
     if (!CanRebuildMips(kArrayCompressedMipsMessage))
         return;
     for (int slice = 0; slice < m_SliceCount; ++slice)
-        BuildMipChain(m_Data + static_cast<uint64_t>(slice) * m_SliceDataSize, m_Width, m_Height, 1, m_Format);
+        BuildMipChain(m_Data + static_cast<uint64_t>(slice) * m_ImageDataSize, m_Width, m_Height, 1, m_Format);
 }
 
 void Texture2DArray::UploadTexture()
 {
     TextureDevice& device = GetTextureDeviceForThreadOrMain();
-    device.UploadTexture2DArray(m_TexID, m_Data, m_SliceDataSize, m_Width, m_Height, m_SliceCount, m_Format, m_MipCount, 0,
+    device.UploadTexture2DArray(m_TexID, m_Data, m_ImageDataSize, m_Width, m_Height, m_SliceCount, m_Format, m_MipCount, 0,
                                 GetActiveTextureColorSpace());
     FinishUpload(device);
 }
 
-void Texture2DArray::ReleaseData()
-{
-    OwnedPixelsTexture::ReleaseData();
-    m_SliceDataSize = 0;
-}
-
 bool Texture2DArray::CanUpload() const
 {
-    return GetTextureDeviceCaps().has2DArrayTextures && m_Data != nullptr && m_SliceDataSize != 0;
+    return CanUploadImages(GetTextureDeviceCaps().has2DArrayTextures);
 }
 
+// Level access walks each slice's chain from its share of the bytes (n / count, as stored).
 template<class TransferFunction>
 void Texture2DArray::Transfer(TransferFunction& transfer)
 {
@@ -204,39 +169,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Width, "m_Width", kMetaFlagDescriptive);
     transfer.Transfer(m_Height, "m_Height", kMetaFlagDescriptive);
     transfer.Transfer(m_SliceCount, "m_Depth", kMetaFlagDescriptive);
-    transfer.Transfer(m_Format, "m_Format");
-    transfer.Transfer(m_MipCount, "m_MipCount", kMetaFlagDescriptive);
-    uint32_t storedDataSize = m_DataSize;
-    transfer.Transfer(storedDataSize, "m_DataSize", kMetaFlagDescriptive);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_ColorSpace, "m_ColorSpace");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
-
-    uint32_t byteCount = m_Data != nullptr ? m_DataSize : 0;
-    transfer.TransferTypeless(&byteCount, "image data", kMetaFlagHidden);
-    if constexpr (!TransferFunction::kIsReading)
-    {
-        transfer.TransferTypelessData(byteCount, m_Data);
-    }
-    else
-    {
-        // Level access walks each slice's chain from its share of the bytes (n / count, as stored):
-        // that share must hold the whole chain before anything is allocated for it.
-        const bool described = TextureFormatIsValid(m_Format) && m_Width >= 1 && m_Width <= kArrayLargestStoredSide &&
-                               m_Height >= 1 && m_Height <= kArrayLargestStoredSide && m_SliceCount >= 1 &&
-                               m_MipCount >= 1 && m_MipCount <= MipLevelCount(m_Width, m_Height, 1);
-        const uint32_t sliceShare = described ? byteCount / static_cast<uint32_t>(m_SliceCount) : 0;
-        const bool valid = described && MipChainByteSize(m_Width, m_Height, m_Format, m_MipCount) <= sliceShare;
-        char refusal[192];
-        if (!valid)
-            snprintf(refusal, sizeof(refusal), kArrayDamagedDataMessage, byteCount, m_SliceCount, m_Width, m_Height,
-                     m_Format, m_MipCount);
-        ReadPixelBytes(transfer, byteCount, valid ? nullptr : refusal, 0);
-        if (m_Data != nullptr)
-            m_SliceDataSize = sliceShare;
-        SetTexelSize(m_Width, m_Height);
-    }
+    TransferImageArray(transfer, m_Width, m_Height, m_SliceCount, 1, kArrayLargestStoredSide, kArrayDamagedDataMessage);
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Texture2DArray);

@@ -47,7 +47,7 @@ public:
     void UploadTexture() override;
 
     int GetSliceCount() const { return m_SliceCount; }
-    uint32_t GetSliceDataSize() const { return m_SliceDataSize; }
+    uint32_t GetSliceDataSize() const { return m_ImageDataSize; }
 
     static void InstallClassHooks();
 
@@ -58,8 +58,6 @@ public:
     DECLARE_OBJECT_SERIALIZE();
 
 private:
-    // Both sizes 0.
-    void ReleaseData() override;
     // The device has 2D arrays and there are pixels with a slice size.
     bool CanUpload() const override;
     // Null when the colours or the count are missing (silently) or there are no pixels or the
@@ -69,8 +67,6 @@ private:
     int32_t m_Width;
     int32_t m_Height;
     int32_t m_SliceCount;
-    // One slice with its whole mip chain.
-    uint32_t m_SliceDataSize;
 };
 
 extern ClassRecord g_Texture2DArrayClassRecord;

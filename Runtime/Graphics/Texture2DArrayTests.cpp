@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Graphics/Testing/OwnedPixelsTextureTestFixture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -18,33 +18,20 @@
 
 namespace texture2d_array_tests
 {
-class Texture2DArrayTest : public TextureTestFixtures::RegisteredTextureTest<Texture2DArray, 187>
+class Texture2DArrayTest : public TextureTestFixtures::OwnedPixelsTextureTest<Texture2DArray, 187>
 {
 protected:
     // 4 x 4 RGBA32 in two slices with mips: levels of 64, 16 and 4 bytes, 84 per slice.
-    Texture2DArray* MakeSmall()
-    {
-        Texture2DArray* texture = Make();
-        if (texture != nullptr)
-        {
-            EXPECT_TRUE(texture->InitTexture(4, 4, 2, kTexFormatRGBA32, true));
-        }
-        return texture;
-    }
+    Texture2DArray* MakeSmall() { return MakeWithStorage(4, 4, 2, kTexFormatRGBA32, true); }
 };
 
 TEST_F(Texture2DArrayTest, TheRegistryMakesEmptyReadableArrays)
 {
     Texture2DArray* texture = Make();
     ASSERT_NE(nullptr, texture);
-    EXPECT_STREQ("Texture2DArray", texture->GetClassRecord()->className);
-    EXPECT_TRUE(texture->IsDerivedFrom(g_TextureClassRecord));
+    ExpectEmptyReadable(*texture, "Texture2DArray", kTexDim2DArray);
     EXPECT_EQ(0, texture->GetSliceCount());
-    EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
-    EXPECT_EQ(nullptr, texture->GetPixelData());
-    EXPECT_TRUE(texture->IsReadable());
-    EXPECT_FALSE(texture->IsUploaded());
-    EXPECT_EQ(kTexDim2DArray, texture->GetDimension());
+    EXPECT_EQ(0u, texture->GetSliceDataSize());
 }
 
 TEST_F(Texture2DArrayTest, InitTextureGivesEverySliceItsOwnChain)
@@ -342,14 +329,8 @@ TEST_F(Texture2DArrayTest, BothByteOrdersAndTheCheckedReaderRoundTrip)
     Texture2DArray* source = MakeSmall();
     ASSERT_NE(nullptr, source);
     source->GetPixelData()[167] = 0x5A;
-    TypeTree tree(kMemTypeTree);
-    TypeTreeGenerator generator(tree, 0);
-    source->SerializeTypeTree(generator);
-    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
-    Texture2DArray* copy = Make();
+    Texture2DArray* copy = CheckedReadCopy(*source);
     ASSERT_NE(nullptr, copy);
-    MemoryCacheReader cache(bytes);
-    ASSERT_TRUE(SafeReadObject(*copy, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0));
     EXPECT_EQ(84u, copy->GetSliceDataSize());
     ASSERT_NE(nullptr, copy->GetPixelData());
     EXPECT_EQ(0x5A, copy->GetPixelData()[167]);

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/ImagePixelAccess.h"
 #include "Runtime/Graphics/Image/ImageResample.h"
+#include "Runtime/Graphics/OwnedPixelsTextureTransfer.h"
 #include "Runtime/Logging/Log.h"
 
 #include <algorithm>
@@ -21,13 +22,11 @@ const char* const kVolumeOutOfRangeMessage = "Texture3D has out of range width /
 const char* const kVolumeTooLargeMessage = "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed";
 const char* const kVolumeNoDataMessage = "Texture has no data";
 const char* const kVolumeInvalidMipMessage = "Invalid mip level";
-const char* const kVolumeSetPixels32CountMessage = "SetPixels32 called with invalid number of pixels in the array";
 const char* const kVolumeCompressedMipsMessage = "Rebuilding mipmaps of compressed textures is not supported";
 const char* const kVolumeDamagedDataMessage =
     "Texture3D data of %u bytes does not hold %d x %d x %d format %d with %d mips; the data is damaged";
 
 constexpr int kVolumeLargestSide = 2048;
-constexpr uint64_t kVolumeLargestDataBytes = 0x7FFFFFFF;
 constexpr uint8_t kVolumeNewDataFill = 0xCD;
 } // namespace
 
@@ -93,7 +92,7 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
     // A texture without texels still has one level.
     const int mipCount = mipChain ? std::max(1, MipLevelCount(width, height, depth)) : 1;
     const uint64_t total = ChainByteSize(width, height, depth, format, mipCount);
-    if (total > kVolumeLargestDataBytes)
+    if (total > kLargestDataBytes)
     {
         snprintf(message, sizeof(message), kVolumeTooLargeMessage, width, height, depth);
         LogTextureError(message);
@@ -191,12 +190,7 @@ void Texture3D::SetPixels32(int colorCount, const ColorRGBA32* colors, int mip)
     uint8_t* level = AccessibleLevel(mip, width, rows);
     if (level == nullptr)
         return;
-    if (static_cast<int64_t>(colorCount) != static_cast<int64_t>(width) * rows)
-    {
-        LogTextureError(kVolumeSetPixels32CountMessage);
-        return;
-    }
-    BlitColors32(colors, width, rows, level);
+    SetLevelColors32(level, width, rows, colorCount, colors);
 }
 
 template<class TransferFunction>
@@ -220,19 +214,8 @@ void Texture3D::Transfer(TransferFunction& transfer)
     }
     // Version 1's flag needs the padding; the count of version 2 leaves the stream aligned.
     transfer.Align();
-    uint32_t storedDataSize = m_DataSize;
-    transfer.Transfer(storedDataSize, "m_DataSize", kMetaFlagDescriptive);
-    transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    transfer.Transfer(m_IsReadable, "m_IsReadable");
-    transfer.Align();
-
-    uint32_t byteCount = m_Data != nullptr ? m_DataSize : 0;
-    transfer.TransferTypeless(&byteCount, "image data", kMetaFlagHidden);
-    if constexpr (!TransferFunction::kIsReading)
-    {
-        transfer.TransferTypelessData(byteCount, m_Data);
-    }
-    else
+    const uint32_t byteCount = TransferSettingsAndPixelCount(transfer, false);
+    if constexpr (TransferFunction::kIsReading)
     {
         // Pixel access, mip rebuilds and the upload walk the chain the description gives: the stored
         // bytes must hold all of it before anything is allocated for them.

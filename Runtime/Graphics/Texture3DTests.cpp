@@ -2,7 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Testing/TextureTestFixtures.h"
+#include "Runtime/Graphics/Testing/OwnedPixelsTextureTestFixture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/MemorySerialization.h"
@@ -53,35 +53,19 @@ struct StoredTexture3DVersion1
     }
 };
 
-class Texture3DTest : public TextureTestFixtures::RegisteredTextureTest<Texture3D, 117>
+class Texture3DTest : public TextureTestFixtures::OwnedPixelsTextureTest<Texture3D, 117>
 {
 protected:
     // 8 x 4 x 2 ARGB32 with mips: levels of 256, 32, 8 and 4 bytes.
-    Texture3D* MakeSmall()
-    {
-        Texture3D* texture = Make();
-        if (texture != nullptr)
-        {
-            EXPECT_TRUE(texture->InitTexture(8, 4, 2, kTexFormatARGB32, true));
-        }
-        return texture;
-    }
+    Texture3D* MakeSmall() { return MakeWithStorage(8, 4, 2, kTexFormatARGB32, true); }
 };
 
 TEST_F(Texture3DTest, TheRegistryMakesEmptyReadableVolumes)
 {
     Texture3D* texture = Make();
     ASSERT_NE(nullptr, texture);
-    EXPECT_STREQ("Texture3D", texture->GetClassRecord()->className);
-    EXPECT_TRUE(texture->IsDerivedFrom(g_TextureClassRecord));
-    EXPECT_EQ(0, texture->GetDataWidth());
+    ExpectEmptyReadable(*texture, "Texture3D", kTexDim3D);
     EXPECT_EQ(0, texture->GetDepth());
-    EXPECT_EQ(kTexFormatARGB32, texture->GetTextureFormat());
-    EXPECT_EQ(1, texture->GetMipmapCount());
-    EXPECT_EQ(nullptr, texture->GetPixelData());
-    EXPECT_TRUE(texture->IsReadable());
-    EXPECT_FALSE(texture->IsUploaded());
-    EXPECT_EQ(kTexDim3D, texture->GetDimension());
 }
 
 TEST_F(Texture3DTest, InitTextureLaysOutTheWholeChainWithASparePixel)
@@ -417,14 +401,8 @@ TEST_F(Texture3DTest, TheCheckedReaderTakesItsOwnTreeAndVersionOneMipFlags)
     Texture3D* source = MakeSmall();
     ASSERT_NE(nullptr, source);
     source->GetPixelData()[299] = 0x5A;
-    TypeTree tree(kMemTypeTree);
-    TypeTreeGenerator generator(tree, 0);
-    source->SerializeTypeTree(generator);
-    const dynamic_array<uint8_t> bytes = TextureTestFixtures::WriteStreamed(*source, false);
-    Texture3D* copy = Make();
+    Texture3D* copy = CheckedReadCopy(*source);
     ASSERT_NE(nullptr, copy);
-    MemoryCacheReader cache(bytes);
-    ASSERT_TRUE(SafeReadObject(*copy, tree.Root(), cache, 0, static_cast<uint32_t>(bytes.size()), 0));
     EXPECT_EQ(4, copy->GetMipmapCount());
     ASSERT_NE(nullptr, copy->GetPixelData());
     EXPECT_EQ(0x5A, copy->GetPixelData()[299]);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
@@ -13,12 +14,14 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 namespace
@@ -41,9 +44,6 @@ constinit bool g_WorldPlayingThisFrame = false;
 constinit bool g_FrameBegun = false;
 constinit bool g_PresentPending = false;
 constinit int g_TargetFrameRate = -1;
-// The transient geometry buffers' frame index that the device's frame end is told; it advances
-// once per rendered frame.
-constinit int g_GeometryFrameIndex = 0;
 
 inline void CallPosition(int position)
 {
@@ -101,6 +101,7 @@ void FrameStartHook()
     }
     if (time != nullptr)
         time->Update();
+    StorePreviousRendererTransforms();
 }
 
 void AsyncTextureUploadHook()
@@ -221,8 +222,7 @@ void RenderHook()
 
     if (device->RunsFrameEndOnMainThread())
     {
-        device->EndDynamicGeometryFrame(g_GeometryFrameIndex);
-        ++g_GeometryFrameIndex;
+        device->EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
     }
     g_FrameBegun = true;
     if (screen != nullptr)
@@ -320,9 +320,9 @@ struct DefaultHook
 };
 
 // The defaults whose owners exist. The others (cursor inside window 13,
-// download streams 18, renderer registry 20 and 87, mouse events 48,
+// download streams 18, mouse events 48,
 // networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
-// cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
+// cameras 83, screenshots 85) stay empty until their owners land.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},
@@ -332,6 +332,7 @@ const DefaultHook kDefaultHooks[] = {
     {16, DeferredPresentHook},
     {17, BeginFrameStatsUnthreadedHook},
     {19, LoadingHook},
+    {20, EndRendererVisibilityFrame},
     {21, TempRenderTexturesHook},
     {24, ProcessInputHook},
     {27, EarlyDelayedCallsHook},
@@ -349,10 +350,12 @@ const DefaultHook kDefaultHooks[] = {
     {82, RenderHook},
     {84, EndOfFrameDelayedCallsHook},
     {86, PresentHook},
+    {87, ClearGlobalIntermediateRenderers},
     {88, SubHook1Hook},
     {89, PendingResolutionHook},
     {90, InputEndFrameHook},
     {91, ClearInputEventsHook},
+    {92, ApplyQueuedShaderChanges},
     {93, TextFieldFocusHook},
     {96, AllocatorMaintenanceHook},
     {98, BeginFrameStatsThreadedHook},

@@ -1,13 +1,14 @@
 // The player on the sample game, windowed under a private X server, seen from inside: the shader
 // pass context exists when the graphics-started callbacks run and is gone after the clean-up, and
 // once the global managers are loaded the ScriptMapper finds "Sample/Lit" by name, loading it from
-// the first scene's shared assets. Last in the program's files: the X server support brings Xlib's
+// the first scene's shared assets, where "SampleMaterial" builds its sheet for it over the checker. Last in the program's files: the X server support brings Xlib's
 // macros.
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -48,6 +49,26 @@ void ReportSampleLit()
     PersistentObjectManager* persistent = GetPersistentObjectManager();
     const std::string path = persistent != nullptr ? persistent->InstanceIDToPath(shader->GetInstanceID()) : "";
     printf("shaders|Sample/Lit: \"%s\" from %s\n", shader->GetName(), path.substr(path.rfind('/') + 1).c_str());
+
+    // The material beside it (local id 3), loaded and built as the scene's renderers would.
+    Object* object = Object::FindByInstanceID(persistent->InstanceIDFromPathAndFileID(path, 3));
+    if (object == nullptr || !object->IsDerivedFrom(g_MaterialClassRecord))
+    {
+        printf("shaders|SampleMaterial: not found\n");
+        return;
+    }
+    Material& material = *static_cast<Material*>(object);
+    SharedMaterialData* data = material.AcquireSharedMaterialData();
+    const ShaderPropertySheet& sheet = data->GetProperties();
+    const int texelSize = sheet.Find(kShaderPropertyVector, PropertyNameToIndex("_MainTex_TexelSize"));
+    float value[4] = {};
+    if (texelSize >= 0)
+        sheet.GetVectorAt(texelSize, value);
+    const ColorRGBA color = material.GetColor(PropertyNameToIndex("_Color"));
+    printf("shaders|%s for %s: _MainTex_TexelSize %g %g %g %g, _Color %g %g %g %g\n", material.GetName(),
+           data->shader != nullptr ? data->shader->GetName() : "no shader", value[0], value[1], value[2], value[3],
+           color.r, color.g, color.b, color.a);
+    data->Release();
 }
 
 std::string ShaderRoadLines(const std::string& output)
@@ -112,6 +133,7 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
     EXPECT_EQ("pass context at graphics start: yes\n"
               "its graphics jobs byte follows the player setting: yes\n"
               "Sample/Lit: \"Sample/Lit\" from sharedassets0.assets\n"
+              "SampleMaterial for Sample/Lit: _MainTex_TexelSize 0.015625 0.015625 64 64, _Color 1 0.5 0.25 1\n"
               "exit 0\n"
               "after clean-up: none\n",
               ShaderRoadLines(result.standardOutput))

@@ -8,10 +8,12 @@
 #include "Runtime/Startup/CallbackList.h"
 
 class Camera;
+struct Matrix4x4f;
 class RuntimeScene;
 class LoadedObjectQueue;
-class BaseRenderer;
-struct SceneCullingParameters;
+class RendererBase;
+struct IndexList;
+struct SceneList;
 struct LiveObjectMarker;
 
 struct EngineCallbackLists
@@ -53,9 +55,9 @@ struct EngineCallbackLists
     CallbackList<> firstSceneStarted;                                               // 32
     CallbackList<Camera*> cameraPreRender;                                          // 33: (camera) before "OnPreRender"
     CallbackList<Camera*> cameraPreCull;                                            // 34: (camera)
-    CallbackList<SceneCullingParameters*, void*> customCulling;                     // 35: (culling parameters, culling output)
-    // 36-45: one list per renderer type 0-9: (renderers, count, two context pointers).
-    CallbackList<BaseRenderer**, int, void*, void*> rendererTypeCallbacks[10];
+    CallbackList<IndexList*, SceneList*> customCulling;                             // 35: (visible lists, scene lists) after each cull
+    // 36-45: one list per renderer type 0-9: (renderers, count, camera or null, world-to-camera matrix).
+    CallbackList<RendererBase**, int, Camera*, const Matrix4x4f*> rendererTypeCallbacks[10];
     // 46: (message, stack trace, log type, on main thread) for every log entry, on the logging thread.
     CallbackList<const char*, const char*, LogType, bool> logMessage;
     CallbackList<RuntimeScene*, RuntimeScene*> activeSceneChanged;                  // 47: (previous scene, new scene)

@@ -14,6 +14,8 @@
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Serialize/FileReference.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -56,6 +58,32 @@ const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
 constexpr int kBilinearFilter = 1;
+// The scene's material beside them: "Sample/Lit" over the checker, tinted orange.
+const char* const kSampleMaterialName = "SampleMaterial";
+const int64_t kSampleMaterialID = 3;
+const ColorRGBA kSampleMaterialColor(1.0f, 0.5f, 0.25f, 1.0f);
+
+// While the material is written, its references name objects of the file being written by their
+// local ids; the shader is no object of the tool, so it stands under an instance id of its own.
+class LocalReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    LocalReferenceTranslator(int32_t shaderID, int32_t textureID) : m_ShaderID(shaderID), m_TextureID(textureID) {}
+
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        if (instanceID != 0 && instanceID == m_ShaderID)
+            return FileReference{0, kSampleLitShaderLocalID};
+        if (instanceID != 0 && instanceID == m_TextureID)
+            return FileReference{0, kCheckerTextureID};
+        return FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
+
+private:
+    int32_t m_ShaderID;
+    int32_t m_TextureID;
+};
 
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
 // and the name; the sample's script has no fields of its own.
@@ -258,8 +286,36 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
         return false;
     }
     shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
+    // The material goes through its own transfer; the shader object stands for the one written
+    // above.
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    if (shader == nullptr || material == nullptr)
+    {
+        DestroyObjectNow(material);
+        DestroyObjectNow(shader);
+        DestroyObjectNow(checker);
+        error = "the sample material cannot be made";
+        return false;
+    }
+    // The tool has no device to parse the shader for: the material names it and saves the values
+    // the shader declares; the player builds the rest from the shader's defaults.
+    material->SetName(kSampleMaterialName);
+    material->SetShader(shader);
+    ZanthTexEnv albedo;
+    albedo.m_Texture.instanceID = checker->GetInstanceID();
+    material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
+    material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
+    LocalReferenceTranslator translator(shader->GetInstanceID(), checker->GetInstanceID());
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
+    shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
+    const bool written = WriteFile(shared, folder + "/sharedassets0.assets", error);
+    SetFileReferenceTranslator(previous);
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
     DestroyObjectNow(checker);
-    return WriteFile(shared, folder + "/sharedassets0.assets", error);
+    return written;
 }
 
 bool WriteBuiltinResources(const std::string& folder, std::string& error)

@@ -2,8 +2,8 @@
 // Writes the sample game's data folder: "globalgamemanagers" with the project settings and the
 // managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them),
 // "globalgamemanagers.assets" with its PreloadData, the first scene "level0" and its
-// "sharedassets0.assets" (with the shader "Sample/Lit" and the scene's albedo texture
-// "SampleChecker"), and the built-in resource file "Resources/zanth default resources" with the
+// "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
+// "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders. The engine's classes must be registered and numbered
 // (RegisterEngineCoreClasses, then the type registry's initialisation) before it runs.
 

@@ -17,6 +17,7 @@
 // up without loading; binding a managed instance takes the lock of BindManagedWrapper.
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/MessageInterest.h"
 #include "Runtime/Mono/Behaviour/CoroutineListLink.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Utilities/LabelledString.h"
@@ -42,12 +43,12 @@ struct MonoBehaviourGUIState
     uint32_t layoutWord;
 };
 
-// Bits of the message-interest mask (GetMessageInterest), by the messages the script implements.
+// Bits of the message-interest mask (GetMessageInterest), by the messages the script implements
+// ("OnWillRenderObject" is kInterestWillRenderObject of MessageInterest.h, which renderers read).
 enum MonoBehaviourMessageInterest : uint32_t
 {
     kInterestCollisionStay = 0x001,
     kInterestCollisionEnterExit = 0x002,
-    kInterestWillRenderObject = 0x010,
     kInterestAnimatorMove = 0x040,
     kInterestAnimatorIK = 0x080,
     kInterestCollision2D = 0x100,

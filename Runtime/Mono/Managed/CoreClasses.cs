@@ -85,8 +85,6 @@ namespace ZanthEngine
         static void FireOnPostRender(Camera camera) {}
     }
     public partial class Animator : Behaviour {}
-    public partial class Texture : Object {}
-    public partial class RenderTexture : Texture {}
 
     // Attributes scripts put on their classes and fields.
     [AttributeUsage(AttributeTargets.Class, Inherited = false)]

@@ -16,8 +16,6 @@ namespace ZanthEngine
         Confined = 2,
     }
 
-    public partial class Texture2D : Texture {}
-
     public partial class Cursor
     {
         public static void SetCursor(Texture2D texture, Vector2 hotspot, CursorMode cursorMode)

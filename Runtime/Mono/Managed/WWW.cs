@@ -168,11 +168,6 @@ namespace ZanthEngine
     {
     }
 
-    // The texture class as far as downloads hand it out; its own members come with its bindings.
-    public partial class Texture2D : Texture
-    {
-    }
-
     // The clip and movie classes as far as downloads hand them out (a clip or a movie made from
     // a download comes from the audio module); their own members come with their bindings.
     public sealed partial class AudioClip : Object

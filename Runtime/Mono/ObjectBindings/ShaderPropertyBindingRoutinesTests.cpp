@@ -6,7 +6,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mono/ObjectBindings/ShaderPropertyBindingRoutines.h"
@@ -240,7 +240,7 @@ TEST_F(ShaderPropertyRoutinesTest, ArraysGoInUpToTheirCountAndNeverBeyondTheMana
 // A material takes the managed arrays the same way, into a private copy of its property data.
 TEST_F(ShaderPropertyRoutinesTest, AMaterialTakesManagedArraysIntoItsOwnPropertyData)
 {
-    Material material;
+    Material material(kMemBaseObject, kCreateUnregistered);
     SharedMaterialData* held = material.AcquireSharedMaterialData();
     struct Case
     {

@@ -1,0 +1,74 @@
+#pragma once
+// The three animation bindings of Renderer (class 25): the material references of m_Materials
+// ("m_Materials.Array.data[N]", binding kind 21), material property values through the renderer's
+// own property sheet ("material.<name>[.<component>]", kind 22) and the receive-shadows switch
+// ("m_ReceiveShadows", kind 26). The animation module calls them; Renderer's class initialisation
+// registers them when the module's binding interface exists.
+//
+// Main thread only.
+
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+
+#include <cstdint>
+
+enum
+{
+    kRendererMaterialBindingKind = 21,
+    kRendererMaterialPropertyBindingKind = 22,
+    kRendererFloatPropertyBindingKind = 26,
+    kRendererClassID = 25,
+    kMaterialValueClassID = 21,
+    kFloatValueClassID = 100002,
+    kBoolValueClassID = 100001,
+};
+
+// Material-property attributes: bits 0-27 the property (the name's hash when generated, its name
+// index once bound), bits 28-29 the component, bits 30-31 the kind.
+enum MaterialPropertyAttributeKind : uint32_t
+{
+    kMaterialPropertyVector = 0,
+    kMaterialPropertyColor = 1,
+    kMaterialPropertyFloat = 2,
+};
+
+class RendererMaterialBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
+    // The slot index stays the attribute; value class 21.
+    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
+    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override;
+    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override;
+};
+
+class RendererMaterialPropertyBinding : public IAnimationBinding
+{
+public:
+    // The bound curve's entry carries the bound attribute (the name index in bits 0-27).
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
+    // Writes the bound attribute into outEntryIndex; value class 100002.
+    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
+    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override;
+    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override;
+};
+
+// The attribute word of a generated material-property binding.
+inline uint32_t MakeMaterialPropertyAttribute(uint32_t property, uint32_t component, MaterialPropertyAttributeKind kind)
+{
+    return (property & 0x0FFFFFFFu) | ((component & 3u) << 28) | (static_cast<uint32_t>(kind) << 30);
+}
+
+// The binding kinds' objects (label Animation), registered for class 25; nothing without the
+// animation binding interface.
+void RegisterRendererAnimationBindings();
+void UnregisterRendererAnimationBindings();
+// The registered object of a kind (21, 22, 26), or null.
+IAnimationBinding* GetRendererAnimationBinding(int32_t bindingKind);

@@ -1,0 +1,274 @@
+#include "Runtime/Camera/Rendering/RendererBase.h"
+
+#include "Runtime/Allocator/Pools/PageAllocator.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
+#include "Runtime/Camera/Rendering/RendererMessages.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
+
+#include <cstring>
+
+static_assert(offsetof(RendererBlock, worldMatrix) == 0, "the node copy starts at the world matrix");
+static_assert(offsetof(RenderNode, block) == 0, "a node begins with the renderer's block");
+
+namespace
+{
+const Vector4f kDefaultLightmapST(1.0f, 1.0f, 0.0f, 0.0f);
+constexpr size_t kMinimumScratchPage = 32768;
+
+void ReleaseNodeMaterials(RenderNode& node, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (node.materials[i].sharedMaterialData != nullptr)
+            node.materials[i].sharedMaterialData->Release();
+    }
+    node.materials = nullptr;
+    node.materialCount = 0;
+}
+
+// Shared by both material fills; false only when allowLoadAndRebuild is off and a material is not
+// ready.
+bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node, bool allowLoadAndRebuild)
+{
+    const int count = renderer.GetMaterialCount();
+    node.materialCount = count;
+    node.materials = nullptr;
+    if (count <= 0)
+        return true;
+    RenderNodeMaterial* materials =
+        static_cast<RenderNodeMaterial*>(AllocateFromPageBlock(scratch, sizeof(RenderNodeMaterial) * static_cast<size_t>(count)));
+    if (materials == nullptr)
+    {
+        node.materialCount = 0;
+        return false;
+    }
+    node.materials = materials;
+    for (int i = 0; i < count; ++i)
+    {
+        if (AcquireRenderNodeMaterial(renderer.GetMaterial(i), allowLoadAndRebuild, materials[i]) ==
+            kRenderNodeMaterialNotReady)
+        {
+            ReleaseNodeMaterials(node, i);
+            return false;
+        }
+    }
+    return true;
+}
+}
+
+RendererBase::RendererBase(uint8_t rendererType) : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
+{
+    memset(static_cast<void*>(&m_RendererData), 0, sizeof(m_RendererData));
+    m_RendererData.worldMatrix = Matrix4x4f::kIdentity;
+    m_RendererData.prevWorldMatrix = Matrix4x4f::kIdentity;
+    m_RendererData.sortingKey = 0x80008000u;
+    m_RendererData.lightmapST = kDefaultLightmapST;
+    m_RendererData.realtimeLightmapST = kDefaultLightmapST;
+    m_RendererData.lightmapIndex = kNoLightmapIndex;
+    m_RendererData.realtimeLightmapIndex = kNoLightmapIndex;
+    m_RendererData.lightProbeIndex = -1;
+    m_RendererData.rendererType = rendererType & 63;
+    m_RendererData.castShadows = 1;
+    m_RendererData.receiveShadows = 1;
+    m_RendererData.motionVectors = 1;
+}
+
+int RendererBase::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    return FillRenderNodeFromRenderer(queue, request);
+}
+
+void RendererBase::InvokeWillRenderCallbacks()
+{
+    const auto& list = GetEngineCallbackLists().rendererTypeCallbacks[m_RendererData.rendererType % kRendererTypeCount];
+    if (list.IsEmpty())
+        return;
+    CameraManager* cameras = GetCameraManager();
+    Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
+    // The least camera carries no matrices yet: the callbacks see the identity until it does.
+    Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;
+    RendererBase* self = this;
+    list.Invoke(&self, 1, camera, &worldToCamera);
+}
+
+void RendererBase::RefreshTransformInfoIfDirty()
+{
+    if (!HasDirtyTransformInfo())
+        return;
+    UpdateTransformInfo();
+    m_TransformDirty = 0;
+    m_BoundsDirty = 0;
+}
+
+const AABB& RendererBase::GetWorldAABB()
+{
+    RefreshTransformInfoIfDirty();
+    return m_RendererData.worldAABB;
+}
+
+const AABB& RendererBase::GetLocalAABB()
+{
+    RefreshTransformInfoIfDirty();
+    return m_RendererData.localAABB;
+}
+
+const Matrix4x4f& RendererBase::GetWorldMatrix()
+{
+    RefreshTransformInfoIfDirty();
+    return m_RendererData.worldMatrix;
+}
+
+int RendererBase::GetLightmapIndex(int which) const
+{
+    const uint16_t index = which == 0 ? m_RendererData.lightmapIndex : m_RendererData.realtimeLightmapIndex;
+    return index == kNoLightmapIndex ? -1 : index;
+}
+
+void RendererBase::SetLightmapIndex(int value, int which)
+{
+    uint16_t stored = kNoLightmapIndex;
+    if (value != -1)
+    {
+        if (static_cast<uint32_t>(value) > kMaxLightmapIndex)
+        {
+            const std::string message = FormatString(kLightmapIndexTooLargeMessage, static_cast<int>(kMaxLightmapIndex));
+            EmitLogMessage(message.c_str(), 0, "", 0, kLogModeError, GetRendererInstanceID(), 0, 0);
+        }
+        else
+            stored = static_cast<uint16_t>(value);
+    }
+    if (which == 0)
+        m_RendererData.lightmapIndex = stored;
+    else
+        m_RendererData.realtimeLightmapIndex = stored;
+}
+
+void RendererBase::SetLightmapST(const Vector4f& scaleOffset, int which)
+{
+    (which == 0 ? m_RendererData.lightmapST : m_RendererData.realtimeLightmapST) = scaleOffset;
+}
+
+const Vector4f& RendererBase::GetLightmapST(int which) const
+{
+    return which == 0 ? m_RendererData.lightmapST : m_RendererData.realtimeLightmapST;
+}
+
+void* AllocateFromPageBlock(PageBlockWriter& scratch, size_t bytes)
+{
+    const size_t aligned = (scratch.m_Used + 15) & ~size_t(15);
+    if (scratch.m_Data == nullptr || aligned + bytes > scratch.m_Capacity)
+    {
+        scratch.PageAllocatorReset(bytes > kMinimumScratchPage ? bytes : kMinimumScratchPage);
+        if (scratch.m_Data == nullptr)
+            return nullptr;
+        scratch.m_Used = bytes;
+        return scratch.m_Data;
+    }
+    scratch.m_Used = aligned + bytes;
+    return scratch.m_Data + aligned;
+}
+
+int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    RendererBase& renderer = *request.renderer;
+    renderer.RefreshTransformInfoIfDirty();
+    RenderNode& node = queue.GetNode(request.nodeIndex);
+    CopyRendererToRenderNode(renderer, request.lodFade, node);
+    LightProbeContext context;
+    FillRenderNodeLighting(context);
+    FillRenderNodeProbes(renderer, context, node);
+    FillRenderNodeMaterials(renderer, *request.scratch, node);
+    memset(node.kindWords, 0, sizeof(node.kindWords));
+    return request.nodeIndex;
+}
+
+void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode& node)
+{
+    node.kindData = 0;
+    node.reserved1 = 0;
+    node.sortValue = 0;
+    node.kindWords[5] = 0;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.reflectionProbeAnchorIndex = -1;
+    memcpy(static_cast<void*>(&node.block), &renderer.GetRendererData(), kRendererBlockCopySize);
+    if (ShaderPropertySheet* sheet = renderer.GetRendererData().customProperties)
+    {
+        sheet->AddRef();
+        node.customPropertiesHash = sheet->GetHash();
+        node.customPropertiesValueHash = sheet->GetLayoutHash();
+    }
+    else
+    {
+        node.customPropertiesHash = 0;
+        node.customPropertiesValueHash = 0;
+    }
+    node.reserved0 = 0;
+    node.lodFade = lodFade;
+    node.layer = renderer.GetLayer();
+    const uint8_t type = renderer.GetRendererType();
+    node.instanceID = type >= kRendererTypeMesh && type <= kRendererTypeBillboard ? renderer.GetRendererInstanceID() : 0;
+    node.renderer = &renderer;
+}
+
+void FillRenderNodeProbes(RendererBase& renderer, const LightProbeContext& context, RenderNode& node)
+{
+    // Only what is in memory: a fill never loads.
+    const Transform* anchor = nullptr;
+    if (Object* object = FindObjectInMemory(renderer.GetProbeAnchor()))
+    {
+        if (object->IsDerivedFrom(g_TransformClassRecord))
+            anchor = static_cast<const Transform*>(object);
+    }
+    const AABB& bounds = renderer.GetRendererData().worldAABB;
+    ComputeReflectionProbeLookup(anchor, bounds, node.reflectionProbeSampleBox, node.reflectionProbeAnchorIndex,
+                                 node.reflectionProbeAnchorImportance);
+    node.lightProbeProxyVolumeIndex = GetProbeVolumeIndex(renderer);
+
+    // The renderer keeps asking for its volume; only the node falls back to blended probes.
+    if (node.block.lightProbeUsage == kLightProbeUsageProxyVolume && node.lightProbeProxyVolumeIndex == -1)
+        node.block.lightProbeUsage = kLightProbeUsageBlendProbes;
+
+    const uint8_t usage = renderer.GetRendererData().lightProbeUsage;
+    if (usage != kLightProbeUsageBlendProbes && usage != kLightProbeUsageProxyVolume)
+        return;
+    RendererBlock& data = renderer.GetRendererData();
+    if (data.presetLightProbe)
+    {
+        ResetLightProbeSamplingCoordinates(data.lightProbeIndex, node.lightProbeSample);
+        return;
+    }
+    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : bounds.m_Center;
+    ResetLightProbeSamplingCoordinates(-1, node.lightProbeSample);
+    FindLightProbeSamplingCoordinates(context, position, data.lightProbeIndex, node.lightProbeSample);
+    data.lightProbeIndex = node.lightProbeSample.cellIndex;
+}
+
+void FillRenderNodeMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node)
+{
+    FillMaterials(renderer, scratch, node, true);
+}
+
+bool FillRenderNodeMaterialsNoRebuild(RendererBase& renderer, PageBlockWriter& scratch, RenderNode& node)
+{
+    return FillMaterials(renderer, scratch, node, false);
+}
+
+void DisableRenderNodeProbes(RenderNode& node)
+{
+    node.block.reflectionProbeUsage = 0;
+    node.block.lightProbeUsage = 0;
+    node.lightProbeProxyVolumeIndex = -1;
+    node.reflectionProbeAnchorIndex = -1;
+}
