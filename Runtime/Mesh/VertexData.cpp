@@ -108,6 +108,20 @@ void VertexData::Deallocate()
     m_IsView = false;
 }
 
+uint8_t* VertexData::AllocateStoredBuffer(uint32_t dataSize)
+{
+    Deallocate();
+    m_DataSize = dataSize;
+    m_Data = AllocateZeroedBuffer(m_DataSize);
+    return m_Data;
+}
+
+void VertexData::Reset()
+{
+    Deallocate();
+    ClearLayout();
+}
+
 void VertexData::SaveLayout(LayoutState& state) const
 {
     memcpy(state.channels, m_Channels, sizeof(m_Channels));

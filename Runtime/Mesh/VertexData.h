@@ -59,6 +59,11 @@ public:
                         const VertexChannelFormatInfo formats[kVertexChannelCount]);
     // Frees the buffer (never a view's array); the layout and counts stay.
     void Deallocate();
+    // Replaces the buffer with a zeroed one of dataSize bytes (plus the slack), for stored bytes; the
+    // caller has checked that the size holds the layout. Null when it cannot be had.
+    uint8_t* AllocateStoredBuffer(uint32_t dataSize);
+    // Empty again: no channels, no vertices, no buffer.
+    void Reset();
     // Exchanges everything, buffer ownership included.
     void Swap(VertexData& other);
     // Reverses the bytes of every float and half component of every vertex; byte formats stay.

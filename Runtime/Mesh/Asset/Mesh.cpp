@@ -63,7 +63,8 @@ Mesh::Mesh(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_SharedData(ZANTH_NEW(SharedMeshData, kMemVertexData)()),
       m_Buffers(ZANTH_NEW(MeshBuffers, kMemVertexData)()),
       m_Flags(kMeshVertexDataChanged | kMeshIndexDataChanged), m_IsReadable(true), m_KeepVertices(false), m_KeepIndices(false), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
-      m_BoneBoundsCache(label), m_MaxBoneIndex(-1), m_SkinBuffers{}, m_MeshUsageFlags(0), m_MeshId(0), m_InstanceOwner(0)
+      m_BoneBoundsCache(label), m_MaxBoneIndex(-1), m_SkinBuffers{}, m_MeshUsageFlags(0),
+      m_BoneNameHashes(label), m_RootBoneNameHash(0), m_MeshCompression(0), m_MeshId(0), m_InstanceOwner(0)
 {
     m_Users.prev = m_Users.next = &m_Users;
     m_Listeners.prev = m_Listeners.next = &m_Listeners;

@@ -101,6 +101,7 @@ public:
     ~Mesh() override;
 
     const ClassRecord* GetClassRecord() const override;
+    DECLARE_OBJECT_SERIALIZE();
     // Uploads (a mesh that is not readable then lets its CPU copy go) and takes an id from the pool.
     void AfterLoad(int32_t mode) override;
     // Users get "OnDidModifyMeshDelete" (each may unlink itself) and listeners their destroyed
@@ -310,6 +311,14 @@ public:
     MeshCollisionData& GetCollisionData() { return m_CollisionData; }
     PhysicsMeshShape* GetTriangleCollisionMesh() { return m_CollisionData.GetTriangleMesh(*this); }
     PhysicsMeshShape* GetConvexCollisionMesh() { return m_CollisionData.GetConvexMesh(*this); }
+    // 0 stores the geometry as it is; 1 to 3 are the compression levels.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    dynamic_array<uint32_t>& GetBoneNameHashes() { return m_BoneNameHashes; }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    // Swaps the two bytes of every whole 16-bit unit of the index bytes (an odd last byte stays).
+    void SwapIndexBytes();
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
 
@@ -329,6 +338,12 @@ private:
 
     void TellBoundsChanged();
     void SwapColorBytes();
+    // After a read: every stored part that does not fit the rest is dropped, its error logged.
+    void DropDamagedStoredParts();
+    template<class TransferFunction>
+    void TransferBakedCollisionMeshes(TransferFunction& transfer);
+    // Meshes of version 5 and below kept one array a channel in place of the vertex data block.
+    void ReadOldVertexArrays(SafeBinaryReader& transfer);
 
     // Never null between construction and the destruction step.
     SharedMeshData* m_SharedData;
@@ -345,6 +360,9 @@ private:
     GfxBuffer* m_SkinBuffers[3];
     MeshCollisionData m_CollisionData;
     int32_t m_MeshUsageFlags;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    uint32_t m_RootBoneNameHash;
+    uint8_t m_MeshCompression;
     uint32_t m_MeshId;
     int32_t m_InstanceOwner;
     MeshUserNode m_Users;
