@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/BatchVertices.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
@@ -15,61 +16,20 @@
 namespace
 {
 // A buffer with CPU memory that the device maps for writing.
-class MappedBuffer : public GfxBuffer
+class MappedBuffer : public BufferMemoryDevice::MemoryBuffer
 {
 public:
-    explicit MappedBuffer(GfxBufferKind kind) : GfxBuffer(kind) { m_Size = 256; }
-    uint8_t bytes[256] = {};
+    explicit MappedBuffer(GfxBufferKind kind) : MemoryBuffer(kind, 256) {}
 };
 
-// A null device whose buffers map, whose buffer writes and draws are recorded, and whose world
-// matrix is kept.
-class JobDevice : public NullGfxDevice
+// A device whose buffers map, whose buffer writes and draws are recorded, and whose world matrix
+// is kept.
+class JobDevice : public BufferMemoryDevice
 {
 public:
-    struct EndedWrite
-    {
-        GfxBuffer* buffer;
-        size_t bytes;
-    };
-    struct Draw
-    {
-        std::vector<uint8_t> vertices;
-        uint32_t stride;
-        uint32_t vertexCount;
-        std::vector<uint16_t> indices;
-        int topology;
-    };
-
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
-    {
-        if (offset + size > buffer->m_Size)
-            return nullptr;
-        return static_cast<MappedBuffer*>(buffer)->bytes + offset;
-    }
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytes) override { endedWrites.push_back({buffer, bytes}); }
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int, const DrawBuffersRange* ranges, int,
-                     VertexDeclaration*, const void*) override
-    {
-        const SystemMemoryGfxBuffer* vertices = static_cast<const SystemMemoryGfxBuffer*>(streams[0].buffer);
-        Draw draw;
-        draw.stride = streams[0].stride;
-        draw.vertexCount = ranges[0].vertexCount;
-        const uint8_t* vertexBytes = static_cast<const uint8_t*>(vertices->m_Data);
-        draw.vertices.assign(vertexBytes, vertexBytes + draw.stride * draw.vertexCount);
-        if (indexBuffer != nullptr)
-        {
-            const uint16_t* indices = static_cast<const uint16_t*>(static_cast<SystemMemoryGfxBuffer*>(indexBuffer)->m_Data);
-            draw.indices.assign(indices, indices + ranges[0].indexCount);
-        }
-        draw.topology = ranges[0].topology;
-        draws.push_back(draw);
-    }
     void SetWorldMatrix(const Matrix4x4f& matrix) override { world = matrix; }
     void StartStatsTimer() { m_Stats.timingActive = 1; }
 
-    std::vector<EndedWrite> endedWrites;
-    std::vector<Draw> draws;
     Matrix4x4f world = Matrix4x4f::kIdentity;
 };
 
@@ -120,9 +80,9 @@ TEST_P(GeometryJobTest, BufferWritesStayOpenUntilTheJobIsEndedAndEndWithTheBytes
     device.ScheduleGeometryJob(&FillBufferJob, requests, 2);
     EXPECT_TRUE(device.IsGeometryJobScheduled(first));
     EXPECT_TRUE(device.IsGeometryJobScheduled(second));
-    EXPECT_EQ(vertexBuffer.bytes + 16, outputs[0].vertices);
+    EXPECT_EQ(vertexBuffer.bytes.data() + 16, outputs[0].vertices);
     EXPECT_EQ(64u, outputs[0].vertexSize);
-    EXPECT_EQ(indexBuffer.bytes + 8, outputs[0].indices);
+    EXPECT_EQ(indexBuffer.bytes.data() + 8, outputs[0].indices);
     EXPECT_EQ(nullptr, outputs[1].vertices);
     EXPECT_EQ(0u, outputs[1].vertexSize);
     EXPECT_TRUE(device.endedWrites.empty());
@@ -204,7 +164,7 @@ TEST_P(GeometryJobTest, RecordsShareOneChunkAlignedToTheirStridesAndTheCallerDra
 
     device.EndGeometryJob(handle);
     EXPECT_EQ(1, data.cleanups.load());
-    device.GetDynamicGeometry()->DrawChunk(nullptr, chunk, nullptr);
+    device.GetDynamicGeometry()->DrawChunk(chunk, nullptr, 0, nullptr, nullptr, 0);
     ASSERT_EQ(1u, device.draws.size());
     const JobDevice::Draw& draw = device.draws[0];
     // 36 bytes, then 32 from 48: 80 bytes are 2 vertices of 48.

@@ -562,14 +562,15 @@ void GfxDevice::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction func
     if (vertexCount != 0 || indexCount != 0)
     {
         DynamicGeometry* geometry = GetDynamicGeometry();
-        haveChunk = geometry != nullptr &&
-                    geometry->GetChunk(commonStride, vertexCount, indexCount, topology, m_GeometryJobChunk);
+        // Each job keeps a handle of its own: a handle written again would give up its chunk.
+        slot.chunk = DynamicGeometryChunk{};
+        haveChunk = geometry != nullptr && geometry->BeginWrite(commonStride, vertexCount, indexCount, topology, slot.chunk);
     }
     if (haveChunk)
     {
         slot.chunkVertexCount = vertexCount;
         slot.chunkIndexCount = indexCount;
-        outChunk = m_GeometryJobChunk;
+        outChunk = slot.chunk;
     }
     uint32_t vertexOffset = 0;
     uint32_t indexOffset = 0;
@@ -579,14 +580,14 @@ void GfxDevice::ScheduleGeometryJobs(uint32_t jobHandle, JobForEachFunction func
         const uint32_t stride = record.vertexStride;
         record.vertices = nullptr;
         record.indices = nullptr;
-        if (haveChunk && record.vertexCount != 0 && m_GeometryJobChunk.vertices != nullptr)
+        if (haveChunk && record.vertexCount != 0 && slot.chunk.vertices != nullptr)
         {
             vertexOffset = RoundUpToMultiple(vertexOffset, stride);
-            record.vertices = static_cast<uint8_t*>(m_GeometryJobChunk.vertices) + vertexOffset;
+            record.vertices = static_cast<uint8_t*>(slot.chunk.vertices) + vertexOffset;
             vertexOffset += record.vertexCount * stride;
         }
-        if (haveChunk && record.indexCount != 0 && m_GeometryJobChunk.indices != nullptr)
-            record.indices = static_cast<uint16_t*>(m_GeometryJobChunk.indices) + indexOffset;
+        if (haveChunk && record.indexCount != 0 && slot.chunk.indices != nullptr)
+            record.indices = static_cast<uint16_t*>(slot.chunk.indices) + indexOffset;
         indexOffset += record.indexCount;
     }
     if (!IsGeometryJobScheduled(jobHandle))
@@ -623,12 +624,9 @@ void GfxDevice::EndGeometryJobSlot(uint32_t index)
         // Only the chunk still open is released; the device's own geometry is read directly so that
         // the destructor never makes one.
         DynamicGeometry* geometry = m_DynamicGeometry;
-        if (geometry != nullptr && geometry->OwnsChunk(m_GeometryJobChunk))
-        {
-            geometry->ReleaseChunk(m_GeometryJobChunk, slot.chunkVertexCount, slot.chunkIndexCount);
-            m_GeometryJobChunk.chunkId = -1;
-            m_GeometryJobChunk.flags &= 0x80000000u;
-        }
+        if (geometry != nullptr && geometry->IsChunkCurrent(slot.chunk))
+            geometry->EndWrite(slot.chunk, slot.chunkVertexCount, slot.chunkIndexCount);
+        slot.chunk = DynamicGeometryChunk{};
         slot.chunkVertexCount = 0;
         slot.chunkIndexCount = 0;
     }
@@ -677,7 +675,7 @@ bool GfxDevice::BeginDynamicBatching(const DynamicBatchDescription& batch)
     const int chunkTopology = batch.topology == kPrimitiveQuads ? kPrimitiveTriangles : batch.topology;
     DynamicGeometry* geometry = GetDynamicGeometry();
     state.open = geometry != nullptr && batch.stride != 0 &&
-                 geometry->GetChunk(batch.stride, state.vertexCapacity, state.indexCapacity, chunkTopology, state.chunk);
+                 geometry->BeginWrite(batch.stride, state.vertexCapacity, state.indexCapacity, chunkTopology, state.chunk);
     return state.open;
 }
 
@@ -748,9 +746,10 @@ int GfxDevice::EndDynamicBatching(int transformType)
         return 0;
     state.open = false;
     DynamicGeometry* geometry = GetDynamicGeometry();
-    geometry->ReleaseChunk(state.chunk, state.verticesWritten, state.indicesWritten);
+    geometry->EndWrite(state.chunk, state.verticesWritten, state.indicesWritten);
     SetWorldMatrixAndType(Matrix4x4f::kIdentity, transformType);
-    geometry->DrawChunk(state.description.channelAssigns, state.chunk, state.description.declaration);
+    geometry->DrawChunk(state.chunk, state.description.channelAssigns, state.description.channels,
+                        state.description.declaration, nullptr, 0);
     state.chunk = DynamicGeometryChunk{};
     if (m_Stats.timingActive != 0)
     {
@@ -972,7 +971,7 @@ void GfxDevice::PresentFrameRegion(const GfxRectInt*)
 void GfxDevice::EndDynamicGeometryFrame(int frameIndex)
 {
     if (DynamicGeometry* geometry = GetDynamicGeometry())
-        geometry->EndFrame(frameIndex);
+        geometry->BeginFrame(static_cast<uint32_t>(frameIndex));
 }
 
 bool GfxDevice::HandleInvalidState()
@@ -1382,16 +1381,6 @@ void GfxDevice::ReleaseImmediateAndDefaultBuffers()
     }
 }
 
-void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
-                                      VertexDeclaration* declaration)
-{
-    SystemMemoryGfxBuffer vertices(kGfxBufferVertex, draw.vertices, draw.stride * draw.vertexCount);
-    SystemMemoryGfxBuffer indices(kGfxBufferIndex, draw.indices, draw.indexCount * 2);
-    const VertexStream stream = {&vertices, draw.stride};
-    const DrawBuffersRange range = {draw.topology, 0, draw.indexCount, 0, 0, draw.vertexCount, 1, 0};
-    device.DrawBuffers(draw.indices != nullptr ? &indices : nullptr, &stream, 1, &range, 1, declaration, channelAssigns);
-}
-
 void GfxDevice::SetRenderTargetSetup(const RenderTargetSetup& setup)
 {
     m_ActiveCubeFace = setup.cubemapFace;
@@ -1537,7 +1526,7 @@ void DeviceFrameEndHook()
     if (device == nullptr || device->RunsFrameEndOnMainThread())
         return;
     device->SyncRenderJobs();
-    device->EndDynamicGeometryFrame(AdvanceGeometryFrame());
+    device->EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
 }
 
 GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,

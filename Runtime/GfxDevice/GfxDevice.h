@@ -31,7 +31,6 @@ class ImageReference;
 class JobBatcher;
 class ShaderPropertySheet;
 struct ImmediateModeData;
-struct DynamicGeometryDraw;
 class ShaderSubProgram;
 class GpuProgramParameters;
 struct GpuProgramCreateOutput;
@@ -697,11 +696,11 @@ protected:
         JobToken token;
         uint32_t chunkVertexCount;
         uint32_t chunkIndexCount;
+        DynamicGeometryChunk chunk;
     };
     dynamic_array<GeometryJobSlot> m_GeometryJobs{kMemGfxDevice};
     dynamic_array<uint32_t> m_ScheduledGeometryJobs{kMemDynamicArray};
     HandleAllocator m_GeometryJobHandles{kMemGfxDevice};
-    DynamicGeometryChunk m_GeometryJobChunk;
 
     // The open dynamic batch.
     struct DynamicBatchState
@@ -725,23 +724,6 @@ private:
     bool OpenImmediateChunk();
     void FlushImmediateChunk();
 };
-
-// A buffer over memory the CPU owns: the form in which the dynamic geometry's chunks reach
-// DrawBuffers. Not linked into a device's lists.
-class SystemMemoryGfxBuffer : public GfxBuffer
-{
-public:
-    SystemMemoryGfxBuffer(GfxBufferKind kind, const void* data, uint32_t size) : GfxBuffer(kind), m_Data(data)
-    {
-        m_Size = size;
-    }
-    const void* m_Data;
-};
-
-// Draws a released dynamic-geometry chunk through the device's DrawBuffers; the draw function
-// devices give the chunked dynamic geometry.
-void DrawDynamicGeometryThroughDevice(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
-                                      VertexDeclaration* declaration);
 
 // A device that a render thread may own: adds its context activation and replaces
 // SetShadersMainThread's binding by an error.

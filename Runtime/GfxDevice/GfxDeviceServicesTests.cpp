@@ -136,14 +136,12 @@ TEST_F(RenderJobTest, FrameEndHookEndsTheGeometryFrameOnlyWhenThePresentDoesNot)
     g_GraphicsJobsSetting = true;
     GatedJob job;
     std::thread release = AddGatedRenderJob(device, job);
-    NextMainGeometrySequence();
     DeviceFrameEndHook();
     EXPECT_TRUE(job.done.load());
     EXPECT_EQ(1, device.afterSyncCalls);
     ASSERT_EQ(1u, device.endedFrames.size());
     EXPECT_EQ(static_cast<int>(frameBefore), device.endedFrames[0]);
     EXPECT_EQ(frameBefore + 1u, GetMainGeometryFrame());
-    EXPECT_EQ(0u, GetMainGeometrySequence());
     release.join();
 
     SetGfxDevice(nullptr);

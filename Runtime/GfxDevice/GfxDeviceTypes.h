@@ -4,6 +4,7 @@
 // setups, mesh and batching code the buffers and draw ranges. The threaded client copies most of
 // them into its command ring, so each is a plain record of fixed layout.
 
+#include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Shaders/ComputeShaderTypes.h"
 
 #include <cstdint>
@@ -207,18 +208,6 @@ struct VertexStream
 {
     GfxBuffer* buffer;
     uint32_t stride;
-};
-
-struct DrawBuffersRange
-{
-    int32_t topology; // GfxPrimitiveType
-    uint32_t firstIndexByte;
-    uint32_t indexCount;
-    uint32_t baseVertex;
-    uint32_t firstVertex;
-    uint32_t vertexCount;
-    uint32_t instanceCount;
-    uint32_t baseInstance;
 };
 
 class VertexDeclaration;

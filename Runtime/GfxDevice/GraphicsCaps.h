@@ -136,6 +136,9 @@ struct GraphicsCaps
     // Off until a device says so.
     bool hasHalfVertexFormat = false;
     bool hasSNorm8VertexFormat = false;
+    // The device draws quad primitives itself; without, transient quad chunks become triangles.
+    // Off on the OpenGL and null devices.
+    bool hasNativeQuads = false;
     // Derived by FinalizeGraphicsCaps.
     bool hasPrePassRenderLoop = false;
     bool hasDeferredShading = false;

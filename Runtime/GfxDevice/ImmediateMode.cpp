@@ -8,6 +8,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -73,7 +74,17 @@ const uint8_t kDodecahedronFaces[12][5] = {
 } // namespace
 
 // The layout GetVertexDeclaration is asked for: one stream of 88-byte vertices.
-const ImmediateVertexLayout kImmediateVertexLayout = {kImmediateVertexStride, kImmediateDefaultChannels};
+const ImmediateVertexLayout kImmediateVertexLayout = {
+    {{0, offsetof(ImmediateVertexData, position), kVertexFormatFloat, 3},
+     {0, offsetof(ImmediateVertexData, normal), kVertexFormatFloat, 3},
+     {0, offsetof(ImmediateVertexData, color), kVertexFormatFloat, 4},
+     {0, offsetof(ImmediateVertexData, texCoords[0]), kVertexFormatFloat, 3},
+     {0, offsetof(ImmediateVertexData, texCoords[1]), kVertexFormatFloat, 3},
+     {0, offsetof(ImmediateVertexData, texCoords[2]), kVertexFormatFloat, 3},
+     {0, offsetof(ImmediateVertexData, texCoords[3]), kVertexFormatFloat, 3},
+     {0, 0, 0, 0}},
+    kImmediateDefaultChannels};
+static_assert(sizeof(kImmediateVertexLayout.channels) == 32, "declarations are keyed by 32 bytes of channels");
 
 ImmediateModeData* NewImmediateModeData(GfxDevice* device)
 {
@@ -243,7 +254,7 @@ bool GfxDevice::OpenImmediateChunk()
     data.vertexCount = 0;
     DynamicGeometry* geometry = GetDynamicGeometry();
     if (geometry == nullptr ||
-        !geometry->GetChunk(kImmediateVertexStride, kImmediateChunkVertices, 0, data.primitiveType, data.chunk))
+        !geometry->BeginWrite(kImmediateVertexStride, kImmediateChunkVertices, 0, data.primitiveType, data.chunk))
     {
         data.chunk = DynamicGeometryChunk();
         return false;
@@ -258,9 +269,10 @@ void GfxDevice::FlushImmediateChunk()
     DynamicGeometry* geometry = GetDynamicGeometry();
     bool known = false;
     const uint32_t primitives = ImmediatePrimitiveCount(data.primitiveType, data.vertexCount, &known);
-    geometry->ReleaseChunk(data.chunk, data.vertexCount, 0);
+    geometry->EndWrite(data.chunk, data.vertexCount, 0);
     if (known && primitives > 0)
-        geometry->DrawChunk(data.channelAssigns, data.chunk, GetVertexDeclaration(&kImmediateVertexLayout));
+        geometry->DrawChunk(data.chunk, data.channelAssigns, kImmediateVertexLayout.channelMask,
+                            GetVertexDeclaration(&kImmediateVertexLayout), nullptr, 0);
     data.chunk = DynamicGeometryChunk();
     data.writePosition = nullptr;
     data.vertexCount = 0;

@@ -2,6 +2,7 @@
 // The immediate-mode state of one device (the base class's), private to the device layer.
 
 #include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/Mesh/VertexChannels.h"
 
 #include <cstdint>
 
@@ -17,10 +18,11 @@ struct ImmediateVertexData
 };
 static_assert(sizeof(ImmediateVertexData) == 88, "immediate vertices are 88 bytes");
 
-// The layout the immediate format's vertex declaration is asked for.
+// The layout the immediate format's vertex declaration is asked for: the channel table the
+// devices key their declarations by (one stream, the 88-byte vertex), and the channels it fills.
 struct ImmediateVertexLayout
 {
-    uint32_t stride;
+    VertexChannelLayout channels[kVertexChannelCount];
     uint32_t channelMask;
 };
 extern const ImmediateVertexLayout kImmediateVertexLayout;

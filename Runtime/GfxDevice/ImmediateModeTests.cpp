@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -26,10 +27,11 @@ struct RecordedDraw
     uint32_t vertexCount;
     uint32_t stride;
     std::vector<ImmediateTestVertex> vertices;
+    std::vector<uint16_t> indices;
 };
 
 // Keeps the base immediate mode (the null device's does nothing) and records every draw.
-class ImmediateRecordingDevice : public NullGfxDevice
+class ImmediateRecordingDevice : public BufferMemoryDevice
 {
 public:
     void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
@@ -44,19 +46,23 @@ public:
     void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
 
     void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount,
-                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration*, const void*) override
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const void* channels) override
     {
-        ASSERT_EQ(nullptr, indexBuffer);
         ASSERT_EQ(1, streamCount);
         ASSERT_EQ(1, rangeCount);
+        const size_t before = BufferMemoryDevice::draws.size();
+        BufferMemoryDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        ASSERT_EQ(before + 1, BufferMemoryDevice::draws.size());
+        const BufferMemoryDevice::Draw& seen = BufferMemoryDevice::draws.back();
         RecordedDraw draw;
-        draw.topology = ranges[0].topology;
-        draw.vertexCount = ranges[0].vertexCount;
-        draw.stride = streams[0].stride;
-        const auto* buffer = static_cast<const SystemMemoryGfxBuffer*>(streams[0].buffer);
-        EXPECT_EQ(draw.stride * draw.vertexCount, buffer->m_Size);
-        const auto* first = static_cast<const ImmediateTestVertex*>(buffer->m_Data);
+        draw.topology = seen.topology;
+        draw.vertexCount = seen.vertexCount;
+        draw.stride = seen.stride;
+        ASSERT_EQ(draw.stride * draw.vertexCount, seen.vertices.size());
+        const auto* first = reinterpret_cast<const ImmediateTestVertex*>(seen.vertices.data());
         draw.vertices.assign(first, first + draw.vertexCount);
+        draw.indices = seen.indices;
         draws.push_back(draw);
     }
 
@@ -79,7 +85,7 @@ TEST(ImmediateMode, ListsFlushEveryChunkAndDropTheLeftOver)
         std::vector<uint32_t> drawnVertices; // vertex count of each draw
     } cases[] = {
         {kPrimitiveTriangles, 1000, {768, 232}}, // 256 triangles, then 77 (the 1000th vertex is left over)
-        {kPrimitiveQuads, 800, {768, 32}},
+        {kPrimitiveQuads, 800, {768, 32}},       // as triangles: the device has no quads
         {kPrimitiveLines, 769, {768}},           // a lone last vertex makes no line: not drawn
         {kPrimitivePoints, 3, {3}},
         {kPrimitiveTriangles, 2, {}},            // no whole triangle: released without a draw
@@ -96,7 +102,8 @@ TEST(ImmediateMode, ListsFlushEveryChunkAndDropTheLeftOver)
         for (const RecordedDraw& draw : device.draws)
         {
             drawn.push_back(draw.vertexCount);
-            EXPECT_EQ(c.type, draw.topology);
+            EXPECT_EQ(c.type == kPrimitiveQuads ? kPrimitiveTriangles : c.type, draw.topology);
+            EXPECT_EQ(c.type == kPrimitiveQuads ? draw.vertexCount / 4 * 6 : 0u, draw.indices.size());
             EXPECT_EQ(88u, draw.stride);
         }
         EXPECT_EQ(c.drawnVertices, drawn) << c.type << " " << c.vertices;
@@ -204,7 +211,7 @@ TEST(ImmediateMode, ShapesWindOutward)
         int topology;
         uint32_t vertices;
         uint32_t perFace;
-    } shapes[] = {{0, kPrimitiveQuads, 24, 4}, {1, kPrimitiveTriangles, 108, 3}};
+    } shapes[] = {{0, kPrimitiveTriangles, 24, 4}, {1, kPrimitiveTriangles, 108, 3}}; // cube quads as triangles
     for (const auto& s : shapes)
     {
         ImmediateRecordingDevice device;
@@ -249,7 +256,7 @@ TEST(ImmediateMode, NullDeviceDrawsNothingAndOwnsOneDynamicGeometry)
     ASSERT_NE(nullptr, geometry);
     EXPECT_EQ(geometry, device.GetDynamicGeometry());
     device.EndDynamicGeometryFrame(7);
-    EXPECT_EQ(7, geometry->GetLastEndedFrame());
+    EXPECT_EQ(8u, GetRenderGeometryFrame());
     device.ImmediateBegin(kPrimitiveTriangles, nullptr);
     EmitNumberedVertices(device, 3);
     device.ImmediateEnd();

@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/GfxDevice/ChunkedDynamicGeometry.h"
 
 #include <new>
 
@@ -129,9 +129,9 @@ NullGfxDevice::~NullGfxDevice()
 
 DynamicGeometry* NullGfxDevice::CreateDynamicGeometry()
 {
-    void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
-                                         __FILE__, __LINE__);
-    return new (storage) DynamicGeometry(this, 1, 0, 0, &DrawDynamicGeometryThroughDevice);
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return ZANTH_NEW(ChunkedDynamicGeometry, kMemDynamicGeometry)(this, caps != nullptr && caps->hasNativeQuads,
+                                                                ChunkedDynamicGeometry::kModeExact, 0, 0);
 }
 
 DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState&)

@@ -118,7 +118,7 @@ public:
     void GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int) override {}
     void BeforeDrawCall() override {}
 
-    // The chunked dynamic geometry, without fixed sizes.
+    // The chunked dynamic geometry in exact mode, without minimum sizes.
     DynamicGeometry* CreateDynamicGeometry() override;
     // Stores the setup's colour handles (clearing the unused ones), count and depth handle.
     void SetRenderTargetsPlatform(const RenderTargetSetup& setup) override;

@@ -1,97 +1,120 @@
 #pragma once
-// The per-device transient geometry: vertices (and indices) that the CPU writes each frame into a
-// chunk, drawn once the chunk is released. Immediate-mode drawing, dynamic batching and geometry
-// jobs take their chunks here through GfxDevice::GetDynamicGeometry.
+// The device's transient geometry: vertices and 16-bit indices written fresh each frame and drawn
+// within it (immediate mode, dynamic batching, geometry jobs, warm-up). A user keeps a handle,
+// begins a write for at most so many vertices and indices, writes through the handle's pointers,
+// ends the write with the counts written and draws the chunk, whole or in ranges, until the frame
+// ends; the next frame boundary makes every handle of the frame stale.
 //
-// This least form keeps one chunk at a time in CPU memory (label DynamicGeometry) and draws a
-// released chunk through the function its device gives, which passes the memory to the device's
-// DrawBuffers. Used by the thread that owns its device.
+// This base owns the handle protocol, the frame counters and the quad conversion for devices
+// without quad primitives; an implementation supplies the memory and the drawing (the device's
+// ChunkedDynamicGeometry), or replaces begin, end and draw (the threaded client's recorder). One
+// thread at a time uses a buffer: the thread that owns its device.
+
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
 #include <cstdint>
 
-class GfxDevice;
 class VertexDeclaration;
+struct DrawBuffersRange;
 
-// The chunk a caller writes into: the vertex and index destinations, the chunk's id (-1 none) and
-// flags.
+// The handle a user keeps. Cleared: both pointers null, id -1, frame 0.
 struct DynamicGeometryChunk
 {
     void* vertices = nullptr;
     void* indices = nullptr;
-    int32_t chunkId = -1;
-    uint32_t flags = 0;
+    // Sequence number within its frame; -1 for a handle not in use.
+    int32_t id = -1;
+    uint32_t frame : 31 = 0;
+    // Stamped from the render thread's counters.
+    uint32_t renderThread : 1 = 0;
 };
 
-// A released chunk as the device draws it.
-struct DynamicGeometryDraw
+// The per-chunk record an implementation keeps for each handle; implementations append fields.
+struct DynamicGeometryChunkInfo
 {
-    const void* vertices;
-    uint32_t stride;
-    uint32_t vertexCount;
-    const uint16_t* indices; // null without indices
-    uint32_t indexCount;
-    int32_t topology;
+    bool indexed;
+    int32_t stride;
+    // The maxima asked for until the write ends, the counts written afterwards.
+    int32_t vertexCount;
+    int32_t indexCount;
+    int32_t primitiveType; // GfxPrimitiveType
 };
 
-typedef void (*DynamicGeometryDrawFunction)(GfxDevice& device, const DynamicGeometryDraw& draw,
-                                            const void* channelAssigns, VertexDeclaration* declaration);
+// One part of a chunk to draw; only the first range's stride is used.
+struct DynamicGeometryRange
+{
+    int32_t stride;
+    int32_t firstVertexByte;
+    int32_t vertexCount;
+    int32_t firstIndexByte;
+    int32_t indexCount;
+};
 
 class DynamicGeometry
 {
 public:
-    // Mode 1: no fixed sizes; mode 2: 1 MiB of vertices and 64 KiB of indices at most.
-    DynamicGeometry(GfxDevice* device, int mode, size_t vertexBytes, size_t indexBytes, DynamicGeometryDrawFunction draw);
+    // The device says whether it draws quads itself; without, quad chunks become triangles.
+    explicit DynamicGeometry(bool hasNativeQuads);
     virtual ~DynamicGeometry();
 
-    // The four chunk operations are virtual: a device that replays on another thread stages the
-    // chunks of its callers and hands them on (the threaded device client).
-    // A chunk for vertexCount vertices of `stride` bytes and indexCount 16-bit indices; false (and a
-    // cleared chunk) when it cannot be had. A chunk still open is given up.
-    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology, DynamicGeometryChunk& chunk);
-    // Ends the writes; counts beyond what was asked for are clamped.
-    virtual void ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten, uint32_t indicesWritten);
-    // Draws the last released chunk when `chunk` is it; nothing otherwise.
-    virtual void DrawChunk(const void* channelAssigns, const DynamicGeometryChunk& chunk, VertexDeclaration* declaration);
-    // Frame `frameIndex` ended: its chunks may be reused.
-    void EndFrame(int frameIndex);
-    virtual bool OwnsChunk(const DynamicGeometryChunk& chunk) const;
+    // Room for `maxVertices` vertices of `stride` bytes and `maxIndices` 16-bit indices. False,
+    // with both pointers null, when the memory cannot be had (also when the byte counts pass what a
+    // device buffer holds); a stale or cleared handle is stamped anew.
+    virtual bool BeginWrite(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
+                            DynamicGeometryChunk& handle);
+    // Counts beyond those asked for are taken as the maxima: nothing past them was room to write.
+    virtual void EndWrite(DynamicGeometryChunk& handle, uint32_t vertexCount, uint32_t indexCount);
+    // channelAssigns is the vertex input of the applied pass, channelMask the channels the user
+    // wrote. Without ranges the whole chunk is drawn; a stale handle draws nothing.
+    virtual void DrawChunk(const DynamicGeometryChunk& handle, const void* channelAssigns, uint32_t channelMask,
+                           VertexDeclaration* declaration, const DynamicGeometryRange* ranges, int rangeCount);
+    // Frame boundary on the device's thread: the render thread's frame becomes frame + 1.
+    virtual void BeginFrame(uint32_t frame);
+    // The handle's record, made when `create` is set; null for a handle the buffer does not know.
+    virtual DynamicGeometryChunkInfo* GetChunkInfo(const DynamicGeometryChunk& handle, bool create);
 
-    int GetLastEndedFrame() const { return m_LastEndedFrame; }
+    bool IsChunkCurrent(const DynamicGeometryChunk& handle) const;
+    // A freshly stamped handle with null pointers, for implementations that replace BeginWrite.
+    DynamicGeometryChunk NewChunkHandle();
+    // Turns the handle's quad chunk into an indexed triangle chunk; when the index memory cannot be
+    // had the chunk is left with no indices and draws nothing.
+    void ConvertQuadsToTriangles(DynamicGeometryChunk& handle);
+
+    bool LastWriteSucceeded() const { return m_LastWriteSucceeded; }
+    bool IsOnRenderThread() const { return m_OnRenderThread; }
+    bool HasNativeQuads() const { return m_HasNativeQuads; }
+
+protected:
+    // Writable memory for the handle's chunk, or null.
+    virtual void* AllocateVertices(uint32_t bytes, const DynamicGeometryChunk& handle) = 0;
+    virtual void* AllocateIndices(uint32_t bytes, const DynamicGeometryChunk& handle) = 0;
+    // Draws device records whose offsets are bytes within the chunk; `stride` turns them into
+    // vertex numbers.
+    virtual void DrawRanges(const DynamicGeometryChunk& handle, const void* channelAssigns, uint32_t channelMask,
+                            VertexDeclaration* declaration, DrawBuffersRange* records, int recordCount,
+                            uint32_t stride) = 0;
+    // Ends the chunk's writes with the counts its record holds (0, 0 after a failed begin).
+    virtual void CommitChunk(const DynamicGeometryChunk& handle, uint32_t vertexCount, uint32_t indexCount) = 0;
 
 private:
-    bool Reserve(void*& block, size_t& capacity, size_t bytes);
+    void Stamp(DynamicGeometryChunk& handle);
+    bool FailWrite(DynamicGeometryChunk& handle);
 
-    GfxDevice* m_Device;
-    DynamicGeometryDrawFunction m_Draw;
-    size_t m_MaxVertexBytes;
-    size_t m_MaxIndexBytes;
-
-    void* m_VertexBlock = nullptr;
-    size_t m_VertexCapacity = 0;
-    void* m_IndexBlock = nullptr;
-    size_t m_IndexCapacity = 0;
-
-    // The chunk being written or last released.
-    int32_t m_ChunkId = -1;
-    int32_t m_NextChunkId = 0;
-    bool m_ChunkOpen = false;
-    bool m_ChunkReleased = false;
-    uint32_t m_Stride = 0;
-    uint32_t m_VertexCapacityAsked = 0;
-    uint32_t m_IndexCapacityAsked = 0;
-    uint32_t m_VerticesWritten = 0;
-    uint32_t m_IndicesWritten = 0;
-    int32_t m_Topology = 0;
-    int m_LastEndedFrame = -1;
+    // Indices of an indexed quad chunk while it is written, for the conversion at its end.
+    dynamic_array<uint16_t> m_QuadIndices;
+    bool m_LastWriteSucceeded;
+    // Built on another thread than the main one: stamps and checks with the render thread's pair.
+    bool m_OnRenderThread;
+    bool m_HasNativeQuads;
 };
 
-// The main thread's frame counters of the transient geometry: the frame being built and the
-// number of chunk handles stamped in it. Both start at 0.
+// The frame counters: the frame being built and the handles stamped in it, per thread kind. All
+// start at 0.
 uint32_t GetMainGeometryFrame();
-uint32_t GetMainGeometrySequence();
-// Stamps one more handle of the current frame: the sequence number before the increment. Any thread.
-uint32_t NextMainGeometrySequence();
-// Once per frame, main thread: the frame that ends (the counter before the increment); the
-// sequence starts again at 0.
-int AdvanceGeometryFrame();
+uint32_t GetRenderGeometryFrame();
+// Once per frame, main thread: the frame number before the increment; the sequence restarts at 0.
+uint32_t AdvanceMainThreadGeometryFrame();
+// The render thread's pair follows the frame handed to the device (BeginFrame does it); exposed for
+// devices that start frames themselves.
+void AdvanceRenderThreadGeometryFrame(uint32_t frame);

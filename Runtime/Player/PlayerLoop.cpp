@@ -14,6 +14,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -42,9 +43,6 @@ constinit bool g_WorldPlayingThisFrame = false;
 constinit bool g_FrameBegun = false;
 constinit bool g_PresentPending = false;
 constinit int g_TargetFrameRate = -1;
-// The transient geometry buffers' frame index that the device's frame end is told; it advances
-// once per rendered frame.
-constinit int g_GeometryFrameIndex = 0;
 
 inline void CallPosition(int position)
 {
@@ -223,8 +221,7 @@ void RenderHook()
 
     if (device->RunsFrameEndOnMainThread())
     {
-        device->EndDynamicGeometryFrame(g_GeometryFrameIndex);
-        ++g_GeometryFrameIndex;
+        device->EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
     }
     g_FrameBegun = true;
     if (screen != nullptr)

@@ -49,7 +49,9 @@ void NoteDeviceContexts(int)
 // Cleared to (0.25, 0.5, 0.75, 1) and a red triangle drawn with a GLSL program into a 64 x 64
 // RGBA8 surface with a 24-bit depth surface, through the device's interface only; the pixels read
 // back before the surfaces go.
-void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels)
+// The red triangle through DrawBuffers, or with immediateQuads two red quads through immediate
+// mode (the transient geometry): the lower left quarter and a square at the top right.
+void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels, bool immediateQuads = false)
 {
     DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
@@ -70,7 +72,19 @@ void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels)
     VertexDeclaration* declaration = device.GetVertexDeclaration(&layout);
     const VertexStream stream = {vertices, 12};
     const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1, 0};
-    device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    if (immediateQuads)
+    {
+        const float corners[8][2] = {{-1.0f, -1.0f}, {0.0f, -1.0f}, {0.0f, 0.0f}, {-1.0f, 0.0f},
+                                     {0.5f, 0.5f},   {1.0f, 0.5f},  {1.0f, 1.0f}, {0.5f, 1.0f}};
+        device.ImmediateBegin(kPrimitiveQuads, nullptr);
+        for (const auto& corner : corners)
+            device.ImmediateVertex(corner[0], corner[1], 0.0f);
+        device.ImmediateEnd();
+    }
+    else
+    {
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, nullptr);
+    }
 
     DeviceReadBack::Read(device, pixels);
 
@@ -100,7 +114,7 @@ protected:
     // The device as the player creates it with one threading switch, the drawing through it, and
     // the device destroyed again; what the drawing read back.
     void RunWithSwitch(const char* threadingSwitch, bool expectClient, bool expectThreaded, std::vector<uint8_t>& pixels,
-                       bool drawInWindowContext = false)
+                       bool drawInWindowContext = false, bool immediateQuads = false)
     {
         // Destroying the device destroys the master context: every run makes its own.
         if (!HasMasterGraphicsContext())
@@ -135,7 +149,7 @@ protected:
         if (drawInWindowContext)
             ASSERT_NO_FATAL_FAILURE(DrawInAWindowContext(*created, pixels));
         else
-            DrawAndReadBack(*created, pixels);
+            DrawAndReadBack(*created, pixels, immediateQuads);
         DestroyGfxDevice();
         DeviceReadBack::MadeDevice() = nullptr;
     }
@@ -200,6 +214,24 @@ TEST_F(ThreadedOpenGLDeviceTest, DirectUnthreadedAndThreadedDrawingReadBackTheSa
     EXPECT_EQ((std::array<uint8_t, 4>{255, 0, 0, 255}), DeviceReadBack::PixelAt(direct, 32, 32));
 
     EXPECT_TRUE(unthreaded == direct) << "through the client without a thread";
+    EXPECT_TRUE(threaded == direct) << "through the render thread";
+}
+
+TEST_F(ThreadedOpenGLDeviceTest, ImmediateQuadsReadBackTheSameBytesDirectAndThroughTheRenderThread)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::vector<uint8_t> direct;
+    std::vector<uint8_t> threaded;
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, false, direct, false, true));
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, true, threaded, false, true));
+    ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, direct.size());
+    const std::array<uint8_t, 4> red = {255, 0, 0, 255};
+    const std::array<uint8_t, 4> clear = {64, 128, 191, 255};
+    EXPECT_EQ(red, DeviceReadBack::PixelAt(direct, 8, 8));
+    EXPECT_EQ(red, DeviceReadBack::PixelAt(direct, 60, 60));
+    EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, 40, 8));
+    EXPECT_EQ(clear, DeviceReadBack::PixelAt(direct, 8, 40));
     EXPECT_TRUE(threaded == direct) << "through the render thread";
 }
 

@@ -422,7 +422,7 @@ struct GfxStageValues
 };
 
 // A staged dynamic-geometry chunk: its vertices, then (at indexOffset) its 16-bit indices, in one
-// streamed block of byteCount bytes; chunkId is the client geometry's own.
+// streamed block of byteCount bytes; chunkId is the client geometry's handle id.
 struct GfxDynamicGeometryWriteRecord
 {
     uint32_t stride;
@@ -430,16 +430,22 @@ struct GfxDynamicGeometryWriteRecord
     uint32_t indexCount;
     int32_t topology;
     int32_t chunkId;
+    uint32_t frame;
     uint32_t indexOffset;
     uint32_t byteCount;
 };
 
+// One draw of a chunk written in the same client frame: the whole chunk, or the one range given.
 struct GfxDynamicGeometryDrawRecord
 {
     ClientVertexDeclaration* declaration;
     int32_t chunkId;
+    uint32_t frame;
     uint32_t channels;
     uint32_t hasChannels;
+    uint32_t channelMask;
+    uint32_t hasRange;
+    DynamicGeometryRange range;
 };
 
 struct GfxVRDeviceEventRecord

@@ -966,29 +966,41 @@ ZANTH_GFX_HANDLER(DynamicGeometryWrite)
 {
     const GfxDynamicGeometryWriteRecord& r = std::get<0>(values);
     const uint8_t* bytes = std::get<1>(values);
-    m_GeometryChunkClientId = -1;
-    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
-    if (geometry == nullptr || bytes == nullptr ||
-        !geometry->GetChunk(r.stride, r.vertexCount, r.indexCount, r.topology, m_GeometryChunk))
+    if (r.chunkId < 0)
         return;
-    if (m_GeometryChunk.vertices != nullptr)
-        memcpy(m_GeometryChunk.vertices, bytes, static_cast<size_t>(r.stride) * r.vertexCount);
-    if (m_GeometryChunk.indices != nullptr && r.indexCount != 0)
-        memcpy(m_GeometryChunk.indices, bytes + r.indexOffset, static_cast<size_t>(r.indexCount) * sizeof(uint16_t));
-    geometry->ReleaseChunk(m_GeometryChunk, r.vertexCount, r.indexCount);
-    m_GeometryChunkClientId = r.chunkId;
+    const size_t index = static_cast<size_t>(r.chunkId);
+    if (index >= m_GeometryChunks.size())
+        m_GeometryChunks.resize(index + 1, ClientGeometryChunk{0, false, DynamicGeometryChunk()});
+    ClientGeometryChunk& entry = m_GeometryChunks[index];
+    entry.clientFrame = r.frame;
+    entry.written = false;
+    entry.real = DynamicGeometryChunk();
+    DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
+    if (geometry == nullptr || (r.byteCount != 0 && bytes == nullptr) ||
+        !geometry->BeginWrite(r.stride, r.vertexCount, r.indexCount, r.topology, entry.real))
+        return;
+    if (entry.real.vertices != nullptr)
+        memcpy(entry.real.vertices, bytes, static_cast<size_t>(r.stride) * r.vertexCount);
+    if (entry.real.indices != nullptr && r.indexCount != 0)
+        memcpy(entry.real.indices, bytes + r.indexOffset, static_cast<size_t>(r.indexCount) * sizeof(uint16_t));
+    geometry->EndWrite(entry.real, r.vertexCount, r.indexCount);
+    entry.written = true;
 }
 
 ZANTH_GFX_HANDLER(DynamicGeometryDraw)
 {
     const GfxDynamicGeometryDrawRecord& r = std::get<0>(values);
     DynamicGeometry* geometry = m_RealDevice->GetDynamicGeometry();
-    // A chunk the real geometry could not take draws nothing.
-    if (geometry == nullptr || r.chunkId != m_GeometryChunkClientId)
+    // A chunk the real geometry could not take, or one of an earlier frame, draws nothing.
+    if (geometry == nullptr || r.chunkId < 0 || static_cast<size_t>(r.chunkId) >= m_GeometryChunks.size())
+        return;
+    const ClientGeometryChunk& entry = m_GeometryChunks[static_cast<size_t>(r.chunkId)];
+    if (!entry.written || entry.clientFrame != r.frame)
         return;
     const uint32_t channels = r.channels;
-    geometry->DrawChunk(r.hasChannels != 0 ? &channels : nullptr, m_GeometryChunk,
-                        RealDeclaration(*m_RealDevice, r.declaration));
+    geometry->DrawChunk(entry.real, r.hasChannels != 0 ? &channels : nullptr, r.channelMask,
+                        RealDeclaration(*m_RealDevice, r.declaration), r.hasRange != 0 ? &r.range : nullptr,
+                        r.hasRange != 0 ? 1 : 0);
 }
 
 ZANTH_GFX_HANDLER(EndDynamicGeometryFrame)

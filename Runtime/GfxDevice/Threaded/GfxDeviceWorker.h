@@ -150,9 +150,15 @@ private:
     GfxDevice* m_RealDevice = nullptr;
     Thread* m_RenderThread = nullptr;
     GfxDeviceClient* m_Client = nullptr;
-    // The real dynamic-geometry chunk made for the client geometry's chunk of that id (-1 none).
-    DynamicGeometryChunk m_GeometryChunk;
-    int32_t m_GeometryChunkClientId = -1;
+    // The real transient-geometry chunk made for each client handle, by the client handle's id;
+    // an entry counts for the client frame it was written in.
+    struct ClientGeometryChunk
+    {
+        uint32_t clientFrame;
+        bool written;
+        DynamicGeometryChunk real;
+    };
+    dynamic_array<ClientGeometryChunk> m_GeometryChunks{kMemGfxThread};
     // Programs waiting for the render thread; any client thread adds, the render thread takes.
     LockFreeQueue* m_ProgramQueue = nullptr;
 

@@ -1,12 +1,22 @@
 #include "Runtime/GfxDevice/Threaded/GfxDynamicGeometryClient.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 
 #include <cstring>
 
+namespace
+{
+bool NativeQuads()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return caps != nullptr && caps->hasNativeQuads;
+}
+} // namespace
+
 GfxDynamicGeometryClient::GfxDynamicGeometryClient(GfxDeviceClient* owner)
-    : DynamicGeometry(owner, 1, 0, 0, nullptr), m_Owner(owner)
+    : DynamicGeometry(NativeQuads()), m_Owner(owner)
 {
 }
 
@@ -27,112 +37,122 @@ void GfxDynamicGeometryClient::FreeStaging()
     m_Staging = nullptr;
 }
 
-bool GfxDynamicGeometryClient::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int topology,
-                                        DynamicGeometryChunk& chunk)
+bool GfxDynamicGeometryClient::SameHandle(const DynamicGeometryChunk& a, const DynamicGeometryChunk& b)
+{
+    return a.id >= 0 && a.id == b.id && a.frame == b.frame && a.renderThread == b.renderThread;
+}
+
+bool GfxDynamicGeometryClient::BeginWrite(uint32_t stride, uint32_t maxVertices, uint32_t maxIndices, int primitiveType,
+                                          DynamicGeometryChunk& handle)
 {
     if (!m_Owner->IsSerializing())
     {
         DynamicGeometry* real = RealGeometry();
         if (real == nullptr)
         {
-            chunk = DynamicGeometryChunk();
+            handle.vertices = nullptr;
+            handle.indices = nullptr;
             return false;
         }
-        return real->GetChunk(stride, vertexCount, indexCount, topology, chunk);
+        return real->BeginWrite(stride, maxVertices, maxIndices, primitiveType, handle);
     }
-    chunk = DynamicGeometryChunk();
+    if (!IsChunkCurrent(handle))
+        handle = NewChunkHandle();
+    handle.vertices = nullptr;
+    handle.indices = nullptr;
     FreeStaging();
     m_Stride = stride;
-    m_Topology = topology;
-    m_VertexCountAsked = vertexCount;
-    m_IndexCountAsked = indexCount;
-    const size_t vertexBytes = static_cast<size_t>(stride) * vertexCount;
-    m_IndexOffset = (vertexBytes + 3) & ~static_cast<size_t>(3);
-    const size_t total = m_IndexOffset + static_cast<size_t>(indexCount) * sizeof(uint16_t);
+    m_Topology = primitiveType;
+    m_VertexCountAsked = maxVertices;
+    m_IndexCountAsked = maxIndices;
+    const uint64_t vertexBytes = static_cast<uint64_t>(stride) * maxVertices;
+    m_IndexOffset = static_cast<size_t>((vertexBytes + 3) & ~static_cast<uint64_t>(3));
+    const uint64_t total = m_IndexOffset + static_cast<uint64_t>(maxIndices) * sizeof(uint16_t);
     // The render thread receives one streamed block: it must fit a 32-bit size.
-    if (total != 0 && total <= 0xffffffffu)
-        m_Staging = static_cast<uint8_t*>(MallocWithLabel(total, 32, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory,
-                                                          __FILE__, __LINE__));
-    m_OpenChunkId = m_NextChunkId;
-    m_NextChunkId = m_NextChunkId == INT32_MAX ? 0 : m_NextChunkId + 1;
-    chunk.chunkId = m_OpenChunkId;
+    if (total != 0 && total <= 0x7FFFFFFFu)
+        m_Staging = static_cast<uint8_t*>(MallocWithLabel(static_cast<size_t>(total), 32, kMemTempAlloc,
+                                                          kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    m_OpenChunk = handle;
     if (m_Staging != nullptr)
     {
-        chunk.vertices = vertexCount != 0 ? m_Staging : nullptr;
-        chunk.indices = indexCount != 0 ? m_Staging + m_IndexOffset : nullptr;
+        handle.vertices = maxVertices != 0 ? m_Staging : nullptr;
+        handle.indices = maxIndices != 0 ? m_Staging + m_IndexOffset : nullptr;
     }
-    m_WriteReady = (vertexCount == 0 || chunk.vertices != nullptr) && (indexCount == 0 || chunk.indices != nullptr);
+    m_WriteReady = total <= 0x7FFFFFFFu && (maxVertices == 0 || handle.vertices != nullptr) &&
+                   (maxIndices == 0 || handle.indices != nullptr);
     return m_WriteReady;
 }
 
-void GfxDynamicGeometryClient::ReleaseChunk(DynamicGeometryChunk& chunk, uint32_t verticesWritten,
-                                            uint32_t indicesWritten)
+void GfxDynamicGeometryClient::EndWrite(DynamicGeometryChunk& handle, uint32_t vertexCount, uint32_t indexCount)
 {
     if (!m_Owner->IsSerializing())
     {
         if (DynamicGeometry* real = RealGeometry())
-            real->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+            real->EndWrite(handle, vertexCount, indexCount);
         return;
     }
-    if (chunk.chunkId < 0 || chunk.chunkId != m_OpenChunkId)
+    if (!SameHandle(handle, m_OpenChunk))
         return;
-    m_OpenChunkId = -1;
+    m_OpenChunk = DynamicGeometryChunk();
     // Only what was asked for lies in the staging block.
-    const uint32_t vertexCount = verticesWritten < m_VertexCountAsked ? verticesWritten : m_VertexCountAsked;
-    const uint32_t indexCount = indicesWritten < m_IndexCountAsked ? indicesWritten : m_IndexCountAsked;
-    m_LastVertexCount = vertexCount;
-    m_LastIndexCount = indexCount;
+    const uint32_t vertices = vertexCount < m_VertexCountAsked ? vertexCount : m_VertexCountAsked;
+    const uint32_t indices = indexCount < m_IndexCountAsked ? indexCount : m_IndexCountAsked;
+    m_LastVertexCount = vertices;
+    m_LastIndexCount = indices;
     const bool ready = m_WriteReady;
     m_WriteReady = false;
     // Indices asked for and none written: a draw of the vertices alone would be another draw.
-    if (ready && vertexCount != 0 && (indexCount != 0 || m_IndexCountAsked == 0))
+    if (ready && vertices != 0 && (indices != 0 || m_IndexCountAsked == 0))
     {
         GfxDynamicGeometryWriteRecord record = {};
         record.stride = m_Stride;
-        record.vertexCount = vertexCount;
-        record.indexCount = indexCount;
+        record.vertexCount = vertices;
+        record.indexCount = indices;
         record.topology = m_Topology;
-        record.chunkId = chunk.chunkId;
+        record.chunkId = handle.id;
+        record.frame = handle.frame;
         record.indexOffset = static_cast<uint32_t>(m_IndexOffset);
-        record.byteCount = static_cast<uint32_t>(indexCount != 0 ? m_IndexOffset + indexCount * sizeof(uint16_t)
-                                                                 : static_cast<size_t>(m_Stride) * vertexCount);
+        record.byteCount = static_cast<uint32_t>(indices != 0 ? m_IndexOffset + indices * sizeof(uint16_t)
+                                                              : static_cast<size_t>(m_Stride) * vertices);
         m_Owner->EncodeDynamicGeometryWrite(record, m_Staging);
-        m_SentChunkId = chunk.chunkId;
-    }
-    else
-    {
-        m_SentChunkId = -1;
     }
     FreeStaging();
 }
 
-void GfxDynamicGeometryClient::DrawChunk(const void* channelAssigns, const DynamicGeometryChunk& chunk,
-                                         VertexDeclaration* declaration)
+void GfxDynamicGeometryClient::DrawChunk(const DynamicGeometryChunk& handle, const void* channelAssigns,
+                                         uint32_t channelMask, VertexDeclaration* declaration,
+                                         const DynamicGeometryRange* ranges, int rangeCount)
 {
     if (!m_Owner->IsSerializing())
     {
         if (DynamicGeometry* real = RealGeometry())
-            real->DrawChunk(channelAssigns, chunk, m_Owner->RealDeclarationOf(declaration));
+            real->DrawChunk(handle, channelAssigns, channelMask, m_Owner->RealDeclarationOf(declaration), ranges,
+                            rangeCount);
         return;
     }
     m_Owner->BeforeDrawCall();
-    if (chunk.chunkId < 0 || chunk.chunkId != m_SentChunkId)
+    // The render thread knows which of this frame's chunks it received.
+    if (!IsChunkCurrent(handle))
         return;
     GfxDynamicGeometryDrawRecord record = {};
     record.declaration = reinterpret_cast<ClientVertexDeclaration*>(declaration);
-    record.chunkId = chunk.chunkId;
+    record.chunkId = handle.id;
+    record.frame = handle.frame;
     record.hasChannels = channelAssigns != nullptr ? 1u : 0u;
     if (channelAssigns != nullptr)
         memcpy(&record.channels, channelAssigns, sizeof(record.channels));
-    m_Owner->EncodeDynamicGeometryDraw(record);
-}
-
-bool GfxDynamicGeometryClient::OwnsChunk(const DynamicGeometryChunk& chunk) const
-{
-    if (!m_Owner->IsSerializing())
+    record.channelMask = channelMask;
+    if (ranges == nullptr || rangeCount <= 0)
     {
-        DynamicGeometry* real = RealGeometry();
-        return real != nullptr && real->OwnsChunk(chunk);
+        m_Owner->EncodeDynamicGeometryDraw(record);
+        return;
     }
-    return chunk.chunkId >= 0 && chunk.chunkId == m_OpenChunkId;
+    record.hasRange = 1;
+    for (int i = 0; i < rangeCount; ++i)
+    {
+        record.range = ranges[i];
+        // Only the first range's stride counts for the whole draw.
+        record.range.stride = ranges[0].stride;
+        m_Owner->EncodeDynamicGeometryDraw(record);
+    }
 }

@@ -39,8 +39,8 @@ void FillBytes(void* destination, size_t size, int step, int start)
         bytes[i] = static_cast<uint8_t>(start + step * static_cast<int>(i));
 }
 
-// Two chunks, one with indices drawn twice, one of vertices alone; then a draw of the first chunk,
-// which is no longer the last one written.
+// Two chunks, one with indices drawn twice, one of vertices alone; then a draw of the first chunk
+// again, after the second was written.
 void RunGeometryScript(GfxDevice& d)
 {
     uint8_t layout[32];
@@ -49,25 +49,25 @@ void RunGeometryScript(GfxDevice& d)
     DynamicGeometry* geometry = d.GetDynamicGeometry();
     ASSERT_NE(nullptr, geometry);
     DynamicGeometryChunk first;
-    ASSERT_TRUE(geometry->GetChunk(12, 3, 6, 4, first));
+    ASSERT_TRUE(geometry->BeginWrite(12, 3, 6, 4, first));
     ASSERT_NE(nullptr, first.vertices);
     ASSERT_NE(nullptr, first.indices);
     FillBytes(first.vertices, 36, 7, 1);
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
     memcpy(first.indices, indices, sizeof(indices));
-    geometry->ReleaseChunk(first, 3, 6);
+    geometry->EndWrite(first, 3, 6);
     const uint32_t channels = 0x13;
-    geometry->DrawChunk(&channels, first, declaration);
-    geometry->DrawChunk(nullptr, first, declaration);
+    geometry->DrawChunk(first, &channels, 0, declaration, nullptr, 0);
+    geometry->DrawChunk(first, nullptr, 0, declaration, nullptr, 0);
 
     DynamicGeometryChunk second;
-    ASSERT_TRUE(geometry->GetChunk(8, 4, 0, 1, second));
+    ASSERT_TRUE(geometry->BeginWrite(8, 4, 0, 1, second));
     ASSERT_NE(nullptr, second.vertices);
     EXPECT_EQ(nullptr, second.indices);
     FillBytes(second.vertices, 32, -1, 200);
-    geometry->ReleaseChunk(second, 4, 0);
-    geometry->DrawChunk(&channels, second, declaration);
-    geometry->DrawChunk(&channels, first, declaration);
+    geometry->EndWrite(second, 4, 0);
+    geometry->DrawChunk(second, &channels, 0, declaration, nullptr, 0);
+    geometry->DrawChunk(first, &channels, 0, declaration, nullptr, 0);
     d.FinishRendering();
 }
 
@@ -78,6 +78,8 @@ TEST_F(ClientDynamicGeometryTest, ChunksWrittenThroughTheClientAreDrawnFromTheRe
         "DrawDynamicGeometry 12 3 cb5a177d 6 9bf7b18d 4 object1 1 19",
         "DrawDynamicGeometry 12 3 cb5a177d 6 9bf7b18d 4 object1 0 0",
         "DrawDynamicGeometry 8 4 3535abc5 0 00000000 1 object1 1 19",
+        // A chunk stays drawable until the frame ends, not only while it is the last one written.
+        "DrawDynamicGeometry 12 3 cb5a177d 6 9bf7b18d 4 object1 1 19",
     };
     {
         RecordingGfxDevice device;
@@ -118,18 +120,17 @@ TEST_F(ClientDynamicGeometryTest, AThreadedClientSendsOnlyChunksWithTheVerticesA
         DynamicGeometry* geometry = client->GetDynamicGeometry();
         ASSERT_NE(nullptr, geometry);
         DynamicGeometryChunk chunk;
-        ASSERT_TRUE(geometry->GetChunk(c.stride, c.vertexCount, c.indexCount, 0, chunk));
+        ASSERT_TRUE(geometry->BeginWrite(c.stride, c.vertexCount, c.indexCount, 0, chunk));
         FillBytes(chunk.vertices, c.stride * c.vertexCount, 5, 0);
         if (chunk.indices != nullptr)
             memset(chunk.indices, 0, c.indexCount * sizeof(uint16_t));
-        EXPECT_TRUE(geometry->OwnsChunk(chunk));
+        EXPECT_TRUE(geometry->IsChunkCurrent(chunk));
         if (c.drawBeforeRelease)
-            geometry->DrawChunk(nullptr, chunk, nullptr);
+            geometry->DrawChunk(chunk, nullptr, 0, nullptr, nullptr, 0);
         else
         {
-            geometry->ReleaseChunk(chunk, c.verticesWritten, c.indicesWritten);
-            EXPECT_FALSE(geometry->OwnsChunk(chunk));
-            geometry->DrawChunk(nullptr, chunk, nullptr);
+            geometry->EndWrite(chunk, c.verticesWritten, c.indicesWritten);
+            geometry->DrawChunk(chunk, nullptr, 0, nullptr, nullptr, 0);
         }
         client->FinishRendering();
         const std::vector<std::string> draws = DrawLines(*LastRecordingDevice());
@@ -215,7 +216,7 @@ void RunJobScript(GfxDevice& d, JobScriptResult& result)
                            chunk);
     EXPECT_TRUE(d.IsGeometryJobScheduled(handle));
     d.EndGeometryJob(handle);
-    d.GetDynamicGeometry()->DrawChunk(&channels, chunk, declaration);
+    d.GetDynamicGeometry()->DrawChunk(chunk, &channels, 0, declaration, nullptr, 0);
 
     GfxBuffer* buffer = d.CreateVertexBuffer();
     d.UpdateBuffer(buffer, 0, 1, 64, nullptr, 0);
@@ -241,13 +242,14 @@ TEST_F(ClientDynamicGeometryTest, BatchesAndGeometryJobsReachTheRealDeviceAlikeO
         EXPECT_EQ(2, result.batchedMeshes);
         EXPECT_EQ(1, result.cleanups);
         direct = GeometryLines(device);
-        EXPECT_EQ(1, device.CountLines("BeginBufferWrite buffer1 8 32"));
+        EXPECT_EQ(1, device.CountLines("BeginBufferWrite buffer5 8 32"));
     }
-    // The batch, the jobs' chunk and the mapped write all arrived.
+    // The batch, the jobs' chunk and the mapped write all arrived; the first four buffers are the
+    // transient geometry's chunks.
     EXPECT_EQ(2, std::count_if(direct.begin(), direct.end(),
                                [](const std::string& line) { return line.rfind("DrawDynamicGeometry", 0) == 0; }));
     EXPECT_EQ(1, std::count_if(direct.begin(), direct.end(),
-                               [](const std::string& line) { return line.rfind("EndBufferWrite buffer1 24 ", 0) == 0; }));
+                               [](const std::string& line) { return line.rfind("EndBufferWrite buffer5 24 ", 0) == 0; }));
     for (const bool threaded : {false, true})
     {
         SCOPED_TRACE(threaded ? "threaded" : "without thread");

@@ -31,7 +31,6 @@ class ImageView;
 struct GLFramebufferHooks;
 class GLSLGpuProgram;
 class GLVertexDeclarationCache;
-struct DynamicGeometryDraw;
 struct GLTextureRecord;
 
 // The frame counter render-target changes are counted in, after the counters the device layer
@@ -477,6 +476,18 @@ public:
     void DrawProceduralIndexedIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID arguments,
                                        uint32_t offset) override;
     DynamicGeometry* CreateDynamicGeometry() override;
+    // Immediate mode is the base class's, drawn through the transient geometry (the null device
+    // this class derives from draws none).
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override
+    {
+        GfxDevice::ImmediateTexCoord(unit, x, y, z);
+    }
+    void ImmediateBegin(int type, const void* channelAssigns) override { GfxDevice::ImmediateBegin(type, channelAssigns); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     intptr_t GetNativeVertexBufferPointer(GfxBuffer* buffer) override;
     intptr_t GetNativeIndexBufferPointer(GfxBuffer* buffer) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
@@ -499,16 +510,11 @@ private:
     // After a draw: the buffers it read are in use this frame.
     void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount);
     static GLVertexStream DefaultVertexBufferHook(void* device, int kind, uint32_t vertexCount);
-    static void DrawDynamicGeometryHook(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channelAssigns,
-                                        VertexDeclaration* declaration);
     // An indirect draw's argument buffer (null: no draw), with its barrier made pending.
     const ComputeBufferGLES* PrepareIndirectArguments(ComputeBufferID arguments);
 
     GLRenderState m_StateObjects;
     GLVertexDeclarationCache* m_Declarations = nullptr;
-    // Where CPU-memory chunks of the dynamic geometry are uploaded to be drawn.
-    GfxBuffer* m_TransientVertices = nullptr;
-    GfxBuffer* m_TransientIndices = nullptr;
     // The geometry-shader topology mismatch is reported once.
     bool m_TopologyMismatchReported = false;
     // The back-buffer records before the first context record exists and after the last goes;

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/opengles/GLDraw.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Mesh/DynamicGeometry.h"
+#include "Runtime/GfxDevice/ChunkedDynamicGeometry.h"
 
 #include <cstring>
 #include <new>
@@ -24,8 +24,8 @@ const char kIndirectIndexedDrawLabel[] = "DrawProceduralIndexedIndirect";
 
 constexpr int kMaxStreams = kGLVertexChannelCount;
 constexpr int kUsageStream = 2;
-constexpr size_t kMappedVertexChunkBytes = 1048576;
-constexpr size_t kMappedIndexChunkBytes = 65536;
+constexpr uint32_t kMappedVertexChunkBytes = 1048576;
+constexpr uint32_t kMappedIndexChunkBytes = 65536;
 constexpr int kObjectKindBuffer = 0;
 
 GeometryBufferGLES* AsGeometryBuffer(GfxBuffer* buffer)
@@ -74,12 +74,6 @@ void GfxDeviceGLES::ReleaseDrawState()
     EndAllGeometryJobs();
     DestroyDynamicGeometry();
     ReleaseImmediateAndDefaultBuffers();
-    for (GfxBuffer** transient : {&m_TransientVertices, &m_TransientIndices})
-    {
-        if (*transient != nullptr)
-            DeleteBuffer(*transient);
-        *transient = nullptr;
-    }
     // Buffers their owners did not delete: nothing can reach them once the device is gone.
     for (int kind = kGfxBufferVertex; kind <= kGfxBufferIndex; ++kind)
     {
@@ -482,35 +476,11 @@ void GfxDeviceGLES::DrawProceduralIndexedIndirect(int topology, GfxBuffer* index
 
 DynamicGeometry* GfxDeviceGLES::CreateDynamicGeometry()
 {
-    void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
-                                         __FILE__, __LINE__);
-    const bool mapped = m_StateCache.GetDeviceCaps() != nullptr && m_StateCache.GetDeviceCaps()->useMappedDynamicBuffers;
-    return new (storage) DynamicGeometry(this, mapped ? 2 : 1, mapped ? kMappedVertexChunkBytes : 0,
-                                         mapped ? kMappedIndexChunkBytes : 0, &DrawDynamicGeometryHook);
-}
-
-void GfxDeviceGLES::DrawDynamicGeometryHook(GfxDevice& target, const DynamicGeometryDraw& draw,
-                                            const void* channelAssigns, VertexDeclaration* declaration)
-{
-    GfxDeviceGLES& device = static_cast<GfxDeviceGLES&>(target);
-    const uint64_t vertexBytes = static_cast<uint64_t>(draw.stride) * draw.vertexCount;
-    const uint64_t indexBytes = static_cast<uint64_t>(draw.indexCount) * 2;
-    if (draw.vertices == nullptr || vertexBytes == 0 || vertexBytes > INT32_MAX || indexBytes > INT32_MAX)
-        return;
-    if (device.m_TransientVertices == nullptr)
-        device.m_TransientVertices = device.CreateVertexBuffer();
-    if (draw.indices != nullptr && device.m_TransientIndices == nullptr)
-        device.m_TransientIndices = device.CreateIndexBuffer();
-    if (device.m_TransientVertices == nullptr || (draw.indices != nullptr && device.m_TransientIndices == nullptr))
-        return;
-    device.UpdateBuffer(device.m_TransientVertices, kUsageStream, 0, static_cast<int>(vertexBytes), draw.vertices, 0);
-    GfxBuffer* indices = nullptr;
-    if (draw.indices != nullptr)
-    {
-        device.UpdateBuffer(device.m_TransientIndices, kUsageStream, 0, static_cast<int>(indexBytes), draw.indices, 0);
-        indices = device.m_TransientIndices;
-    }
-    const VertexStream stream = {device.m_TransientVertices, draw.stride};
-    const DrawBuffersRange range = {draw.topology, 0, draw.indexCount, 0, 0, draw.vertexCount, 1, 0};
-    device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, channelAssigns);
+    const GLDeviceCaps* caps = m_StateCache.GetDeviceCaps();
+    const bool mapped = caps != nullptr && caps->useMappedDynamicBuffers;
+    const GraphicsCaps* shared = GetGraphicsCaps();
+    const bool nativeQuads = shared != nullptr && shared->hasNativeQuads;
+    return ZANTH_NEW(ChunkedDynamicGeometry, kMemDynamicGeometry)(
+        this, nativeQuads, mapped ? ChunkedDynamicGeometry::kModeAppend : ChunkedDynamicGeometry::kModeExact,
+        mapped ? kMappedVertexChunkBytes : 0, mapped ? kMappedIndexChunkBytes : 0);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/GLDeviceCaps.h"
 #include "Runtime/GfxDevice/opengles/GLSLProgram.h"
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/RedTriangleProgram.h"
@@ -106,5 +107,63 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     ExpectPixels(expected, "moved");
 
     device->DeleteBuffer(vertices);
+    device->DestroyGpuProgram(made);
+}
+
+// Immediate-mode quads go through the transient geometry, which turns them into triangles (the
+// device has no quad primitive): the same pixels whether its chunks are packed behind one another
+// (append mode, range mapping) or each piece has its own (exact mode).
+TEST_F(DeviceDrawDisplayTest, ImmediateQuadsDrawTheSamePixelsInAppendAndExactModes)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    GpuProgramCreateOutput output;
+    GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType, reinterpret_cast<const uint8_t*>(kRedTriangleSource),
+                                                strlen(kRedTriangleSource), output);
+    ASSERT_NE(nullptr, made);
+    PreparedValuesWriter values;
+    values.EndList();
+    for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
+        values.EndList();
+    values.Textures({}).EndBuffers();
+    device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
+    GfxRasterState noCulling;
+    noCulling.cullMode = 0;
+    device->SetRasterState(device->CreateRasterState(noCulling));
+    device->SetViewport(GfxRectInt{0, 0, 64, 64});
+    device->SetViewMatrix(Matrix4x4f::kIdentity);
+    device->SetProjectionMatrix(Matrix4x4f::kIdentity);
+    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+
+    GLDeviceCaps* caps = device->GetStateCache().GetDeviceCaps();
+    ASSERT_TRUE(caps->useMappedDynamicBuffers) << "llvmpipe maps buffer ranges";
+    const float clearColor[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const uint8_t clear[4] = {64, 128, 191, 255};
+    const uint8_t red[4] = {255, 0, 0, 255};
+    std::vector<std::vector<uint8_t>> images;
+    for (const bool mapped : {true, false})
+    {
+        device->DestroyDynamicGeometry();
+        caps->useMappedDynamicBuffers = mapped;
+        device->GetStateObjects().PrepareClearState(true, true, false, clearColor, 1.0f, 0);
+        // Two quads: the left half of the view's lower band, and a square at the top right.
+        device->ImmediateBegin(kPrimitiveQuads, nullptr);
+        const float quads[8][2] = {{-1.0f, -1.0f}, {0.0f, -1.0f}, {0.0f, -0.5f}, {-1.0f, -0.5f},
+                                   {0.5f, 0.5f},   {1.0f, 0.5f},  {1.0f, 1.0f},  {0.5f, 1.0f}};
+        for (const auto& corner : quads)
+            device->ImmediateVertex(corner[0], corner[1], 0.0f);
+        device->ImmediateEnd();
+        std::vector<uint8_t> image(64 * 64 * 4);
+        device->GetStateCache().gl.glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        images.push_back(image);
+        SCOPED_TRACE(mapped ? "append" : "exact");
+        EXPECT_EQ(0, memcmp(&image[(4 * 64 + 8) * 4], red, 4)) << "inside the band";
+        EXPECT_EQ(0, memcmp(&image[(4 * 64 + 40) * 4], clear, 4)) << "right of the band";
+        EXPECT_EQ(0, memcmp(&image[(60 * 64 + 60) * 4], red, 4)) << "inside the square";
+        EXPECT_EQ(0, memcmp(&image[(32 * 64 + 32) * 4], clear, 4)) << "the centre";
+    }
+    caps->useMappedDynamicBuffers = true;
+    EXPECT_TRUE(images[0] == images[1]);
+    device->DestroyDynamicGeometry();
     device->DestroyGpuProgram(made);
 }

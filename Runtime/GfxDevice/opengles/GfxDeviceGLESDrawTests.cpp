@@ -483,15 +483,15 @@ TEST_F(DeviceDrawOnDriver, DynamicGeometryChunksAreUploadedAndDrawn)
     DynamicGeometry* geometry = device->GetDynamicGeometry();
     ASSERT_NE(nullptr, geometry);
     DynamicGeometryChunk chunk;
-    ASSERT_TRUE(geometry->GetChunk(12, 3, 3, 0, chunk));
+    ASSERT_TRUE(geometry->BeginWrite(12, 3, 3, 0, chunk));
     memset(chunk.vertices, 0, 36);
     const uint16_t triangle[3] = {0, 1, 2};
     memcpy(chunk.indices, triangle, sizeof(triangle));
-    geometry->ReleaseChunk(chunk, 3, 3);
+    geometry->EndWrite(chunk, 3, 3);
     PositionLayout layout;
     const uint32_t channels = kPositionChannel;
     gl->ClearCalls();
-    geometry->DrawChunk(&channels, chunk, device->GetVertexDeclaration(&layout));
+    geometry->DrawChunk(chunk, &channels, 0, device->GetVertexDeclaration(&layout), nullptr, 0);
     EXPECT_EQ(std::vector<std::string>{GLCallText("glDrawElements", {GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, 0})},
               Named("glDrawElements"));
     EXPECT_EQ(1u, Count("glVertexAttribPointer"));

@@ -7,6 +7,7 @@
 // Installed for device type 17 through the OpenGL device factory seam.
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/GfxDevice/ChunkedDynamicGeometry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Shaders/ComputeShaderData.h"
 #include "Runtime/Shaders/GpuProgram.h"
@@ -50,6 +51,9 @@ public:
     }
     ~RecordingGfxDevice() override
     {
+        // The transient geometry's chunks are this device's buffers.
+        EndAllGeometryJobs();
+        DestroyDynamicGeometry();
         for (RecordedObject* object : m_Objects)
             delete object;
         destroyedOnThread = std::this_thread::get_id();
@@ -237,25 +241,48 @@ public:
     }
     void AddSetPassCall() override { Log("AddSetPassCall"); }
 
-    // The transient geometry draws its chunks here as one line: stride, vertex count and checksum,
-    // index count and checksum, topology, declaration and channel word.
+    // The transient geometry is the chunked one in exact mode; its draws are logged as one line:
+    // stride, vertex count and checksum, index count and checksum, topology, declaration and channel
+    // word, read back from the chunks the piece was written to.
+    class RecordingDynamicGeometry : public ChunkedDynamicGeometry
+    {
+    public:
+        explicit RecordingDynamicGeometry(RecordingGfxDevice* device)
+            : ChunkedDynamicGeometry(device, false, kModeExact, 0, 0), m_Recorder(device)
+        {
+        }
+
+    protected:
+        void DrawRanges(const DynamicGeometryChunk& handle, const void* channels, uint32_t, VertexDeclaration* declaration,
+                        DrawBuffersRange* records, int recordCount, uint32_t stride) override
+        {
+            const auto* record = static_cast<const ChunkedDynamicGeometryRecord*>(GetChunkInfo(handle, false));
+            const auto* vertices = static_cast<const RecordedBuffer*>(record->vertexBuffer);
+            const auto* indices = static_cast<const RecordedBuffer*>(record->indexBuffer);
+            for (int i = 0; i < recordCount; ++i)
+            {
+                const DrawBuffersRange& range = records[i];
+                const uint32_t first = indices != nullptr ? range.baseVertex : range.firstVertex;
+                uint32_t channelWord = 0;
+                if (channels != nullptr)
+                    memcpy(&channelWord, channels, 4);
+                const uint8_t* vertexBytes =
+                    vertices->bytes.data() + record->vertexByteOffset + static_cast<size_t>(first) * stride;
+                const uint8_t* indexBytes =
+                    indices != nullptr ? indices->bytes.data() + record->indexByteOffset + range.firstIndexByte : nullptr;
+                m_Recorder->Log("DrawDynamicGeometry %u %u %08x %u %08x %d %s %d %u", stride, range.vertexCount,
+                                Checksum(vertexBytes, static_cast<size_t>(stride) * range.vertexCount),
+                                range.indexCount, Checksum(indexBytes, range.indexCount * sizeof(uint16_t)),
+                                range.topology, ObjectName(declaration).c_str(), channels != nullptr, channelWord);
+            }
+        }
+
+    private:
+        RecordingGfxDevice* m_Recorder;
+    };
     DynamicGeometry* CreateDynamicGeometry() override
     {
-        void* storage = AllocateOrEndProcess(sizeof(DynamicGeometry), alignof(DynamicGeometry), kMemDynamicGeometry,
-                                             __FILE__, __LINE__);
-        return new (storage) DynamicGeometry(this, 1, 0, 0, &LogDynamicGeometryDraw);
-    }
-    static void LogDynamicGeometryDraw(GfxDevice& device, const DynamicGeometryDraw& draw, const void* channels,
-                                       VertexDeclaration* declaration)
-    {
-        uint32_t channelWord = 0;
-        if (channels != nullptr)
-            memcpy(&channelWord, channels, 4);
-        static_cast<RecordingGfxDevice&>(device).Log(
-            "DrawDynamicGeometry %u %u %08x %u %08x %d %s %d %u", draw.stride, draw.vertexCount,
-            Checksum(draw.vertices, static_cast<size_t>(draw.stride) * draw.vertexCount), draw.indexCount,
-            Checksum(draw.indices, draw.indexCount * sizeof(uint16_t)), draw.topology, ObjectName(declaration).c_str(),
-            channels != nullptr, channelWord);
+        return ZANTH_NEW(RecordingDynamicGeometry, kMemDynamicGeometry)(this);
     }
 
     GPUSkinningInfo* CreateGPUSkinningInfo() override
