@@ -11,19 +11,6 @@ bool IsLayerInMask(int32_t layer, uint32_t mask)
     // A shift by 32 or more is undefined, and such a layer belongs to no mask.
     return layer >= 0 && layer < kCullingLayerCount && ((1u << layer) & mask) != 0;
 }
-
-template<class Keep>
-void CompactList(IndexList& list, Keep keep)
-{
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list.count; ++i)
-    {
-        const int32_t index = list.indices[i];
-        if (keep(index))
-            list.indices[kept++] = index;
-    }
-    list.count = kept;
-}
 }
 
 bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node)
@@ -85,7 +72,7 @@ void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* box
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
 {
-    CompactList(list, [&](int32_t index) {
+    CompactIndexList(list, [&](int32_t index) {
         return TestAABBPackedPlanes(boxes[index], parameters.packedPlanes, parameters.packedPlaneCount);
     });
 }
@@ -95,7 +82,7 @@ void CullListByLayerDistance(const SceneCullingParameters& parameters, const Sce
 {
     if (parameters.layerCullMode != kLayerCullPlanar && parameters.layerCullMode != kLayerCullSpherical)
         return;
-    CompactList(list, [&](int32_t index) {
+    CompactIndexList(list, [&](int32_t index) {
         return !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
     });
 }
@@ -103,7 +90,7 @@ void CullListByLayerDistance(const SceneCullingParameters& parameters, const Sce
 void FilterNodesAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
                                  IndexList& list)
 {
-    CompactList(list, [&](int32_t index) {
+    CompactIndexList(list, [&](int32_t index) {
         return PassesSceneNodeFilter(parameters, nodes[index]) &&
                !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
     });

@@ -58,6 +58,20 @@ struct SceneCullingParameters
     void* batchFilterUserData;
 };
 
+// Keeps the indices keep(index) accepts at the front of the list, in their order, and sets its count.
+template<class Keep>
+void CompactIndexList(IndexList& list, Keep keep)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const int32_t index = list.indices[i];
+        if (keep(index))
+            list.indices[kept++] = index;
+    }
+    list.count = kept;
+}
+
 // Layer in the culling mask, renderer present, no removal pending, and no LOD group or a LOD mask
 // sharing a bit with its group's current mask. A layer, LOD set or group outside the camera's data
 // fails.

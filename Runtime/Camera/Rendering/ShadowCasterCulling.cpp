@@ -38,19 +38,6 @@ bool IsInsideSpotLight(const SceneNode& node, const AABB& box, const ShadowCaste
     PlanesFromMatrix(baw, planes);
     return IntersectAABBFrustum(data.localAABB, planes);
 }
-
-template<class Keep>
-void CompactCasters(IndexList& list, Keep keep)
-{
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list.count; ++i)
-    {
-        const int32_t index = list.indices[i];
-        if (keep(index))
-            list.indices[kept++] = index;
-    }
-    list.count = kept;
-}
 }
 
 bool ShadowCullData::IsInShadowRange(const AABB& box) const
@@ -77,13 +64,13 @@ bool IsShadowCasterInRange(const ShadowCasterTestInfo& info, int32_t layer, cons
 
 void FilterShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes, const ShadowCasterTestInfo& info)
 {
-    CompactCasters(list, [&](int32_t index) { return IsCandidateCaster(nodes[index], boxes[index], info); });
+    CompactIndexList(list, [&](int32_t index) { return IsCandidateCaster(nodes[index], boxes[index], info); });
 }
 
 void FilterPointLightShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes,
                                    const ShadowCasterTestInfo& info)
 {
-    CompactCasters(list, [&](int32_t index) {
+    CompactIndexList(list, [&](int32_t index) {
         return IsCandidateCaster(nodes[index], boxes[index], info) && IntersectAABBSphere(boxes[index], info.lightSphere);
     });
 }
@@ -91,7 +78,7 @@ void FilterPointLightShadowCasters(IndexList& list, const SceneNode* nodes, cons
 void FilterSpotLightShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes,
                                   const ShadowCasterTestInfo& info)
 {
-    CompactCasters(list, [&](int32_t index) {
+    CompactIndexList(list, [&](int32_t index) {
         return IsCandidateCaster(nodes[index], boxes[index], info) && IsInsideSpotLight(nodes[index], boxes[index], info);
     });
 }
