@@ -84,6 +84,10 @@ struct GraphicsCaps
     bool hasBlendAdvanced = false;
     bool hasBlendAdvancedCoherent = false;
     bool unnamedFlagAfterBlendAdvanced = true;
+    // Read by the shader runtime's pass support test.
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendSubtract = false;
+    bool hasBlendLogicOps = false;
     bool hasTimerQuery = false;
     bool hasAutoMipMapGeneration = false;
 

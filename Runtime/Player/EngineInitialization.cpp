@@ -26,7 +26,11 @@
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -140,8 +144,12 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!HasJobWorkerPool())
         CreateMainJobWorkerPool(kJobWorkerPoolName, kJobWorkerThreadName, -1);
     GetBackgroundWorker().Start();
+    ResetGlobalMaximumLOD();
     CreateShaderPassContext(GetGraphicsJobsSetting());
     GetTypeRegistry()->CallPostInitializeClassCallbacks();
+    InitializeBuiltinResources();
+    // Loaded here, on the main thread, so that render jobs never have to load it.
+    LoadErrorShader();
     g_GraphicsInitialized = true;
     GetEngineCallbackLists().initializedEngineGraphics.Invoke();
     return true;
@@ -167,7 +175,12 @@ void CleanupEngine()
     DestroyTempRenderTexturePool();
     DestroyCameraManager();
     if (g_GraphicsInitialized)
+    {
+        CleanupErrorShader();
+        if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
+            resources->DestroyAllResources();
         DestroyShaderPassContext();
+    }
     g_GraphicsInitialized = false;
     GetBackgroundWorker().Stop();
     StopLinuxScreenServices();
@@ -229,6 +242,12 @@ void DestroyAllObjectsAtCleanup()
             SetGlobalManager(kPlayerSettingsSlot, nullptr);
         DestroyObjectNow(object);
     }
+    // A material that outlived the passes above (made by a destructor) lets go of its built sheet
+    // and pass cache before the device goes.
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    CollectObjectsOfType(&g_MaterialClassRecord, materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearBuiltProperties();
 }
 
 void DestroyObjectsBatched(const int32_t* instanceIDs, int count)

@@ -21,6 +21,7 @@
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/VR/VRDeviceInterface.h"
 
 namespace
@@ -321,7 +322,7 @@ struct DefaultHook
 // The defaults whose owners exist. The others (cursor inside window 13,
 // download streams 18, mouse events 48,
 // networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
-// cameras 83, screenshots 85, shader deferred work 92) stay empty until their owners land.
+// cameras 83, screenshots 85) stay empty until their owners land.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},
@@ -354,6 +355,7 @@ const DefaultHook kDefaultHooks[] = {
     {89, PendingResolutionHook},
     {90, InputEndFrameHook},
     {91, ClearInputEventsHook},
+    {92, ApplyQueuedShaderChanges},
     {93, TextFieldFocusHook},
     {96, AllocatorMaintenanceHook},
     {98, BeginFrameStatsThreadedHook},

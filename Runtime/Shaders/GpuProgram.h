@@ -357,6 +357,8 @@ public:
     const GpuProgramParameters& GetParameters() const { return m_Parameters; }
     // The mesh channels the program reads (bit per channel); 0 until the creator or the device sets it.
     uint32_t GetChannelMask() const { return m_ChannelMask; }
+    // Where the mask lives, for callers that hand it on without copying.
+    const uint32_t* GetChannelMaskAddress() const { return &m_ChannelMask; }
     void SetChannelMask(uint32_t mask) { m_ChannelMask = mask; }
     const ShaderKeywordSet& GetKeywords() const { return m_Keywords; }
     int GetProgramType() const { return m_ProgramType; }

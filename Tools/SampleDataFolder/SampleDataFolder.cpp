@@ -286,7 +286,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
         return false;
     }
     shared.AddObject(kCheckerTextureID, g_Texture2DClassRecord.classID, *checker);
-    // The material goes through its own transfer, built for a copy of the shader written above.
+    // The material goes through its own transfer; the shader object stands for the one written
+    // above.
     Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
     Material* material = NewObject<Material>(g_MaterialClassRecord);
     if (shader == nullptr || material == nullptr)
@@ -297,11 +298,14 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
         error = "the sample material cannot be made";
         return false;
     }
-    *shader->GetStoredForm() = MakeSampleLitShader().form;
+    // The tool has no device to parse the shader for: the material names it and saves the values
+    // the shader declares; the player builds the rest from the shader's defaults.
     material->SetName(kSampleMaterialName);
     material->SetShader(shader);
-    material->SetTexture(PropertyNameToIndex("_MainTex"), checker);
-    material->SetColor(PropertyNameToIndex("_Color"), kSampleMaterialColor);
+    ZanthTexEnv albedo;
+    albedo.m_Texture.instanceID = checker->GetInstanceID();
+    material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
+    material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
     LocalReferenceTranslator translator(shader->GetInstanceID(), checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);

@@ -570,6 +570,10 @@ void Detection::DetectRemaining()
     else
         m_Caps.hasSeparateMRTBlend = false;
     m_Caps.hasBlendMinMax = es2 ? Ext("GL_EXT_blend_minmax") : true;
+    // Every context level blends alpha separately and subtracts; none has logical blend operations.
+    m_Caps.hasSeparateAlphaBlend = true;
+    m_Caps.hasBlendSubtract = true;
+    m_Caps.hasBlendLogicOps = false;
     m_Caps.hasBlendAdvanced =
         !clampedBelowAEP && (Ext("GL_KHR_blend_equation_advanced") || Ext("GL_NV_blend_equation_advanced"));
     m_Caps.hasBlendAdvancedCoherent = !clamped && (Ext("GL_KHR_blend_equation_advanced_coherent") ||

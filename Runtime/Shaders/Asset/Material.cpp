@@ -4,17 +4,21 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
-#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/MaterialShaderRelease.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Utilities/MurmurHash.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +34,6 @@ constexpr const char* kFindPassWithoutShaderMessage = "Trying to find pass %s, b
 constexpr const char* kInstantiateInEditModeMessage =
     "Instantiating material due to calling renderer.material during edit mode. This will leak materials into the "
     "scene. You most likely want to use renderer.sharedMaterial instead.";
-constexpr const char* kErrorShaderName = "Internal-ErrorShader.shader";
 constexpr const char* kStencilWriteShaderName = "Hidden/Internal-StencilWrite";
 constexpr const char* kStandardShaderName = "Standard";
 constexpr const char* kInstanceSuffix = " (Instance)";
@@ -42,8 +45,8 @@ constexpr uint32_t kBuiltSheetOverhead = 96;
 Material* g_DefaultMaterial = nullptr;
 Material* g_StencilWriteMaterial = nullptr;
 Material* g_StandardMaterial = nullptr;
-// The error shader once a material loaded it.
-Shader* g_LoadedErrorShader = nullptr;
+// The seed of both state hashes, as the property sheets hash.
+constexpr uint32_t kStateHashSeed = 0x9747b28c;
 
 void LogMaterialError(const char* message, int32_t instanceID)
 {
@@ -66,74 +69,43 @@ Texture* ResolveMaterialTexture(int32_t instanceID)
     return object != nullptr && object->IsDerivedFrom(g_TextureClassRecord) ? static_cast<Texture*>(object) : nullptr;
 }
 
-// The built-in error shader; loaded through the built-in resources when asked and not loaded yet.
+// The error shader; loaded when asked and not loaded yet.
 Shader* FindErrorShader(bool load)
 {
-    if (g_LoadedErrorShader != nullptr && Object::FindByInstanceID(g_LoadedErrorShader->GetInstanceID()) == nullptr)
-        g_LoadedErrorShader = nullptr;
-    if (g_LoadedErrorShader == nullptr && load)
+    return load ? GetErrorShader() : GetLoadedErrorShader();
+}
+
+const ParsedShader* FindParsedForm(const Shader* shader)
+{
+    return shader != nullptr ? shader->GetParsedShader() : nullptr;
+}
+
+// The sub-shader a material draws with.
+const SubShader* FindActiveSubShader(const Shader* shader)
+{
+    const ParsedShader* parsed = FindParsedForm(shader);
+    return parsed != nullptr ? parsed->GetActiveSubShader() : nullptr;
+}
+
+// The value of a property the render state reads: the material's, else the global one.
+uint32_t StateValueWord(const ShaderPropertySheet& local, const ShaderPropertySheet* global, int32_t name)
+{
+    for (const ShaderPropertySheet* sheet : {&local, global})
     {
-        if (BuiltinResourceManager* resources = GetBuiltinResourceManager())
+        if (sheet == nullptr)
+            continue;
+        for (ShaderPropertyKind kind : {kShaderPropertyFloat, kShaderPropertyVector})
         {
-            Object* object = resources->GetResource(&g_ShaderClassRecord, kErrorShaderName);
-            if (object != nullptr && object->IsDerivedFrom(g_ShaderClassRecord))
-                g_LoadedErrorShader = static_cast<Shader*>(object);
+            const int index = sheet->Find(kind, name);
+            if (index >= 0)
+            {
+                uint32_t word;
+                memcpy(&word, sheet->GetValueAddress(index), sizeof(word));
+                return word;
+            }
         }
     }
-    return g_LoadedErrorShader;
-}
-
-// The declarations a material builds from. A shader keeps its stored form until its parsed form
-// is built; its declarations are read from whichever it holds.
-const SerializedProperties* FindDeclarations(const Shader* shader)
-{
-    if (shader == nullptr || shader->GetStoredForm() == nullptr)
-        return nullptr;
-    return &shader->GetStoredForm()->m_PropInfo;
-}
-
-bool HasDeclarations(const Shader* shader)
-{
-    return FindDeclarations(shader) != nullptr;
-}
-
-// The shader's declared properties with their defaults.
-void FillShaderDefaults(const SerializedProperties& declarations, ShaderPropertySheet& sheet)
-{
-    for (const SerializedProperty& property : declarations.m_Props)
-    {
-        const int32_t name = PropertyNameToIndex(property.m_Name.c_str());
-        switch (property.m_Type)
-        {
-        case kSerializedPropertyColor:
-            sheet.SetVector(name, property.m_DefValue, kShaderPropertySetColor);
-            break;
-        case kSerializedPropertyVector:
-            sheet.SetVector(name, property.m_DefValue, 0);
-            break;
-        case kSerializedPropertyFloat:
-        case kSerializedPropertyRange:
-            sheet.SetFloat(name, property.m_DefValue[0], 0);
-            break;
-        case kSerializedPropertyTexture:
-        {
-            const ShaderTextureDefault textureDefault{property.m_DefTexture.m_DefaultName.c_str(),
-                                                      property.m_DefTexture.m_TexDim};
-            sheet.AddTextureWithDefault(name, &textureDefault);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-}
-
-// The passes of the sub-shader a material draws with.
-const SerializedSubShader* FindActiveSubShader(const Shader* shader)
-{
-    if (shader == nullptr || shader->GetStoredForm() == nullptr || shader->GetStoredForm()->m_SubShaders.empty())
-        return nullptr;
-    return &shader->GetStoredForm()->m_SubShaders[0];
+    return 0;
 }
 
 int32_t ScaleOffsetIndex(const ShaderPropertySheet& sheet, int32_t textureName)
@@ -187,18 +159,8 @@ ProceduralMaterialCloneFunction g_ProceduralMaterialClone = nullptr;
 } // namespace
 
 template<>
-struct SerializeTraits<StringTagMap>
+struct SerializeTraits<StringTagMap> : SavedMapSerializeTraits<StringTagMap>
 {
-    static const char* GetTypeName() { return "map"; }
-    static constexpr bool kIsBasicType = false;
-    static constexpr bool kIsBlockCopyable = false;
-    static constexpr uint32_t kMinimumStoredSize = 4;
-
-    template<class TransferFunction>
-    static void Transfer(StringTagMap& data, TransferFunction& transfer)
-    {
-        transfer.TransferSTLStyleMap(data);
-    }
 };
 
 void SetProceduralMaterialCloneFunction(ProceduralMaterialCloneFunction function)
@@ -245,7 +207,89 @@ PassCacheRecord& PassCache::FindOrAddRecord(const Pass* pass)
     return m_Records.back();
 }
 
+PassCacheEntry* PassCacheRecord::FindAndTouch(const ShaderKeywordSet& key)
+{
+    for (int position = 0; position < 4 && (order[position] & kValidSlot) != 0; ++position)
+    {
+        const uint8_t named = order[position];
+        PassCacheEntry& slot = slots[named & 0x7F];
+        if (!(slot.key == key))
+            continue;
+        for (int i = position; i > 0; --i)
+            order[i] = order[i - 1];
+        order[0] = named;
+        return &slot;
+    }
+    return nullptr;
+}
+
+void PassCacheRecord::Store(const ShaderKeywordSet& key, ShaderSubProgram* const output[6], GfxDisplayList* recording)
+{
+    const uint8_t index = order[3] & 0x7F;
+    PassCacheEntry& slot = slots[index];
+    if (slot.captured != nullptr)
+        slot.captured->Release();
+    slot.captured = recording;
+    slot.key = key;
+    memcpy(slot.output, output, sizeof(slot.output));
+    order[3] = order[2];
+    order[2] = order[1];
+    order[1] = order[0];
+    order[0] = uint8_t(index | kValidSlot);
+}
+
 // ---- SharedMaterialData ----
+
+const uint32_t* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, Pass& pass, int passIndex,
+                                              bool useCache, void* extra, ShaderSubProgram** output)
+{
+    ShaderSubProgram* selected[kPassStageSlotCount] = {};
+    if (!useCache || context.graphicsJobs != 0)
+    {
+        const uint32_t* channels =
+            Pass::ApplyPass(pass, stateHash, &properties, context, shader, passIndex, extra, selected);
+        if (output != nullptr)
+            memcpy(output, selected, sizeof(selected));
+        return channels;
+    }
+
+    PassCacheRecord& record = passCache.FindOrAddRecord(&pass);
+    if (PassCacheEntry* hit = record.FindAndTouch(context.globalKeywords))
+    {
+        hit->captured->Call(&context.globalProperties);
+        if (output != nullptr)
+            memcpy(output, hit->output, sizeof(hit->output));
+        return hit->output[1] != nullptr ? hit->output[1]->GetChannelMaskAddress() : nullptr;
+    }
+
+    // Grab passes fill their texture at every application, and states that follow every draw
+    // cannot be frozen: neither is recorded.
+    GfxDevice* device = GetGfxDevice();
+    const bool capturing =
+        pass.kind != kPassKindGrab && pass.state.perDrawStates == 0 && device != nullptr && device->BeginRecording();
+    const uint32_t* channels = Pass::ApplyPass(pass, stateHash, &properties, context, shader, passIndex, extra, selected);
+    if (output != nullptr)
+        memcpy(output, selected, sizeof(selected));
+    if (capturing)
+    {
+        GfxDisplayList* recording = nullptr;
+        if (device->EndRecording(&recording, &context.globalProperties) && recording != nullptr)
+            record.Store(context.globalKeywords, selected, recording);
+    }
+    return channels;
+}
+
+const uint32_t* SharedMaterialData::ApplyPassWithMaterialKeywords(ShaderPassContext& context, Shader* shader,
+                                                                  Pass& pass, int passIndex, bool useCache,
+                                                                  void* extra, ShaderSubProgram** output)
+{
+    const ShaderKeywordSet saved = context.globalKeywords;
+    for (size_t i = 0; i < sizeof(saved.words) / sizeof(saved.words[0]); ++i)
+        context.globalKeywords.words[i] |= keywords.words[i];
+    const uint32_t* channels = ApplyPass(context, shader, pass, passIndex, useCache, extra, output);
+    context.globalKeywords = saved;
+    return channels;
+}
 
 SharedMaterialData::SharedMaterialData()
     : m_RefCount(1), shader(nullptr), properties(kMemMaterial), shadowCasterHash(0), stateHash(0), flags(0),
@@ -402,13 +446,10 @@ void Material::Transfer(TransferFunction& transfer)
     {
         // A material never built is stored with its shader's full property set.
         Shader* shader = GetShader();
-        const SerializedProperties* declarations = FindDeclarations(shader);
-        if ((m_SharedMaterialData == nullptr || !m_SharedMaterialData->ArePropertiesBuilt()) && declarations != nullptr)
-        {
-            ShaderPropertySheet defaults(kMemTempAlloc);
-            FillShaderDefaults(*declarations, defaults);
-            AddMissingSavedPropertiesFromSheet(m_SavedProperties, defaults);
-        }
+        const ParsedShader* parsed = FindParsedForm(shader);
+        if ((m_SharedMaterialData == nullptr || !m_SharedMaterialData->ArePropertiesBuilt()) && parsed != nullptr &&
+            parsed->defaultProperties != nullptr)
+            AddMissingSavedPropertiesFromSheet(m_SavedProperties, *parsed->defaultProperties);
     }
     // The name holds no reference: the remap starts after it.
     if constexpr (!std::is_same_v<TransferFunction, PPtrRemapper>)
@@ -502,14 +543,16 @@ const ShaderPropertySheet& Material::GetProperties()
 void Material::BuildProperties()
 {
     Shader* shader = GetShaderOrErrorShader();
-    const SerializedProperties* declarations = FindDeclarations(shader);
-    if (declarations == nullptr)
+    const ParsedShader* parsed = FindParsedForm(shader);
+    if (parsed == nullptr)
         return;
     CreateSharedDataIfNeeded();
     UnshareMaterialData();
     ShaderPropertySheet& sheet = m_SharedMaterialData->properties;
-    sheet.Clear(true);
-    FillShaderDefaults(*declarations, sheet);
+    if (parsed->defaultProperties != nullptr)
+        sheet.CopyFrom(*parsed->defaultProperties);
+    else
+        sheet.Clear(true);
     AddMissingSavedPropertiesFromSheet(m_SavedProperties, sheet);
     ApplySavedPropertiesToSheet(m_SavedProperties, sheet);
     m_SharedMaterialData->SetPropertiesBuilt(true);
@@ -532,20 +575,55 @@ void Material::UpdateStateHashes()
     m_SharedMaterialData->SetStateHashesDirty(false);
     m_SharedMaterialData->shadowCasterHash = 0;
     m_SharedMaterialData->stateHash = 0;
-    // The hashes cover what the passes of a parsed shader read: a shader that has none yet leaves
-    // them 0.
+    Shader* shader = GetShader();
+    ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+    if (parsed == nullptr || !m_SharedMaterialData->ArePropertiesBuilt())
+        return;
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    const ShaderPropertySheet& local = m_SharedMaterialData->properties;
+    const ShaderPropertySheet* global = context != nullptr ? &context->globalProperties : nullptr;
+    int casterIndex = 0;
+    const Pass* caster = shader->GetShadowCasterPass(shader->GetActiveSubShaderIndex(), &casterIndex);
+    if (caster != nullptr && context != nullptr)
+        m_SharedMaterialData->shadowCasterHash =
+            Pass::ComputeValuesHash(*caster, m_SharedMaterialData->keywords, &local, *context);
+    dynamic_array<uint32_t> words(kMemTempAlloc);
+    words.reserve(parsed->stateProperties.size());
+    for (int32_t name : parsed->stateProperties)
+        words.push_back(StateValueWord(local, global, name));
+    m_SharedMaterialData->stateHash =
+        MurmurHash2A(words.data(), int(words.size() * sizeof(uint32_t)), kStateHashSeed);
+    parsed->PrepareStateObjects(m_SharedMaterialData->stateHash, &local, global);
 }
 
 void Material::InvalidateStateIfPropertyUsed(int32_t name)
 {
-    (void)name;
     Shader* shader = GetShader();
     if (shader == nullptr || m_SharedMaterialData == nullptr || !m_SharedMaterialData->ArePropertiesBuilt())
         return;
     UnshareMaterialData();
     m_SharedMaterialData->shader = shader;
-    // Only the shadow caster's programs and the render state feed the hashes; both belong to the
-    // parsed form's passes.
+    int casterIndex = 0;
+    if (const Pass* caster = shader->GetShadowCasterPass(shader->GetActiveSubShaderIndex(), &casterIndex))
+    {
+        ReadWriteSpinLock::AutoReadLock lock(caster->usedNames.lock);
+        if (caster->usedNames.Contains(name))
+        {
+            m_SharedMaterialData->SetStateHashesDirty();
+            return;
+        }
+    }
+    const ParsedShader* parsed = shader->GetParsedShader();
+    if (parsed == nullptr)
+        return;
+    for (int32_t stateName : parsed->stateProperties)
+    {
+        if (stateName == name)
+        {
+            m_SharedMaterialData->SetStateHashesDirty();
+            return;
+        }
+    }
 }
 
 void Material::ClearBuiltProperties()
@@ -721,7 +799,7 @@ void Material::SetTexture(int32_t name, Texture* texture)
     if (ZanthTexEnv* saved = m_SavedProperties.m_TexEnvs.Find(name))
         saved->m_Texture.instanceID = texture != nullptr ? texture->GetInstanceID() : 0;
     // Without a shader of its own the material keeps the texture only in its saved properties.
-    if (HasDeclarations(GetShader()))
+    if (FindParsedForm(GetShader()) != nullptr)
         PrepareSheetForWrite().SetTexture(name, texture);
     InvalidateStateIfPropertyUsed(name);
 }
@@ -855,12 +933,11 @@ InlineString Material::GetTag(const char* tag, bool searchFallbacks, const char*
 
 int32_t Material::GetTagByID(int32_t tag, bool searchFallbacks)
 {
-    (void)searchFallbacks;
     const int32_t value = FindOverrideTag(tag);
     if (value >= 0)
         return value;
-    // The shader's own tags come with its parsed form.
-    return -1;
+    const ParsedShader* parsed = FindParsedForm(GetShader());
+    return parsed != nullptr ? parsed->GetTag(tag, !searchFallbacks) : -1;
 }
 
 void Material::SetOverrideTag(const char* tag, const char* value)
@@ -885,8 +962,8 @@ int32_t Material::GetActualRenderQueue() const
 {
     if (m_CustomRenderQueue >= 0)
         return m_CustomRenderQueue;
-    // The shader's queue comes with its parsed form; until then the queue of opaque geometry.
-    return 2000;
+    const ParsedShader* parsed = FindParsedForm(GetShaderOrErrorShader());
+    return parsed != nullptr ? parsed->queue : 0;
 }
 
 void Material::SetCustomRenderQueue(int32_t queue)
@@ -905,13 +982,13 @@ void Material::SetLightmapFlags(uint32_t flags)
 
 int32_t Material::GetPassCount()
 {
-    const SerializedSubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
-    return subShader != nullptr ? int32_t(subShader->m_Passes.size()) : 0;
+    const SubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
+    return subShader != nullptr ? int32_t(subShader->passes.size()) : 0;
 }
 
 int32_t Material::FindPass(const char* name)
 {
-    const SerializedSubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
+    const SubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
     if (subShader == nullptr)
     {
         char message[512];
@@ -920,9 +997,9 @@ int32_t Material::FindPass(const char* name)
         return -1;
     }
     const size_t length = strlen(name);
-    for (size_t i = 0; i < subShader->m_Passes.size(); ++i)
+    for (size_t i = 0; i < subShader->passes.size(); ++i)
     {
-        const InlineString& passName = subShader->m_Passes[i].m_Name;
+        const LabelledString& passName = subShader->passes[i]->name;
         if (passName.size() == length && memcmp(passName.c_str(), name, length) == 0)
             return int32_t(i);
     }
@@ -931,7 +1008,7 @@ int32_t Material::FindPass(const char* name)
 
 InlineString Material::GetPassName(int32_t index)
 {
-    const SerializedSubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
+    const SubShader* subShader = FindActiveSubShader(GetShaderOrErrorShader());
     char message[512];
     if (subShader == nullptr)
     {
@@ -939,14 +1016,44 @@ InlineString Material::GetPassName(int32_t index)
         LogMaterialError(message, GetInstanceID());
         return InlineString();
     }
-    const int32_t count = int32_t(subShader->m_Passes.size());
+    const int32_t count = int32_t(subShader->passes.size());
     if (index < 0 || index >= count)
     {
         snprintf(message, sizeof(message), kPassIndexOutOfRangeMessage, index, GetName(), count);
         LogMaterialError(message, GetInstanceID());
         return InlineString();
     }
-    return subShader->m_Passes[index].m_Name;
+    return InlineString(subShader->passes[index]->name.c_str());
+}
+
+const uint32_t* Material::SetPassWithShader(int passIndex, ShaderPassContext& context, int subShaderIndex,
+                                           bool allowRecordedState)
+{
+    Shader* shader = GetShaderOrErrorShader();
+    const ParsedShader* parsed = FindParsedForm(shader);
+    if (parsed == nullptr || subShaderIndex < 0 || subShaderIndex >= parsed->GetSubShaderCount())
+        return nullptr;
+    const SubShader& subShader = parsed->GetSubShader(subShaderIndex);
+    if (passIndex < 0 || passIndex >= int(subShader.passes.size()))
+        return nullptr;
+    return SetPassWithContext(*subShader.GetPass(passIndex), context, shader, passIndex, allowRecordedState);
+}
+
+const uint32_t* Material::SetPassWithContext(Pass& pass, ShaderPassContext& context, Shader* shader, int passIndex,
+                                             bool allowRecordedState)
+{
+    const ShaderKeywordSet saved = context.globalKeywords;
+    CreateSharedDataIfNeeded();
+    EnsurePropertiesBuilt();
+    if (m_SharedMaterialData->AreStateHashesDirty())
+        UpdateStateHashes();
+    const ShaderKeywordSet& own = m_SharedMaterialData->keywords;
+    for (size_t i = 0; i < sizeof(own.words) / sizeof(own.words[0]); ++i)
+        context.globalKeywords.words[i] |= own.words[i];
+    const uint32_t* channels =
+        m_SharedMaterialData->ApplyPass(context, shader, pass, passIndex, allowRecordedState, nullptr, nullptr);
+    context.globalKeywords = saved;
+    return channels;
 }
 
 // ---- Content ----
@@ -1095,10 +1202,11 @@ void ReleaseShaderFromMaterials(Shader* shader)
         SharedMaterialData* data = material->GetSharedMaterialData();
         if (data == nullptr)
             continue;
-        if (data->shader == shader)
+        if (shader != nullptr && data->shader == shader)
             data->shader = errorShader;
         data->InvalidatePassCache();
     }
+    CountMaterialPassCachesCleared();
 }
 
 // ---- Built-in materials ----
@@ -1152,5 +1260,4 @@ void ClearBuiltinMaterialCaches()
     g_DefaultMaterial = nullptr;
     g_StencilWriteMaterial = nullptr;
     g_StandardMaterial = nullptr;
-    g_LoadedErrorShader = nullptr;
 }

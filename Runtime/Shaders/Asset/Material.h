@@ -24,6 +24,8 @@
 
 class GfxDisplayList;
 class Pass;
+class ShaderSubProgram;
+struct ShaderPassContext;
 
 // One recorded application of a pass for one keyword set: the device's recording, the keywords it
 // was made for and the six sub-programs the application selected.
@@ -31,15 +33,23 @@ struct PassCacheEntry
 {
     GfxDisplayList* captured = nullptr;
     ShaderKeywordSet key;
-    const void* output[6] = {};
+    ShaderSubProgram* output[6] = {};
 };
 
 // Up to four recordings of one pass, most recently used first in `order` (a slot index in the low
 // seven bits, bit 7 set for a slot in use; used slots come before unused ones).
 struct PassCacheRecord
 {
+    static constexpr uint8_t kValidSlot = 0x80;
+
     PassCacheEntry slots[4];
     uint8_t order[4] = {3, 2, 1, 0};
+
+    // The slot recorded for the keywords, now the most recently used; null when none is.
+    PassCacheEntry* FindAndTouch(const ShaderKeywordSet& key);
+    // The least recently used slot takes the recording (one reference, now the record's; the
+    // slot's previous one is released) and becomes the most recently used.
+    void Store(const ShaderKeywordSet& key, ShaderSubProgram* const output[6], GfxDisplayList* recording);
 };
 
 // The passes a shared record has applied, each with its recordings, in order of first use.
@@ -96,6 +106,18 @@ public:
 
     // Empties the pass cache; every change of the material's own state calls it.
     void InvalidatePassCache() { passCache.Clear(); }
+
+    // Applies the pass with this record's sheet and state hash. With useCache and graphics jobs off,
+    // a pass applied before with the context's keywords replays its recording with the context's
+    // global values instead (Pass::ApplyPass is not called), and a miss is recorded where the device
+    // can record. The six selected sub-programs go to `output` when given; the result is the one of
+    // Pass::ApplyPass.
+    const uint32_t* ApplyPass(ShaderPassContext& context, Shader* shader, Pass& pass, int passIndex, bool useCache,
+                              void* extra, ShaderSubProgram** output);
+    // The same with the record's keywords ORed into the context's for the call.
+    const uint32_t* ApplyPassWithMaterialKeywords(ShaderPassContext& context, Shader* shader, Pass& pass,
+                                                  int passIndex, bool useCache, void* extra,
+                                                  ShaderSubProgram** output);
     PassCache& GetPassCache() { return passCache; }
 
     // The override tag's value id, or -1 (binary search).
@@ -254,6 +276,13 @@ public:
     int32_t FindPass(const char* name);
     // "" (and an error) for an index out of range.
     InlineString GetPassName(int32_t index);
+    // Sets a pass of the shader (the error shader when it has none) for drawing, with the
+    // material's keywords and values over the context's; the context's keywords are as before
+    // afterwards. Indices outside the parsed form apply nothing and answer null.
+    const uint32_t* SetPassWithShader(int passIndex, ShaderPassContext& context, int subShaderIndex,
+                                      bool allowRecordedState);
+    const uint32_t* SetPassWithContext(Pass& pass, ShaderPassContext& context, Shader* shader, int passIndex,
+                                       bool allowRecordedState);
 
     // --- Saved properties ---
     ZanthPropertySheet& GetSavedProperties() { return m_SavedProperties; }

@@ -1,9 +1,15 @@
 #include "Runtime/Shaders/Asset/Material.h"
 
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
+#include "Runtime/Shaders/Asset/Testing/TwoStagePass.h"
+
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -53,4 +59,66 @@ void BM_StdSharedPtr_CopyAndReset(benchmark::State& state)
     }
 }
 BENCHMARK(BM_StdSharedPtr_CopyAndReset);
+} // namespace
+
+namespace
+{
+// A pass applied once through a record's cache on a device client without thread, in front of the
+// null device: what it recorded is what each hit replays.
+struct CachedPassScene
+{
+    CachedPassScene() : client(0, false), data(SharedMaterialData::Create())
+    {
+        client.AttachRealDevice(&scene.device);
+        SetGfxDevice(&client);
+        data->ApplyPass(scene.context, nullptr, *scene.pass, 0, true, nullptr, nullptr);
+        PassCacheRecord& record = data->GetPassCache().FindOrAddRecord(scene.pass);
+        recording = record.slots[record.order[0] & 0x7F].captured;
+    }
+    ~CachedPassScene()
+    {
+        data->Release();
+        SetGfxDevice(&scene.device);
+    }
+
+    PassBenchmarkScenes::TwoStagePass scene;
+    GfxDeviceClient client;
+    SharedMaterialData* data;
+    GfxDisplayList* recording = nullptr;
+};
+
+// A hit: the record found, its recording played with the current global values.
+void BM_SharedMaterialData_ApplyPassCacheHit(benchmark::State& state)
+{
+    CachedPassScene cached;
+    if (cached.recording == nullptr)
+    {
+        state.SkipWithError("the client made no recording");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            cached.data->ApplyPass(cached.scene.context, nullptr, *cached.scene.pass, 0, true, nullptr, nullptr));
+    state.counters["recordedBytes"] = cached.recording->GetCommandSize();
+}
+BENCHMARK(BM_SharedMaterialData_ApplyPassCacheHit);
+
+// The anchor: a copy of the recorded bytes.
+void BM_Memcpy_RecordedPassBytes(benchmark::State& state)
+{
+    CachedPassScene cached;
+    if (cached.recording == nullptr)
+    {
+        state.SkipWithError("the client made no recording");
+        return;
+    }
+    std::vector<uint8_t> copy(cached.recording->GetCommandSize());
+    for (auto _ : state)
+    {
+        memcpy(copy.data(), cached.recording->GetCommands(), copy.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["recordedBytes"] = static_cast<double>(copy.size());
+}
+BENCHMARK(BM_Memcpy_RecordedPassBytes);
 } // namespace

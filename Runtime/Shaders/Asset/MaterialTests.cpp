@@ -5,13 +5,17 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
+#include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/StdSerializeTraits.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Runtime/Serialize/TypeTreeGenerator.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Tools/Testing/LogCapture.h"
@@ -123,7 +127,8 @@ struct RawMaterial
     }
 };
 
-class MaterialTest : public ::testing::Test
+// Shaders parsed on a recording device of the OpenGL Core type.
+class MaterialTest : public ParsedShaderTesting::ParsedShaderFixture
 {
 protected:
     void TearDown() override
@@ -131,6 +136,7 @@ protected:
         for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
             DestroyObjectNow(*it);
         ClearBuiltinMaterialCaches();
+        ParsedShaderFixture::TearDown();
     }
 
     template<class T>
@@ -150,11 +156,10 @@ protected:
     }
     // A shader declaring "_Color" (colour), "_Glossiness" (float) and "_MainTex" (texture), plus the
     // declarations given.
-    Shader* NewShader(const char* name, void (*declare)(SerializedProperties&) = nullptr)
+    Shader* NewLitShader(const char* name, void (*declare)(SerializedProperties&) = nullptr)
     {
-        Shader* shader = Keep(static_cast<Shader*>(
-            Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister)));
-        shader->SetName(name);
+        Shader* shader = NewShader();
+        PrepareStored(*shader, name, {ParsedShaderTesting::StoredSubShader({ParsedShaderTesting::StoredPass("FORWARD", "ForwardBase")})}, "");
         SerializedProperties& properties = shader->GetStoredForm()->m_PropInfo;
         const dynamic_array<InlineString> none(kMemTest);
         properties.AddColorProperty("_Color", "Color", none, 1.0f, 1.0f, 1.0f, 1.0f);
@@ -162,11 +167,9 @@ protected:
         properties.AddTextureProperty("_MainTex", "Albedo", none, "white", 2);
         if (declare != nullptr)
             declare(properties);
-        SerializedSubShader subShader;
-        SerializedPass pass;
-        pass.m_Name.assign("FORWARD");
-        subShader.m_Passes.push_back(pass);
-        shader->GetStoredForm()->m_SubShaders.push_back(subShader);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        EXPECT_NE(nullptr, shader->GetParsedShader());
         return shader;
     }
     Material* NewMaterialWithShader(Shader* shader, const char* name = "M")
@@ -244,7 +247,7 @@ void ExpectSameSavedState(Material& expected, Material& actual, const char* labe
 
 TEST_F(MaterialTest, AHeldRecordStaysAsItWasWhileTheMaterialChanges)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetOverrideTag("RenderType", "Opaque");
     struct Change
     {
@@ -308,8 +311,8 @@ TEST_F(MaterialTest, ArraysGoToTheMaterialsOwnRecordAndKeepTheirFirstLength)
 
 TEST_F(MaterialTest, BuildingLayersSavedValuesOverTheShadersDefaults)
 {
-    Shader* lit = NewShader("Tested/Lit");
-    Shader* withDetail = NewShader("Tested/Detail", [](SerializedProperties& properties) {
+    Shader* lit = NewLitShader("Tested/Lit");
+    Shader* withDetail = NewLitShader("Tested/Detail", [](SerializedProperties& properties) {
         properties.AddFloatProperty("_DetailScale", "", dynamic_array<InlineString>(kMemTest), 1.0f);
     });
     Material* material = NewMaterial();
@@ -347,11 +350,11 @@ TEST_F(MaterialTest, BuildingLayersSavedValuesOverTheShadersDefaults)
 
 TEST_F(MaterialTest, ChangingTheShaderDropsTheQueueOverrideAndTheRenderTypeTag)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetCustomRenderQueue(3000);
     material->SetOverrideTag("RenderType", "Transparent");
     material->SetOverrideTag("Other", "Kept");
-    material->SetShader(NewShader("Tested/Other"));
+    material->SetShader(NewLitShader("Tested/Other"));
     EXPECT_EQ(-1, material->GetCustomRenderQueue());
     EXPECT_EQ(-1, material->FindOverrideTag(ShaderTagNameToID("RenderType")));
     EXPECT_EQ("Kept", std::string(material->GetTag("Other", false, "").c_str()));
@@ -359,9 +362,9 @@ TEST_F(MaterialTest, ChangingTheShaderDropsTheQueueOverrideAndTheRenderTypeTag)
 
 TEST_F(MaterialTest, ADepartingShaderLeavesItsMaterialsToRebuild)
 {
-    Shader* lit = NewShader("Tested/Lit");
+    Shader* lit = NewLitShader("Tested/Lit");
     Material* material = NewMaterialWithShader(lit);
-    Material* other = NewMaterialWithShader(NewShader("Tested/Other"));
+    Material* other = NewMaterialWithShader(NewLitShader("Tested/Other"));
     SharedMaterialData* held = material->AcquireSharedMaterialData();
     ASSERT_EQ(lit, held->shader);
 
@@ -380,7 +383,7 @@ TEST_F(MaterialTest, ADepartingShaderLeavesItsMaterialsToRebuild)
 
 TEST_F(MaterialTest, EveryReadingKindGivesBackWhatWasWritten)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"), "Written");
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"), "Written");
     source->SetFloat(Name("_Glossiness"), 0.25f);
     source->SetColor(Name("_Color"), ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
     const float scale[2] = {2, 3};
@@ -481,7 +484,7 @@ TEST_F(MaterialTest, ANameStoredTwiceKeepsItsFirstValueAndMissingTagsClearTheOve
 
 TEST_F(MaterialTest, ANeverBuiltMaterialIsStoredWithItsShadersFullSet)
 {
-    Shader* lit = NewShader("Tested/Lit");
+    Shader* lit = NewLitShader("Tested/Lit");
     Material* material = NewMaterial();
     material->ClearBuiltProperties();
     // The reference alone, as a reader leaves it before the after-load step.
@@ -542,21 +545,21 @@ TEST_F(MaterialTest, TheRemapVisitsTheShaderAndEverySavedTexture)
 
 TEST_F(MaterialTest, AValueTheShaderDoesNotDeclareLivesOnlyUntilTheNextBuild)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetFloat(Name("_Undeclared"), 4.0f);
     EXPECT_FLOAT_EQ(4.0f, material->GetFloat(Name("_Undeclared")));
     EXPECT_EQ(nullptr, material->GetSavedProperties().m_Floats.Find(Name("_Undeclared")));
-    material->SetShader(NewShader("Tested/Other"));
+    material->SetShader(NewLitShader("Tested/Other"));
     EXPECT_FLOAT_EQ(0.0f, material->GetFloat(Name("_Undeclared")));
     // A declared one is saved and survives.
     material->SetFloat(Name("_Glossiness"), 0.75f);
-    material->SetShader(NewShader("Tested/Third"));
+    material->SetShader(NewLitShader("Tested/Third"));
     EXPECT_FLOAT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
 }
 
 TEST_F(MaterialTest, ReadsOfMissingPropertiesGiveTheirDefaults)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     const int32_t missing = Name("_Missing");
     EXPECT_EQ(0.0f, material->GetFloat(missing));
     const ColorRGBA color = material->GetColor(missing);
@@ -579,7 +582,7 @@ TEST_F(MaterialTest, ReadsOfMissingPropertiesGiveTheirDefaults)
 
 TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     dynamic_array<InlineString> names(kMemTest);
     names.push_back(InlineString("B"));
     names.push_back(InlineString("A"));
@@ -601,7 +604,7 @@ TEST_F(MaterialTest, KeywordsAreStoredOnceInByteOrderAndARepeatChangesNothing)
 
 TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     const char* tags[] = {"TagZ", "TagA", "TagM"};
     for (const char* tag : tags)
         material->SetOverrideTag(tag, "On");
@@ -612,12 +615,18 @@ TEST_F(MaterialTest, OverrideTagsStaySortedAndAnEmptyValueRemovesOne)
     material->SetOverrideTag("TagA", "");
     EXPECT_EQ(2u, material->GetSharedMaterialData()->GetTagMap().size());
     EXPECT_EQ("fallback", std::string(material->GetTag("TagA", false, "fallback").c_str()));
+    // Without an override the shader's own tag answers.
+    material->GetShader()->GetParsedShader()->GetActiveSubShader()->tags.Set(ShaderTagNameToID("TagA"),
+                                                                             ShaderTagNameToID("FromShader"));
+    EXPECT_EQ("FromShader", std::string(material->GetTag("TagA", false, "fallback").c_str()));
+    material->SetOverrideTag("TagA", "Override");
+    EXPECT_EQ("Override", std::string(material->GetTag("TagA", false, "fallback").c_str()));
     EXPECT_EQ("On", std::string(material->GetTag("TagM", false, "fallback").c_str()));
 }
 
 TEST_F(MaterialTest, PassesAreFoundByExactNameAndABadIndexIsReported)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     EXPECT_EQ(1, material->GetPassCount());
     EXPECT_EQ(0, material->FindPass("FORWARD"));
     EXPECT_EQ(-1, material->FindPass("forward"));
@@ -634,7 +643,7 @@ TEST_F(MaterialTest, PassesAreFoundByExactNameAndABadIndexIsReported)
 
 TEST_F(MaterialTest, AQueueOverrideOfZeroIsKept)
 {
-    Material* material = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     material->SetCustomRenderQueue(0);
     EXPECT_EQ(0, material->GetActualRenderQueue());
     material->SetCustomRenderQueue(3100);
@@ -645,7 +654,7 @@ TEST_F(MaterialTest, AQueueOverrideOfZeroIsKept)
 
 TEST_F(MaterialTest, InstancesAreNamedForTheirSourceAndKeepTheirOwnValues)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"));
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"));
     source->SetFloat(Name("_Glossiness"), 0.2f);
     source->EnableKeyword("_EMISSION");
     source->SetOverrideTag("RenderType", "Opaque");
@@ -678,7 +687,7 @@ TEST_F(MaterialTest, InstancesAreNamedForTheirSourceAndKeepTheirOwnValues)
 
 TEST_F(MaterialTest, CopiesTakeTheSourcesValuesSettingsAndName)
 {
-    Material* source = NewMaterialWithShader(NewShader("Tested/Lit"), "Source");
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/Lit"), "Source");
     source->SetFloat(Name("_Glossiness"), 0.3f);
     source->SetShaderKeywordString("_ALPHATEST_ON");
     source->SetLightmapFlags(1);
@@ -706,6 +715,133 @@ TEST_F(MaterialTest, TheDefaultMaterialComesAfterGraphicsStartWithoutAShader)
     EXPECT_EQ(0, material->GetShaderReference().instanceID);
     ClearBuiltinMaterialCaches();
     EXPECT_EQ(nullptr, GetDefaultMaterial());
+}
+
+// ---- Pass cache ----
+
+// The valid slots of the pass's record, most recently used first, by their recordings.
+std::vector<const GfxDisplayList*> Recordings(PassCacheRecord& record)
+{
+    std::vector<const GfxDisplayList*> recordings;
+    for (uint8_t named : record.order)
+    {
+        if ((named & PassCacheRecord::kValidSlot) != 0)
+            recordings.push_back(record.slots[named & 0x7F].captured);
+    }
+    return recordings;
+}
+
+TEST_F(MaterialTest, OnADeviceClientARepeatedPassReplaysAndAnyChangeRecordsAgain)
+{
+    // The shader's programs and state objects are the client's device's own.
+    ThreadedClientTestSupport::InstallRecordingDevice();
+    GfxDeviceClient* client = ThreadedClientTestSupport::CreateClient(false);
+    ASSERT_NE(nullptr, client);
+    client->SetCurrentGfxDevice();
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/Lit"));
+    material->EnableKeyword("_MATERIAL_ONLY");
+    Pass& pass = *material->GetShader()->GetParsedShader()->GetSubShader(0).GetPass(0);
+    ShaderPassContext context(false);
+    context.globalKeywords.Enable(3);
+    const ShaderKeywordSet contextKeywords = context.globalKeywords;
+    const auto record = [&]() -> PassCacheRecord& {
+        return material->GetSharedMaterialData()->GetPassCache().FindOrAddRecord(&pass);
+    };
+
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_TRUE(contextKeywords == context.globalKeywords);
+    const std::vector<const GfxDisplayList*> first = Recordings(record());
+    ASSERT_EQ(1u, first.size());
+    ASSERT_NE(nullptr, first[0]);
+    // The same keywords again: the recording is replayed, none is made.
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(first, Recordings(record()));
+    // Other context keywords: a second recording, the newest first.
+    context.globalKeywords.Enable(4);
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(2u, Recordings(record()).size());
+    EXPECT_EQ(first[0], Recordings(record())[1]);
+
+    // A value change empties the cache; the next application records again.
+    material->SetFloat(Name("_Glossiness"), 0.8f);
+    EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(1u, Recordings(record()).size());
+
+    // Without recorded state, with graphics jobs or out of range, the cache is not consulted.
+    material->GetSharedMaterialData()->InvalidatePassCache();
+    material->SetPassWithShader(0, context, 0, false);
+    context.graphicsJobs = 1;
+    material->SetPassWithShader(0, context, 0, true);
+    EXPECT_EQ(nullptr, material->SetPassWithShader(1, context, 0, true));
+    EXPECT_EQ(nullptr, material->SetPassWithShader(0, context, 5, true));
+    EXPECT_EQ(0u, material->GetSharedMaterialData()->GetPassCache().GetPassCount());
+
+    // The shader and the material go while the client they were made on still exists; the
+    // variants are destroyed through the fixture's device, which frees them (the client's
+    // recording device only logs the call).
+    SetGfxDevice(&device);
+    for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+        DestroyObjectNow(*it);
+    m_Objects.clear();
+    for (Shader* shader : m_Shaders)
+        DestroyObjectNow(shader);
+    m_Shaders.clear();
+    ThreadedClientTestSupport::DestroyClient(client);
+    ThreadedClientTestSupport::RemoveRecordingDevice();
+}
+
+TEST(PassCacheRecord, TheLeastRecentlyUsedOfFourSlotsGoes)
+{
+    ShaderKeywordSet masks[5];
+    for (int i = 0; i < 5; ++i)
+        masks[i].Enable(i);
+    ShaderSubProgram* const output[6] = {};
+    const auto cached = [&](PassCacheRecord& record) {
+        std::string held;
+        for (int i = 0; i < 5; ++i)
+        {
+            PassCacheRecord probe = record;
+            if (probe.FindAndTouch(masks[i]) != nullptr)
+                held += char('A' + i);
+        }
+        return held;
+    };
+
+    PassCacheRecord straight;
+    EXPECT_EQ(nullptr, straight.FindAndTouch(masks[0]));
+    for (const ShaderKeywordSet& mask : masks)
+        straight.Store(mask, output, nullptr);
+    EXPECT_EQ("BCDE", cached(straight));
+
+    // A hit makes A the most recent: E then takes B's slot.
+    PassCacheRecord touched;
+    for (int i = 0; i < 4; ++i)
+        touched.Store(masks[i], output, nullptr);
+    ASSERT_NE(nullptr, touched.FindAndTouch(masks[0]));
+    touched.Store(masks[4], output, nullptr);
+    EXPECT_EQ("ACDE", cached(touched));
+    // The slots fill in the order 0, 1, 2, 3.
+    EXPECT_EQ(&touched.slots[0], touched.FindAndTouch(masks[0]));
+    EXPECT_EQ(&touched.slots[1], touched.FindAndTouch(masks[4]));
+}
+
+TEST(PassCache, OneRecordPerPassInTheOrderOfFirstUseUntilCleared)
+{
+    PassCache cache;
+    const Pass* first = reinterpret_cast<const Pass*>(uintptr_t(0x1000));
+    const Pass* second = reinterpret_cast<const Pass*>(uintptr_t(0x2000));
+    PassCacheRecord& record = cache.FindOrAddRecord(first);
+    ShaderKeywordSet key;
+    ShaderSubProgram* const output[6] = {};
+    record.Store(key, output, nullptr);
+    cache.FindOrAddRecord(second);
+    EXPECT_EQ(2u, cache.GetPassCount());
+    EXPECT_NE(nullptr, cache.FindOrAddRecord(first).FindAndTouch(key));
+    EXPECT_EQ(2u, cache.GetPassCount());
+    cache.Clear();
+    EXPECT_EQ(0u, cache.GetPassCount());
+    EXPECT_EQ(nullptr, cache.FindOrAddRecord(first).FindAndTouch(key));
 }
 
 // ---- Saved properties ----

@@ -5,6 +5,10 @@
 // the running device's platform, decompressed into its program data, until its parsed form is
 // built. The stored form and the program data are then released.
 //
+// After reading, the stored form becomes the parsed form (a ParsedShader); a shader none of whose
+// sub-shaders the device can run takes the parsed form of the built-in error shader instead, which
+// is shared and freed only by CleanupErrorShader, so that what it draws still shows.
+//
 // Reading (the transfers and AfterLoadThreaded) runs on the loading thread; everything else on the
 // main thread.
 
@@ -20,6 +24,7 @@ class ParsedShader;
 class Pass;
 class PPtrRemapper;
 class ScriptMapper;
+class ShaderPropertySheet;
 
 // A stored reference to another shader ("PPtr<Shader>"): an instance id in memory.
 struct ShaderReference
@@ -52,10 +57,11 @@ public:
     ~Shader() override;
 
     const ClassRecord* GetClassRecord() const override;
-    // Releases the stored form.
+    // Releases the parsed form (unless it is the error form) and the stored form, and switches the
+    // materials that use this shader away from it.
     void PrepareForDestruction() override;
-    // On the reading thread after a read: a shader without a parsed form of its own is marked for
-    // parsing.
+    // On the reading thread after a read: a shader holding the placeholder (the error parsed form,
+    // or nothing) is marked for parsing.
     void AfterLoadThreaded() override;
     // ParseIfNeeded.
     void AfterLoad(int32_t mode) override;
@@ -84,9 +90,39 @@ public:
     bool IsShaderBaked() const { return m_ShaderIsBaked; }
     bool NeedsParsing() const { return m_NeedsParsing; }
     ParsedShader* GetParsedShader() const { return m_ParsedForm; }
-    // The after-load step on demand, for shaders found by name before their own after-load ran:
-    // until the stored form is converted into a parsed form, it takes the stored name.
+    // The after-load step on demand, for shaders found by name before their own after-load ran. A
+    // shader whose parse is under way is not parsed again: a fallback chain that leads back to it
+    // ends there.
     void ParseIfNeeded();
+    // The stored form (released afterwards) converted into the parsed form; the error parsed form
+    // when nothing the device can run remains.
+    void CreateParsedForm();
+
+    // False while the error parsed form stands in.
+    bool IsSupported() const;
+    bool UsesErrorParsedForm() const;
+    int GetActiveSubShaderIndex() const;
+    // A sub-shader's shadow-caster pass: none when it casts no shadows, its own, or the first of the
+    // whole shader.
+    Pass* GetShadowCasterPass(int subShaderIndex, int* outPassIndex) const;
+    int FindSubShaderWithTag(int32_t tagKey, int32_t tagValue) const;
+    // The shader the named dependency names, null when there is none.
+    Shader* GetDependency(const char* dependencyName);
+    ShaderPropertySheet* CreateDefaultPropertySheet(MemoryLabel label) const;
+    // The shader's own limit (-1: none); a new value reselects the active sub-shader.
+    void SetMaximumLOD(int32_t lod);
+    int32_t GetMaximumLOD() const;
+    // The process-wide limit; a new value reselects the active sub-shader of every loaded shader.
+    static void SetGlobalMaximumLOD(int32_t lod);
+    static int32_t GetGlobalMaximumLOD();
+
+    // The deferred repairs: true when sub-shaders remain after the unsupported ones left; the
+    // error parsed form in place of the shader's own.
+    bool RemoveUnsupportedSubShaders();
+    void SwitchToErrorShader();
+    // Frees an owned parsed form and forgets what points into it; the error parsed form is only
+    // let go.
+    void ReleaseParsedForm();
 
     // The shader the mapper lists under the name (exactly, bytewise), else under the current name
     // the legacy name table gives it; null when none resolves. Of several shaders with the name the
@@ -98,6 +134,8 @@ public:
 
 private:
     void ReleaseStoredForm();
+    void ResolveAfterParse();
+    void FindShaderWideShadowCaster();
 
     // The parsed form in use, and the first shadow-caster pass in it with its index in its sub-shader.
     ParsedShader* m_ParsedForm;
@@ -111,8 +149,21 @@ private:
     // True: m_Dependencies is complete, and names resolve among these shaders only.
     bool m_ShaderIsBaked;
     bool m_NeedsParsing;
+    // Set while CreateParsedForm runs.
+    bool m_Parsing;
     SerializedShader* m_StoredForm;
 };
+
+// The built-in shaders. GetErrorShader loads "Internal-ErrorShader.shader" through the built-in
+// resources on first use and records its parsed form as the error parsed form; LoadErrorShader does
+// so at graphics start-up. GetLoadedErrorShader never loads (render jobs use it). CleanupErrorShader
+// frees the error parsed form at shutdown and re-arms the global level-of-detail reset.
+Shader* GetErrorShader();
+void LoadErrorShader();
+Shader* GetLoadedErrorShader();
+ParsedShader* GetErrorParsedShader();
+Shader* GetClearShader();
+void CleanupErrorShader();
 
 // A shader another shader refers to by name (its fallback, a dependency, a pass it uses). With
 // listOnly only the shaders of the list are searched (by their own names, the legacy name's current

@@ -138,7 +138,8 @@ struct SortedSavedEntries
     value_type* end() { return entries.end(); }
 };
 
-// Both kinds of saved maps are stored as "map" of "pair" elements.
+// Map-shaped containers (the saved maps, their sorted copies, the material's tags) are stored as
+// "map" of "pair" elements.
 template<class Map>
 struct SavedMapSerializeTraits
 {
