@@ -1,0 +1,93 @@
+#pragma once
+// The per-node tests that decide which entries of a scene list a camera sees. Each list filter keeps
+// the surviving indices in their previous order at the front of the list and sets its count: the
+// culling jobs run them on worker threads over their own slice of an index array, so they compact in
+// place and never allocate.
+
+#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Math/Plane.h"
+#include "Runtime/Math/Vector3.h"
+
+#include <cstdint>
+
+struct PlaneBlock;
+
+enum
+{
+    kCullingLayerCount = 32,
+};
+
+enum LayerCullMode : int32_t
+{
+    kLayerCullNone = 0,
+    kLayerCullPlanar = 1,
+    kLayerCullSpherical = 2,
+};
+
+// The current LOD masks of one LOD set, one byte per LOD group.
+struct LODDataSet
+{
+    const uint8_t* masks;
+    uint32_t count;
+};
+
+// Per LOD set of the scene, as the camera's LOD selection left it.
+struct LODDataArray
+{
+    const LODDataSet* sets;
+    uint32_t count;
+};
+
+// May shorten `visible` (indices into nodes and bounds); runs on the batch's worker thread.
+typedef void (*CullingBatchFilter)(const SceneNode* nodes, const AABB* bounds, IndexList& visible, void* userData);
+
+struct SceneCullingParameters
+{
+    SceneList renderers[kSceneListCount];
+    // 16-byte aligned blocks of four planes; the count is a multiple of four (0 tests nothing).
+    const PlaneBlock* packedPlanes;
+    int32_t packedPlaneCount;
+    // The camera's far plane: its normal orients the planar layer distances.
+    Plane farPlane;
+    uint32_t cullingMask;
+    float layerCullDistances[kCullingLayerCount];
+    int32_t layerCullMode;
+    Vector3f cameraPosition;
+    LODDataArray lodData;
+    CullingBatchFilter batchFilter;
+    void* batchFilterUserData;
+};
+
+// Keeps the indices keep(index) accepts at the front of the list, in their order, and sets its count.
+template<class Keep>
+void CompactIndexList(IndexList& list, Keep keep)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const int32_t index = list.indices[i];
+        if (keep(index))
+            list.indices[kept++] = index;
+    }
+    list.count = kept;
+}
+
+// Layer in the culling mask, renderer present, no removal pending, and no LOD group or a LOD mask
+// sharing a bit with its group's current mask. A layer, LOD set or group outside the camera's data
+// fails.
+bool PassesSceneNodeFilter(const SceneCullingParameters& parameters, const SceneNode& node);
+bool IsCulledByLayerDistance(int32_t layer, const AABB& box, const SceneCullingParameters& parameters);
+
+// Writes each index i in [first, end) whose node passes the node filter to output from its start.
+void FilterNodesByLayerAndLOD(const SceneCullingParameters& parameters, const SceneNode* nodes, int32_t first,
+                              int32_t end, IndexList& output);
+// Writes each index i in [first, end) whose box lies inside the culling planes to output from its start.
+void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, int32_t first, int32_t end,
+                       IndexList& output);
+void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list);
+void CullListByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
+                             IndexList& list);
+// The node filter and the layer distance test in one pass: for entries whose visibility came from
+// elsewhere (the occlusion query).
+void FilterNodesAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
+                                 IndexList& list);
