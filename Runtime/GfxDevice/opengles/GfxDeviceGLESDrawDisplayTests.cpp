@@ -49,6 +49,28 @@ protected:
                 << int(read[2]) << " " << int(read[3]);
         }
     }
+
+    // The red-triangle program, bound with empty values; null when the driver refuses it.
+    GpuProgram* BindRedTrianglePrograms(GpuProgramCreateOutput& output)
+    {
+        GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType,
+                                                    reinterpret_cast<const uint8_t*>(kRedTriangleSource),
+                                                    strlen(kRedTriangleSource), output);
+        if (made == nullptr || !made->IsSupported())
+        {
+            ADD_FAILURE() << "the red-triangle program was refused";
+            if (made != nullptr)
+                device->DestroyGpuProgram(made);
+            return nullptr;
+        }
+        PreparedValuesWriter values;
+        values.EndList();
+        for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
+            values.EndList();
+        values.Textures({}).EndBuffers();
+        device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
+        return made;
+    }
 };
 
 // Cleared to (0.25, 0.5, 0.75, 1) through the clear's state and drawn through DrawBuffers: the
@@ -59,16 +81,8 @@ TEST_F(DeviceDrawDisplayTest, ATriangleLandsWhereTheDeviceMatricesPutIt)
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
     GpuProgramCreateOutput output;
-    GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType, reinterpret_cast<const uint8_t*>(kRedTriangleSource),
-                                                strlen(kRedTriangleSource), output);
+    GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-    ASSERT_TRUE(made->IsSupported());
-    PreparedValuesWriter values;
-    values.EndList();
-    for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
-        values.EndList();
-    values.Textures({}).EndBuffers();
-    device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
 
     GfxBuffer* vertices = device->CreateVertexBuffer();
     device->UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
@@ -118,15 +132,8 @@ TEST_F(DeviceDrawDisplayTest, ImmediateQuadsDrawTheSamePixelsInAppendAndExactMod
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
     GpuProgramCreateOutput output;
-    GpuProgram* made = device->CreateGpuProgram(kRedTriangleProgramType, reinterpret_cast<const uint8_t*>(kRedTriangleSource),
-                                                strlen(kRedTriangleSource), output);
+    GpuProgram* made = BindRedTrianglePrograms(output);
     ASSERT_NE(nullptr, made);
-    PreparedValuesWriter values;
-    values.EndList();
-    for (int i = 0; i < output.parameters->GetConstantBufferCount(); ++i)
-        values.EndList();
-    values.Textures({}).EndBuffers();
-    device->BindPassPrograms(made, output.parameters, values.Data(), values.Size());
     GfxRasterState noCulling;
     noCulling.cullMode = 0;
     device->SetRasterState(device->CreateRasterState(noCulling));
