@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/LogMessageOnce.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
 #include "Tools/ShaderWriter/StoredShader.h"
+#include "Tools/Testing/LogCapture.h"
 
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
@@ -278,8 +279,13 @@ TEST_F(SampleLitQuadDisplayTest, ALitQuadReadsTheShadedColourDirectlyAndThroughT
     for (const char* threadingSwitch : {"-force-gfx-direct", "-force-gfx-mt"})
     {
         std::vector<uint8_t> pixels;
+        // The render thread reports the programs' used names into the loading thread's set; what it
+        // allocates there must be freed back where it came from.
+        LogCapture log;
         ASSERT_NO_FATAL_FAILURE(RunWithSwitch(threadingSwitch, pixels));
         ExpectShadedQuads(pixels, threadingSwitch);
+        EXPECT_EQ(0, log.Count("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!"))
+            << threadingSwitch;
     }
 }
 

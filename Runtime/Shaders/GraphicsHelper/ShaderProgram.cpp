@@ -108,7 +108,9 @@ void EnsureGpuProgram(ShaderSubProgram& variant, GfxDevice& device)
     dynamic_array<uint8_t> code(kMemTempAlloc);
     if (!variant.CopyCreationInputs(name, code))
         return;
-    ShaderPropertyNameSet reportedNames(kMemTempAlloc);
+    // A threaded device fills this set on its render thread, whose temporary stack the loading
+    // thread cannot free into: the thread-safe temporary allocator serves both.
+    ShaderPropertyNameSet reportedNames(kMemTempJobAlloc);
     GpuProgramCreateOutput output;
     output.usedNames = &reportedNames;
     output.programName = name.c_str();
