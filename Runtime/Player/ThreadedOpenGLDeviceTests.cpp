@@ -20,6 +20,7 @@
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
+#include "Runtime/Player/Testing/SingleProgramPass.h"
 
 #include <GL/glx.h>
 
@@ -55,16 +56,7 @@ void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels, bool immed
 {
     DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(kRedTriangleSource);
-    const size_t sourceSize = strlen(kRedTriangleSource);
-    GpuProgramCreateOutput output;
-    GpuProgram* program = device.CreateGpuProgram(kRedTriangleProgramType, source, sourceSize, output);
-    ShaderSubProgram subProgram(kRedTriangleProgramType, source, sourceSize);
-    subProgram.SetGpuProgram(program);
-    GfxPassPrograms pass = {};
-    pass.subPrograms[0] = &subProgram;
-    pass.parameters[0] = output.parameters;
-    SetPassShaders(device, pass, nullptr, nullptr);
+    SingleProgramPass program(device, kRedTriangleProgramType, kRedTriangleSource);
 
     GfxBuffer* vertices = device.CreateVertexBuffer();
     device.UpdateBuffer(vertices, 0, 0, sizeof(kRedTriangleCorners), kRedTriangleCorners, 0);
@@ -89,7 +81,7 @@ void DrawAndReadBack(GfxDevice& device, std::vector<uint8_t>& pixels, bool immed
     DeviceReadBack::Read(device, pixels);
 
     device.DeleteBuffer(vertices);
-    device.DestroyGpuProgram(subProgram.TakeGpuProgram());
+    program.Destroy(device);
     DeviceReadBack::EndTarget(device, target);
 }
 } // namespace

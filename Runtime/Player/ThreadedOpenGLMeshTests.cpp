@@ -23,6 +23,7 @@
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
+#include "Runtime/Player/Testing/SingleProgramPass.h"
 
 #include <array>
 #include <cmath>
@@ -93,16 +94,7 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
 {
     DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(kAbsNormalSource);
-    const size_t sourceSize = strlen(kAbsNormalSource);
-    GpuProgramCreateOutput output;
-    GpuProgram* program = device.CreateGpuProgram(kGLSLProgramType, source, sourceSize, output);
-    ShaderSubProgram subProgram(kGLSLProgramType, source, sourceSize);
-    subProgram.SetGpuProgram(program);
-    GfxPassPrograms pass = {};
-    pass.subPrograms[0] = &subProgram;
-    pass.parameters[0] = output.parameters;
-    SetPassShaders(device, pass, nullptr, nullptr);
+    SingleProgramPass program(device, kGLSLProgramType, kAbsNormalSource);
 
     NewMesh cube;
     MakeCube(*cube, withNormals);
@@ -122,7 +114,7 @@ void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
 
     MeshRenderData::Release(renderData);
     cube.Destroy();
-    device.DestroyGpuProgram(subProgram.TakeGpuProgram());
+    program.Destroy(device);
     DeviceReadBack::EndTarget(device, target);
 }
 } // namespace meshcube
