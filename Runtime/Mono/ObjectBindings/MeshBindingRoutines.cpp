@@ -5,7 +5,9 @@
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
@@ -286,20 +288,52 @@ void SetMeshChannelFromArray(Mesh& mesh, int channel, bool asBytes, int dimensio
     }
 }
 
+namespace
+{
+const char kTrianglesBadSubMesh[] = "Failed getting triangles. Submesh index is out of bounds.";
+const char kTrianglesWrongTopology[] = "Failed getting triangles. Submesh topology is lines or points.";
+const char kIndicesBadSubMesh[] = "Failed getting indices. Submesh index is out of bounds.";
+
+// Scripts see the mesh these errors are about.
+void LogMeshError(const char* message, const Mesh& mesh)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeError, mesh.GetInstanceID(), 0, 0);
+}
+
+// The triangles of one submesh in range appended; a line or point submesh adds none.
+void AppendTriangles(const Mesh& mesh, uint32_t subMesh, dynamic_array<uint32_t>& scratch, dynamic_array<uint32_t>& out)
+{
+    const int32_t topology = mesh.GetSharedData().m_SubMeshes[subMesh].topology;
+    if (topology != kTopologyTriangles && topology != kTopologyTriangleStrip && topology != kTopologyQuads)
+        return LogMeshError(kTrianglesWrongTopology, mesh);
+    mesh.GetTriangles(scratch, subMesh);
+    out.insert(out.end(), scratch.begin(), scratch.end());
+}
+} // namespace
+
 ScriptingArrayPtr NewTrianglesArray(const Mesh& mesh, int32_t subMesh)
 {
     dynamic_array<uint32_t> indices(kMemTempAlloc);
+    dynamic_array<uint32_t> scratch(kMemTempAlloc);
     if (subMesh == -1)
-        mesh.GetTrianglesAllSubMeshes(indices);
+    {
+        for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+            AppendTriangles(mesh, i, scratch, indices);
+    }
+    else if (static_cast<uint32_t>(subMesh) >= mesh.GetSubMeshCount())
+        LogMeshError(kTrianglesBadSubMesh, mesh);
     else
-        mesh.GetTriangles(indices, static_cast<uint32_t>(subMesh));
+        AppendTriangles(mesh, static_cast<uint32_t>(subMesh), scratch, indices);
     return NewIntArray(indices);
 }
 
 ScriptingArrayPtr NewIndicesArray(const Mesh& mesh, int32_t subMesh)
 {
     dynamic_array<uint32_t> indices(kMemTempAlloc);
-    mesh.GetIndices(indices, static_cast<uint32_t>(subMesh));
+    if (static_cast<uint32_t>(subMesh) >= mesh.GetSubMeshCount())
+        LogMeshError(kIndicesBadSubMesh, mesh);
+    else
+        mesh.GetIndices(indices, static_cast<uint32_t>(subMesh));
     return NewIntArray(indices);
 }
 

@@ -51,7 +51,8 @@ void FillArrayFromMeshChannel(const Mesh& mesh, int channel, bool asBytes, int d
 // a null array removes the channel. Texture coordinates take the dimension; channels from 8 and
 // texture coordinates of another dimension do nothing.
 void SetMeshChannelFromArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count);
-// New int[] of the submesh's triangles (every submesh for -1) or of its stored indices.
+// New int[] of the submesh's triangles (every submesh for -1) or of its stored indices. A bad
+// submesh, and a line or point submesh asked for triangles, log with the mesh as context object.
 ScriptingArrayPtr NewTrianglesArray(const Mesh& mesh, int32_t subMesh);
 ScriptingArrayPtr NewIndicesArray(const Mesh& mesh, int32_t subMesh);
 // The submesh's indices from the first count ints (as above); submesh -1 first leaves the mesh with

@@ -333,6 +333,46 @@ TEST_F(MeshChannelRoutinesTest, IndicesForOneOrEverySubMeshAndMinusOneLeavesOneS
     EXPECT_EQ(reversed, ArrayContents<int32_t>(NewTrianglesArray(m_Mesh, -1), 4));
 }
 
+// The array routines' errors name the mesh as their context object: a line submesh adds no
+// triangles (every submesh: the triangle one still comes back), bad submeshes give empty arrays.
+TEST_F(MeshChannelRoutinesTest, ErrorsOfTheArrayRoutinesNameTheMesh)
+{
+    ScriptingClassPtr intClass = GetMonoRuntimeFunctions().mono_get_int32_class();
+    m_Mesh.SetSubMeshCount(2, false);
+    const std::vector<int32_t> triangle = {0, 1, 2};
+    const std::vector<int32_t> line = {0, 1};
+    SetMeshIndicesFromArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(intClass, 4, triangle), 3, true);
+    SetMeshIndicesFromArray(m_Mesh, 1, kTopologyLines, ManagedArray(intClass, 4, line), 2, true);
+    struct Case
+    {
+        const char* label;
+        ScriptingArrayPtr (*read)(const Mesh&, int32_t);
+        int32_t subMesh;
+        std::vector<int32_t> expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every submesh", &NewTrianglesArray, -1, triangle, "Failed getting triangles. Submesh topology is lines or points."},
+        {"the line submesh", &NewTrianglesArray, 1, {}, "Failed getting triangles. Submesh topology is lines or points."},
+        {"triangles past the end", &NewTrianglesArray, 2, {}, "Failed getting triangles. Submesh index is out of bounds."},
+        {"indices past the end", &NewIndicesArray, 5, {}, "Failed getting indices. Submesh index is out of bounds."},
+        {"indices of -1", &NewIndicesArray, -1, {}, "Failed getting indices. Submesh index is out of bounds."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.label);
+        LogCapture log;
+        ScriptingArrayPtr read = test.read(m_Mesh, test.subMesh);
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(test.expected, ArrayContents<int32_t>(read, 4));
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(test.message, entries[0].message);
+        EXPECT_EQ(m_Mesh.GetInstanceID(), entries[0].instanceID);
+    }
+    EXPECT_NE(0, m_Mesh.GetInstanceID());
+}
+
 const size_t kVertexCount = 3;
 
 std::vector<Vector3f> Deltas(float x)
