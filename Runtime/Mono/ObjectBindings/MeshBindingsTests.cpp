@@ -1,6 +1,7 @@
 // The Mesh bindings under the managed runtime: the registered names, a destroyed mesh, unreadable
 // meshes, submesh queries, skins, list filling, blend shapes and combining, driven by the scripts
 // of Testing/MeshBindingScripts.cs.
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -211,5 +212,26 @@ TEST_F(MeshBindingsTest, ATextureIdInCombineMeshesWarnsAndTheRestCombine)
     DestroyObjectNow(texture);
     EXPECT_EQ("6 6", combined);
     EXPECT_EQ(1, log.Count("Combine mesh instance 1 is null."));
+}
+// A raise unwinds past the native frames without their destructors: the combine list the natives
+// built before looking at the destroyed mesh is freed first, so refusals leave nothing behind.
+TEST_F(MeshBindingsTest, ARefusedCombineLeavesNothingAllocated)
+{
+    ScriptingObjectPtr destroyed = MakeMesh();
+    ScriptingObjectPtr input = MakeMesh("Input");
+    m_Meshes[0].Destroy();
+    auto refuse = [&](int count) {
+        return CallTestString("MeshBindingChecks", "RefusedConversions", 3, [&](ManagedArgumentList& arguments) {
+            arguments.AddObject(destroyed);
+            arguments.AddObject(input);
+            arguments.AddInt(count);
+        });
+    };
+    EXPECT_EQ("NullReferenceException: NullReferenceException:", refuse(1));
+    const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+    EXPECT_EQ("NullReferenceException: NullReferenceException:", refuse(200));
+    // A list kept by each refusal would hold 600 records, over 90 KiB; other parts of the engine
+    // may give back a few bytes meanwhile.
+    EXPECT_LE(GetMemoryManager().GetTotalAllocatedMemory(), before + 1024);
 }
 } // namespace

@@ -309,6 +309,23 @@ namespace ZanthTests
             return instance;
         }
 
+        // What a destroyed mesh answers, many times over, to a combine of three inputs and to a
+        // name lookup: the natives convert those arguments before they refuse.
+        public static string RefusedConversions(Mesh destroyed, Mesh input, int count)
+        {
+            MakeTriangle(input);
+            CombineInstance[] inputs = new CombineInstance[] { Instance(input.GetInstanceID()), Instance(input.GetInstanceID()),
+                                                               Instance(input.GetInstanceID()) };
+            string combine = "";
+            string lookup = "";
+            for (int i = 0; i < count; ++i)
+            {
+                combine = Outcome(() => destroyed.CombineMeshes(inputs));
+                lookup = Outcome(() => destroyed.GetBlendShapeIndex("a name longer than any short-string buffer holds"));
+            }
+            return combine + " " + lookup;
+        }
+
         // Two triangles and whatever the id names in between, merged into the target.
         public static string Combine(Mesh target, Mesh first, int otherID, Mesh second)
         {
