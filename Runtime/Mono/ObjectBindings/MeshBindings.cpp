@@ -508,6 +508,11 @@ void Mesh_Set_Custom_PropBoneWeights(ScriptingObject* self, ScriptingObject* val
     Mesh* mesh = MeshOrNull(self);
     if (mesh == nullptr)
         RaiseNullReferenceExceptionEmpty();
+    // Refused here, where the mesh can be named as the error's context; the mesh is unchanged.
+    if (count != 0 && count != mesh->GetVertexCount())
+        return LogMeshError("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the "
+                            "Mesh.vertices array.",
+                            mesh->GetInstanceID());
     mesh->SetBoneWeights(first, count);
 }
 

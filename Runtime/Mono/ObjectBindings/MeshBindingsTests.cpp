@@ -143,7 +143,11 @@ TEST_F(MeshBindingsTest, BoneWeightsAreEmptyWithoutASkinAndCrossAsThirtyTwoBytes
     // None: an empty array; two for three vertices: refused (still none); three: read back whole,
     // into a list too. BoneWeight is 32 bytes and CombineInstance 72.
     EXPECT_EQ("0 0 3 0.75 6 3 5 | 32 72", Call("BoneWeights", {MakeMesh()}));
-    EXPECT_EQ(1, log.Count("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
+    const std::vector<CapturedLogEntry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("Mesh.boneWeights is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+              entries[0].message);
+    EXPECT_EQ(m_Meshes[0]->GetInstanceID(), entries[0].instanceID);
 }
 
 // The list's backing array is replaced by one of exactly the count when it is too short, and kept
