@@ -5,13 +5,17 @@
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/Mono/MonoRuntimeFunctions.h"
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingExceptions.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -187,6 +191,9 @@ struct ChannelElement
 ChannelElement ElementOf(int channel, bool asBytes, int dimension)
 {
     const CoreManagedClasses& classes = GetCoreManagedClasses();
+    // Channel numbers past the table name nothing: the single-channel view is indexed by them.
+    if (channel < 0 || channel >= kVertexChannelCount)
+        return {nullptr, 0};
     if (channel == kColorChannel)
         return asBytes ? ChannelElement{classes.color32, 4} : ChannelElement{classes.color, 16};
     switch (dimension)
@@ -214,8 +221,7 @@ void CopyChannelOut(const Mesh& mesh, int channel, bool asBytes, int dimension, 
     VertexData view;
     view.InitSingleChannelView(out, count, channel, VertexChannelFormatInfo{kVertexFormatFloat, static_cast<uint8_t>(dimension)});
     memset(out, 0, static_cast<size_t>(count) * dimension * sizeof(float));
-    if (channel >= 0 && channel < kVertexChannelCount)
-        CopyVertexChannels(count, 1u << channel, mesh.GetVertexData(), view);
+    CopyVertexChannels(count, 1u << channel, mesh.GetVertexData(), view);
 }
 
 // How many elements the caller may pass: the count, but never more than the array holds.
@@ -236,7 +242,7 @@ ScriptingArrayPtr NewIntArray(const dynamic_array<uint32_t>& indices)
 }
 } // namespace
 
-ScriptingArrayPtr MeshGetChannelArrayNew(const Mesh& mesh, int channel, bool asBytes, int dimension)
+ScriptingArrayPtr NewArrayFromMeshChannel(const Mesh& mesh, int channel, bool asBytes, int dimension)
 {
     const ChannelElement element = ElementOf(channel, asBytes, dimension);
     if (element.klass == nullptr)
@@ -248,16 +254,18 @@ ScriptingArrayPtr MeshGetChannelArrayNew(const Mesh& mesh, int channel, bool asB
     return array;
 }
 
-void MeshGetChannelArrayInto(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values)
+void FillArrayFromMeshChannel(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values)
 {
     const ChannelElement element = ElementOf(channel, asBytes, dimension);
-    if (element.klass == nullptr || values == nullptr || GetScriptingArraySize(values) != mesh.GetVertexCount() ||
+    // Elements past the vertex count keep their values (a list's spare capacity); a shorter array
+    // gets nothing.
+    if (element.klass == nullptr || values == nullptr || GetScriptingArraySize(values) < mesh.GetVertexCount() ||
         mesh.GetVertexCount() == 0)
         return;
     CopyChannelOut(mesh, channel, asBytes, dimension, GetScriptingArrayElementPtr(values, 0, element.bytes));
 }
 
-void MeshSetChannelArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count)
+void SetMeshChannelFromArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count)
 {
     const uint32_t used = UsableCount(values, count);
     const ChannelElement element = ElementOf(channel, asBytes, dimension);
@@ -280,24 +288,56 @@ void MeshSetChannelArray(Mesh& mesh, int channel, bool asBytes, int dimension, S
     }
 }
 
-ScriptingArrayPtr MeshGetTrianglesArray(const Mesh& mesh, int32_t subMesh)
+namespace
+{
+const char kTrianglesBadSubMesh[] = "Failed getting triangles. Submesh index is out of bounds.";
+const char kTrianglesWrongTopology[] = "Failed getting triangles. Submesh topology is lines or points.";
+const char kIndicesBadSubMesh[] = "Failed getting indices. Submesh index is out of bounds.";
+
+// Scripts see the mesh these errors are about.
+void LogMeshError(const char* message, const Mesh& mesh)
+{
+    EmitLogMessage(message, 0, "", 0, kLogModeError, mesh.GetInstanceID(), 0, 0);
+}
+
+// The triangles of one submesh in range appended; a line or point submesh adds none.
+void AppendTriangles(const Mesh& mesh, uint32_t subMesh, dynamic_array<uint32_t>& scratch, dynamic_array<uint32_t>& out)
+{
+    const int32_t topology = mesh.GetSharedData().m_SubMeshes[subMesh].topology;
+    if (topology != kTopologyTriangles && topology != kTopologyTriangleStrip && topology != kTopologyQuads)
+        return LogMeshError(kTrianglesWrongTopology, mesh);
+    mesh.GetTriangles(scratch, subMesh);
+    out.insert(out.end(), scratch.begin(), scratch.end());
+}
+} // namespace
+
+ScriptingArrayPtr NewTrianglesArray(const Mesh& mesh, int32_t subMesh)
 {
     dynamic_array<uint32_t> indices(kMemTempAlloc);
+    dynamic_array<uint32_t> scratch(kMemTempAlloc);
     if (subMesh == -1)
-        mesh.GetTrianglesAllSubMeshes(indices);
+    {
+        for (uint32_t i = 0; i < mesh.GetSubMeshCount(); ++i)
+            AppendTriangles(mesh, i, scratch, indices);
+    }
+    else if (static_cast<uint32_t>(subMesh) >= mesh.GetSubMeshCount())
+        LogMeshError(kTrianglesBadSubMesh, mesh);
     else
-        mesh.GetTriangles(indices, static_cast<uint32_t>(subMesh));
+        AppendTriangles(mesh, static_cast<uint32_t>(subMesh), scratch, indices);
     return NewIntArray(indices);
 }
 
-ScriptingArrayPtr MeshGetIndicesArray(const Mesh& mesh, int32_t subMesh)
+ScriptingArrayPtr NewIndicesArray(const Mesh& mesh, int32_t subMesh)
 {
     dynamic_array<uint32_t> indices(kMemTempAlloc);
-    mesh.GetIndices(indices, static_cast<uint32_t>(subMesh));
+    if (static_cast<uint32_t>(subMesh) >= mesh.GetSubMeshCount())
+        LogMeshError(kIndicesBadSubMesh, mesh);
+    else
+        mesh.GetIndices(indices, static_cast<uint32_t>(subMesh));
     return NewIntArray(indices);
 }
 
-void MeshSetIndicesArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
+void SetMeshIndicesFromArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
                          bool calculateBounds)
 {
     if (subMesh == -1)
@@ -392,4 +432,82 @@ const char* MeshAddBlendShapeFrame(BlendShapeData& shapes, size_t vertexCount, c
         shapes.channels.push_back(MeshBlendShapeChannel());
     BlendShapeData::InitChannel(name, firstFrame, frameCount, shapes.channels[channelIndex]);
     return nullptr;
+}
+
+namespace
+{
+// An empty array that was given still counts as given (its length is checked): it points here, and
+// nothing is read or written through it after the length check.
+Vector3f g_EmptyVector3Array;
+
+// A managed Vector3 array in place: its elements (null when missing) and its length.
+struct Vector3Array
+{
+    Vector3f* data;
+    size_t length;
+};
+
+Vector3Array Vector3ArrayOf(ScriptingArrayPtr array)
+{
+    const size_t length = GetScriptingArraySize(array);
+    if (array == nullptr)
+        return {nullptr, 0};
+    return {length != 0 ? static_cast<Vector3f*>(GetScriptingArrayElementPtr(array, 0, sizeof(Vector3f))) : &g_EmptyVector3Array,
+            length};
+}
+} // namespace
+
+ScriptingStringPtr GetBlendShapeNameChecked(const Mesh& mesh, int shapeIndex)
+{
+    const char* name = nullptr;
+    if (const char* error = MeshGetBlendShapeName(mesh.GetBlendShapeData(), shapeIndex, &name))
+        RaiseArgumentException("%s", error);
+    return ScriptingStringNew(name);
+}
+
+int32_t GetBlendShapeFrameCountChecked(const Mesh& mesh, int shapeIndex)
+{
+    int frameCount = 0;
+    if (const char* error = MeshGetBlendShapeFrameCount(mesh.GetBlendShapeData(), shapeIndex, &frameCount))
+        RaiseArgumentException("%s", error);
+    return frameCount;
+}
+
+float GetBlendShapeFrameWeightChecked(const Mesh& mesh, int shapeIndex, int frameIndex)
+{
+    float weight = 0.0f;
+    if (const char* error = MeshGetBlendShapeFrameWeight(mesh.GetBlendShapeData(), shapeIndex, frameIndex, &weight))
+        RaiseArgumentException("%s", error);
+    return weight;
+}
+
+void GetBlendShapeFrameDeltas(const Mesh& mesh, int shapeIndex, int frameIndex, ScriptingArrayPtr deltaVertices,
+                              ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
+{
+    const Vector3Array vertices = Vector3ArrayOf(deltaVertices);
+    const Vector3Array normals = Vector3ArrayOf(deltaNormals);
+    const Vector3Array tangents = Vector3ArrayOf(deltaTangents);
+    const char* error = MeshGetBlendShapeFrameVertices(
+        mesh.GetBlendShapeData(), mesh.GetVertexCount(), shapeIndex, frameIndex, vertices.data, vertices.length,
+        normals.data, normals.length, tangents.data,
+        tangents.length);
+    if (error != nullptr)
+        RaiseArgumentException("%s", error);
+}
+
+void AddBlendShapeFrameFromArrays(Mesh& mesh, ScriptingStringPtr shapeName, float weight, ScriptingArrayPtr deltaVertices,
+                                  ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents)
+{
+    const Vector3Array vertices = Vector3ArrayOf(deltaVertices);
+    const Vector3Array normals = Vector3ArrayOf(deltaNormals);
+    const Vector3Array tangents = Vector3ArrayOf(deltaTangents);
+    const char* error = nullptr;
+    {
+        const std::string name = ScriptingStringToUtf8(shapeName);
+        error = MeshAddBlendShapeFrame(mesh.GetBlendShapeData(), mesh.GetVertexCount(), name.c_str(), weight, vertices.data,
+                                       vertices.length, normals.data, normals.length,
+                                       tangents.data, tangents.length);
+    }
+    if (error != nullptr)
+        RaiseArgumentException("%s", error);
 }

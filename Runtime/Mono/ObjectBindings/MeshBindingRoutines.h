@@ -42,20 +42,22 @@ void SetRenderTargetWithPendingActions(int colorCount, const ScriptingRenderBuff
 // Vertex channels by number (0 position, 1 normal, 2 colour, 3-6 texture coordinates 0-3, 7 tangent)
 // as managed arrays: colours as Color32 (asBytes) or Color, the others as Vector2, Vector3 or
 // Vector4 by the dimension; one element per vertex, zeros where the mesh lacks the channel. Null,
-// or nothing done, for another dimension (colours ignore it).
-ScriptingArrayPtr MeshGetChannelArrayNew(const Mesh& mesh, int channel, bool asBytes, int dimension);
-// The same into an existing array of the mesh's vertex count; nothing for an array of another length.
-void MeshGetChannelArrayInto(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values);
+// or nothing done, for another dimension (colours ignore it) or a channel outside 0-7.
+ScriptingArrayPtr NewArrayFromMeshChannel(const Mesh& mesh, int channel, bool asBytes, int dimension);
+// The same into the first vertex-count elements of an existing array (the rest keep their values);
+// nothing for an array shorter than the vertex count.
+void FillArrayFromMeshChannel(const Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values);
 // The channel from the first count elements (a count beyond the array takes the elements it has);
 // a null array removes the channel. Texture coordinates take the dimension; channels from 8 and
 // texture coordinates of another dimension do nothing.
-void MeshSetChannelArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count);
-// New int[] of the submesh's triangles (every submesh for -1) or of its stored indices.
-ScriptingArrayPtr MeshGetTrianglesArray(const Mesh& mesh, int32_t subMesh);
-ScriptingArrayPtr MeshGetIndicesArray(const Mesh& mesh, int32_t subMesh);
+void SetMeshChannelFromArray(Mesh& mesh, int channel, bool asBytes, int dimension, ScriptingArrayPtr values, int32_t count);
+// New int[] of the submesh's triangles (every submesh for -1) or of its stored indices. A bad
+// submesh, and a line or point submesh asked for triangles, log with the mesh as context object.
+ScriptingArrayPtr NewTrianglesArray(const Mesh& mesh, int32_t subMesh);
+ScriptingArrayPtr NewIndicesArray(const Mesh& mesh, int32_t subMesh);
 // The submesh's indices from the first count ints (as above); submesh -1 first leaves the mesh with
 // one submesh and sets that one.
-void MeshSetIndicesArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
+void SetMeshIndicesFromArray(Mesh& mesh, int32_t subMesh, int32_t topology, ScriptingArrayPtr indices, int32_t count,
                          bool calculateBounds);
 
 const char* MeshGetBlendShapeName(const BlendShapeData& shapes, int shapeIndex, const char** name);
@@ -71,3 +73,14 @@ const char* MeshGetBlendShapeFrameVertices(const BlendShapeData& shapes, size_t 
 const char* MeshAddBlendShapeFrame(BlendShapeData& shapes, size_t vertexCount, const char* name, float weight,
                                    const Vector3f* deltaVertices, size_t vertexLength, const Vector3f* deltaNormals,
                                    size_t normalLength, const Vector3f* deltaTangents, size_t tangentLength);
+
+// The blend-shape reads and additions of the Mesh bindings over the routines above: the same checks,
+// raised as ArgumentException (never returning then). AddBlendShapeFrameFromArrays releases the
+// converted name before it raises. Missing arrays count as empty; normals and tangents may be missing.
+ScriptingStringPtr GetBlendShapeNameChecked(const Mesh& mesh, int shapeIndex);
+int32_t GetBlendShapeFrameCountChecked(const Mesh& mesh, int shapeIndex);
+float GetBlendShapeFrameWeightChecked(const Mesh& mesh, int shapeIndex, int frameIndex);
+void GetBlendShapeFrameDeltas(const Mesh& mesh, int shapeIndex, int frameIndex, ScriptingArrayPtr deltaVertices,
+                              ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents);
+void AddBlendShapeFrameFromArrays(Mesh& mesh, ScriptingStringPtr shapeName, float weight, ScriptingArrayPtr deltaVertices,
+                                  ScriptingArrayPtr deltaNormals, ScriptingArrayPtr deltaTangents);

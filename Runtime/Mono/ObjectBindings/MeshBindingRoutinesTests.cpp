@@ -230,7 +230,7 @@ protected:
         const CoreManagedClasses& classes = GetCoreManagedClasses();
         ASSERT_NE(nullptr, classes.vector3);
         const std::vector<float> positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-        MeshSetChannelArray(m_Mesh, 0, false, 3, ManagedArray(classes.vector3, 12, positions), 3);
+        SetMeshChannelFromArray(m_Mesh, 0, false, 3, ManagedArray(classes.vector3, 12, positions), 3);
         ASSERT_EQ(3u, m_Mesh.GetVertexCount());
     }
     NewMesh m_Made;
@@ -241,43 +241,61 @@ TEST_F(MeshChannelRoutinesTest, ChannelsGoInAndComeOutAsTheirManagedElements)
 {
     const CoreManagedClasses& classes = GetCoreManagedClasses();
     const std::vector<float> uvs = {0.5f, 0.25f, 1, 0, 0, 1};
-    MeshSetChannelArray(m_Mesh, 4, false, 2, ManagedArray(classes.vector2, 8, uvs), 3);
-    ScriptingArrayPtr read = MeshGetChannelArrayNew(m_Mesh, 4, false, 2);
+    SetMeshChannelFromArray(m_Mesh, 4, false, 2, ManagedArray(classes.vector2, 8, uvs), 3);
+    ScriptingArrayPtr read = NewArrayFromMeshChannel(m_Mesh, 4, false, 2);
     ASSERT_NE(nullptr, read);
     EXPECT_EQ(classes.vector2, GetMonoRuntimeFunctions().mono_class_get_element_class(ScriptingObjectGetClass(read)));
     EXPECT_EQ(uvs, ArrayContents<float>(read, 8));
     // Read as four components: the copy pads with zeros.
     EXPECT_EQ((std::vector<float>{0.5f, 0.25f, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0}),
-              ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 4, false, 4), 16));
-    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}), ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 0, false, 3), 12));
+              ArrayContents<float>(NewArrayFromMeshChannel(m_Mesh, 4, false, 4), 16));
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}), ArrayContents<float>(NewArrayFromMeshChannel(m_Mesh, 0, false, 3), 12));
     // A channel the mesh lacks reads as zeros; a dimension outside 2-4 gives no array.
-    EXPECT_EQ(std::vector<float>(9, 0.0f), ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 1, false, 3), 12));
-    EXPECT_EQ(nullptr, MeshGetChannelArrayNew(m_Mesh, 4, false, 5));
+    EXPECT_EQ(std::vector<float>(9, 0.0f), ArrayContents<float>(NewArrayFromMeshChannel(m_Mesh, 1, false, 3), 12));
+    EXPECT_EQ(nullptr, NewArrayFromMeshChannel(m_Mesh, 4, false, 5));
 
     // Colours ignore the dimension: bytes as Color32, floats as Color.
     const std::vector<uint8_t> bytes = {255, 0, 51, 255, 1, 2, 3, 4, 9, 8, 7, 6};
-    MeshSetChannelArray(m_Mesh, 2, true, 9, ManagedArray(classes.color32, 4, bytes), 3);
-    ScriptingArrayPtr colours = MeshGetChannelArrayNew(m_Mesh, 2, true, 5);
+    SetMeshChannelFromArray(m_Mesh, 2, true, 9, ManagedArray(classes.color32, 4, bytes), 3);
+    ScriptingArrayPtr colours = NewArrayFromMeshChannel(m_Mesh, 2, true, 5);
     ASSERT_NE(nullptr, colours);
     EXPECT_EQ(classes.color32, GetMonoRuntimeFunctions().mono_class_get_element_class(ScriptingObjectGetClass(colours)));
     EXPECT_EQ(bytes, ArrayContents<uint8_t>(colours, 4));
-    const std::vector<float> asFloats = ArrayContents<float>(MeshGetChannelArrayNew(m_Mesh, 2, false, 0), 16);
+    const std::vector<float> asFloats = ArrayContents<float>(NewArrayFromMeshChannel(m_Mesh, 2, false, 0), 16);
     ASSERT_EQ(12u, asFloats.size());
     EXPECT_EQ(0.2f, asFloats[2]);
 
-    // Into an array of the vertex count; another length is left alone.
+    // Into an array of the vertex count; a shorter one is left alone.
     ScriptingArrayPtr into = ManagedArray(classes.vector2, 8, std::vector<float>(6, 9.0f));
-    MeshGetChannelArrayInto(m_Mesh, 4, false, 2, into);
+    FillArrayFromMeshChannel(m_Mesh, 4, false, 2, into);
     EXPECT_EQ(uvs, ArrayContents<float>(into, 8));
     ScriptingArrayPtr shorter = ManagedArray(classes.vector2, 8, std::vector<float>(4, 9.0f));
-    MeshGetChannelArrayInto(m_Mesh, 4, false, 2, shorter);
+    FillArrayFromMeshChannel(m_Mesh, 4, false, 2, shorter);
     EXPECT_EQ(std::vector<float>(4, 9.0f), ArrayContents<float>(shorter, 8));
     // Texture coordinates of dimension 5 and channels from 8 do nothing; a null array removes.
-    MeshSetChannelArray(m_Mesh, 4, false, 5, nullptr, 0);
-    MeshSetChannelArray(m_Mesh, 8, false, 3, nullptr, 0);
+    SetMeshChannelFromArray(m_Mesh, 4, false, 5, nullptr, 0);
+    SetMeshChannelFromArray(m_Mesh, 8, false, 3, nullptr, 0);
     EXPECT_TRUE(m_Mesh.GetVertexData().HasChannel(4));
-    MeshSetChannelArray(m_Mesh, 4, false, 2, nullptr, 0);
+    SetMeshChannelFromArray(m_Mesh, 4, false, 2, nullptr, 0);
     EXPECT_FALSE(m_Mesh.GetVertexData().HasChannel(4));
+}
+
+// A list's backing array is usually longer than the vertex count: the first vertex-count elements
+// are written and the rest keep their values. Channel numbers past the table give nothing (the
+// single-channel view would be written outside its table).
+TEST_F(MeshChannelRoutinesTest, LongerArraysTakeTheFirstElementsAndUnknownChannelsNothing)
+{
+    const CoreManagedClasses& classes = GetCoreManagedClasses();
+    ScriptingArrayPtr longer = ManagedArray(classes.vector3, 12, std::vector<float>(15, 9.0f));
+    FillArrayFromMeshChannel(m_Mesh, 0, false, 3, longer);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 9, 9, 9, 9, 9, 9}), ArrayContents<float>(longer, 12));
+    for (int channel : {8, 9, 31, 32, -1, -8})
+    {
+        EXPECT_EQ(nullptr, NewArrayFromMeshChannel(m_Mesh, channel, false, 3)) << channel;
+        ScriptingArrayPtr untouched = ManagedArray(classes.vector3, 12, std::vector<float>(9, 7.0f));
+        FillArrayFromMeshChannel(m_Mesh, channel, false, 3, untouched);
+        EXPECT_EQ(std::vector<float>(9, 7.0f), ArrayContents<float>(untouched, 12)) << channel;
+    }
 }
 
 // A count beyond the managed array's length takes only the elements the array holds: here too few
@@ -286,11 +304,11 @@ TEST_F(MeshChannelRoutinesTest, ACountBeyondTheArrayTakesOnlyItsElements)
 {
     const CoreManagedClasses& classes = GetCoreManagedClasses();
     LogCapture log;
-    MeshSetChannelArray(m_Mesh, 1, false, 3, ManagedArray(classes.vector3, 12, std::vector<float>(6, 1.0f)), 3);
+    SetMeshChannelFromArray(m_Mesh, 1, false, 3, ManagedArray(classes.vector3, 12, std::vector<float>(6, 1.0f)), 3);
     EXPECT_FALSE(m_Mesh.GetVertexData().HasChannel(1));
     EXPECT_EQ(1, log.Count("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."));
     const std::vector<int32_t> triangle = {0, 1, 2};
-    MeshSetIndicesArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(GetMonoRuntimeFunctions().mono_get_int32_class(), 4, triangle), 6, true);
+    SetMeshIndicesFromArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(GetMonoRuntimeFunctions().mono_get_int32_class(), 4, triangle), 6, true);
     EXPECT_EQ(3u, m_Mesh.GetTotalIndexCount());
 }
 
@@ -300,19 +318,59 @@ TEST_F(MeshChannelRoutinesTest, IndicesForOneOrEverySubMeshAndMinusOneLeavesOneS
     m_Mesh.SetSubMeshCount(3, false);
     const std::vector<int32_t> first = {0, 1, 2};
     const std::vector<int32_t> quad = {0, 1, 2, 1};
-    MeshSetIndicesArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(intClass, 4, first), 3, true);
-    MeshSetIndicesArray(m_Mesh, 2, kTopologyQuads, ManagedArray(intClass, 4, quad), 4, false);
-    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, -1), 4));
-    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, 2), 4));
-    EXPECT_EQ(quad, ArrayContents<int32_t>(MeshGetIndicesArray(m_Mesh, 2), 4));
-    ScriptingArrayPtr empty = MeshGetIndicesArray(m_Mesh, 1);
+    SetMeshIndicesFromArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(intClass, 4, first), 3, true);
+    SetMeshIndicesFromArray(m_Mesh, 2, kTopologyQuads, ManagedArray(intClass, 4, quad), 4, false);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(NewTrianglesArray(m_Mesh, -1), 4));
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 2, 1}), ArrayContents<int32_t>(NewTrianglesArray(m_Mesh, 2), 4));
+    EXPECT_EQ(quad, ArrayContents<int32_t>(NewIndicesArray(m_Mesh, 2), 4));
+    ScriptingArrayPtr empty = NewIndicesArray(m_Mesh, 1);
     ASSERT_NE(nullptr, empty);
     EXPECT_EQ(0u, GetScriptingArraySize(empty));
 
     const std::vector<int32_t> reversed = {2, 1, 0};
-    MeshSetIndicesArray(m_Mesh, -1, kTopologyTriangles, ManagedArray(intClass, 4, reversed), 3, true);
+    SetMeshIndicesFromArray(m_Mesh, -1, kTopologyTriangles, ManagedArray(intClass, 4, reversed), 3, true);
     EXPECT_EQ(1u, m_Mesh.GetSubMeshCount());
-    EXPECT_EQ(reversed, ArrayContents<int32_t>(MeshGetTrianglesArray(m_Mesh, -1), 4));
+    EXPECT_EQ(reversed, ArrayContents<int32_t>(NewTrianglesArray(m_Mesh, -1), 4));
+}
+
+// The array routines' errors name the mesh as their context object: a line submesh adds no
+// triangles (every submesh: the triangle one still comes back), bad submeshes give empty arrays.
+TEST_F(MeshChannelRoutinesTest, ErrorsOfTheArrayRoutinesNameTheMesh)
+{
+    ScriptingClassPtr intClass = GetMonoRuntimeFunctions().mono_get_int32_class();
+    m_Mesh.SetSubMeshCount(2, false);
+    const std::vector<int32_t> triangle = {0, 1, 2};
+    const std::vector<int32_t> line = {0, 1};
+    SetMeshIndicesFromArray(m_Mesh, 0, kTopologyTriangles, ManagedArray(intClass, 4, triangle), 3, true);
+    SetMeshIndicesFromArray(m_Mesh, 1, kTopologyLines, ManagedArray(intClass, 4, line), 2, true);
+    struct Case
+    {
+        const char* label;
+        ScriptingArrayPtr (*read)(const Mesh&, int32_t);
+        int32_t subMesh;
+        std::vector<int32_t> expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"every submesh", &NewTrianglesArray, -1, triangle, "Failed getting triangles. Submesh topology is lines or points."},
+        {"the line submesh", &NewTrianglesArray, 1, {}, "Failed getting triangles. Submesh topology is lines or points."},
+        {"triangles past the end", &NewTrianglesArray, 2, {}, "Failed getting triangles. Submesh index is out of bounds."},
+        {"indices past the end", &NewIndicesArray, 5, {}, "Failed getting indices. Submesh index is out of bounds."},
+        {"indices of -1", &NewIndicesArray, -1, {}, "Failed getting indices. Submesh index is out of bounds."},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.label);
+        LogCapture log;
+        ScriptingArrayPtr read = test.read(m_Mesh, test.subMesh);
+        ASSERT_NE(nullptr, read);
+        EXPECT_EQ(test.expected, ArrayContents<int32_t>(read, 4));
+        const std::vector<CapturedLogEntry> entries = log.Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(test.message, entries[0].message);
+        EXPECT_EQ(m_Mesh.GetInstanceID(), entries[0].instanceID);
+    }
+    EXPECT_NE(0, m_Mesh.GetInstanceID());
 }
 
 const size_t kVertexCount = 3;

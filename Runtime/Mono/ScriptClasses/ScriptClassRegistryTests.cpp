@@ -176,8 +176,9 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         {&g_HaloClassRecord, "Behaviour"},
         {&g_LightClassRecord, "Behaviour"},
         {&g_MeshRendererClassRecord, "Component"},
-        // No managed Mesh: NamedObject and EditorExtension have none either.
-        {&g_MeshClassRecord, "Object"},
+        // Mesh has its own; Material has none, and NamedObject and EditorExtension neither.
+        {&g_MeshClassRecord, "Mesh"},
+        {&g_MaterialClassRecord, "Object"},
         {&g_MonoScriptClassRecord, "TextAsset"},
     };
     for (const Case& c : kCases)
