@@ -95,3 +95,17 @@ void FilterNodesAndLayerDistance(const SceneCullingParameters& parameters, const
                !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
     });
 }
+
+void SceneCullingParameters::SetCullingPlanes(uint32_t mask, const Plane* planes, int32_t count)
+{
+    const int32_t stored = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
+    for (int32_t i = 0; i < stored; ++i)
+        cullingPlanes[i] = planes[i];
+    cullingPlaneCount = stored;
+    packedPlaneCount = PackPlanesForSimd(cullingPlanes, stored, packedPlaneStorage);
+    packedPlanes = packedPlaneStorage;
+    if (stored > kFarCullingPlane)
+        farPlane = cullingPlanes[kFarCullingPlane];
+    layerCullMode = kLayerCullNone;
+    cullingMask = mask;
+}
