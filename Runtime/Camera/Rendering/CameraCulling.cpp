@@ -24,6 +24,7 @@ struct GatherJobData
     const IndexList* visible;
     CameraCullData* output;
     bool typeHasCallbacks[kRendererTypeListCount];
+    bool anyTypeHasCallbacks;
     uint32_t workers;
     // Per list, room for its whole visible list; a batch writes positions from its own start.
     int32_t* positions;
@@ -43,8 +44,10 @@ bool IsGathered(const GatherJobData& data, const SceneNode& node)
 {
     if (node.renderer == nullptr)
         return false;
-    return (node.flags & kSceneNodeWillRender) != 0 ||
-           data.typeHasCallbacks[node.renderer->GetRendererType() % kRendererTypeListCount];
+    if ((node.flags & kSceneNodeWillRender) != 0)
+        return true;
+    // The renderer lies elsewhere in memory: read its type only when some type wants it.
+    return data.anyTypeHasCallbacks && data.typeHasCallbacks[node.renderer->GetRendererType() % kRendererTypeListCount];
 }
 
 void GatherBatch(void* userData, unsigned item)
@@ -158,6 +161,8 @@ void ScheduleCullingGathering(JobToken& token, const JobToken& dependency, const
     data->visible = cullData.visible;
     data->output = &cullData;
     std::memcpy(data->typeHasCallbacks, typeHasCallbacks, sizeof(data->typeHasCallbacks));
+    for (int32_t type = 0; type < kRendererTypeListCount; ++type)
+        data->anyTypeHasCallbacks = data->anyTypeHasCallbacks || typeHasCallbacks[type];
     data->workers = HasJobWorkerPool() ? GetJobWorkerCount() : 0;
     int32_t total = 0;
     for (int32_t list = 0; list < kSceneListCount; ++list)

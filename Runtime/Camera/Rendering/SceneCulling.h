@@ -81,15 +81,19 @@ struct SceneCullingParameters
 };
 
 // Keeps the indices keep(index) accepts at the front of the list, in their order, and sets its count.
+// Every index is written and the write position advances only for kept ones: culling keeps about
+// as many as it drops in no predictable pattern, and a branch per entry would mostly mispredict.
 template<class Keep>
 void CompactIndexList(IndexList& list, Keep keep)
 {
+    int32_t* indices = list.indices;
+    const int32_t count = list.count;
     int32_t kept = 0;
-    for (int32_t i = 0; i < list.count; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t index = list.indices[i];
-        if (keep(index))
-            list.indices[kept++] = index;
+        const int32_t index = indices[i];
+        indices[kept] = index;
+        kept += keep(index) ? 1 : 0;
     }
     list.count = kept;
 }
