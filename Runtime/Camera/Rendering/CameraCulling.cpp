@@ -120,9 +120,10 @@ void SendWillRenderObject(const SceneCullingParameters& parameters, const Camera
     // Read the count afresh: nothing adds entries, but a handler may end up here through a nested cull.
     for (size_t i = 0; i < cullData.willRender.size(); ++i)
     {
-        // Only Renderer components set the will-render flag of their node.
+        // Messages go to a game object, which only Renderer components have; they alone answer an
+        // instance id.
         RendererBase* renderer = GetCallableRenderer(parameters, cullData.willRender[i]);
-        if (renderer == nullptr)
+        if (renderer == nullptr || renderer->GetRendererInstanceID() == 0)
             continue;
         MessageData data;
         static_cast<Renderer*>(renderer)->DeliverMessageToGameObject(kOnWillRenderObject, data);
