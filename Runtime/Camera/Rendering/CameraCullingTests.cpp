@@ -347,38 +347,59 @@ protected:
     }
 };
 
-TEST_F(CameraCullingRendererTest, RenderersRemovedInAnAfterCullingNotificationGetNoWillRenderOrPerTypeCall)
+TEST_F(CameraCullingRendererTest, RenderersRemovedOrDestroyedInAnAfterCullingNotificationGetNoWillRenderOrPerTypeCall)
 {
-    TestRenderer* renderers[3];
-    const char* names[] = {"A", "B", "C"};
-    for (int i = 0; i < 3; ++i)
+    for (bool destroy : {false, true})
     {
-        renderers[i] = NewRegisteredRenderer(names[i], Vector3f(static_cast<float>(i), 0, 0));
-        renderers[i]->messageInterest = kInterestWillRenderObject;
-        renderers[i]->GetGameObject()->UpdateMessageInterest();
+        WillRender().clear();
+        Messages().clear();
+        TestRenderer* renderers[3];
+        const char* names[] = {"A", "B", "C"};
+        for (int i = 0; i < 3; ++i)
+        {
+            renderers[i] = NewRegisteredRenderer(names[i], Vector3f(static_cast<float>(i), 0, 0));
+            renderers[i]->messageInterest = kInterestWillRenderObject;
+            renderers[i]->GetGameObject()->UpdateMessageInterest();
+        }
+        Renderer* victim = renderers[1];
+        GameObject* victimObject = victim->GetGameObject();
+        if (destroy)
+            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), victimObject));
+        // Runs inside A's "OnBecameVisible", the first notification of the pass.
+        Action() = [victim, victimObject, destroy](Renderer&) {
+            if (destroy)
+                DestroyObjectWithRules(victimObject, false);
+            else
+                victim->RemoveFromScene();
+        };
+
+        PerTypeRegistration registration;
+        RendererRegistry& registry = *GetRendererRegistry();
+        CameraCullData data;
+        data.Init();
+        data.parameters.renderers[kSceneListDynamic] = {registry.GetDynamicBounds(), registry.GetDynamicNodes(),
+                                                        registry.GetDynamicCount()};
+        data.parameters.SetCullingPlanes(0xFFFFFFFFu, nullptr, 0);
+        data.AllocateVisibleLists(data.parameters.renderers);
+        CullScene(data.parameters, nullptr, data);
+
+        const char* what = destroy ? "destroyed" : "removed";
+        ASSERT_EQ(data.willRender.size(), 3u) << what;
+        EXPECT_EQ(CountMessages(renderers[0], "OnBecameVisible"), 1) << what;
+        EXPECT_EQ(WillRender(), (std::vector<Renderer*>{renderers[0], renderers[2]})) << what;
+        ASSERT_EQ(PerTypeCalls().size(), 1u) << what;
+        EXPECT_EQ(PerTypeCalls()[0].renderers, (std::vector<RendererBase*>{renderers[0], renderers[2]})) << what;
+        data.Release();
+        // As after every camera.
+        registry.ProcessPendingRemovalsIfAny();
+        EXPECT_EQ(registry.GetNodeCount(), 2) << what;
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectWithRules(gameObject, false);
+        m_GameObjects.clear();
+        Renderer::ProcessUpdateList(true);
+        registry.ProcessPendingRemovalsIfAny();
+        ASSERT_EQ(registry.GetNodeCount(), 0) << what;
     }
-    Renderer* removed = renderers[1];
-    Action() = [removed](Renderer&) { removed->RemoveFromScene(); };
-
-    PerTypeRegistration registration;
-    RendererRegistry& registry = *GetRendererRegistry();
-    CameraCullData data;
-    data.Init();
-    data.parameters.renderers[kSceneListDynamic] = {registry.GetDynamicBounds(), registry.GetDynamicNodes(),
-                                                    registry.GetDynamicCount()};
-    data.parameters.SetCullingPlanes(0xFFFFFFFFu, nullptr, 0);
-    data.AllocateVisibleLists(data.parameters.renderers);
-    CullScene(data.parameters, nullptr, data);
-
-    ASSERT_EQ(data.willRender.size(), 3u);
-    EXPECT_EQ(CountMessages(renderers[0], "OnBecameVisible"), 1);
-    EXPECT_EQ(WillRender(), (std::vector<Renderer*>{renderers[0], renderers[2]}));
-    ASSERT_EQ(PerTypeCalls().size(), 1u);
-    EXPECT_EQ(PerTypeCalls()[0].renderers, (std::vector<RendererBase*>{renderers[0], renderers[2]}));
-    data.Release();
-    // As after every camera.
-    registry.ProcessPendingRemovalsIfAny();
-    EXPECT_EQ(registry.GetNodeCount(), 2);
 }
 
 TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallbackRunsOnce)
