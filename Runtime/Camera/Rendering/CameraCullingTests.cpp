@@ -529,3 +529,75 @@ TEST(CameraCulling, RenderNodeQueueTakesVisibleRenderersInListOrderAndPassesOver
     EXPECT_EQ(data.visible[kSceneListDynamic].indices, nullptr);
 }
 }
+
+namespace
+{
+TEST(CameraCulling, GatheringKeepsListThenVisibleOrderAcrossBatchesAndFindsNothingWithoutFlagsOrCallbacks)
+{
+    const AABB box(Vector3f(0, 0, 5), Vector3f(1, 1, 1));
+    std::vector<std::unique_ptr<CullTestRenderer>> renderers;
+    std::vector<SceneNode> nodes[kSceneListCount];
+    std::vector<AABB> boxes[kSceneListCount];
+    const int32_t counts[kSceneListCount] = {0, 1500, 0, 3, 0};
+    for (int list = 0; list < kSceneListCount; ++list)
+        for (int32_t i = 0; i < counts[list]; ++i)
+        {
+            renderers.push_back(std::make_unique<CullTestRenderer>(static_cast<uint8_t>(i % 10), 0, box));
+            nodes[list].push_back(SceneNode{renderers.back().get(), 0, -1, 0, 0, 0, 0});
+            boxes[list].push_back(box);
+        }
+
+    struct Case
+    {
+        int workers;
+        bool flags;
+        int callbackType;
+    };
+    const Case cases[] = {{0, false, -1}, {2, false, -1}, {2, true, -1}, {2, true, 3}, {4, false, 7}};
+    for (const Case& c : cases)
+    {
+        if (c.workers > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", c.workers);
+        CameraCullData data;
+        data.Init();
+        for (int list = 0; list < kSceneListCount; ++list)
+        {
+            for (SceneNode& node : nodes[list])
+                node.flags = 0;
+            data.parameters.renderers[list] = {boxes[list].data(), nodes[list].data(), counts[list]};
+        }
+        data.AllocateVisibleLists(data.parameters.renderers);
+        std::vector<std::pair<int32_t, int32_t>> expectedWillRender;
+        std::vector<std::pair<int32_t, int32_t>> expectedPerType;
+        // Visible: every index but multiples of 5, in falling order, so batch order shows in the result.
+        for (int list = 0; list < kSceneListCount; ++list)
+            for (int32_t i = counts[list] - 1; i >= 0; --i)
+            {
+                if (i % 5 == 0)
+                    continue;
+                data.visible[list].indices[data.visible[list].count++] = i;
+                if (c.flags && i % 3 == 0)
+                {
+                    nodes[list][i].flags = kSceneNodeWillRender;
+                    expectedWillRender.push_back({list, i});
+                }
+                if (i % 10 == c.callbackType)
+                    expectedPerType.push_back({list, i});
+            }
+        bool typeHasCallbacks[kRendererTypeListCount] = {};
+        if (c.callbackType >= 0)
+            typeHasCallbacks[c.callbackType] = true;
+        JobToken none;
+        ScheduleCullingGathering(data.gatheringToken, none, data.parameters, typeHasCallbacks, data);
+        WaitJobToken(data.gatheringToken);
+        EXPECT_EQ(Entries(data.willRender), expectedWillRender) << c.workers << " workers";
+        const std::vector<std::pair<int32_t, int32_t>> noEntries;
+        for (int type = 0; type < kRendererTypeListCount; ++type)
+            EXPECT_EQ(Entries(data.perType[type]), type == c.callbackType ? expectedPerType : noEntries)
+                << c.workers << " workers, type " << type;
+        data.Release();
+        if (c.workers > 0)
+            DestroyMainJobWorkerPool();
+    }
+}
+}
