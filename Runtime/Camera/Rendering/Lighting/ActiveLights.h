@@ -59,7 +59,7 @@ struct SharedLightData
     int32_t shadowType;
     int32_t refCount;
 
-    // Zeroed fields, one reference (label TempJobAlloc is not used: the light owns it).
+    // Zeroed fields and one reference (label Renderer: the light owns it, not one cull).
     static SharedLightData* Create();
     void AddRef() { __atomic_add_fetch(&refCount, 1, __ATOMIC_RELAXED); }
     // The last release frees the data.
