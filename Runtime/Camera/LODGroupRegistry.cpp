@@ -276,15 +276,26 @@ void LODGroupRegistry::CalculateLODMasks(const LODParameters& parameters, float 
     fades[0] = 0.0f;
     const size_t count = m_Records.size();
     const LODGroupRecord* records = m_Records.data();
-    for (size_t r = 1; r < count; ++r)
+    const Vector3f camera = parameters.cameraPosition;
+    // The measures of a block first, in a loop without branches the compiler can keep in vector
+    // registers, then the selection, which branches per record.
+    enum { kBlock = 64 };
+    float measures[kBlock];
+    for (size_t first = 1; first < count; first += kBlock)
     {
-        const LODGroupRecord& record = records[r];
-        float measure;
+        const size_t blockCount = std::min<size_t>(kBlock, count - first);
         if (parameters.isOrthographic)
-            measure = heightScale;
+            std::fill(measures, measures + blockCount, heightScale);
         else
-            measure = std::sqrt(SqrMagnitude(record.worldReferencePoint - parameters.cameraPosition) * heightScaleSquared);
-        SelectLODWithForcing(record, startLevel, startBit, measure, fadeStep, masks[r], fades[r]);
+        {
+            for (size_t i = 0; i < blockCount; ++i)
+                measures[i] = std::sqrt(SqrMagnitude(records[first + i].worldReferencePoint - camera) * heightScaleSquared);
+        }
+        for (size_t i = 0; i < blockCount; ++i)
+        {
+            const size_t r = first + i;
+            SelectLODWithForcing(records[r], startLevel, startBit, measures[i], fadeStep, masks[r], fades[r]);
+        }
     }
 }
 
@@ -306,19 +317,24 @@ void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t start
     const uint32_t levelCount = record.levelCount;
     if (startLevel < levelCount && measure < record.cullThreshold)
     {
+        // The first level from the start whose threshold the measure is below, found without a
+        // branch per level: where a group lands varies from record to record.
         uint32_t level = startLevel;
-        uint32_t bit = startBit;
-        while (measure >= record.thresholds[level])
+        uint32_t stopped = 0;
+        for (uint32_t i = 0; i < kMaximumLODLevels; ++i)
         {
-            ++level;
-            bit <<= 1;
-            if (level >= levelCount)
-            {
-                mask = 0;
-                fade = 0.0f;
-                return;
-            }
+            const uint32_t inRange = static_cast<uint32_t>(i >= startLevel) & static_cast<uint32_t>(i < levelCount);
+            stopped |= inRange & static_cast<uint32_t>(!(measure >= record.thresholds[i]));
+            level += inRange & (stopped ^ 1u);
         }
+        if (level >= levelCount)
+        {
+            mask = 0;
+            fade = 0.0f;
+            return;
+        }
+        // Below the level count the start bit is the start level's own.
+        const uint32_t bit = startBit << (level - startLevel);
         const uint32_t code = record.fadeCodes[level];
         const float codeValue = CodeAsFloat(code);
         if (codeValue > 0.0f)
