@@ -5,7 +5,9 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cmath>
@@ -328,6 +330,83 @@ TEST_F(LODGroupTest, VersionOneLevelsConvertWithTheFadeModesSwapped)
         EXPECT_EQ(c.expected, group->GetFadeMode());
         DestroyObjectNow(group);
     }
+}
+
+TEST_F(LODGroupTest, AStoredVersionOneGroupReadsItsOldLevels)
+{
+    struct Case
+    {
+        int32_t storedMode;
+        int32_t expected;
+    };
+    const Case cases[] = {{1, kLODFadePercentage}, {2, kLODFadeCrossFade}, {0, kLODFadeNone}};
+    for (bool swapped : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            StoredObject stored;
+            TreeBuilder builder(stored.tree, "LODGroup");
+            stored.tree.GetNode(0).m_Version = 1;
+            const int lods = builder.Add(0, "m_LODs", "vector", -1);
+            const int array = builder.Add(lods, "Array", "Array", -1, 0, true);
+            builder.Add(array, "size", "int", 4);
+            const int element = builder.Add(array, "data", "LODStruct50", -1);
+            builder.Add(element, "screenRelativeHeight", "float", 4);
+            builder.Add(element, "fadeMode", "int", 4);
+            builder.Add(element, "fadeTransitionWidth", "float", 4);
+            const int renderers = builder.Add(element, "renderers", "vector", -1);
+            const int rendererArray = builder.Add(renderers, "Array", "Array", -1, 0, true);
+            builder.Add(rendererArray, "size", "int", 4);
+            const int reference = builder.Add(rendererArray, "data", "LODRenderer", 12);
+            const int pointer = builder.Add(reference, "renderer", "PPtr<Renderer>", 12);
+            builder.Add(pointer, "m_FileID", "int", 4);
+            builder.Add(pointer, "m_PathID", "SInt64", 8);
+            ByteWriter data(swapped);
+            data.Put<int32_t>(2);
+            data.Put<float>(0.5f).Put<int32_t>(c.storedMode).Put<float>(0.25f).Put<int32_t>(0);
+            data.Put<float>(0.2f).Put<int32_t>(0).Put<float>(0.0f).Put<int32_t>(0);
+            data.Into(stored);
+
+            LODGroup* target = TransformTestFixtures::NewObject<LODGroup>();
+            target->ResetToDefaults();
+            dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+            MemoryCacheReader cache(bytes);
+            EXPECT_TRUE(SafeReadObject(*target, stored.tree.Root(), cache, stored.start, stored.size,
+                                       swapped ? static_cast<uint32_t>(kTransferFlagSwapEndian) : 0u));
+            EXPECT_EQ(c.expected, target->GetFadeMode()) << c.storedMode << " " << swapped;
+            ASSERT_EQ(2, target->GetLODCount());
+            EXPECT_EQ(0.5f, target->GetLOD(0).screenRelativeHeight);
+            EXPECT_EQ(0.25f, target->GetLOD(0).fadeTransitionWidth);
+            EXPECT_EQ(0.2f, target->GetLOD(1).screenRelativeHeight);
+            DestroyObjectNow(target);
+        }
+    }
+}
+
+TEST_F(LODGroupTest, TheTypeTreeListsTheFieldsWithTheirTypes)
+{
+    LODGroup* group = TransformTestFixtures::NewObject<LODGroup>();
+    TypeTree tree(kMemTest);
+    GenerateTypeTree(*group, tree, 0);
+    TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ("LODGroup", root.Type());
+    EXPECT_EQ(2, root.GetNode().m_Version);
+    const char* const names[] = {"m_GameObject", "m_LocalReferencePoint", "m_Size", "m_FadeMode",
+                                 "m_AnimateCrossFading", "m_LODs", "m_Enabled"};
+    TypeTreeIterator field = root.FirstChild();
+    for (const char* name : names)
+    {
+        ASSERT_FALSE(field.IsNull()) << name;
+        EXPECT_STREQ(name, field.Name());
+        field = field.NextSibling();
+    }
+    EXPECT_TRUE(field.IsNull());
+    EXPECT_NE(0u, root.FindChildByPath("m_LocalReferencePoint").GetNode().m_MetaFlag & kMetaFlagVectorValue);
+    EXPECT_EQ(1u, root.FindChildByPath("m_Enabled").GetNode().m_MetaFlag & 1u);
+    EXPECT_STREQ("LOD", root.FindChildByPath("m_LODs.Array.data").Type());
+    EXPECT_STREQ("LODRenderer", root.FindChildByPath("m_LODs.Array.data.renderers.Array.data").Type());
+    EXPECT_STREQ("PPtr<Renderer>", root.FindChildByPath("m_LODs.Array.data.renderers.Array.data.renderer").Type());
+    DestroyObjectNow(group);
 }
 
 TEST_F(LODGroupTest, EachByteOrderRoundTripsTheStoredFields)
