@@ -259,60 +259,12 @@ void LODGroupRegistry::RemoveCamera(Object* camera)
     }
 }
 
-void LODGroupRegistry::CalculateLODMasks(const LODParameters& parameters, float deltaTime, uint8_t* masks,
-                                         float* fades) const
+namespace
 {
-    float heightScale;
-    if (parameters.isOrthographic)
-        heightScale = 2.0f * parameters.orthoSize;
-    else
-        heightScale = 2.0f * std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.1415927f * 0.5f);
-    heightScale /= m_LODBias;
-    const float fadeStep = deltaTime / m_CrossFadeAnimationDuration;
-    const uint32_t startLevel = static_cast<uint32_t>(m_MaximumLODLevel);
-    const uint32_t startBit = 1u << std::min<uint32_t>(startLevel, 7);
-    const float heightScaleSquared = heightScale * heightScale;
-
-    fades[0] = 0.0f;
-    const size_t count = m_Records.size();
-    const LODGroupRecord* records = m_Records.data();
-    const Vector3f camera = parameters.cameraPosition;
-    // The measures of a block first, in a loop without branches the compiler can keep in vector
-    // registers, then the selection, which branches per record.
-    enum { kBlock = 64 };
-    float measures[kBlock];
-    for (size_t first = 1; first < count; first += kBlock)
-    {
-        const size_t blockCount = std::min<size_t>(kBlock, count - first);
-        if (parameters.isOrthographic)
-            std::fill(measures, measures + blockCount, heightScale);
-        else
-        {
-            for (size_t i = 0; i < blockCount; ++i)
-                measures[i] = std::sqrt(SqrMagnitude(records[first + i].worldReferencePoint - camera) * heightScaleSquared);
-        }
-        for (size_t i = 0; i < blockCount; ++i)
-        {
-            const size_t r = first + i;
-            SelectLODWithForcing(records[r], startLevel, startBit, measures[i], fadeStep, masks[r], fades[r]);
-        }
-    }
-}
-
-void SelectLODWithForcing(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure,
-                          float fadeStep, uint8_t& mask, float& fade)
-{
-    if (record.forcedMask != 0)
-    {
-        mask = static_cast<uint8_t>(record.forcedMask);
-        fade = 0.0f;
-        return;
-    }
-    SelectLOD(record, startLevel, startBit, measure, fadeStep, mask, fade);
-}
-
-void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure, float fadeStep,
-               uint8_t& mask, float& fade)
+// Inlined into the per-record loop: a call per record costs as much as the selection.
+__attribute__((always_inline)) inline void SelectLODInline(const LODGroupRecord& record, uint32_t startLevel,
+                                                           uint32_t startBit, float measure, float fadeStep,
+                                                           uint8_t& mask, float& fade)
 {
     const uint32_t levelCount = record.levelCount;
     if (startLevel < levelCount && measure < record.cullThreshold)
@@ -406,6 +358,72 @@ void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t start
         mask = cullBit;
         fade = 0.0f;
     }
+}
+
+} // namespace
+
+void LODGroupRegistry::CalculateLODMasks(const LODParameters& parameters, float deltaTime, uint8_t* masks,
+                                         float* fades) const
+{
+    float heightScale;
+    if (parameters.isOrthographic)
+        heightScale = 2.0f * parameters.orthoSize;
+    else
+        heightScale = 2.0f * std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.1415927f * 0.5f);
+    heightScale /= m_LODBias;
+    const float fadeStep = deltaTime / m_CrossFadeAnimationDuration;
+    const uint32_t startLevel = static_cast<uint32_t>(m_MaximumLODLevel);
+    const uint32_t startBit = 1u << std::min<uint32_t>(startLevel, 7);
+    const float heightScaleSquared = heightScale * heightScale;
+
+    fades[0] = 0.0f;
+    const size_t count = m_Records.size();
+    const LODGroupRecord* records = m_Records.data();
+    const Vector3f camera = parameters.cameraPosition;
+    // The measures of a block first, in a loop without branches the compiler can keep in vector
+    // registers, then the selection, which branches per record.
+    enum { kBlock = 64 };
+    float measures[kBlock];
+    for (size_t first = 1; first < count; first += kBlock)
+    {
+        const size_t blockCount = std::min<size_t>(kBlock, count - first);
+        if (parameters.isOrthographic)
+            std::fill(measures, measures + blockCount, heightScale);
+        else
+        {
+            for (size_t i = 0; i < blockCount; ++i)
+                measures[i] = std::sqrt(SqrMagnitude(records[first + i].worldReferencePoint - camera) * heightScaleSquared);
+        }
+        for (size_t i = 0; i < blockCount; ++i)
+        {
+            const size_t r = first + i;
+            if (records[r].forcedMask != 0)
+            {
+                masks[r] = static_cast<uint8_t>(records[r].forcedMask);
+                fades[r] = 0.0f;
+            }
+            else
+                SelectLODInline(records[r], startLevel, startBit, measures[i], fadeStep, masks[r], fades[r]);
+        }
+    }
+}
+
+void SelectLODWithForcing(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure,
+                          float fadeStep, uint8_t& mask, float& fade)
+{
+    if (record.forcedMask != 0)
+    {
+        mask = static_cast<uint8_t>(record.forcedMask);
+        fade = 0.0f;
+        return;
+    }
+    SelectLODInline(record, startLevel, startBit, measure, fadeStep, mask, fade);
+}
+
+void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, float measure, float fadeStep,
+               uint8_t& mask, float& fade)
+{
+    SelectLODInline(record, startLevel, startBit, measure, fadeStep, mask, fade);
 }
 
 bool StepAnimatedFadeOut(uint32_t bit, float fadeStep, uint8_t& mask, float& fade)

@@ -73,10 +73,10 @@ struct CullingGroupChunk
 struct CullingGroupJobData
 {
     const SceneCullingParameters* parameters;
-    std::vector<CullingGroupRecord> records;
-    std::vector<CullingGroupChunk> chunks;
+    dynamic_array<CullingGroupRecord> records{kMemTempJobAlloc};
+    dynamic_array<CullingGroupChunk> chunks{kMemTempJobAlloc};
     // Chunks of job j: [jobStarts[j], jobStarts[j + 1]).
-    std::vector<uint32_t> jobStarts;
+    dynamic_array<uint32_t> jobStarts{kMemTempJobAlloc};
 };
 
 void ComputeDistanceBands(const CullingGroupRecord& record, uint32_t first, uint32_t end)
@@ -490,7 +490,7 @@ void CullCullingGroups(CullingGroupList& list, const SceneCullingParameters& par
 
     // A script may dispose or disable groups (this one or others) inside its events, which changes
     // the list: walk a copy, and skip every group that left it since.
-    std::vector<CullingGroup*> targets;
+    dynamic_array<CullingGroup*> targets(kMemTempAlloc);
     for (size_t g = 0; g < list.size(); ++g)
     {
         if (list[g]->GetTargetCamera() == cameraInstanceID)
