@@ -8,7 +8,9 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Player/Linux/Screen/DisplayManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -94,6 +96,19 @@ void DestroyNonManagerObjects(bool includePersistent)
 }
 }
 
+namespace
+{
+bool GetCameraDisplaySize(int display, float& width, float& height)
+{
+    const DisplayRecord* record = GetDisplayInfo(display);
+    if (record == nullptr)
+        return false;
+    width = static_cast<float>(record->renderingWidth);
+    height = static_cast<float>(record->renderingHeight);
+    return true;
+}
+} // namespace
+
 bool InitializeEngine()
 {
     SetMainThreadID();
@@ -111,6 +126,8 @@ bool InitializeEngine()
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
     CreateRenderManager();
+    // Cameras with a target display render at that display's size.
+    SetCameraDisplaySizeFunction(&GetCameraDisplaySize);
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
@@ -173,6 +190,7 @@ void CleanupEngine()
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
+    SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();
     if (g_GraphicsInitialized)
     {

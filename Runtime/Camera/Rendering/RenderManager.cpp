@@ -47,7 +47,7 @@ CurrentCameraView CurrentCameraForGraphics()
     const Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
-    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(0)};
+    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport()};
 }
 
 void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)
@@ -130,9 +130,20 @@ void RenderManager::InsertCamera(Camera& camera)
     const int32_t id = camera.GetInstanceID();
     RemoveID(m_ScreenCameras, id);
     RemoveID(m_TextureCameras, id);
-    const int32_t target = camera.GetTargetTextureInstanceID();
-    const bool hasTexture = target != 0 && Object::FindByInstanceID(target) != nullptr;
-    (hasTexture ? m_TextureCameras : m_ScreenCameras).push_back(id);
+    dynamic_array<int32_t>& list = camera.ResolveTargetTexture() != nullptr ? m_TextureCameras : m_ScreenCameras;
+    // Ascending depth; a camera goes after those of the same depth.
+    const float depth = camera.GetDepth();
+    size_t position = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const Camera* listed = ResolveCamera(list[i]);
+        if (listed != nullptr && listed->GetDepth() > depth)
+        {
+            position = i;
+            break;
+        }
+    }
+    list.insert(list.begin() + position, id);
 }
 
 void RenderManager::EraseCamera(Camera& camera)

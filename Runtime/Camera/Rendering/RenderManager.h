@@ -5,8 +5,8 @@
 // textures send when their
 // surfaces go, and the behaviours that render objects of their own after the cameras
 // (OnRenderObject receivers). Cameras insert and erase themselves as they are enabled and disabled;
-// the lists keep insertion order until cameras carry a depth. Cameras are held by instance id, so a
-// camera that went is passed over.
+// each list is kept in ascending camera depth. Cameras are held by instance id, so a camera that
+// went is passed over.
 //
 // Main thread only.
 
@@ -37,8 +37,8 @@ public:
     // Null stores none.
     void SetCurrentCamera(Camera* camera);
 
-    // A camera goes into the texture list when its target texture exists, else into the screen
-    // list, once; erasing takes it out of both, and the current camera, when it was this one,
+    // A camera goes into the texture list when its target is a render texture, else into the screen
+    // list, once, after the listed cameras of no greater depth; erasing takes it out of both, and the current camera, when it was this one,
     // becomes the first screen camera (or none).
     void InsertCamera(Camera& camera);
     void EraseCamera(Camera& camera);
