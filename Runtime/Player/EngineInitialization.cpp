@@ -111,6 +111,8 @@ bool InitializeEngine()
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
     CreateRenderManager();
+    // Screen cameras of a display render only while the display manager has it active.
+    SetDisplayActiveFunction(&IsPlayerDisplayActive);
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
@@ -174,6 +176,7 @@ void CleanupEngine()
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
     DestroyRenderManager();
+    SetDisplayActiveFunction(nullptr);
     if (g_GraphicsInitialized)
     {
         CleanupErrorShader();

@@ -1,7 +1,9 @@
 #pragma once
-// Camera (class 20), as far as other subsystems reach it today: its image filters, its render
-// target, and the two facts render-target activation asks of the camera being rendered (whether it
-// is rendering now, and its pixel viewport).
+// Camera (class 20), as far as the render manager and other subsystems reach it today: its image
+// filters, its render target, the settings the manager sorts and filters by (depth, target texture,
+// target display, depth-texture mode), the culling mask, its one-frame renderers, the cull that
+// tests the renderer scene against the planes of its world-to-clip matrix, and a render that draws
+// nothing yet but brackets the rendering flag with the camera's notifications.
 //
 // A filter is an object with the handler the camera calls after rendering, with the texture it
 // rendered into and the texture the filter writes to; script behaviours with OnRenderImage add
@@ -10,19 +12,36 @@
 //
 // The target is a render texture (by instance id, 0 for the screen) or explicit colour and depth
 // buffers; a render texture that destroys a surface or goes away tells every camera through the
-// render manager, and a camera whose buffers went falls back to the screen. Rendering itself, the
-// stored camera settings and the viewport computed from them come with the cameras' own subsystem;
-// until then the pixel viewport and the rendering flag are set in code, and the camera takes its
-// place in the render manager's lists while it is enabled.
+// render manager, and a camera whose buffers went falls back to the screen. The camera takes its
+// place in the render manager's lists while it is enabled; a change of depth or target moves it.
+// The stored camera settings, its matrices and the viewport computed from them come with the
+// cameras' own subsystem: until then the world-to-clip matrix, the pixel viewport and the rendering
+// flag are set in code.
 //
 // Main thread only.
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class RenderTexture;
+struct ShaderPassContext;
+struct CameraCullData;
 struct RenderSurfaceBase;
+
+// Bits of the depth-texture mode.
+enum DepthTextureMode : int32_t
+{
+    kDepthTextureDepth = 1,
+    kDepthTextureDepthNormals = 2,
+    kDepthTextureMotionVectors = 4,
+};
+
+// Frees the visible lists a cull allocated; the record is empty afterwards.
+void ReleaseCameraCullData(CameraCullData& data);
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -79,6 +98,46 @@ public:
     // back buffer and logs "Releasing render texture that is set as Camera.targetTexture!".
     void OnTargetTextureReleased(const Object* texture);
 
+    // --- What the render manager sorts and filters by ---
+    float GetDepth() const { return m_Depth; }
+    // On a camera the manager holds, the camera leaves and enters the manager again.
+    void SetDepth(float depth);
+    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(int32_t display) { m_TargetDisplay = display; }
+    int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int32_t mode) { m_DepthTextureMode = mode; }
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    // No stereo rendering yet.
+    bool GetStereoEnabled() const { return false; }
+
+    // --- One-frame renderers ---
+    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Deletes the camera's one-frame renderers.
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
+
+    // --- Culling and rendering ---
+    // Until the camera computes its own, the matrix the cull takes its planes from.
+    const Matrix4x4f& GetWorldToClipMatrix() const { return m_WorldToClipMatrix; }
+    void SetWorldToClipMatrix(const Matrix4x4f& matrix) { m_WorldToClipMatrix = matrix; }
+    // Culls the renderer scene for the camera into the record (its visible lists allocated here;
+    // ReleaseCameraCullData frees them). A camera already culling logs "Recursive culling with the
+    // same camera is not possible." and culls nothing.
+    void Cull(CameraCullData& data, uint32_t cullFlags);
+    bool GetCulled() const { return m_Culled; }
+    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
+    // render objects, the flag cleared.
+    void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
+    // Velocity = (position - last position) x the inverse frame time; the position is kept.
+    void UpdateVelocity();
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    // The world-to-clip matrix kept as the previous one, for motion vectors.
+    void StorePreviousViewProjection() { m_PreviousViewProjection = m_WorldToClipMatrix; }
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
+    // With an implicit aspect, the pixel width over the height (1 when the height is 0).
+    void UpdateImplicitAspect();
+    float GetAspect() const { return m_Aspect; }
+
     // --- What target activation asks of the camera being rendered ---
     bool GetIsRendering() const { return m_IsRendering; }
     // Set and cleared around the camera's render; until rendering lands, by the code that stands in.
@@ -92,7 +151,27 @@ protected:
     void RemoveFromManager() override;
 
 private:
+    // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
+    // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
+    // notices.
+    void CustomCull(CameraCullData& data);
+    Vector3f GetPosition() const;
+
     dynamic_array<ImageFilter> m_ImageFilters;
+    IntermediateRendererList m_IntermediateRenderers;
+
+    float m_Depth = 0.0f;
+    int32_t m_TargetDisplay = 0;
+    int32_t m_DepthTextureMode = 0;
+    uint32_t m_CullingMask = 0xFFFFFFFFu;
+    Matrix4x4f m_WorldToClipMatrix = Matrix4x4f::kIdentity;
+    Matrix4x4f m_PreviousViewProjection = Matrix4x4f::kIdentity;
+    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_Aspect = 1.0f;
+    bool m_ImplicitAspect = true;
+    bool m_IsCulling = false;
+    bool m_Culled = false;
 
     // The target: a render texture by instance id (0 none), else explicit buffers; null entries
     // stand for the screen's surfaces.
