@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -110,7 +110,7 @@ bool InitializeEngine()
     SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
-    CreateCameraManager();
+    CreateRenderManager();
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
@@ -173,7 +173,7 @@ void CleanupEngine()
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
-    DestroyCameraManager();
+    DestroyRenderManager();
     if (g_GraphicsInitialized)
     {
         CleanupErrorShader();

@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
@@ -818,7 +818,7 @@ void MonoBehaviour::RegisterCallbacks()
     }
     if (HasMethod(kMethodOnRenderObject))
     {
-        if (CameraManager* cameras = GetCameraManager())
+        if (RenderManager* cameras = GetCameraManager())
             cameras->AddRenderObject(m_RenderObjectNode);
     }
     if (HasMethod(kMethodOnGUI))

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -28,12 +28,12 @@ protected:
     {
         BehaviourTest::SetUp();
         ASSERT_EQ(nullptr, GetCameraManager());
-        CreateCameraManager();
+        CreateRenderManager();
     }
     void TearDown() override
     {
         BehaviourTest::TearDown();
-        DestroyCameraManager();
+        DestroyRenderManager();
     }
 };
 
@@ -99,11 +99,11 @@ TEST_F(RenderObjectListTest, AReceiverDisabledDuringThePassBeforeItsTurnIsNotCal
 
 TEST_F(RenderObjectListTest, NoRenderManagerMeansNoListAndNoCall)
 {
-    DestroyCameraManager();
+    DestroyRenderManager();
     GameObject* first = MakeGameObject("First");
     MonoBehaviour* receiver = AddBehaviour(*first, "RenderObjectFirst");
     ASSERT_NE(nullptr, receiver);
-    CreateCameraManager();
+    CreateRenderManager();
     EXPECT_FALSE(GetCameraManager()->HasRenderObjects());
     // Enabling again finds the manager.
     receiver->SetEnabled(false);

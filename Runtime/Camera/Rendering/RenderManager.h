@@ -1,7 +1,8 @@
 #pragma once
-// The camera manager, as far as code outside the cameras asks for it today: the camera that is
-// being rendered (or was made current last), the enabled cameras in two lists (cameras with a
-// target texture, cameras that draw to the screen), the notices render textures send when their
+// The render manager (reached through GetCameraManager), as far as code outside the cameras asks for
+// it today: the camera that is being rendered (or was made current last), the enabled cameras in two
+// lists (cameras with a target texture, cameras that draw to the screen), the notices render
+// textures send when their
 // surfaces go, and the behaviours that render objects of their own after the cameras
 // (OnRenderObject receivers). Cameras insert and erase themselves as they are enabled and disabled;
 // the lists keep insertion order until cameras carry a depth. Cameras are held by instance id, so a
@@ -22,14 +23,14 @@ using RenderObjectFunction = void (*)(Behaviour& behaviour);
 void SetRenderObjectFunction(RenderObjectFunction function);
 RenderObjectFunction GetRenderObjectFunction();
 
-class CameraManager
+class RenderManager
 {
 public:
-    CameraManager();
+    RenderManager();
     // Unlinks every listed node: behaviours outliving the manager keep no pointer into it.
-    ~CameraManager();
-    CameraManager(const CameraManager&) = delete;
-    CameraManager& operator=(const CameraManager&) = delete;
+    ~RenderManager();
+    RenderManager(const RenderManager&) = delete;
+    RenderManager& operator=(const RenderManager&) = delete;
 
     // The current camera, null when none is current or it went.
     Camera* GetCurrentCamera() const;
@@ -68,7 +69,8 @@ private:
     dynamic_array<int32_t> m_TextureCameras;
 };
 
-// Null before CreateCameraManager and after DestroyCameraManager.
-CameraManager* GetCameraManager();
-void CreateCameraManager();
-void DestroyCameraManager();
+// Null before CreateRenderManager and after DestroyRenderManager. While the manager exists it answers
+// the texture library's hooks (the current camera, the release notices).
+RenderManager* GetCameraManager();
+void CreateRenderManager();
+void DestroyRenderManager();

@@ -1,9 +1,9 @@
 // The camera's target and what happens to it when render textures let their surfaces go, and the
 // camera manager's lists, current camera and release notices.
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Tools/Testing/LogCapture.h"
 
@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(nullptr, GetCameraManager());
-        CreateCameraManager();
+        CreateRenderManager();
         cameras = GetCameraManager();
         SetGfxDevice(&device);
     }
@@ -34,7 +34,7 @@ protected:
         for (Object* object : objects)
             DestroyObjectNow(object);
         SetGfxDevice(nullptr);
-        DestroyCameraManager();
+        DestroyRenderManager();
     }
     Camera* NewCamera()
     {
@@ -53,7 +53,7 @@ protected:
     RenderSurfaceBase* Surface(int index) { return &surfaces[index]; }
 
     NullGfxDevice device;
-    CameraManager* cameras = nullptr;
+    RenderManager* cameras = nullptr;
     RenderSurfaceBase surfaces[4] = {};
     std::vector<Object*> objects;
 };

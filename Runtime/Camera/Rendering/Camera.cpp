@@ -1,7 +1,7 @@
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
 
@@ -78,13 +78,13 @@ void Camera::ApplyImageFilters(bool opaque, Object* source, Object* destination)
 
 void Camera::AddToManager()
 {
-    if (CameraManager* cameras = GetCameraManager())
+    if (RenderManager* cameras = GetCameraManager())
         cameras->InsertCamera(*this);
 }
 
 void Camera::RemoveFromManager()
 {
-    if (CameraManager* cameras = GetCameraManager())
+    if (RenderManager* cameras = GetCameraManager())
         cameras->EraseCamera(*this);
 }
 
@@ -117,7 +117,7 @@ void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* cons
     m_TargetDepthBuffer = depth;
     if (IsAddedToManager())
     {
-        if (CameraManager* cameras = GetCameraManager())
+        if (RenderManager* cameras = GetCameraManager())
         {
             cameras->EraseCamera(*this);
             cameras->InsertCamera(*this);

@@ -10,10 +10,10 @@
 //
 // The target is a render texture (by instance id, 0 for the screen) or explicit colour and depth
 // buffers; a render texture that destroys a surface or goes away tells every camera through the
-// camera manager, and a camera whose buffers went falls back to the screen. Rendering itself, the
+// render manager, and a camera whose buffers went falls back to the screen. Rendering itself, the
 // stored camera settings and the viewport computed from them come with the cameras' own subsystem;
 // until then the pixel viewport and the rendering flag are set in code, and the camera takes its
-// place in the camera manager's lists while it is enabled.
+// place in the render manager's lists while it is enabled.
 //
 // Main thread only.
 

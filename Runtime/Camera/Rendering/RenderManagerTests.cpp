@@ -1,4 +1,4 @@
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ void RecordCall(Behaviour& behaviour)
         DuringCall()(behaviour);
 }
 
-class CameraManagerRenderObjectsTest : public testing::Test
+class RenderManagerRenderObjectsTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -56,10 +56,10 @@ protected:
 
     FakeBehaviours behaviours;
     BehaviourListNode nodes[4];
-    CameraManager manager;
+    RenderManager manager;
 };
 
-TEST_F(CameraManagerRenderObjectsTest, NewReceiversGoToTheFrontAndReAddingMovesThem)
+TEST_F(RenderManagerRenderObjectsTest, NewReceiversGoToTheFrontAndReAddingMovesThem)
 {
     EXPECT_FALSE(manager.HasRenderObjects());
     manager.AddRenderObject(nodes[0]);
@@ -76,7 +76,7 @@ TEST_F(CameraManagerRenderObjectsTest, NewReceiversGoToTheFrontAndReAddingMovesT
     EXPECT_EQ((std::vector<Behaviour*>{behaviours.Get(0), behaviours.Get(2)}), Calls());
 }
 
-TEST_F(CameraManagerRenderObjectsTest, ChangesDuringThePassTakeEffectFromTheNextPass)
+TEST_F(RenderManagerRenderObjectsTest, ChangesDuringThePassTakeEffectFromTheNextPass)
 {
     manager.AddRenderObject(nodes[0]);
     manager.AddRenderObject(nodes[1]);
@@ -102,11 +102,11 @@ TEST_F(CameraManagerRenderObjectsTest, ChangesDuringThePassTakeEffectFromTheNext
     EXPECT_EQ((std::vector<Behaviour*>{behaviours.Get(3), behaviours.Get(2)}), Calls());
 }
 
-TEST_F(CameraManagerRenderObjectsTest, WithoutAFunctionNothingIsCalledAndTheManagerUnlinksAllWhenGone)
+TEST_F(RenderManagerRenderObjectsTest, WithoutAFunctionNothingIsCalledAndTheManagerUnlinksAllWhenGone)
 {
     SetRenderObjectFunction(nullptr);
     {
-        CameraManager local;
+        RenderManager local;
         local.AddRenderObject(nodes[0]);
         local.AddRenderObject(nodes[1]);
         local.RenderObjects();

@@ -1,8 +1,9 @@
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ void RemoveID(dynamic_array<int32_t>& list, int32_t id)
     }
 }
 
-constinit CameraManager* g_CameraManager = nullptr;
+constinit RenderManager* g_RenderManager = nullptr;
 constinit RenderObjectFunction g_RenderObjectFunction = nullptr;
 
 void InsertAfter(BehaviourListNode& head, BehaviourListNode& node)
@@ -41,6 +42,25 @@ void InsertBefore(BehaviourListNode& head, BehaviourListNode& node)
     head.prev->next = &node;
     head.prev = &node;
 }
+CurrentCameraView CurrentCameraForGraphics()
+{
+    const Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
+    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(0)};
+}
+
+void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)
+{
+    if (g_RenderManager != nullptr)
+        g_RenderManager->OnRenderBuffersReleased(texture, surface);
+}
+
+void TargetTextureReleasedForGraphics(const Object* texture)
+{
+    if (g_RenderManager != nullptr)
+        g_RenderManager->OnTargetTextureReleased(texture);
+}
 } // namespace
 
 void SetRenderObjectFunction(RenderObjectFunction function)
@@ -53,25 +73,25 @@ RenderObjectFunction GetRenderObjectFunction()
     return g_RenderObjectFunction;
 }
 
-CameraManager::CameraManager() : m_ScreenCameras(kMemRenderer), m_TextureCameras(kMemRenderer)
+RenderManager::RenderManager() : m_ScreenCameras(kMemRenderer), m_TextureCameras(kMemRenderer)
 {
     m_RenderObjects.prev = &m_RenderObjects;
     m_RenderObjects.next = &m_RenderObjects;
 }
 
-CameraManager::~CameraManager()
+RenderManager::~RenderManager()
 {
     while (HasRenderObjects())
         BehaviourUpdateManager::RemoveBehaviour(*m_RenderObjects.next);
 }
 
-void CameraManager::AddRenderObject(BehaviourListNode& node)
+void RenderManager::AddRenderObject(BehaviourListNode& node)
 {
     BehaviourUpdateManager::RemoveBehaviour(node);
     InsertAfter(m_RenderObjects, node);
 }
 
-void CameraManager::RenderObjects()
+void RenderManager::RenderObjects()
 {
     const RenderObjectFunction function = g_RenderObjectFunction;
     if (function == nullptr || !HasRenderObjects())
@@ -95,17 +115,17 @@ void CameraManager::RenderObjects()
     }
 }
 
-Camera* CameraManager::GetCurrentCamera() const
+Camera* RenderManager::GetCurrentCamera() const
 {
     return ResolveCamera(m_CurrentCamera);
 }
 
-void CameraManager::SetCurrentCamera(Camera* camera)
+void RenderManager::SetCurrentCamera(Camera* camera)
 {
     m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0;
 }
 
-void CameraManager::InsertCamera(Camera& camera)
+void RenderManager::InsertCamera(Camera& camera)
 {
     const int32_t id = camera.GetInstanceID();
     RemoveID(m_ScreenCameras, id);
@@ -115,7 +135,7 @@ void CameraManager::InsertCamera(Camera& camera)
     (hasTexture ? m_TextureCameras : m_ScreenCameras).push_back(id);
 }
 
-void CameraManager::EraseCamera(Camera& camera)
+void RenderManager::EraseCamera(Camera& camera)
 {
     const int32_t id = camera.GetInstanceID();
     RemoveID(m_ScreenCameras, id);
@@ -124,7 +144,7 @@ void CameraManager::EraseCamera(Camera& camera)
         m_CurrentCamera = m_ScreenCameras.empty() ? 0 : m_ScreenCameras[0];
 }
 
-void CameraManager::OnRenderBuffersReleased(const Object* texture, RenderSurfaceBase* surface)
+void RenderManager::OnRenderBuffersReleased(const Object* texture, RenderSurfaceBase* surface)
 {
     // By index over the ids: a camera's handler changes only its own fields, never the lists.
     for (const dynamic_array<int32_t>* list : {&m_TextureCameras, &m_ScreenCameras})
@@ -133,7 +153,7 @@ void CameraManager::OnRenderBuffersReleased(const Object* texture, RenderSurface
                 camera->OnRenderSurfaceReleased(surface, texture);
 }
 
-void CameraManager::OnTargetTextureReleased(const Object* texture)
+void RenderManager::OnTargetTextureReleased(const Object* texture)
 {
     // The handler re-inserts the camera, which moves it to the screen list: the texture cameras
     // are walked over a copy.
@@ -143,19 +163,26 @@ void CameraManager::OnTargetTextureReleased(const Object* texture)
             camera->OnTargetTextureReleased(texture);
 }
 
-CameraManager* GetCameraManager()
+RenderManager* GetCameraManager()
 {
-    return g_CameraManager;
+    return g_RenderManager;
 }
 
-void CreateCameraManager()
+void CreateRenderManager()
 {
-    if (g_CameraManager == nullptr)
-        g_CameraManager = ZANTH_NEW(CameraManager, kMemRenderer);
+    if (g_RenderManager != nullptr)
+        return;
+    g_RenderManager = ZANTH_NEW(RenderManager, kMemRenderer);
+    // Textures and render targets lie below the manager: they reach it through these.
+    SetRenderManagerHooks(RenderManagerHooks{&CurrentCameraForGraphics, &RenderBuffersReleasedForGraphics,
+                                             &TargetTextureReleasedForGraphics});
 }
 
-void DestroyCameraManager()
+void DestroyRenderManager()
 {
-    ZANTH_DELETE(g_CameraManager, kMemRenderer);
-    g_CameraManager = nullptr;
+    if (g_RenderManager == nullptr)
+        return;
+    SetRenderManagerHooks(RenderManagerHooks{});
+    ZANTH_DELETE(g_RenderManager, kMemRenderer);
+    g_RenderManager = nullptr;
 }
