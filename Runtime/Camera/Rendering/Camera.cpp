@@ -46,6 +46,7 @@ int32_t InstanceIDOf(const Object* object)
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_ImageFilters(label), m_IntermediateRenderers(kMemDynamicArray)
 {
+    m_CommandBuffers.Init(kCameraCommandBufferEventCount);
 }
 
 Camera::~Camera() = default;

@@ -21,6 +21,7 @@
 // Main thread only.
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
@@ -116,6 +117,9 @@ public:
     // Deletes the camera's one-frame renderers.
     void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
 
+    // --- Command buffers, one list per camera event ---
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+
     // --- Culling and rendering ---
     // Until the camera computes its own, the matrix the cull takes its planes from.
     const Matrix4x4f& GetWorldToClipMatrix() const { return m_WorldToClipMatrix; }
@@ -159,6 +163,7 @@ private:
 
     dynamic_array<ImageFilter> m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
+    CommandBufferEventLists m_CommandBuffers;
 
     float m_Depth = 0.0f;
     int32_t m_TargetDisplay = 0;

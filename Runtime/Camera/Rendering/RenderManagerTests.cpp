@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
@@ -600,5 +601,26 @@ TEST_F(CameraLoopTest, TheRenderBracketsTheRenderingFlagAndCallsTheRenderObjectR
     const CurrentCameraView view = GetCurrentCameraView();
     EXPECT_TRUE(view.exists);
     EXPECT_FALSE(view.rendering);
+}
+TEST_F(CameraLoopTest, ACameraHoldsTwentyThreeCommandBufferEventsAndReleasesItsReferencesWhenDestroyed)
+{
+    Camera* camera = NewCamera("Cam");
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    CommandBufferEventLists& lists = camera->GetCommandBuffers();
+    EXPECT_EQ(kCameraCommandBufferEventCount, lists.GetCount());
+    lists.Add(0, buffer);
+    lists.Add(22, buffer);
+    EXPECT_EQ(3, buffer->GetRefCount());
+    {
+        LogCapture log;
+        lists.Add(23, buffer);
+        EXPECT_EQ(1, log.Count("Invalid command buffer event 23"));
+    }
+    EXPECT_EQ(3, buffer->GetRefCount());
+    GameObject* gameObject = camera->GetGameObject();
+    m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+    DestroyObjectWithRules(gameObject, false);
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release();
 }
 } // namespace
