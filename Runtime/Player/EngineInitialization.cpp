@@ -128,6 +128,8 @@ bool InitializeEngine()
     CreateRenderManager();
     // Cameras with a target display render at that display's size.
     SetCameraDisplaySizeFunction(&GetCameraDisplaySize);
+    // Screen cameras of a display render only while the display manager has it active.
+    SetDisplayActiveFunction(&IsPlayerDisplayActive);
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
@@ -192,6 +194,7 @@ void CleanupEngine()
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();
+    SetDisplayActiveFunction(nullptr);
     if (g_GraphicsInitialized)
     {
         CleanupErrorShader();

@@ -176,6 +176,17 @@ void StartLinuxScreenServices()
     InitLinuxInput();
 }
 
+int GetPlayerDisplayCount()
+{
+    const int count = GetDisplayCount();
+    return count > 1 ? count : 1;
+}
+
+bool IsPlayerDisplayActive(int display)
+{
+    return IsDisplayActive(display);
+}
+
 void StopLinuxScreenServices()
 {
     ReleaseScreenManager();

@@ -17,3 +17,8 @@ void StartLinuxScreenServices();
 void StopLinuxScreenServices();
 // In batch mode no GLX context is made.
 void SetLinuxGraphicsContextsDisabled(bool disabled);
+
+// The display manager's displays for the render step: how many there are (at least display 0) and
+// whether one renders this frame (display 0 always).
+int GetPlayerDisplayCount();
+bool IsPlayerDisplayActive(int display);

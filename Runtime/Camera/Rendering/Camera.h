@@ -21,20 +21,38 @@
 // A render texture that destroys a surface or goes away tells every camera through the render
 // manager, and a camera whose buffers went falls back to the screen.
 //
+// The cull tests the renderer scene against the planes of the culling matrix; the render draws
+// nothing yet but brackets the rendering flag with the camera's notifications. The camera keeps
+// one list of command buffers per camera event and its one-frame renderers.
+//
 // Main thread only.
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
+#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
-class IntermediateRendererList;
 class RenderTexture;
+struct CameraCullData;
 struct Plane;
 struct RenderSurfaceBase;
+struct ShaderPassContext;
+
+// Bits of the depth-texture mode.
+enum DepthTextureMode : int32_t
+{
+    kDepthTextureDepth = 1,
+    kDepthTextureDepthNormals = 2,
+    kDepthTextureMotionVectors = 4,
+};
+
+// Frees the visible lists a cull allocated; the record is empty afterwards.
+void ReleaseCameraCullData(CameraCullData& data);
 
 // What the render set-up and the built-in shader parameters take of a camera.
 struct CameraRenderingParams
@@ -190,6 +208,8 @@ public:
     // frame; also ends the frame's non-jittered projection.
     void UpdatePreviousViewProjection();
     const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
+    // What the render manager calls at the start of a frame for motion vectors.
+    void StorePreviousViewProjection() { UpdatePreviousViewProjection(); }
     CameraRenderingParams GetRenderingParams();
     // The six planes of the culling matrix; with an implicit view (or force) the near and far
     // planes are rebuilt from the camera's axis: near at the near clip distance, far at farDistance,
@@ -237,7 +257,26 @@ public:
     void SetDepth(float depth);
     // The whole intermediate texture the camera renders into now, else the pixel viewport.
     Rectf GetCameraTargetRect() const;
-    IntermediateRendererList& GetIntermediateRenderers() { return *m_IntermediateRenderers; }
+    // --- One-frame renderers and command buffers ---
+    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Deletes the camera's one-frame renderers.
+    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
+    // One list per camera event.
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+
+    // --- Culling and rendering ---
+    // Culls the renderer scene for the camera into the record against the planes of the culling
+    // matrix (its visible lists allocated here; ReleaseCameraCullData frees them). A camera already
+    // culling logs "Recursive culling with the same camera is not possible." and culls nothing.
+    void Cull(CameraCullData& data, uint32_t cullFlags);
+    bool GetCulled() const { return m_Culled; }
+    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
+    // render objects, the flag cleared.
+    void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
+    // Velocity = (position - last position) x the inverse frame time; the position is kept.
+    void UpdateVelocity();
+    const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
+
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
 
@@ -324,11 +363,16 @@ private:
     Rectf GetTargetRectangle() const;
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
     float GetPlaneWorldWidth(float distance);
+    // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
+    // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
+    // notices.
+    void CustomCull(CameraCullData& data);
 
     CameraState m_State;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;
+    bool m_Culled = false;
     bool m_HasNonJitteredProjectionMatrix = false;
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_CurrentTargetTexture = nullptr;
@@ -337,6 +381,6 @@ private:
     Matrix4x4f m_PreviousViewProjectionMatrix = Matrix4x4f::kIdentity;
     Matrix4x4f m_NonJitteredProjectionMatrix = Matrix4x4f::kIdentity;
     dynamic_array<ImageFilter> m_ImageFilters;
-    // The one-frame renderers added for this camera; owned, under the camera's label.
-    IntermediateRendererList* m_IntermediateRenderers;
+    IntermediateRendererList m_IntermediateRenderers;
+    CommandBufferEventLists m_CommandBuffers;
 };

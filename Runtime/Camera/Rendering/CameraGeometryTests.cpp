@@ -15,20 +15,20 @@ using namespace CameraTestFixtures;
 constexpr float kPi = 3.14159265358979f;
 
 // Rotation about y by the angle in degrees.
-Quaternionf TurnY(float degrees)
+Quaternionf CameraTurnY(float degrees)
 {
     const float half = 0.5f * degrees * kPi / 180.0f;
     return Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half));
 }
 
-void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance)
+void ExpectNearVector(const Vector3f& expected, const Vector3f& actual, float tolerance)
 {
     EXPECT_NEAR(expected.x, actual.x, tolerance);
     EXPECT_NEAR(expected.y, actual.y, tolerance);
     EXPECT_NEAR(expected.z, actual.z, tolerance);
 }
 
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+bool BitwiseSameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     return std::memcmp(&a, &b, sizeof(Matrix4x4f)) == 0;
 }
@@ -141,8 +141,8 @@ TEST_F(CameraTest, CopyFromTakesTransformLayerAndSettingsOnly)
     const float length = std::sqrt(stored.y * stored.y + stored.w * stored.w);
     EXPECT_NEAR(stored.y / length, copied.y, 1e-5f);
     EXPECT_NEAR(stored.w / length, copied.w, 1e-5f);
-    ExpectNear(Vector3f(1.0f, 2.0f, 3.0f), TransformOf(*copy).GetPosition(), 1e-5f);
-    ExpectNear(Vector3f(2.0f, 3.0f, 4.0f), TransformOf(*copy).GetLocalScale(), 1e-5f);
+    ExpectNearVector(Vector3f(1.0f, 2.0f, 3.0f), TransformOf(*copy).GetPosition(), 1e-5f);
+    ExpectNearVector(Vector3f(2.0f, 3.0f, 4.0f), TransformOf(*copy).GetLocalScale(), 1e-5f);
     EXPECT_EQ(7u, copy->GetGameObject()->GetLayer());
     EXPECT_EQ(texture->GetInstanceID(), copy->GetTargetTextureInstanceID());
     EXPECT_EQ(0x00F0u, copy->GetCullingMask());
@@ -229,11 +229,11 @@ TEST_F(CameraTest, ExplicitProjectionStaysUntilReset)
     camera->SetNear(2.0f);
     camera->SetFov(100.0f);
     camera->SetAspect(0.5f);
-    EXPECT_TRUE(SameMatrix(explicitMatrix, camera->GetProjectionMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(explicitMatrix, camera->GetProjectionMatrix()));
     camera->ResetProjectionMatrix();
     Matrix4x4f expected;
     expected.MakePerspective(100.0f, 0.5f, 2.0f, 1000.0f);
-    EXPECT_TRUE(SameMatrix(expected, camera->GetProjectionMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(expected, camera->GetProjectionMatrix()));
 }
 
 TEST_F(CameraTest, OnlyAProjectionWithoutObliqueTermsBecomesTheSkyboxProjection)
@@ -248,7 +248,7 @@ TEST_F(CameraTest, OnlyAProjectionWithoutObliqueTermsBecomesTheSkyboxProjection)
     camera->SetProjectionMatrix(oblique);
     Matrix4x4f skybox;
     camera->GetSkyboxProjectionMatrix(camera->GetNear(), skybox);
-    EXPECT_TRUE(SameMatrix(implicitSkybox, skybox));
+    EXPECT_TRUE(BitwiseSameMatrix(implicitSkybox, skybox));
 
     Matrix4x4f symmetric;
     symmetric.MakePerspective(50.0f, 1.0f, 0.3f, 1000.0f);
@@ -300,8 +300,8 @@ TEST_F(CameraTest, ExplicitViewIgnoresTheTransformUntilReset)
     camera->SetWorldToCameraMatrix(view);
     const Matrix4x4f clip = camera->GetWorldToClipMatrix();
     TransformOf(*camera).SetPosition(Vector3f(5.0f, 5.0f, 5.0f));
-    EXPECT_TRUE(SameMatrix(view, camera->GetWorldToCameraMatrix()));
-    EXPECT_TRUE(SameMatrix(clip, camera->GetWorldToClipMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(view, camera->GetWorldToCameraMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(clip, camera->GetWorldToClipMatrix()));
     camera->ResetWorldToCameraMatrix();
     EXPECT_FLOAT_EQ(-5.0f, camera->GetWorldToCameraMatrix()[12]);
     EXPECT_FLOAT_EQ(5.0f, camera->GetWorldToCameraMatrix()[14]);
@@ -309,8 +309,8 @@ TEST_F(CameraTest, ExplicitViewIgnoresTheTransformUntilReset)
 
 TEST_F(CameraTest, ScaleNeverReachesTheView)
 {
-    Camera* plain = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), TurnY(30.0f));
-    Camera* scaled = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), TurnY(30.0f));
+    Camera* plain = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), CameraTurnY(30.0f));
+    Camera* scaled = NewCamera(Vector3f(1.0f, 2.0f, 3.0f), CameraTurnY(30.0f));
     TransformOf(*scaled).SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
     EXPECT_TRUE(CompareApproximately(plain->GetWorldToCameraMatrix(), scaled->GetWorldToCameraMatrix(), 1e-6f));
 }
@@ -327,14 +327,14 @@ TEST_F(CameraTest, ResetFieldOfViewRebuildsAtSixtyDegrees)
 TEST_F(CameraTest, CullingMatrixFollowsWorldToClipUnlessSet)
 {
     Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
-    EXPECT_TRUE(SameMatrix(camera->GetWorldToClipMatrix(), camera->GetCullingMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(camera->GetWorldToClipMatrix(), camera->GetCullingMatrix()));
     Matrix4x4f culling;
     culling.MakeScale(Vector3f(0.5f, 0.5f, 0.5f));
     camera->SetCullingMatrix(culling);
     TransformOf(*camera).SetPosition(Vector3f(3.0f, 0.0f, 0.0f));
-    EXPECT_TRUE(SameMatrix(culling, camera->GetCullingMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(culling, camera->GetCullingMatrix()));
     camera->ResetCullingMatrix();
-    EXPECT_TRUE(SameMatrix(camera->GetWorldToClipMatrix(), camera->GetCullingMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(camera->GetWorldToClipMatrix(), camera->GetCullingMatrix()));
     EXPECT_FLOAT_EQ(-3.0f, camera->GetWorldToCameraMatrix()[12]);
 }
 
@@ -344,9 +344,9 @@ TEST_F(CameraTest, NonJitteredProjectionLastsUntilTheNextFrameStart)
     Matrix4x4f jitterFree;
     jitterFree.MakePerspective(45.0f, 1.0f, 1.0f, 10.0f);
     camera->SetNonJitteredProjectionMatrix(jitterFree);
-    EXPECT_TRUE(SameMatrix(jitterFree, camera->GetNonJitteredProjectionMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(jitterFree, camera->GetNonJitteredProjectionMatrix()));
     camera->UpdatePreviousViewProjection();
-    EXPECT_TRUE(SameMatrix(camera->GetProjectionMatrix(), camera->GetNonJitteredProjectionMatrix()));
+    EXPECT_TRUE(BitwiseSameMatrix(camera->GetProjectionMatrix(), camera->GetNonJitteredProjectionMatrix()));
 }
 
 TEST_F(CameraTest, FrustumPlanesFromTheCameraAxis)
@@ -503,7 +503,7 @@ TEST_F(CameraTest, StereoMatricesAreFetchedOnlyWhileStereoIsEnabled)
     vr.active = false;
     camera->GetStereoProjectionMatrix(0);
     EXPECT_EQ(0, vr.projectionFetches);
-    EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, camera->GetStereoProjectionMatrix(0)));
+    EXPECT_TRUE(BitwiseSameMatrix(Matrix4x4f::kIdentity, camera->GetStereoProjectionMatrix(0)));
     vr.active = true;
     const Matrix4x4f& left = camera->GetStereoProjectionMatrix(0);
     EXPECT_EQ(1, vr.projectionFetches);
@@ -515,7 +515,7 @@ TEST_F(CameraTest, StereoMatricesAreFetchedOnlyWhileStereoIsEnabled)
     // World to clip: the eye's projection times its view, fetched again.
     Matrix4x4f expected;
     MultiplyMatrices4x4(camera->GetStereoProjectionMatrix(1), camera->GetStereoViewMatrix(1), expected);
-    EXPECT_TRUE(SameMatrix(expected, camera->GetStereoWorldToClipMatrix(1)));
+    EXPECT_TRUE(BitwiseSameMatrix(expected, camera->GetStereoWorldToClipMatrix(1)));
 }
 
 TEST_F(CameraTest, OneExplicitEyeFreezesBoth)
@@ -526,8 +526,8 @@ TEST_F(CameraTest, OneExplicitEyeFreezesBoth)
     left.MakeTranslation(Vector3f(-7.0f, 0.0f, 0.0f));
     camera->SetStereoViewMatrix(0, left);
     const int before = vr.viewFetches;
-    EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, camera->GetStereoViewMatrix(1)));
-    EXPECT_TRUE(SameMatrix(left, camera->GetStereoViewMatrix(0)));
+    EXPECT_TRUE(BitwiseSameMatrix(Matrix4x4f::kIdentity, camera->GetStereoViewMatrix(1)));
+    EXPECT_TRUE(BitwiseSameMatrix(left, camera->GetStereoViewMatrix(0)));
     EXPECT_EQ(before, vr.viewFetches);
     // The device's separation is used only while the views are implicit.
     vr.separation = 0.07f;
@@ -549,8 +549,8 @@ TEST_F(CameraTest, EyesOutsideTheTwoWriteNothingAndReadIdentity)
     EXPECT_TRUE(camera->GetState().m_ImplicitStereoProjectionMatrices);
     EXPECT_EQ(0, std::memcmp(before.m_StereoViewMatrices, camera->GetState().m_StereoViewMatrices,
                              sizeof(before.m_StereoViewMatrices)));
-    EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, camera->GetStereoViewMatrix(5)));
-    EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, camera->GetStereoWorldToClipMatrix(2)));
+    EXPECT_TRUE(BitwiseSameMatrix(Matrix4x4f::kIdentity, camera->GetStereoViewMatrix(5)));
+    EXPECT_TRUE(BitwiseSameMatrix(Matrix4x4f::kIdentity, camera->GetStereoWorldToClipMatrix(2)));
 }
 
 TEST_F(CameraTest, HeadsetFieldOfViewForCameraTypesOneAndEight)
@@ -592,13 +592,13 @@ TEST_F(CameraTest, FrustumCornersAtADistance)
     camera->SetFov(90.0f);
     Vector3f corners[4];
     camera->CalculateFrustumCorners(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 10.0f, 2, corners);
-    ExpectNear(Vector3f(-10.0f, -10.0f, 10.0f), corners[0], 1e-3f);
-    ExpectNear(Vector3f(-10.0f, 10.0f, 10.0f), corners[1], 1e-3f);
-    ExpectNear(Vector3f(10.0f, 10.0f, 10.0f), corners[2], 1e-3f);
-    ExpectNear(Vector3f(10.0f, -10.0f, 10.0f), corners[3], 1e-3f);
+    ExpectNearVector(Vector3f(-10.0f, -10.0f, 10.0f), corners[0], 1e-3f);
+    ExpectNearVector(Vector3f(-10.0f, 10.0f, 10.0f), corners[1], 1e-3f);
+    ExpectNearVector(Vector3f(10.0f, 10.0f, 10.0f), corners[2], 1e-3f);
+    ExpectNearVector(Vector3f(10.0f, -10.0f, 10.0f), corners[3], 1e-3f);
     camera->SetAspect(2.0f);
     camera->CalculateFrustumCorners(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 10.0f, 7, corners);
-    ExpectNear(Vector3f(20.0f, 10.0f, 10.0f), corners[2], 1e-3f);
+    ExpectNearVector(Vector3f(20.0f, 10.0f, 10.0f), corners[2], 1e-3f);
 
     Camera* orthographic = NewLooseCamera();
     orthographic->SetOrthographic(true);
@@ -613,7 +613,7 @@ TEST_F(CameraTest, FrustumCornersAtADistance)
     singular->SetStereoProjectionMatrix(0, zero);
     singular->CalculateFrustumCorners(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 4.0f, 0, corners);
     for (const Vector3f& corner : corners)
-        ExpectNear(Vector3f(0.0f, 0.0f, 4.0f), corner, 0.0f);
+        ExpectNearVector(Vector3f(0.0f, 0.0f, 4.0f), corner, 0.0f);
 }
 
 // --- Conversions ---
@@ -623,7 +623,7 @@ TEST_F(CameraTest, WorldToScreenToWorldRoundTrips)
     for (bool orthographic : {false, true})
     {
         SCOPED_TRACE(orthographic ? "orthographic" : "perspective");
-        Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, -5.0f), TurnY(20.0f));
+        Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, -5.0f), CameraTurnY(20.0f));
         camera->SetOrthographic(orthographic);
         camera->SetNormalizedViewportRect(Rectf(0.1f, 0.2f, 0.5f, 0.5f));
         const Vector3f points[] = {Vector3f(0.0f, 0.0f, 0.0f), Vector3f(3.0f, 4.0f, 6.0f), Vector3f(-1.0f, 1.5f, 20.0f)};
@@ -632,17 +632,17 @@ TEST_F(CameraTest, WorldToScreenToWorldRoundTrips)
             bool projected = false;
             const Vector3f screen = camera->WorldToScreenPoint(p, &projected);
             EXPECT_TRUE(projected);
-            ExpectNear(p, camera->ScreenToWorldPoint(screen), 2e-3f);
+            ExpectNearVector(p, camera->ScreenToWorldPoint(screen), 2e-3f);
             const Vector3f viewport = camera->WorldToViewportPoint(p);
             EXPECT_EQ(screen.z, viewport.z);
-            ExpectNear(p, camera->ViewportToWorldPoint(viewport), 5e-3f);
+            ExpectNearVector(p, camera->ViewportToWorldPoint(viewport), 5e-3f);
         }
         // z passes through the viewport conversions; the corners map to the viewport's corners.
         const Rectf r = camera->GetPixelViewport();
-        ExpectNear(Vector3f(r.x, r.y, 7.0f), camera->ViewportToScreenPoint(Vector3f(0.0f, 0.0f, 7.0f)), 0.0f);
-        ExpectNear(Vector3f(r.x + r.width, r.y + r.height, 7.0f),
+        ExpectNearVector(Vector3f(r.x, r.y, 7.0f), camera->ViewportToScreenPoint(Vector3f(0.0f, 0.0f, 7.0f)), 0.0f);
+        ExpectNearVector(Vector3f(r.x + r.width, r.y + r.height, 7.0f),
                    camera->ViewportToScreenPoint(Vector3f(1.0f, 1.0f, 7.0f)), 1e-3f);
-        ExpectNear(Vector3f(1.0f, 1.0f, 7.0f), camera->ScreenToViewportPoint(Vector3f(r.x + r.width, r.y + r.height, 7.0f)),
+        ExpectNearVector(Vector3f(1.0f, 1.0f, 7.0f), camera->ScreenToViewportPoint(Vector3f(r.x + r.width, r.y + r.height, 7.0f)),
                    1e-6f);
     }
 }
@@ -653,22 +653,22 @@ TEST_F(CameraTest, PointInTheCameraPlaneDoesNotProject)
     bool projected = true;
     const Vector3f screen = camera->WorldToScreenPoint(Vector3f(3.0f, 1.0f, -5.0f), &projected);
     EXPECT_FALSE(projected);
-    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), screen, 0.0f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, 0.0f), screen, 0.0f);
     // Behind the camera: mirrored, negative depth, still projected.
     const Vector3f behind = camera->WorldToScreenPoint(Vector3f(1.0f, 0.0f, -10.0f), &projected);
     EXPECT_TRUE(projected);
     EXPECT_NEAR(-5.0f, behind.z, 1e-4f);
     EXPECT_LT(behind.x, 960.0f);
     // Depth 0 unprojects to the camera position.
-    ExpectNear(Vector3f(0.0f, 0.0f, -5.0f), camera->ScreenToWorldPoint(Vector3f(300.0f, 200.0f, 0.0f)), 1e-3f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, -5.0f), camera->ScreenToWorldPoint(Vector3f(300.0f, 200.0f, 0.0f)), 1e-3f);
 }
 
 TEST_F(CameraTest, RaysStartOnTheNearPlane)
 {
     Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
     const Ray centre = camera->ScreenPointToRay(Vector3f(960.0f, 540.0f, 123.0f));
-    ExpectNear(Vector3f(0.0f, 0.0f, -4.7f), centre.m_Origin, 1e-3f);
-    ExpectNear(Vector3f(0.0f, 0.0f, 1.0f), centre.m_Direction, 1e-4f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, -4.7f), centre.m_Origin, 1e-3f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, 1.0f), centre.m_Direction, 1e-4f);
     const Ray corner = camera->ViewportPointToRay(Vector3f(1.0f, 1.0f, 0.0f));
     EXPECT_NEAR(1.0f, Dot(corner.m_Direction, corner.m_Direction), 1e-5f);
     EXPECT_GT(corner.m_Direction.x, 0.0f);
@@ -676,17 +676,17 @@ TEST_F(CameraTest, RaysStartOnTheNearPlane)
     // Orthographic rays all face forward.
     camera->SetOrthographic(true);
     const Ray side = camera->ScreenPointToRay(Vector3f(10.0f, 10.0f, 0.0f));
-    ExpectNear(Vector3f(0.0f, 0.0f, 1.0f), side.m_Direction, 1e-5f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, 1.0f), side.m_Direction, 1e-5f);
     EXPECT_NEAR(-4.7f, side.m_Origin.z, 1e-3f);
     // A camera whose clip matrix is singular falls back to its position and world +z.
     camera->SetOrthographic(false);
-    TransformOf(*camera).SetRotation(TurnY(90.0f));
+    TransformOf(*camera).SetRotation(CameraTurnY(90.0f));
     Matrix4x4f zero;
     std::memset(&zero, 0, sizeof(zero));
     camera->SetProjectionMatrix(zero);
     const Ray fallback = camera->ScreenPointToRay(Vector3f(10.0f, 10.0f, 0.0f));
-    ExpectNear(Vector3f(0.0f, 0.0f, -5.0f), fallback.m_Origin, 1e-5f);
-    ExpectNear(Vector3f(0.0f, 0.0f, 1.0f), fallback.m_Direction, 0.0f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, -5.0f), fallback.m_Origin, 1e-5f);
+    ExpectNearVector(Vector3f(0.0f, 0.0f, 1.0f), fallback.m_Direction, 0.0f);
 }
 
 TEST_F(CameraTest, FarPlaneWorldWidth)

@@ -37,7 +37,7 @@ protected:
     }
 };
 
-TEST_F(RenderObjectListTest, TheNewestReceiverRendersFirstAndStartsBeforeItsFirstCall)
+TEST_F(RenderObjectListTest, TheEarliestReceiverRendersFirstAndStartsBeforeItsFirstCall)
 {
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
@@ -48,10 +48,10 @@ TEST_F(RenderObjectListTest, TheNewestReceiverRendersFirstAndStartsBeforeItsFirs
     TakeJournal();
     ASSERT_TRUE(GetCameraManager()->HasRenderObjects());
 
-    GetCameraManager()->RenderObjects();
-    EXPECT_EQ((CallbackEntries{"Second.Start", "Second.OnRenderObject", "First.Start", "First.OnRenderObject"}), TakeJournal());
-    GetCameraManager()->RenderObjects();
-    EXPECT_EQ((CallbackEntries{"Second.OnRenderObject", "First.OnRenderObject"}), TakeJournal());
+    GetCameraManager()->InvokeOnRenderObject();
+    EXPECT_EQ((CallbackEntries{"First.Start", "First.OnRenderObject", "Second.Start", "Second.OnRenderObject"}), TakeJournal());
+    GetCameraManager()->InvokeOnRenderObject();
+    EXPECT_EQ((CallbackEntries{"First.OnRenderObject", "Second.OnRenderObject"}), TakeJournal());
 }
 
 TEST_F(RenderObjectListTest, DisablingDeactivatingOrDestroyingLeavesTheList)
@@ -60,22 +60,22 @@ TEST_F(RenderObjectListTest, DisablingDeactivatingOrDestroyingLeavesTheList)
     GameObject* second = MakeGameObject("Second");
     MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
     AddBehaviour(*second, "RenderObjectSecond");
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     TakeJournal();
 
     firstReceiver->SetEnabled(false);
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"Second.OnRenderObject"}), TakeJournal());
 
     // Enabled again it joins at the front.
     firstReceiver->SetEnabled(true);
     second->SetActive(false);
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"First.OnRenderObject"}), TakeJournal());
 
     DestroyObjectWithRules(first, false);
     EXPECT_FALSE(GetCameraManager()->HasRenderObjects());
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_TRUE(TakeJournal().empty());
 }
 
@@ -83,17 +83,17 @@ TEST_F(RenderObjectListTest, AReceiverDisabledDuringThePassBeforeItsTurnIsNotCal
 {
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
-    MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
-    AddBehaviour(*second, "RenderObjectSecond");
-    GetCameraManager()->RenderObjects();
+    AddBehaviour(*first, "RenderObjectFirst");
+    MonoBehaviour* secondReceiver = AddBehaviour(*second, "RenderObjectSecond");
+    GetCameraManager()->InvokeOnRenderObject();
     TakeJournal();
-    // The second renders first; in its call it disables the first, which is then skipped.
-    SignalHandler() = [firstReceiver](const std::string& what) {
+    // The first renders first; in its call it disables the second, which is then skipped.
+    SignalHandler() = [secondReceiver](const std::string& what) {
         if (what == "OnRenderObject")
-            firstReceiver->SetEnabled(false);
+            secondReceiver->SetEnabled(false);
     };
-    GetCameraManager()->RenderObjects();
-    EXPECT_EQ((CallbackEntries{"Second.OnRenderObject"}), TakeJournal());
+    GetCameraManager()->InvokeOnRenderObject();
+    EXPECT_EQ((CallbackEntries{"First.OnRenderObject"}), TakeJournal());
     SignalHandler() = nullptr;
 }
 
