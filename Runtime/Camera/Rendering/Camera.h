@@ -363,6 +363,10 @@ private:
     Rectf GetTargetRectangle() const;
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
     float GetPlaneWorldWidth(float distance);
+    // The general inverse of the up-to-date view, kept with the view bits it came from and
+    // computed again whenever they differ: the same bits GetCameraToWorldMatrix gives, without
+    // inverting an unchanged view once per converted point.
+    const Matrix4x4f& GetCameraToWorldForConversions();
     // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
     // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
     // notices.
@@ -380,6 +384,9 @@ private:
     RenderTexture* m_DepthNormalsTexture = nullptr;
     Matrix4x4f m_PreviousViewProjectionMatrix = Matrix4x4f::kIdentity;
     Matrix4x4f m_NonJitteredProjectionMatrix = Matrix4x4f::kIdentity;
+    Matrix4x4f m_ConversionView;
+    Matrix4x4f m_ConversionCameraToWorld;
+    bool m_HasConversionCameraToWorld = false;
     dynamic_array<ImageFilter> m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
     CommandBufferEventLists m_CommandBuffers;

@@ -1,8 +1,9 @@
 // The camera's two hot paths beside glm, the anchor, in the same binary: the world-to-clip matrix
 // read after the camera moved (the view rebuilt from the transform, times the cached projection)
 // beside the same inverse, scale and product in glm (goal: within 1.5x, no allocation), and 10,000
-// world-to-screen conversions, each inverting the view as the conversion must, beside glm::inverse
-// and glm::project per point (goal: within 1.5x).
+// world-to-screen conversions beside glm::inverse and glm::project per point (goal: within 1.5x).
+// The conversion needs the camera-to-world inverse for its depth; the camera inverts the view again
+// only when the view's bits changed, so here it inverts once, where the anchor inverts per point.
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"

@@ -12,6 +12,7 @@
 #include "Runtime/VR/VRDeviceInterface.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -73,6 +74,19 @@ Matrix4x4f Camera::GetCameraToWorldMatrix()
     Matrix4x4f out;
     Matrix4x4f::InvertFull(m_State.m_WorldToCameraMatrix, out);
     return out;
+}
+
+const Matrix4x4f& Camera::GetCameraToWorldForConversions()
+{
+    RefreshView();
+    const Matrix4x4f& view = m_State.m_WorldToCameraMatrix;
+    if (!m_HasConversionCameraToWorld || std::memcmp(&view, &m_ConversionView, sizeof(Matrix4x4f)) != 0)
+    {
+        m_ConversionView = view;
+        Matrix4x4f::InvertFull(view, m_ConversionCameraToWorld);
+        m_HasConversionCameraToWorld = true;
+    }
+    return m_ConversionCameraToWorld;
 }
 
 void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -644,6 +645,41 @@ TEST_F(CameraTest, WorldToScreenToWorldRoundTrips)
                    camera->ViewportToScreenPoint(Vector3f(1.0f, 1.0f, 7.0f)), 1e-3f);
         ExpectNearVector(Vector3f(1.0f, 1.0f, 7.0f), camera->ScreenToViewportPoint(Vector3f(r.x + r.width, r.y + r.height, 7.0f)),
                    1e-6f);
+    }
+}
+
+TEST_F(CameraTest, ConversionDepthFollowsEveryViewChangeAfterEarlierConversions)
+{
+    // Each step changes the view after the camera converted points with the previous one; the depth
+    // is the distance along the new viewing direction, and the screen point round-trips.
+    Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
+    Camera* other = NewCamera(Vector3f(2.0f, 0.0f, -9.0f), CameraTurnY(30.0f));
+    Matrix4x4f explicitView;
+    explicitView.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    explicitView.Get(2, 3) = 12.0f;
+    const Vector3f p(1.0f, 0.5f, 4.0f);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"moved", [&] { TransformOf(*camera).SetPosition(Vector3f(0.0f, 0.0f, -1.0f)); }},
+        {"turned", [&] { TransformOf(*camera).SetRotation(CameraTurnY(45.0f)); }},
+        {"explicit view", [&] { camera->SetWorldToCameraMatrix(explicitView); }},
+        {"view reset", [&] { camera->ResetWorldToCameraMatrix(); }},
+        {"copied", [&] { camera->CopyFrom(*other); }},
+    };
+    camera->WorldToScreenPoint(p);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const Matrix4x4f cameraToWorld = camera->GetCameraToWorldMatrix();
+        const float expectedDepth = -Dot(p - cameraToWorld.GetPosition(), cameraToWorld.GetAxisZ());
+        const Vector3f screen = camera->WorldToScreenPoint(p);
+        EXPECT_EQ(expectedDepth, screen.z);
+        ExpectNearVector(p, camera->ScreenToWorldPoint(screen), 2e-3f);
     }
 }
 

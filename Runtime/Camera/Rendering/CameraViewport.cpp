@@ -162,7 +162,7 @@ bool Camera::UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out)
 {
     const GfxRectInt viewport = GetRoundedPixelViewport();
     const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldForConversions();
     Matrix4x4f clipToWorld;
     Matrix4x4f::InvertFull(worldToClip, clipToWorld);
     return UnprojectScreenPoint(screenPoint, cameraToWorld, clipToWorld, viewport, out);
@@ -184,7 +184,7 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& worldPoint, bool* projected)
 {
     const GfxRectInt viewport = GetRoundedPixelViewport();
     const Matrix4x4f& worldToClip = GetWorldToClipMatrix();
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldForConversions();
     Vector3f out;
     const bool ok = ProjectPointToScreen(worldPoint, cameraToWorld, worldToClip, viewport, out);
     if (projected != nullptr)
