@@ -10,7 +10,6 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Player/Linux/Screen/DisplayManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -96,19 +95,6 @@ void DestroyNonManagerObjects(bool includePersistent)
 }
 }
 
-namespace
-{
-bool GetCameraDisplaySize(int display, float& width, float& height)
-{
-    const DisplayRecord* record = GetDisplayInfo(display);
-    if (record == nullptr)
-        return false;
-    width = static_cast<float>(record->renderingWidth);
-    height = static_cast<float>(record->renderingHeight);
-    return true;
-}
-} // namespace
-
 bool InitializeEngine()
 {
     SetMainThreadID();
@@ -127,7 +113,7 @@ bool InitializeEngine()
     // Temporary render textures without a size of their own take the current camera's.
     CreateRenderManager();
     // Cameras with a target display render at that display's size.
-    SetCameraDisplaySizeFunction(&GetCameraDisplaySize);
+    SetCameraDisplaySizeFunction(&GetPlayerDisplayRenderingSize);
     // Screen cameras of a display render only while the display manager has it active.
     SetDisplayActiveFunction(&IsPlayerDisplayActive);
 

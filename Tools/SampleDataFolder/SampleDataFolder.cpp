@@ -19,6 +19,7 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -270,8 +271,8 @@ Texture2D* NewCheckerTexture()
     return texture;
 }
 
-// The camera's references name objects of the scene by their local ids: its game object; the
-// target texture is none.
+// The transform's and the camera's references name objects of the scene by their local ids: their
+// game object; the camera's target texture and the transform's father and children are none.
 class CameraReferenceTranslator : public FileReferenceTranslator
 {
 public:
@@ -289,18 +290,25 @@ private:
     int32_t m_GameObjectID;
 };
 
-// "Main Camera": its game object and transform in their stored forms, the camera through its own
-// transfer: a solid colour clear, drawn first (depth -1), forward rendering, the rest at reset.
+// "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
+// camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
+// -1) with forward rendering, and keeps the rest at reset.
 bool AddMainCamera(SerializedFileWriter& level, std::string& error)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
         GameObject::InitializeClass();
     GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
     Camera* camera = NewObject<Camera>(g_CameraClassRecord);
-    const bool made = link != nullptr && camera != nullptr;
+    const bool made = link != nullptr && transform != nullptr && camera != nullptr;
     if (made)
     {
+        // The transform's pose lives in a hierarchy, which its after-load makes.
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
@@ -313,21 +321,25 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error)
         gameObject.tag = kMainCameraTag;
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
         gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
-        StoredTransform transform;
-        transform.gameObject = StoredObjectReference{0, kMainCameraGameObjectID};
-        transform.position[2] = kMainCameraZ;
         level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-        level.AddObject(kMainCameraTransformID, g_TransformClassRecord.classID, transform);
         CameraReferenceTranslator translator(link->GetInstanceID());
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
+        level.AddObject(kMainCameraTransformID, g_TransformClassRecord.classID, *transform);
         level.AddObject(kMainCameraID, g_CameraClassRecord.classID, *camera);
         SetFileReferenceTranslator(previous);
     }
-    if (link != nullptr)
+    if (made)
         DestroyObjectWithRules(link, true);
-    else if (camera != nullptr)
-        DestroyObjectNow(camera);
+    else
+    {
+        if (link != nullptr)
+            DestroyObjectNow(link);
+        if (transform != nullptr)
+            DestroyObjectNow(transform);
+        if (camera != nullptr)
+            DestroyObjectNow(camera);
+    }
     if (ownsGameObjectClass)
         GameObject::CleanupClass();
     if (!made)
@@ -348,11 +360,15 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     StoredMonoBehaviour behaviour;
     behaviour.gameObject = StoredObjectReference{0, kGameObjectID};
     behaviour.script = StoredObjectReference{level.AddExternal(kManagersAssetsFile, GUID()), kScriptID};
+    // The main camera first: the file keeps the type of the first object of each class, and the
+    // transform the camera's game object writes through its own transfer gives the type its real
+    // field names, which the stored form (of the same layout) lacks; a stored pose other than the
+    // reset one would be lost under it.
+    if (!AddMainCamera(level, error))
+        return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
-    if (!AddMainCamera(level, error))
-        return false;
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
