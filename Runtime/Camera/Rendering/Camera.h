@@ -80,6 +80,10 @@ void SetRegisterImageEffectFunction(RegisterImageEffectFunction function);
 Rectf GetScreenViewport();
 // The camera's pixel viewport; the screen's rectangle without a camera.
 Rectf GetCameraScreenRect(Camera* camera);
+// On the current device: the viewport over the whole screen, an orthographic projection over its
+// pixels (0..width, 0..height, depth -1..100), identity view and world. Nothing is saved: callers
+// bracket it with SaveDeviceMatrices and RestoreDeviceMatrices.
+void SetupFullScreenOrthoMatrices();
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);

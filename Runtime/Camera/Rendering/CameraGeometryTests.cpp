@@ -1,5 +1,6 @@
 // The camera's record and life, its matrices, viewport, stereo matrices and point conversions.
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -365,6 +366,47 @@ TEST_F(CameraTest, FrustumPlanesFromTheCameraAxis)
 }
 
 // --- Viewport ---
+
+TEST_F(CameraTest, FullScreenOrthoSetupCoversTheScreenInPixels)
+{
+    DrawRecordingDevice device;
+    SetGfxDevice(&device);
+    struct Case
+    {
+        int width, height;
+    };
+    const Case cases[] = {{1920, 1080}, {801, 603}, {1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        screen.width = c.width;
+        screen.height = c.height;
+        Matrix4x4f view = Matrix4x4f::kIdentity;
+        view.Get(0, 3) = 7.0f;
+        device.SetViewMatrix(view);
+        device.SetViewport(GfxRectInt{5, 6, 7, 8});
+        SetupFullScreenOrthoMatrices();
+        const GfxRectInt viewport = device.GetViewport();
+        EXPECT_EQ(0, viewport.x);
+        EXPECT_EQ(0, viewport.y);
+        EXPECT_EQ(c.width, viewport.width);
+        EXPECT_EQ(c.height, viewport.height);
+        EXPECT_TRUE(BitwiseSameMatrix(Matrix4x4f::kIdentity, device.GetViewMatrix()));
+        // The screen's corners land on the corners of clip space.
+        const Matrix4x4f& projection = device.GetProjectionMatrix();
+        const Vector3f low = projection.MultiplyPoint3(Vector3f(0.0f, 0.0f, 0.0f));
+        const Vector3f high = projection.MultiplyPoint3(
+            Vector3f(static_cast<float>(c.width), static_cast<float>(c.height), 0.0f));
+        EXPECT_NEAR(-1.0f, low.x, 1e-6f);
+        EXPECT_NEAR(-1.0f, low.y, 1e-6f);
+        EXPECT_NEAR(1.0f, high.x, 1e-6f);
+        EXPECT_NEAR(1.0f, high.y, 1e-6f);
+        // Depth -1..100: the near plane at view z 1, the far one at view z -100.
+        EXPECT_NEAR(-1.0f, projection.MultiplyPoint3(Vector3f(0.0f, 0.0f, 1.0f)).z, 1e-6f);
+        EXPECT_NEAR(1.0f, projection.MultiplyPoint3(Vector3f(0.0f, 0.0f, -100.0f)).z, 1e-6f);
+    }
+    SetGfxDevice(nullptr);
+}
 
 TEST_F(CameraTest, PixelViewportOnTheScreenIsCutToIt)
 {

@@ -37,6 +37,19 @@ Rectf GetScreenViewport()
     return Rectf(0.0f, 0.0f, static_cast<float>(screen->GetWidth()), static_cast<float>(screen->GetHeight()));
 }
 
+void SetupFullScreenOrthoMatrices()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const Rectf screen = GetScreenViewport();
+    device->SetViewport(RectToIntRect(screen));
+    Matrix4x4f projection;
+    projection.MakeOrtho(0.0f, screen.width, 0.0f, screen.height, -1.0f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(Matrix4x4f::kIdentity);
+}
+
 Rectf GetCameraScreenRect(Camera* camera)
 {
     return camera != nullptr ? camera->GetPixelViewport() : GetScreenViewport();
