@@ -43,6 +43,9 @@ enum DepthTextureMode : int32_t
 
 // Frees the visible lists a cull allocated; the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// Whether the object of the id is still in memory (never loads): a camera's notifications may
+// destroy it, and its caller asks this before touching it again.
+bool IsCameraInMemory(int32_t instanceID);
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -130,7 +133,7 @@ public:
     void Cull(CameraCullData& data, uint32_t cullFlags);
     bool GetCulled() const { return m_Culled; }
     // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
-    // render objects, the flag cleared.
+    // render objects, the flag cleared. A camera its notifications destroy stops there.
     void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
     // Velocity = (position - last position) x the inverse frame time; the position is kept.
     void UpdateVelocity();
@@ -157,8 +160,8 @@ protected:
 private:
     // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
     // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
-    // notices.
-    void CustomCull(CameraCullData& data);
+    // notices. False when "OnPreCull" destroyed the camera.
+    bool CustomCull(CameraCullData& data);
     Vector3f GetPosition() const;
 
     dynamic_array<ImageFilter> m_ImageFilters;

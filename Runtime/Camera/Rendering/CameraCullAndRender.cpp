@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/InstanceIDMap.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -19,14 +20,24 @@ namespace
 {
 const char* const kRecursiveCullingMessage = "Recursive culling with the same camera is not possible.";
 
-void SendToGameObject(Camera& camera, const MessageDescriptor& message)
+// Sends the message to the camera's game object; false when a receiver destroyed the camera, which
+// must then not be touched again.
+bool SendToGameObject(Camera& camera, const MessageDescriptor& message)
 {
     if (camera.GetGameObject() == nullptr)
-        return;
+        return true;
+    const int32_t id = camera.GetInstanceID();
     MessageData data;
     camera.DeliverMessageToGameObject(message, data);
+    return IsCameraInMemory(id);
 }
 } // namespace
+
+bool IsCameraInMemory(int32_t instanceID)
+{
+    const InstanceIDMap* map = GetInstanceIDMap();
+    return instanceID != 0 && map != nullptr && map->Find(instanceID) != nullptr;
+}
 
 void Camera::Cull(CameraCullData& data, uint32_t)
 {
@@ -36,18 +47,17 @@ void Camera::Cull(CameraCullData& data, uint32_t)
         return;
     }
     m_IsCulling = true;
-    CustomCull(data);
-    m_IsCulling = false;
+    if (CustomCull(data))
+        m_IsCulling = false;
 }
 
-void Camera::CustomCull(CameraCullData& data)
+bool Camera::CustomCull(CameraCullData& data)
 {
-    SendToGameObject(*this, kOnPreCull);
-    // A script may have destroyed the renderer scene's last user in "OnPreCull"; without a scene
-    // there is nothing to cull.
+    if (!SendToGameObject(*this, kOnPreCull))
+        return false;
     RendererRegistry* registry = GetRendererRegistry();
     if (registry == nullptr)
-        return;
+        return true;
 
     // No occlusion data, layer distances or LOD groups reach the camera yet.
     data.useOcclusionCulling = false;
@@ -86,16 +96,21 @@ void Camera::CustomCull(CameraCullData& data)
     WaitJobToken(fence);
     GetEngineCallbackLists().customCulling.Invoke(data.visible, parameters.renderers);
     m_Culled = true;
+    return true;
 }
 
 void Camera::Render(CameraCullData&, ShaderPassContext*, uint32_t)
 {
-    SendToGameObject(*this, kOnPreRender);
+    const int32_t id = GetInstanceID();
+    if (!SendToGameObject(*this, kOnPreRender))
+        return;
     m_IsRendering = true;
-    SendToGameObject(*this, kOnPostRender);
+    if (!SendToGameObject(*this, kOnPostRender))
+        return;
     if (RenderManager* cameras = GetCameraManager())
         cameras->InvokeOnRenderObject();
-    m_IsRendering = false;
+    if (IsCameraInMemory(id))
+        m_IsRendering = false;
 }
 
 void ReleaseCameraCullData(CameraCullData& data)
