@@ -3,9 +3,8 @@
 // target cleared red, a green clear of the right half goes through the built-in clear shader's
 // quad and leaves the left half red; a clear of the whole target (also mip 2 of a 256 x 256 target
 // with a 64 x 64 viewport) is the device's own; the test cube drawn from its render node shows its
-// front face's colour at the centre; both modes give the same bytes. The half clear is checked
-// directly only: through the render thread its quad comes out red or black in some runs, an open
-// fault. With ZANTH_PIXEL_DUMP_FOLDER set, each run's pixels are written there as raw RGBA.
+// front face's colour at the centre; both modes give the same bytes. With ZANTH_PIXEL_DUMP_FOLDER
+// set, each run's pixels are written there as raw RGBA.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -242,15 +241,10 @@ TEST_F(ViewportClearDisplayTest, APartialViewportIsClearedWithTheQuadAndTheWhole
             EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run->fullRed, at[0], at[1])) << mode;
 
         EXPECT_EQ(1, run->halfClearPasses) << mode << ": the right half takes the quad";
-        // Through the render thread the quad's pixels come out red or black in some runs: an open
-        // fault, the direct half is checked here.
-        if (run == &direct)
-        {
-            for (const auto& at : {std::array<int, 2>{0, 0}, {16, 32}, {31, 63}})
-                EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run->rightHalfGreen, at[0], at[1])) << mode << " left stays red";
-            for (const auto& at : {std::array<int, 2>{32, 0}, {48, 32}, {63, 63}})
-                EXPECT_EQ(kGreen, DeviceReadBack::PixelAt(run->rightHalfGreen, at[0], at[1])) << mode << " right is green";
-        }
+        for (const auto& at : {std::array<int, 2>{0, 0}, {16, 32}, {31, 63}})
+            EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run->rightHalfGreen, at[0], at[1])) << mode << " left stays red";
+        for (const auto& at : {std::array<int, 2>{32, 0}, {48, 32}, {63, 63}})
+            EXPECT_EQ(kGreen, DeviceReadBack::PixelAt(run->rightHalfGreen, at[0], at[1])) << mode << " right is green";
 
         EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run->cube, 32, 32)) << mode << ": the cube's front face";
         EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run->cube, 0, 0)) << mode;
@@ -261,6 +255,7 @@ TEST_F(ViewportClearDisplayTest, APartialViewportIsClearedWithTheQuadAndTheWhole
         EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run->mipTwo, 63, 63)) << mode;
     }
     EXPECT_TRUE(direct.fullRed == threaded.fullRed);
+    EXPECT_TRUE(direct.rightHalfGreen == threaded.rightHalfGreen) << "the same bytes through the render thread";
     EXPECT_TRUE(direct.cube == threaded.cube);
     EXPECT_TRUE(direct.mipTwo == threaded.mipTwo);
 }
