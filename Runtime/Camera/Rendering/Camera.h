@@ -117,8 +117,8 @@ public:
 
     // --- One-frame renderers ---
     IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-    // Deletes the camera's one-frame renderers.
-    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
+    // Deletes the camera's one-frame renderers from the index on (all by default).
+    void ClearIntermediateRenderers(size_t first = 0) { m_IntermediateRenderers.Clear(first); }
 
     // --- Command buffers, one list per camera event ---
     CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
