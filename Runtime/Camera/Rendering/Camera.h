@@ -53,6 +53,9 @@ enum DepthTextureMode : int32_t
 
 // Frees the visible lists a cull allocated; the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// Whether the object of the id is still in memory (never loads): a camera's notifications may
+// destroy it, and its caller asks this before touching it again.
+bool IsCameraInMemory(int32_t instanceID);
 
 // What the render set-up and the built-in shader parameters take of a camera.
 struct CameraRenderingParams
@@ -263,8 +266,8 @@ public:
     Rectf GetCameraTargetRect() const;
     // --- One-frame renderers and command buffers ---
     IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-    // Deletes the camera's one-frame renderers.
-    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
+    // Deletes the camera's one-frame renderers from the index on (all by default).
+    void ClearIntermediateRenderers(size_t first = 0) { m_IntermediateRenderers.Clear(first); }
     // One list per camera event.
     CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
 
@@ -275,7 +278,7 @@ public:
     void Cull(CameraCullData& data, uint32_t cullFlags);
     bool GetCulled() const { return m_Culled; }
     // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
-    // render objects, the flag cleared.
+    // render objects, the flag cleared. A camera its notifications destroy stops there.
     void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
     // Velocity = (position - last position) x the inverse frame time; the position is kept.
     void UpdateVelocity();
@@ -373,8 +376,8 @@ private:
     const Matrix4x4f& GetCameraToWorldForConversions();
     // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
     // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
-    // notices.
-    void CustomCull(CameraCullData& data);
+    // notices. False when "OnPreCull" destroyed the camera.
+    bool CustomCull(CameraCullData& data);
 
     CameraState m_State;
     bool m_IsRendering = false;

@@ -210,18 +210,26 @@ void RenderManager::CullAndRenderCamera(Camera& camera)
     RendererRegistry* registry = GetRendererRegistry();
     if (registry != nullptr)
         registry->RefreshBeforeCamera();
-    m_CurrentCamera = camera.GetInstanceID();
+    const int32_t id = camera.GetInstanceID();
+    m_CurrentCamera = id;
     CameraCullData cullData = {};
-    // The enabled flag is asked before each step: a script may disable the camera in its cull.
+    // The enabled flag is asked before each step: a script may disable the camera in its cull. A
+    // script may also destroy it there or in its render, after which it is not touched again.
+    bool alive = true;
     if (camera.GetEnabled())
+    {
         camera.Cull(cullData, 0);
-    if (camera.GetEnabled())
+        alive = IsCameraInMemory(id);
+    }
+    if (alive && camera.GetEnabled())
     {
         camera.UpdateVelocity();
         camera.Render(cullData, GetDefaultShaderPassContext(), kCameraLoopRenderFlags);
+        alive = IsCameraInMemory(id);
     }
     ReleaseCameraCullData(cullData);
-    camera.ClearIntermediateRenderers();
+    if (alive)
+        camera.ClearIntermediateRenderers();
     if (registry != nullptr)
         registry->ProcessPendingRemovalsIfAny();
 }
