@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
@@ -35,6 +36,7 @@ void InstallEngineCoreClassHooks()
     InstallMeshAssetClassHooks();
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
+    Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
     AssetBundle::InstallClassHooks();

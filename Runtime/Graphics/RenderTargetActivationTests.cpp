@@ -5,12 +5,11 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Graphics/Testing/CurrentCameraForTests.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Tools/Testing/LogCapture.h"
@@ -19,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -331,19 +331,15 @@ protected:
     void SetUp() override
     {
         RenderTargetActivationTest::SetUp();
-        CreateCameraManager();
-        m_Camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-        ASSERT_NE(nullptr, m_Camera);
+        m_Camera = std::make_unique<CurrentCameraForTests>();
         m_Camera->SetPixelRect(Rectf(10.4f, 20.0f, 300.0f, 199.6f));
-        GetCameraManager()->SetCurrentCamera(m_Camera);
     }
     void TearDown() override
     {
-        DestroyObjectNow(m_Camera);
-        DestroyCameraManager();
+        m_Camera.reset();
         RenderTargetActivationTest::TearDown();
     }
-    Camera* m_Camera = nullptr;
+    std::unique_ptr<CurrentCameraForTests> m_Camera;
 };
 
 TEST_F(RenderTargetViewportTest, TheBackBufferTakesTheRenderingCamerasRoundedPixelRect)

@@ -1,10 +1,9 @@
 #include "Runtime/Graphics/RenderTargets.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -70,10 +69,9 @@ void ResolveReplacedTargets(GfxDevice& device, const RenderTargetSetup& setup)
 // rendering the whole eye texture or the whole screen.
 GfxRectInt ScreenViewport(const RenderSurfaceBase& first, const RenderTexture* renderTexture)
 {
-    CameraManager* cameras = GetCameraManager();
-    const Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
-    if (camera != nullptr && camera->GetIsRendering())
-        return RectToIntRect(camera->GetPixelViewport(0));
+    const CurrentCameraView camera = GetCurrentCameraView();
+    if (camera.exists && camera.rendering)
+        return RectToIntRect(camera.pixelViewport);
     if (renderTexture != nullptr && renderTexture->GetEyeTexture())
         return GfxRectInt{0, 0, renderTexture->GetDataWidth(), renderTexture->GetDataHeight()};
     const ScreenManager* screen = GetScreenManagerIfAny();

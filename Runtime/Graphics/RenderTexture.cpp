@@ -3,11 +3,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Graphics/Image/Image.h"
 #include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Logging/Log.h"
@@ -136,8 +136,7 @@ void RenderTexture::PrepareForDestruction()
     LeaveTempPool();
     LeaveActiveBeforeRelease();
     DestroySurfacesIfCreated();
-    if (CameraManager* cameras = GetCameraManager())
-        cameras->OnTargetTextureReleased(this);
+    NotifyTargetTextureReleased(this);
     UnlinkFromList();
     UnregisterTextureIDFromMap(m_DepthTextureID);
     Texture::PrepareForDestruction();

@@ -8,14 +8,13 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
 #include "Runtime/GfxDevice/opengles/Testing/CommandLineForTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/GLDebugOutput.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/Testing/CurrentCameraForTests.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Tools/Testing/ConsoleCapture.h"
@@ -193,18 +192,14 @@ TEST_F(RenderTextureDisplayTest, BindingsSetTheMipLevelsAndTheRenderingCamerasVi
     EXPECT_EQ(32, mip2.width);
     EXPECT_EQ(32, mip2.height);
 
-    CreateCameraManager();
-    Camera* camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, camera);
-    camera->SetPixelRect(Rectf(10.0f, 20.0f, 300.0f, 200.0f));
-    GetCameraManager()->SetCurrentCamera(camera);
-    camera->SetIsRendering(true);
-    RenderTexture::SetActive(nullptr);
-    const GfxRectInt back = GLViewportAfterClear(*m_Device);
-    camera->SetIsRendering(false);
-    GetCameraManager()->SetCurrentCamera(nullptr);
-    DestroyObjectNow(camera);
-    DestroyCameraManager();
+    GfxRectInt back = {};
+    {
+        CurrentCameraForTests camera;
+        camera.SetPixelRect(Rectf(10.0f, 20.0f, 300.0f, 200.0f));
+        camera.SetIsRendering(true);
+        RenderTexture::SetActive(nullptr);
+        back = GLViewportAfterClear(*m_Device);
+    }
     EXPECT_EQ(nullptr, RenderTexture::GetActive());
     EXPECT_EQ(10, back.x);
     EXPECT_EQ(20, back.y);

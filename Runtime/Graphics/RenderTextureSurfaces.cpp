@@ -3,9 +3,9 @@
 // that follow rendering (grab, discard, restore, resolve, mips).
 #include "Runtime/Graphics/RenderTexture.h"
 
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Image/Image.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -352,13 +352,11 @@ void RenderTexture::DestroySurfaces()
     g_RenderTextureMemoryTotal.fetch_sub(m_RegisteredMemorySize, std::memory_order_relaxed);
     m_RegisteredMemorySize = 0;
     GfxDevice* device = GetGfxDevice();
-    CameraManager* cameras = GetCameraManager();
     for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_ResolveSurface, &m_DepthSurface})
     {
         if (*surface == nullptr)
             continue;
-        if (cameras != nullptr)
-            cameras->OnRenderBuffersReleased(this, *surface);
+        NotifyRenderBuffersReleased(this, *surface);
         if (device != nullptr)
         {
             RenderSurfaceHandle handle = *surface;

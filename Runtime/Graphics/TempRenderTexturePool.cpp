@@ -2,10 +2,9 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/Pools/MemoryPool.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -43,11 +42,12 @@ struct CameraRelativeSize
 // 2D only, and only while a camera is current. Out of line: requests mostly give their sides.
 [[gnu::noinline]] CameraRelativeSize SizeRelativeToCamera(int dimension, int width, int height)
 {
-    CameraManager* cameras = GetCameraManager();
-    Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
-    if (dimension != kTexDim2D || camera == nullptr)
+    if (dimension != kTexDim2D)
         return {false, 0, 0};
-    const GfxRectInt rect = RectToIntRect(camera->GetPixelViewport());
+    const CurrentCameraView camera = GetCurrentCameraView();
+    if (!camera.exists)
+        return {false, 0, 0};
+    const GfxRectInt rect = RectToIntRect(camera.pixelViewport);
     return {true, width < 0 ? rect.width / -width : rect.width, height < 0 ? rect.height / -height : rect.height};
 }
 

@@ -1,8 +1,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Testing/CurrentCameraForTests.h"
 #include "Runtime/Graphics/Testing/TargetRecordingDevice.h"
 #include "Runtime/Graphics/Testing/TextureTestFixtures.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -10,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,16 +27,13 @@ protected:
     {
         SetGfxDevice(&surfaces);
         CreateTempRenderTexturePool();
-        CreateCameraManager();
         pool = GetTempRenderTexturePool();
     }
     void TearDown() override
     {
         pool->DestroyAll();
         DestroyTempRenderTexturePool();
-        if (camera != nullptr)
-            DestroyObjectNow(camera);
-        DestroyCameraManager();
+        camera.reset();
         SetGfxDevice(nullptr);
     }
     RenderTexture* Get256(uint32_t flags = 0) { return pool->Get(256, 256, 2, 0, flags, 0, 0, 1); }
@@ -44,7 +41,7 @@ protected:
     RecordingTextureDevice device;
     TargetRecordingDevice surfaces;
     TempRenderTexturePool* pool = nullptr;
-    Camera* camera = nullptr;
+    std::unique_ptr<CurrentCameraForTests> camera;
 };
 
 TEST_F(TempRenderTexturePoolTest, NewTexturesAreNumberedAndTheOldestFreeOneIsReused)
@@ -195,10 +192,8 @@ TEST_F(TempRenderTexturePoolTest, FreeTexturesAgeOutAfterTheirFrames)
 TEST_F(TempRenderTexturePoolTest, CameraRelativeSizesComeFromTheCurrentCamera)
 {
     EXPECT_EQ(nullptr, pool->Get(0, 0, 0, 0, 0, 0, 0, 1));
-    camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, camera);
+    camera = std::make_unique<CurrentCameraForTests>();
     camera->SetPixelRect(Rectf(0.0f, 0.0f, 1919.6f, 1080.2f));
-    GetCameraManager()->SetCurrentCamera(camera);
     // A size of 0 or less on either side replaces both: the positive height 100 too.
     struct Case
     {

@@ -8,7 +8,8 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -110,7 +111,11 @@ bool InitializeEngine()
     SetScriptExecutionOrderFunction(&GetLoadedObjectExecutionOrder);
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
-    CreateCameraManager();
+    CreateRenderManager();
+    // Cameras with a target display render at that display's size.
+    SetCameraDisplaySizeFunction(&GetPlayerDisplayRenderingSize);
+    // Screen cameras of a display render only while the display manager has it active.
+    SetDisplayActiveFunction(&IsPlayerDisplayActive);
 
     GlobalCallbacks& modules = GetGlobalCallbacks();
     modules.InitializeModulesOnce();
@@ -173,7 +178,9 @@ void CleanupEngine()
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
-    DestroyCameraManager();
+    SetCameraDisplaySizeFunction(nullptr);
+    DestroyRenderManager();
+    SetDisplayActiveFunction(nullptr);
     if (g_GraphicsInitialized)
     {
         CleanupErrorShader();

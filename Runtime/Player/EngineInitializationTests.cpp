@@ -6,8 +6,8 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -88,7 +88,7 @@ TEST(EngineLifetimeChild, StartAndCleanupOnce)
         printf("engine|loaded-object order of a game object: %d\n", order(*ordered));
 
     // A temporary without a size of its own takes the current camera's.
-    CameraManager* cameras = GetCameraManager();
+    RenderManager* cameras = GetCameraManager();
     TempRenderTexturePool* pool = GetTempRenderTexturePool();
     // Made in place: the camera class has no factory in the player yet.
     void* cameraStorage = NewWithLabel(sizeof(Camera), kMemBaseObject, 16, __FILE__, __LINE__);

@@ -5,10 +5,12 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
@@ -17,12 +19,14 @@
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/PreloadManager.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+
 
 namespace
 {
@@ -203,13 +207,20 @@ void RenderHook()
         device->BeginFrame();
 
     ScreenManager* screen = GetScreenManager();
-    // One display until the display manager lists more; display 0 is always active.
-    const int displayCount = 1;
+    RenderManager* cameras = GetCameraManager();
+    if (cameras != nullptr)
+        cameras->RenderTextureCameras();
+    RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
+    const int displayCount = GetPlayerDisplayCount();
     for (int display = 0; display < displayCount; ++display)
     {
+        if (!IsRenderDisplayActive(display))
+            continue;
         if (screen != nullptr)
             screen->SelectRenderDisplay(display);
         device->SetActiveDisplay(display);
+        if (cameras != nullptr)
+            cameras->RenderScreenCameras(display);
         RunPlayerLoopSubHook6(display);
         DrawOverlays(*device, display);
         if (screen != nullptr && screen->IsStereoscopic())
@@ -227,6 +238,22 @@ void RenderHook()
     g_FrameBegun = true;
     if (screen != nullptr)
         screen->SelectRenderDisplay(0);
+}
+
+// Before the cameras: renderers waiting for their scene membership are applied.
+void PrepareSceneHook()
+{
+    if (IsRenderingEnabled())
+        PrepareSceneForRendering();
+}
+
+// Batch mode renders nothing, but the cameras' one-frame renderers must not pile up.
+void BatchModeCamerasHook()
+{
+    if (!IsRenderingEnabled() || !IsBatchmode())
+        return;
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->EndFrameWithoutRendering();
 }
 
 void EndOfFrameDelayedCallsHook()
@@ -319,10 +346,9 @@ struct DefaultHook
     PlayerLoopFunction function;
 };
 
-// The defaults whose owners exist. The others (cursor inside window 13,
-// download streams 18, mouse events 48,
-// networking 58 and 59, procedural materials 73, frame preparation 74, skinning 76, batch-mode
-// cameras 83, screenshots 85) stay empty until their owners land.
+// The defaults whose owners exist. The others (cursor inside window 13, download streams 18, mouse
+// events 48, networking 58 and 59, procedural materials 73, skinning 76, screenshots 85) stay empty
+// until their owners land.
 const DefaultHook kDefaultHooks[] = {
     {1, FrameStartHook},
     {2, AsyncTextureUploadHook},
@@ -347,7 +373,9 @@ const DefaultHook kDefaultHooks[] = {
     {66, FrameDelayedCallsHook},
     {68, SubHooks2Then3Hook},
     {81, SubHooks5Then4Hook},
+    {74, PrepareSceneHook},
     {82, RenderHook},
+    {83, BatchModeCamerasHook},
     {84, EndOfFrameDelayedCallsHook},
     {86, PresentHook},
     {87, ClearGlobalIntermediateRenderers},

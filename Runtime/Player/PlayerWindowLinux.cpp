@@ -176,6 +176,27 @@ void StartLinuxScreenServices()
     InitLinuxInput();
 }
 
+int GetPlayerDisplayCount()
+{
+    const int count = GetDisplayCount();
+    return count > 1 ? count : 1;
+}
+
+bool IsPlayerDisplayActive(int display)
+{
+    return IsDisplayActive(display);
+}
+
+bool GetPlayerDisplayRenderingSize(int display, float& width, float& height)
+{
+    const DisplayRecord* record = GetDisplayInfo(display);
+    if (record == nullptr)
+        return false;
+    width = static_cast<float>(record->renderingWidth);
+    height = static_cast<float>(record->renderingHeight);
+    return true;
+}
+
 void StopLinuxScreenServices()
 {
     ReleaseScreenManager();

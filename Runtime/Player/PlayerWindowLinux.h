@@ -17,3 +17,11 @@ void StartLinuxScreenServices();
 void StopLinuxScreenServices();
 // In batch mode no GLX context is made.
 void SetLinuxGraphicsContextsDisabled(bool disabled);
+
+// The display manager's displays for the render step: how many there are (at least display 0) and
+// whether one renders this frame (display 0 always).
+int GetPlayerDisplayCount();
+bool IsPlayerDisplayActive(int display);
+// The rendering size of a display in the display manager's table, for cameras with a target
+// display; false for a display it has no record of.
+bool GetPlayerDisplayRenderingSize(int display, float& width, float& height);

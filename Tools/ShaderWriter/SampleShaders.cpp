@@ -218,14 +218,32 @@ StoredShader MakeErrorShader()
     return shader;
 }
 
+// Eight passes in one sub-shader: pass n writes the buffers of clear flags n (1 colour, 2 depth,
+// 4 stencil) and nothing else, always passing the depth test.
 StoredShader MakeClearShader()
 {
+    constexpr float kStencilOpReplace = 2;
     StoredShader shader = NamedShader(kClearShaderName);
-    SerializedPass& pass = AddPassWithProgram(
+    SerializedPass& first = AddPassWithProgram(
         shader, "Always",
         PassProgram{kClearProgramText, {kChannelPosition, kChannelColor}, {Matrix("glstate_matrix_mvp", 0)}, {}});
-    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
-    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    first.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    first.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    const SerializedPass model = first;
+    SerializedSubShader& subShader = shader.form.m_SubShaders.back();
+    subShader.m_Passes.clear();
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        SerializedPass& pass = subShader.m_Passes.emplace_back(model);
+        pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue((flags & 1) != 0 ? 15.0f : 0.0f);
+        pass.m_State.zWrite = SerializedShaderFloatValue((flags & 2) != 0 ? 1.0f : 0.0f);
+        pass.m_State.stencilWriteMask = SerializedShaderFloatValue((flags & 4) != 0 ? 255.0f : 0.0f);
+        if ((flags & 4) != 0)
+        {
+            for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+                op->pass = SerializedShaderFloatValue(kStencilOpReplace);
+        }
+    }
     return shader;
 }
 

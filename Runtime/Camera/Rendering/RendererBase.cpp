@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
@@ -95,7 +95,7 @@ void RendererBase::InvokeWillRenderCallbacks()
     const auto& list = GetEngineCallbackLists().rendererTypeCallbacks[m_RendererData.rendererType % kRendererTypeCount];
     if (list.IsEmpty())
         return;
-    CameraManager* cameras = GetCameraManager();
+    RenderManager* cameras = GetCameraManager();
     Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     // The least camera carries no matrices yet: the callbacks see the identity until it does.
     Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;

@@ -1,17 +1,21 @@
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 
 bool CamerasWantMotionVectors()
 {
-    return false;
+    const RenderManager* cameras = GetCameraManager();
+    return cameras != nullptr && cameras->AnyCameraNeedsMotionVectors();
 }
 
 void StorePreviousRendererTransforms()
 {
-    RendererRegistry* registry = GetRendererRegistry();
-    if (registry != nullptr && CamerasWantMotionVectors())
+    if (!CamerasWantMotionVectors())
+        return;
+    if (RendererRegistry* registry = GetRendererRegistry())
         registry->StorePreviousTransforms();
+    GetCameraManager()->StorePreviousViewProjections();
 }
 
 void EndRendererVisibilityFrame()

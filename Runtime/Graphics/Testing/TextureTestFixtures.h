@@ -1,12 +1,11 @@
 #pragma once
 // Test support for the texture classes: the object module started with the texture classes' hooks
-// (and the camera's, for the cameras render textures tell) and class callbacks (the id map), and a
-// concrete texture of a test class that counts what the base class asks of it.
+// and class callbacks (the id map), and a concrete texture of a test class that counts what the base
+// class asks of it.
 
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Testing/RecordingTextureDevice.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -26,7 +25,6 @@
 
 inline const bool g_TextureClassesForTests =
     (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
-     AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks),
      ObjectTestFixtures::g_RunClassCallbacksForTests = true, true);
 
 namespace TextureTestFixtures

@@ -7,8 +7,8 @@
 #include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Mono/Behaviour/Coroutine.h"
@@ -157,8 +157,20 @@ const ClassRecord* MonoBehaviour::GetClassRecord() const
     return &g_MonoBehaviourClassRecord;
 }
 
+namespace
+{
+// What a loading camera asks of each enabled component on its game object.
+bool RegisterImageEffectOfComponent(Component& component)
+{
+    if (!component.IsDerivedFrom(g_MonoBehaviourClassRecord))
+        return false;
+    return static_cast<MonoBehaviour&>(component).RegisterImageEffect();
+}
+} // namespace
+
 void MonoBehaviour::InstallClassHooks()
 {
+    SetRegisterImageEffectFunction(&RegisterImageEffectOfComponent);
     InstallCoreClassHooks(g_MonoBehaviourClassRecord, CoreClassHooks{&ObjectFactory<MonoBehaviour>, &MonoBehaviour::InitializeClass,
                                                                      nullptr, &MonoBehaviour::CleanupClass});
     ScriptingObjectModelFunctions& functions = GetScriptingObjectModelFunctions();
@@ -818,7 +830,7 @@ void MonoBehaviour::RegisterCallbacks()
     }
     if (HasMethod(kMethodOnRenderObject))
     {
-        if (CameraManager* cameras = GetCameraManager())
+        if (RenderManager* cameras = GetCameraManager())
             cameras->AddRenderObject(m_RenderObjectNode);
     }
     if (HasMethod(kMethodOnGUI))

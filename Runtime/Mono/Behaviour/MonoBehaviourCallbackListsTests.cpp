@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -28,16 +28,16 @@ protected:
     {
         BehaviourTest::SetUp();
         ASSERT_EQ(nullptr, GetCameraManager());
-        CreateCameraManager();
+        CreateRenderManager();
     }
     void TearDown() override
     {
         BehaviourTest::TearDown();
-        DestroyCameraManager();
+        DestroyRenderManager();
     }
 };
 
-TEST_F(RenderObjectListTest, TheNewestReceiverRendersFirstAndStartsBeforeItsFirstCall)
+TEST_F(RenderObjectListTest, TheEarliestReceiverRendersFirstAndStartsBeforeItsFirstCall)
 {
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
@@ -48,10 +48,10 @@ TEST_F(RenderObjectListTest, TheNewestReceiverRendersFirstAndStartsBeforeItsFirs
     TakeJournal();
     ASSERT_TRUE(GetCameraManager()->HasRenderObjects());
 
-    GetCameraManager()->RenderObjects();
-    EXPECT_EQ((CallbackEntries{"Second.Start", "Second.OnRenderObject", "First.Start", "First.OnRenderObject"}), TakeJournal());
-    GetCameraManager()->RenderObjects();
-    EXPECT_EQ((CallbackEntries{"Second.OnRenderObject", "First.OnRenderObject"}), TakeJournal());
+    GetCameraManager()->InvokeOnRenderObject();
+    EXPECT_EQ((CallbackEntries{"First.Start", "First.OnRenderObject", "Second.Start", "Second.OnRenderObject"}), TakeJournal());
+    GetCameraManager()->InvokeOnRenderObject();
+    EXPECT_EQ((CallbackEntries{"First.OnRenderObject", "Second.OnRenderObject"}), TakeJournal());
 }
 
 TEST_F(RenderObjectListTest, DisablingDeactivatingOrDestroyingLeavesTheList)
@@ -60,22 +60,22 @@ TEST_F(RenderObjectListTest, DisablingDeactivatingOrDestroyingLeavesTheList)
     GameObject* second = MakeGameObject("Second");
     MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
     AddBehaviour(*second, "RenderObjectSecond");
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     TakeJournal();
 
     firstReceiver->SetEnabled(false);
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"Second.OnRenderObject"}), TakeJournal());
 
     // Enabled again it joins at the front.
     firstReceiver->SetEnabled(true);
     second->SetActive(false);
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"First.OnRenderObject"}), TakeJournal());
 
     DestroyObjectWithRules(first, false);
     EXPECT_FALSE(GetCameraManager()->HasRenderObjects());
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_TRUE(TakeJournal().empty());
 }
 
@@ -83,27 +83,28 @@ TEST_F(RenderObjectListTest, AReceiverDisabledDuringThePassBeforeItsTurnIsNotCal
 {
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
-    MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
+    // The second registers first, so it renders first; in its call it disables the first, which is
+    // then skipped.
     AddBehaviour(*second, "RenderObjectSecond");
-    GetCameraManager()->RenderObjects();
+    MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
+    GetCameraManager()->InvokeOnRenderObject();
     TakeJournal();
-    // The second renders first; in its call it disables the first, which is then skipped.
     SignalHandler() = [firstReceiver](const std::string& what) {
         if (what == "OnRenderObject")
             firstReceiver->SetEnabled(false);
     };
-    GetCameraManager()->RenderObjects();
+    GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"Second.OnRenderObject"}), TakeJournal());
     SignalHandler() = nullptr;
 }
 
 TEST_F(RenderObjectListTest, NoRenderManagerMeansNoListAndNoCall)
 {
-    DestroyCameraManager();
+    DestroyRenderManager();
     GameObject* first = MakeGameObject("First");
     MonoBehaviour* receiver = AddBehaviour(*first, "RenderObjectFirst");
     ASSERT_NE(nullptr, receiver);
-    CreateCameraManager();
+    CreateRenderManager();
     EXPECT_FALSE(GetCameraManager()->HasRenderObjects());
     // Enabling again finds the manager.
     receiver->SetEnabled(false);

@@ -1,10 +1,12 @@
 // The camera's target and what happens to it when render textures let their surfaces go, and the
 // camera manager's lists, current camera and release notices.
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
-#include "Runtime/Camera/CameraManager.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 namespace
 {
 const bool g_CameraClassForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks), true);
+const bool g_TextureClassForTests = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
 
 const char* const kBuffersReleased =
     "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!";
@@ -25,7 +28,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(nullptr, GetCameraManager());
-        CreateCameraManager();
+        CreateRenderManager();
         cameras = GetCameraManager();
         SetGfxDevice(&device);
     }
@@ -34,7 +37,7 @@ protected:
         for (Object* object : objects)
             DestroyObjectNow(object);
         SetGfxDevice(nullptr);
-        DestroyCameraManager();
+        DestroyRenderManager();
     }
     Camera* NewCamera()
     {
@@ -42,18 +45,17 @@ protected:
         objects.push_back(camera);
         return camera;
     }
-    // Any object stands in for a render texture: cameras keep only its instance id.
+    // A render texture without device resources: cameras keep only its instance id.
     Object* NewTexture()
     {
-        Object* texture = Object::CreateByFactory(&ObjectTestFixtures::g_TestObjectClassRecord, 0, kMemBaseObject,
-                                                  kCreateAndRegister);
+        Object* texture = Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemTexture, kCreateAndRegister);
         objects.push_back(texture);
         return texture;
     }
     RenderSurfaceBase* Surface(int index) { return &surfaces[index]; }
 
     NullGfxDevice device;
-    CameraManager* cameras = nullptr;
+    RenderManager* cameras = nullptr;
     RenderSurfaceBase surfaces[4] = {};
     std::vector<Object*> objects;
 };
@@ -143,5 +145,46 @@ TEST_F(CameraTargetTest, ErasingTheCurrentCameraMakesTheFirstScreenCameraCurrent
     DestroyObjectNow(first);
     objects.erase(objects.begin());
     EXPECT_EQ(nullptr, cameras->GetCurrentCamera());
+}
+} // namespace
+
+namespace
+{
+// The texture library reaches the cameras only through the hooks the manager installs while it
+// exists.
+TEST_F(CameraTargetTest, TextureNoticesAndTheCurrentCameraReachTheManagerThroughTheTextureHooks)
+{
+    Camera* camera = NewCamera();
+    Object* texture = NewTexture();
+    RenderSurfaceBase* color = Surface(0);
+    RenderTexture* owner = nullptr;
+    camera->SetTarget(texture, 1, &color, Surface(1), &owner);
+    cameras->InsertCamera(*camera);
+    camera->SetPixelRect(Rectf(1.0f, 2.0f, 30.0f, 40.0f));
+    cameras->SetCurrentCamera(camera);
+    camera->SetIsRendering(true);
+    CurrentCameraView view = GetCurrentCameraView();
+    EXPECT_TRUE(view.exists);
+    EXPECT_TRUE(view.rendering);
+    EXPECT_EQ(30.0f, view.pixelViewport.width);
+    camera->SetIsRendering(false);
+
+    LogCapture log;
+    NotifyTargetTextureReleased(texture);
+    EXPECT_EQ(1, log.Count(kTextureReleased));
+    EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+
+    // Gone with the manager: no camera is current and the notices reach nobody (with it, explicit
+    // buffers going would drop to the screen's with a message).
+    RenderSurfaceBase* explicitColor = Surface(2);
+    camera->SetTarget(nullptr, 1, &explicitColor, Surface(3), &owner);
+    DestroyRenderManager();
+    EXPECT_FALSE(GetCurrentCameraView().exists);
+    LogCapture quiet;
+    NotifyRenderBuffersReleased(nullptr, Surface(3));
+    EXPECT_EQ(Surface(3), camera->GetTargetDepthBuffer());
+    EXPECT_TRUE(quiet.Entries().empty());
+    CreateRenderManager();
+    cameras = GetCameraManager();
 }
 } // namespace
