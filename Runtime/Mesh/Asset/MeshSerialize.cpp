@@ -4,6 +4,7 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Mesh/Asset/MeshStoredForms.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
@@ -192,29 +193,64 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_KeepIndices, "m_KeepIndices");
     transfer.Align();
 
+    // The in-memory copy always carries the plain fields; a compressed stored mesh keeps its
+    // indices, skin and vertices in m_CompressedMesh and leaves the plain fields empty.
+    const bool compressed = m_MeshCompression != 0 && !transfer.HasFlag(kTransferFlagCopyInMemory);
+    CompressedMesh compressedMesh;
     StoredVertexData vertexData{shared.vertexData, GetName()};
     if constexpr (TransferFunction::kIsReading)
     {
-        transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        if (transfer.ConvertsByteOrder())
-            SwapIndexBytes();
-        transfer.Transfer(shared.m_Skin, "m_Skin");
-        bool oldLayout = false;
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
-            oldLayout = transfer.IsStoredVersionAtMost(5);
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        if (compressed)
         {
-            if (oldLayout)
-                ReadOldVertexArrays(transfer);
+            dynamic_array<uint8_t> indices(kMemTempAlloc);
+            dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+            VertexData plain;
+            StoredVertexData plainData{plain, GetName()};
+            transfer.Transfer(indices, "m_IndexBuffer");
+            transfer.Align();
+            transfer.Transfer(skin, "m_Skin");
+            transfer.Transfer(plainData, "m_VertexData");
+            transfer.Align();
         }
-        if (!oldLayout)
+        else
         {
-            transfer.Transfer(vertexData, "m_VertexData");
+            transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
             transfer.Align();
             if (transfer.ConvertsByteOrder())
-                shared.vertexData.SwapEndianness();
+                SwapIndexBytes();
+            transfer.Transfer(shared.m_Skin, "m_Skin");
+            bool oldLayout = false;
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+            {
+                oldLayout = transfer.IsStoredVersionAtMost(5);
+                if (oldLayout)
+                    ReadOldVertexArrays(transfer);
+            }
+            if (!oldLayout)
+            {
+                transfer.Transfer(vertexData, "m_VertexData");
+                transfer.Align();
+                if (transfer.ConvertsByteOrder())
+                    shared.vertexData.SwapEndianness();
+            }
         }
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
+    }
+    else if (compressed)
+    {
+        dynamic_array<uint8_t> indices(kMemTempAlloc);
+        dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+        VertexData plain;
+        StoredVertexData plainData{plain, GetName()};
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(skin, "m_Skin");
+        transfer.Transfer(plainData, "m_VertexData");
+        transfer.Align();
+        // A type tree has the same shape whatever the form holds.
+        if constexpr (TransferFunction::kIsWriting)
+            compressedMesh.Encode(*this, GetMeshCompressionBits(m_MeshCompression));
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
     else if (transfer.ConvertsByteOrder())
     {
@@ -230,6 +266,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         StoredVertexData swappedData{swapped, GetName()};
         transfer.Transfer(swappedData, "m_VertexData");
         transfer.Align();
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
     else
     {
@@ -238,12 +275,20 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(shared.m_Skin, "m_Skin");
         transfer.Transfer(vertexData, "m_VertexData");
         transfer.Align();
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
 
     if (swizzled)
     {
         SwapColorBytes();
         m_Flags |= kMeshColorsSwizzled;
+    }
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // After the swizzle is restored: decoding sets the colour order itself. A checked read of
+        // data stored without the form keeps what the mesh holds.
+        if (compressed && compressedMesh.m_WasRead)
+            compressedMesh.Decode(*this);
     }
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB");
