@@ -1,5 +1,8 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Tools/SampleDataFolder/SampleCube.h"
+
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/RuntimeInitializeOnLoadManager.h"
@@ -62,6 +65,8 @@ constexpr int kBilinearFilter = 1;
 const char* const kSampleMaterialName = "SampleMaterial";
 const int64_t kSampleMaterialID = 3;
 const ColorRGBA kSampleMaterialColor(1.0f, 0.5f, 0.25f, 1.0f);
+// The scene's cube mesh.
+const int64_t kSampleCubeID = 4;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
@@ -310,8 +315,14 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
-    const bool written = WriteFile(shared, folder + "/sharedassets0.assets", error);
+    Mesh* cube = NewSampleCube();
+    if (cube != nullptr)
+        shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
+    const bool written = cube != nullptr && WriteFile(shared, folder + "/sharedassets0.assets", error);
+    if (cube == nullptr)
+        error = "the sample cube cannot be made";
     SetFileReferenceTranslator(previous);
+    DestroyObjectNow(cube);
     DestroyObjectNow(material);
     DestroyObjectNow(shader);
     DestroyObjectNow(checker);
