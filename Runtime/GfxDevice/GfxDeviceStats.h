@@ -24,6 +24,8 @@ enum
     kGfxStatsDynamicBatchNanoseconds = 6,
     // Grabs of the current target into render textures (render-texture code, while timing).
     kGfxStatsRenderTextureGrabs = 7,
+    // Draws of geometry the shader makes from vertex and instance ids.
+    kGfxStatsProceduralDraws = 8,
 };
 
 class GfxDeviceStats

@@ -116,6 +116,8 @@ struct GraphicsCaps
     bool hasSRGBReadWrite = false;
     bool hasComputeShaders = false;
     bool hasInstancing = false;
+    // Draws whose counts come from a GPU buffer.
+    bool hasIndirectDraw = false;
     bool unnamedFlagAfterInstancing = true;
     bool presentsWithRegion = false;
     bool unnamedFlagsAfterPresent[2] = {};
@@ -143,6 +145,11 @@ struct GraphicsCaps
     // The device draws quad primitives itself; without, transient quad chunks become triangles.
     // Off on the OpenGL and null devices.
     bool hasNativeQuads = false;
+    // The device's clear may be used for any viewport (else only for the whole target), and the
+    // device must always clear by drawing a quad. Both off on the OpenGL and null devices: the
+    // OpenGL clear ignores the viewport.
+    bool clearHonoursViewport = false;
+    bool clearNeedsQuad = false;
     // Derived by FinalizeGraphicsCaps.
     bool hasPrePassRenderLoop = false;
     bool hasDeferredShading = false;

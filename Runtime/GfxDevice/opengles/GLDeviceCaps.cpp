@@ -342,6 +342,7 @@ void Detection::DetectLimitsAndFeatures()
     }
     m_GL.hasDrawIndirect = IsCoreFrom(level, kGLContextLevelGL40) || IsES31(level) ||
                            (!clamped && Ext("GL_ARB_draw_indirect"));
+    m_Caps.hasIndirectDraw = m_GL.hasDrawIndirect;
     m_GL.hasBaseVertex = core || (!clamped && (Ext("GL_EXT_draw_elements_base_vertex") ||
                                                Ext("GL_OES_draw_elements_base_vertex") ||
                                                Ext("GL_ARB_draw_elements_base_vertex")));
