@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -35,6 +36,7 @@ void InstallEngineCoreClassHooks()
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
     Renderer::InstallClassHooks();
+    InstallMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

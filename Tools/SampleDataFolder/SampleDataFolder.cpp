@@ -1,7 +1,7 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Tools/SampleDataFolder/SampleCube.h"
+#include "Tools/SampleMeshes/SampleCube.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"

@@ -1,15 +1,10 @@
-#include "Tools/SampleDataFolder/SampleCube.h"
+#include "Tools/SampleMeshes/SampleCube.h"
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 namespace
 {
-Vector3f Cross(const Vector3f& a, const Vector3f& b)
-{
-    return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 struct Face
 {
     Vector3f normal;
