@@ -111,6 +111,69 @@ struct StoredMonoBehaviour
     }
 };
 
+// The sample cube's game object in the first scene: ids far from the others, so that further
+// objects of the scene keep their own.
+const int64_t kCubeGameObjectID = 11;
+const int64_t kCubeTransformID = 12;
+const int64_t kCubeMeshFilterID = 13;
+const int64_t kCubeMeshRendererID = 14;
+
+// A mesh filter as it is stored: its game object and mesh.
+struct StoredMeshFilter
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference mesh;
+
+    static const char* GetTypeName() { return "MeshFilter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(mesh, "m_Mesh");
+    }
+};
+
+// A mesh renderer as the sample stores it: its game object, enabled, one material; every other
+// field keeps the renderer's default.
+struct StoredMeshRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+
+    static const char* GetTypeName() { return "MeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+    }
+};
+
+// "Cube": a transform at the origin, a filter showing "SampleCube" and a renderer drawing it with
+// "SampleMaterial", both in the scene's shared assets.
+void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = InlineString("Cube", 4, kMemTempAlloc);
+    for (int64_t component : {kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    level.AddObject(kCubeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kCubeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(kCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+}
+
 InlineString Text(const char* text, MemoryLabel label)
 {
     return InlineString(text, strlen(text), label);
@@ -280,6 +343,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
+    AddSampleCubeObject(level, level.AddExternal(kFirstSharedAssetsFile, GUID()));
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
