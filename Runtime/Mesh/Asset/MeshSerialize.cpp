@@ -9,6 +9,7 @@
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstring>
 #include <type_traits>
 
@@ -18,6 +19,32 @@ void SwapUnitBytes(uint8_t* bytes, size_t size)
 {
     for (size_t i = 0; i + 1 < size; i += 2)
         std::swap(bytes[i], bytes[i + 1]);
+}
+
+// The largest of count 16-bit indices at any alignment, eight lanes at a time (SSE2 has only a
+// signed 16-bit maximum: the sign bit is flipped on the way in and out).
+uint16_t LargestIndex(const uint8_t* indices, uint32_t count)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i lanes = _mm_set1_epi16(static_cast<short>(0x8000));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + 2 * size_t(i)));
+        lanes = _mm_max_epi16(lanes, _mm_xor_si128(block, flip));
+    }
+    alignas(16) uint16_t lane[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), _mm_xor_si128(lanes, flip));
+    uint16_t largest = 0;
+    for (uint16_t value : lane)
+        largest = std::max(largest, value);
+    for (; i < count; ++i)
+    {
+        uint16_t index;
+        memcpy(&index, indices + 2 * size_t(i), sizeof(index));
+        largest = std::max(largest, index);
+    }
+    return largest;
 }
 
 // The submesh refers outside the index bytes or the vertices: it is kept as an empty one, so that
@@ -30,15 +57,7 @@ bool SubMeshFits(const SubMesh& subMesh, const dynamic_array<uint8_t>& indexByte
         return false;
     if (subMesh.indexCount != 0 && uint64_t(subMesh.firstVertex) + subMesh.vertexCount > vertexCount)
         return false;
-    const uint8_t* first = indexBytes.data() + subMesh.firstByte;
-    for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-    {
-        uint16_t index;
-        memcpy(&index, first + 2 * size_t(i), sizeof(index));
-        if (index >= vertexCount)
-            return false;
-    }
-    return true;
+    return subMesh.indexCount == 0 || LargestIndex(indexBytes.data() + subMesh.firstByte, subMesh.indexCount) < vertexCount;
 }
 
 bool BlendShapesFit(const BlendShapeData& shapes, uint32_t vertexCount)
