@@ -282,8 +282,10 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     dynamic_array<BoneInfluence> skin(kMemGeometry);
     if (m_Weights.m_NumItems != 0)
     {
-        dynamic_array<uint32_t> weights(m_Weights.m_NumItems, kMemTempAlloc);
-        dynamic_array<uint32_t> bones(m_BoneIndices.m_NumItems, kMemTempAlloc);
+        dynamic_array<uint32_t> weights(kMemTempAlloc);
+        dynamic_array<uint32_t> bones(kMemTempAlloc);
+        weights.resize_uninitialized(m_Weights.m_NumItems);
+        bones.resize_uninitialized(m_BoneIndices.m_NumItems);
         bool decoded = weights.size() == m_Weights.m_NumItems && bones.size() == m_BoneIndices.m_NumItems;
         if (decoded)
         {
@@ -302,14 +304,9 @@ bool CompressedMesh::Decode(Mesh& mesh) const
     indexBytes.resize_uninitialized(size_t(m_Triangles.m_NumItems) * 2);
     if (indexBytes.size() != size_t(m_Triangles.m_NumItems) * 2)
         return false;
-    {
-        dynamic_array<uint16_t> indices(m_Triangles.m_NumItems, kMemTempAlloc);
-        if (indices.size() != m_Triangles.m_NumItems)
-            return false;
-        m_Triangles.Decode(indices.data());
-        if (!indices.empty())
-            memcpy(indexBytes.data(), indices.data(), indexBytes.size());
-    }
+    // The allocator's blocks are aligned for 16-bit values.
+    if (!indexBytes.empty())
+        m_Triangles.Decode(reinterpret_cast<uint16_t*>(indexBytes.data()));
 
     VertexChannelFormatInfo formats[kVertexChannelCount];
     std::copy(GetDefaultVertexChannelFormats(), GetDefaultVertexChannelFormats() + kVertexChannelCount, formats);

@@ -22,6 +22,19 @@ inline uint64_t LoadBits(const uint8_t* data, size_t size, uint64_t bitPos)
     return word >> (bitPos & 7);
 }
 
+// The first bit position whose 8-byte load would pass the end: below it LoadBitsInside may be used.
+inline uint64_t InsideLimit(size_t size)
+{
+    return size >= 8 ? (uint64_t(size) - 8) * 8 + 1 : 0;
+}
+
+inline uint64_t LoadBitsInside(const uint8_t* data, uint64_t bitPos)
+{
+    uint64_t word;
+    memcpy(&word, data + (bitPos >> 3), sizeof(word));
+    return word >> (bitPos & 7);
+}
+
 // ORs the (already masked) value in at bitPos; bits past the end are dropped.
 inline void StoreBits(uint8_t* data, size_t size, uint64_t bitPos, uint64_t value)
 {
@@ -84,7 +97,11 @@ void DecodeInts(const PackedBitVectorInt& vector, T* out)
     const uint64_t mask = LowMask(std::min<uint32_t>(bitSize, 32));
     const uint8_t* data = vector.m_Data.data();
     const size_t size = vector.m_Data.size();
-    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    const uint64_t inside = InsideLimit(size);
+    uint32_t i = 0;
+    for (uint64_t bitPos = 0; i < vector.m_NumItems && bitPos < inside; ++i, bitPos += bitSize)
+        out[i] = static_cast<T>(LoadBitsInside(data, bitPos) & mask);
+    for (; i < vector.m_NumItems; ++i)
         out[i] = static_cast<T>(LoadBits(data, size, uint64_t(i) * bitSize) & mask);
 }
 } // namespace
@@ -167,10 +184,18 @@ void PackedBitVectorFloat::Decode(float* out, uint32_t itemsPerChunk, uint32_t c
     const double start = m_Start;
     const uint8_t* data = m_Data.data();
     const size_t size = m_Data.size();
+    const uint64_t inside = InsideLimit(size);
     uint64_t bitPos = uint64_t(startItem) * bits;
     for (uint64_t c = 0; c < chunks; ++c)
     {
         float* chunk = reinterpret_cast<float*>(first + chunkStride * c);
+        // Every item of the chunk starts below the limit: no bounds test per item.
+        if (bitPos + uint64_t(itemsPerChunk) * bits < inside)
+        {
+            for (uint32_t i = 0; i < itemsPerChunk; ++i, bitPos += bits)
+                chunk[i] = static_cast<float>(start + double(LoadBitsInside(data, bitPos) & mask) * step);
+            continue;
+        }
         for (uint32_t i = 0; i < itemsPerChunk; ++i, bitPos += bits)
             chunk[i] = static_cast<float>(start + double(LoadBits(data, size, bitPos) & mask) * step);
     }
