@@ -153,7 +153,10 @@ void ExpectSameMesh(const Mesh& expected, const Mesh& actual, const char* kind)
     ASSERT_EQ(x.m_Skin.size(), y.m_Skin.size());
     EXPECT_EQ(0, memcmp(x.m_Skin.data(), y.m_Skin.data(), x.m_Skin.size() * sizeof(BoneInfluence)));
     ASSERT_EQ(x.m_BindPose.size(), y.m_BindPose.size());
-    EXPECT_EQ(0, memcmp(x.m_BindPose.data(), y.m_BindPose.data(), x.m_BindPose.size() * sizeof(Matrix4x4f)));
+    if (!x.m_BindPose.empty())
+    {
+        EXPECT_EQ(0, memcmp(x.m_BindPose.data(), y.m_BindPose.data(), x.m_BindPose.size() * sizeof(Matrix4x4f)));
+    }
     const BlendShapeData& p = expected.GetBlendShapeData();
     const BlendShapeData& q = actual.GetBlendShapeData();
     ASSERT_EQ(p.vertices.size(), q.vertices.size());
