@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -39,6 +40,7 @@ void InstallEngineCoreClassHooks()
     Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
+    InstallMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

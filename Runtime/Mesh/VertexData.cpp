@@ -112,7 +112,12 @@ uint8_t* VertexData::AllocateStoredBuffer(uint32_t dataSize)
 {
     Deallocate();
     m_DataSize = dataSize;
-    m_Data = AllocateZeroedBuffer(m_DataSize);
+    // The reader writes every one of the dataSize bytes (zeros where the stored data ends early):
+    // only the slack is cleared here.
+    const size_t bytes = static_cast<size_t>(dataSize) + kBufferSlack;
+    m_Data = static_cast<uint8_t*>(NewWithLabel(bytes, kMemVertexData, kBufferAlignment, __FILE__, __LINE__));
+    if (m_Data != nullptr)
+        memset(m_Data + dataSize, 0, kBufferSlack);
     return m_Data;
 }
 

@@ -59,8 +59,9 @@ public:
                         const VertexChannelFormatInfo formats[kVertexChannelCount]);
     // Frees the buffer (never a view's array); the layout and counts stay.
     void Deallocate();
-    // Replaces the buffer with a zeroed one of dataSize bytes (plus the slack), for stored bytes; the
-    // caller has checked that the size holds the layout. Null when it cannot be had.
+    // Replaces the buffer with one of dataSize bytes (plus the zeroed slack) for stored bytes, which
+    // the caller writes in full; the caller has checked that the size holds the layout. Null when it
+    // cannot be had.
     uint8_t* AllocateStoredBuffer(uint32_t dataSize);
     // Empty again: no channels, no vertices, no buffer.
     void Reset();

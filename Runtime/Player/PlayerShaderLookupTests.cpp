@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
@@ -76,6 +78,37 @@ void ReportSampleLit()
     data->Release();
 }
 
+// The first scene's cube, once level0 is loaded: its renderer's mesh and materials.
+void ReportSampleCube()
+{
+    PersistentObjectManager* persistent = GetPersistentObjectManager();
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? Shader::FindShaderByName(*mapper, "Sample/Lit") : nullptr;
+    if (persistent == nullptr || shader == nullptr)
+        return;
+    const std::string shared = persistent->InstanceIDToPath(shader->GetInstanceID());
+    const std::string level = shared.substr(0, shared.rfind('/') + 1) + "level0";
+    // The renderer's local id in the scene.
+    Object* object = Object::FindByInstanceID(persistent->InstanceIDFromPathAndFileID(level, 14));
+    if (object == nullptr || !object->IsDerivedFrom(g_MeshRendererClassRecord))
+    {
+        printf("shaders|Cube: no mesh renderer\n");
+        return;
+    }
+    const MeshRenderer& renderer = *static_cast<MeshRenderer*>(object);
+    const Mesh* mesh = renderer.GetMesh();
+    std::string materials;
+    for (int i = 0; i < renderer.GetMaterialCount(); ++i)
+    {
+        const Object* material = Object::FindByInstanceID(renderer.GetMaterial(i));
+        materials += std::string(i == 0 ? "" : ", ") + (material != nullptr ? material->GetName() : "none");
+    }
+    printf("shaders|%s: %s, %u vertices, %u indices, readable %s, materials [%s]\n", renderer.GetName(),
+           mesh != nullptr ? mesh->GetName() : "no mesh", mesh != nullptr ? mesh->GetVertexCount() : 0,
+           mesh != nullptr ? mesh->GetTotalIndexCount() : 0, mesh != nullptr && mesh->IsReadable() ? "yes" : "no",
+           materials.c_str());
+}
+
 std::string ShaderRoadLines(const std::string& output)
 {
     std::istringstream lines(output);
@@ -97,6 +130,7 @@ TEST(PlayerShadersChild, PlayTheSampleGameAndReport)
         GTEST_SKIP() << "runs inside PlayerShaders.TheSampleGameFindsItsShaderByNameWithThePassContextUp";
     GetEngineCallbackLists().initializedEngineGraphics.Register(&ReportPassContextAtGraphicsStart);
     GetEngineCallbackLists().initializedPlayerGraphics.Register(&ReportSampleLit);
+    GetEngineCallbackLists().levelWasLoaded.Register(&ReportSampleCube);
     InstallLinuxPlayerWindow();
     // As built: the sample game's data folder is the one beside the player program.
     std::string program = ZANTH_PLAYER_PROGRAM_PATH;
@@ -140,6 +174,7 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
               "its graphics jobs byte follows the player setting: yes\n"
               "Sample/Lit: \"Sample/Lit\" from sharedassets0.assets\n"
               "SampleMaterial for Sample/Lit: _MainTex_TexelSize 0.015625 0.015625 64 64, _Color 1 0.5 0.25 1\n"
+              "Cube: SampleCube, 24 vertices, 36 indices, readable yes, materials [SampleMaterial]\n"
               "exit 0\n"
               "after clean-up: none\n",
               ShaderRoadLines(result.standardOutput))

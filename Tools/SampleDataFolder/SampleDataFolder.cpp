@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
 #include "Runtime/SceneManager/PreloadData.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -74,6 +76,8 @@ constexpr int kBilinearFilter = 1;
 const char* const kSampleMaterialName = "SampleMaterial";
 const int64_t kSampleMaterialID = 3;
 const ColorRGBA kSampleMaterialColor(1.0f, 0.5f, 0.25f, 1.0f);
+// The scene's cube mesh.
+const int64_t kSampleCubeID = 4;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
@@ -117,6 +121,69 @@ struct StoredMonoBehaviour
         transfer.Transfer(name, "m_Name");
     }
 };
+
+// The sample cube's game object in the first scene: its ids follow the camera's, so that further
+// objects of the scene keep their own.
+const int64_t kCubeGameObjectID = 13;
+const int64_t kCubeTransformID = 14;
+const int64_t kCubeMeshFilterID = 15;
+const int64_t kCubeMeshRendererID = 16;
+
+// A mesh filter as it is stored: its game object and mesh.
+struct StoredMeshFilter
+{
+    StoredObjectReference gameObject;
+    StoredObjectReference mesh;
+
+    static const char* GetTypeName() { return "MeshFilter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(mesh, "m_Mesh");
+    }
+};
+
+// A mesh renderer as the sample stores it: its game object, enabled, one material; every other
+// field keeps the renderer's default.
+struct StoredMeshRenderer
+{
+    StoredObjectReference gameObject;
+    bool enabled = true;
+    dynamic_array<StoredObjectReference> materials{kMemTempAlloc};
+
+    static const char* GetTypeName() { return "MeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(enabled, "m_Enabled");
+        transfer.Align();
+        transfer.Transfer(materials, "m_Materials");
+    }
+};
+
+// "Cube": a transform at the origin, a filter showing "SampleCube" and a renderer drawing it with
+// "SampleMaterial", both in the scene's shared assets.
+void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    StoredGameObject gameObject;
+    gameObject.name = InlineString("Cube", 4, kMemTempAlloc);
+    for (int64_t component : {kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID})
+        gameObject.components.push_back(StoredObjectReference{0, component});
+    StoredTransform transform;
+    transform.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    StoredMeshFilter filter;
+    filter.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    StoredMeshRenderer renderer;
+    renderer.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
+    level.AddObject(kCubeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(kCubeTransformID, g_TransformClassRecord.classID, transform);
+    level.AddObject(kCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(kCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+}
 
 InlineString Text(const char* text, MemoryLabel label)
 {
@@ -369,6 +436,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
+    AddSampleCubeObject(level, level.AddExternal(kFirstSharedAssetsFile, GUID()));
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
@@ -404,8 +472,14 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
-    const bool written = WriteFile(shared, folder + "/sharedassets0.assets", error);
+    Mesh* cube = NewSampleCube();
+    if (cube != nullptr)
+        shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
+    const bool written = cube != nullptr && WriteFile(shared, folder + "/sharedassets0.assets", error);
+    if (cube == nullptr)
+        error = "the sample cube cannot be made";
     SetFileReferenceTranslator(previous);
+    DestroyObjectNow(cube);
     DestroyObjectNow(material);
     DestroyObjectNow(shader);
     DestroyObjectNow(checker);

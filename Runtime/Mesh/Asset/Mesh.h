@@ -369,6 +369,7 @@ private:
     MeshListenerNode m_Listeners;
 
     friend Mesh* GetInstantiatedMesh(Mesh* mesh, Object* owner);
+    friend struct CompressedMesh;
 };
 
 // The per-component instance of a mesh: the mesh itself when it is the owner's instance already,

@@ -4,10 +4,12 @@
 #include "Runtime/Mesh/Asset/Mesh.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Mesh/Asset/MeshStoredForms.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <algorithm>
+#include <emmintrin.h>
 #include <cstring>
 #include <type_traits>
 
@@ -17,6 +19,32 @@ void SwapUnitBytes(uint8_t* bytes, size_t size)
 {
     for (size_t i = 0; i + 1 < size; i += 2)
         std::swap(bytes[i], bytes[i + 1]);
+}
+
+// The largest of count 16-bit indices at any alignment, eight lanes at a time (SSE2 has only a
+// signed 16-bit maximum: the sign bit is flipped on the way in and out).
+uint16_t LargestIndex(const uint8_t* indices, uint32_t count)
+{
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i lanes = _mm_set1_epi16(static_cast<short>(0x8000));
+    uint32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + 2 * size_t(i)));
+        lanes = _mm_max_epi16(lanes, _mm_xor_si128(block, flip));
+    }
+    alignas(16) uint16_t lane[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), _mm_xor_si128(lanes, flip));
+    uint16_t largest = 0;
+    for (uint16_t value : lane)
+        largest = std::max(largest, value);
+    for (; i < count; ++i)
+    {
+        uint16_t index;
+        memcpy(&index, indices + 2 * size_t(i), sizeof(index));
+        largest = std::max(largest, index);
+    }
+    return largest;
 }
 
 // The submesh refers outside the index bytes or the vertices: it is kept as an empty one, so that
@@ -29,15 +57,7 @@ bool SubMeshFits(const SubMesh& subMesh, const dynamic_array<uint8_t>& indexByte
         return false;
     if (subMesh.indexCount != 0 && uint64_t(subMesh.firstVertex) + subMesh.vertexCount > vertexCount)
         return false;
-    const uint8_t* first = indexBytes.data() + subMesh.firstByte;
-    for (uint32_t i = 0; i < subMesh.indexCount; ++i)
-    {
-        uint16_t index;
-        memcpy(&index, first + 2 * size_t(i), sizeof(index));
-        if (index >= vertexCount)
-            return false;
-    }
-    return true;
+    return subMesh.indexCount == 0 || LargestIndex(indexBytes.data() + subMesh.firstByte, subMesh.indexCount) < vertexCount;
 }
 
 bool BlendShapesFit(const BlendShapeData& shapes, uint32_t vertexCount)
@@ -192,29 +212,64 @@ void Mesh::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_KeepIndices, "m_KeepIndices");
     transfer.Align();
 
+    // The in-memory copy always carries the plain fields; a compressed stored mesh keeps its
+    // indices, skin and vertices in m_CompressedMesh and leaves the plain fields empty.
+    const bool compressed = m_MeshCompression != 0 && !transfer.HasFlag(kTransferFlagCopyInMemory);
+    CompressedMesh compressedMesh;
     StoredVertexData vertexData{shared.vertexData, GetName()};
     if constexpr (TransferFunction::kIsReading)
     {
-        transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        if (transfer.ConvertsByteOrder())
-            SwapIndexBytes();
-        transfer.Transfer(shared.m_Skin, "m_Skin");
-        bool oldLayout = false;
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
-            oldLayout = transfer.IsStoredVersionAtMost(5);
-        if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+        if (compressed)
         {
-            if (oldLayout)
-                ReadOldVertexArrays(transfer);
+            dynamic_array<uint8_t> indices(kMemTempAlloc);
+            dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+            VertexData plain;
+            StoredVertexData plainData{plain, GetName()};
+            transfer.Transfer(indices, "m_IndexBuffer");
+            transfer.Align();
+            transfer.Transfer(skin, "m_Skin");
+            transfer.Transfer(plainData, "m_VertexData");
+            transfer.Align();
         }
-        if (!oldLayout)
+        else
         {
-            transfer.Transfer(vertexData, "m_VertexData");
+            transfer.Transfer(shared.m_IndexBuffer, "m_IndexBuffer");
             transfer.Align();
             if (transfer.ConvertsByteOrder())
-                shared.vertexData.SwapEndianness();
+                SwapIndexBytes();
+            transfer.Transfer(shared.m_Skin, "m_Skin");
+            bool oldLayout = false;
+            if constexpr (std::is_same_v<TransferFunction, SafeBinaryReader>)
+            {
+                oldLayout = transfer.IsStoredVersionAtMost(5);
+                if (oldLayout)
+                    ReadOldVertexArrays(transfer);
+            }
+            if (!oldLayout)
+            {
+                transfer.Transfer(vertexData, "m_VertexData");
+                transfer.Align();
+                if (transfer.ConvertsByteOrder())
+                    shared.vertexData.SwapEndianness();
+            }
         }
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
+    }
+    else if (compressed)
+    {
+        dynamic_array<uint8_t> indices(kMemTempAlloc);
+        dynamic_array<BoneInfluence> skin(kMemTempAlloc);
+        VertexData plain;
+        StoredVertexData plainData{plain, GetName()};
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(skin, "m_Skin");
+        transfer.Transfer(plainData, "m_VertexData");
+        transfer.Align();
+        // A type tree has the same shape whatever the form holds.
+        if constexpr (TransferFunction::kIsWriting)
+            compressedMesh.Encode(*this, GetMeshCompressionBits(m_MeshCompression));
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
     else if (transfer.ConvertsByteOrder())
     {
@@ -230,6 +285,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         StoredVertexData swappedData{swapped, GetName()};
         transfer.Transfer(swappedData, "m_VertexData");
         transfer.Align();
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
     else
     {
@@ -238,12 +294,20 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(shared.m_Skin, "m_Skin");
         transfer.Transfer(vertexData, "m_VertexData");
         transfer.Align();
+        transfer.Transfer(compressedMesh, "m_CompressedMesh");
     }
 
     if (swizzled)
     {
         SwapColorBytes();
         m_Flags |= kMeshColorsSwizzled;
+    }
+    if constexpr (TransferFunction::kIsReading)
+    {
+        // After the swizzle is restored: decoding sets the colour order itself. A checked read of
+        // data stored without the form keeps what the mesh holds.
+        if (compressed && compressedMesh.m_WasRead)
+            compressedMesh.Decode(*this);
     }
 
     transfer.Transfer(m_LocalAABB, "m_LocalAABB");

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Mesh/Asset/CompressedMesh.h"
 #include "Runtime/Mesh/Asset/MeshStoredForms.h"
 #include "Runtime/Mesh/Asset/Testing/MeshTestSupport.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -152,7 +153,10 @@ void ExpectSameMesh(const Mesh& expected, const Mesh& actual, const char* kind)
     ASSERT_EQ(x.m_Skin.size(), y.m_Skin.size());
     EXPECT_EQ(0, memcmp(x.m_Skin.data(), y.m_Skin.data(), x.m_Skin.size() * sizeof(BoneInfluence)));
     ASSERT_EQ(x.m_BindPose.size(), y.m_BindPose.size());
-    EXPECT_EQ(0, memcmp(x.m_BindPose.data(), y.m_BindPose.data(), x.m_BindPose.size() * sizeof(Matrix4x4f)));
+    if (!x.m_BindPose.empty())
+    {
+        EXPECT_EQ(0, memcmp(x.m_BindPose.data(), y.m_BindPose.data(), x.m_BindPose.size() * sizeof(Matrix4x4f)));
+    }
     const BlendShapeData& p = expected.GetBlendShapeData();
     const BlendShapeData& q = actual.GetBlendShapeData();
     ASSERT_EQ(p.vertices.size(), q.vertices.size());
@@ -234,7 +238,7 @@ TEST_F(MeshSerializeTest, EveryMeshHasTheSameTypeTree)
     const std::vector<std::string> expected = {"m_Name", "m_SubMeshes", "m_Shapes", "m_BindPose", "m_BoneNameHashes",
                                                "m_RootBoneNameHash", "m_MeshCompression", "m_IsReadable",
                                                "m_KeepVertices", "m_KeepIndices", "m_IndexBuffer", "m_Skin",
-                                               "m_VertexData", "m_LocalAABB", "m_MeshUsageFlags",
+                                               "m_VertexData", "m_CompressedMesh", "m_LocalAABB", "m_MeshUsageFlags",
                                                "m_BakedConvexCollisionMesh", "m_BakedTriangleCollisionMesh"};
     EXPECT_EQ(expected, fields);
 }
@@ -367,6 +371,8 @@ struct StoredMesh
     dynamic_array<ChannelInfo> channels{kMemTest};
     uint32_t dataSize = 48;
     uint32_t usageFlags = 0x5EED;
+    uint8_t compressionLevel = 0;
+    CompressedMesh* compressed = nullptr;
 
     StoredMesh()
     {
@@ -388,7 +394,7 @@ struct StoredMesh
         dynamic_array<Matrix4x4f> bindPose(kMemTest);
         dynamic_array<uint32_t> hashes(kMemTest);
         uint32_t rootHash = 0;
-        uint8_t bytes[4] = {0, 1, 0, 0};
+        uint8_t bytes[4] = {compressionLevel, 1, 0, 0};
         AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
         dynamic_array<uint8_t> baked(kMemTest);
         transfer.Transfer(name, "m_Name");
@@ -408,6 +414,8 @@ struct StoredMesh
         std::vector<uint8_t> vertexBytes(dataSize, 0x3F);
         transfer.TransferTypeless(&dataSize, "m_DataSize");
         transfer.TransferTypelessData(dataSize, vertexBytes.data());
+        CompressedMesh empty;
+        transfer.Transfer(compressed != nullptr ? *compressed : empty, "m_CompressedMesh");
         transfer.Transfer(bounds, "m_LocalAABB");
         transfer.Transfer(usageFlags, "m_MeshUsageFlags");
         transfer.Transfer(baked, "convex");
@@ -520,5 +528,232 @@ TEST(MeshStoredVertexDataTest, ChannelCountsOtherThanTheKnownOnesKeepTheHeldChan
     ASSERT_NE(nullptr, bytes);
     EXPECT_EQ((1u << kVertexChannelVertex) | (1u << kVertexChannelTangent), data.GetChannelMask());
     EXPECT_EQ(56u, data.GetDataSize());
+}
+
+// The plain and compressed fields of a stored mesh, looked up by name.
+struct StoredMeshForms
+{
+    dynamic_array<uint8_t> indices{kMemTest};
+    dynamic_array<BoneInfluence> skin{kMemTest};
+    VertexData vertices;
+    CompressedMesh compressed;
+    static const char* GetTypeName() { return "Mesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        StoredVertexData stored{vertices, "probe"};
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Transfer(skin, "m_Skin");
+        transfer.Transfer(stored, "m_VertexData");
+        transfer.Transfer(compressed, "m_CompressedMesh");
+    }
+};
+
+void ReadForms(Mesh& mesh, uint32_t flags, StoredMeshForms& forms)
+{
+    MeshRoot root{&mesh};
+    const StoredObject stored = StoreLikeAFile(root, false, flags);
+    EXPECT_TRUE(SafeReadStored(forms, stored));
+}
+
+// Lossy copies: the same layout and indices, positions and uvs within the level's steps.
+void ExpectCloseMesh(const Mesh& expected, const Mesh& actual, float tolerance, const char* kind)
+{
+    SCOPED_TRACE(kind);
+    ASSERT_EQ(expected.GetVertexCount(), actual.GetVertexCount());
+    EXPECT_EQ(expected.GetVertexData().GetChannelMask(), actual.GetVertexData().GetChannelMask());
+    const SharedMeshData& x = expected.GetSharedData();
+    const SharedMeshData& y = actual.GetSharedData();
+    ASSERT_EQ(x.m_IndexBuffer.size(), y.m_IndexBuffer.size());
+    EXPECT_EQ(0, memcmp(x.m_IndexBuffer.data(), y.m_IndexBuffer.data(), x.m_IndexBuffer.size()));
+    ASSERT_EQ(x.m_SubMeshes.size(), y.m_SubMeshes.size());
+    EXPECT_EQ(x.m_SubMeshes[1].indexCount, y.m_SubMeshes[1].indexCount);
+    ASSERT_EQ(x.m_Skin.size(), y.m_Skin.size());
+    const uint32_t n = expected.GetVertexCount();
+    std::vector<Vector3f> a(n), b(n);
+    expected.GetVertices(a.data());
+    actual.GetVertices(b.data());
+    std::vector<float> ua(2 * n), ub(2 * n);
+    expected.GetUVs(0, ua.data(), 2);
+    actual.GetUVs(0, ub.data(), 2);
+    std::vector<uint8_t> ca(4 * n), cb(4 * n);
+    expected.ExtractColors32(ca.data());
+    actual.ExtractColors32(cb.data());
+    for (uint32_t v = 0; v < n; ++v)
+    {
+        EXPECT_NEAR(a[v].x, b[v].x, tolerance) << v;
+        EXPECT_NEAR(a[v].y, b[v].y, tolerance) << v;
+        EXPECT_NEAR(a[v].z, b[v].z, tolerance) << v;
+        EXPECT_NEAR(ua[2 * v], ub[2 * v], tolerance) << v;
+        EXPECT_NEAR(ua[2 * v + 1], ub[2 * v + 1], tolerance) << v;
+        EXPECT_NEAR(x.m_Skin[v].weight[0], y.m_Skin[v].weight[0], 1.0f / 31) << v;
+        EXPECT_EQ(x.m_Skin[v].boneIndex[1], y.m_Skin[v].boneIndex[1]) << v;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(ca[4 * v + c], cb[4 * v + c], 20) << v;
+    }
+    EXPECT_EQ(4, actual.GetMeshUsageFlags());
+}
+
+TEST_F(MeshSerializeTest, CompressedLevelsRoundTripThroughEveryReadingKind)
+{
+    // Steps of the coarsest level: positions over 1 in 10 bits, uvs over 1 in 8 bits, colours in 4.
+    const float tolerances[4] = {0, 1e-5f, 1e-3f, 4e-3f};
+    for (uint8_t level : {1, 2, 3})
+    {
+        SCOPED_TRACE(int(level));
+        NewMesh source;
+        FillMesh(*source);
+        source->SetMeshCompression(level);
+        for (bool swapped : {false, true})
+        {
+            NewMesh copy;
+            const dynamic_array<uint8_t> bytes = WriteMesh(*source, swapped);
+            EXPECT_EQ(bytes.size(), ReadMesh(*copy, bytes, swapped));
+            ExpectCloseMesh(*source, *copy, tolerances[level], swapped ? "swapped" : "plain");
+            EXPECT_EQ(level, copy->GetMeshCompression());
+
+            MeshRoot root{&*source};
+            const StoredObject stored = StoreLikeAFile(root, swapped);
+            NewMesh checked;
+            EXPECT_TRUE(ReadMeshChecked(*checked, stored, swapped ? uint32_t(kTransferFlagSwapEndian) : 0u));
+            ExpectCloseMesh(*source, *checked, tolerances[level], swapped ? "checked swapped" : "checked");
+        }
+    }
+}
+
+TEST_F(MeshSerializeTest, CompressedMeshesStoreEmptyPlainFieldsUnlessCopiedInMemory)
+{
+    NewMesh source;
+    FillMesh(*source);
+    source->SetMeshCompression(2);
+    StoredMeshForms file;
+    ReadForms(*source, 0, file);
+    EXPECT_TRUE(file.indices.empty());
+    EXPECT_TRUE(file.skin.empty());
+    EXPECT_EQ(0u, file.vertices.GetVertexCount());
+    EXPECT_EQ(12u, file.compressed.m_Vertices.m_NumItems);
+    EXPECT_EQ(16, file.compressed.m_Vertices.m_BitSize);
+    EXPECT_EQ(7u, file.compressed.m_Triangles.m_NumItems);
+    EXPECT_NE(0u, file.compressed.m_Weights.m_NumItems);
+
+    StoredMeshForms memory;
+    ReadForms(*source, kTransferFlagCopyInMemory, memory);
+    EXPECT_EQ(14u, memory.indices.size());
+    EXPECT_EQ(4u, memory.skin.size());
+    EXPECT_EQ(4u, memory.vertices.GetVertexCount());
+    EXPECT_EQ(0u, memory.compressed.m_Vertices.m_NumItems);
+    EXPECT_EQ(0u, memory.compressed.m_Triangles.m_NumItems);
+    EXPECT_EQ(0u, memory.compressed.m_UVInfo);
+
+    // The memory copy is exact, and plain meshes store an empty compressed form.
+    NewMesh copy;
+    const dynamic_array<uint8_t> bytes = WriteMesh(*source, false, kTransferFlagCopyInMemory);
+    MemoryCacheReader cache(bytes);
+    StreamedBinaryReader reader(kTransferFlagCopyInMemory, kMemTest);
+    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+    copy->SerializeRead(reader);
+    EXPECT_EQ(bytes.size(), reader.GetCachedReader().End());
+    ExpectSameMesh(*source, *copy, "memory copy");
+    source->SetMeshCompression(0);
+    StoredMeshForms plain;
+    ReadForms(*source, 0, plain);
+    EXPECT_EQ(0u, plain.compressed.m_Vertices.m_NumItems);
+}
+
+TEST_F(MeshSerializeTest, CompressedAndPlainMeshesHaveOneTypeTree)
+{
+    NewMesh plain;
+    FillMesh(*plain);
+    NewMesh compressed;
+    FillMesh(*compressed);
+    compressed->SetMeshCompression(3);
+    TypeTree a(kMemTypeTree);
+    TypeTree b(kMemTypeTree);
+    TypeTreeGenerator first(a, 0);
+    plain->SerializeTypeTree(first);
+    TypeTreeGenerator second(b, 0);
+    compressed->SerializeTypeTree(second);
+    ASSERT_EQ(a.GetNodeCount(), b.GetNodeCount());
+    std::vector<std::string> compressedFields;
+    for (int i = 0; i < a.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator x(&a, i);
+        TypeTreeIterator y(&b, i);
+        EXPECT_STREQ(x.Name(), y.Name());
+        EXPECT_STREQ(x.Type(), y.Type());
+        if (a.GetNode(i).m_Depth == 2 && !compressedFields.empty() && compressedFields.size() < 12)
+            compressedFields.push_back(x.Name());
+        if (std::string(x.Name()) == "m_CompressedMesh")
+        {
+            EXPECT_STREQ("CompressedMesh", x.Type());
+            compressedFields.push_back(x.Name());
+        }
+    }
+    const std::vector<std::string> expected = {"m_CompressedMesh", "m_Vertices",     "m_UV",          "m_Normals",
+                                               "m_Tangents",       "m_Weights",      "m_NormalSigns", "m_TangentSigns",
+                                               "m_FloatColors",    "m_BoneIndices",  "m_Triangles",   "m_UVInfo"};
+    EXPECT_EQ(expected, compressedFields);
+}
+
+// Every cut of a compressed stored mesh, and damage inside its packed vectors, reads inside the
+// bytes; damage gives the error and no decoded data.
+TEST_F(MeshSerializeTest, CutAndDamagedCompressedMeshesReadInsideTheirBytes)
+{
+    NewMesh source;
+    FillMesh(*source);
+    source->SetMeshCompression(1);
+    const dynamic_array<uint8_t> bytes = WriteMesh(*source, false);
+    for (size_t length = 0; length < bytes.size(); length += 3)
+    {
+        dynamic_array<uint8_t> cut(bytes.begin(), bytes.begin() + length, kMemTest);
+        LogCapture log;
+        NewMesh mesh;
+        EXPECT_LE(ReadMesh(*mesh, cut, false), bytes.size());
+        const SharedMeshData& shared = mesh->GetSharedData();
+        for (const SubMesh& subMesh : shared.m_SubMeshes)
+        {
+            if (subMesh.indexCount != 0)
+            {
+                EXPECT_LE(subMesh.firstByte + 2ull * subMesh.indexCount, shared.m_IndexBuffer.size()) << length;
+            }
+        }
+    }
+
+    // Forms whose items pass their bytes or one another: the error, nothing decoded.
+    struct Damage
+    {
+        const char* what;
+        void (*apply)(CompressedMesh&);
+    };
+    const Damage damages[] = {
+        {"vertex bytes", [](CompressedMesh& c) { c.m_Vertices.m_Data.resize(3); }},
+        {"bit size", [](CompressedMesh& c) { c.m_UV.m_BitSize = 33; }},
+        {"uv count", [](CompressedMesh& c) { c.m_UV.m_NumItems = 5; }},
+        {"weights", [](CompressedMesh& c) { c.m_Weights.m_NumItems = 2; }},
+    };
+    for (const Damage& damage : damages)
+    {
+        StoredMeshForms forms;
+        ReadForms(*source, 0, forms);
+        damage.apply(forms.compressed);
+        SCOPED_TRACE(damage.what);
+        CompressedMesh& form = forms.compressed;
+        StoredMesh stored;
+        stored.channels.clear();
+        stored.channelMask = 0;
+        stored.vertexCount = 0;
+        stored.dataSize = 0;
+        stored.indices.clear();
+        stored.subMeshes.clear();
+        stored.compressionLevel = 1;
+        stored.compressed = &form;
+        const dynamic_array<uint8_t> damaged = BytesOf(stored);
+        LogCapture log;
+        NewMesh mesh;
+        FillMesh(*mesh);
+        EXPECT_EQ(damaged.size(), ReadMesh(*mesh, damaged, false));
+        EXPECT_EQ(1, log.Count("Corrupt compressed mesh"));
+        EXPECT_EQ(4u, mesh->GetVertexCount()) << "the mesh keeps what it held";
+    }
 }
 } // namespace

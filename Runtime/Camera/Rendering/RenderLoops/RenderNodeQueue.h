@@ -53,6 +53,14 @@ struct RenderNodeDeferredItem
     int32_t itemIndex;
 };
 
+// What a queue is built for (RenderNodeFillJobData::queueFlags): nodes with light-probe data, nodes
+// of shadow casters only.
+enum : uint32_t
+{
+    kRenderNodeQueueLightingData = 1u << 1,
+    kRenderNodeQueueShadowCasters = 1u << 2,
+};
+
 // What a renderer type's fill callbacks read and write in one fill job.
 struct RenderNodeFillJobData
 {
@@ -69,6 +77,7 @@ struct RenderNodeFillJobData
     PageBlockWriter scratch;
     // Items left to the main-thread pass (label TempJobAlloc).
     dynamic_array<RenderNodeDeferredItem> deferred;
+    uint32_t queueFlags = 0;
 };
 
 typedef void (*RenderNodeMainThreadFill)(RenderNodeQueue& queue, RenderNodeFillJobData& job);

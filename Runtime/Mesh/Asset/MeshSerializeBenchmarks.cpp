@@ -1,0 +1,149 @@
+// Reading a stored 65,536-vertex mesh (a 256 x 256 grid: position, normal, uv0, 32 bytes a vertex,
+// 390,150 indices): the plain form beside memcpy of its bytes, and the level-2 compressed form
+// (decoding included) beside LZ4 decompressing the plain bytes.
+#include "Runtime/Mesh/Asset/Mesh.h"
+
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/MemoryCacheWriter.h"
+
+#include <benchmark/benchmark.h>
+#include <lz4.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kGridSide = 256;
+
+class GridMesh
+{
+public:
+    explicit GridMesh(uint8_t compression)
+        : m_Mesh(ZANTH_NEW(Mesh, kMemBaseObject)(kMemBaseObject, kCreateUnregistered))
+    {
+        std::vector<Vector3f> positions;
+        std::vector<Vector3f> normals;
+        std::vector<float> uvs;
+        for (int y = 0; y < kGridSide; ++y)
+        {
+            for (int x = 0; x < kGridSide; ++x)
+            {
+                const float height = 0.5f * std::sin(0.05f * float(x)) * std::cos(0.07f * float(y));
+                positions.push_back(Vector3f(float(x), height, float(y)));
+                const Vector3f n(-0.1f * std::cos(0.05f * float(x)), 1.0f, 0.1f * std::sin(0.07f * float(y)));
+                normals.push_back(n * (1.0f / std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z)));
+                uvs.push_back(float(x) / (kGridSide - 1));
+                uvs.push_back(float(y) / (kGridSide - 1));
+            }
+        }
+        std::vector<uint32_t> indices;
+        for (uint32_t y = 0; y + 1 < kGridSide; ++y)
+        {
+            for (uint32_t x = 0; x + 1 < kGridSide; ++x)
+            {
+                const uint32_t i = y * kGridSide + x;
+                for (uint32_t k : {i, i + kGridSide, i + kGridSide + 1, i, i + kGridSide + 1, i + 1})
+                    indices.push_back(k);
+            }
+        }
+        // Past the vertex writers' limit of 65,000: the channels are filled in place.
+        const uint32_t count = static_cast<uint32_t>(positions.size());
+        m_Mesh->ResizeVertices(count, (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal) |
+                                          (1u << kVertexChannelTexCoord0));
+        const VertexData& data = m_Mesh->GetVertexData();
+        for (uint32_t v = 0; v < count; ++v)
+        {
+            memcpy(const_cast<uint8_t*>(data.GetChannelPointer(kVertexChannelVertex, v)), &positions[v], 12);
+            memcpy(const_cast<uint8_t*>(data.GetChannelPointer(kVertexChannelNormal, v)), &normals[v], 12);
+            memcpy(const_cast<uint8_t*>(data.GetChannelPointer(kVertexChannelTexCoord0, v)), &uvs[2 * v], 8);
+        }
+        m_Mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kTopologyTriangles, 0);
+        m_Mesh->SetMeshCompression(compression);
+        MemoryCacheWriter cache(m_Bytes);
+        StreamedBinaryWriter writer(0);
+        writer.GetCachedWriter().InitWrite(cache);
+        m_Mesh->SerializeWrite(writer);
+        writer.GetCachedWriter().CompleteWriting();
+    }
+    ~GridMesh()
+    {
+        m_Mesh->PrepareForDestruction();
+        ZANTH_DELETE(m_Mesh, kMemBaseObject);
+    }
+    const dynamic_array<uint8_t>& Bytes() const { return m_Bytes; }
+    Mesh& GetMesh() { return *m_Mesh; }
+
+private:
+    Mesh* m_Mesh;
+    dynamic_array<uint8_t> m_Bytes{kMemTempAlloc};
+};
+
+void ReadStored(Mesh& mesh, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryCacheReader cache(bytes);
+    StreamedBinaryReader reader(0, kMemTempAlloc);
+    reader.GetCachedReader().InitRead(cache, 0, static_cast<uint32_t>(bytes.size()));
+    mesh.SerializeRead(reader);
+    reader.GetCachedReader().End();
+}
+
+void BM_MeshSerializeRead(benchmark::State& state)
+{
+    GridMesh stored(0);
+    GridMesh target(0);
+    for (auto _ : state)
+    {
+        ReadStored(target.GetMesh(), stored.Bytes());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(stored.Bytes().size()));
+}
+BENCHMARK(BM_MeshSerializeRead);
+
+void BM_Memcpy_StoredMeshBytes(benchmark::State& state)
+{
+    GridMesh stored(0);
+    std::vector<uint8_t> destination(stored.Bytes().size());
+    for (auto _ : state)
+    {
+        memcpy(destination.data(), stored.Bytes().data(), destination.size());
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(destination.size()));
+}
+BENCHMARK(BM_Memcpy_StoredMeshBytes);
+
+void BM_MeshDecodeCompressedLevel2(benchmark::State& state)
+{
+    GridMesh stored(2);
+    GridMesh target(0);
+    for (auto _ : state)
+    {
+        ReadStored(target.GetMesh(), stored.Bytes());
+        benchmark::ClobberMemory();
+    }
+    state.counters["stored bytes"] = static_cast<double>(stored.Bytes().size());
+}
+BENCHMARK(BM_MeshDecodeCompressedLevel2);
+
+void BM_LZ4Decompress_PlainMeshBytes(benchmark::State& state)
+{
+    GridMesh stored(0);
+    const int size = static_cast<int>(stored.Bytes().size());
+    std::vector<char> packed(static_cast<size_t>(LZ4_compressBound(size)));
+    const int packedSize =
+        LZ4_compress_default(reinterpret_cast<const char*>(stored.Bytes().data()), packed.data(), size, int(packed.size()));
+    std::vector<char> unpacked(static_cast<size_t>(size));
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(LZ4_decompress_safe(packed.data(), unpacked.data(), packedSize, size));
+        benchmark::ClobberMemory();
+    }
+    state.counters["stored bytes"] = static_cast<double>(packedSize);
+}
+BENCHMARK(BM_LZ4Decompress_PlainMeshBytes);
+} // namespace

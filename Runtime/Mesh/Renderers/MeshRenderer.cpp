@@ -1,0 +1,336 @@
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/Renderers/MeshFilter.h"
+#include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+
+namespace
+{
+Mesh* ResolveMesh(int32_t instanceID)
+{
+    // In memory under its id, else loaded from its file (ids of objects made at run time are
+    // negative and never loaded).
+    Object* object = instanceID != 0 ? Object::FindByInstanceID(instanceID) : nullptr;
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+bool HasStaleBuffers(const Mesh* mesh)
+{
+    return mesh != nullptr && (mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0;
+}
+
+void HandleMeshModified(Object* receiver, int, MessageData*)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshModified();
+}
+
+void HandleMeshDeleted(Object* receiver, int, MessageData*)
+{
+    static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
+{
+    return *static_cast<MeshRenderer*>(job.sceneNodes[job.visibleIndices[item]].renderer);
+}
+} // namespace
+
+MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeMesh), m_ResolvedMesh(nullptr), m_ResolvedStreamsMesh(nullptr),
+      m_TreeWindActive(false), m_MeshReference(0), m_AdditionalVertexStreams(0)
+{
+    m_MeshUserNode.object = this;
+    m_StreamsUserNode.object = this;
+}
+
+MeshRenderer::~MeshRenderer() {}
+
+Object* MeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
+{
+    void* storage = NewWithLabel(sizeof(MeshRenderer), label, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) MeshRenderer(label, mode);
+}
+
+void MeshRenderer::InitializeClass()
+{
+    MessageTable& table = GetMessageTable();
+    table.RegisterCallback(g_MeshRendererClassRecord, kOnDidModifyMeshBounds, &HandleMeshModified, nullptr);
+    table.RegisterCallback(g_MeshRendererClassRecord, kOnDidModifyMesh, &HandleMeshModified, nullptr);
+    table.RegisterCallback(g_MeshRendererClassRecord, kOnDidModifyMeshDelete, &HandleMeshDeleted, &g_MeshClassRecord);
+    RegisterRenderNodeFillCallbacks(kRendererTypeMesh, &MeshRenderer::FillRenderNodesMainThread,
+                                    &MeshRenderer::FillRenderNodesJob, nullptr, nullptr);
+}
+
+void MeshRenderer::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_MeshRendererClassRecord,
+                          CoreClassHooks{&MeshRenderer::Produce, &MeshRenderer::InitializeClass, nullptr, nullptr});
+}
+
+void InstallMeshRendererClassHooks()
+{
+    InstallCoreClassHooks(g_MeshFilterClassRecord,
+                          CoreClassHooks{&MeshFilter::Produce, &MeshFilter::InitializeClass, nullptr, nullptr});
+    MeshRenderer::InstallClassHooks();
+}
+
+const ClassRecord* MeshRenderer::GetClassRecord() const
+{
+    return &g_MeshRendererClassRecord;
+}
+
+template<class TransferFunction>
+void MeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    MeshReference streams = {m_AdditionalVertexStreams};
+    transfer.Transfer(streams, "m_AdditionalVertexStreams");
+    if constexpr (TransferFunction::kIsReading)
+        m_AdditionalVertexStreams = streams.instanceID;
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(MeshRenderer);
+
+void MeshRenderer::SerializeRemap(PPtrRemapper& transfer)
+{
+    Renderer::SerializeRemap(transfer);
+    MeshReference streams = {m_AdditionalVertexStreams};
+    transfer.Transfer(streams, "m_AdditionalVertexStreams");
+    if (transfer.IsWritingBack())
+        m_AdditionalVertexStreams = streams.instanceID;
+}
+
+void MeshRenderer::PrepareForDestruction()
+{
+    m_MeshUserNode.Unlink();
+    m_StreamsUserNode.Unlink();
+    Renderer::PrepareForDestruction();
+}
+
+void MeshRenderer::AfterLoad(int32_t mode)
+{
+    Renderer::AfterLoad(mode);
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::SetCachedMesh(int32_t meshReference)
+{
+    m_MeshReference = meshReference;
+    UpdateCachedMesh();
+}
+
+Mesh* MeshRenderer::GetAdditionalVertexStreams() const
+{
+    return ResolveMesh(m_AdditionalVertexStreams);
+}
+
+void MeshRenderer::SetAdditionalVertexStreams(Mesh* mesh)
+{
+    m_AdditionalVertexStreams = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    UpdateCachedMesh();
+}
+
+void MeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveMesh(m_MeshReference);
+    if (mesh != m_ResolvedMesh)
+    {
+        // Another mesh is no part of the static batch this renderer was in.
+        if (m_ResolvedMesh != nullptr)
+            ResetStaticBatchInfo();
+        m_ResolvedMesh = mesh;
+        m_TransformDirty = 1;
+        MarkBoundsDirty();
+        m_MeshUserNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshUserNode);
+    }
+    Mesh* streams = ResolveMesh(m_AdditionalVertexStreams);
+    if (streams != m_ResolvedStreamsMesh)
+    {
+        m_ResolvedStreamsMesh = streams;
+        m_StreamsUserNode.Unlink();
+        if (streams != nullptr)
+            streams->AddUser(m_StreamsUserNode);
+    }
+}
+
+void MeshRenderer::OnMeshModified()
+{
+    m_TransformDirty = 1;
+    MarkBoundsDirty();
+}
+
+void MeshRenderer::OnMeshDeleted()
+{
+    // The dying mesh empties its own user list.
+    m_ResolvedMesh = nullptr;
+    m_ResolvedStreamsMesh = nullptr;
+}
+
+AABB MeshRenderer::CalculateLocalAABB(const Renderer& renderer, const Mesh* mesh)
+{
+    if (mesh == nullptr)
+        return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    const RendererBlock& block = renderer.GetRendererData();
+    const uint32_t first = block.staticBatchFirstSubMesh;
+    const uint32_t count = block.staticBatchSubMeshCount;
+    if (count == 0)
+        return mesh->GetLocalAABB();
+    // A range past the mesh's submeshes keeps to the ones it has.
+    const uint32_t end = std::min<uint32_t>(first + count, mesh->GetSubMeshCount());
+    if (first >= end)
+        return mesh->GetLocalAABB();
+    if (count == 1)
+        return mesh->GetSubMesh(first).localAABB;
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f lo(inf, inf, inf);
+    Vector3f hi(-inf, -inf, -inf);
+    for (uint32_t s = first; s < end; ++s)
+    {
+        const AABB& box = mesh->GetSubMesh(s).localAABB;
+        const Vector3f a = box.m_Center - box.m_Extent;
+        const Vector3f b = box.m_Center + box.m_Extent;
+        lo = Vector3f(std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z));
+        hi = Vector3f(std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z));
+    }
+    return AABB((hi + lo) * 0.5f, (hi - lo) * 0.5f);
+}
+
+void MeshRenderer::UpdateLocalAABB()
+{
+    m_RendererData.localAABB = CalculateLocalAABB(*this, m_ResolvedMesh);
+}
+
+int32_t MeshRenderer::GetStaticBatchMeshID() const
+{
+    return m_ResolvedMesh != nullptr && m_RendererData.staticBatchSubMeshCount != 0 ? m_ResolvedMesh->GetInstanceID() : 0;
+}
+
+bool MeshRenderer::NeedsMainThread() const
+{
+    return HasStaleBuffers(m_ResolvedMesh) || HasStaleBuffers(m_ResolvedStreamsMesh) || HasDirtyTransformInfo();
+}
+
+void MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags)
+{
+    node.kindData = m_ResolvedMesh->GetMeshId();
+    MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)));
+    for (uintptr_t& word : node.kindWords)
+        word = 0;
+    if (data != nullptr)
+    {
+        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
+        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+    }
+    if (batchFlags)
+    {
+        node.kindWords[kRenderNodeBatchFlagsKindWord] =
+            (m_TreeWindActive ? 0u : 1u) | (node.block.staticBatchSubMeshCount == 0 ? 2u : 0u);
+    }
+}
+
+int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    if (m_ResolvedMesh == nullptr)
+        return -1;
+    if (HasStaleBuffers(m_ResolvedMesh))
+        m_ResolvedMesh->UpdateGPUBuffers();
+    const int index = FillRenderNodeFromRenderer(queue, request);
+    FinishNode(queue.GetNode(index), *request.scratch, false);
+    return index;
+}
+
+void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
+{
+    const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
+    const bool lighting = (job.queueFlags & kRenderNodeQueueLightingData) != 0;
+    LightProbeContext context;
+    if (lighting)
+        FillRenderNodeLighting(context);
+    int item = job.currentItemIndex;
+    for (; item < job.endItemIndex; ++item)
+    {
+        const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
+        if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
+            break;
+        if ((entry.flags & kSceneNodeRemovalPending) != 0)
+            continue;
+        MeshRenderer& renderer = RendererOfItem(job, item);
+        if (shadowCasters && renderer.GetRendererData().castShadows == 0)
+            continue;
+        if (renderer.m_ResolvedMesh == nullptr)
+            continue;
+        if (renderer.NeedsMainThread())
+        {
+            job.deferred.push_back(RenderNodeDeferredItem{job.currentListIndex, item});
+            continue;
+        }
+        RenderNode& node = job.nodes[job.nodeWriteIndex];
+        CopyRendererToRenderNode(renderer, 0.0f, node);
+        if (lighting)
+            FillRenderNodeProbes(renderer, context, node);
+        if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node))
+        {
+            // The slot is written again by the next renderer: the sheet reference goes with it.
+            if (node.block.customProperties != nullptr)
+                node.block.customProperties->Release();
+            node.block.customProperties = nullptr;
+            job.deferred.push_back(RenderNodeDeferredItem{job.currentListIndex, item});
+            continue;
+        }
+        renderer.FinishNode(node, job.scratch, true);
+        ++job.nodeWriteIndex;
+    }
+    job.currentItemIndex = item;
+}
+
+void MeshRenderer::FillRenderNodesMainThread(RenderNodeQueue& queue, RenderNodeFillJobData& job)
+{
+    const bool lighting = (job.queueFlags & kRenderNodeQueueLightingData) != 0;
+    LightProbeContext context;
+    if (lighting)
+        FillRenderNodeLighting(context);
+    dynamic_array<RenderNodeDeferredItem> items(kMemTempJobAlloc);
+    items.swap(job.deferred);
+    for (const RenderNodeDeferredItem& item : items)
+    {
+        MeshRenderer& renderer = RendererOfItem(job, item.itemIndex);
+        Mesh* mesh = renderer.m_ResolvedMesh;
+        if (mesh == nullptr)
+            continue;
+        if (HasStaleBuffers(mesh))
+            mesh->UpdateGPUBuffers();
+        if (HasStaleBuffers(renderer.m_ResolvedStreamsMesh))
+            renderer.m_ResolvedStreamsMesh->UpdateGPUBuffers();
+        renderer.RefreshTransformInfoIfDirty();
+        const int index = queue.AddNode();
+        RenderNode& node = queue.GetNode(index);
+        CopyRendererToRenderNode(renderer, 0.0f, node);
+        if (lighting)
+            FillRenderNodeProbes(renderer, context, node);
+        FillRenderNodeMaterials(renderer, queue.GetScratch(), node);
+        renderer.FinishNode(node, queue.GetScratch(), true);
+    }
+}

@@ -1,0 +1,257 @@
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+void ExpectBox(const AABB& expected, const AABB& actual, const char* what)
+{
+    EXPECT_EQ(expected.m_Center, actual.m_Center) << what;
+    EXPECT_EQ(expected.m_Extent, actual.m_Extent) << what;
+}
+
+// One fill job over the given mesh renderers, as the render loops would hand it out.
+struct FillJob
+{
+    std::vector<SceneNode> sceneNodes;
+    std::vector<int32_t> visible;
+    std::vector<RenderNode> nodes;
+    RenderNodeFillJobData data;
+
+    FillJob(const std::vector<RendererBase*>& renderers, uint32_t queueFlags, RenderNodeQueue& queue)
+    {
+        for (RendererBase* renderer : renderers)
+        {
+            SceneNode node = {};
+            node.renderer = renderer;
+            sceneNodes.push_back(node);
+            visible.push_back(static_cast<int32_t>(visible.size()));
+        }
+        nodes.resize(renderers.size() + 1);
+        data.nodes = nodes.data();
+        data.nodeWriteIndex = 0;
+        data.currentListIndex = 1;
+        data.currentItemIndex = 0;
+        data.endItemIndex = static_cast<int32_t>(visible.size());
+        data.visibleIndices = visible.data();
+        data.visibleCount = static_cast<int32_t>(visible.size());
+        data.sceneNodes = sceneNodes.data();
+        data.scratch = queue.GetScratch();
+        data.deferred = dynamic_array<RenderNodeDeferredItem>(kMemTempJobAlloc);
+        data.queueFlags = queueFlags;
+    }
+};
+
+// What the written nodes of a job hold.
+void ReleaseJobNodes(FillJob& job)
+{
+    for (int n = 0; n < job.data.nodeWriteIndex; ++n)
+    {
+        ASSERT_NE(0u, job.nodes[n].kindWords[kRenderNodeDataKindWord]);
+        MeshRenderData::Release(*reinterpret_cast<MeshRenderData*>(job.nodes[n].kindWords[kRenderNodeDataKindWord]));
+    }
+}
+
+// A renderer whose device buffers and bounds are current: what a job fills by itself.
+void MakeCurrent(MeshRenderer& renderer)
+{
+    renderer.GetMesh()->UpdateGPUBuffers();
+    renderer.RefreshTransformInfoIfDirty();
+}
+
+TEST_F(MeshRendererTest, WithoutAMeshThereIsNoNodeAndTheBoundsAreEmpty)
+{
+    GameObject* object = NewMeshObject("empty", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    renderer.UpdateLocalAABB();
+    ExpectBox(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), renderer.GetRendererData().localAABB, "no mesh");
+
+    RenderNodeQueue queue(kMemTest);
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue, request));
+    FillJob job({&renderer}, 0, queue);
+    MeshRenderer::FillRenderNodesJob(job.data);
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    EXPECT_TRUE(job.data.deferred.empty());
+    EXPECT_EQ(1, job.data.currentItemIndex);
+}
+
+TEST_F(MeshRendererTest, TheFilterPushesItsMeshAndTheNodeDrawsIt)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("quad", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    FilterOf(*object)->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *RendererOf(*object);
+    ASSERT_EQ(mesh, renderer.GetMesh());
+    EXPECT_EQ(mesh->GetInstanceID(), renderer.GetCachedMeshReference());
+    renderer.UpdateLocalAABB();
+    ExpectBox(mesh->GetLocalAABB(), renderer.GetRendererData().localAABB, "whole mesh");
+
+    RenderNodeQueue queue(kMemTest);
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
+    ASSERT_EQ(index, renderer.AddAsRenderNode(queue, request));
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(mesh->GetMeshId(), node.kindData);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&DrawMeshRenderNode), node.kindWords[kRenderNodeDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode), node.kindWords[kRenderNodeCleanupKindWord]);
+    EXPECT_EQ(0u, node.kindWords[kRenderNodeBatchFlagsKindWord]) << "the single node keeps no batch flags";
+    EXPECT_EQ(0, mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) << "buffers brought up to date";
+    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(&mesh->GetSharedData(), data->meshData);
+    EXPECT_EQ(renderer.GetInstanceID(), data->rendererId);
+    queue.Cleanup();
+}
+
+TEST_F(MeshRendererTest, StaticBatchRangeSurvivesAStreamsChangeAndTheSameMeshButNotAnotherMesh)
+{
+    Mesh* mesh = NewMesh(2);
+    Mesh* other = NewMesh();
+    Mesh* streams = NewMesh();
+    GameObject* object = NewMeshObject("batched", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    renderer.SetMaterialCount(2);
+    renderer.SetStaticBatchInfo(0, 2);
+    renderer.RefreshTransformInfoIfDirty();
+    EXPECT_EQ(mesh->GetInstanceID(), renderer.GetStaticBatchMeshID());
+
+    renderer.SetAdditionalVertexStreams(streams);
+    EXPECT_EQ(streams, renderer.GetResolvedStreamsMesh());
+    EXPECT_EQ(2, renderer.GetRendererData().staticBatchSubMeshCount);
+    EXPECT_FALSE(renderer.HasDirtyTransformInfo()) << "a streams change leaves the bounds alone";
+
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    EXPECT_EQ(2, renderer.GetRendererData().staticBatchSubMeshCount) << "the same mesh again";
+    EXPECT_FALSE(renderer.HasDirtyTransformInfo());
+
+    renderer.SetCachedMesh(other->GetInstanceID());
+    EXPECT_EQ(0, renderer.GetRendererData().staticBatchSubMeshCount);
+    EXPECT_TRUE(renderer.HasDirtyTransformInfo());
+    EXPECT_EQ(0, renderer.GetStaticBatchMeshID()) << "outside a static batch even with a mesh";
+}
+
+TEST_F(MeshRendererTest, LocalBoundsCoverTheStaticBatchPart)
+{
+    // Submesh boxes: x [0, 1] y [0, 1]; x [3, 4] y [0, 2] z [-1, 0]; x [6, 7] y [0, 3] z [-2, 0].
+    Mesh* mesh = NewMesh(3);
+    GameObject* object = NewMeshObject("parts", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    renderer.SetMaterialCount(3);
+    struct Case
+    {
+        uint16_t first;
+        uint16_t count;
+        AABB expected;
+    };
+    const Case cases[] = {
+        {0, 0, mesh->GetLocalAABB()},
+        {1, 1, mesh->GetSubMesh(1).localAABB},
+        {1, 2, AABB(Vector3f(5, 1.5f, -1), Vector3f(2, 1.5f, 1))},
+        {0, 2, AABB(Vector3f(2, 1, -0.5f), Vector3f(2, 1, 0.5f))},
+    };
+    for (const Case& c : cases)
+    {
+        renderer.SetStaticBatchInfo(c.first, c.count);
+        renderer.UpdateLocalAABB();
+        ExpectBox(c.expected, renderer.GetRendererData().localAABB, "static batch part");
+    }
+    EXPECT_EQ(Vector3f(3.5f, 1.5f, -1), mesh->GetLocalAABB().m_Center);
+}
+
+TEST_F(MeshRendererTest, DirtyMeshesAndBoundsGoToTheMainThreadPass)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* first = NewMeshObject("current", {g_MeshRendererClassRecord.classID});
+    GameObject* second = NewMeshObject("edited", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& current = *RendererOf(*first);
+    MeshRenderer& edited = *RendererOf(*second);
+    current.SetCachedMesh(mesh->GetInstanceID());
+    edited.SetCachedMesh(mesh->GetInstanceID());
+    MakeCurrent(current);
+    edited.RefreshTransformInfoIfDirty();
+
+    // Both current: the job writes both nodes.
+    {
+        RenderNodeQueue queue(kMemTest);
+        FillJob job({&current, &edited}, 0, queue);
+        MeshRenderer::FillRenderNodesJob(job.data);
+        EXPECT_EQ(2, job.data.nodeWriteIndex);
+        EXPECT_TRUE(job.data.deferred.empty());
+        EXPECT_EQ(3u, job.nodes[0].kindWords[kRenderNodeBatchFlagsKindWord]) << "no tree wind, not batched";
+        ReleaseJobNodes(job);
+    }
+
+    // A script edits the mesh while culling jobs run: both renderers wait for the main thread,
+    // which uploads before it writes the nodes.
+    const Vector3f moved[4] = {Vector3f(0, 0, 0), Vector3f(2, 0, 0), Vector3f(2, 2, 0), Vector3f(0, 2, 0)};
+    mesh->SetVertices(moved, 4);
+    mesh->RecalculateBounds();
+    ASSERT_NE(0, mesh->GetFlags() & kMeshVertexDataChanged);
+    EXPECT_TRUE(edited.HasDirtyTransformInfo()) << "the users heard of the new bounds";
+    RenderNodeQueue queue(kMemTest);
+    FillJob job({&current, &edited}, 0, queue);
+    MeshRenderer::FillRenderNodesJob(job.data);
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    ASSERT_EQ(2u, job.data.deferred.size());
+    EXPECT_EQ(1, job.data.deferred[1].itemIndex);
+    MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+    EXPECT_EQ(0, mesh->GetFlags() & kMeshVertexDataChanged);
+    ASSERT_EQ(2, queue.GetNodeCount());
+    EXPECT_FALSE(edited.HasDirtyTransformInfo());
+    EXPECT_EQ(Vector3f(1, 1, 0), queue.GetNode(1).block.localAABB.m_Center) << "bounds of the edited mesh";
+    EXPECT_NE(0u, queue.GetNode(1).kindWords[kRenderNodeDataKindWord]);
+    queue.Cleanup();
+}
+
+TEST_F(MeshRendererTest, ShadowCasterQueuesLeaveOutRenderersThatCastNoShadows)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("shadowless", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    MakeCurrent(renderer);
+    struct Case
+    {
+        uint8_t castShadows;
+        uint32_t queueFlags;
+        int nodes;
+    };
+    const Case cases[] = {{0, kRenderNodeQueueShadowCasters, 0}, {1, kRenderNodeQueueShadowCasters, 1}, {0, 0, 1}};
+    for (const Case& c : cases)
+    {
+        renderer.GetRendererData().castShadows = c.castShadows;
+        RenderNodeQueue queue(kMemTest);
+        FillJob job({&renderer}, c.queueFlags, queue);
+        MeshRenderer::FillRenderNodesJob(job.data);
+        EXPECT_EQ(c.nodes, job.data.nodeWriteIndex) << int(c.castShadows) << " " << c.queueFlags;
+        EXPECT_TRUE(job.data.deferred.empty());
+        ReleaseJobNodes(job);
+    }
+}
+
+TEST_F(MeshRendererTest, ADestroyedMeshLeavesTheRendererWithoutOne)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("orphan", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    renderer.SetAdditionalVertexStreams(mesh);
+    m_Meshes.clear();
+    DestroyObjectNow(mesh);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    EXPECT_EQ(nullptr, renderer.GetResolvedStreamsMesh());
+    EXPECT_NE(0, renderer.GetCachedMeshReference()) << "the stored reference stays";
+}
+} // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// The sample scene's unit cube, "SampleCube": 24 vertices (four a face, so each face has its own
+// normal), positions, normals and uv0, 36 indices, centred on the origin. Each face's uvs run from
+// (0, 0) at its lower left to (1, 1), seen from outside the cube.
+
+class Mesh;
+
+// A new readable mesh, or null when the class is not registered.
+Mesh* NewSampleCube();
