@@ -22,7 +22,7 @@
 
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
-#include "Runtime/Player/Testing/SingleProgramPass.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/SingleProgramPass.h"
 
 #include <array>
 #include <cmath>

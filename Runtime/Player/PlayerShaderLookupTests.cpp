@@ -89,7 +89,7 @@ void ReportSampleCube()
     const std::string shared = persistent->InstanceIDToPath(shader->GetInstanceID());
     const std::string level = shared.substr(0, shared.rfind('/') + 1) + "level0";
     // The renderer's local id in the scene.
-    Object* object = Object::FindByInstanceID(persistent->InstanceIDFromPathAndFileID(level, 14));
+    Object* object = Object::FindByInstanceID(persistent->InstanceIDFromPathAndFileID(level, 16));
     if (object == nullptr || !object->IsDerivedFrom(g_MeshRendererClassRecord))
     {
         printf("shaders|Cube: no mesh renderer\n");

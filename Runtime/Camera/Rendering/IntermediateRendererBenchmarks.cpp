@@ -23,7 +23,7 @@
 
 namespace
 {
-const int kRenderers = 10000;
+const int kOneFrameRenderers = 10000;
 const int kDraws = 10000;
 const uint32_t kPositionChannels = 1;
 
@@ -75,14 +75,14 @@ void BM_MeshIntermediateRenderers_CreateAndClear(benchmark::State& state)
         IntermediateRendererList list;
         const Matrix4x4f matrix = Matrix4x4f::kIdentity;
         // One frame before timing grows the pool's blocks and the list's array.
-        for (int i = 0; i < kRenderers; ++i)
+        for (int i = 0; i < kOneFrameRenderers; ++i)
             CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
         list.Clear();
         int growingFrames = 0;
         for (auto _ : state)
         {
             const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
-            for (int i = 0; i < kRenderers; ++i)
+            for (int i = 0; i < kOneFrameRenderers; ++i)
                 CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
             benchmark::DoNotOptimize(list.GetCount());
             list.Clear();
@@ -92,13 +92,13 @@ void BM_MeshIntermediateRenderers_CreateAndClear(benchmark::State& state)
         state.counters["growingFrames"] = growingFrames;
     }
     SetGfxDevice(nullptr);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRenderers);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneFrameRenderers);
 }
 BENCHMARK(BM_MeshIntermediateRenderers_CreateAndClear)->Unit(benchmark::kMicrosecond);
 
 void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
 {
-    std::vector<void*> blocks(kRenderers);
+    std::vector<void*> blocks(kOneFrameRenderers);
     for (auto _ : state)
     {
         for (void*& block : blocks)
@@ -110,7 +110,7 @@ void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
             free(block);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRenderers);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kOneFrameRenderers);
 }
 BENCHMARK(BM_Malloc_FreeRendererSizedBlocks)->Unit(benchmark::kMicrosecond);
 
