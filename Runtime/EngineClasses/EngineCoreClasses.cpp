@@ -3,6 +3,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundle.h"
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
@@ -34,6 +35,7 @@ void InstallEngineCoreClassHooks()
     InstallMeshAssetClassHooks();
     MonoScript::InstallClassHooks();
     MonoBehaviour::InstallClassHooks();
+    Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();

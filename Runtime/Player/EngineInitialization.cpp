@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -111,6 +112,8 @@ bool InitializeEngine()
     CreateTempRenderTexturePool();
     // Temporary render textures without a size of their own take the current camera's.
     CreateRenderManager();
+    // Cameras with a target display render at that display's size.
+    SetCameraDisplaySizeFunction(&GetPlayerDisplayRenderingSize);
     // Screen cameras of a display render only while the display manager has it active.
     SetDisplayActiveFunction(&IsPlayerDisplayActive);
 
@@ -175,6 +178,7 @@ void CleanupEngine()
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     DestroyTempRenderTexturePool();
+    SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();
     SetDisplayActiveFunction(nullptr);
     if (g_GraphicsInitialized)

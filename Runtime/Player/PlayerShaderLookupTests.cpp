@@ -5,6 +5,7 @@
 // the first scene's shared assets, where "SampleMaterial" builds its sheet for it over the checker. Last in the program's files: the X server support brings Xlib's
 // macros.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"

@@ -187,6 +187,16 @@ bool IsPlayerDisplayActive(int display)
     return IsDisplayActive(display);
 }
 
+bool GetPlayerDisplayRenderingSize(int display, float& width, float& height)
+{
+    const DisplayRecord* record = GetDisplayInfo(display);
+    if (record == nullptr)
+        return false;
+    width = static_cast<float>(record->renderingWidth);
+    height = static_cast<float>(record->renderingHeight);
+    return true;
+}
+
 void StopLinuxScreenServices()
 {
     ReleaseScreenManager();

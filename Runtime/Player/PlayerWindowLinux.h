@@ -22,3 +22,6 @@ void SetLinuxGraphicsContextsDisabled(bool disabled);
 // whether one renders this frame (display 0 always).
 int GetPlayerDisplayCount();
 bool IsPlayerDisplayActive(int display);
+// The rendering size of a display in the display manager's table, for cameras with a target
+// display; false for a display it has no record of.
+bool GetPlayerDisplayRenderingSize(int display, float& width, float& height);

@@ -4,10 +4,12 @@
 //
 // Main thread only. The pointer lives in the module interface registry (GetVRInterface).
 
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
 
+class Camera;
 struct RenderSurfaceBase;
 
 class VRDeviceInterface
@@ -20,6 +22,29 @@ public:
     virtual void InvalidateEyeTextures() = 0;
     // Whether a headset is active: the screen then renders without back-buffer multisampling.
     virtual bool IsDeviceActive() const { return false; }
+    // What cameras ask while they render in stereo (eye 0 the left, 1 the right): the headset's
+    // field of view in degrees when it has one, the eye's view and projection for the camera, the
+    // separation of the eyes when it knows one, and the size of one eye's render texture. A device
+    // without them keeps these answers.
+    virtual bool HasFieldOfView() const { return false; }
+    virtual float GetFieldOfView() const { return 60.0f; }
+    virtual Matrix4x4f GetEyeViewMatrix(const Camera& camera, int eye) const
+    {
+        (void)camera;
+        (void)eye;
+        return Matrix4x4f::kIdentity;
+    }
+    virtual Matrix4x4f GetEyeProjectionMatrix(const Camera& camera, int eye) const
+    {
+        (void)camera;
+        (void)eye;
+        return Matrix4x4f::kIdentity;
+    }
+    virtual bool HasEyeSeparation() const { return false; }
+    virtual float GetEyeSeparation() const { return 0.0f; }
+    virtual int GetEyeTextureWidth() const { return 0; }
+    virtual int GetEyeTextureHeight() const { return 0; }
+
     // Whether the device wants a stereo framebuffer configuration for the game window.
     virtual bool RequestsStereoOutput() const { return false; }
     // Whether an active device paces the presents itself (its compositor waits for them): the

@@ -1,10 +1,13 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
+#include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
@@ -16,6 +19,7 @@
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
@@ -52,6 +56,14 @@ const int64_t kScriptID = 2;
 const int64_t kGameObjectID = 1;
 const int64_t kTransformID = 2;
 const int64_t kBehaviourID = 3;
+// The scene's camera: "Main Camera" (tag 5, the main camera's tag) five units back on -z.
+const char* const kMainCameraName = "Main Camera";
+const uint16_t kMainCameraTag = 5;
+const int64_t kMainCameraGameObjectID = 10;
+const int64_t kMainCameraTransformID = 11;
+const int64_t kMainCameraID = 12;
+const float kMainCameraZ = -5.0f;
+const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
 // The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
 const char* const kCheckerTextureName = "SampleChecker";
 const int64_t kCheckerTextureID = 2;
@@ -259,6 +271,82 @@ Texture2D* NewCheckerTexture()
     return texture;
 }
 
+// The transform's and the camera's references name objects of the scene by their local ids: their
+// game object; the camera's target texture and the transform's father and children are none.
+class CameraReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    explicit CameraReferenceTranslator(int32_t gameObjectID) : m_GameObjectID(gameObjectID) {}
+
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        if (instanceID != 0 && instanceID == m_GameObjectID)
+            return FileReference{0, kMainCameraGameObjectID};
+        return FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
+
+private:
+    int32_t m_GameObjectID;
+};
+
+// "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
+// camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
+// -1) with forward rendering, and keeps the rest at reset.
+bool AddMainCamera(SerializedFileWriter& level, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    Camera* camera = NewObject<Camera>(g_CameraClassRecord);
+    const bool made = link != nullptr && transform != nullptr && camera != nullptr;
+    if (made)
+    {
+        // The transform's pose lives in a hierarchy, which its after-load makes.
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
+        camera->ResetToDefaults();
+        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetBackgroundColor(kMainCameraBackground);
+        camera->SetDepth(-1.0f);
+        camera->SetRenderingPath(1);
+        link->AppendComponentPair(*camera);
+
+        StoredGameObject gameObject;
+        gameObject.name = Text(kMainCameraName, kMemTempAlloc);
+        gameObject.tag = kMainCameraTag;
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kMainCameraID});
+        level.AddObject(kMainCameraGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        CameraReferenceTranslator translator(link->GetInstanceID());
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kMainCameraTransformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(kMainCameraID, g_CameraClassRecord.classID, *camera);
+        SetFileReferenceTranslator(previous);
+    }
+    if (made)
+        DestroyObjectWithRules(link, true);
+    else
+    {
+        if (link != nullptr)
+            DestroyObjectNow(link);
+        if (transform != nullptr)
+            DestroyObjectNow(transform);
+        if (camera != nullptr)
+            DestroyObjectNow(camera);
+    }
+    if (ownsGameObjectClass)
+        GameObject::CleanupClass();
+    if (!made)
+        error = "the main camera cannot be made";
+    return made;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
@@ -272,6 +360,12 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     StoredMonoBehaviour behaviour;
     behaviour.gameObject = StoredObjectReference{0, kGameObjectID};
     behaviour.script = StoredObjectReference{level.AddExternal(kManagersAssetsFile, GUID()), kScriptID};
+    // The main camera first: the file keeps the type of the first object of each class, and the
+    // transform the camera's game object writes through its own transfer gives the type its real
+    // field names, which the stored form (of the same layout) lacks; a stored pose other than the
+    // reset one would be lost under it.
+    if (!AddMainCamera(level, error))
+        return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);

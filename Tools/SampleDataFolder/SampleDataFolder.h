@@ -1,7 +1,8 @@
 #pragma once
 // Writes the sample game's data folder: "globalgamemanagers" with the project settings and the
 // managers the start-up loads (the ScriptMapper naming "Sample/Lit" among them),
-// "globalgamemanagers.assets" with its PreloadData, the first scene "level0" and its
+// "globalgamemanagers.assets" with its PreloadData, the first scene "level0" (with the game's script
+// object and "Main Camera") and its
 // "sharedassets0.assets" (with the shader "Sample/Lit", the scene's albedo texture
 // "SampleChecker" and "SampleMaterial", which draws the one with the other), and the built-in resource file "Resources/zanth default resources" with the
 // internal shaders. The engine's classes must be registered and numbered

@@ -2,11 +2,21 @@
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Serialize/NamedFieldReads.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Transform/Transform.h"
+
+#include <cmath>
 
 namespace
 {
@@ -23,7 +33,21 @@ int32_t InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
 }
+
+RegisterImageEffectFunction g_RegisterImageEffect = nullptr;
+
+Transform* FindTransformOf(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(g_TransformClassRecord))
+                                 : nullptr;
+}
 } // namespace
+
+void SetRegisterImageEffectFunction(RegisterImageEffectFunction function)
+{
+    g_RegisterImageEffect = function;
+}
 
 Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_ImageFilters(label), m_IntermediateRenderers(kMemDynamicArray)
@@ -40,7 +64,289 @@ const ClassRecord* Camera::GetClassRecord() const
 
 void Camera::InstallClassHooks()
 {
-    InstallCoreClassHooks(g_CameraClassRecord, CoreClassHooks{&ObjectFactory<Camera>, nullptr, nullptr, nullptr});
+    InstallCoreClassHooks(g_CameraClassRecord,
+                          CoreClassHooks{&ObjectFactory<Camera>, &Camera::InitializeClass, nullptr, &Camera::CleanupClass});
+}
+
+void Camera::InitializeClass()
+{
+    GetMessageTable().RegisterCallback(g_CameraClassRecord, kOnTransformChanged, &Camera::OnTransformChangedCallback,
+                                       nullptr);
+    RegisterRenamedField("Camera", "is ortho graphic", "orthographic");
+}
+
+void Camera::OnTransformChangedCallback(Object* receiver, int, MessageData*)
+{
+    static_cast<Camera*>(receiver)->OnTransformChanged();
+}
+
+RenderTexture* Camera::ResolveTargetTexture() const
+{
+    const int32_t id = m_State.m_TargetTexture;
+    if (id == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(id);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(id);
+    // Only a render texture is one: another texture class named by the id would be taken for one.
+    if (object == nullptr || !object->IsDerivedFrom(g_RenderTextureClassRecord))
+        return nullptr;
+    return static_cast<RenderTexture*>(object);
+}
+
+// --- Life ---
+
+void Camera::AfterLoad(int32_t mode)
+{
+    Behaviour::AfterLoad(mode);
+    if ((mode & 1) == 0 && IsAddedToManager())
+    {
+        if (RenderManager* cameras = GetCameraManager())
+        {
+            cameras->EraseCamera(*this);
+            cameras->InsertCamera(*this);
+        }
+    }
+    if ((mode & 4) != 0 && g_RegisterImageEffect != nullptr)
+    {
+        if (GameObject* gameObject = GetGameObject())
+        {
+            for (size_t i = 0; i < gameObject->GetComponentCount(); ++i)
+            {
+                Component* component = gameObject->GetComponentAtIndex(i);
+                if (component != nullptr && component->SupportsEnabled() && component->GetEnabled())
+                    g_RegisterImageEffect(*component);
+            }
+        }
+    }
+    m_State.m_DirtyWorldToCameraMatrix = true;
+    m_State.m_DirtyProjectionMatrix = true;
+    m_State.m_DirtyWorldToClipMatrix = true;
+    m_State.m_DirtySkyboxProjectionMatrix = true;
+    UpdateImplicitAspect();
+}
+
+void Camera::CheckConsistency()
+{
+    Behaviour::CheckConsistency();
+    if (m_State.m_RenderingPath > 3)
+        m_State.m_RenderingPath = 3;
+    else if (m_State.m_RenderingPath < 0)
+        m_State.m_RenderingPath = -1;
+    if (!m_State.m_Orthographic && m_State.m_NearClip < 0.01f)
+        m_State.m_NearClip = 0.01f;
+    if (m_State.m_FarClip < m_State.m_NearClip + 0.01f)
+        m_State.m_FarClip = m_State.m_NearClip + 0.01f;
+}
+
+void Camera::PrepareForDestruction()
+{
+    m_CommandBuffers.ClearAll();
+    if (RenderTexture* texture = ResolveTargetTexture())
+        texture->Release();
+}
+
+void Camera::CopyFrom(Camera& other)
+{
+    Transform* mine = FindTransformOf(*this);
+    const Transform* theirs = FindTransformOf(other);
+    if (mine != nullptr && theirs != nullptr)
+    {
+        mine->SetLocalScale(theirs->GetLocalScale());
+        mine->SetPosition(theirs->GetPosition());
+        const Quaternionf q = theirs->GetRotation();
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        mine->SetRotation(Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length));
+    }
+    if (GetGameObject() != nullptr && other.GetGameObject() != nullptr)
+        GetGameObject()->SetLayer(other.GetGameObject()->GetLayer());
+    m_State = other.m_State;
+}
+
+Camera::ProjectionSnapshot Camera::GetProjectionSnapshot() const
+{
+    return ProjectionSnapshot{m_State.m_RenderingPath, m_State.m_FieldOfView, m_State.m_Aspect, m_State.m_ImplicitAspect,
+                              m_State.m_ImplicitFieldOfView};
+}
+
+void Camera::SetProjectionSnapshot(const ProjectionSnapshot& snapshot)
+{
+    m_State.m_RenderingPath = snapshot.renderingPath;
+    m_State.m_FieldOfView = snapshot.fieldOfView;
+    m_State.m_Aspect = snapshot.aspect;
+    m_State.m_ImplicitAspect = snapshot.implicitAspect;
+    m_State.m_ImplicitFieldOfView = snapshot.implicitFieldOfView;
+    InvalidateProjection();
+}
+
+// --- Stored form ---
+
+namespace
+{
+// The reference as the streamed kinds store it: file index and local id under file references,
+// else the instance id and a zero local id.
+template<class TransferFunction>
+void TransferTargetTexture(TransferFunction& transfer, int32_t& instanceID)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+    {
+        if (transfer.BeginField("m_TargetTexture", "PPtr<RenderTexture>", nullptr, true) == kSafeReadNotFound)
+            return;
+        if (transfer.UsesFileReferences())
+        {
+            FileReference reference;
+            reference.fileID = 0;
+            reference.localID = 0;
+            ReadNamedIntChecked(transfer, reference.fileID, "m_FileID");
+            ReadPathIDChecked(transfer, reference.localID);
+            FileReferenceToInstanceID(reference, instanceID);
+        }
+        else
+        {
+            ReadNamedIntChecked(transfer, instanceID, "m_FileID");
+            int64_t dropped = 0;
+            ReadPathIDChecked(transfer, dropped);
+        }
+        transfer.EndField();
+    }
+    else if constexpr (TransferFunction::kGeneratesTypeTree)
+    {
+        transfer.BeginField("m_TargetTexture", "PPtr<RenderTexture>", &instanceID, 0);
+        transfer.BeginField("m_FileID", "int", nullptr, kMetaFlagHidden);
+        transfer.SetCurrentByteSize(4);
+        transfer.EndField();
+        transfer.BeginField("m_PathID", "SInt64", nullptr, kMetaFlagHidden);
+        transfer.SetCurrentByteSize(8);
+        transfer.EndField();
+        transfer.EndField();
+    }
+    else
+        transfer.TransferReference(instanceID);
+}
+
+// A float, read by name in the checked kind.
+template<class TransferFunction>
+void TransferCameraFloat(TransferFunction& transfer, float& value, const char* name, uint32_t metaFlags = 0)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+        ReadNamedFloatChecked(transfer, value, name, metaFlags);
+    else
+        transfer.Transfer(value, name, metaFlags);
+}
+
+// A 4-byte setting of the named type.
+template<class TransferFunction, class T>
+void TransferCameraWord(TransferFunction& transfer, T& value, const char* name)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+        ReadNamedValueChecked(transfer, value, name, SerializeTraits<T>::GetTypeName());
+    else
+        transfer.Transfer(value, name);
+}
+
+template<class TransferFunction>
+void TransferCameraBool(TransferFunction& transfer, bool& value, const char* name)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+        ReadNamedBoolChecked(transfer, value, name);
+    else
+        transfer.Transfer(value, name);
+}
+
+// Opens a record field; false when the checked kind finds it not stored (nothing to close then).
+template<class TransferFunction>
+bool BeginCameraRecord(TransferFunction& transfer, const char* name, const char* typeName, void* address,
+                       uint32_t metaFlags)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+    {
+        (void)address;
+        (void)metaFlags;
+        return transfer.BeginField(name, typeName, nullptr, true) != kSafeReadNotFound;
+    }
+    else if constexpr (TransferFunction::kGeneratesTypeTree)
+    {
+        transfer.BeginField(name, typeName, address, metaFlags);
+        return true;
+    }
+    else
+        return true;
+}
+
+template<class TransferFunction>
+void EndCameraRecord(TransferFunction& transfer)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value || TransferFunction::kGeneratesTypeTree)
+        transfer.EndField();
+}
+} // namespace
+
+template<class TransferFunction>
+void Camera::Transfer(TransferFunction& transfer)
+{
+    Behaviour::Transfer(transfer);
+    transfer.SetVersion(2);
+    CameraState& s = m_State;
+    TransferCameraWord(transfer, s.m_ClearFlags, "m_ClearFlags");
+
+    if (BeginCameraRecord(transfer, "m_BackGroundColor", "ColorRGBA", &s.m_BackGroundColor, 0))
+    {
+        if constexpr (TransferFunction::kGeneratesTypeTree)
+            transfer.AddMetaFlag(kMetaFlagVectorValue);
+        TransferCameraFloat(transfer, s.m_BackGroundColor.r, "r", kMetaFlagHidden);
+        TransferCameraFloat(transfer, s.m_BackGroundColor.g, "g", kMetaFlagHidden);
+        TransferCameraFloat(transfer, s.m_BackGroundColor.b, "b", kMetaFlagHidden);
+        TransferCameraFloat(transfer, s.m_BackGroundColor.a, "a", kMetaFlagHidden);
+        EndCameraRecord(transfer);
+    }
+    if (BeginCameraRecord(transfer, "m_NormalizedViewPortRect", "Rectf", &s.m_NormalizedViewPortRect, 0))
+    {
+        transfer.SetVersion(2);
+        TransferCameraFloat(transfer, s.m_NormalizedViewPortRect.x, "x");
+        TransferCameraFloat(transfer, s.m_NormalizedViewPortRect.y, "y");
+        TransferCameraFloat(transfer, s.m_NormalizedViewPortRect.width, "width");
+        TransferCameraFloat(transfer, s.m_NormalizedViewPortRect.height, "height");
+        EndCameraRecord(transfer);
+    }
+    TransferCameraFloat(transfer, s.m_NearClip, "near clip plane");
+    TransferCameraFloat(transfer, s.m_FarClip, "far clip plane");
+    TransferCameraFloat(transfer, s.m_FieldOfView, "field of view");
+    TransferCameraBool(transfer, s.m_Orthographic, "orthographic");
+    transfer.Align();
+    TransferCameraFloat(transfer, s.m_OrthographicSize, "orthographic size");
+    TransferCameraFloat(transfer, s.m_Depth, "m_Depth");
+    if (BeginCameraRecord(transfer, "m_CullingMask", "BitField", &s.m_CullingMask, 0))
+    {
+        transfer.SetVersion(2);
+        if constexpr (std::is_same<TransferFunction, SafeBinaryReader>::value)
+        {
+            ReadNamedUIntChecked(transfer, s.m_CullingMask, "m_Bits", kMetaFlagBitMask | kMetaFlagHidden);
+            // Version 1 masks knew 16 layers: the fifth bit stood for all the upper ones.
+            if (transfer.IsStoredVersion(1) && (s.m_CullingMask & 0x20u) != 0)
+                s.m_CullingMask |= 0xFFFF0000u;
+        }
+        else
+            transfer.Transfer(s.m_CullingMask, "m_Bits", kMetaFlagBitMask | kMetaFlagHidden);
+        EndCameraRecord(transfer);
+    }
+    TransferCameraWord(transfer, s.m_RenderingPath, "m_RenderingPath");
+    TransferTargetTexture(transfer, s.m_TargetTexture);
+    TransferCameraWord(transfer, s.m_TargetDisplay, "m_TargetDisplay");
+    TransferCameraWord(transfer, s.m_TargetEye, "m_TargetEye");
+    TransferCameraBool(transfer, s.m_HDR, "m_HDR");
+    TransferCameraBool(transfer, s.m_OcclusionCulling, "m_OcclusionCulling");
+    transfer.Align();
+    TransferCameraFloat(transfer, s.m_StereoConvergence, "m_StereoConvergence");
+    TransferCameraFloat(transfer, s.m_StereoSeparation, "m_StereoSeparation");
+    TransferCameraBool(transfer, s.m_StereoMirrorMode, "m_StereoMirrorMode");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Camera);
+
+void Camera::SerializeRemap(PPtrRemapper& transfer)
+{
+    Behaviour::SerializeRemap(transfer);
+    transfer.TransferReference(m_State.m_TargetTexture);
 }
 
 bool Camera::AddImageFilter(const ImageFilter& filter)
@@ -88,10 +394,10 @@ void Camera::AddToManager()
     if (RenderManager* cameras = GetCameraManager())
         cameras->InsertCamera(*this);
     UpdateImplicitAspect();
-    // A camera that starts rendering has not moved yet.
-    m_LastPosition = GetPosition();
-    m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
-    StorePreviousViewProjection();
+    m_State.m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    if (const Transform* transform = FindTransformOf(*this))
+        m_State.m_LastPosition = transform->GetPosition();
+    UpdatePreviousViewProjection();
 }
 
 void Camera::RemoveFromManager()
@@ -99,39 +405,6 @@ void Camera::RemoveFromManager()
     ClearIntermediateRenderers();
     if (RenderManager* cameras = GetCameraManager())
         cameras->EraseCamera(*this);
-}
-
-void Camera::SetDepth(float depth)
-{
-    m_Depth = depth;
-    if (IsAddedToManager())
-    {
-        RemoveFromManager();
-        AddToManager();
-    }
-}
-
-Vector3f Camera::GetPosition() const
-{
-    const GameObject* gameObject = GetGameObject();
-    const Component* transform = gameObject != nullptr ? gameObject->FindComponentOfType(g_TransformClassRecord) : nullptr;
-    return transform != nullptr ? static_cast<const Transform*>(transform)->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-void Camera::UpdateVelocity()
-{
-    const Vector3f position = GetPosition();
-    const TimeManager* time = GetTimeManager();
-    const float inverseDeltaTime = time != nullptr ? time->GetActiveTimeHolder().inverseDeltaTime : 0.0f;
-    m_Velocity = (position - m_LastPosition) * inverseDeltaTime;
-    m_LastPosition = position;
-}
-
-void Camera::UpdateImplicitAspect()
-{
-    if (!m_ImplicitAspect)
-        return;
-    m_Aspect = m_PixelRect.height != 0.0f ? m_PixelRect.width / m_PixelRect.height : 1.0f;
 }
 
 void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
@@ -142,25 +415,25 @@ void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* cons
     else if (count > kMaxTargetBuffers)
         count = kMaxTargetBuffers;
     const int32_t id = InstanceIDOf(texture);
-    if (id == m_TargetTexture)
+    if (id == m_State.m_TargetTexture)
     {
         // A texture that is the target already: its buffers are not compared.
         if (texture != nullptr)
             return;
-        bool same = count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer;
+        bool same = count == m_State.m_TargetColorBufferCount && depth == m_State.m_TargetDepthBuffer;
         for (int i = 0; same && i < count; ++i)
-            same = colors[i] == m_TargetColorBuffers[i];
+            same = colors[i] == m_State.m_TargetColorBuffers[i];
         if (same)
             return;
     }
-    m_TargetTexture = id;
+    m_State.m_TargetTexture = id;
     for (int i = 0; i < kMaxTargetBuffers; ++i)
     {
-        m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
-        m_TargetColorTextures[i] = i < count && textures != nullptr ? textures[i] : nullptr;
+        m_State.m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
+        m_State.m_TargetColorTextures[i] = i < count && textures != nullptr ? textures[i] : nullptr;
     }
-    m_TargetColorBufferCount = count;
-    m_TargetDepthBuffer = depth;
+    m_State.m_TargetColorBufferCount = count;
+    m_State.m_TargetDepthBuffer = depth;
     if (IsAddedToManager())
     {
         if (RenderManager* cameras = GetCameraManager())
@@ -173,26 +446,26 @@ void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* cons
 
 void Camera::OnRenderSurfaceReleased(RenderSurfaceBase* surface, const Object* texture)
 {
-    const bool textureMatch = texture != nullptr && texture->GetInstanceID() == m_TargetTexture;
+    const bool textureMatch = texture != nullptr && texture->GetInstanceID() == m_State.m_TargetTexture;
     bool colorMatch = false;
-    for (int i = 0; i < m_TargetColorBufferCount; ++i)
-        colorMatch = colorMatch || m_TargetColorBuffers[i] == surface;
-    const bool depthMatch = m_TargetDepthBuffer == surface;
+    for (int i = 0; i < m_State.m_TargetColorBufferCount; ++i)
+        colorMatch = colorMatch || m_State.m_TargetColorBuffers[i] == surface;
+    const bool depthMatch = m_State.m_TargetDepthBuffer == surface;
     if (!textureMatch && !colorMatch && !depthMatch)
         return;
     // Only the first buffer is cleared: the count of 1 leaves the others unread.
-    m_TargetColorBuffers[0] = nullptr;
-    m_TargetDepthBuffer = nullptr;
-    for (RenderTexture*& owner : m_TargetColorTextures)
+    m_State.m_TargetColorBuffers[0] = nullptr;
+    m_State.m_TargetDepthBuffer = nullptr;
+    for (RenderTexture*& owner : m_State.m_TargetColorTextures)
         owner = nullptr;
-    m_TargetColorBufferCount = 1;
-    if (m_TargetTexture == 0 && (colorMatch || depthMatch))
+    m_State.m_TargetColorBufferCount = 1;
+    if (m_State.m_TargetTexture == 0 && (colorMatch || depthMatch))
         EmitLogMessage(kTargetBuffersReleasedMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
 }
 
 void Camera::OnTargetTextureReleased(const Object* texture)
 {
-    if (texture == nullptr || texture->GetInstanceID() != m_TargetTexture)
+    if (texture == nullptr || texture->GetInstanceID() != m_State.m_TargetTexture)
         return;
     GfxDevice* device = GetGfxDevice();
     RenderSurfaceBase* color = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
@@ -202,7 +475,11 @@ void Camera::OnTargetTextureReleased(const Object* texture)
     EmitLogMessage(kTargetTextureReleasedMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
 }
 
-Rectf Camera::GetPixelViewport(int) const
+void Camera::UpdateVelocity()
 {
-    return m_PixelRect;
+    const Vector3f position = GetComponentWorldPosition(*this);
+    const TimeManager* time = GetTimeManager();
+    const float inverseDeltaTime = time != nullptr ? time->GetActiveTimeHolder().inverseDeltaTime : 0.0f;
+    m_State.m_Velocity = (position - m_State.m_LastPosition) * inverseDeltaTime;
+    m_State.m_LastPosition = position;
 }

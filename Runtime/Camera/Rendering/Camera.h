@@ -1,37 +1,47 @@
 #pragma once
-// Camera (class 20), as far as the render manager and other subsystems reach it today: its image
-// filters, its render target, the settings the manager sorts and filters by (depth, target texture,
-// target display, depth-texture mode), the culling mask, its one-frame renderers, the cull that
-// tests the renderer scene against the planes of its world-to-clip matrix, and a render that draws
-// nothing yet but brackets the rendering flag with the camera's notifications.
+// Camera (class 20): the component through which a game object sees the scene. It holds every
+// setting that decides what is drawn (clear flags and colour, culling mask, depth order,
+// projection, viewport rectangle, rendering path, target texture or explicit buffers, stereo
+// settings) in one CameraState record, with the matrices derived from them; the camera adds
+// itself to the render manager, which keeps it by depth, while it is enabled on an active game
+// object.
+//
+// Matrices are caches rebuilt on first read after a change, unless a script set an explicit one
+// (see CameraState.h): any change of a projection input invalidates the projection, the skybox
+// projection and the world-to-clip matrix together; a transform change or a view change
+// invalidates the world-to-clip matrix. The pixel viewport is the normalized rectangle over what
+// the camera renders into now (its target texture, explicit colour buffer, a numbered display,
+// the VR eye texture or the screen), and the aspect follows it while it is implicit.
 //
 // A filter is an object with the handler the camera calls after rendering, with the texture it
 // rendered into and the texture the filter writes to; script behaviours with OnRenderImage add
 // themselves as filters of the camera on their game object. The camera keeps its filters in the
 // order they were added and holds each (object, handler) pair at most once.
 //
-// The target is a render texture (by instance id, 0 for the screen) or explicit colour and depth
-// buffers; a render texture that destroys a surface or goes away tells every camera through the
-// render manager, and a camera whose buffers went falls back to the screen. The camera takes its
-// place in the render manager's lists while it is enabled; a change of depth or target moves it.
-// The stored camera settings, its matrices and the viewport computed from them come with the
-// cameras' own subsystem: until then the world-to-clip matrix, the pixel viewport and the rendering
-// flag are set in code.
+// A render texture that destroys a surface or goes away tells every camera through the render
+// manager, and a camera whose buffers went falls back to the screen.
+//
+// The cull tests the renderer scene against the planes of the culling matrix; the render draws
+// nothing yet but brackets the rendering flag with the camera's notifications. The camera keeps
+// one list of command buffers per camera event and its one-frame renderers.
 //
 // Main thread only.
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/RectInt.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+class Camera;
 class RenderTexture;
-struct ShaderPassContext;
 struct CameraCullData;
+struct Plane;
 struct RenderSurfaceBase;
+struct ShaderPassContext;
 
 // Bits of the depth-texture mode.
 enum DepthTextureMode : int32_t
@@ -46,6 +56,37 @@ void ReleaseCameraCullData(CameraCullData& data);
 // Whether the object of the id is still in memory (never loads): a camera's notifications may
 // destroy it, and its caller asks this before touching it again.
 bool IsCameraInMemory(int32_t instanceID);
+
+// What the render set-up and the built-in shader parameters take of a camera.
+struct CameraRenderingParams
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Vector3f worldPosition;
+};
+
+// The world position of the Transform of the component's game object; (0, 0, 0) without one.
+Vector3f GetComponentWorldPosition(const Component& component);
+
+// The size a numbered display renders at: false when there is no record of that display. The
+// player shell installs it over its display list; without it every camera renders to the screen.
+using CameraDisplaySizeFunction = bool (*)(int display, float& width, float& height);
+void SetCameraDisplaySizeFunction(CameraDisplaySizeFunction function);
+
+// Registers the image effect of an enabled script behaviour with the camera on its game object;
+// false for a component that is not a script behaviour. Installed by the script behaviours, which
+// lie above the cameras; a camera loading with image effects asks it of each of its components.
+using RegisterImageEffectFunction = bool (*)(Component& component);
+void SetRegisterImageEffectFunction(RegisterImageEffectFunction function);
+
+// The screen's rectangle (0, 0, width, height); empty without a screen manager.
+Rectf GetScreenViewport();
+// The camera's pixel viewport; the screen's rectangle without a camera.
+Rectf GetCameraScreenRect(Camera* camera);
+// On the current device: the viewport over the whole screen, an orthographic projection over its
+// pixels (0..width, 0..height, depth -1..100), identity view and world. Nothing is saved: callers
+// bracket it with SaveDeviceMatrices and RestoreDeviceMatrices.
+void SetupFullScreenOrthoMatrices();
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -67,9 +108,203 @@ public:
     ~Camera() override;
     const ClassRecord* GetClassRecord() const override;
 
-    // The factory of class 20.
+    // The factory and class initialisation of class 20: "OnTransformChanged" marks the view and
+    // world-to-clip matrices stale, and the stored field "is ortho graphic" reads as "orthographic".
     static void InstallClassHooks();
+    static void InitializeClass();
+    static void CleanupClass() {}
+    static void OnTransformChangedCallback(Object* receiver, int messageID, MessageData* data);
 
+    // --- Object life ---
+    // The reset values of the settings; matrices, masks and targets are left alone.
+    void ResetToDefaults() override { m_State.Reset(); }
+    // Behaviour's after-load; then, unless mode bit 1 is set, a camera in the render manager is
+    // placed again by its loaded depth and target; with mode bit 4 the enabled script behaviours of
+    // the game object register their image effects; the matrices are marked stale and an implicit
+    // aspect is recomputed.
+    void AfterLoad(int32_t mode) override;
+    // Rendering path clamped to -1..3; a perspective near plane of at least 0.01; a far plane at
+    // least 0.01 beyond the near one. NaN planes pass unchanged.
+    void CheckConsistency() override;
+    // The event lists' command buffers are released, a resolved target texture releases its device
+    // resources, and the LOD registries forget the camera.
+    void PrepareForDestruction() override;
+    // The other camera's transform scale, position and normalized rotation, its game object's layer,
+    // and its whole settings record; nothing else (enabled state, manager membership, filters).
+    void CopyFrom(Camera& other);
+    const CameraState& GetState() const { return m_State; }
+
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
+
+    // --- Plain settings ---
+    void SetBackgroundColor(const ColorRGBA& color) { m_State.m_BackGroundColor = color; }
+    const ColorRGBA& GetBackgroundColor() const { return m_State.m_BackGroundColor; }
+    void SetClearFlags(uint32_t flags) { m_State.m_ClearFlags = flags; }
+    uint32_t GetClearFlags() const { return m_State.m_ClearFlags; }
+    void SetCullingMask(uint32_t mask) { m_State.m_CullingMask = mask; }
+    uint32_t GetCullingMask() const { return m_State.m_CullingMask; }
+    void SetEventMask(uint32_t mask) { m_State.m_EventMask = mask; }
+    uint32_t GetEventMask() const { return m_State.m_EventMask; }
+    float GetDepth() const { return m_State.m_Depth; }
+    int GetRenderingPath() const { return m_State.m_RenderingPath; }
+    void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
+    int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
+    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
+    int GetCameraType() const { return m_State.m_CameraType; }
+    void SetCameraType(int type) { m_State.m_CameraType = type; }
+    int GetTargetEye() const { return m_State.m_TargetEye; }
+    void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
+
+    // Projection inputs: each stores its value and invalidates the projection; none is checked.
+    float GetFieldOfView() const { return m_State.m_FieldOfView; }
+    void SetFov(float fieldOfView);
+    // 60 degrees again, following the headset while stereo applies.
+    void ResetFieldOfView();
+    float GetNear() const { return m_State.m_NearClip; }
+    void SetNear(float zNear);
+    float GetFar() const { return m_State.m_FarClip; }
+    void SetFar(float zFar);
+    float GetOrthographicSize() const { return m_State.m_OrthographicSize; }
+    void SetOrthographicSize(float size);
+    bool GetOrthographic() const { return m_State.m_Orthographic; }
+    void SetOrthographic(bool orthographic);
+    float GetAspect() const { return m_State.m_Aspect; }
+    // An explicit aspect, kept until ResetAspect.
+    void SetAspect(float aspect);
+    // The field of view in force: the headset's for camera types 1 (while playing) and 8 while the
+    // field of view is implicit and stereo is enabled, stored as the camera's.
+    float GetFov();
+    // The camera renders through a stereo window or an active VR device that it targets; a camera
+    // with a target texture only while a stereo render is in progress, unless its type is 8.
+    bool GetStereoEnabled();
+
+    // --- View and projection matrices ---
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    // The implicit view: the transform's world-to-local without scale, z turned.
+    void CalculateWorldToCameraMatrix(Matrix4x4f& out) const;
+    // The general inverse of the view (a zero matrix for a singular one).
+    Matrix4x4f GetCameraToWorldMatrix();
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    const Matrix4x4f& GetProjectionMatrix();
+    // An explicit projection; one without an oblique near plane (elements 2 and 6 zero) becomes the
+    // skybox projection too.
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    // The near and far distances of the projection: the stored planes unless an explicit symmetric
+    // projection says otherwise.
+    float GetProjectionNear();
+    float GetProjectionFar();
+    // The projection without sub-pixel jitter: the one set this frame, else the projection.
+    const Matrix4x4f& GetNonJitteredProjectionMatrix();
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    bool HasNonJitteredProjectionMatrix() const { return m_HasNonJitteredProjectionMatrix; }
+    const Matrix4x4f& GetWorldToClipMatrix();
+    bool GetClipToWorldMatrix(Matrix4x4f& out);
+    // The matrix culling takes its planes from: the world-to-clip matrix unless set explicitly.
+    const Matrix4x4f& GetCullingMatrix();
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    // The skybox projection with its near plane moved to zNear.
+    void GetSkyboxProjectionMatrix(float zNear, Matrix4x4f& out);
+    // The camera's kind of projection over other planes (an orthographic camera ignores the field
+    // of view and aspect given). Touches no flag.
+    void CalculateProjectionMatrix(float zNear, float zFar, float fieldOfView, float aspect, Matrix4x4f& out) const;
+    // The device-convention projection times the view, kept for motion vectors at the start of a
+    // frame; also ends the frame's non-jittered projection.
+    void UpdatePreviousViewProjection();
+    const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
+    // What the render manager calls at the start of a frame for motion vectors.
+    void StorePreviousViewProjection() { UpdatePreviousViewProjection(); }
+    CameraRenderingParams GetRenderingParams();
+    // The six planes of the culling matrix; with an implicit view (or force) the near and far
+    // planes are rebuilt from the camera's axis: near at the near clip distance, far at farDistance,
+    // whose base offset goes to outFarOffset.
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& cullingMatrix, float farDistance,
+                                float& outFarOffset, bool force);
+    // A viewport point at distance z unprojected into camera space (z kept).
+    Vector3f ViewportToCameraQuadPoint(const Vector3f& point);
+
+    // --- Stereo ---
+    // Eyes 0 (left) and 1 (right); other eyes write nothing and read the identity.
+    void SetStereoViewMatrix(int eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices();
+    void SetStereoProjectionMatrix(int eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices();
+    // While implicit and stereo is enabled, fetched from the VR device on every call.
+    const Matrix4x4f& GetStereoViewMatrix(int eye);
+    const Matrix4x4f& GetStereoProjectionMatrix(int eye);
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int eye);
+    float GetStereoSeparation() const;
+    bool IsStereoMirrorActive();
+    int GetStereoViewportMode() const { return 0; }
+    bool GetIsRenderingStereo() const { return m_IsRenderingStereo; }
+    void SetIsRenderingStereo(bool rendering) { m_IsRenderingStereo = rendering; }
+    // The four corners (bottom-left, top-left, top-right, bottom-right) of the viewport rectangle
+    // at distance z in camera space with +z forward, through the eye's projection (eye 2 and any
+    // other the mono one). A corner that cannot be unprojected is (0, 0, z).
+    void CalculateFrustumCorners(const Rectf& rect, float z, int eye, Vector3f corners[4]);
+
+    // --- Viewport ---
+    // The normalized rectangle over the current target, cut to the target.
+    Rectf GetPixelViewport() const;
+    GfxRectInt GetRoundedPixelViewport() const;
+    const Rectf& GetNormalizedViewportRect() const { return m_State.m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    // Stores the pixels as fractions of the current target (zeros for an empty target).
+    void SetPixelRect(const Rectf& pixels);
+    int GetTargetDisplay() const { return m_State.m_TargetDisplay; }
+    void SetTargetDisplay(int display);
+    // The aspect of the pixel viewport (1 for a zero height), implicit again.
+    void ResetAspect();
+    void UpdateImplicitAspect();
+    // Stores the depth; an enabled camera on an active game object takes its new place in the
+    // render manager at once.
+    void SetDepth(float depth);
+    // The whole intermediate texture the camera renders into now, else the pixel viewport.
+    Rectf GetCameraTargetRect() const;
+    // --- One-frame renderers and command buffers ---
+    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    // Deletes the camera's one-frame renderers from the index on (all by default).
+    void ClearIntermediateRenderers(size_t first = 0) { m_IntermediateRenderers.Clear(first); }
+    // One list per camera event.
+    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
+
+    // --- Culling and rendering ---
+    // Culls the renderer scene for the camera into the record against the planes of the culling
+    // matrix (its visible lists allocated here; ReleaseCameraCullData frees them). A camera already
+    // culling logs "Recursive culling with the same camera is not possible." and culls nothing.
+    void Cull(CameraCullData& data, uint32_t cullFlags);
+    bool GetCulled() const { return m_Culled; }
+    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
+    // render objects, the flag cleared. A camera its notifications destroy stops there.
+    void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
+    // Velocity = (position - last position) x the inverse frame time; the position is kept.
+    void UpdateVelocity();
+    const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
+
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    // --- Conversions ---
+    Vector3f ViewportToScreenPoint(const Vector3f& viewportPoint) const;
+    Vector3f ScreenToViewportPoint(const Vector3f& screenPoint) const;
+    // (0, 0, 0) when the point cannot be unprojected.
+    Vector3f ScreenToWorldPoint(const Vector3f& screenPoint);
+    Vector3f ViewportToWorldPoint(const Vector3f& viewportPoint);
+    // z is the depth along the viewing direction; projected (when given) tells whether the point
+    // could be projected.
+    Vector3f WorldToScreenPoint(const Vector3f& worldPoint, bool* projected = nullptr);
+    Vector3f WorldToViewportPoint(const Vector3f& worldPoint);
+    // From the near plane through the screen point; the Transform's position along world +z when
+    // the point cannot be unprojected.
+    Ray ScreenPointToRay(const Vector3f& screenPoint);
+    Ray ViewportPointToRay(const Vector3f& viewportPoint);
+    float GetFarPlaneWorldWidth();
+    float GetNearPlaneWorldWidth();
+
+    // --- Image filters ---
     // False (and nothing added) when a filter of the same object and handler is already there.
     bool AddImageFilter(const ImageFilter& filter);
     // Removes the filter of the same object and handler, whatever its flags; nothing when absent.
@@ -80,7 +315,7 @@ public:
     void ApplyImageFilters(bool opaque, Object* source, Object* destination);
 
     // --- Target ---
-    enum { kMaxTargetBuffers = 8 };
+    enum { kMaxTargetBuffers = kCameraMaxTargetBuffers };
     // Stores a target: the texture (null for explicit buffers or the screen; only its instance id is
     // kept), count colour surfaces (1-8) with the render texture owning each (null for the screen's),
     // and the depth surface; unused entries become null. Nothing changes when the texture is the
@@ -88,11 +323,14 @@ public:
     // manager's lists is erased and inserted again, so that it lands in the list its target selects.
     void SetTarget(const Object* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                    RenderTexture* const* textures);
-    int32_t GetTargetTextureInstanceID() const { return m_TargetTexture; }
-    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
-    RenderSurfaceBase* GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
-    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
-    RenderTexture* GetTargetColorTexture(int index) const { return m_TargetColorTextures[index]; }
+    int32_t GetTargetTextureInstanceID() const { return m_State.m_TargetTexture; }
+    // The target texture when the id names a render texture (or a class derived from it); null for
+    // none, an id that names nothing, and an object of another class.
+    RenderTexture* ResolveTargetTexture() const;
+    int GetTargetColorBufferCount() const { return m_State.m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int index) const { return m_State.m_TargetColorBuffers[index]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_State.m_TargetDepthBuffer; }
+    RenderTexture* GetTargetColorTexture(int index) const { return m_State.m_TargetColorTextures[index]; }
     // A render texture destroys one of its surfaces: a camera whose target texture it is, or whose
     // buffers hold the surface, drops its buffers to the screen's; explicit buffers that held it
     // log "Releasing render texture whose render buffer is set as Camera's target buffer with
@@ -102,94 +340,61 @@ public:
     // back buffer and logs "Releasing render texture that is set as Camera.targetTexture!".
     void OnTargetTextureReleased(const Object* texture);
 
-    // --- What the render manager sorts and filters by ---
-    float GetDepth() const { return m_Depth; }
-    // On a camera the manager holds, the camera leaves and enters the manager again.
-    void SetDepth(float depth);
-    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
-    void SetTargetDisplay(int32_t display) { m_TargetDisplay = display; }
-    int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
-    void SetDepthTextureMode(int32_t mode) { m_DepthTextureMode = mode; }
-    uint32_t GetCullingMask() const { return m_CullingMask; }
-    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
-    // No stereo rendering yet.
-    bool GetStereoEnabled() const { return false; }
-
-    // --- One-frame renderers ---
-    IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-    // Deletes the camera's one-frame renderers from the index on (all by default).
-    void ClearIntermediateRenderers(size_t first = 0) { m_IntermediateRenderers.Clear(first); }
-
-    // --- Command buffers, one list per camera event ---
-    CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
-
-    // --- Culling and rendering ---
-    // Until the camera computes its own, the matrix the cull takes its planes from.
-    const Matrix4x4f& GetWorldToClipMatrix() const { return m_WorldToClipMatrix; }
-    void SetWorldToClipMatrix(const Matrix4x4f& matrix) { m_WorldToClipMatrix = matrix; }
-    // Culls the renderer scene for the camera into the record (its visible lists allocated here;
-    // ReleaseCameraCullData frees them). A camera already culling logs "Recursive culling with the
-    // same camera is not possible." and culls nothing.
-    void Cull(CameraCullData& data, uint32_t cullFlags);
-    bool GetCulled() const { return m_Culled; }
-    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
-    // render objects, the flag cleared. A camera its notifications destroy stops there.
-    void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
-    // Velocity = (position - last position) x the inverse frame time; the position is kept.
-    void UpdateVelocity();
-    const Vector3f& GetVelocity() const { return m_Velocity; }
-    // The world-to-clip matrix kept as the previous one, for motion vectors.
-    void StorePreviousViewProjection() { m_PreviousViewProjection = m_WorldToClipMatrix; }
-    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
-    // With an implicit aspect, the pixel width over the height (1 when the height is 0).
-    void UpdateImplicitAspect();
-    float GetAspect() const { return m_Aspect; }
-
     // --- What target activation asks of the camera being rendered ---
     bool GetIsRendering() const { return m_IsRendering; }
-    // Set and cleared around the camera's render; until rendering lands, by the code that stands in.
+    // Set and cleared around the camera's render.
     void SetIsRendering(bool rendering) { m_IsRendering = rendering; }
-    // The viewport in pixels of the target; the eye is not read yet.
-    Rectf GetPixelViewport(int eye = 0) const;
-    void SetPixelRect(const Rectf& rect) { m_PixelRect = rect; }
+
+    // The saved projection parameters of a render that changes them for a moment.
+    struct ProjectionSnapshot
+    {
+        int32_t renderingPath;
+        float fieldOfView;
+        float aspect;
+        bool implicitAspect;
+        bool implicitFieldOfView;
+    };
+    ProjectionSnapshot GetProjectionSnapshot() const;
+    void SetProjectionSnapshot(const ProjectionSnapshot& snapshot);
 
 protected:
     void AddToManager() override;
     void RemoveFromManager() override;
 
 private:
+    void OnTransformChanged();
+    void RefreshView();
+    void RefreshWorldToClip();
+    void InvalidateProjection();
+    void BuildImplicitProjection(Matrix4x4f& out);
+    Rectf GetTargetRectangle() const;
+    bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
+    float GetPlaneWorldWidth(float distance);
+    // The general inverse of the up-to-date view, kept with the view bits it came from and
+    // computed again whenever they differ: the same bits GetCameraToWorldMatrix gives, without
+    // inverting an unchanged view once per converted point.
+    const Matrix4x4f& GetCameraToWorldForConversions();
     // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
     // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
     // notices. False when "OnPreCull" destroyed the camera.
     bool CustomCull(CameraCullData& data);
-    Vector3f GetPosition() const;
 
+    CameraState m_State;
+    bool m_IsRendering = false;
+    bool m_IsRenderingStereo = false;
+    bool m_IsCulling = false;
+    bool m_Culled = false;
+    bool m_HasNonJitteredProjectionMatrix = false;
+    bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
+    Matrix4x4f m_PreviousViewProjectionMatrix = Matrix4x4f::kIdentity;
+    Matrix4x4f m_NonJitteredProjectionMatrix = Matrix4x4f::kIdentity;
+    Matrix4x4f m_ConversionView;
+    Matrix4x4f m_ConversionCameraToWorld;
+    bool m_HasConversionCameraToWorld = false;
     dynamic_array<ImageFilter> m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
     CommandBufferEventLists m_CommandBuffers;
-
-    float m_Depth = 0.0f;
-    int32_t m_TargetDisplay = 0;
-    int32_t m_DepthTextureMode = 0;
-    uint32_t m_CullingMask = 0xFFFFFFFFu;
-    Matrix4x4f m_WorldToClipMatrix = Matrix4x4f::kIdentity;
-    Matrix4x4f m_PreviousViewProjection = Matrix4x4f::kIdentity;
-    Vector3f m_Velocity = Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f m_LastPosition = Vector3f(0.0f, 0.0f, 0.0f);
-    float m_Aspect = 1.0f;
-    bool m_ImplicitAspect = true;
-    bool m_IsCulling = false;
-    bool m_Culled = false;
-
-    // The target: a render texture by instance id (0 none), else explicit buffers; null entries
-    // stand for the screen's surfaces.
-    int32_t m_TargetTexture = 0;
-    RenderSurfaceBase* m_TargetColorBuffers[kMaxTargetBuffers] = {};
-    int32_t m_TargetColorBufferCount = 1;
-    RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
-    // Not owned: the render texture of each colour buffer, null for a screen buffer.
-    RenderTexture* m_TargetColorTextures[kMaxTargetBuffers] = {};
-
-    bool m_IsRendering = false;
-    Rectf m_PixelRect = Rectf(0.0f, 0.0f, 0.0f, 0.0f);
 };

@@ -63,14 +63,14 @@ bool Camera::CustomCull(CameraCullData& data)
     data.useOcclusionCulling = false;
     SceneCullingParameters parameters = {};
     Plane planes[6];
-    PlanesFromMatrix(m_WorldToClipMatrix, planes);
+    PlanesFromMatrix(GetCullingMatrix(), planes);
     PlaneBlock blocks[2];
     parameters.packedPlanes = blocks;
     parameters.packedPlaneCount = PackPlanesForSimd(planes, 6, blocks);
     parameters.farPlane = planes[5];
-    parameters.cullingMask = m_CullingMask;
+    parameters.cullingMask = m_State.m_CullingMask;
     parameters.layerCullMode = kLayerCullNone;
-    parameters.cameraPosition = GetPosition();
+    parameters.cameraPosition = GetComponentWorldPosition(*this);
 
     Renderer::ProcessUpdateList(false);
     registry->UpdateDirtyBounds();

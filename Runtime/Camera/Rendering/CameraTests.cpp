@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Tools/Testing/LogCapture.h"
@@ -15,6 +16,7 @@
 namespace
 {
 const bool g_CameraClassForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks), true);
+const bool g_TextureClassForTests = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
 
 const char* const kBuffersReleased =
     "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!";
@@ -43,11 +45,10 @@ protected:
         objects.push_back(camera);
         return camera;
     }
-    // Any object stands in for a render texture: cameras keep only its instance id.
+    // A render texture without device resources: cameras keep only its instance id.
     Object* NewTexture()
     {
-        Object* texture = Object::CreateByFactory(&ObjectTestFixtures::g_TestObjectClassRecord, 0, kMemBaseObject,
-                                                  kCreateAndRegister);
+        Object* texture = Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemTexture, kCreateAndRegister);
         objects.push_back(texture);
         return texture;
     }

@@ -50,7 +50,7 @@ CurrentCameraView CurrentCameraForGraphics()
     const Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
-    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(0)};
+    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport()};
 }
 
 void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)

@@ -544,21 +544,23 @@ TEST_F(CameraLoopTest, MotionVectorsAreWantedByEnabledCamerasAndStoreThePrevious
     Camera* camera = NewCamera("Cam");
     Matrix4x4f matrix = Matrix4x4f::kIdentity;
     matrix.m_Data[12] = 3.0f;
-    camera->SetWorldToClipMatrix(matrix);
+    // An explicit view and projection whose product moves x by 3.
+    camera->SetWorldToCameraMatrix(Matrix4x4f::kIdentity);
+    camera->SetProjectionMatrix(matrix);
     StorePreviousRendererTransforms();
     EXPECT_FALSE(CamerasWantMotionVectors());
-    EXPECT_NE(3.0f, camera->GetPreviousViewProjection().m_Data[12]);
+    EXPECT_NE(3.0f, camera->GetPreviousViewProjectionMatrix().m_Data[12]);
 
     camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
     EXPECT_TRUE(CamerasWantMotionVectors());
     StorePreviousRendererTransforms();
-    EXPECT_EQ(3.0f, camera->GetPreviousViewProjection().m_Data[12]);
+    EXPECT_EQ(3.0f, camera->GetPreviousViewProjectionMatrix().m_Data[12]);
 
     camera->SetDepthTextureMode(kDepthTextureDepth);
     EXPECT_FALSE(CamerasWantMotionVectors());
 }
 
-TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheWorldToClipPlanesAndTheCullingMask)
+TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheCullingMatrixPlanesAndTheCullingMask)
 {
     TestRenderer* inside = NewRenderer("Inside", true, Vector3f(0.5f, 0, 0));
     TestRenderer* outside = NewRenderer("Outside", true, Vector3f(5.0f, 0, 0));
@@ -582,7 +584,7 @@ TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheWorldToClipPlanesAndTheCull
     {
         Matrix4x4f matrix = Matrix4x4f::kIdentity;
         matrix.m_Data[0] = matrix.m_Data[5] = matrix.m_Data[10] = c.scale;
-        camera->SetWorldToClipMatrix(matrix);
+        camera->SetCullingMatrix(matrix);
         camera->SetCullingMask(c.mask);
         CameraCullData data = {};
         camera->Cull(data, 0);

@@ -157,8 +157,20 @@ const ClassRecord* MonoBehaviour::GetClassRecord() const
     return &g_MonoBehaviourClassRecord;
 }
 
+namespace
+{
+// What a loading camera asks of each enabled component on its game object.
+bool RegisterImageEffectOfComponent(Component& component)
+{
+    if (!component.IsDerivedFrom(g_MonoBehaviourClassRecord))
+        return false;
+    return static_cast<MonoBehaviour&>(component).RegisterImageEffect();
+}
+} // namespace
+
 void MonoBehaviour::InstallClassHooks()
 {
+    SetRegisterImageEffectFunction(&RegisterImageEffectOfComponent);
     InstallCoreClassHooks(g_MonoBehaviourClassRecord, CoreClassHooks{&ObjectFactory<MonoBehaviour>, &MonoBehaviour::InitializeClass,
                                                                      nullptr, &MonoBehaviour::CleanupClass});
     ScriptingObjectModelFunctions& functions = GetScriptingObjectModelFunctions();

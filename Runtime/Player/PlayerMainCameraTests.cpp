@@ -1,0 +1,137 @@
+// The player on the sample game, windowed under a private X server, seen from inside: once the
+// first scene is loaded, its "Main Camera" is the render manager's first screen camera, with its
+// stored settings, and its aspect follows the window. Last in the program's files: the X server
+// support brings Xlib's macros.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const char* const kMainCameraChildVariable = "ZANTH_PLAYER_MAIN_CAMERA_CHILD";
+
+void ReportFirstScreenCamera()
+{
+    RenderManager* cameras = GetCameraManager();
+    if (cameras == nullptr || cameras->GetScreenCameras().empty())
+    {
+        printf("camera|no screen camera\n");
+        return;
+    }
+    Object* object = Object::FindByInstanceID(cameras->GetScreenCameras()[0]);
+    Camera* camera = object != nullptr && object->IsDerivedFrom(g_CameraClassRecord) ? static_cast<Camera*>(object) : nullptr;
+    if (camera == nullptr || camera->GetGameObject() == nullptr)
+    {
+        printf("camera|the first screen camera is gone\n");
+        return;
+    }
+    const GameObject& gameObject = *camera->GetGameObject();
+    const Transform* transform = static_cast<const Transform*>(gameObject.FindComponentOfType(g_TransformClassRecord));
+    const ColorRGBA& background = camera->GetBackgroundColor();
+    printf("camera|first screen camera: \"%s\", tag %d, of %d\n", gameObject.GetName(), gameObject.GetTag(),
+           static_cast<int>(cameras->GetScreenCameras().size()));
+    printf("camera|clear %u, background %g %g %g %g, depth %g, path %d, z %g\n", camera->GetClearFlags(), background.r,
+           background.g, background.b, background.a, camera->GetDepth(), camera->GetRenderingPath(),
+           transform != nullptr ? transform->GetPosition().z : 0.0f);
+    printf("camera|fov %g, near %g, far %g\n", camera->GetFieldOfView(), camera->GetNear(), camera->GetFar());
+    const ScreenManager* screen = GetScreenManager();
+    printf("camera|window %d %d, aspect %.6f\n", screen != nullptr ? screen->GetWidth() : 0,
+           screen != nullptr ? screen->GetHeight() : 0, camera->GetAspect());
+}
+
+std::string CameraLines(const std::string& output)
+{
+    std::istringstream lines(output);
+    std::string line;
+    std::string marked;
+    while (std::getline(lines, line))
+    {
+        if (line.compare(0, 7, "camera|") == 0)
+            marked += line.substr(7) + "\n";
+    }
+    return marked;
+}
+} // namespace
+
+// Runs only in the fresh test program the next test starts, as the player runs once per process.
+TEST(PlayerMainCameraChild, PlayTheSampleGameAndReport)
+{
+    if (getenv(kMainCameraChildVariable) == nullptr)
+        GTEST_SKIP() << "runs inside PlayerMainCamera.TheFirstSceneGivesItsMainCameraToTheRenderManager";
+    GetEngineCallbackLists().levelWasLoaded.Register(&ReportFirstScreenCamera);
+    InstallLinuxPlayerWindow();
+    std::string program = ZANTH_PLAYER_PROGRAM_PATH;
+    std::string logSwitch = "-logfile";
+    std::string logTarget = "-";
+    std::string widthSwitch = "-screen-width";
+    std::string width = "400";
+    std::string heightSwitch = "-screen-height";
+    std::string height = "300";
+    std::string fullscreenSwitch = "-screen-fullscreen";
+    std::string fullscreen = "0";
+    char* arguments[] = {program.data(), logSwitch.data(), logTarget.data(), widthSwitch.data(), width.data(),
+                         heightSwitch.data(), height.data(), fullscreenSwitch.data(), fullscreen.data(), nullptr};
+    const int exitCode = PlayerMain(9, arguments);
+    printf("camera|exit %d\n", exitCode);
+    fflush(stdout);
+    _exit(exitCode == 0 ? 0 : 1);
+}
+
+TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
+{
+    if (getenv(kMainCameraChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    ASSERT_GT(length, 0);
+    self[length] = '\0';
+    const std::string config = MakeTemporaryFolderForTest();
+    ChildProcessResult result = RunInChildProcess([&] {
+        alarm(120);
+        setenv(kMainCameraChildVariable, "1", 1);
+        setenv("DISPLAY", server.Name().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        execl(self, self, "--gtest_filter=PlayerMainCameraChild.PlayTheSampleGameAndReport", static_cast<char*>(nullptr));
+        _exit(91);
+    });
+    ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
+    EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
+    const std::string lines = CameraLines(result.standardOutput);
+    std::istringstream parts(lines);
+    std::string first, settings, planes, window, exit;
+    std::getline(parts, first);
+    std::getline(parts, settings);
+    std::getline(parts, planes);
+    std::getline(parts, window);
+    std::getline(parts, exit);
+    EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
+    EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
+    EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;
+    int windowWidth = 0, windowHeight = 0;
+    float aspect = 0.0f;
+    ASSERT_EQ(3, sscanf(window.c_str(), "window %d %d, aspect %f", &windowWidth, &windowHeight, &aspect)) << lines;
+    EXPECT_GT(windowWidth, 0);
+    EXPECT_GT(windowHeight, 0);
+    EXPECT_NEAR(static_cast<float>(windowWidth) / static_cast<float>(windowHeight), aspect, 1e-5f) << lines;
+    EXPECT_EQ("exit 0", exit) << lines;
+}
