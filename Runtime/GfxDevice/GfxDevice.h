@@ -18,6 +18,7 @@
 #include "Runtime/Allocator/Pools/HandleAllocator.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/RectInt.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -44,14 +45,6 @@ struct GfxPassPrograms
     const GpuProgramParameters* parameters[6];
 };
 
-// Four 32-bit integers in pixels of the current target, origin bottom left.
-struct GfxRectInt
-{
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-};
 
 // One texture binding of SetTextures: texture unit, a word the OpenGL device does not read, id.
 struct GfxTextureBinding

@@ -30,11 +30,6 @@ void RunLightProbesChangedCallbacks()
     GetEngineCallbackLists().lightProbesChanged.Invoke();
 }
 
-void ReadNamedIntChecked(SafeBinaryReader& reader, int32_t& value, const char* name)
-{
-    reader.Transfer(value, name);
-}
-
 void WriteVector3Array(StreamedBinaryWriter& writer, const dynamic_array<Vector3f>& array)
 {
     writer.TransferBasicData(static_cast<int32_t>(array.size()));

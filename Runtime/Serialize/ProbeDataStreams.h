@@ -4,6 +4,8 @@
 // data through the leaf reads, and their hull rays and probe positions through the array streams;
 // every transfer of LightProbes ends by announcing that its data may have changed.
 
+#include "Runtime/Serialize/NamedFieldReads.h"
+
 #include <cstdint>
 
 class SafeBinaryReader;
@@ -20,9 +22,8 @@ class dynamic_array;
 // the thread that transfers or changes the probes.
 void RunLightProbesChangedCallbacks();
 
-// A verified read of a field declared "int": the value stays when the field is not stored, and a
-// field stored under another type is converted only through the reader's converter.
-void ReadNamedIntChecked(SafeBinaryReader& reader, int32_t& value, const char* name);
+// The verified reads of single named fields (ReadNamedIntChecked and its kin) are in
+// NamedFieldReads.h, which the probe data's readers use.
 
 // The int32 count, then x, y and z of each element, in the machine's byte order, without alignment.
 void WriteVector3Array(StreamedBinaryWriter& writer, const dynamic_array<Vector3f>& array);
