@@ -85,7 +85,9 @@ int32_t TruncateToInt(float value)
 ScriptingObject* Shader_CUSTOM_Find(ScriptingObject* name)
 {
     const std::string text = ScriptingStringToCpp(ScriptingObjectRef{name});
-    return WrapperOrNull(Shader::FindShaderByName(GetScriptMapper(), text.c_str()));
+    // Before the project's settings are loaded there is no mapper to ask.
+    const ScriptMapper* mapper = GetScriptMapperPtr();
+    return mapper != nullptr ? WrapperOrNull(Shader::FindShaderByName(*mapper, text.c_str())) : nullptr;
 }
 
 ScriptingObject* Shader_CUSTOM_FindBuiltin(ScriptingObject* name)
