@@ -253,3 +253,57 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The loops of the shader binding benchmarks and their anchors: a million material float writes
+    // and global vector writes beside a million empty internal calls of the same shapes.
+    public static class ShaderBenchCalls
+    {
+        public static int Floats(Material material, int nameID, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                material.SetFloat(nameID, i);
+            return count;
+        }
+
+        public static int GlobalVectors(int nameID, int count)
+        {
+            Vector4 value;
+            value.x = 1; value.y = 2; value.z = 3; value.w = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                value.w = i;
+                Shader.SetGlobalVector(nameID, value);
+            }
+            return count;
+        }
+    }
+
+    public static class ShaderBenchAnchor
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void EmptySetFloat(Material material, int nameID, float value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void EmptySetVector(int nameID, ref Vector4 value);
+
+        public static int Floats(Material material, int nameID, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                EmptySetFloat(material, nameID, i);
+            return count;
+        }
+
+        public static int GlobalVectors(int nameID, int count)
+        {
+            Vector4 value;
+            value.x = 1; value.y = 2; value.z = 3; value.w = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                value.w = i;
+                EmptySetVector(nameID, ref value);
+            }
+            return count;
+        }
+    }
+}
