@@ -92,13 +92,11 @@ private:
     bool m_SavedMatrices = false;
 };
 
-// A working copy of the global pass state; null before graphics start-up.
+// A working copy of the global pass state; an empty one before graphics start-up made it.
 ShaderPassContext* CopyGlobalPassState(ShaderPassContext& storage)
 {
-    const ShaderPassContext* global = GetDefaultShaderPassContext();
-    if (global == nullptr)
-        return nullptr;
-    storage.CopyFrom(*global);
+    if (const ShaderPassContext* global = GetDefaultShaderPassContext())
+        storage.CopyFrom(*global);
     return &storage;
 }
 
@@ -153,8 +151,6 @@ void ShaderVariantCollection::WarmUp()
         return;
     ShaderPassContext storage(false);
     ShaderPassContext* context = CopyGlobalPassState(storage);
-    if (context == nullptr)
-        return;
     const int32_t maximumLOD = Shader::GetGlobalMaximumLOD();
     for (ShaderMap::value_type& entry : m_Shaders)
     {
@@ -212,8 +208,6 @@ void WarmupAllShaders()
             continue;
         ShaderPassContext storage(false);
         ShaderPassContext* context = CopyGlobalPassState(storage);
-        if (context == nullptr)
-            break;
         ++shaderCount;
         for (int s = 0; s < parsed->GetSubShaderCount(); ++s)
         {
