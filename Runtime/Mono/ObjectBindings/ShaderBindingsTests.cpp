@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/Testing/LogCapture.h"
@@ -383,5 +384,30 @@ TEST_F(ShaderBindingsTest, CollectionsFromScriptsListEachVariantOnce)
                   arguments.AddObject(made);
                   arguments.AddObject(GetManagedWrapper(shader));
               }));
+}
+TEST_F(ShaderBindingsTest, ANameTheFullKeywordTableRefusesSetsClearsAndReadsNothing)
+{
+    Shader* shader = NewShader("Bind/Refused", {StoredSubShader({"Refused"}, 0)});
+    Material* material = NewMaterial(shader);
+    ShaderVariantCollection* collection = NewCollection();
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
+    for (int i = kBuiltinKeywordCount; i < kMaxShaderKeywords; ++i)
+        ShaderKeyword::Create(("FILL_" + std::to_string(i)).c_str());
+    ShaderKeywordSet* global = &GetDefaultShaderPassContext()->globalKeywords;
+    const ShaderKeywordSet saved = *global;
+    global->Reset();
+    std::string text;
+    {
+        LogCapture log;
+        text = Call("RefusedKeywords", 3, Objects({material, collection, shader}));
+    }
+    // The refused name is not the last index's keyword: enabling it set nothing, disabling it
+    // cleared nothing; the material holds only what was named for real; the collection's variant
+    // of the refused name is the one without keywords.
+    EXPECT_EQ("FFT 0F FILL_255 TF", text);
+    *global = saved;
+    CleanupShaderKeywords();
+    InitializeShaderKeywords();
 }
 } // namespace

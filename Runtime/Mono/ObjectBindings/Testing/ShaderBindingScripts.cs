@@ -228,6 +228,26 @@ namespace ZanthTests
             return Outcome(() => material.CopyPropertiesFromMaterial(null));
         }
 
+        // With the keyword table full: what a refused name sets, clears and reads, one answer a
+        // field.
+        public static string RefusedKeywords(Material material, ShaderVariantCollection collection, Shader shader)
+        {
+            Shader.EnableKeyword("NO_ROOM_LEFT");
+            string text = (Shader.IsKeywordEnabled("NO_ROOM_LEFT") ? "T" : "F") + (Shader.IsKeywordEnabled("FILL_255") ? "T" : "F");
+            Shader.EnableKeyword("FILL_255");
+            Shader.DisableKeyword("NO_ROOM_LEFT");
+            text += Shader.IsKeywordEnabled("FILL_255") ? "T" : "F";
+            Shader.DisableKeyword("FILL_255");
+            material.EnableKeyword("NO_ROOM_LEFT");
+            text += " " + material.shaderKeywords.Length + (material.IsKeywordEnabled("NO_ROOM_LEFT") ? "T" : "F");
+            material.EnableKeyword("FILL_255");
+            material.DisableKeyword("NO_ROOM_LEFT");
+            text += " " + string.Join(",", material.shaderKeywords);
+            text += " " + (collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase, "NO_ROOM_LEFT")) ? "T" : "F");
+            text += collection.Add(new ShaderVariantCollection.ShaderVariant(shader, PassType.ForwardBase)) ? "T" : "F";
+            return text;
+        }
+
         public static ShaderVariantCollection NewCollection()
         {
             return new ShaderVariantCollection();
