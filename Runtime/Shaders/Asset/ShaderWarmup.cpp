@@ -241,3 +241,15 @@ void WarmupAllShaders()
     const double elapsed = g_WarmupClock() - start;
     ConsolePrintf("Shader warmup: %i shaders %i combinations %.3fs\n", shaderCount, combinations, elapsed);
 }
+
+void WarmUpShaderVariantCollections(const int32_t* instanceIDs, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (instanceIDs[i] == 0)
+            continue;
+        Object* object = Object::FindByInstanceID(instanceIDs[i]);
+        if (object != nullptr && object->IsDerivedFrom(g_ShaderVariantCollectionClassRecord))
+            static_cast<ShaderVariantCollection*>(object)->WarmUp();
+    }
+}

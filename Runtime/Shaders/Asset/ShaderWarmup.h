@@ -6,6 +6,7 @@
 //
 // Main thread, on the calling thread's device.
 
+#include <cstddef>
 #include <cstdint>
 
 class Pass;
@@ -31,3 +32,7 @@ constexpr uint32_t kWarmupVertexChannels = 0x9F;
 void WarmupVariantPass(Shader& shader, int subShaderIndex, Pass& pass, const VariantInfo& variant,
                        DynamicGeometry& geometry, const DynamicGeometryChunk& chunk, ShaderPassContext& context);
 
+// Warms up every collection the references name, in order: references of 0 and references that
+// resolve to no collection are skipped. What the graphics settings' preloaded collections go
+// through once the device, the error shader and the static vertex formats exist.
+void WarmUpShaderVariantCollections(const int32_t* instanceIDs, size_t count);

@@ -291,4 +291,19 @@ TEST_F(ShaderWarmupTest, EveryShaderIsSummedUpOncePerPassAndProgram)
     EXPECT_EQ(3u, Draws());
     EXPECT_EQ(1, warmupDevice.framesBegun);
 }
+TEST_F(ShaderWarmupTest, PreloadedCollectionsAreWarmedInOrderAndMissingOnesSkipped)
+{
+    Shader* shader = OnePassShader("Warm/Preloaded", "ForwardBase");
+    ShaderVariantCollection* first = NewCollection();
+    ShaderVariantCollection* second = NewCollection();
+    ASSERT_TRUE(first->AddVariant(shader, kPassForwardBase, ShaderKeywordSet()));
+    ASSERT_TRUE(second->AddVariant(shader, kPassForwardBase, ShaderKeywordSet()));
+    // A shader's id names no collection; 0 names nothing.
+    const int32_t ids[] = {0, first->GetInstanceID(), shader->GetInstanceID(), second->GetInstanceID()};
+    WarmUpShaderVariantCollections(ids, 4);
+    EXPECT_TRUE(first->IsWarmedUp());
+    EXPECT_TRUE(second->IsWarmedUp());
+    EXPECT_EQ(2u, Draws());
+    EXPECT_EQ(2, warmupDevice.framesBegun);
+}
 } // namespace
