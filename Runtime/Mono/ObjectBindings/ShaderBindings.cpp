@@ -5,6 +5,7 @@
 //
 // Main thread, like every script.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Mono/ObjectBindings/ShaderBindingSupport.h"

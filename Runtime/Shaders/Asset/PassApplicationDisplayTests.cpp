@@ -7,6 +7,7 @@
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"

@@ -3,6 +3,7 @@
 // run that gave the keywords other indices.
 #include "Runtime/Shaders/Asset/ShaderVariantCollection.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"

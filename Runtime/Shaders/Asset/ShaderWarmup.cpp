@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/Asset/ShaderWarmup.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"

@@ -3,6 +3,7 @@
 // programs are warmed once each and summed up in one console line.
 #include "Runtime/Shaders/Asset/ShaderWarmup.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Mesh/DynamicGeometry.h"
 #include "Runtime/Shaders/Asset/ShaderVariantCollection.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
