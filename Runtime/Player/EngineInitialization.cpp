@@ -32,6 +32,8 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderWarmup.h"
+#include "Runtime/Player/Linux/PlayerClock.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -151,6 +153,8 @@ bool InitializeEngineGraphics(bool batchMode)
     GetBackgroundWorker().Start();
     ResetGlobalMaximumLOD();
     CreateShaderPassContext(GetGraphicsJobsSetting());
+    // The warm-up's summary measures with the player's clock.
+    SetShaderWarmupClock(&TimeSinceFirstCall);
     GetTypeRegistry()->CallPostInitializeClassCallbacks();
     InitializeBuiltinResources();
     // Loaded here, on the main thread, so that render jobs never have to load it.

@@ -12,7 +12,7 @@
 # Manifest lines (blank lines and lines starting with '#' are skipped):
 #   area <number> <Name>                   first line; the area's number and name
 #   class <Namespace>.<Class>[/<Nested>]   following bindings belong to this managed class
-#   struct <Namespace>.<Struct>            the same for a value type
+#   struct <Namespace>.<Struct>[/<Nested>]  the same for a value type (the outer levels are classes)
 #   binding <C# declaration> | <C++ declaration>
 #   natives <Library>                      the area's natives live in that library (see below)
 #   include <header>                       a header the natives' declarations need
@@ -250,9 +250,18 @@ foreach(manifest IN LISTS MANIFESTS)
     string(REPLACE "/" ";" nesting "${class_path}")
     set(open "")
     set(close "")
+    # The outer levels of a nested path are classes; the innermost is of the declared kind.
+    list(LENGTH nesting depth)
+    math(EXPR last "${depth} - 1")
+    set(level_index 0)
     foreach(level IN LISTS nesting)
-      string(APPEND open "    public partial ${kind} ${level}\n    {\n")
+      set(level_kind class)
+      if(level_index EQUAL last)
+        set(level_kind ${kind})
+      endif()
+      string(APPEND open "    public partial ${level_kind} ${level}\n    {\n")
       string(PREPEND close "    }\n")
+      math(EXPR level_index "${level_index} + 1")
     endforeach()
     string(APPEND cs_text "\nnamespace ${space}\n{\n${open}${members}${close}}\n")
   endforeach()

@@ -29,7 +29,7 @@ using namespace TextureBindings;
 
 namespace
 {
-const char* const kCreateFailedMessage = "Failed to create texture because of invalid parameters.";
+const char* const kTexture2DCreateFailedMessage = "Failed to create texture because of invalid parameters.";
 const char* const kNoRawDataMessage = "No texture data provided to LoadRawTextureData";
 const char* const kRawDataShortMessage = "LoadRawTextureData: not enough data provided (will result in overread).";
 const char* const kRawDataNotReadableMessage =
@@ -39,10 +39,10 @@ const char* const kGetPixels32MipMessage = "GetPixels32 failed: invalid miplevel
 const char* const kSetPixels32MipMessage = "SetPixels32 failed: invalid miplevel, must be between 0 and %d";
 const char* const kSetPixels32AreaMessage = "SetPixels32 failed: array of size %d cannot contain %dx%d area";
 
-constexpr uint32_t kCreateWithMipMaps = 1;
+constexpr uint32_t kTexture2DCreateWithMipMaps = 1;
 constexpr int kLoadImageCompress = 2;
 
-void RaiseUnlessReadable(const Texture2D& texture)
+void RaiseUnlessTexture2DReadable(const Texture2D& texture)
 {
     TextureBindings::RaiseUnlessReadable(texture.IsReadable(), texture);
 }
@@ -98,13 +98,13 @@ void Texture2D_CUSTOM_Internal_Create(ScriptingObject* mono, int32_t width, int3
 {
     Object* object = Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister);
     if (object == nullptr)
-        RaiseZanthException("%s", kCreateFailedMessage);
+        RaiseZanthException("%s", kTexture2DCreateFailedMessage);
     Texture2D* texture = static_cast<Texture2D*>(object);
     texture->ResetToDefaults();
-    if (!texture->InitTexture(width, height, format, mipmap != 0 ? kCreateWithMipMaps : 0, 1, -1, nativeTex))
+    if (!texture->InitTexture(width, height, format, mipmap != 0 ? kTexture2DCreateWithMipMaps : 0, 1, -1, nativeTex))
     {
         DestroyObjectNow(texture);
-        RaiseZanthException("%s", kCreateFailedMessage);
+        RaiseZanthException("%s", kTexture2DCreateFailedMessage);
     }
     texture->SetColorSpace(linear != 0 ? 0 : 1);
     BindManagedWrapper(mono, texture);
@@ -135,26 +135,26 @@ ScriptingObject* Texture2D_Get_Custom_PropBlackTexture()
 
 void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(Texture2D& self, int32_t x, int32_t y, const ColorRGBA* color)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     self.SetPixel(0, x, y, *color);
 }
 
 void Texture2D_CUSTOM_INTERNAL_CALL_GetPixel(Texture2D& self, int32_t x, int32_t y, ColorRGBA* value)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     *value = self.GetPixel(0, x, y);
 }
 
 void Texture2D_CUSTOM_INTERNAL_CALL_GetPixelBilinear(Texture2D& self, float u, float v, ColorRGBA* value)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     *value = self.GetPixelBilinear(0, u, v);
 }
 
 void Texture2D_CUSTOM_SetPixels(Texture2D& self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
                                 ScriptingObject* colors, int32_t miplevel)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     const uintptr_t count = ArrayCount(colors);
     self.SetPixels(x, y, blockWidth, blockHeight, static_cast<const ColorRGBA*>(ArrayData(colors, sizeof(ColorRGBA))),
                    static_cast<int>(std::min<uintptr_t>(count, INT_MAX)), miplevel, 0);
@@ -162,7 +162,7 @@ void Texture2D_CUSTOM_SetPixels(Texture2D& self, int32_t x, int32_t y, int32_t b
 
 void Texture2D_CUSTOM_SetAllPixels32(Texture2D& self, ScriptingObject* colors, int32_t miplevel)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     if (!CheckMipLevel(self, miplevel, kSetPixels32MipMessage))
         return;
     const uintptr_t count = ArrayCount(colors);
@@ -173,7 +173,7 @@ void Texture2D_CUSTOM_SetAllPixels32(Texture2D& self, ScriptingObject* colors, i
 void Texture2D_CUSTOM_SetBlockOfPixels32(Texture2D& self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
                                          ScriptingObject* colors, int32_t miplevel)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     if (!CheckMipLevel(self, miplevel, kSetPixels32MipMessage))
         return;
     const uintptr_t count = ArrayCount(colors);
@@ -201,13 +201,13 @@ bool Texture2D_CUSTOM_LoadImage(Texture2D& self, ScriptingObject* data, uint8_t 
 
 void Texture2D_CUSTOM_LoadRawTextureData_ImplArray(Texture2D& self, ScriptingObject* data)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     LoadRawData(self, ArrayData(data, 1), static_cast<int64_t>(ArrayCount(data)));
 }
 
 void Texture2D_CUSTOM_LoadRawTextureData_ImplPointer(Texture2D& self, intptr_t data, int32_t size)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     LoadRawData(self, reinterpret_cast<const void*>(data), size);
 }
 
@@ -226,7 +226,7 @@ ScriptingObject* Texture2D_CUSTOM_GetRawTextureData(Texture2D& self)
 ScriptingObject* Texture2D_CUSTOM_GetPixels(Texture2D& self, int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight,
                                             int32_t miplevel)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     // A negative side (whose product could pass an overflow test) or a product beyond int32 makes
     // no array.
     const int64_t count = static_cast<int64_t>(blockWidth) * blockHeight;
@@ -242,7 +242,7 @@ ScriptingObject* Texture2D_CUSTOM_GetPixels(Texture2D& self, int32_t x, int32_t 
 
 ScriptingObject* Texture2D_CUSTOM_GetPixels32(Texture2D& self, int32_t miplevel)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     if (!CheckMipLevel(self, miplevel, kGetPixels32MipMessage))
         return nullptr;
     const int minimum = GetMinimumMipSizeForFormat(self.GetTextureFormat());
@@ -259,7 +259,7 @@ ScriptingObject* Texture2D_CUSTOM_GetPixels32(Texture2D& self, int32_t miplevel)
 
 void Texture2D_CUSTOM_Apply(Texture2D& self, uint8_t updateMipmaps, uint8_t makeNoLongerReadable)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     self.Apply(updateMipmaps != 0, makeNoLongerReadable != 0);
 }
 
@@ -270,8 +270,8 @@ bool Texture2D_CUSTOM_Resize(Texture2D& self, int32_t width, int32_t height, int
 
 bool Texture2D_CUSTOM_Internal_ResizeWH(Texture2D& self, int32_t width, int32_t height)
 {
-    RaiseUnlessReadable(self);
-    return self.Resize(width, height, self.GetTextureFormat(), (self.GetCreationFlags() & kCreateWithMipMaps) != 0);
+    RaiseUnlessTexture2DReadable(self);
+    return self.Resize(width, height, self.GetTextureFormat(), (self.GetCreationFlags() & kTexture2DCreateWithMipMaps) != 0);
 }
 
 void Texture2D_CUSTOM_INTERNAL_CALL_Compress(Texture2D& self, uint8_t highQuality)
@@ -315,7 +315,7 @@ ScriptingObject* Texture2D_CUSTOM_PackTextures(Texture2D& self, ScriptingObject*
 void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(Texture2D& self, const Rectf* source, int32_t destX, int32_t destY,
                                                uint8_t recalculateMipMaps)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     const GfxDevice* device = GetGfxDevice();
     const bool flip = device != nullptr && device->GetInvertProjectionMatrix();
     self.ReadPixels(0, TruncateToInt32(source->x), TruncateToInt32(source->y), TruncateToInt32(source->width),
@@ -324,7 +324,7 @@ void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(Texture2D& self, const Rectf* sou
 
 ScriptingObject* Texture2D_CUSTOM_EncodeToPNG(Texture2D& self)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
     const bool encoded = self.EncodeToPNG(buffer);
     return EncodedBytes(encoded, buffer);
@@ -332,7 +332,7 @@ ScriptingObject* Texture2D_CUSTOM_EncodeToPNG(Texture2D& self)
 
 ScriptingObject* Texture2D_CUSTOM_EncodeToJPG(Texture2D& self, int32_t quality)
 {
-    RaiseUnlessReadable(self);
+    RaiseUnlessTexture2DReadable(self);
     dynamic_array<uint8_t> buffer(kMemDynamicArray);
     const bool encoded = self.EncodeToJPG(buffer, std::clamp(quality, 0, 100));
     return EncodedBytes(encoded, buffer);

@@ -878,3 +878,128 @@ TEST(SavedProperties, SheetValuesJoinWithoutOverwritingAndTexturesGetTheirCompan
     EXPECT_EQ(saved.m_Colors.size(), merged.m_Colors.size());
 }
 } // namespace
+
+namespace
+{
+TEST_F(MaterialTest, CopyingPropertiesTakesTheValuesAndSettingsButKeepsTheShaderAndName)
+{
+    Material* source = NewMaterialWithShader(NewLitShader("Tested/CopySource"), "Source");
+    source->SetFloat(Name("_Glossiness"), 0.75f);
+    source->SetColor(Name("_Color"), ColorRGBA(0.1f, 0.2f, 0.3f, 0.4f));
+    source->SetShaderKeywordString("_COPY_B _COPY_A");
+    source->SetCustomRenderQueue(2450);
+    source->SetLightmapFlags(2);
+    source->SetOverrideTag("RenderType", "Cutout");
+    Shader* targetShader = NewLitShader("Tested/CopyTarget");
+    Material* target = NewMaterialWithShader(targetShader, "Target");
+    target->SetHideFlags(4);
+    target->SetFloat(Name("_Glossiness"), 0.1f);
+
+    Material::CopyPropertiesFromMaterial(*target, *source);
+    EXPECT_EQ(targetShader, target->GetShader());
+    EXPECT_STREQ("Target", target->GetName());
+    EXPECT_EQ(4u, target->GetHideFlags());
+    EXPECT_FLOAT_EQ(0.75f, target->GetFloat(Name("_Glossiness")));
+    EXPECT_FLOAT_EQ(0.75f, *target->GetSavedProperties().m_Floats.Find(Name("_Glossiness")));
+    const ColorRGBA color = target->GetColor(Name("_Color"));
+    EXPECT_FLOAT_EQ(0.3f, color.b);
+    EXPECT_STREQ("_COPY_A _COPY_B", target->GetShaderKeywordString().c_str());
+    EXPECT_TRUE(target->IsKeywordEnabled("_COPY_A"));
+    EXPECT_EQ(2450, target->GetCustomRenderQueue());
+    EXPECT_EQ(2u, target->GetLightmapFlags());
+    EXPECT_EQ(ShaderTagNameToID("Cutout"), target->FindOverrideTag(ShaderTagNameToID("RenderType")));
+    // The copy is the target's own: a later change reaches neither the source's record nor its values.
+    target->SetFloat(Name("_Glossiness"), 0.2f);
+    EXPECT_FLOAT_EQ(0.75f, source->GetFloat(Name("_Glossiness")));
+    EXPECT_NE(source->GetSharedMaterialData(), target->GetSharedMaterialData());
+}
+
+TEST_F(MaterialTest, TheContentChecksumFollowsTheShaderKeywordsAndSavedValuesOnly)
+{
+    Shader* shader = NewLitShader("Tested/Checksum");
+    Material* first = NewMaterialWithShader(shader, "First");
+    Material* second = NewMaterialWithShader(shader, "Second");
+    first->SetFloat(Name("_Glossiness"), 0.25f);
+    second->SetFloat(Name("_Glossiness"), 0.25f);
+    const uint32_t base = first->ComputeContentCRC();
+    // The name is no content.
+    EXPECT_EQ(base, second->ComputeContentCRC());
+
+    struct Case
+    {
+        const char* label;
+        void (*change)(Material&, Shader*);
+        void (*undo)(Material&, Shader*);
+    };
+    const Case cases[] = {
+        {"a saved float", [](Material& m, Shader*) { m.SetFloat(Name("_Glossiness"), 0.5f); },
+         [](Material& m, Shader*) { m.SetFloat(Name("_Glossiness"), 0.25f); }},
+        {"a saved colour", [](Material& m, Shader*) { m.SetColor(Name("_Color"), ColorRGBA(0, 0, 0, 1)); },
+         [](Material& m, Shader*) { m.SetColor(Name("_Color"), ColorRGBA(1, 1, 1, 1)); }},
+        {"a keyword", [](Material& m, Shader*) { m.EnableKeyword("_CHECKSUM_ON"); },
+         [](Material& m, Shader*) { m.DisableKeyword("_CHECKSUM_ON"); }},
+        {"a texture's scale", [](Material& m, Shader*) { const float s[2] = {2, 2}, o[2] = {0, 0}; m.SetTextureScaleOffset(Name("_MainTex"), s, o); },
+         [](Material& m, Shader*) { const float s[2] = {1, 1}, o[2] = {0, 0}; m.SetTextureScaleOffset(Name("_MainTex"), s, o); }},
+    };
+    for (const Case& c : cases)
+    {
+        c.change(*second, shader);
+        EXPECT_NE(base, second->ComputeContentCRC()) << c.label;
+        c.undo(*second, shader);
+        EXPECT_EQ(base, second->ComputeContentCRC()) << c.label;
+    }
+    // Another shader with the same values is other content.
+    Material* other = NewMaterialWithShader(NewLitShader("Tested/ChecksumOther"), "First");
+    other->SetFloat(Name("_Glossiness"), 0.25f);
+    EXPECT_NE(base, other->ComputeContentCRC());
+}
+
+// With the built-in error shader loaded, as after graphics start-up.
+class MaterialErrorShaderTest : public MaterialTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_LoadingDevice = new ScriptedProgramDevice(kGfxRendererOpenGLCore);
+        GraphicsCaps saved = *GetGraphicsCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        ParsedShaderTesting::BuiltinErrorShader::Load(*s_LoadingDevice);
+        *GetGraphicsCaps() = saved;
+    }
+    static void TearDownTestSuite()
+    {
+        ParsedShaderTesting::BuiltinErrorShader::Release(*s_LoadingDevice);
+        delete s_LoadingDevice;
+        s_LoadingDevice = nullptr;
+    }
+    static inline ScriptedProgramDevice* s_LoadingDevice = nullptr;
+};
+
+TEST_F(MaterialErrorShaderTest, AMaterialWithoutAShaderBuildsFromTheErrorShadersDefaults)
+{
+    ASSERT_NE(nullptr, GetLoadedErrorShader());
+    const ParsedShader* errorForm = GetLoadedErrorShader()->GetParsedShader();
+    ASSERT_NE(nullptr, errorForm);
+    ASSERT_NE(nullptr, errorForm->defaultProperties);
+    // A saved value of a lit material's, kept through the change of shader.
+    Material* material = NewMaterialWithShader(NewLitShader("Tested/BeforeError"), "Shaderless");
+    material->SetFloat(Name("_Glossiness"), 0.75f);
+    material->SetShader(nullptr);
+    EXPECT_EQ(nullptr, material->GetShader());
+    EXPECT_EQ(GetLoadedErrorShader(), material->GetShaderOrErrorShader());
+    material->BuildProperties();
+    const SharedMaterialData* data = material->GetSharedMaterialData();
+    ASSERT_TRUE(data->ArePropertiesBuilt());
+    EXPECT_EQ(GetLoadedErrorShader(), data->shader);
+    // The sheet is the error shader's defaults: the lit shader's declarations are gone, the saved
+    // value stays saved.
+    EXPECT_EQ(errorForm->defaultProperties->GetPropertyCount(), data->properties.GetPropertyCount());
+    EXPECT_FALSE(material->PropertySheetLookup(Name("_Glossiness")));
+    EXPECT_FALSE(material->PropertySheetLookup(Name("_Color")));
+    EXPECT_FLOAT_EQ(0.75f, *material->GetSavedProperties().m_Floats.Find(Name("_Glossiness")));
+    // A shader that declares it brings the saved value back.
+    material->SetShader(NewLitShader("Tested/AfterError"));
+    EXPECT_FLOAT_EQ(0.75f, material->GetFloat(Name("_Glossiness")));
+}
+} // namespace

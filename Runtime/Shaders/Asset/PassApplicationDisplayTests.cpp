@@ -1,11 +1,13 @@
 // "Sample/Lit" applied through Pass::ApplyPass on the OpenGL device under a private X server,
 // directly and through the render thread ("-force-gfx-mt"): a lit quad drawn with the pass reads
 // the colour the shader computes, the clear colour around it. A material for the shader applies
-// the pass through its pass cache the same way, frame after frame.
+// the pass through its pass cache the same way, frame after frame; a variant collection warmed up
+// first leaves the frame no program to make.
 
 // GoogleTest (through the Xvfb environment) comes before Xlib, whose macros break its templates.
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -19,6 +21,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderVariantCollection.h"
+#include "Runtime/Mesh/StaticVertexFormats.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/GraphicsHelper/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
@@ -343,4 +349,69 @@ TEST_F(SampleLitQuadDisplayTest, AMaterialsForwardBasePassThroughItsCacheDrawsTh
         else
             EXPECT_TRUE(recordings.empty());
     }
+}
+
+// A collection naming the forward pass without keywords, warmed up before the first draw: it
+// applies the pass and draws its strip in a frame of its own (this device makes a shader's programs
+// when the shader loads, so the warm-up finds them made), and the draw that follows makes no program
+// and reads the shaded colours once the frame's target is bound again (entering a frame binds the
+// back buffer).
+TEST_F(SampleLitQuadDisplayTest, AWarmedUpCollectionLeavesNoProgramForTheFirstDrawToMake)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ResolveStaticVertexFormats();
+    ShaderVariantCollection* collection = nullptr;
+    std::vector<ShaderSubProgram*> afterWarmUp, afterDraw;
+    bool insideAfterWarmUp = true;
+    GLint warmedProgram = 0;
+    GLint drawnProgram = -1;
+    const auto made = [](Pass& pass) {
+        std::vector<ShaderSubProgram*> withPrograms;
+        for (int stage = 1; stage < kPassStageSlotCount; ++stage)
+        {
+            const ShaderProgram* program = pass.state.GetProgram(stage);
+            for (int v = 0; program != nullptr && v < program->GetVariantCount(); ++v)
+            {
+                if (program->GetVariant(v)->GetGpuProgram() != nullptr)
+                    withPrograms.push_back(program->GetVariant(v));
+            }
+        }
+        return withPrograms;
+    };
+    const PassApplier apply = [&](Shader& shader, Pass& pass, const ShaderPropertySheet& properties,
+                                  ShaderPassContext& context) -> const uint32_t* {
+        GfxDevice& device = *GetGfxDevice();
+        RenderSurfaceHandle color = device.GetActiveRenderColorSurface(0);
+        RenderSurfaceHandle depth = device.GetActiveRenderDepthSurface();
+        const GfxRectInt viewport = device.GetViewport();
+        collection = static_cast<ShaderVariantCollection*>(Object::CreateByFactory(
+            &g_ShaderVariantCollectionClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        EXPECT_TRUE(collection->AddVariant(&shader, kPassForwardBase, ShaderKeywordSet()));
+        collection->WarmUp();
+        EXPECT_TRUE(collection->IsWarmedUp());
+        // The warm-up left the pass's program bound: the one the draw then uses.
+        glGetIntegerv(GL_CURRENT_PROGRAM, &warmedProgram);
+        insideAfterWarmUp = device.IsInsideFrame();
+        afterWarmUp = made(pass);
+        device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
+        device.SetViewport(viewport);
+        const uint32_t* channels = Pass::ApplyPass(pass, 0, &properties, context, &shader, 0, nullptr, nullptr);
+        afterDraw = made(pass);
+        glGetIntegerv(GL_CURRENT_PROGRAM, &drawnProgram);
+        return channels;
+    };
+    std::vector<uint8_t> pixels;
+    LogCapture log;
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", pixels, apply, 1, [&] {
+        DestroyObjectNow(collection);
+        collection = nullptr;
+    }));
+    ExpectShadedQuads(pixels, "-force-gfx-direct");
+    EXPECT_FALSE(insideAfterWarmUp);
+    EXPECT_EQ(2u, afterWarmUp.size());
+    EXPECT_EQ(afterWarmUp, afterDraw);
+    EXPECT_NE(0, warmedProgram);
+    EXPECT_EQ(drawnProgram, warmedProgram);
+    EXPECT_EQ(0u, log.Entries().size());
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/ShaderVariantCollection.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -426,4 +427,5 @@ void InstallShaderAssetClassHooks()
     ScriptMapper::InstallClassHooks();
     Material::InstallClassHooks();
     ComputeShader::InstallClassHooks();
+    ShaderVariantCollection::InstallClassHooks();
 }

@@ -171,5 +171,6 @@ void CleanupErrorShader();
 // nothing is found.
 Shader* FindReferencedShader(const char* name, dynamic_array<ShaderReference>& list, bool listOnly);
 
-// The class hooks of the shader asset library (Shader, CGProgram, ScriptMapper).
+// The class hooks of the shader asset library (Shader, CGProgram, ScriptMapper, Material,
+// ComputeShader, ShaderVariantCollection).
 void InstallShaderAssetClassHooks();
