@@ -176,9 +176,11 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         {&g_HaloClassRecord, "Behaviour"},
         {&g_LightClassRecord, "Behaviour"},
         {&g_MeshRendererClassRecord, "Component"},
-        // Mesh has its own; Material has none, and NamedObject and EditorExtension neither.
+        // Mesh and Material have their own; BillboardAsset has none, and NamedObject and
+        // EditorExtension neither.
         {&g_MeshClassRecord, "Mesh"},
-        {&g_MaterialClassRecord, "Object"},
+        {&g_MaterialClassRecord, "Material"},
+        {&g_BillboardAssetClassRecord, "Object"},
         {&g_MonoScriptClassRecord, "TextAsset"},
     };
     for (const Case& c : kCases)
