@@ -64,22 +64,25 @@ uint32_t* AllocateBits(int32_t bitCount, size_t& words)
 }
 
 // Appends what other holds to into, first occurrence kept, with bits over [0, bitCount) marking what
-// into already has. Indices outside the bit set or past into's capacity are not appended.
+// into already has. Indices outside the bit set are not appended. bitCount is at most into's
+// capacity, so a full list already holds every index and the walk stops. The write and the count
+// step run for every index: whether one is new follows no pattern a branch would predict.
 void AppendFirstOccurrences(int32_t* into, int32_t& size, int32_t capacity, const int32_t* other, int32_t otherSize, uint32_t* bits,
                             uint32_t bitCount)
 {
-    for (int32_t i = 0; i < otherSize; ++i)
+    int32_t count = size;
+    for (int32_t i = 0; i < otherSize && count < capacity; ++i)
     {
         const uint32_t index = uint32_t(other[i]);
         if (index >= bitCount)
             continue;
         const uint32_t bit = 1u << (index & 31u);
-        uint32_t& word = bits[index >> 5];
-        if ((word & bit) != 0 || size >= capacity)
-            continue;
-        word |= bit;
-        into[size++] = int32_t(index);
+        const uint32_t word = bits[index >> 5];
+        bits[index >> 5] = word | bit;
+        into[count] = int32_t(index);
+        count += (word & bit) == 0 ? 1 : 0;
     }
+    size = count;
 }
 
 void MarkAll(const int32_t* indices, int32_t size, uint32_t* bits, uint32_t bitCount)
@@ -313,7 +316,8 @@ void UmbraCullingBackend::MergeVisibilities(IndexList& visibleStatic, const Occl
     size_t words = 0;
     const uint32_t objectBits = uint32_t(visibleStatic.capacity < 0 ? 0 : visibleStatic.capacity);
     uint32_t* bits = AllocateBits(int32_t(objectBits), words);
-    const int32_t clusterCount = data == nullptr ? 0 : OcclusionKit::GetClusterCount(Kit(data));
+    int32_t clusterCount = data == nullptr ? 0 : OcclusionKit::GetClusterCount(Kit(data));
+    clusterCount = clusterCount < into.clusters.capacity ? clusterCount : into.clusters.capacity;
     size_t clusterWords = 0;
     uint32_t* clusterBits = AllocateBits(clusterCount, clusterWords);
     if (bits != nullptr && clusterBits != nullptr)
