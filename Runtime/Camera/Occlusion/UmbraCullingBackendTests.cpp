@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 
+#include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
+
 #include "Runtime/Camera/Occlusion/OcclusionVisibilityRecord.h"
 
 #include "Runtime/Camera/Rendering/CullingTypes.h"
@@ -26,23 +28,6 @@ namespace
 {
 const char* const kDeprecated = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
 
-MinMaxAABB Box(float x0, float y0, float z0, float x1, float y1, float z1) { return MinMaxAABB(Vector3f(x0, y0, z0), Vector3f(x1, y1, z1)); }
-MinMaxAABB Around(float x, float y, float z) { return Box(x - 0.5f, y - 0.5f, z - 0.5f, x + 0.5f, y + 0.5f, z + 0.5f); }
-
-// An orthographic clip matrix whose frustum is exactly the box.
-Matrix4x4f ClipOfBox(const MinMaxAABB& box)
-{
-    float m[16] = {};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int a = 0; a < 3; ++a)
-    {
-        m[a * 5] = 2.0f / (hi[a] - lo[a]);
-        m[12 + a] = -(hi[a] + lo[a]) / (hi[a] - lo[a]);
-    }
-    m[15] = 1.0f;
-    return Matrix4x4f(m);
-}
 
 // Clusters A (x 0-10) and B (x 10-20) joined by gate 0; objects 0 and 1 in A, object 2 in B.
 std::vector<uint8_t> TwoRoomBlock()
@@ -116,7 +101,6 @@ std::vector<int32_t> CullStatic(UmbraCullingBackend& backend, const OcclusionDat
     return result;
 }
 
-std::vector<int32_t> Ids(std::initializer_list<int32_t> ids) { return std::vector<int32_t>(ids); }
 }
 
 TEST(UmbraCullingBackend, LoadKeepsItsOwnByteEqualCopyAndRejectsForeignBlocksWithTheRebakeWarning)
