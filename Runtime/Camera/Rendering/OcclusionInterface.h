@@ -83,6 +83,23 @@ struct OcclusionPortalSource
 void SetOcclusionPortalSource(const OcclusionPortalSource* source);
 const OcclusionPortalSource* GetOcclusionPortalSource();
 
+class Renderer;
+
+// Where the renderer scene's static rebuild finds its occlusion data and static renderers. The side
+// that owns the occlusion culling settings installs it; without it every renderer stays dynamic.
+struct OcclusionStaticSceneSource
+{
+    // The loaded data slot 24's settings name and the combined static-renderer table of instance
+    // ids (0 = none), valid until release; false when there is no such data.
+    bool (*gather)(const OcclusionData*& data, const int32_t*& staticRenderers, int32_t& staticRendererCount, void* userData);
+    void (*release)(void* userData);
+    // The renderer the instance id names when it is in memory (nothing is loaded), else null.
+    Renderer* (*findRenderer)(int32_t instanceID, void* userData);
+    void* userData;
+};
+void SetOcclusionStaticSceneSource(const OcclusionStaticSceneSource* source);
+const OcclusionStaticSceneSource* GetOcclusionStaticSceneSource();
+
 class OcclusionInterface
 {
 public:
