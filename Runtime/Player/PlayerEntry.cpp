@@ -1,6 +1,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -176,6 +177,7 @@ void AddPlayerModuleRegistrations()
 {
     AddModuleRegistration(&RegisterIMGUIModule);
     AddModuleRegistration(&RegisterJsonUtilityCallbacks);
+    AddModuleRegistration(&RegisterOcclusionModule);
 }
 
 namespace

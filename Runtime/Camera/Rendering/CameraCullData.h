@@ -9,6 +9,7 @@
 
 #include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/OcclusionInterface.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"
@@ -54,6 +55,9 @@ struct CameraCullData
     // Set by the camera when it uses occlusion culling.
     bool useOcclusionCulling;
     void* occlusionVisibility;
+    // What the occlusion queries read: PrepareOcclusion names the data and the portal states, the
+    // camera its clip matrix; the query jobs add the position and planes of the parameters.
+    OcclusionQueryParameters occlusionQuery;
     JobToken gatheringToken;
     // Visible renderers whose node has the will-render flag, in scene-list then visible order.
     dynamic_array<CulledRendererEntry> willRender{kMemTempJobAlloc};
@@ -84,11 +88,13 @@ struct CameraCullData
 
     // Every pointer, count and token 0, every flag false, the replacement tag -1.
     void Init();
-    // Zeroes the light counts. Without occlusion data (the backend is not built) the occlusion
-    // visibility is null, and AllocateVisibleLists gives list 0 room for the static scene list.
-    void PrepareOcclusion(const void* occlusionData);
+    // Zeroes the light counts. With the occlusion module, occlusion data and the camera's occlusion
+    // flag, visible list 0 gets room for the data's static objects and the occlusion visibility is
+    // made over it. Otherwise the visibility is null, the flag is cleared (the static renderers are
+    // then culled by the planes) and AllocateVisibleLists gives list 0 room for the static list.
+    void PrepareOcclusion(const void* occlusionData, const uint32_t* portalStates = nullptr);
     // Visible list i gets room for every entry of scene list i (list 0 only without occlusion
-    // visibility).
+    // visibility; a static list larger than the visibility's room culls without occlusion).
     void AllocateVisibleLists(const SceneList lists[kSceneListCount]);
     void WaitForJobs();
     // Waits for the jobs, then frees every result; Init state afterwards.

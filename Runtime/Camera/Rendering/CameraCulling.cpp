@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 
 #include <cstring>
@@ -15,6 +16,16 @@
 
 namespace
 {
+// The visibility's object list lies over visible list 0, which stays with the cull output.
+void ReleaseOcclusionVisibility(CameraCullData& cullData)
+{
+    if (cullData.occlusionVisibility == nullptr)
+        return;
+    if (OcclusionInterface* occlusion = GetOcclusionInterface())
+        occlusion->ReleaseVisibility(static_cast<OcclusionVisibility*>(cullData.occlusionVisibility), false, kMemTempJobAlloc);
+    cullData.occlusionVisibility = nullptr;
+}
+
 // One for-each item per (list, batch) slot; items past a list's batch count do nothing. The batch
 // split of a list depends on its visible count, known only once visibility is done, so every item
 // computes the same split from it.
@@ -263,6 +274,7 @@ void CameraCullData::Init()
         list = IndexList{nullptr, 0, 0};
     useOcclusionCulling = false;
     occlusionVisibility = nullptr;
+    occlusionQuery = OcclusionQueryParameters{};
     gatheringToken.Clear();
     willRender.clear();
     for (dynamic_array<CulledRendererEntry>& list : perType)
@@ -285,16 +297,36 @@ void CameraCullData::Init()
     sharedRenderData = nullptr;
 }
 
-void CameraCullData::PrepareOcclusion(const void*)
+void CameraCullData::PrepareOcclusion(const void* occlusionData, const uint32_t* portalStates)
 {
     std::memset(activeLights.counts, 0, sizeof(activeLights.counts));
-    // The occlusion backend is not part of this build: every camera culls its static renderers by
-    // the plane tests like the dynamic ones.
-    occlusionVisibility = nullptr;
+    ReleaseOcclusionVisibility(*this);
+    const OcclusionData* data = static_cast<const OcclusionData*>(occlusionData);
+    occlusionQuery.occlusionData = data;
+    occlusionQuery.portalStates = portalStates;
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    if (!useOcclusionCulling || occlusion == nullptr || data == nullptr)
+    {
+        // Without the module or data every camera culls its static renderers by the planes.
+        useOcclusionCulling = false;
+        return;
+    }
+    visible[kSceneListStatic].Free();
+    visible[kSceneListStatic].Allocate(occlusion->GetStaticObjectCount(data));
+    occlusionVisibility = occlusion->CreateVisibility(data, visible[kSceneListStatic].indices, kMemTempJobAlloc);
+    if (occlusionVisibility == nullptr)
+        useOcclusionCulling = false;
 }
 
 void CameraCullData::AllocateVisibleLists(const SceneList lists[kSceneListCount])
 {
+    // A failed query sends list 0 down the plane path over the whole static list, so its room must
+    // hold every static renderer.
+    if (occlusionVisibility != nullptr && visible[kSceneListStatic].capacity < lists[kSceneListStatic].count)
+    {
+        ReleaseOcclusionVisibility(*this);
+        useOcclusionCulling = false;
+    }
     for (int32_t i = 0; i < kSceneListCount; ++i)
     {
         if (i == kSceneListStatic && occlusionVisibility != nullptr)
@@ -318,7 +350,7 @@ void CameraCullData::Release()
     WaitJobToken(visibilityToken);
     WaitJobToken(gatheringToken);
     ReleaseSharedRenderData();
-    occlusionVisibility = nullptr;
+    ReleaseOcclusionVisibility(*this);
     for (ShadowCullRecord& record : shadowRecords)
         for (IndexList& list : record.lists)
             list.Free();

@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstring>
 #include <new>
@@ -17,6 +18,16 @@ void CullRendererBatchForEach(void* userData, unsigned index)
 void CombineRendererCullingCompletion(void* userData)
 {
     CombineRendererCullingJob(static_cast<RendererCullJobData*>(userData));
+}
+
+void OcclusionQueryForEach(void* userData, unsigned index)
+{
+    OcclusionQueryJob(static_cast<OcclusionQueryJobData*>(userData), index);
+}
+
+void CombineOcclusionQueryCompletion(void* userData)
+{
+    CombineOcclusionQueryJobs(static_cast<OcclusionQueryJobData*>(userData));
 }
 
 bool IsListCulledByOcclusion(const RendererCullJobData& data)
@@ -38,6 +49,7 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
 {
     const bool hasPool = HasJobWorkerPool();
     const uint32_t workers = hasPool ? GetJobWorkerCount() : 0;
+    OcclusionInterface* occlusion = output.occlusionVisibility != nullptr ? GetOcclusionInterface() : nullptr;
     if (hasPool)
         ReserveJobFenceArray(fence, static_cast<uint32_t>(CountNonEmptyRendererLists(parameters.renderers)));
     for (int32_t i = 0; i < kSceneListCount; ++i)
@@ -49,6 +61,9 @@ void ScheduleRendererCullingJobs(JobToken& fence, const JobToken& dependency, co
                                        __FILE__, __LINE__);
         RendererCullJobData* data = new (memory) RendererCullJobData();
         data->parameters = &parameters;
+        data->occlusionBuffer = output.useOcclusionCulling && occlusion != nullptr
+                                    ? occlusion->GetOcclusionBuffer(static_cast<OcclusionVisibility*>(output.occlusionVisibility))
+                                    : nullptr;
         data->input = &list;
         data->useOcclusionCulling = &output.useOcclusionCulling;
         data->listIndex = i;
@@ -89,6 +104,10 @@ uint32_t CullRendererBatchJob(RendererCullJobData* data, uint32_t batchIndex)
     FilterNodesByLayerAndLOD(parameters, input.nodes, static_cast<int32_t>(batch.start),
                              static_cast<int32_t>(batch.start + batch.count), slice);
     CullListByPlanes(parameters, input.bounds, slice);
+    // The occlusion result runs after the planes rather than in their place: a buffer that cannot
+    // prove a box hidden would otherwise leave these lists without frustum culling.
+    if (data->occlusionBuffer != nullptr && *data->useOcclusionCulling)
+        CullListByOcclusion(data->occlusionBuffer, input.bounds, slice);
     CullListByLayerDistance(parameters, input.nodes, input.bounds, slice);
     if (parameters.batchFilter != nullptr)
         parameters.batchFilter(input.nodes, input.bounds, slice, parameters.batchFilterUserData);
@@ -114,5 +133,74 @@ void CombineRendererCullingJob(RendererCullJobData* data)
         output.count = static_cast<int32_t>(write);
     }
     data->~RendererCullJobData();
+    FreeWithLabel(data, kMemTempJobAlloc);
+}
+
+void CullListByOcclusion(const OcclusionBuffer* buffer, const AABB* boxes, IndexList& list)
+{
+    if (OcclusionInterface* occlusion = GetOcclusionInterface())
+        occlusion->CullBoxesAgainstOcclusion(boxes, buffer, list);
+}
+
+void ScheduleOcclusionQueryJobs(JobToken& fence, const SceneCullingParameters& parameters, CameraCullData& output)
+{
+    if (!output.useOcclusionCulling)
+        return;
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    const OcclusionQueryParameters& query = output.occlusionQuery;
+    if (occlusion == nullptr || output.occlusionVisibility == nullptr || query.occlusionData == nullptr || query.clipMatrix == nullptr)
+    {
+        output.useOcclusionCulling = false;
+        return;
+    }
+    void* memory = MallocWithLabel(sizeof(OcclusionQueryJobData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+    OcclusionQueryJobData* data = new (memory) OcclusionQueryJobData();
+    data->query = query;
+    data->query.cameraPosition = &parameters.cameraPosition;
+    data->query.cullingPlanes = parameters.cullingPlanes;
+    data->query.cullingPlaneCount = parameters.cullingPlaneCount;
+    data->output = &output;
+    const bool hasPool = HasJobWorkerPool();
+    data->jobCount = hasPool && GetJobWorkerCount() >= 3 && query.queryHook == nullptr ? kOcclusionQueryMaximumJobs : 1;
+    data->visibilities[0] = static_cast<OcclusionVisibility*>(output.occlusionVisibility);
+    for (int32_t k = 1; k < data->jobCount; ++k)
+    {
+        data->visibilities[k] = occlusion->CreateVisibility(query.occlusionData, nullptr, kMemTempJobAlloc);
+        // A job without its visibility counts as failed: the cull goes without occlusion.
+        data->failed[k] = data->visibilities[k] == nullptr ? 1 : 0;
+    }
+    if (!hasPool)
+    {
+        for (int32_t k = 0; k < data->jobCount; ++k)
+            OcclusionQueryJob(data, static_cast<uint32_t>(k));
+        CombineOcclusionQueryJobs(data);
+        return;
+    }
+    EnqueueJobForEach(fence, &OcclusionQueryForEach, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryCompletion);
+}
+
+void OcclusionQueryJob(OcclusionQueryJobData* data, uint32_t jobIndex)
+{
+    OcclusionVisibility* visibility = data->visibilities[jobIndex];
+    if (visibility == nullptr)
+        return;
+    data->failed[jobIndex] = GetOcclusionInterface()->QueryPortalVisibility(visibility, data->query, data->query.extraQueryFlags,
+                                                                            static_cast<int32_t>(jobIndex), data->jobCount)
+                                 ? 1
+                                 : 0;
+}
+
+void CombineOcclusionQueryJobs(OcclusionQueryJobData* data)
+{
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    CameraCullData& output = *data->output;
+    for (int32_t k = 0; k < data->jobCount; ++k)
+        if (data->failed[k] != 0)
+            output.useOcclusionCulling = false;
+    if (output.useOcclusionCulling)
+        occlusion->MergeVisibilities(output.visible[kSceneListStatic], data->query.occlusionData, data->visibilities, data->jobCount);
+    for (int32_t k = 1; k < data->jobCount; ++k)
+        occlusion->ReleaseVisibility(data->visibilities[k], true, kMemTempJobAlloc);
+    data->~OcclusionQueryJobData();
     FreeWithLabel(data, kMemTempJobAlloc);
 }

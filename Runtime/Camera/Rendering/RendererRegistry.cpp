@@ -3,9 +3,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/OcclusionInterface.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/StringUtilities.h"
@@ -302,8 +304,66 @@ void RendererRegistry::RebuildStaticScene()
 {
     UpdateDirtyBounds();
     ClearStaticScene();
-    // The static part comes from the occlusion culling settings of the loaded scenes, which the
-    // occlusion module brings; without it every renderer stays dynamic.
+    // The static part comes from the occlusion culling settings of the loaded scenes through their
+    // source, and from the occlusion module; without either every renderer stays dynamic.
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    const OcclusionStaticSceneSource* source = GetOcclusionStaticSceneSource();
+    if (occlusion == nullptr || source == nullptr || source->gather == nullptr)
+        return;
+    const OcclusionData* data = nullptr;
+    const int32_t* table = nullptr;
+    int32_t tableSize = 0;
+    if (!source->gather(data, table, tableSize, source->userData) || data == nullptr)
+    {
+        if (source->release != nullptr)
+            source->release(source->userData);
+        return;
+    }
+    m_OcclusionData = data;
+    const int32_t objectCount = occlusion->GetStaticObjectCount(data);
+    for (int32_t i = 0; i < objectCount; ++i)
+    {
+        const int32_t userId = occlusion->GetStaticObjectUserId(data, i);
+        Renderer* renderer = nullptr;
+        if (userId >= 0 && userId < tableSize && table != nullptr && table[userId] != 0 && source->findRenderer != nullptr)
+            renderer = source->findRenderer(table[userId], source->userData);
+        const SceneHandle handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        // A renderer named by two objects keeps the first; the second gets a placeholder so that
+        // its slot is still filled.
+        if (handle >= 0 && handle < GetNodeCount() && m_Nodes[handle].renderer == renderer && m_Nodes[handle].staticIndex < 0)
+            m_Nodes[handle].staticIndex = i;
+        else
+            m_Nodes[AppendNode(nullptr, 0, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)))].staticIndex = i;
+    }
+    if (source->release != nullptr)
+        source->release(source->userData);
+
+    // Each static node goes to the slot of its index by following the permutation's cycles.
+    SceneNode* nodes = m_Nodes.data();
+    AABB* bounds = m_Bounds.data();
+    uint8_t* visibility = m_Visibility.data();
+    for (SceneHandle slot = 0; slot < GetNodeCount(); ++slot)
+    {
+        while (nodes[slot].staticIndex >= 0 && nodes[slot].staticIndex != slot)
+        {
+            const SceneHandle target = nodes[slot].staticIndex;
+            std::swap(nodes[slot], nodes[target]);
+            std::swap(bounds[slot], bounds[target]);
+            std::swap(visibility[slot], visibility[target]);
+            TellRendererItsHandle(nodes[slot].renderer, slot);
+            TellRendererItsHandle(nodes[target].renderer, target);
+        }
+    }
+    m_StaticCount = objectCount;
+    m_PortalStates = occlusion->CreatePortalStates(data);
+}
+
+void RendererRegistry::SetPortalState(uint32_t portalIndex, bool open)
+{
+    OcclusionInterface* occlusion = GetOcclusionInterface();
+    if (occlusion != nullptr && m_OcclusionData != nullptr)
+        occlusion->SetPortalState(static_cast<const OcclusionData*>(m_OcclusionData), static_cast<uint32_t*>(m_PortalStates), portalIndex,
+                                  open);
 }
 
 RendererRegistry* GetRendererRegistry()

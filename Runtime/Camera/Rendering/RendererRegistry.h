@@ -134,7 +134,14 @@ public:
     // dynamic.
     void ClearStaticScene();
     void InvalidateStaticScene();
+    // Every static object of the data gets a leading slot holding its renderer's node, or a
+    // placeholder when its user id names no renderer in memory (or one already placed): so a static
+    // visible index always lands on its own slot, never past the static part or on a dynamic node.
     void RebuildStaticScene();
+    // Opens or closes one gate of the portal states; nothing without occlusion data.
+    void SetPortalState(uint32_t portalIndex, bool open);
+    const void* GetOcclusionData() const { return m_OcclusionData; }
+    const uint32_t* GetPortalStates() const { return static_cast<const uint32_t*>(m_PortalStates); }
     void ProcessPendingRemovals();
     // Before each camera: pending removals, then a rebuild when the static scene is dirty.
     void RefreshBeforeCamera();
