@@ -65,3 +65,18 @@ GraphicsSettings* GetGraphicsSettingsPtr()
 {
     return static_cast<GraphicsSettings*>(GetGlobalManager(kGraphicsSettingsSlot));
 }
+
+namespace
+{
+PreloadedShaderWarmupFunction s_PreloadedShaderWarmup = nullptr;
+}
+
+void SetPreloadedShaderWarmupFunction(PreloadedShaderWarmupFunction function)
+{
+    s_PreloadedShaderWarmup = function;
+}
+
+PreloadedShaderWarmupFunction GetPreloadedShaderWarmupFunction()
+{
+    return s_PreloadedShaderWarmup;
+}

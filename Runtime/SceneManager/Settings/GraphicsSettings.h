@@ -10,6 +10,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The shader a built-in render feature uses and whether the feature is on (mode 0: off).
@@ -66,3 +67,10 @@ private:
 
 // Null while no GraphicsSettings is loaded.
 GraphicsSettings* GetGraphicsSettingsPtr();
+
+// Warms the preloaded shader variant collections, given by instance id, once the device, the error
+// shader and the static vertex formats exist. The shader assets install it, since they lie above
+// the settings; unset, applying the settings warms nothing.
+using PreloadedShaderWarmupFunction = void (*)(const int32_t* instanceIDs, size_t count);
+void SetPreloadedShaderWarmupFunction(PreloadedShaderWarmupFunction function);
+PreloadedShaderWarmupFunction GetPreloadedShaderWarmupFunction();

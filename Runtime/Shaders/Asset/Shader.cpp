@@ -6,6 +6,7 @@
 #include "Runtime/Compression/Compression.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/CGProgram.h"
 #include "Runtime/Shaders/Asset/ComputeShader.h"
 #include "Runtime/Shaders/Asset/Material.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/ShaderConversion.h"
 #include "Runtime/Shaders/Asset/ShaderMessages.h"
+#include "Runtime/Shaders/Asset/ShaderWarmup.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Serialized/ShaderProgramData.h"
@@ -428,4 +430,5 @@ void InstallShaderAssetClassHooks()
     Material::InstallClassHooks();
     ComputeShader::InstallClassHooks();
     ShaderVariantCollection::InstallClassHooks();
+    SetPreloadedShaderWarmupFunction(&WarmUpShaderVariantCollections);
 }

@@ -1,6 +1,7 @@
 // Warm-up on a recording device of the OpenGL Core type: a collection warms up once until it
 // changes, only what its variants name and what the level of detail allows; every loaded shader's
 // programs are warmed once each and summed up in one console line.
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/ShaderWarmup.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -301,7 +302,10 @@ TEST_F(ShaderWarmupTest, PreloadedCollectionsAreWarmedInOrderAndMissingOnesSkipp
     ASSERT_TRUE(second->AddVariant(shader, kPassForwardBase, ShaderKeywordSet()));
     // A shader's id names no collection; 0 names nothing.
     const int32_t ids[] = {0, first->GetInstanceID(), shader->GetInstanceID(), second->GetInstanceID()};
-    WarmUpShaderVariantCollections(ids, 4);
+    // Through the settings' hook, which the shader assets' class hooks install.
+    const PreloadedShaderWarmupFunction warmUp = GetPreloadedShaderWarmupFunction();
+    ASSERT_NE(nullptr, warmUp);
+    warmUp(ids, 4);
     EXPECT_TRUE(first->IsWarmedUp());
     EXPECT_TRUE(second->IsWarmedUp());
     EXPECT_EQ(2u, Draws());
