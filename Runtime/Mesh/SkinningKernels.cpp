@@ -74,16 +74,25 @@ inline __m128 Broadcast(__m128 v)
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(Lane, Lane, Lane, Lane));
 }
 
+struct ColumnsSse
+{
+    __m128 c0, c1, c2, c3;
+};
+
+inline __m128 Column(const float* m, int column)
+{
+    return _mm_load_ps(m + column * 4);
+}
+
 template <int Bones>
-inline void BlendColumnsSse(const uint8_t* influence, const float* matrices, __m128 (&c)[4])
+inline ColumnsSse BlendColumnsSse(const uint8_t* influence, const float* matrices)
 {
     if constexpr (Bones == 1)
     {
         int32_t bone;
         std::memcpy(&bone, influence, sizeof(bone));
         const float* m = matrices + static_cast<ptrdiff_t>(bone) * 16;
-        for (int k = 0; k < 4; ++k)
-            c[k] = _mm_load_ps(m + k * 4);
+        return {Column(m, 0), Column(m, 1), Column(m, 2), Column(m, 3)};
     }
     else if constexpr (Bones == 2)
     {
@@ -93,8 +102,10 @@ inline void BlendColumnsSse(const uint8_t* influence, const float* matrices, __m
         const float* m1 = matrices + static_cast<ptrdiff_t>(record.boneIndex[1]) * 16;
         const __m128 w0 = _mm_set1_ps(record.weight[0]);
         const __m128 w1 = _mm_set1_ps(record.weight[1]);
-        for (int k = 0; k < 4; ++k)
-            c[k] = _mm_add_ps(_mm_mul_ps(w0, _mm_load_ps(m0 + k * 4)), _mm_mul_ps(w1, _mm_load_ps(m1 + k * 4)));
+        const auto blend = [&](int k) {
+            return _mm_add_ps(_mm_mul_ps(w0, Column(m0, k)), _mm_mul_ps(w1, Column(m1, k)));
+        };
+        return {blend(0), blend(1), blend(2), blend(3)};
     }
     else
     {
@@ -108,51 +119,55 @@ inline void BlendColumnsSse(const uint8_t* influence, const float* matrices, __m
         const __m128 w1 = _mm_set1_ps(record.weight[1]);
         const __m128 w2 = _mm_set1_ps(record.weight[2]);
         const __m128 w3 = _mm_set1_ps(record.weight[3]);
-        for (int k = 0; k < 4; ++k)
-        {
-            __m128 sum = _mm_add_ps(_mm_mul_ps(w0, _mm_load_ps(m0 + k * 4)), _mm_mul_ps(w1, _mm_load_ps(m1 + k * 4)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(w2, _mm_load_ps(m2 + k * 4)));
-            c[k] = _mm_add_ps(sum, _mm_mul_ps(w3, _mm_load_ps(m3 + k * 4)));
-        }
+        const auto blend = [&](int k) {
+            __m128 sum = _mm_add_ps(_mm_mul_ps(w0, Column(m0, k)), _mm_mul_ps(w1, Column(m1, k)));
+            sum = _mm_add_ps(sum, _mm_mul_ps(w2, Column(m2, k)));
+            return _mm_add_ps(sum, _mm_mul_ps(w3, Column(m3, k)));
+        };
+        return {blend(0), blend(1), blend(2), blend(3)};
     }
 }
 
-inline __m128 TransformDirectionSse(__m128 v, const __m128 (&c)[4])
+inline __m128 TransformDirectionSse(__m128 v, const ColumnsSse& c)
 {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Broadcast<0>(v), c[0]), _mm_mul_ps(Broadcast<1>(v), c[1])),
-                      _mm_mul_ps(Broadcast<2>(v), c[2]));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Broadcast<0>(v), c.c0), _mm_mul_ps(Broadcast<1>(v), c.c1)),
+                      _mm_mul_ps(Broadcast<2>(v), c.c2));
 }
 
 template <int Bones, int Channels>
 void KernelSse(const KernelArgs& args)
 {
+    // Locals, so that the stores through the byte pointers cannot make the compiler reload them.
     const uint8_t* in = args.in;
     uint8_t* out = args.out;
     const uint8_t* influence = args.influences;
+    const float* const matrices = args.matrices;
+    const int count = args.count;
+    const ptrdiff_t inStride = args.inStride;
+    const ptrdiff_t outStride = args.outStride;
+    const ptrdiff_t normalOffset = args.normalOffset;
+    const ptrdiff_t tangentOffset = args.tangentOffset;
     const __m128 mask = LaneMask();
-    for (int v = 0; v < args.count; ++v)
+    for (int v = 0; v < count; ++v)
     {
         _mm_prefetch(reinterpret_cast<const char*>(in) + kPrefetchDistance, _MM_HINT_T0);
-        __m128 c[4];
-        BlendColumnsSse<Bones>(influence, args.matrices, c);
+        const ColumnsSse c = BlendColumnsSse<Bones>(influence, matrices);
 
         const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(in));
-        const __m128 position = _mm_add_ps(TransformDirectionSse(p, c), c[3]);
+        const __m128 position = _mm_add_ps(TransformDirectionSse(p, c), c.c3);
         _mm_storeu_ps(reinterpret_cast<float*>(out), MergeLane3(position, p, mask));
         if constexpr (Channels >= kSkinPositionsNormals)
         {
-            const __m128 n = _mm_loadu_ps(reinterpret_cast<const float*>(in + args.normalOffset));
-            _mm_storeu_ps(reinterpret_cast<float*>(out + args.normalOffset),
-                          MergeLane3(TransformDirectionSse(n, c), n, mask));
+            const __m128 n = _mm_loadu_ps(reinterpret_cast<const float*>(in + normalOffset));
+            _mm_storeu_ps(reinterpret_cast<float*>(out + normalOffset), MergeLane3(TransformDirectionSse(n, c), n, mask));
         }
         if constexpr (Channels >= kSkinPositionsNormalsTangents)
         {
-            const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(in + args.tangentOffset));
-            _mm_storeu_ps(reinterpret_cast<float*>(out + args.tangentOffset),
-                          MergeLane3(TransformDirectionSse(t, c), t, mask));
+            const __m128 t = _mm_loadu_ps(reinterpret_cast<const float*>(in + tangentOffset));
+            _mm_storeu_ps(reinterpret_cast<float*>(out + tangentOffset), MergeLane3(TransformDirectionSse(t, c), t, mask));
         }
-        in += args.inStride;
-        out += args.outStride;
+        in += inStride;
+        out += outStride;
         influence += InfluenceSize<Bones>();
     }
 }
@@ -230,17 +245,23 @@ void KernelScalar(const KernelArgs& args)
     const uint8_t* in = args.in;
     uint8_t* out = args.out;
     const uint8_t* influence = args.influences;
-    for (int v = 0; v < args.count; ++v)
+    const float* const matrices = args.matrices;
+    const int count = args.count;
+    const ptrdiff_t inStride = args.inStride;
+    const ptrdiff_t outStride = args.outStride;
+    const ptrdiff_t normalOffset = args.normalOffset;
+    const ptrdiff_t tangentOffset = args.tangentOffset;
+    for (int v = 0; v < count; ++v)
     {
         Columns columns;
-        BlendColumnsScalar<Bones>(influence, args.matrices, columns);
+        BlendColumnsScalar<Bones>(influence, matrices, columns);
         TransformGroupScalar<true>(in, out, columns);
         if constexpr (Channels >= kSkinPositionsNormals)
-            TransformGroupScalar<false>(in + args.normalOffset, out + args.normalOffset, columns);
+            TransformGroupScalar<false>(in + normalOffset, out + normalOffset, columns);
         if constexpr (Channels >= kSkinPositionsNormalsTangents)
-            TransformGroupScalar<false>(in + args.tangentOffset, out + args.tangentOffset, columns);
-        in += args.inStride;
-        out += args.outStride;
+            TransformGroupScalar<false>(in + tangentOffset, out + tangentOffset, columns);
+        in += inStride;
+        out += outStride;
         influence += InfluenceSize<Bones>();
     }
 }
