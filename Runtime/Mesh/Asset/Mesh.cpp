@@ -405,13 +405,20 @@ void Mesh::ConvertToDeviceFormats()
     VertexData& data = m_SharedData->vertexData;
     VertexChannelFormatInfo formats[kVertexChannelCount];
     data.GetChannelFormats(formats);
+    // CPU skinning and blend shapes read and rewrite position, normal and tangent as 32-bit floats,
+    // so a skinned mesh keeps them so even where the device would draw compact ones.
+    const bool skinned = !m_SharedData->m_Skin.empty() || !m_Shapes.channels.empty();
+    const uint32_t skinnedChannels =
+        (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent);
     uint32_t changed = 0;
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
     {
         if (!data.HasChannel(channel))
             continue;
         const uint8_t format = formats[channel].format;
-        if ((format == kVertexFormatFloat16 && !halves) || (format == kVertexFormatSNorm8 && !signedBytes))
+        const bool skinnedChannel = skinned && (skinnedChannels & (1u << channel)) != 0;
+        if ((format == kVertexFormatFloat16 && (!halves || skinnedChannel)) ||
+            (format == kVertexFormatSNorm8 && (!signedBytes || skinnedChannel)))
         {
             formats[channel].format = kVertexFormatFloat;
             if (channel == kVertexChannelNormal)
