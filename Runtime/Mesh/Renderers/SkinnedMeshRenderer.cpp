@@ -1,0 +1,395 @@
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+const float kActiveBlendShapeWeightFloor = 1e-4f;
+
+// One stored bone or root bone: "PPtr<Transform>".
+struct SkinTransformReference
+{
+    int32_t instanceID = 0;
+
+    static const char* GetTypeName() { return "PPtr<Transform>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferReference(instanceID);
+    }
+};
+
+Object* ResolveSkinnedReference(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object;
+}
+
+Mesh* ResolveSkinnedMesh(int32_t instanceID)
+{
+    Object* object = ResolveSkinnedReference(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+Transform* AsSkinTransform(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(object)
+                                                                               : nullptr;
+}
+
+void HandleSkinnedBecameVisible(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnBecameVisible();
+}
+
+void HandleSkinnedBecameInvisible(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnBecameInvisible();
+}
+
+void HandleSkinnedMeshDeleted(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+void HandleSkinnedMeshModified(Object*, int, MessageData*)
+{
+    // The cached channel count stays until the mesh is bound again.
+}
+} // namespace
+
+SkinnedRendererListNode& SkinnedRendererUpdateList()
+{
+    // Empty at start: both links at the head itself.
+    static SkinnedRendererListNode head;
+    if (head.next == nullptr)
+        head.previous = head.next = &head;
+    return head;
+}
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeSkinnedMesh), m_Mesh(0), m_CachedMesh(nullptr), m_Bones(kMemDynamicArray),
+      m_RootBone(0), m_BlendShapeChannelCount(0), m_BlendShapeWeights(label),
+      m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
+      m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false)
+{
+    m_MeshUserNode.object = this;
+    m_SkinningListNode.owner = this;
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() {}
+
+Object* SkinnedMeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
+{
+    void* storage = NewWithLabel(sizeof(SkinnedMeshRenderer), label, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) SkinnedMeshRenderer(label, mode);
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    MessageTable& table = GetMessageTable();
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnBecameVisible, &HandleSkinnedBecameVisible, nullptr);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnBecameInvisible, &HandleSkinnedBecameInvisible, nullptr);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnDidModifyMeshDelete, &HandleSkinnedMeshDeleted,
+                           &g_MeshClassRecord);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnDidModifyMesh, &HandleSkinnedMeshModified, nullptr);
+    // Old files stored the mesh as a LOD mesh and the off-screen flag under its first name.
+    RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+}
+
+void SkinnedMeshRenderer::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_SkinnedMeshRendererClassRecord,
+                          CoreClassHooks{&SkinnedMeshRenderer::Produce, &SkinnedMeshRenderer::InitializeClass,
+                                         nullptr, nullptr});
+}
+
+void InstallSkinnedMeshRendererClassHooks()
+{
+    SkinnedMeshRenderer::InstallClassHooks();
+}
+
+const ClassRecord* SkinnedMeshRenderer::GetClassRecord() const
+{
+    return &g_SkinnedMeshRendererClassRecord;
+}
+
+template<class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    transfer.Transfer(m_Quality, "m_Quality");
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
+    transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
+    transfer.Align();
+    MeshReference mesh = {m_Mesh};
+    transfer.Transfer(mesh, "m_Mesh");
+    dynamic_array<SkinTransformReference> bones(kMemTempAlloc);
+    if constexpr (TransferFunction::kIsWriting)
+    {
+        bones.resize(m_Bones.size());
+        for (size_t i = 0; i < m_Bones.size(); ++i)
+            bones[i].instanceID = m_Bones[i];
+    }
+    transfer.Transfer(bones, "m_Bones", kMetaFlagHidden);
+    transfer.Align();
+    transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+    SkinTransformReference root = {m_RootBone};
+    transfer.Transfer(root, "m_RootBone");
+    transfer.Transfer(m_AABB, "m_AABB");
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kMetaFlagHidden);
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_Mesh = mesh.instanceID;
+        m_RootBone = root.instanceID;
+        m_Bones.resize(bones.size());
+        for (size_t i = 0; i < bones.size(); ++i)
+            m_Bones[i] = bones[i].instanceID;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer);
+
+void SkinnedMeshRenderer::SerializeRemap(PPtrRemapper& transfer)
+{
+    Renderer::SerializeRemap(transfer);
+    MeshReference mesh = {m_Mesh};
+    transfer.Transfer(mesh, "m_Mesh");
+    if (transfer.IsWritingBack())
+        m_Mesh = mesh.instanceID;
+    transfer.PushMetaFlags(kMetaFlagHidden);
+    for (int32_t& bone : m_Bones)
+    {
+        SkinTransformReference reference = {bone};
+        transfer.Transfer(reference, "data");
+        if (transfer.IsWritingBack())
+            bone = reference.instanceID;
+    }
+    transfer.PopMetaFlags();
+    SkinTransformReference root = {m_RootBone};
+    transfer.Transfer(root, "m_RootBone");
+    if (transfer.IsWritingBack())
+        m_RootBone = root.instanceID;
+}
+
+void SkinnedMeshRenderer::Reset()
+{
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_SkinnedMotionVectors = true;
+    m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+bool SkinnedMeshRenderer::IsGameObjectActive() const
+{
+    return GetGameObject() != nullptr && GetGameObject()->IsActive();
+}
+
+void SkinnedMeshRenderer::PrepareForDestruction()
+{
+    m_MeshUserNode.Unlink();
+    if (m_SkinningListNode.IsLinked())
+    {
+        m_SkinningListNode.previous->next = m_SkinningListNode.next;
+        m_SkinningListNode.next->previous = m_SkinningListNode.previous;
+        m_SkinningListNode.previous = m_SkinningListNode.next = nullptr;
+    }
+    Renderer::PrepareForDestruction();
+}
+
+void SkinnedMeshRenderer::AfterLoad(int32_t mode)
+{
+    Renderer::AfterLoad(mode);
+    UpdateCachedMesh();
+    UpdateSkinningListMembership(IsGameObjectActive());
+    SetTransformInfoDirty();
+}
+
+void SkinnedMeshRenderer::Deactivate(int mode)
+{
+    Renderer::Deactivate(mode);
+    UpdateSkinningListMembership(false);
+}
+
+void SkinnedMeshRenderer::UpdateSceneMembership()
+{
+    if (GetEnabled() && IsGameObjectActive() && (m_UpdateWhenOffscreen || m_RootBone != 0))
+    {
+        SetInUpdateList(true);
+        SetTransformInfoDirty();
+    }
+    UpdateSkinningListMembership(IsGameObjectActive());
+    Renderer::UpdateSceneMembership();
+}
+
+int32_t SkinnedMeshRenderer::GetBonesPerVertex() const
+{
+    if (m_Quality != 0)
+        return m_Quality;
+    const QualitySettings* settings = GetQualitySettingsOrNull();
+    return settings != nullptr ? settings->GetCurrent().blendWeights : 4;
+}
+
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
+{
+    m_UpdateWhenOffscreen = update;
+    SetInUpdateList(IsGameObjectActive());
+    MarkBoundsDirty();
+}
+
+void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool on)
+{
+    m_SkinnedMotionVectors = on;
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveSkinnedMesh(m_Mesh);
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        MarkBoundsDirty();
+        SetTransformInfoDirty();
+        m_MeshUserNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshUserNode);
+    }
+    m_BlendShapeChannelCount =
+        m_CachedMesh != nullptr ? static_cast<uint32_t>(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
+}
+
+void SkinnedMeshRenderer::SetBones(const int32_t* transformIDs, size_t count)
+{
+    if (transformIDs != m_Bones.data())
+        m_Bones.assign(transformIDs, transformIDs + count);
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* transform)
+{
+    m_RootBone = transform != nullptr ? transform->GetInstanceID() : 0;
+}
+
+Transform* SkinnedMeshRenderer::GetRootBone() const
+{
+    return AsSkinTransform(ResolveSkinnedReference(m_RootBone));
+}
+
+Transform* SkinnedMeshRenderer::GetActualRootBone() const
+{
+    Transform* root = m_RootBone != 0 ? AsSkinTransform(Object::FindByInstanceID(m_RootBone)) : nullptr;
+    return root != nullptr ? root : GetRenderTransform();
+}
+
+AABB SkinnedMeshRenderer::GetLocalAABB()
+{
+    RefreshTransformInfoIfDirty();
+    return m_UpdateWhenOffscreen ? GetRendererData().localAABB : m_AABB;
+}
+
+void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
+{
+    m_AABB = bounds;
+    m_DirtyAABB = false;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t index) const
+{
+    if (index < m_BlendShapeWeights.size() && index < m_BlendShapeChannelCount)
+        return m_BlendShapeWeights[index];
+    return 0.0f;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float weight)
+{
+    if (index >= m_BlendShapeChannelCount)
+    {
+        const std::string message = FormatString("Array index (%d) is out of bounds (size=%d)",
+                                                 static_cast<int>(index), static_cast<int>(m_BlendShapeChannelCount));
+        EmitLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+        return;
+    }
+    if (index >= m_BlendShapeWeights.size())
+        m_BlendShapeWeights.resize(m_BlendShapeChannelCount, 0.0f);
+    m_BlendShapeWeights[index] = weight;
+}
+
+uint32_t SkinnedMeshRenderer::GetActiveBlendShapeCount() const
+{
+    const size_t n = std::min<size_t>(m_BlendShapeChannelCount, m_BlendShapeWeights.size());
+    for (size_t i = n; i > 0; --i)
+        if (m_BlendShapeWeights[i - 1] > kActiveBlendShapeWeightFloor)
+            return static_cast<uint32_t>(i);
+    return 0;
+}
+
+void SkinnedMeshRenderer::UpdateSkinningListMembership(bool active)
+{
+    const bool member = m_Visible && GetEnabled() && active;
+    if (member == m_SkinningListNode.IsLinked())
+        return;
+    if (member)
+    {
+        SkinnedRendererListNode& head = SkinnedRendererUpdateList();
+        m_SkinningListNode.previous = head.previous;
+        m_SkinningListNode.next = &head;
+        head.previous->next = &m_SkinningListNode;
+        head.previous = &m_SkinningListNode;
+        return;
+    }
+    m_SkinningListNode.previous->next = m_SkinningListNode.next;
+    m_SkinningListNode.next->previous = m_SkinningListNode.previous;
+    m_SkinningListNode.previous = m_SkinningListNode.next = nullptr;
+}
+
+void SkinnedMeshRenderer::OnBecameVisible()
+{
+    m_Visible = true;
+    if (m_UpdateWhenOffscreen || m_RootBone != 0)
+        SetTransformInfoDirty();
+    UpdateSkinningListMembership(IsGameObjectActive());
+    m_NeedsSkin = true;
+}
+
+void SkinnedMeshRenderer::OnBecameInvisible()
+{
+    m_Visible = false;
+    UpdateSkinningListMembership(IsGameObjectActive());
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted()
+{
+    m_CachedMesh = nullptr;
+    m_BlendShapeChannelCount = 0;
+}

@@ -1,0 +1,248 @@
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+inline const bool g_SkinnedTestClasses =
+    (AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks), true);
+
+class SkinnedMeshRendererTest : public MeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        SkinnedMeshRenderer::InitializeClass();
+        GetMessageTable().ResolveHandlers();
+    }
+
+    SkinnedMeshRenderer& NewSkinned(const char* name, bool active = true)
+    {
+        GameObject* object = NewMeshObject(name, {g_SkinnedMeshRendererClassRecord.classID});
+        if (!active)
+            object->SetActive(false);
+        return *static_cast<SkinnedMeshRenderer*>(object->FindComponentOfType(g_SkinnedMeshRendererClassRecord));
+    }
+
+    // A mesh with the given number of blend-shape channels (no frames).
+    Mesh* NewShapedMesh(int channels)
+    {
+        Mesh* mesh = NewMesh();
+        for (int c = 0; c < channels; ++c)
+        {
+            MeshBlendShapeChannel channel;
+            const std::string name = "shape" + std::to_string(c);
+            BlendShapeData::InitChannel(name.c_str(), 0, 0, channel);
+            mesh->GetBlendShapeData().channels.push_back(channel);
+        }
+        return mesh;
+    }
+
+    static std::vector<SkinnedMeshRenderer*> ListMembers()
+    {
+        std::vector<SkinnedMeshRenderer*> members;
+        SkinnedRendererListNode& head = SkinnedRendererUpdateList();
+        for (SkinnedRendererListNode* node = head.next; node != &head; node = node->next)
+            members.push_back(node->owner);
+        return members;
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, ANewRendererHasTheDefaults)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("fresh");
+    EXPECT_EQ(kRendererTypeSkinnedMesh, renderer.GetRendererData().rendererType);
+    EXPECT_TRUE(renderer.GetSkinnedMotionVectors());
+    EXPECT_TRUE(renderer.IsAABBDirty());
+    EXPECT_FALSE(renderer.GetUpdateWhenOffscreen());
+    EXPECT_EQ(0, renderer.GetQuality());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    EXPECT_TRUE(renderer.GetBones().empty());
+    EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_FALSE(renderer.IsInSkinningList());
+    renderer.SetQuality(2);
+    EXPECT_EQ(2, renderer.GetBonesPerVertex());
+    renderer.SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    renderer.Reset();
+    EXPECT_EQ(0, renderer.GetQuality());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
+    EXPECT_FALSE(renderer.IsAABBDirty()) << "reset leaves the dirty flag";
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsFollowTheMeshsChannels)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("shaped");
+    Mesh* mesh = NewShapedMesh(4);
+    renderer.SetMesh(mesh);
+    EXPECT_EQ(4u, renderer.GetBlendShapeChannelCount());
+    renderer.SetBlendShapeWeight(2, 0.5f);
+    EXPECT_EQ((std::vector<float>{0, 0, 0.5f, 0}),
+              std::vector<float>(renderer.GetBlendShapeWeights().begin(), renderer.GetBlendShapeWeights().end()));
+    {
+        LogCapture log;
+        renderer.SetBlendShapeWeight(4, 1.0f);
+        EXPECT_EQ(1, log.Count("Array index (4) is out of bounds (size=4)"));
+    }
+    EXPECT_EQ(4u, renderer.GetBlendShapeWeights().size());
+    EXPECT_EQ(0.5f, renderer.GetBlendShapeWeight(2));
+    EXPECT_EQ(0.0f, renderer.GetBlendShapeWeight(7));
+    renderer.SetBlendShapeWeight(3, -2.0f);
+    EXPECT_EQ(-2.0f, renderer.GetBlendShapeWeight(3)) << "no clamping";
+
+    // A mesh edited in place keeps the old count until it is bound again.
+    MeshBlendShapeChannel extra;
+    BlendShapeData::InitChannel("extra", 0, 0, extra);
+    mesh->GetBlendShapeData().channels.push_back(extra);
+    {
+        LogCapture log;
+        renderer.SetBlendShapeWeight(4, 1.0f);
+        EXPECT_EQ(1, log.Count("Array index (4) is out of bounds (size=4)"));
+    }
+    renderer.UpdateCachedMesh();
+    renderer.SetBlendShapeWeight(4, 1.0f);
+    EXPECT_EQ(1.0f, renderer.GetBlendShapeWeight(4));
+}
+
+TEST_F(SkinnedMeshRendererTest, TheActiveCountEndsAtTheLastLeadingWeightAboveTheThreshold)
+{
+    struct Case
+    {
+        int channels;
+        std::vector<float> weights;
+        uint32_t active;
+    };
+    const Case cases[] = {
+        {3, {0.5f, 0, 0.00005f}, 1},
+        {3, {0.0001f, 0, -1}, 0},
+        {3, {0, 0, 0.2f}, 3},
+        {4, {0, 0.3f, 0, 0}, 2},
+        {0, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.weights.size() << " weights");
+        SkinnedMeshRenderer& renderer = NewSkinned("counted");
+        renderer.SetMesh(NewShapedMesh(c.channels));
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            renderer.SetBlendShapeWeight(static_cast<uint32_t>(i), c.weights[i]);
+        EXPECT_EQ(c.active, renderer.GetActiveBlendShapeCount());
+    }
+    // Weights beyond a smaller mesh's channels do not count.
+    SkinnedMeshRenderer& renderer = NewSkinned("shrunk");
+    renderer.SetMesh(NewShapedMesh(3));
+    renderer.SetBlendShapeWeight(2, 1.0f);
+    renderer.SetMesh(NewShapedMesh(2));
+    EXPECT_EQ(0u, renderer.GetActiveBlendShapeCount());
+    EXPECT_EQ(0.0f, renderer.GetBlendShapeWeight(2));
+}
+
+TEST_F(SkinnedMeshRendererTest, ADeletedMeshIsForgottenButStillReferenced)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("bound");
+    Mesh* mesh = NewShapedMesh(2);
+    renderer.SetMesh(mesh);
+    ASSERT_EQ(mesh, renderer.GetMesh());
+    mesh->SendMessageToUsers(kOnDidModifyMeshDelete);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    EXPECT_EQ(0u, renderer.GetBlendShapeChannelCount());
+    EXPECT_EQ(mesh->GetInstanceID(), renderer.GetMeshReference());
+    renderer.UpdateCachedMesh();
+    EXPECT_EQ(mesh, renderer.GetMesh());
+    EXPECT_EQ(2u, renderer.GetBlendShapeChannelCount());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheSkinningListHoldsVisibleEnabledActiveRenderersInJoinOrder)
+{
+    SkinnedMeshRenderer& a = NewSkinned("a");
+    SkinnedMeshRenderer& b = NewSkinned("b");
+    SkinnedMeshRenderer& c = NewSkinned("c");
+    SkinnedMeshRenderer& hidden = NewSkinned("inactive", false);
+    EXPECT_TRUE(ListMembers().empty()) << "nothing is visible yet";
+    c.OnBecameVisible();
+    a.OnBecameVisible();
+    b.OnBecameVisible();
+    hidden.OnBecameVisible();
+    EXPECT_TRUE(c.NeedsSkin());
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&c, &a, &b}), ListMembers());
+    a.SetEnabled(false);
+    a.UpdateSkinningListMembership(true);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&c, &b}), ListMembers());
+    c.OnBecameInvisible();
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b}), ListMembers());
+    a.SetEnabled(true);
+    a.UpdateSkinningListMembership(true);
+    c.OnBecameVisible();
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b, &a, &c}), ListMembers()) << "rejoined at the back";
+    DestroyObjectWithRules(&a, false);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b, &c}), ListMembers()) << "destruction leaves the list";
+    b.OnBecameInvisible();
+    c.OnBecameInvisible();
+    EXPECT_TRUE(ListMembers().empty());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheRootBoneFallsBackToTheRenderTransform)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("rooted");
+    EXPECT_EQ(renderer.GetRenderTransform(), renderer.GetActualRootBone());
+    SkinnedMeshRenderer& other = NewSkinned("bone");
+    Transform* bone = other.GetRenderTransform();
+    renderer.SetRootBone(bone);
+    EXPECT_EQ(bone, renderer.GetActualRootBone());
+    EXPECT_EQ(bone, renderer.GetRootBone());
+    const int32_t ids[3] = {bone->GetInstanceID(), 0, 12345};
+    renderer.SetBones(ids, 3);
+    EXPECT_EQ((std::vector<int32_t>{ids[0], 0, 12345}),
+              std::vector<int32_t>(renderer.GetBones().begin(), renderer.GetBones().end()))
+        << "kept as stored";
+    renderer.SetBones(renderer.GetBones().data(), renderer.GetBones().size());
+    EXPECT_EQ(3u, renderer.GetBones().size());
+}
+
+// A renderer stored by an old build, its mesh under the old name.
+struct OldStoredSkinnedRenderer
+{
+    int32_t gameObject = 0;
+    MeshReference mesh{0};
+    int32_t quality = 2;
+    static const char* GetTypeName() { return "SkinnedMeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        MeshReference link{gameObject};
+        transfer.Transfer(link, "m_GameObject");
+        transfer.Transfer(quality, "m_Quality");
+        transfer.Transfer(mesh, "m_LodMesh");
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, AnOldStoredLodMeshReadsAsTheMesh)
+{
+    Mesh* mesh = NewMesh();
+    OldStoredSkinnedRenderer old;
+    old.mesh.instanceID = mesh->GetInstanceID();
+    const StoredObject stored = StoreLikeAFile(old, false, kTransferFlagCopyInMemory);
+    SkinnedMeshRenderer* renderer = TransformTestFixtures::NewObject<SkinnedMeshRenderer>();
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(
+        SafeReadObject(*renderer, stored.tree.Root(), cache, stored.start, stored.size, kTransferFlagCopyInMemory));
+    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetMeshReference());
+    EXPECT_EQ(2, renderer->GetQuality());
+    DestroyObjectNow(renderer);
+}
+} // namespace
