@@ -397,6 +397,26 @@ void Mesh::Clear(bool keepVertexLayout)
     MarkDataDirty(oldChannels, true);
 }
 
+uint8_t* Mesh::TakeGeometryForBake(const Mesh& source, uint32_t channelMask)
+{
+    SetBoneWeights(nullptr, 0);
+    UnshareDataIfNeeded();
+    const VertexData& from = source.m_SharedData->vertexData;
+    VertexData& to = m_SharedData->vertexData;
+    uint32_t streams[kMaxVertexStreams];
+    from.GetStreamMasks(streams);
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    from.GetChannelFormats(formats);
+    channelMask &= from.GetChannelMask();
+    if (!to.Resize(from.GetVertexCount(), channelMask, to.GetChannelMask() & ~channelMask, streams, formats))
+        return nullptr;
+    CopyVertexChannels(from.GetVertexCount(), channelMask, from, to);
+    m_SharedData->m_IndexBuffer = source.m_SharedData->m_IndexBuffer;
+    m_SharedData->m_SubMeshes = source.m_SharedData->m_SubMeshes;
+    m_Flags = static_cast<uint8_t>((m_Flags & ~kMeshColorsSwizzled) | (source.m_Flags & kMeshColorsSwizzled));
+    return to.GetData() != nullptr ? to.GetData() + to.GetStream(0).offset : nullptr;
+}
+
 void Mesh::ConvertToDeviceFormats()
 {
     const GraphicsCaps* caps = GetGraphicsCaps();

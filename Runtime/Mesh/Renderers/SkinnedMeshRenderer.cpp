@@ -7,7 +7,9 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
@@ -93,7 +95,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
     : Renderer(label, mode, kRendererTypeSkinnedMesh), m_Mesh(0), m_CachedMesh(nullptr), m_Bones(kMemDynamicArray),
       m_RootBone(0), m_BlendShapeChannelCount(0), m_BlendShapeWeights(label),
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
-      m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false)
+      m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
+      m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0)
 {
     m_MeshUserNode.object = this;
     m_SkinningListNode.owner = this;
@@ -392,4 +395,126 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 {
     m_CachedMesh = nullptr;
     m_BlendShapeChannelCount = 0;
+}
+
+bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
+{
+    // Bones driven by an animator's skeleton need the animation module's bone-matrix job, which
+    // is not there; an empty bone list therefore gives no matrices.
+    if (m_Bones.empty() || count < 0 || static_cast<size_t>(count) > m_Bones.size())
+        return false;
+    bool anyResolved = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* bone = AsSkinTransform(ResolveSkinnedReference(m_Bones[i]));
+        if (bone != nullptr)
+        {
+            out[i] = bone->GetLocalToWorldMatrix();
+            anyResolved = true;
+        }
+        else
+            out[i].MakeIdentity();
+    }
+    return anyResolved;
+}
+
+SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
+{
+    m_NeedsSkin = false;
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return nullptr;
+    const SharedMeshData& shared = mesh->GetSharedData();
+    const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
+    const uint32_t activeShapes = GetActiveBlendShapeCount();
+    if (bindPoses > 0 && !mesh->BoneIndicesBelow(bindPoses))
+    {
+        EmitLogMessage("Bone influences do not match bones.", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0,
+                       0);
+        return nullptr;
+    }
+    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const int32_t boneCount = boneSkinning ? bindPoses : 0;
+
+    const VertexData& vertices = shared.vertexData;
+    const StreamInfo& stream = vertices.GetStream(0);
+    const ChannelInfo& normal = vertices.GetChannel(kVertexChannelNormal);
+    const ChannelInfo& tangent = vertices.GetChannel(kVertexChannelTangent);
+    const bool hasNormals = normal.dimension != 0;
+    const bool hasTangents = tangent.dimension != 0;
+    // The kernels run the last vertex through 48-byte scratch areas.
+    if (stream.stride > 48 || (hasNormals && normal.offset + 16 > 48) || (hasTangents && tangent.offset + 16 > 48))
+        return nullptr;
+
+    m_SkinnedChannelMask = vertices.GetChannelMask();
+    SkinningData* data = SkinningData::Create(boneCount, static_cast<int>(activeShapes), activeShapes == 0);
+    if (data == nullptr)
+        return nullptr;
+    data->boneCount = boneCount;
+    data->blendShapeWeightCount = static_cast<int32_t>(activeShapes);
+    data->skinOnDevice = false;
+    data->vertexCount = static_cast<int32_t>(vertices.GetVertexCount());
+    if (boneSkinning)
+    {
+        int32_t bonesPerVertex = GetBonesPerVertex();
+        // Any other count would leave the output unwritten.
+        if (bonesPerVertex != 1 && bonesPerVertex != 2)
+            bonesPerVertex = 4;
+        data->bonesPerVertex = bonesPerVertex;
+        data->influences = mesh->GetBoneInfluences(bonesPerVertex);
+        if (data->influences == nullptr || !CalculateBoneMatrices(data->boneMatrices, boneCount))
+        {
+            SkinningData::Release(data);
+            return nullptr;
+        }
+        const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
+        for (int32_t i = 0; i < boneCount; ++i)
+        {
+            Matrix4x4f rootBone;
+            MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
+            MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
+        }
+    }
+    else
+        data->boneMatrices = nullptr;
+    if (activeShapes > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + activeShapes, data->blendShapeWeights);
+        data->blendShapes = &mesh->GetBlendShapeData();
+    }
+    data->inVertices = vertices.GetData() != nullptr ? vertices.GetData() + stream.offset : nullptr;
+    data->inStride = data->outStride = stream.stride;
+    data->hasNormals = hasNormals;
+    data->normalOffset = normal.offset;
+    data->hasTangents = hasTangents;
+    data->tangentOffset = tangent.offset;
+    if ((flags & kPrepareSkinToCPUArray) != 0)
+    {
+        const size_t bytes = static_cast<size_t>(stream.stride) * vertices.GetVertexCount();
+        if (m_CPUSkinnedVertices.size() < bytes)
+            m_CPUSkinnedVertices.resize(bytes);
+        data->outVertices = m_CPUSkinnedVertices.data();
+    }
+    return data;
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh* out)
+{
+    if (m_CachedMesh == nullptr || out == nullptr || out == m_CachedMesh)
+        return;
+    const int32_t rootBone = m_RootBone;
+    m_RootBone = 0;
+    SkinningData* data = PrepareSkin(kPrepareSkinNoBuffer);
+    if (data != nullptr)
+    {
+        uint8_t* target = out->TakeGeometryForBake(*m_CachedMesh, m_SkinnedChannelMask);
+        if (target != nullptr)
+        {
+            data->outVertices = target;
+            SkinningData::Complete(data);
+        }
+        SkinningData::Release(data);
+        out->MarkDataDirty(m_SkinnedChannelMask, true);
+    }
+    m_RootBone = rootBone;
 }

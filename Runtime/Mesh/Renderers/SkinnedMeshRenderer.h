@@ -16,6 +16,17 @@
 #include <cstdint>
 
 class SkinnedMeshRenderer;
+struct SkinningData;
+
+// What PrepareSkin prepares besides the record.
+enum PrepareSkinFlags : int
+{
+    // No device vertex buffer.
+    kPrepareSkinNoBuffer = 1,
+    // The output is the renderer's CPU skinned-vertex array.
+    kPrepareSkinToCPUArray = 2,
+    kPrepareSkinAllowGPU = 8,
+};
 
 // A link of the global skinning list; linked exactly while previous is non-null. The list's own
 // head is a sentinel whose owner is null.
@@ -90,6 +101,19 @@ public:
     // One past the last of the leading weights above 1e-4; what skinning is given.
     uint32_t GetActiveBlendShapeCount() const;
 
+    // A filled skinning record for the current mesh, bones and weights (not scheduled), or null:
+    // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
+    // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
+    SkinningData* PrepareSkin(int flags);
+    // Each of the first count bones' local-to-world matrix (identity for a bone that does not
+    // resolve); false when count exceeds the bones or none resolves.
+    bool CalculateBoneMatrices(Matrix4x4f* out, int count);
+    // The skinned vertices in the render transform's space, with the source's indices and
+    // submeshes, into another mesh; the root bone is ignored for it and kept.
+    void BakeMesh(Mesh* out);
+    const dynamic_array<uint8_t>& GetCPUSkinnedVertices() const { return m_CPUSkinnedVertices; }
+    uint32_t GetSkinnedChannelMask() const { return m_SkinnedChannelMask; }
+
     bool IsVisible() const { return m_Visible; }
     bool NeedsSkin() const { return m_NeedsSkin; }
     bool IsInSkinningList() const { return m_SkinningListNode.IsLinked(); }
@@ -117,6 +141,8 @@ private:
     bool m_DirtyAABB;
     bool m_Visible;
     bool m_NeedsSkin;
+    dynamic_array<uint8_t> m_CPUSkinnedVertices;
+    uint32_t m_SkinnedChannelMask;
     MeshUserNode m_MeshUserNode;
     SkinnedRendererListNode m_SkinningListNode;
 };

@@ -2,7 +2,10 @@
 
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/BoneInfluence.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -211,6 +216,170 @@ TEST_F(SkinnedMeshRendererTest, TheRootBoneFallsBackToTheRenderTransform)
         << "kept as stored";
     renderer.SetBones(renderer.GetBones().data(), renderer.GetBones().size());
     EXPECT_EQ(3u, renderer.GetBones().size());
+}
+
+// The unit quad of NewMesh with normals, its bottom edge on bone 0 and its top edge on bone 1
+// (identity bind poses); bone 1 is turned 90 degrees about z, and the renderer sits at x = 5.
+struct TwoBoneQuad
+{
+    SkinnedMeshRenderer* renderer;
+    Mesh* mesh;
+    Transform* bones[2];
+};
+
+class SkinnedBakeTest : public SkinnedMeshRendererTest
+{
+protected:
+    TwoBoneQuad MakeQuad(int bindPoses = 2, bool weights = true)
+    {
+        TwoBoneQuad quad;
+        quad.renderer = &NewSkinned("skinned");
+        quad.renderer->GetRenderTransform()->SetPosition(Vector3f(5, 0, 0));
+        quad.mesh = NewMesh();
+        const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        quad.mesh->SetNormals(normals, 4);
+        std::vector<Matrix4x4f> binds(static_cast<size_t>(bindPoses));
+        for (Matrix4x4f& bind : binds)
+            bind.MakeIdentity();
+        quad.mesh->SetBindposes(binds.data(), static_cast<uint32_t>(binds.size()));
+        if (weights)
+        {
+            const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+            EXPECT_TRUE(quad.mesh->SetBoneWeights(skin, 4));
+        }
+        for (int b = 0; b < 2; ++b)
+            quad.bones[b] = NewSkinned(b == 0 ? "bone0" : "bone1").GetRenderTransform();
+        const float half = std::sqrt(0.5f);
+        quad.bones[1]->SetRotation(Quaternionf(0, 0, half, half));
+        const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+        quad.renderer->SetBones(ids, 2);
+        quad.renderer->SetMesh(quad.mesh);
+        return quad;
+    }
+
+    Mesh* NewEmptyMesh()
+    {
+        Mesh* mesh =
+            static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+
+    static std::vector<Vector3f> Channel(const Mesh& mesh, int channel)
+    {
+        std::vector<Vector3f> values;
+        const VertexData& data = mesh.GetVertexData();
+        for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        {
+            Vector3f value;
+            std::memcpy(&value, data.GetChannelPointer(channel, v), sizeof(value));
+            values.push_back(value);
+        }
+        return values;
+    }
+};
+
+void ExpectNear(const std::vector<Vector3f>& expected, const std::vector<Vector3f>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(expected[i].x, actual[i].x, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].y, actual[i].y, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].z, actual[i].z, 1e-5f) << "vertex " << i;
+    }
+}
+
+TEST_F(SkinnedBakeTest, BakingTurnsTheSecondBonesVerticesIntoTheRenderersSpace)
+{
+    // Quality 3 is no kernel's count: it skins as four bones instead of leaving the output alone.
+    for (int quality : {0, 1, 2, 4, 3})
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        TwoBoneQuad quad = MakeQuad();
+        quad.renderer->SetQuality(quality);
+        Transform* root = quad.bones[0];
+        quad.renderer->SetRootBone(root);
+        Mesh* baked = NewEmptyMesh();
+        quad.renderer->BakeMesh(baked);
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Channel(*baked, kVertexChannelVertex));
+        ExpectNear(std::vector<Vector3f>(4, Vector3f(0, 0, 1)), Channel(*baked, kVertexChannelNormal));
+        EXPECT_EQ(quad.mesh->GetTotalIndexCount(), baked->GetTotalIndexCount());
+        EXPECT_EQ(1u, baked->GetSubMeshCount());
+        EXPECT_TRUE(baked->GetSharedData().m_Skin.empty()) << "the baked mesh has no skin";
+        EXPECT_EQ(root->GetInstanceID(), quad.renderer->GetRootBoneReference()) << "the root bone is kept";
+        ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
+    }
+}
+
+TEST_F(SkinnedBakeTest, BlendShapesGoInBeforeTheBonesAndBakingIntoTheOwnMeshDoesNothing)
+{
+    TwoBoneQuad quad = MakeQuad();
+    BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+    const Vector3f offsets[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
+    MeshBlendShape frame;
+    shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100);
+    MeshBlendShapeChannel channel;
+    BlendShapeData::InitChannel("lean", 0, 1, channel);
+    shapes.channels.push_back(channel);
+    quad.renderer->UpdateCachedMesh();
+    quad.renderer->SetBlendShapeWeight(0, 50);
+    Mesh* baked = NewEmptyMesh();
+    quad.renderer->BakeMesh(baked);
+    // Vertex 3 moves to (0.5, 1, 0) first, then bone 1 turns it to (-1, 0.5, 0).
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0.5f, 0}}, Channel(*baked, kVertexChannelVertex));
+
+    quad.renderer->BakeMesh(quad.mesh);
+    ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
+}
+
+TEST_F(SkinnedBakeTest, WhatPreparationRefuses)
+{
+    {
+        // A bone index at or above the bind poses.
+        TwoBoneQuad quad = MakeQuad(1);
+        LogCapture log;
+        EXPECT_EQ(nullptr, quad.renderer->PrepareSkin(kPrepareSkinNoBuffer));
+        ASSERT_EQ(1, log.Count("Bone influences do not match bones."));
+        EXPECT_EQ(quad.renderer->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    {
+        // No bone resolves.
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {0, 0};
+        quad.renderer->SetBones(ids, 2);
+        EXPECT_EQ(nullptr, quad.renderer->PrepareSkin(kPrepareSkinNoBuffer));
+    }
+    {
+        // One bone resolves: the other counts as identity.
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {0, quad.bones[1]->GetInstanceID()};
+        quad.renderer->SetBones(ids, 2);
+        Mesh* baked = NewEmptyMesh();
+        quad.renderer->BakeMesh(baked);
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Channel(*baked, kVertexChannelVertex));
+    }
+}
+
+TEST_F(SkinnedBakeTest, BindPosesWithoutWeightsGiveAPlainCopy)
+{
+    TwoBoneQuad quad = MakeQuad(2, false);
+    SkinningData* data = quad.renderer->PrepareSkin(kPrepareSkinNoBuffer | kPrepareSkinToCPUArray);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0, data->boneCount);
+    EXPECT_EQ(nullptr, data->boneMatrices);
+    SkinningData::Complete(data);
+    SkinningData::Release(data);
+    const VertexData& source = quad.mesh->GetVertexData();
+    const size_t bytes = static_cast<size_t>(source.GetStream(0).stride) * source.GetVertexCount();
+    ASSERT_EQ(bytes, quad.renderer->GetCPUSkinnedVertices().size());
+    EXPECT_EQ(0, std::memcmp(source.GetData() + source.GetStream(0).offset,
+                             quad.renderer->GetCPUSkinnedVertices().data(), bytes));
 }
 
 // A renderer stored by an old build, its mesh under the old name.
