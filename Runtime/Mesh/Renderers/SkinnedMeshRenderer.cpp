@@ -518,3 +518,114 @@ void SkinnedMeshRenderer::BakeMesh(Mesh* out)
     }
     m_RootBone = rootBone;
 }
+
+bool SkinnedMeshRenderer::ComputeBoundsFromBoneAABBs(const Matrix4x4f* matrices, int count, MinMaxAABB& out)
+{
+    if (m_CachedMesh == nullptr || count < 0)
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBoneBounds();
+    if (boxes.size() < static_cast<size_t>(count))
+        return false;
+    out = MinMaxAABB();
+    for (int i = 0; i < count; ++i)
+    {
+        if (!boxes[i].IsValid())
+            continue;
+        AABB moved;
+        TransformBounds(AABB(boxes[i]), matrices[i], moved);
+        out.Encapsulate(moved.m_Center - moved.m_Extent);
+        out.Encapsulate(moved.m_Center + moved.m_Extent);
+    }
+    // No bone holds a vertex: the box is empty and has no centre, so it counts as no bounds.
+    return out.IsValid();
+}
+
+bool SkinnedMeshRenderer::CalculateRootBoneBounds(MinMaxAABB& out)
+{
+    const int count = m_CachedMesh != nullptr ? static_cast<int>(m_CachedMesh->GetSharedData().m_BindPose.size()) : 0;
+    if (m_CachedMesh == nullptr)
+        return false;
+    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+    matrices.resize_uninitialized(static_cast<size_t>(count));
+    if (!CalculateBoneMatrices(matrices.data(), count))
+        return false;
+    const Matrix4x4f toRoot = GetActualRootBone()->GetWorldToLocalMatrix();
+    for (Matrix4x4f& matrix : matrices)
+    {
+        const Matrix4x4f bone = matrix;
+        MultiplyMatrices4x4(toRoot, bone, matrix);
+    }
+    return m_CachedMesh->BoneIndicesBelow(count) && ComputeBoundsFromBoneAABBs(matrices.data(), count, out);
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    Transform* root = GetActualRootBone();
+    if (root == nullptr)
+    {
+        Renderer::UpdateTransformInfo();
+        return;
+    }
+    RendererBlock& block = GetRendererData();
+    const uint32_t scale = static_cast<uint32_t>(root->GetCombinedScaleFlags());
+    const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
+    const Matrix4x4f rootNoScale = root->GetLocalToWorldMatrixNoScale();
+    bool scaledLocal = false;
+    if (skinned || scale == 0)
+    {
+        block.worldMatrix = rootNoScale;
+        block.transformType = scale & kOddNegativeScaleTransform;
+        scaledLocal = scale != 0;
+    }
+    else
+    {
+        block.worldMatrix = root->GetLocalToWorldMatrix();
+        block.transformType = scale;
+    }
+
+    if (m_UpdateWhenOffscreen && skinned && m_CachedMesh != nullptr)
+    {
+        const int count = static_cast<int>(m_CachedMesh->GetSharedData().m_BindPose.size());
+        dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+        matrices.resize_uninitialized(static_cast<size_t>(count));
+        MinMaxAABB world;
+        if (CalculateBoneMatrices(matrices.data(), count) && m_CachedMesh->BoneIndicesBelow(count) &&
+            ComputeBoundsFromBoneAABBs(matrices.data(), count, world))
+        {
+            block.worldAABB = AABB(world);
+            TransformBounds(block.worldAABB, root->GetWorldToLocalMatrixNoScale(), block.localAABB);
+            return;
+        }
+    }
+
+    if (m_DirtyAABB)
+    {
+        MinMaxAABB bones;
+        if (!skinned)
+        {
+            m_AABB = m_CachedMesh->GetLocalAABB();
+            m_DirtyAABB = false;
+        }
+        else if (CalculateRootBoneBounds(bones))
+        {
+            m_AABB = AABB(bones);
+            m_DirtyAABB = false;
+        }
+        else
+            m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    }
+    block.localAABB = m_AABB;
+    if (scale == 0)
+    {
+        TransformBounds(block.localAABB, rootNoScale, block.worldAABB);
+        return;
+    }
+    const Matrix4x4f full = root->GetLocalToWorldMatrix();
+    TransformBounds(m_AABB, full, block.worldAABB);
+    if (scaledLocal)
+    {
+        Matrix4x4f unscaled;
+        MultiplyMatrices4x4(root->GetWorldToLocalMatrixNoScale(), full, unscaled);
+        TransformBounds(m_AABB, unscaled, block.localAABB);
+    }
+}

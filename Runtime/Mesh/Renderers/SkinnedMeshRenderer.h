@@ -58,6 +58,10 @@ public:
     void AfterLoad(int32_t mode) override;
     void Deactivate(int mode) override;
     void UpdateSceneMembership() override;
+    // The world matrix of the actual root bone (without its scale for a skinned mesh) and the
+    // bounds: from the bones every time while updating off screen, else m_AABB, recomputed from
+    // the bones while it is dirty.
+    void UpdateTransformInfo() override;
     // Quality, the two update flags and the bounds back to their defaults; references stay.
     void Reset();
 
@@ -111,6 +115,11 @@ public:
     // The skinned vertices in the render transform's space, with the source's indices and
     // submeshes, into another mesh; the root bone is ignored for it and kept.
     void BakeMesh(Mesh* out);
+    // The union of the mesh's per-bone boxes moved by the first count matrices; false when the mesh
+    // has fewer boxes or no bone box holds a vertex.
+    bool ComputeBoundsFromBoneAABBs(const Matrix4x4f* matrices, int count, MinMaxAABB& out);
+    // The bone boxes in the actual root bone's space (with its scale).
+    bool CalculateRootBoneBounds(MinMaxAABB& out);
     const dynamic_array<uint8_t>& GetCPUSkinnedVertices() const { return m_CPUSkinnedVertices; }
     uint32_t GetSkinnedChannelMask() const { return m_SkinnedChannelMask; }
 

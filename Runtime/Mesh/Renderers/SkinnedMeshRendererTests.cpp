@@ -382,6 +382,97 @@ TEST_F(SkinnedBakeTest, BindPosesWithoutWeightsGiveAPlainCopy)
                              quad.renderer->GetCPUSkinnedVertices().data(), bytes));
 }
 
+void ExpectBoxNear(const AABB& expected, const AABB& actual, const char* what)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float* e[2] = {&expected.m_Center.x, &expected.m_Extent.x};
+        const float* a[2] = {&actual.m_Center.x, &actual.m_Extent.x};
+        EXPECT_NEAR(e[0][axis], a[0][axis], 1e-5f) << what << " centre axis " << axis;
+        EXPECT_NEAR(e[1][axis], a[1][axis], 1e-5f) << what << " extent axis " << axis;
+    }
+}
+
+TEST_F(SkinnedBakeTest, BoundsComeFromTheBonesInTheRootBonesSpace)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->SetTransformInfoDirty();
+    quad.renderer->RefreshTransformInfoIfDirty();
+    EXPECT_FALSE(quad.renderer->IsAABBDirty());
+    // Bone 0 holds the bottom edge (0..1, 0, 0), bone 1 the top edge turned to (-1, 0..1, 0); the
+    // renderer sits at x = 5 and has no root bone, so its transform is the root.
+    ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "m_AABB");
+    ExpectBoxNear(AABB(Vector3f(0, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetRendererData().worldAABB,
+                  "world");
+
+    // Updating off screen: the renderer's own bounds follow the bones, m_AABB is left alone.
+    quad.renderer->SetUpdateWhenOffscreen(true);
+    quad.bones[0]->SetPosition(Vector3f(0, -2, 0));
+    quad.renderer->SetTransformInfoDirty();
+    const AABB local = quad.renderer->GetLocalAABB();
+    ExpectBoxNear(AABB(Vector3f(-5, -0.5f, 0), Vector3f(1, 1.5f, 0)), local, "off-screen local");
+    ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "kept");
+}
+
+TEST_F(SkinnedBakeTest, ARootBoneScaleIsCarriedByTheLocalBoundsNotByTheWorldMatrix)
+{
+    TwoBoneQuad quad = MakeQuad();
+    Transform* root = quad.bones[0];
+    root->SetLocalScale(Vector3f(2, 2, 2));
+    quad.renderer->SetRootBone(root);
+    quad.renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    quad.renderer->SetTransformInfoDirty();
+    quad.renderer->RefreshTransformInfoIfDirty();
+    ExpectBoxNear(AABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2)), quad.renderer->GetRendererData().localAABB, "local");
+    ExpectBoxNear(AABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2)), quad.renderer->GetRendererData().worldAABB, "world");
+    const float* m = quad.renderer->GetRendererData().worldMatrix.m_Data;
+    EXPECT_NEAR(1.0f, std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), 1e-6f) << "no scale in the world matrix";
+    EXPECT_EQ(0u, quad.renderer->GetRendererData().transformType);
+}
+
+TEST_F(SkinnedBakeTest, BonesThatGiveNoBoundsLeaveAZeroBoxThatIsRetried)
+{
+    struct Case
+    {
+        const char* name;
+        bool resolvable;
+        bool weighted;
+    };
+    const Case cases[] = {{"no bone resolves", false, true}, {"no bone holds a vertex", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+        if (!c.resolvable)
+        {
+            const int32_t none[2] = {0, 0};
+            quad.renderer->SetBones(none, 2);
+        }
+        if (!c.weighted)
+        {
+            const BoneInfluence idle[4] = {};
+            ASSERT_TRUE(quad.mesh->SetBoneWeights(idle, 4));
+        }
+        quad.renderer->SetTransformInfoDirty();
+        quad.renderer->RefreshTransformInfoIfDirty();
+        EXPECT_TRUE(quad.renderer->IsAABBDirty());
+        ExpectBoxNear(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), quad.renderer->GetStoredAABB(), "m_AABB");
+
+        // Once the bones give bounds, the next refresh computes them.
+        quad.renderer->SetBones(ids, 2);
+        const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+        ASSERT_TRUE(quad.mesh->SetBoneWeights(skin, 4));
+        quad.renderer->SetTransformInfoDirty();
+        quad.renderer->RefreshTransformInfoIfDirty();
+        EXPECT_FALSE(quad.renderer->IsAABBDirty());
+        ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "retried");
+    }
+}
+
 // A renderer stored by an old build, its mesh under the old name.
 struct OldStoredSkinnedRenderer
 {
