@@ -172,9 +172,13 @@ struct SkinFixture
                     if (translate)
                         result[r] = result[r] + C[3][r];
                 }
-                uint8_t group[16];
+                uint8_t group[16] = {};
                 std::memcpy(group, result, 12);
-                std::memcpy(group + 12, source + offset + 12, 4);
+                // Past the last source vertex there is nothing to carry; those bytes are never
+                // stored either (below).
+                const uint8_t* sourceEnd = in.data() + in.size();
+                const size_t carried = std::min<size_t>(4, static_cast<size_t>(sourceEnd - (source + offset + 12)));
+                std::memcpy(group + 12, source + offset + 12, carried);
                 // The last vertex's groups end at its stride: what lies past it is never touched.
                 const size_t room = static_cast<size_t>(end - (target + offset));
                 std::memcpy(target + offset, group, std::min<size_t>(16, room));

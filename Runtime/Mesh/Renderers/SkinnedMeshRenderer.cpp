@@ -629,3 +629,45 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
         TransformBounds(m_AABB, unscaled, block.localAABB);
     }
 }
+
+SkinningData* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& rootMatrix)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    const SharedMeshData& shared = mesh->GetSharedData();
+    const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
+    const uint32_t activeShapes = GetActiveBlendShapeCount();
+    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    SkinningData* data =
+        SkinningData::Create(boneSkinning ? bindPoses : 0, static_cast<int>(activeShapes), activeShapes == 0);
+    if (data == nullptr)
+        return nullptr;
+    data->blendShapeWeightCount = static_cast<int32_t>(activeShapes);
+    data->vertexCount = static_cast<int32_t>(shared.vertexData.GetVertexCount());
+    data->boneCount = 0;
+    if (boneSkinning)
+    {
+        int32_t bonesPerVertex = GetBonesPerVertex();
+        if (bonesPerVertex != 1 && bonesPerVertex != 2)
+            bonesPerVertex = 4;
+        data->bonesPerVertex = bonesPerVertex;
+        data->influences = mesh->GetBoneInfluences(bonesPerVertex);
+        if (data->influences != nullptr && CalculateBoneMatrices(data->boneMatrices, bindPoses))
+        {
+            for (int32_t i = 0; i < bindPoses; ++i)
+            {
+                Matrix4x4f rootBone;
+                MultiplyMatrices4x4(rootMatrix, data->boneMatrices[i], rootBone);
+                MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
+            }
+            data->boneCount = bindPoses;
+        }
+    }
+    if (activeShapes > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + activeShapes, data->blendShapeWeights);
+        data->blendShapes = &mesh->GetBlendShapeData();
+    }
+    return data;
+}

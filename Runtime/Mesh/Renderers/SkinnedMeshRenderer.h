@@ -109,6 +109,10 @@ public:
     // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
     // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
     SkinningData* PrepareSkin(int flags);
+    // For sampling the skinned surface: the influences, the bone matrices (rootMatrix times bone
+    // times bind pose) and the leading weights, with boneCount 0 when the bones do not apply or give
+    // no matrices; no source, stride or output. Null without a mesh.
+    SkinningData* PrepareSkinForSampling(const Matrix4x4f& rootMatrix);
     // Each of the first count bones' local-to-world matrix (identity for a bone that does not
     // resolve); false when count exceeds the bones or none resolves.
     bool CalculateBoneMatrices(Matrix4x4f* out, int count);

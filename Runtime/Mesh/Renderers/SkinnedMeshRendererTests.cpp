@@ -473,6 +473,41 @@ TEST_F(SkinnedBakeTest, BonesThatGiveNoBoundsLeaveAZeroBoxThatIsRetried)
     }
 }
 
+TEST_F(SkinnedBakeTest, ASamplingRecordCarriesTheBonesOnlyWhenTheyApply)
+{
+    Matrix4x4f shift;
+    shift.MakeIdentity();
+    shift.m_Data[12] = 3;
+    struct Case
+    {
+        const char* name;
+        bool bones;
+        bool weights;
+        int32_t boneCount;
+    };
+    const Case cases[] = {{"bones", true, true, 2}, {"no bone list", false, true, 0}, {"no weights", true, false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeQuad(2, c.weights);
+        if (!c.bones)
+            quad.renderer->SetBones(nullptr, 0);
+        SkinningData* data = quad.renderer->PrepareSkinForSampling(shift);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(c.boneCount, data->boneCount);
+        EXPECT_EQ(4, data->vertexCount);
+        EXPECT_EQ(nullptr, data->inVertices) << "the sampler reads the mesh itself";
+        if (c.boneCount > 0)
+        {
+            // Bone 1 turned 90 degrees about z, then moved by the root matrix: (1, 0, 0) -> (3, 1, 0).
+            const Vector3f p = data->boneMatrices[1].MultiplyPoint3(Vector3f(1, 0, 0));
+            EXPECT_NEAR(3.0f, p.x, 1e-5f);
+            EXPECT_NEAR(1.0f, p.y, 1e-5f);
+        }
+        SkinningData::Release(data);
+    }
+}
+
 // A renderer stored by an old build, its mesh under the old name.
 struct OldStoredSkinnedRenderer
 {
