@@ -508,6 +508,51 @@ TEST_F(SkinnedBakeTest, ASamplingRecordCarriesTheBonesOnlyWhenTheyApply)
     }
 }
 
+struct SkinnedRoot
+{
+    SkinnedMeshRenderer* renderer;
+    static const char* GetTypeName() { return "SkinnedMeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Transfer(transfer);
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFormReadsBackThroughTheCheckedReader)
+{
+    SkinnedMeshRenderer& source = NewSkinned("stored");
+    Mesh* mesh = NewShapedMesh(2);
+    source.SetMesh(mesh);
+    source.SetQuality(2);
+    source.SetUpdateWhenOffscreen(true);
+    source.SetSkinnedMotionVectors(false);
+    const int32_t bones[3] = {11, 0, 13};
+    source.SetBones(bones, 3);
+    source.SetBlendShapeWeight(1, 0.75f);
+    source.SetRootBone(source.GetRenderTransform());
+    source.SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    SkinnedRoot root{&source};
+    const StoredObject stored = StoreLikeAFile(root, false, kTransferFlagCopyInMemory);
+
+    SkinnedMeshRenderer* read = TransformTestFixtures::NewObject<SkinnedMeshRenderer>();
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    ASSERT_TRUE(SafeReadObject(*read, stored.tree.Root(), cache, stored.start, stored.size, kTransferFlagCopyInMemory));
+    EXPECT_EQ(2, read->GetQuality());
+    EXPECT_TRUE(read->GetUpdateWhenOffscreen());
+    EXPECT_FALSE(read->GetSkinnedMotionVectors());
+    EXPECT_EQ(mesh->GetInstanceID(), read->GetMeshReference());
+    EXPECT_EQ((std::vector<int32_t>{11, 0, 13}), std::vector<int32_t>(read->GetBones().begin(), read->GetBones().end()));
+    EXPECT_EQ((std::vector<float>{0, 0.75f}),
+              std::vector<float>(read->GetBlendShapeWeights().begin(), read->GetBlendShapeWeights().end()));
+    EXPECT_EQ(source.GetRenderTransform()->GetInstanceID(), read->GetRootBoneReference());
+    EXPECT_EQ(Vector3f(1, 2, 3), read->GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 5, 6), read->GetStoredAABB().m_Extent);
+    EXPECT_FALSE(read->IsAABBDirty());
+    DestroyObjectNow(read);
+}
+
 // A renderer stored by an old build, its mesh under the old name.
 struct OldStoredSkinnedRenderer
 {
