@@ -11,6 +11,7 @@
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
@@ -123,13 +124,19 @@ void SkinnedMeshRenderer::InitializeClass()
     // Old files stored the mesh as a LOD mesh and the off-screen flag under its first name.
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    RegisterBlendShapeWeightBinding();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendShapeWeightBinding();
 }
 
 void SkinnedMeshRenderer::InstallClassHooks()
 {
     InstallCoreClassHooks(g_SkinnedMeshRendererClassRecord,
                           CoreClassHooks{&SkinnedMeshRenderer::Produce, &SkinnedMeshRenderer::InitializeClass,
-                                         nullptr, nullptr});
+                                         nullptr, &SkinnedMeshRenderer::CleanupClass});
 }
 
 void InstallSkinnedMeshRendererClassHooks()

@@ -48,7 +48,10 @@ public:
     SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode);
     ~SkinnedMeshRenderer() override;
     static Object* Produce(MemoryLabel label, ObjectCreationMode mode);
+    // Message handlers, renamed stored fields and, with the animation module, the blend-shape
+    // weight binding; the clean-up frees the binding.
     static void InitializeClass();
+    static void CleanupClass();
     static void InstallClassHooks();
 
     const ClassRecord* GetClassRecord() const override;

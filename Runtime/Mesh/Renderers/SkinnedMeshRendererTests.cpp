@@ -6,7 +6,10 @@
 #include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/BoneInfluence.h"
+#include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
@@ -506,6 +509,80 @@ TEST_F(SkinnedBakeTest, ASamplingRecordCarriesTheBonesOnlyWhenTheyApply)
         }
         SkinningData::Release(data);
     }
+}
+
+// The animation module's registry as a double: it records what is registered.
+class RecordingBindingInterface : public AnimationBindingInterface
+{
+public:
+    struct Registration
+    {
+        int32_t classID;
+        int32_t type;
+        IAnimationBinding* binding;
+    };
+    std::vector<Registration> registrations;
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    {
+        registrations.push_back({classID, customBindingType, binding});
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnimationModule)
+{
+    SkinnedMeshRenderer::CleanupClass();
+    SkinnedMeshRenderer::InitializeClass();
+    EXPECT_EQ(nullptr, GetBlendShapeWeightBinding()) << "no animation module, no binding";
+
+    RecordingBindingInterface module;
+    SetAnimationBindingInterface(&module);
+    SkinnedMeshRenderer::InitializeClass();
+    IAnimationBinding* binding = GetBlendShapeWeightBinding();
+    ASSERT_NE(nullptr, binding);
+    ASSERT_EQ(1u, module.registrations.size());
+    EXPECT_EQ(137, module.registrations[0].classID);
+    EXPECT_EQ(20, module.registrations[0].type);
+    EXPECT_EQ(binding, module.registrations[0].binding);
+
+    SkinnedMeshRenderer& renderer = NewSkinned("animated");
+    renderer.SetMesh(NewShapedMesh(3));
+    struct Case
+    {
+        const char* path;
+        bool reference;
+        bool parses;
+        int32_t channel; // -1: does not bind
+    };
+    const Case cases[] = {{"blendShape.shape2", false, true, 2}, {"blendShape.shape0", false, true, 0},
+                          {"blendShape.missing", false, true, -1}, {"blendShape.shape1", true, false, -1},
+                          {"blendshape.shape1", false, false, -1}, {"m_BlendShapeWeights", false, false, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        GenericBinding generic = {0, 0, c.reference};
+        EXPECT_EQ(c.parses, binding->GenerateBinding(c.path, c.reference, generic));
+        if (!c.parses)
+            continue;
+        const char* name = c.path + strlen("blendShape.");
+        EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name))), generic.attribute);
+        int32_t entry = -7;
+        EXPECT_EQ(c.channel >= 0 ? 100002 : -1, binding->BindValue(renderer, generic, entry));
+        EXPECT_EQ(c.channel >= 0 ? c.channel : -7, entry);
+    }
+    const BoundCurve bound = {&renderer, 2, 0, false};
+    binding->SetFloatValue(bound, 40.0f);
+    EXPECT_EQ(40.0f, renderer.GetBlendShapeWeight(2));
+    EXPECT_EQ(40.0f, binding->GetFloatValue(bound));
+    // Without a mesh nothing binds.
+    SkinnedMeshRenderer& bare = NewSkinned("bare");
+    GenericBinding generic = {0, 0, false};
+    ASSERT_TRUE(binding->GenerateBinding("blendShape.shape0", false, generic));
+    int32_t entry = -7;
+    EXPECT_EQ(-1, binding->BindValue(bare, generic, entry));
+
+    SkinnedMeshRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetBlendShapeWeightBinding());
+    SetAnimationBindingInterface(nullptr);
 }
 
 struct SkinnedRoot
