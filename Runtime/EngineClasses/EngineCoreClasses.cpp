@@ -10,6 +10,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 #include "Runtime/Mono/Manager/MonoManager.h"
 #include "Runtime/Mono/Manager/MonoScript.h"
@@ -41,6 +42,7 @@ void InstallEngineCoreClassHooks()
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
     InstallMeshRendererClassHooks();
+    InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

@@ -397,6 +397,26 @@ void Mesh::Clear(bool keepVertexLayout)
     MarkDataDirty(oldChannels, true);
 }
 
+uint8_t* Mesh::TakeGeometryForBake(const Mesh& source, uint32_t channelMask)
+{
+    SetBoneWeights(nullptr, 0);
+    UnshareDataIfNeeded();
+    const VertexData& from = source.m_SharedData->vertexData;
+    VertexData& to = m_SharedData->vertexData;
+    uint32_t streams[kMaxVertexStreams];
+    from.GetStreamMasks(streams);
+    VertexChannelFormatInfo formats[kVertexChannelCount];
+    from.GetChannelFormats(formats);
+    channelMask &= from.GetChannelMask();
+    if (!to.Resize(from.GetVertexCount(), channelMask, to.GetChannelMask() & ~channelMask, streams, formats))
+        return nullptr;
+    CopyVertexChannels(from.GetVertexCount(), channelMask, from, to);
+    m_SharedData->m_IndexBuffer = source.m_SharedData->m_IndexBuffer;
+    m_SharedData->m_SubMeshes = source.m_SharedData->m_SubMeshes;
+    m_Flags = static_cast<uint8_t>((m_Flags & ~kMeshColorsSwizzled) | (source.m_Flags & kMeshColorsSwizzled));
+    return to.GetData() != nullptr ? to.GetData() + to.GetStream(0).offset : nullptr;
+}
+
 void Mesh::ConvertToDeviceFormats()
 {
     const GraphicsCaps* caps = GetGraphicsCaps();
@@ -405,13 +425,20 @@ void Mesh::ConvertToDeviceFormats()
     VertexData& data = m_SharedData->vertexData;
     VertexChannelFormatInfo formats[kVertexChannelCount];
     data.GetChannelFormats(formats);
+    // CPU skinning and blend shapes read and rewrite position, normal and tangent as 32-bit floats,
+    // so a skinned mesh keeps them so even where the device would draw compact ones.
+    const bool skinned = !m_SharedData->m_Skin.empty() || !m_Shapes.channels.empty();
+    const uint32_t skinnedChannels =
+        (1u << kVertexChannelVertex) | (1u << kVertexChannelNormal) | (1u << kVertexChannelTangent);
     uint32_t changed = 0;
     for (int channel = 0; channel < kVertexChannelCount; ++channel)
     {
         if (!data.HasChannel(channel))
             continue;
         const uint8_t format = formats[channel].format;
-        if ((format == kVertexFormatFloat16 && !halves) || (format == kVertexFormatSNorm8 && !signedBytes))
+        const bool skinnedChannel = skinned && (skinnedChannels & (1u << channel)) != 0;
+        if ((format == kVertexFormatFloat16 && (!halves || skinnedChannel)) ||
+            (format == kVertexFormatSNorm8 && (!signedBytes || skinnedChannel)))
         {
             formats[channel].format = kVertexFormatFloat;
             if (channel == kVertexChannelNormal)

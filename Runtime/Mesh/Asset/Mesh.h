@@ -160,6 +160,11 @@ public:
     // The one entry after a geometry write: channel mask (or 0) and whether the indices changed
     // set the upload flags and drop the bone boxes; no flag is cleared here.
     void MarkDataDirty(uint32_t vertexChannelsChanged, bool indicesChanged);
+    // Baking: this mesh takes the source's index bytes, submeshes and colour order and, in the
+    // source's layout, the source's vertices of channelMask, and loses its skin. The skinned
+    // vertices are then written over the returned stream 0 and the data marked dirty by the caller.
+    // Null when the vertices cannot be had.
+    uint8_t* TakeGeometryForBake(const Mesh& source, uint32_t channelMask);
     // Frees the caches built from the geometry (bone boxes, one- and two-bone influences, the
     // largest bone index). A record someone else holds is copied first: its holder (a skinning
     // job) may still read its caches.

@@ -516,6 +516,46 @@ TEST_F(DeviceFormatsTest, ADeviceThatReadsCompactChannelsKeepsThem)
     EXPECT_EQ(record, &mesh.GetSharedData());
 }
 
+TEST_F(DeviceFormatsTest, ASkinnedMeshKeepsFloatPositionsNormalsAndTangentsOnADeviceThatReadsCompactOnes)
+{
+    SetCaps(true, true, false);
+    struct Case
+    {
+        const char* name;
+        bool boneWeights;
+        bool blendShapes;
+    };
+    const Case cases[] = {{"bone weights", true, false}, {"blend shapes", false, true}, {"neither", false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NewMesh made;
+        Mesh& mesh = *made;
+        StoreCompactChannels(mesh);
+        if (c.boneWeights)
+        {
+            const BoneInfluence influences[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}};
+            ASSERT_TRUE(mesh.SetBoneWeights(influences, 2));
+        }
+        if (c.blendShapes)
+        {
+            MeshBlendShapeChannel channel;
+            BlendShapeData::InitChannel("open", 0, 0, channel);
+            mesh.GetBlendShapeData().channels.push_back(channel);
+        }
+        mesh.ConvertToDeviceFormats();
+        const VertexData& data = mesh.GetVertexData();
+        const bool skinned = c.boneWeights || c.blendShapes;
+        EXPECT_EQ(skinned ? kVertexFormatFloat : kVertexFormatSNorm8, data.GetChannel(kVertexChannelNormal).format);
+        EXPECT_EQ(kVertexFormatFloat16, data.GetChannel(kVertexChannelTexCoord0).format) << "only skinned channels";
+        if (skinned)
+        {
+            EXPECT_EQ(3, data.GetChannel(kVertexChannelNormal).dimension);
+            EXPECT_EQ((std::vector<float>{0.0f, -1.0f, 0.0f}), Floats(mesh, kVertexChannelNormal, 1, 3));
+        }
+    }
+}
+
 TEST_F(DeviceFormatsTest, ByteColoursTakeTheDevicesOrderAndReadBackAsGiven)
 {
     SetCaps(true, true, true);

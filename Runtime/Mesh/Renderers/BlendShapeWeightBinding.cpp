@@ -1,0 +1,92 @@
+#include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Utilities/Crc32.h"
+
+#include <cstring>
+
+namespace
+{
+const char kBlendShapePrefix[] = "blendShape.";
+
+SkinnedMeshRenderer* BoundSkinnedRenderer(Object* target)
+{
+    if (target == nullptr || !target->IsDerivedFrom(g_SkinnedMeshRendererClassRecord))
+        return nullptr;
+    return static_cast<SkinnedMeshRenderer*>(target);
+}
+
+class BlendShapeWeightBinding : public IAnimationBinding
+{
+public:
+    float GetFloatValue(const BoundCurve& bound) const override
+    {
+        SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound.targetObject);
+        return renderer != nullptr ? renderer->GetBlendShapeWeight(static_cast<uint32_t>(bound.customBindingIndex))
+                                   : 0.0f;
+    }
+
+    void SetFloatValue(const BoundCurve& bound, float value) const override
+    {
+        if (SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(bound.targetObject))
+            renderer->SetBlendShapeWeight(static_cast<uint32_t>(bound.customBindingIndex), value);
+    }
+
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override
+    {
+        const size_t prefix = sizeof(kBlendShapePrefix) - 1;
+        if (pptrCurve || attribute == nullptr || strncmp(attribute, kBlendShapePrefix, prefix) != 0)
+            return false;
+        const char* name = attribute + prefix;
+        outBinding.attribute = Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+        return true;
+    }
+
+    int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override
+    {
+        SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(&target);
+        Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+        if (mesh == nullptr)
+            return -1;
+        const int channel = mesh->GetBlendShapeData().FindChannelByHash(binding.attribute);
+        if (channel < 0)
+            return -1;
+        outEntryIndex = channel;
+        return kBlendShapeWeightBindingValueKind;
+    }
+
+    // The conversions need the bound renderer's mesh, which these calls are not given.
+    bool SerializedPropertyPathToCurveAttribute(const char*, char*, uint32_t) const override { return false; }
+    bool CurveAttributeToSerializedPath(const GenericBinding&, char*, uint32_t) const override { return false; }
+};
+
+BlendShapeWeightBinding* g_BlendShapeWeightBinding = nullptr;
+} // namespace
+
+void RegisterBlendShapeWeightBinding()
+{
+    AnimationBindingInterface* bindingInterface = GetAnimationBindingInterface();
+    if (bindingInterface == nullptr || g_BlendShapeWeightBinding != nullptr)
+        return;
+    g_BlendShapeWeightBinding = ZANTH_NEW(BlendShapeWeightBinding, kMemAnimation)();
+    bindingInterface->RegisterCustomBinding(g_SkinnedMeshRendererClassRecord.classID, kBlendShapeWeightBindingType,
+                                            g_BlendShapeWeightBinding);
+}
+
+void UnregisterBlendShapeWeightBinding()
+{
+    ZANTH_DELETE(g_BlendShapeWeightBinding, kMemAnimation);
+    g_BlendShapeWeightBinding = nullptr;
+}
+
+IAnimationBinding* GetBlendShapeWeightBinding()
+{
+    return g_BlendShapeWeightBinding;
+}

@@ -1,0 +1,680 @@
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/StringUtilities.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+const float kActiveBlendShapeWeightFloor = 1e-4f;
+
+// One stored bone or root bone: "PPtr<Transform>".
+struct SkinTransformReference
+{
+    int32_t instanceID = 0;
+
+    static const char* GetTypeName() { return "PPtr<Transform>"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferReference(instanceID);
+    }
+};
+
+Object* ResolveSkinnedReference(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(instanceID);
+    return object;
+}
+
+Mesh* ResolveSkinnedMesh(int32_t instanceID)
+{
+    Object* object = ResolveSkinnedReference(instanceID);
+    return object != nullptr && object->IsDerivedFrom(g_MeshClassRecord) ? static_cast<Mesh*>(object) : nullptr;
+}
+
+Transform* AsSkinTransform(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(g_TransformClassRecord) ? static_cast<Transform*>(object)
+                                                                               : nullptr;
+}
+
+void HandleSkinnedBecameVisible(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnBecameVisible();
+}
+
+void HandleSkinnedBecameInvisible(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnBecameInvisible();
+}
+
+void HandleSkinnedMeshDeleted(Object* receiver, int, MessageData*)
+{
+    static_cast<SkinnedMeshRenderer*>(receiver)->OnMeshDeleted();
+}
+
+void HandleSkinnedMeshModified(Object*, int, MessageData*)
+{
+    // The cached channel count stays until the mesh is bound again.
+}
+} // namespace
+
+SkinnedRendererListNode& SkinnedRendererUpdateList()
+{
+    // Empty at start: both links at the head itself.
+    static SkinnedRendererListNode head;
+    if (head.next == nullptr)
+        head.previous = head.next = &head;
+    return head;
+}
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode)
+    : Renderer(label, mode, kRendererTypeSkinnedMesh), m_Mesh(0), m_CachedMesh(nullptr), m_Bones(kMemDynamicArray),
+      m_RootBone(0), m_BlendShapeChannelCount(0), m_BlendShapeWeights(label),
+      m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
+      m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
+      m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0)
+{
+    m_MeshUserNode.object = this;
+    m_SkinningListNode.owner = this;
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer() {}
+
+Object* SkinnedMeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
+{
+    void* storage = NewWithLabel(sizeof(SkinnedMeshRenderer), label, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) SkinnedMeshRenderer(label, mode);
+}
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    MessageTable& table = GetMessageTable();
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnBecameVisible, &HandleSkinnedBecameVisible, nullptr);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnBecameInvisible, &HandleSkinnedBecameInvisible, nullptr);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnDidModifyMeshDelete, &HandleSkinnedMeshDeleted,
+                           &g_MeshClassRecord);
+    table.RegisterCallback(g_SkinnedMeshRendererClassRecord, kOnDidModifyMesh, &HandleSkinnedMeshModified, nullptr);
+    // Old files stored the mesh as a LOD mesh and the off-screen flag under its first name.
+    RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    RegisterBlendShapeWeightBinding();
+}
+
+void SkinnedMeshRenderer::CleanupClass()
+{
+    UnregisterBlendShapeWeightBinding();
+}
+
+void SkinnedMeshRenderer::InstallClassHooks()
+{
+    InstallCoreClassHooks(g_SkinnedMeshRendererClassRecord,
+                          CoreClassHooks{&SkinnedMeshRenderer::Produce, &SkinnedMeshRenderer::InitializeClass,
+                                         nullptr, &SkinnedMeshRenderer::CleanupClass});
+}
+
+void InstallSkinnedMeshRendererClassHooks()
+{
+    SkinnedMeshRenderer::InstallClassHooks();
+}
+
+const ClassRecord* SkinnedMeshRenderer::GetClassRecord() const
+{
+    return &g_SkinnedMeshRendererClassRecord;
+}
+
+template<class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    Renderer::Transfer(transfer);
+    transfer.Transfer(m_Quality, "m_Quality");
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
+    transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
+    transfer.Align();
+    MeshReference mesh = {m_Mesh};
+    transfer.Transfer(mesh, "m_Mesh");
+    dynamic_array<SkinTransformReference> bones(kMemTempAlloc);
+    if constexpr (TransferFunction::kIsWriting)
+    {
+        bones.resize(m_Bones.size());
+        for (size_t i = 0; i < m_Bones.size(); ++i)
+            bones[i].instanceID = m_Bones[i];
+    }
+    transfer.Transfer(bones, "m_Bones", kMetaFlagHidden);
+    transfer.Align();
+    transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+    SkinTransformReference root = {m_RootBone};
+    transfer.Transfer(root, "m_RootBone");
+    transfer.Transfer(m_AABB, "m_AABB");
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kMetaFlagHidden);
+    transfer.Align();
+    if constexpr (TransferFunction::kIsReading)
+    {
+        m_Mesh = mesh.instanceID;
+        m_RootBone = root.instanceID;
+        m_Bones.resize(bones.size());
+        for (size_t i = 0; i < bones.size(); ++i)
+            m_Bones[i] = bones[i].instanceID;
+    }
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(SkinnedMeshRenderer);
+
+void SkinnedMeshRenderer::SerializeRemap(PPtrRemapper& transfer)
+{
+    Renderer::SerializeRemap(transfer);
+    MeshReference mesh = {m_Mesh};
+    transfer.Transfer(mesh, "m_Mesh");
+    if (transfer.IsWritingBack())
+        m_Mesh = mesh.instanceID;
+    transfer.PushMetaFlags(kMetaFlagHidden);
+    for (int32_t& bone : m_Bones)
+    {
+        SkinTransformReference reference = {bone};
+        transfer.Transfer(reference, "data");
+        if (transfer.IsWritingBack())
+            bone = reference.instanceID;
+    }
+    transfer.PopMetaFlags();
+    SkinTransformReference root = {m_RootBone};
+    transfer.Transfer(root, "m_RootBone");
+    if (transfer.IsWritingBack())
+        m_RootBone = root.instanceID;
+}
+
+void SkinnedMeshRenderer::Reset()
+{
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_SkinnedMotionVectors = true;
+    m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+bool SkinnedMeshRenderer::IsGameObjectActive() const
+{
+    return GetGameObject() != nullptr && GetGameObject()->IsActive();
+}
+
+void SkinnedMeshRenderer::PrepareForDestruction()
+{
+    m_MeshUserNode.Unlink();
+    if (m_SkinningListNode.IsLinked())
+    {
+        m_SkinningListNode.previous->next = m_SkinningListNode.next;
+        m_SkinningListNode.next->previous = m_SkinningListNode.previous;
+        m_SkinningListNode.previous = m_SkinningListNode.next = nullptr;
+    }
+    Renderer::PrepareForDestruction();
+}
+
+void SkinnedMeshRenderer::AfterLoad(int32_t mode)
+{
+    Renderer::AfterLoad(mode);
+    UpdateCachedMesh();
+    UpdateSkinningListMembership(IsGameObjectActive());
+    SetTransformInfoDirty();
+}
+
+void SkinnedMeshRenderer::Deactivate(int mode)
+{
+    Renderer::Deactivate(mode);
+    UpdateSkinningListMembership(false);
+}
+
+void SkinnedMeshRenderer::UpdateSceneMembership()
+{
+    if (GetEnabled() && IsGameObjectActive() && (m_UpdateWhenOffscreen || m_RootBone != 0))
+    {
+        SetInUpdateList(true);
+        SetTransformInfoDirty();
+    }
+    UpdateSkinningListMembership(IsGameObjectActive());
+    Renderer::UpdateSceneMembership();
+}
+
+int32_t SkinnedMeshRenderer::GetBonesPerVertex() const
+{
+    if (m_Quality != 0)
+        return m_Quality;
+    const QualitySettings* settings = GetQualitySettingsOrNull();
+    return settings != nullptr ? settings->GetCurrent().blendWeights : 4;
+}
+
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
+{
+    m_UpdateWhenOffscreen = update;
+    SetInUpdateList(IsGameObjectActive());
+    MarkBoundsDirty();
+}
+
+void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool on)
+{
+    m_SkinnedMotionVectors = on;
+}
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = mesh != nullptr ? mesh->GetInstanceID() : 0;
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = ResolveSkinnedMesh(m_Mesh);
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        MarkBoundsDirty();
+        SetTransformInfoDirty();
+        m_MeshUserNode.Unlink();
+        if (mesh != nullptr)
+            mesh->AddUser(m_MeshUserNode);
+    }
+    m_BlendShapeChannelCount =
+        m_CachedMesh != nullptr ? static_cast<uint32_t>(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
+}
+
+void SkinnedMeshRenderer::SetBones(const int32_t* transformIDs, size_t count)
+{
+    if (transformIDs != m_Bones.data())
+        m_Bones.assign(transformIDs, transformIDs + count);
+}
+
+void SkinnedMeshRenderer::SetRootBone(Transform* transform)
+{
+    m_RootBone = transform != nullptr ? transform->GetInstanceID() : 0;
+}
+
+Transform* SkinnedMeshRenderer::GetRootBone() const
+{
+    return AsSkinTransform(ResolveSkinnedReference(m_RootBone));
+}
+
+Transform* SkinnedMeshRenderer::GetActualRootBone() const
+{
+    Transform* root = m_RootBone != 0 ? AsSkinTransform(Object::FindByInstanceID(m_RootBone)) : nullptr;
+    return root != nullptr ? root : GetRenderTransform();
+}
+
+AABB SkinnedMeshRenderer::GetLocalAABB()
+{
+    RefreshTransformInfoIfDirty();
+    return m_UpdateWhenOffscreen ? GetRendererData().localAABB : m_AABB;
+}
+
+void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
+{
+    m_AABB = bounds;
+    m_DirtyAABB = false;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(uint32_t index) const
+{
+    if (index < m_BlendShapeWeights.size() && index < m_BlendShapeChannelCount)
+        return m_BlendShapeWeights[index];
+    return 0.0f;
+}
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float weight)
+{
+    if (index >= m_BlendShapeChannelCount)
+    {
+        const std::string message = FormatString("Array index (%d) is out of bounds (size=%d)",
+                                                 static_cast<int>(index), static_cast<int>(m_BlendShapeChannelCount));
+        EmitLogMessage(message.c_str(), 0, __FILE__, __LINE__, kLogModeError, 0, 0, 0);
+        return;
+    }
+    if (index >= m_BlendShapeWeights.size())
+        m_BlendShapeWeights.resize(m_BlendShapeChannelCount, 0.0f);
+    m_BlendShapeWeights[index] = weight;
+}
+
+uint32_t SkinnedMeshRenderer::GetActiveBlendShapeCount() const
+{
+    const size_t n = std::min<size_t>(m_BlendShapeChannelCount, m_BlendShapeWeights.size());
+    for (size_t i = n; i > 0; --i)
+        if (m_BlendShapeWeights[i - 1] > kActiveBlendShapeWeightFloor)
+            return static_cast<uint32_t>(i);
+    return 0;
+}
+
+void SkinnedMeshRenderer::UpdateSkinningListMembership(bool active)
+{
+    const bool member = m_Visible && GetEnabled() && active;
+    if (member == m_SkinningListNode.IsLinked())
+        return;
+    if (member)
+    {
+        SkinnedRendererListNode& head = SkinnedRendererUpdateList();
+        m_SkinningListNode.previous = head.previous;
+        m_SkinningListNode.next = &head;
+        head.previous->next = &m_SkinningListNode;
+        head.previous = &m_SkinningListNode;
+        return;
+    }
+    m_SkinningListNode.previous->next = m_SkinningListNode.next;
+    m_SkinningListNode.next->previous = m_SkinningListNode.previous;
+    m_SkinningListNode.previous = m_SkinningListNode.next = nullptr;
+}
+
+void SkinnedMeshRenderer::OnBecameVisible()
+{
+    m_Visible = true;
+    if (m_UpdateWhenOffscreen || m_RootBone != 0)
+        SetTransformInfoDirty();
+    UpdateSkinningListMembership(IsGameObjectActive());
+    m_NeedsSkin = true;
+}
+
+void SkinnedMeshRenderer::OnBecameInvisible()
+{
+    m_Visible = false;
+    UpdateSkinningListMembership(IsGameObjectActive());
+}
+
+void SkinnedMeshRenderer::OnMeshDeleted()
+{
+    m_CachedMesh = nullptr;
+    m_BlendShapeChannelCount = 0;
+}
+
+bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
+{
+    // Bones driven by an animator's skeleton need the animation module's bone-matrix job, which
+    // is not there; an empty bone list therefore gives no matrices.
+    if (m_Bones.empty() || count < 0 || static_cast<size_t>(count) > m_Bones.size())
+        return false;
+    bool anyResolved = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* bone = AsSkinTransform(ResolveSkinnedReference(m_Bones[i]));
+        if (bone != nullptr)
+        {
+            out[i] = bone->GetLocalToWorldMatrix();
+            anyResolved = true;
+        }
+        else
+            out[i].MakeIdentity();
+    }
+    return anyResolved;
+}
+
+SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
+{
+    m_NeedsSkin = false;
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        return nullptr;
+    const SharedMeshData& shared = mesh->GetSharedData();
+    const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
+    const uint32_t activeShapes = GetActiveBlendShapeCount();
+    if (bindPoses > 0 && !mesh->BoneIndicesBelow(bindPoses))
+    {
+        EmitLogMessage("Bone influences do not match bones.", 0, __FILE__, __LINE__, kLogModeError, GetInstanceID(), 0,
+                       0);
+        return nullptr;
+    }
+    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const int32_t boneCount = boneSkinning ? bindPoses : 0;
+
+    const VertexData& vertices = shared.vertexData;
+    const StreamInfo& stream = vertices.GetStream(0);
+    const ChannelInfo& normal = vertices.GetChannel(kVertexChannelNormal);
+    const ChannelInfo& tangent = vertices.GetChannel(kVertexChannelTangent);
+    const bool hasNormals = normal.dimension != 0;
+    const bool hasTangents = tangent.dimension != 0;
+    // The kernels run the last vertex through 48-byte scratch areas.
+    if (stream.stride > 48 || (hasNormals && normal.offset + 16 > 48) || (hasTangents && tangent.offset + 16 > 48))
+        return nullptr;
+
+    m_SkinnedChannelMask = vertices.GetChannelMask();
+    SkinningData* data = SkinningData::Create(boneCount, static_cast<int>(activeShapes), activeShapes == 0);
+    if (data == nullptr)
+        return nullptr;
+    data->boneCount = boneCount;
+    data->blendShapeWeightCount = static_cast<int32_t>(activeShapes);
+    data->skinOnDevice = false;
+    data->vertexCount = static_cast<int32_t>(vertices.GetVertexCount());
+    if (boneSkinning)
+    {
+        int32_t bonesPerVertex = GetBonesPerVertex();
+        // Any other count would leave the output unwritten.
+        if (bonesPerVertex != 1 && bonesPerVertex != 2)
+            bonesPerVertex = 4;
+        data->bonesPerVertex = bonesPerVertex;
+        data->influences = mesh->GetBoneInfluences(bonesPerVertex);
+        if (data->influences == nullptr || !CalculateBoneMatrices(data->boneMatrices, boneCount))
+        {
+            SkinningData::Release(data);
+            return nullptr;
+        }
+        const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
+        for (int32_t i = 0; i < boneCount; ++i)
+        {
+            Matrix4x4f rootBone;
+            MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
+            MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
+        }
+    }
+    else
+        data->boneMatrices = nullptr;
+    if (activeShapes > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + activeShapes, data->blendShapeWeights);
+        data->blendShapes = &mesh->GetBlendShapeData();
+    }
+    data->inVertices = vertices.GetData() != nullptr ? vertices.GetData() + stream.offset : nullptr;
+    data->inStride = data->outStride = stream.stride;
+    data->hasNormals = hasNormals;
+    data->normalOffset = normal.offset;
+    data->hasTangents = hasTangents;
+    data->tangentOffset = tangent.offset;
+    if ((flags & kPrepareSkinToCPUArray) != 0)
+    {
+        const size_t bytes = static_cast<size_t>(stream.stride) * vertices.GetVertexCount();
+        if (m_CPUSkinnedVertices.size() < bytes)
+            m_CPUSkinnedVertices.resize(bytes);
+        data->outVertices = m_CPUSkinnedVertices.data();
+    }
+    return data;
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh* out)
+{
+    if (m_CachedMesh == nullptr || out == nullptr || out == m_CachedMesh)
+        return;
+    const int32_t rootBone = m_RootBone;
+    m_RootBone = 0;
+    SkinningData* data = PrepareSkin(kPrepareSkinNoBuffer);
+    if (data != nullptr)
+    {
+        uint8_t* target = out->TakeGeometryForBake(*m_CachedMesh, m_SkinnedChannelMask);
+        if (target != nullptr)
+        {
+            data->outVertices = target;
+            SkinningData::Complete(data);
+        }
+        SkinningData::Release(data);
+        out->MarkDataDirty(m_SkinnedChannelMask, true);
+    }
+    m_RootBone = rootBone;
+}
+
+bool SkinnedMeshRenderer::ComputeBoundsFromBoneAABBs(const Matrix4x4f* matrices, int count, MinMaxAABB& out)
+{
+    if (m_CachedMesh == nullptr || count < 0)
+        return false;
+    const dynamic_array<MinMaxAABB>& boxes = m_CachedMesh->GetCachedBoneBounds();
+    if (boxes.size() < static_cast<size_t>(count))
+        return false;
+    out = MinMaxAABB();
+    for (int i = 0; i < count; ++i)
+    {
+        if (!boxes[i].IsValid())
+            continue;
+        AABB moved;
+        TransformBounds(AABB(boxes[i]), matrices[i], moved);
+        out.Encapsulate(moved.m_Center - moved.m_Extent);
+        out.Encapsulate(moved.m_Center + moved.m_Extent);
+    }
+    // No bone holds a vertex: the box is empty and has no centre, so it counts as no bounds.
+    return out.IsValid();
+}
+
+bool SkinnedMeshRenderer::CalculateRootBoneBounds(MinMaxAABB& out)
+{
+    const int count = m_CachedMesh != nullptr ? static_cast<int>(m_CachedMesh->GetSharedData().m_BindPose.size()) : 0;
+    if (m_CachedMesh == nullptr)
+        return false;
+    dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+    matrices.resize_uninitialized(static_cast<size_t>(count));
+    if (!CalculateBoneMatrices(matrices.data(), count))
+        return false;
+    const Matrix4x4f toRoot = GetActualRootBone()->GetWorldToLocalMatrix();
+    for (Matrix4x4f& matrix : matrices)
+    {
+        const Matrix4x4f bone = matrix;
+        MultiplyMatrices4x4(toRoot, bone, matrix);
+    }
+    return m_CachedMesh->BoneIndicesBelow(count) && ComputeBoundsFromBoneAABBs(matrices.data(), count, out);
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    Transform* root = GetActualRootBone();
+    if (root == nullptr)
+    {
+        Renderer::UpdateTransformInfo();
+        return;
+    }
+    RendererBlock& block = GetRendererData();
+    const uint32_t scale = static_cast<uint32_t>(root->GetCombinedScaleFlags());
+    const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
+    const Matrix4x4f rootNoScale = root->GetLocalToWorldMatrixNoScale();
+    bool scaledLocal = false;
+    if (skinned || scale == 0)
+    {
+        block.worldMatrix = rootNoScale;
+        block.transformType = scale & kOddNegativeScaleTransform;
+        scaledLocal = scale != 0;
+    }
+    else
+    {
+        block.worldMatrix = root->GetLocalToWorldMatrix();
+        block.transformType = scale;
+    }
+
+    if (m_UpdateWhenOffscreen && skinned && m_CachedMesh != nullptr)
+    {
+        const int count = static_cast<int>(m_CachedMesh->GetSharedData().m_BindPose.size());
+        dynamic_array<Matrix4x4f> matrices(kMemTempAlloc);
+        matrices.resize_uninitialized(static_cast<size_t>(count));
+        MinMaxAABB world;
+        if (CalculateBoneMatrices(matrices.data(), count) && m_CachedMesh->BoneIndicesBelow(count) &&
+            ComputeBoundsFromBoneAABBs(matrices.data(), count, world))
+        {
+            block.worldAABB = AABB(world);
+            TransformBounds(block.worldAABB, root->GetWorldToLocalMatrixNoScale(), block.localAABB);
+            return;
+        }
+    }
+
+    if (m_DirtyAABB)
+    {
+        MinMaxAABB bones;
+        if (!skinned)
+        {
+            m_AABB = m_CachedMesh->GetLocalAABB();
+            m_DirtyAABB = false;
+        }
+        else if (CalculateRootBoneBounds(bones))
+        {
+            m_AABB = AABB(bones);
+            m_DirtyAABB = false;
+        }
+        else
+            m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    }
+    block.localAABB = m_AABB;
+    if (scale == 0)
+    {
+        TransformBounds(block.localAABB, rootNoScale, block.worldAABB);
+        return;
+    }
+    const Matrix4x4f full = root->GetLocalToWorldMatrix();
+    TransformBounds(m_AABB, full, block.worldAABB);
+    if (scaledLocal)
+    {
+        Matrix4x4f unscaled;
+        MultiplyMatrices4x4(root->GetWorldToLocalMatrixNoScale(), full, unscaled);
+        TransformBounds(m_AABB, unscaled, block.localAABB);
+    }
+}
+
+SkinningData* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& rootMatrix)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return nullptr;
+    const SharedMeshData& shared = mesh->GetSharedData();
+    const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
+    const uint32_t activeShapes = GetActiveBlendShapeCount();
+    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    SkinningData* data =
+        SkinningData::Create(boneSkinning ? bindPoses : 0, static_cast<int>(activeShapes), activeShapes == 0);
+    if (data == nullptr)
+        return nullptr;
+    data->blendShapeWeightCount = static_cast<int32_t>(activeShapes);
+    data->vertexCount = static_cast<int32_t>(shared.vertexData.GetVertexCount());
+    data->boneCount = 0;
+    if (boneSkinning)
+    {
+        int32_t bonesPerVertex = GetBonesPerVertex();
+        if (bonesPerVertex != 1 && bonesPerVertex != 2)
+            bonesPerVertex = 4;
+        data->bonesPerVertex = bonesPerVertex;
+        data->influences = mesh->GetBoneInfluences(bonesPerVertex);
+        if (data->influences != nullptr && CalculateBoneMatrices(data->boneMatrices, bindPoses))
+        {
+            for (int32_t i = 0; i < bindPoses; ++i)
+            {
+                Matrix4x4f rootBone;
+                MultiplyMatrices4x4(rootMatrix, data->boneMatrices[i], rootBone);
+                MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
+            }
+            data->boneCount = bindPoses;
+        }
+    }
+    if (activeShapes > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + activeShapes, data->blendShapeWeights);
+        data->blendShapes = &mesh->GetBlendShapeData();
+    }
+    return data;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// SkinnedMeshRenderer (class 137): draws a deformed copy of a mesh, moved by bone transforms and
+// blend-shape weights. This holds what the renderer is told and keeps: the mesh (kept resolved, with
+// the renderer in the mesh's user list), the bones and root bone as transform ids, the blend-shape
+// weights, the bounds in root-bone space, the bone count per vertex, and membership in the list of
+// renderers the skinning pass visits: exactly those that are visible, enabled and active, in the
+// order they joined.
+//
+// Main thread only.
+
+#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class SkinnedMeshRenderer;
+struct SkinningData;
+
+// What PrepareSkin prepares besides the record.
+enum PrepareSkinFlags : int
+{
+    // No device vertex buffer.
+    kPrepareSkinNoBuffer = 1,
+    // The output is the renderer's CPU skinned-vertex array.
+    kPrepareSkinToCPUArray = 2,
+    kPrepareSkinAllowGPU = 8,
+};
+
+// A link of the global skinning list; linked exactly while previous is non-null. The list's own
+// head is a sentinel whose owner is null.
+struct SkinnedRendererListNode
+{
+    SkinnedRendererListNode* previous = nullptr;
+    SkinnedRendererListNode* next = nullptr;
+    SkinnedMeshRenderer* owner = nullptr;
+
+    bool IsLinked() const { return previous != nullptr; }
+};
+
+// The sentinel of the renderers the skinning pass visits, front to back.
+SkinnedRendererListNode& SkinnedRendererUpdateList();
+
+class SkinnedMeshRenderer : public Renderer
+{
+public:
+    SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+    static Object* Produce(MemoryLabel label, ObjectCreationMode mode);
+    // Message handlers, renamed stored fields and, with the animation module, the blend-shape
+    // weight binding; the clean-up frees the binding.
+    static void InitializeClass();
+    static void CleanupClass();
+    static void InstallClassHooks();
+
+    const ClassRecord* GetClassRecord() const override;
+    DECLARE_OBJECT_SERIALIZE();
+    void SerializeRemap(PPtrRemapper& transfer) override;
+    void PrepareForDestruction() override;
+    void AfterLoad(int32_t mode) override;
+    void Deactivate(int mode) override;
+    void UpdateSceneMembership() override;
+    // The world matrix of the actual root bone (without its scale for a skinned mesh) and the
+    // bounds: from the bones every time while updating off screen, else m_AABB, recomputed from
+    // the bones while it is dirty.
+    void UpdateTransformInfo() override;
+    // Quality, the two update flags and the bounds back to their defaults; references stay.
+    void Reset();
+
+    void SetQuality(int32_t quality) { m_Quality = quality; }
+    int32_t GetQuality() const { return m_Quality; }
+    // m_Quality, or with 0 the current quality level's blend weights (4 without quality settings).
+    int32_t GetBonesPerVertex() const;
+    void SetUpdateWhenOffscreen(bool update);
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetSkinnedMotionVectors(bool on);
+    bool GetSkinnedMotionVectors() const { return m_SkinnedMotionVectors; }
+
+    void SetMesh(Mesh* mesh);
+    int32_t GetMeshReference() const { return m_Mesh; }
+    Mesh* GetMesh() const { return m_CachedMesh; }
+    // Resolves m_Mesh; another mesh dirties the bounds and the transform information and moves the
+    // renderer into the new mesh's user list. The channel count always follows the cached mesh.
+    void UpdateCachedMesh();
+
+    void SetBones(const int32_t* transformIDs, size_t count);
+    const dynamic_array<int32_t>& GetBones() const { return m_Bones; }
+    void SetRootBone(Transform* transform);
+    int32_t GetRootBoneReference() const { return m_RootBone; }
+    Transform* GetRootBone() const;
+    // The root bone when it is in memory, else the render transform. Never loads.
+    Transform* GetActualRootBone() const;
+
+    // The renderer's bounds when it updates off screen, else m_AABB, after a pending refresh.
+    AABB GetLocalAABB();
+    void SetLocalAABB(const AABB& bounds);
+    const AABB& GetStoredAABB() const { return m_AABB; }
+    bool IsAABBDirty() const { return m_DirtyAABB; }
+
+    // 0 outside the stored weights or the mesh's channels.
+    float GetBlendShapeWeight(uint32_t index) const;
+    // Grows the weights to the channel count when needed; an index outside the channels logs
+    // "Array index (%d) is out of bounds (size=%d)" and changes nothing.
+    void SetBlendShapeWeight(uint32_t index, float weight);
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+    uint32_t GetBlendShapeChannelCount() const { return m_BlendShapeChannelCount; }
+    // One past the last of the leading weights above 1e-4; what skinning is given.
+    uint32_t GetActiveBlendShapeCount() const;
+
+    // A filled skinning record for the current mesh, bones and weights (not scheduled), or null:
+    // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
+    // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
+    SkinningData* PrepareSkin(int flags);
+    // For sampling the skinned surface: the influences, the bone matrices (rootMatrix times bone
+    // times bind pose) and the leading weights, with boneCount 0 when the bones do not apply or give
+    // no matrices; no source, stride or output. Null without a mesh.
+    SkinningData* PrepareSkinForSampling(const Matrix4x4f& rootMatrix);
+    // Each of the first count bones' local-to-world matrix (identity for a bone that does not
+    // resolve); false when count exceeds the bones or none resolves.
+    bool CalculateBoneMatrices(Matrix4x4f* out, int count);
+    // The skinned vertices in the render transform's space, with the source's indices and
+    // submeshes, into another mesh; the root bone is ignored for it and kept.
+    void BakeMesh(Mesh* out);
+    // The union of the mesh's per-bone boxes moved by the first count matrices; false when the mesh
+    // has fewer boxes or no bone box holds a vertex.
+    bool ComputeBoundsFromBoneAABBs(const Matrix4x4f* matrices, int count, MinMaxAABB& out);
+    // The bone boxes in the actual root bone's space (with its scale).
+    bool CalculateRootBoneBounds(MinMaxAABB& out);
+    const dynamic_array<uint8_t>& GetCPUSkinnedVertices() const { return m_CPUSkinnedVertices; }
+    uint32_t GetSkinnedChannelMask() const { return m_SkinnedChannelMask; }
+
+    bool IsVisible() const { return m_Visible; }
+    bool NeedsSkin() const { return m_NeedsSkin; }
+    bool IsInSkinningList() const { return m_SkinningListNode.IsLinked(); }
+    // In the skinning list exactly while visible, enabled and active.
+    void UpdateSkinningListMembership(bool active);
+
+    // Message handlers.
+    void OnBecameVisible();
+    void OnBecameInvisible();
+    void OnMeshDeleted();
+
+private:
+    bool IsGameObjectActive() const;
+
+    int32_t m_Mesh;
+    Mesh* m_CachedMesh;
+    dynamic_array<int32_t> m_Bones;
+    int32_t m_RootBone;
+    uint32_t m_BlendShapeChannelCount;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB;
+    int32_t m_Quality;
+    bool m_UpdateWhenOffscreen;
+    bool m_SkinnedMotionVectors;
+    bool m_DirtyAABB;
+    bool m_Visible;
+    bool m_NeedsSkin;
+    dynamic_array<uint8_t> m_CPUSkinnedVertices;
+    uint32_t m_SkinnedChannelMask;
+    MeshUserNode m_MeshUserNode;
+    SkinnedRendererListNode m_SkinningListNode;
+};
+
+void InstallSkinnedMeshRendererClassHooks();

@@ -1,0 +1,665 @@
+#include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
+
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/Asset/SkinningData.h"
+#include "Runtime/Mesh/BlendShapeData.h"
+#include "Runtime/Mesh/BoneInfluence.h"
+#include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
+#include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
+#include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Serialize/MemoryCacheReader.h"
+#include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+inline const bool g_SkinnedTestClasses =
+    (AddCoreClassHookInstallerForTests(&InstallSkinnedMeshRendererClassHooks), true);
+
+class SkinnedMeshRendererTest : public MeshRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshRendererTest::SetUp();
+        SkinnedMeshRenderer::InitializeClass();
+        GetMessageTable().ResolveHandlers();
+    }
+
+    SkinnedMeshRenderer& NewSkinned(const char* name, bool active = true)
+    {
+        GameObject* object = NewMeshObject(name, {g_SkinnedMeshRendererClassRecord.classID});
+        if (!active)
+            object->SetActive(false);
+        return *static_cast<SkinnedMeshRenderer*>(object->FindComponentOfType(g_SkinnedMeshRendererClassRecord));
+    }
+
+    // A mesh with the given number of blend-shape channels (no frames).
+    Mesh* NewShapedMesh(int channels)
+    {
+        Mesh* mesh = NewMesh();
+        for (int c = 0; c < channels; ++c)
+        {
+            MeshBlendShapeChannel channel;
+            const std::string name = "shape" + std::to_string(c);
+            BlendShapeData::InitChannel(name.c_str(), 0, 0, channel);
+            mesh->GetBlendShapeData().channels.push_back(channel);
+        }
+        return mesh;
+    }
+
+    static std::vector<SkinnedMeshRenderer*> ListMembers()
+    {
+        std::vector<SkinnedMeshRenderer*> members;
+        SkinnedRendererListNode& head = SkinnedRendererUpdateList();
+        for (SkinnedRendererListNode* node = head.next; node != &head; node = node->next)
+            members.push_back(node->owner);
+        return members;
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, ANewRendererHasTheDefaults)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("fresh");
+    EXPECT_EQ(kRendererTypeSkinnedMesh, renderer.GetRendererData().rendererType);
+    EXPECT_TRUE(renderer.GetSkinnedMotionVectors());
+    EXPECT_TRUE(renderer.IsAABBDirty());
+    EXPECT_FALSE(renderer.GetUpdateWhenOffscreen());
+    EXPECT_EQ(0, renderer.GetQuality());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    EXPECT_TRUE(renderer.GetBones().empty());
+    EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_FALSE(renderer.IsInSkinningList());
+    renderer.SetQuality(2);
+    EXPECT_EQ(2, renderer.GetBonesPerVertex());
+    renderer.SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    EXPECT_FALSE(renderer.IsAABBDirty());
+    renderer.Reset();
+    EXPECT_EQ(0, renderer.GetQuality());
+    EXPECT_EQ(Vector3f(0, 0, 0), renderer.GetStoredAABB().m_Extent);
+    EXPECT_FALSE(renderer.IsAABBDirty()) << "reset leaves the dirty flag";
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsFollowTheMeshsChannels)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("shaped");
+    Mesh* mesh = NewShapedMesh(4);
+    renderer.SetMesh(mesh);
+    EXPECT_EQ(4u, renderer.GetBlendShapeChannelCount());
+    renderer.SetBlendShapeWeight(2, 0.5f);
+    EXPECT_EQ((std::vector<float>{0, 0, 0.5f, 0}),
+              std::vector<float>(renderer.GetBlendShapeWeights().begin(), renderer.GetBlendShapeWeights().end()));
+    {
+        LogCapture log;
+        renderer.SetBlendShapeWeight(4, 1.0f);
+        EXPECT_EQ(1, log.Count("Array index (4) is out of bounds (size=4)"));
+    }
+    EXPECT_EQ(4u, renderer.GetBlendShapeWeights().size());
+    EXPECT_EQ(0.5f, renderer.GetBlendShapeWeight(2));
+    EXPECT_EQ(0.0f, renderer.GetBlendShapeWeight(7));
+    renderer.SetBlendShapeWeight(3, -2.0f);
+    EXPECT_EQ(-2.0f, renderer.GetBlendShapeWeight(3)) << "no clamping";
+
+    // A mesh edited in place keeps the old count until it is bound again.
+    MeshBlendShapeChannel extra;
+    BlendShapeData::InitChannel("extra", 0, 0, extra);
+    mesh->GetBlendShapeData().channels.push_back(extra);
+    {
+        LogCapture log;
+        renderer.SetBlendShapeWeight(4, 1.0f);
+        EXPECT_EQ(1, log.Count("Array index (4) is out of bounds (size=4)"));
+    }
+    renderer.UpdateCachedMesh();
+    renderer.SetBlendShapeWeight(4, 1.0f);
+    EXPECT_EQ(1.0f, renderer.GetBlendShapeWeight(4));
+}
+
+TEST_F(SkinnedMeshRendererTest, TheActiveCountEndsAtTheLastLeadingWeightAboveTheThreshold)
+{
+    struct Case
+    {
+        int channels;
+        std::vector<float> weights;
+        uint32_t active;
+    };
+    const Case cases[] = {
+        {3, {0.5f, 0, 0.00005f}, 1},
+        {3, {0.0001f, 0, -1}, 0},
+        {3, {0, 0, 0.2f}, 3},
+        {4, {0, 0.3f, 0, 0}, 2},
+        {0, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.weights.size() << " weights");
+        SkinnedMeshRenderer& renderer = NewSkinned("counted");
+        renderer.SetMesh(NewShapedMesh(c.channels));
+        for (size_t i = 0; i < c.weights.size(); ++i)
+            renderer.SetBlendShapeWeight(static_cast<uint32_t>(i), c.weights[i]);
+        EXPECT_EQ(c.active, renderer.GetActiveBlendShapeCount());
+    }
+    // Weights beyond a smaller mesh's channels do not count.
+    SkinnedMeshRenderer& renderer = NewSkinned("shrunk");
+    renderer.SetMesh(NewShapedMesh(3));
+    renderer.SetBlendShapeWeight(2, 1.0f);
+    renderer.SetMesh(NewShapedMesh(2));
+    EXPECT_EQ(0u, renderer.GetActiveBlendShapeCount());
+    EXPECT_EQ(0.0f, renderer.GetBlendShapeWeight(2));
+}
+
+TEST_F(SkinnedMeshRendererTest, ADeletedMeshIsForgottenButStillReferenced)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("bound");
+    Mesh* mesh = NewShapedMesh(2);
+    renderer.SetMesh(mesh);
+    ASSERT_EQ(mesh, renderer.GetMesh());
+    mesh->SendMessageToUsers(kOnDidModifyMeshDelete);
+    EXPECT_EQ(nullptr, renderer.GetMesh());
+    EXPECT_EQ(0u, renderer.GetBlendShapeChannelCount());
+    EXPECT_EQ(mesh->GetInstanceID(), renderer.GetMeshReference());
+    renderer.UpdateCachedMesh();
+    EXPECT_EQ(mesh, renderer.GetMesh());
+    EXPECT_EQ(2u, renderer.GetBlendShapeChannelCount());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheSkinningListHoldsVisibleEnabledActiveRenderersInJoinOrder)
+{
+    SkinnedMeshRenderer& a = NewSkinned("a");
+    SkinnedMeshRenderer& b = NewSkinned("b");
+    SkinnedMeshRenderer& c = NewSkinned("c");
+    SkinnedMeshRenderer& hidden = NewSkinned("inactive", false);
+    EXPECT_TRUE(ListMembers().empty()) << "nothing is visible yet";
+    c.OnBecameVisible();
+    a.OnBecameVisible();
+    b.OnBecameVisible();
+    hidden.OnBecameVisible();
+    EXPECT_TRUE(c.NeedsSkin());
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&c, &a, &b}), ListMembers());
+    a.SetEnabled(false);
+    a.UpdateSkinningListMembership(true);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&c, &b}), ListMembers());
+    c.OnBecameInvisible();
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b}), ListMembers());
+    a.SetEnabled(true);
+    a.UpdateSkinningListMembership(true);
+    c.OnBecameVisible();
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b, &a, &c}), ListMembers()) << "rejoined at the back";
+    DestroyObjectWithRules(&a, false);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{&b, &c}), ListMembers()) << "destruction leaves the list";
+    b.OnBecameInvisible();
+    c.OnBecameInvisible();
+    EXPECT_TRUE(ListMembers().empty());
+}
+
+TEST_F(SkinnedMeshRendererTest, TheRootBoneFallsBackToTheRenderTransform)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("rooted");
+    EXPECT_EQ(renderer.GetRenderTransform(), renderer.GetActualRootBone());
+    SkinnedMeshRenderer& other = NewSkinned("bone");
+    Transform* bone = other.GetRenderTransform();
+    renderer.SetRootBone(bone);
+    EXPECT_EQ(bone, renderer.GetActualRootBone());
+    EXPECT_EQ(bone, renderer.GetRootBone());
+    const int32_t ids[3] = {bone->GetInstanceID(), 0, 12345};
+    renderer.SetBones(ids, 3);
+    EXPECT_EQ((std::vector<int32_t>{ids[0], 0, 12345}),
+              std::vector<int32_t>(renderer.GetBones().begin(), renderer.GetBones().end()))
+        << "kept as stored";
+    renderer.SetBones(renderer.GetBones().data(), renderer.GetBones().size());
+    EXPECT_EQ(3u, renderer.GetBones().size());
+}
+
+// The unit quad of NewMesh with normals, its bottom edge on bone 0 and its top edge on bone 1
+// (identity bind poses); bone 1 is turned 90 degrees about z, and the renderer sits at x = 5.
+struct TwoBoneQuad
+{
+    SkinnedMeshRenderer* renderer;
+    Mesh* mesh;
+    Transform* bones[2];
+};
+
+class SkinnedBakeTest : public SkinnedMeshRendererTest
+{
+protected:
+    TwoBoneQuad MakeQuad(int bindPoses = 2, bool weights = true)
+    {
+        TwoBoneQuad quad;
+        quad.renderer = &NewSkinned("skinned");
+        quad.renderer->GetRenderTransform()->SetPosition(Vector3f(5, 0, 0));
+        quad.mesh = NewMesh();
+        const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        quad.mesh->SetNormals(normals, 4);
+        std::vector<Matrix4x4f> binds(static_cast<size_t>(bindPoses));
+        for (Matrix4x4f& bind : binds)
+            bind.MakeIdentity();
+        quad.mesh->SetBindposes(binds.data(), static_cast<uint32_t>(binds.size()));
+        if (weights)
+        {
+            const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                           {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+            EXPECT_TRUE(quad.mesh->SetBoneWeights(skin, 4));
+        }
+        for (int b = 0; b < 2; ++b)
+            quad.bones[b] = NewSkinned(b == 0 ? "bone0" : "bone1").GetRenderTransform();
+        const float half = std::sqrt(0.5f);
+        quad.bones[1]->SetRotation(Quaternionf(0, 0, half, half));
+        const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+        quad.renderer->SetBones(ids, 2);
+        quad.renderer->SetMesh(quad.mesh);
+        return quad;
+    }
+
+    Mesh* NewEmptyMesh()
+    {
+        Mesh* mesh =
+            static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Meshes.push_back(mesh);
+        return mesh;
+    }
+
+    static std::vector<Vector3f> Channel(const Mesh& mesh, int channel)
+    {
+        std::vector<Vector3f> values;
+        const VertexData& data = mesh.GetVertexData();
+        for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        {
+            Vector3f value;
+            std::memcpy(&value, data.GetChannelPointer(channel, v), sizeof(value));
+            values.push_back(value);
+        }
+        return values;
+    }
+};
+
+void ExpectNear(const std::vector<Vector3f>& expected, const std::vector<Vector3f>& actual)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(expected[i].x, actual[i].x, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].y, actual[i].y, 1e-5f) << "vertex " << i;
+        EXPECT_NEAR(expected[i].z, actual[i].z, 1e-5f) << "vertex " << i;
+    }
+}
+
+TEST_F(SkinnedBakeTest, BakingTurnsTheSecondBonesVerticesIntoTheRenderersSpace)
+{
+    // Quality 3 is no kernel's count: it skins as four bones instead of leaving the output alone.
+    for (int quality : {0, 1, 2, 4, 3})
+    {
+        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        TwoBoneQuad quad = MakeQuad();
+        quad.renderer->SetQuality(quality);
+        Transform* root = quad.bones[0];
+        quad.renderer->SetRootBone(root);
+        Mesh* baked = NewEmptyMesh();
+        quad.renderer->BakeMesh(baked);
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Channel(*baked, kVertexChannelVertex));
+        ExpectNear(std::vector<Vector3f>(4, Vector3f(0, 0, 1)), Channel(*baked, kVertexChannelNormal));
+        EXPECT_EQ(quad.mesh->GetTotalIndexCount(), baked->GetTotalIndexCount());
+        EXPECT_EQ(1u, baked->GetSubMeshCount());
+        EXPECT_TRUE(baked->GetSharedData().m_Skin.empty()) << "the baked mesh has no skin";
+        EXPECT_EQ(root->GetInstanceID(), quad.renderer->GetRootBoneReference()) << "the root bone is kept";
+        ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
+    }
+}
+
+TEST_F(SkinnedBakeTest, BlendShapesGoInBeforeTheBonesAndBakingIntoTheOwnMeshDoesNothing)
+{
+    TwoBoneQuad quad = MakeQuad();
+    BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+    const Vector3f offsets[4] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}};
+    MeshBlendShape frame;
+    shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100);
+    MeshBlendShapeChannel channel;
+    BlendShapeData::InitChannel("lean", 0, 1, channel);
+    shapes.channels.push_back(channel);
+    quad.renderer->UpdateCachedMesh();
+    quad.renderer->SetBlendShapeWeight(0, 50);
+    Mesh* baked = NewEmptyMesh();
+    quad.renderer->BakeMesh(baked);
+    // Vertex 3 moves to (0.5, 1, 0) first, then bone 1 turns it to (-1, 0.5, 0).
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0.5f, 0}}, Channel(*baked, kVertexChannelVertex));
+
+    quad.renderer->BakeMesh(quad.mesh);
+    ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
+}
+
+TEST_F(SkinnedBakeTest, WhatPreparationRefuses)
+{
+    {
+        // A bone index at or above the bind poses.
+        TwoBoneQuad quad = MakeQuad(1);
+        LogCapture log;
+        EXPECT_EQ(nullptr, quad.renderer->PrepareSkin(kPrepareSkinNoBuffer));
+        ASSERT_EQ(1, log.Count("Bone influences do not match bones."));
+        EXPECT_EQ(quad.renderer->GetInstanceID(), log.Entries()[0].instanceID);
+    }
+    {
+        // No bone resolves.
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {0, 0};
+        quad.renderer->SetBones(ids, 2);
+        EXPECT_EQ(nullptr, quad.renderer->PrepareSkin(kPrepareSkinNoBuffer));
+    }
+    {
+        // One bone resolves: the other counts as identity.
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {0, quad.bones[1]->GetInstanceID()};
+        quad.renderer->SetBones(ids, 2);
+        Mesh* baked = NewEmptyMesh();
+        quad.renderer->BakeMesh(baked);
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Channel(*baked, kVertexChannelVertex));
+    }
+}
+
+TEST_F(SkinnedBakeTest, BindPosesWithoutWeightsGiveAPlainCopy)
+{
+    TwoBoneQuad quad = MakeQuad(2, false);
+    SkinningData* data = quad.renderer->PrepareSkin(kPrepareSkinNoBuffer | kPrepareSkinToCPUArray);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0, data->boneCount);
+    EXPECT_EQ(nullptr, data->boneMatrices);
+    SkinningData::Complete(data);
+    SkinningData::Release(data);
+    const VertexData& source = quad.mesh->GetVertexData();
+    const size_t bytes = static_cast<size_t>(source.GetStream(0).stride) * source.GetVertexCount();
+    ASSERT_EQ(bytes, quad.renderer->GetCPUSkinnedVertices().size());
+    EXPECT_EQ(0, std::memcmp(source.GetData() + source.GetStream(0).offset,
+                             quad.renderer->GetCPUSkinnedVertices().data(), bytes));
+}
+
+void ExpectBoxNear(const AABB& expected, const AABB& actual, const char* what)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float* e[2] = {&expected.m_Center.x, &expected.m_Extent.x};
+        const float* a[2] = {&actual.m_Center.x, &actual.m_Extent.x};
+        EXPECT_NEAR(e[0][axis], a[0][axis], 1e-5f) << what << " centre axis " << axis;
+        EXPECT_NEAR(e[1][axis], a[1][axis], 1e-5f) << what << " extent axis " << axis;
+    }
+}
+
+TEST_F(SkinnedBakeTest, BoundsComeFromTheBonesInTheRootBonesSpace)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->SetTransformInfoDirty();
+    quad.renderer->RefreshTransformInfoIfDirty();
+    EXPECT_FALSE(quad.renderer->IsAABBDirty());
+    // Bone 0 holds the bottom edge (0..1, 0, 0), bone 1 the top edge turned to (-1, 0..1, 0); the
+    // renderer sits at x = 5 and has no root bone, so its transform is the root.
+    ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "m_AABB");
+    ExpectBoxNear(AABB(Vector3f(0, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetRendererData().worldAABB,
+                  "world");
+
+    // Updating off screen: the renderer's own bounds follow the bones, m_AABB is left alone.
+    quad.renderer->SetUpdateWhenOffscreen(true);
+    quad.bones[0]->SetPosition(Vector3f(0, -2, 0));
+    quad.renderer->SetTransformInfoDirty();
+    const AABB local = quad.renderer->GetLocalAABB();
+    ExpectBoxNear(AABB(Vector3f(-5, -0.5f, 0), Vector3f(1, 1.5f, 0)), local, "off-screen local");
+    ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "kept");
+}
+
+TEST_F(SkinnedBakeTest, ARootBoneScaleIsCarriedByTheLocalBoundsNotByTheWorldMatrix)
+{
+    TwoBoneQuad quad = MakeQuad();
+    Transform* root = quad.bones[0];
+    root->SetLocalScale(Vector3f(2, 2, 2));
+    quad.renderer->SetRootBone(root);
+    quad.renderer->SetLocalAABB(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)));
+    quad.renderer->SetTransformInfoDirty();
+    quad.renderer->RefreshTransformInfoIfDirty();
+    ExpectBoxNear(AABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2)), quad.renderer->GetRendererData().localAABB, "local");
+    ExpectBoxNear(AABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2)), quad.renderer->GetRendererData().worldAABB, "world");
+    const float* m = quad.renderer->GetRendererData().worldMatrix.m_Data;
+    EXPECT_NEAR(1.0f, std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]), 1e-6f) << "no scale in the world matrix";
+    EXPECT_EQ(0u, quad.renderer->GetRendererData().transformType);
+}
+
+TEST_F(SkinnedBakeTest, BonesThatGiveNoBoundsLeaveAZeroBoxThatIsRetried)
+{
+    struct Case
+    {
+        const char* name;
+        bool resolvable;
+        bool weighted;
+    };
+    const Case cases[] = {{"no bone resolves", false, true}, {"no bone holds a vertex", true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeQuad();
+        const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+        if (!c.resolvable)
+        {
+            const int32_t none[2] = {0, 0};
+            quad.renderer->SetBones(none, 2);
+        }
+        if (!c.weighted)
+        {
+            const BoneInfluence idle[4] = {};
+            ASSERT_TRUE(quad.mesh->SetBoneWeights(idle, 4));
+        }
+        quad.renderer->SetTransformInfoDirty();
+        quad.renderer->RefreshTransformInfoIfDirty();
+        EXPECT_TRUE(quad.renderer->IsAABBDirty());
+        ExpectBoxNear(AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), quad.renderer->GetStoredAABB(), "m_AABB");
+
+        // Once the bones give bounds, the next refresh computes them.
+        quad.renderer->SetBones(ids, 2);
+        const BoneInfluence skin[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                       {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+        ASSERT_TRUE(quad.mesh->SetBoneWeights(skin, 4));
+        quad.renderer->SetTransformInfoDirty();
+        quad.renderer->RefreshTransformInfoIfDirty();
+        EXPECT_FALSE(quad.renderer->IsAABBDirty());
+        ExpectBoxNear(AABB(Vector3f(-5, 0.5f, 0), Vector3f(1, 0.5f, 0)), quad.renderer->GetStoredAABB(), "retried");
+    }
+}
+
+TEST_F(SkinnedBakeTest, ASamplingRecordCarriesTheBonesOnlyWhenTheyApply)
+{
+    Matrix4x4f shift;
+    shift.MakeIdentity();
+    shift.m_Data[12] = 3;
+    struct Case
+    {
+        const char* name;
+        bool bones;
+        bool weights;
+        int32_t boneCount;
+    };
+    const Case cases[] = {{"bones", true, true, 2}, {"no bone list", false, true, 0}, {"no weights", true, false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeQuad(2, c.weights);
+        if (!c.bones)
+            quad.renderer->SetBones(nullptr, 0);
+        SkinningData* data = quad.renderer->PrepareSkinForSampling(shift);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(c.boneCount, data->boneCount);
+        EXPECT_EQ(4, data->vertexCount);
+        EXPECT_EQ(nullptr, data->inVertices) << "the sampler reads the mesh itself";
+        if (c.boneCount > 0)
+        {
+            // Bone 1 turned 90 degrees about z, then moved by the root matrix: (1, 0, 0) -> (3, 1, 0).
+            const Vector3f p = data->boneMatrices[1].MultiplyPoint3(Vector3f(1, 0, 0));
+            EXPECT_NEAR(3.0f, p.x, 1e-5f);
+            EXPECT_NEAR(1.0f, p.y, 1e-5f);
+        }
+        SkinningData::Release(data);
+    }
+}
+
+// The animation module's registry as a double: it records what is registered.
+class RecordingBindingInterface : public AnimationBindingInterface
+{
+public:
+    struct Registration
+    {
+        int32_t classID;
+        int32_t type;
+        IAnimationBinding* binding;
+    };
+    std::vector<Registration> registrations;
+    void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) override
+    {
+        registrations.push_back({classID, customBindingType, binding});
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnimationModule)
+{
+    SkinnedMeshRenderer::CleanupClass();
+    SkinnedMeshRenderer::InitializeClass();
+    EXPECT_EQ(nullptr, GetBlendShapeWeightBinding()) << "no animation module, no binding";
+
+    RecordingBindingInterface module;
+    SetAnimationBindingInterface(&module);
+    SkinnedMeshRenderer::InitializeClass();
+    IAnimationBinding* binding = GetBlendShapeWeightBinding();
+    ASSERT_NE(nullptr, binding);
+    ASSERT_EQ(1u, module.registrations.size());
+    EXPECT_EQ(137, module.registrations[0].classID);
+    EXPECT_EQ(20, module.registrations[0].type);
+    EXPECT_EQ(binding, module.registrations[0].binding);
+
+    SkinnedMeshRenderer& renderer = NewSkinned("animated");
+    renderer.SetMesh(NewShapedMesh(3));
+    struct Case
+    {
+        const char* path;
+        bool reference;
+        bool parses;
+        int32_t channel; // -1: does not bind
+    };
+    const Case cases[] = {{"blendShape.shape2", false, true, 2}, {"blendShape.shape0", false, true, 0},
+                          {"blendShape.missing", false, true, -1}, {"blendShape.shape1", true, false, -1},
+                          {"blendshape.shape1", false, false, -1}, {"m_BlendShapeWeights", false, false, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        GenericBinding generic = {0, 0, c.reference};
+        EXPECT_EQ(c.parses, binding->GenerateBinding(c.path, c.reference, generic));
+        if (!c.parses)
+            continue;
+        const char* name = c.path + strlen("blendShape.");
+        EXPECT_EQ(Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name))), generic.attribute);
+        int32_t entry = -7;
+        EXPECT_EQ(c.channel >= 0 ? 100002 : -1, binding->BindValue(renderer, generic, entry));
+        EXPECT_EQ(c.channel >= 0 ? c.channel : -7, entry);
+    }
+    const BoundCurve bound = {&renderer, 2, 0, false};
+    binding->SetFloatValue(bound, 40.0f);
+    EXPECT_EQ(40.0f, renderer.GetBlendShapeWeight(2));
+    EXPECT_EQ(40.0f, binding->GetFloatValue(bound));
+    // Without a mesh nothing binds.
+    SkinnedMeshRenderer& bare = NewSkinned("bare");
+    GenericBinding generic = {0, 0, false};
+    ASSERT_TRUE(binding->GenerateBinding("blendShape.shape0", false, generic));
+    int32_t entry = -7;
+    EXPECT_EQ(-1, binding->BindValue(bare, generic, entry));
+
+    SkinnedMeshRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetBlendShapeWeightBinding());
+    SetAnimationBindingInterface(nullptr);
+}
+
+struct SkinnedRoot
+{
+    SkinnedMeshRenderer* renderer;
+    static const char* GetTypeName() { return "SkinnedMeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Transfer(transfer);
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, TheStoredFormReadsBackThroughTheCheckedReader)
+{
+    SkinnedMeshRenderer& source = NewSkinned("stored");
+    Mesh* mesh = NewShapedMesh(2);
+    source.SetMesh(mesh);
+    source.SetQuality(2);
+    source.SetUpdateWhenOffscreen(true);
+    source.SetSkinnedMotionVectors(false);
+    const int32_t bones[3] = {11, 0, 13};
+    source.SetBones(bones, 3);
+    source.SetBlendShapeWeight(1, 0.75f);
+    source.SetRootBone(source.GetRenderTransform());
+    source.SetLocalAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    SkinnedRoot root{&source};
+    const StoredObject stored = StoreLikeAFile(root, false, kTransferFlagCopyInMemory);
+
+    SkinnedMeshRenderer* read = TransformTestFixtures::NewObject<SkinnedMeshRenderer>();
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    ASSERT_TRUE(SafeReadObject(*read, stored.tree.Root(), cache, stored.start, stored.size, kTransferFlagCopyInMemory));
+    EXPECT_EQ(2, read->GetQuality());
+    EXPECT_TRUE(read->GetUpdateWhenOffscreen());
+    EXPECT_FALSE(read->GetSkinnedMotionVectors());
+    EXPECT_EQ(mesh->GetInstanceID(), read->GetMeshReference());
+    EXPECT_EQ((std::vector<int32_t>{11, 0, 13}), std::vector<int32_t>(read->GetBones().begin(), read->GetBones().end()));
+    EXPECT_EQ((std::vector<float>{0, 0.75f}),
+              std::vector<float>(read->GetBlendShapeWeights().begin(), read->GetBlendShapeWeights().end()));
+    EXPECT_EQ(source.GetRenderTransform()->GetInstanceID(), read->GetRootBoneReference());
+    EXPECT_EQ(Vector3f(1, 2, 3), read->GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(4, 5, 6), read->GetStoredAABB().m_Extent);
+    EXPECT_FALSE(read->IsAABBDirty());
+    DestroyObjectNow(read);
+}
+
+// A renderer stored by an old build, its mesh under the old name.
+struct OldStoredSkinnedRenderer
+{
+    int32_t gameObject = 0;
+    MeshReference mesh{0};
+    int32_t quality = 2;
+    static const char* GetTypeName() { return "SkinnedMeshRenderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        MeshReference link{gameObject};
+        transfer.Transfer(link, "m_GameObject");
+        transfer.Transfer(quality, "m_Quality");
+        transfer.Transfer(mesh, "m_LodMesh");
+    }
+};
+
+TEST_F(SkinnedMeshRendererTest, AnOldStoredLodMeshReadsAsTheMesh)
+{
+    Mesh* mesh = NewMesh();
+    OldStoredSkinnedRenderer old;
+    old.mesh.instanceID = mesh->GetInstanceID();
+    const StoredObject stored = StoreLikeAFile(old, false, kTransferFlagCopyInMemory);
+    SkinnedMeshRenderer* renderer = TransformTestFixtures::NewObject<SkinnedMeshRenderer>();
+    dynamic_array<uint8_t> bytes(stored.stream.begin(), stored.stream.end(), kMemTest);
+    MemoryCacheReader cache(bytes);
+    EXPECT_TRUE(
+        SafeReadObject(*renderer, stored.tree.Root(), cache, stored.start, stored.size, kTransferFlagCopyInMemory));
+    EXPECT_EQ(mesh->GetInstanceID(), renderer->GetMeshReference());
+    EXPECT_EQ(2, renderer->GetQuality());
+    DestroyObjectNow(renderer);
+}
+} // namespace
