@@ -36,7 +36,9 @@ void RegisterOcclusionModule()
     if (g_Registered)
         return;
     g_Registered = true;
-    if (TypeRegistry* registry = GetTypeRegistry())
+    // A registry that already numbered the class keeps its record.
+    TypeRegistry* registry = GetTypeRegistry();
+    if (registry != nullptr && registry->FindByID(29) == nullptr)
         RegisterOcclusionCullingSettingsClass(*registry);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterOcclusionBindings);

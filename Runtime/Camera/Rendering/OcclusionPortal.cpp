@@ -88,8 +88,7 @@ void OcclusionPortal::Unlink()
     m_Previous = m_Next = nullptr;
 }
 
-template<class F>
-void OcclusionPortal::ForEachActive(F&& f)
+void OcclusionPortal::ForEachActive(void (*visit)(OcclusionPortal& portal, void* userData), void* userData)
 {
     OcclusionPortal* portal = s_First;
     if (portal == nullptr)
@@ -97,20 +96,20 @@ void OcclusionPortal::ForEachActive(F&& f)
     do
     {
         OcclusionPortal* next = portal->m_Next;
-        f(*portal);
+        visit(*portal, userData);
         portal = next;
     } while (portal != s_First && portal != nullptr);
 }
 
 void ResetActiveOcclusionPortalIndices()
 {
-    OcclusionPortal::ForEachActive([](OcclusionPortal& portal) { portal.SetPortalIndex(-1); });
+    OcclusionPortal::ForEachActive([](OcclusionPortal& portal, void*) { portal.SetPortalIndex(-1); }, nullptr);
 }
 
 int GetActiveOcclusionPortalCount()
 {
     int count = 0;
-    OcclusionPortal::ForEachActive([&](OcclusionPortal&) { ++count; });
+    OcclusionPortal::ForEachActive([](OcclusionPortal&, void* userData) { ++*static_cast<int*>(userData); }, &count);
     return count;
 }
 

@@ -34,12 +34,10 @@ public:
     void SetCenter(const Vector3f& center) { m_Center = center; }
     void SetSize(const Vector3f& size) { m_Size = size; }
 
-    // Every portal whose game object is active; f is called with each.
-    template<class F>
-    static void ForEachActive(F&& f);
+    // Calls visit with every portal whose game object is active.
+    static void ForEachActive(void (*visit)(OcclusionPortal& portal, void* userData), void* userData);
 
 private:
-    friend void ResetActiveOcclusionPortalIndices();
     void Link();
     void Unlink();
     static OcclusionPortal* s_First;
