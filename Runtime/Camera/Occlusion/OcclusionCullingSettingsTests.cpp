@@ -294,6 +294,13 @@ TEST_F(OcclusionSettingsTest, ThePortalOfAGateIsFoundAfterAllStaticRenderersOfTh
     ASSERT_NE(GetRendererRegistry()->GetPortalStates(), nullptr);
     EXPECT_EQ(GetRendererRegistry()->GetPortalStates()[0] & 7u, 5u);
 
+    // A portal that is not in memory leaves its gate open.
+    OcclusionCullingSettings* sceneB = static_cast<OcclusionCullingSettings*>(m_Objects.back());
+    sceneB->m_Portals[0] = 0x7ffffff0;
+    GetRendererRegistry()->RebuildStaticScene();
+    EXPECT_EQ(GetRendererRegistry()->GetPortalStates()[0] & 7u, 7u);
+    sceneB->m_Portals[0] = b0->GetInstanceID();
+
     // A scene whose GUID differs in one word finds no entry: its portal keeps -1.
     OcclusionPortal* stray = NewPortal("Stray");
     NewSettings(data, GUID(1, 2, 3, 5), {}, {stray->GetInstanceID()});
