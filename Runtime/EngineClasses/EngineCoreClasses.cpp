@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/Rendering/OcclusionCullingData.h"
+#include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
@@ -41,6 +43,9 @@ void InstallEngineCoreClassHooks()
     Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
+    OcclusionPortal::InstallClassHooks();
+    OcclusionArea::InstallClassHooks();
+    OcclusionCullingData::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();

@@ -25,19 +25,8 @@ namespace
 RendererBase* const kRenderer = reinterpret_cast<RendererBase*>(alignof(void*) * 16);
 
 
-// The six planes of an axis-aligned box, normals inward.
-void PlanesOfBox(const MinMaxAABB& box, Plane planes[6])
-{
-    planes[0] = Plane(Vector3f(1, 0, 0), -box.min.x);
-    planes[1] = Plane(Vector3f(-1, 0, 0), box.max.x);
-    planes[2] = Plane(Vector3f(0, 1, 0), -box.min.y);
-    planes[3] = Plane(Vector3f(0, -1, 0), box.max.y);
-    planes[4] = Plane(Vector3f(0, 0, 1), -box.min.z);
-    planes[5] = Plane(Vector3f(0, 0, -1), box.max.z);
-}
-
 // Rooms in a row joined by gates, objectsPerRoom static renderers in each, and a few dynamic ones.
-struct OcclusionScene
+struct OcclusionRooms
 {
     UmbraCullingBackend backend;
     OcclusionData* data = nullptr;
@@ -47,7 +36,7 @@ struct OcclusionScene
     Matrix4x4f clip;
     SceneCullingParameters parameters{};
 
-    OcclusionScene(int rooms, int objectsPerRoom, const MinMaxAABB& frustum)
+    OcclusionRooms(int rooms, int objectsPerRoom, const MinMaxAABB& frustum)
     {
         std::vector<MinMaxAABB> clusters;
         std::vector<OcclusionFixtureGate> gates;
@@ -83,7 +72,7 @@ struct OcclusionScene
         parameters.renderers[kSceneListDynamic] = {bounds[1].data(), nodes[1].data(), int32_t(nodes[1].size())};
         SetOcclusionInterface(&backend);
     }
-    ~OcclusionScene()
+    ~OcclusionRooms()
     {
         SetOcclusionInterface(nullptr);
         backend.ReleaseOcclusionData(data);
@@ -124,9 +113,9 @@ struct OcclusionScene
 TEST(OcclusionCullingJobs, ClosingTheGateHidesTheFarRoomAndACameraOutsideLeavesItToTheFrustum)
 {
     // Objects 0 and 1 in room A, 2 and 3 in room B; the frustum covers both rooms.
-    OcclusionScene scene(2, 2, Box(-1, -1, -1, 21, 11, 11));
+    OcclusionRooms scene(2, 2, Box(-1, -1, -1, 21, 11, 11));
     ASSERT_NE(scene.data, nullptr);
-    OcclusionScene::Result open = scene.Cull(Vector3f(5, 5, 5));
+    OcclusionRooms::Result open = scene.Cull(Vector3f(5, 5, 5));
     EXPECT_TRUE(open.usedOcclusion);
     EXPECT_EQ(open.lists[0], Ids({0, 1, 2, 3}));
     // Dynamic renderers still meet the planes: the one at x = -30 is outside the frustum.
@@ -142,7 +131,7 @@ TEST(OcclusionCullingJobs, ClosingTheGateHidesTheFarRoomAndACameraOutsideLeavesI
 TEST(OcclusionCullingJobs, ANonFiniteCameraAndAMissingModuleCullTheStaticListByThePlanes)
 {
     // The frustum (x up to 12) holds room A and the start of room B.
-    OcclusionScene scene(2, 4, Box(-1, -1, -1, 12, 11, 11));
+    OcclusionRooms scene(2, 4, Box(-1, -1, -1, 12, 11, 11));
     ASSERT_NE(scene.data, nullptr);
     scene.backend.SetPortalState(scene.data, scene.portalStates.data(), 0, false);
     EXPECT_EQ(scene.Cull(Vector3f(5, 5, 5)).lists[0], Ids({0, 1, 2, 3}));
@@ -162,7 +151,7 @@ TEST(OcclusionCullingJobs, ANonFiniteCameraAndAMissingModuleCullTheStaticListByT
     };
     for (const Case& c : cases)
     {
-        const OcclusionScene::Result result = scene.Cull(c.position, c.useOcclusion, c.withModule);
+        const OcclusionRooms::Result result = scene.Cull(c.position, c.useOcclusion, c.withModule);
         EXPECT_FALSE(result.usedOcclusion) << c.what;
         // Object 4 (x 1) of room B is in the frustum; the closed gate no longer hides it.
         EXPECT_EQ(result.lists[0], Ids({0, 1, 2, 3, 4})) << c.what;
@@ -172,7 +161,7 @@ TEST(OcclusionCullingJobs, ANonFiniteCameraAndAMissingModuleCullTheStaticListByT
 
 TEST(OcclusionCullingJobs, SixQueryJobsOnWorkersGiveTheListOfOneJob)
 {
-    OcclusionScene scene(9, 37, Box(-1, -1, -1, 61, 11, 11));
+    OcclusionRooms scene(9, 37, Box(-1, -1, -1, 61, 11, 11));
     ASSERT_NE(scene.data, nullptr);
     scene.backend.SetPortalState(scene.data, scene.portalStates.data(), 4, false);
     const Vector3f positions[] = {Vector3f(5, 5, 5), Vector3f(45, 5, 5), Vector3f(75, 5, 5), Vector3f(500, 5, 5)};
@@ -185,7 +174,7 @@ TEST(OcclusionCullingJobs, SixQueryJobsOnWorkersGiveTheListOfOneJob)
         CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
         for (size_t p = 0; p < std::size(positions); ++p)
         {
-            const OcclusionScene::Result threaded = scene.Cull(positions[p]);
+            const OcclusionRooms::Result threaded = scene.Cull(positions[p]);
             EXPECT_TRUE(threaded.usedOcclusion);
             EXPECT_EQ(threaded.lists[0], inline_[p]) << workers << " workers, camera " << positions[p].x;
         }

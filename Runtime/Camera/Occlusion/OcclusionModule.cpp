@@ -1,4 +1,6 @@
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Occlusion/OcclusionCullingSettings.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Startup/GlobalCallbacks.h"
@@ -17,10 +19,12 @@ void CreateOcclusionBackend()
     if (g_Backend == nullptr)
         g_Backend = ZANTH_NEW(UmbraCullingBackend, kMemCulling)();
     SetOcclusionInterface(g_Backend);
+    InstallOcclusionSceneSources();
 }
 
 void DestroyOcclusionBackend()
 {
+    UninstallOcclusionSceneSources();
     SetOcclusionInterface(nullptr);
     ZANTH_DELETE(g_Backend, kMemCulling);
     g_Backend = nullptr;
@@ -32,6 +36,10 @@ void RegisterOcclusionModule()
     if (g_Registered)
         return;
     g_Registered = true;
+    // A registry that already numbered the class keeps its record.
+    TypeRegistry* registry = GetTypeRegistry();
+    if (registry != nullptr && registry->FindByID(29) == nullptr)
+        RegisterOcclusionCullingSettingsClass(*registry);
     GlobalCallbacks& callbacks = GetGlobalCallbacks();
     callbacks.moduleRegisterBindings.Register(&RegisterOcclusionBindings);
     callbacks.moduleInitialize.Register(&CreateOcclusionBackend);

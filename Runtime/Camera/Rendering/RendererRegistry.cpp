@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Camera/Rendering/OcclusionInterface.h"
+#include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -281,6 +282,8 @@ void RendererRegistry::ClearStaticScene()
         FreeWithLabel(m_PortalStates, kMemCulling);
     m_PortalStates = nullptr;
     m_StaticCount = 0;
+    // The gate indices the portals were given name bits of the states just freed.
+    ResetActiveOcclusionPortalIndices();
     for (SceneNode& node : m_Nodes)
         node.staticIndex = -1;
     // Placeholders and static slots emptied while occlusion data was in use go now; the slot is

@@ -3,6 +3,7 @@
 
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Plane.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -37,4 +38,15 @@ inline Matrix4x4f ClipOfBox(const MinMaxAABB& box)
 inline std::vector<int32_t> Ids(std::initializer_list<int32_t> ids)
 {
     return std::vector<int32_t>(ids);
+}
+
+// The six planes of an axis-aligned box, normals inward.
+inline void PlanesOfBox(const MinMaxAABB& box, Plane planes[6])
+{
+    planes[0] = Plane(Vector3f(1, 0, 0), -box.min.x);
+    planes[1] = Plane(Vector3f(-1, 0, 0), box.max.x);
+    planes[2] = Plane(Vector3f(0, 1, 0), -box.min.y);
+    planes[3] = Plane(Vector3f(0, -1, 0), box.max.y);
+    planes[4] = Plane(Vector3f(0, 0, 1), -box.min.z);
+    planes[5] = Plane(Vector3f(0, 0, -1), box.max.z);
 }
