@@ -348,6 +348,34 @@ TEST_F(CameraBindingsTest, SetDepthReordersAnEnabledCameraAndZeroesItsVelocity)
     EXPECT_EQ("3,4,5", Call("Velocity", static_cast<Object*>(camera)));
 }
 
+TEST_F(CameraBindingsTest, SetDepthPutsTheCameraBehindEveryCameraOfLowerOrEqualDepth)
+{
+    Camera* first = MakeCamera("First");
+    Camera* second = MakeCamera("Second");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    auto order = [&]() {
+        std::string names;
+        for (int32_t id : GetCameraManager()->GetScreenCameras())
+            names += id == first->GetInstanceID() ? "F" : id == second->GetInstanceID() ? "S" : "?";
+        return names;
+    };
+    ASSERT_EQ("FS", order());
+    struct Step
+    {
+        Camera* camera;
+        float depth;
+        const char* order;
+    };
+    const Step steps[] = {{first, 0.0f, "SF"}, {second, 0.0f, "FS"}, {first, -1.0f, "FS"}, {first, 3.0f, "SF"},
+                          {second, 3.0f, "FS"}, {second, 2.0f, "SF"}};
+    for (const Step& step : steps)
+    {
+        Call("SetAndGet", static_cast<Object*>(step.camera), "depth", step.depth);
+        EXPECT_EQ(step.order, order()) << step.camera->GetName() << " to " << step.depth;
+    }
+}
+
 // Rows: (0,0), (1,1), (2,2), (2,3), (3,2), (0,3), (1,3), (3,3).
 TEST_F(CameraBindingsTest, ProjectionsFollowTheParametersAndTheirResets)
 {
