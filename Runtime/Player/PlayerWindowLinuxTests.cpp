@@ -408,6 +408,8 @@ TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768W
         // The stored size is asked for and refused; the fallback follows at once.
         EXPECT_NE(std::string::npos, out.find("requesting resize " + stored + "\nrequesting resize 1024 x 768\n")) << out;
         EXPECT_NE(std::string::npos, out.find("resizing window to 1024 x 768\n")) << out;
+        // The script's first look through the scene's camera: the cube's origin at the window's middle.
+        EXPECT_NE(std::string::npos, out.find("Sample game: the origin is on screen at 512, 384, 5\n")) << out;
         EXPECT_EQ(std::string::npos, out.find("requesting fullscreen")) << out;
         EXPECT_EQ(std::string::npos, out.find("XError")) << out;
         EXPECT_NE(std::string::npos, out.find("Sample game: OnApplicationQuit")) << out;

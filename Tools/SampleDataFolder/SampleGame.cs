@@ -2,7 +2,8 @@
 // later and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
-// never asks to quit, and only a close request of the window ends it.
+// never asks to quit, and only a close request of the window ends it. At the start it also says
+// where the scene's camera sees the origin, where the cube stands.
 using ZanthEngine;
 
 public class SampleGame : MonoBehaviour
@@ -26,6 +27,19 @@ public class SampleGame : MonoBehaviour
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
+        GameObject holder = GameObject.Find("Main Camera");
+        Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
+        if (camera == null)
+        {
+            Debug.Log("Sample game: no Main Camera");
+            return;
+        }
+        Vector3 origin;
+        origin.x = 0.0f;
+        origin.y = 0.0f;
+        origin.z = 0.0f;
+        Vector3 onScreen = camera.WorldToScreenPoint(origin);
+        Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
     }
 
     void Update()

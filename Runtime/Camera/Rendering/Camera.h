@@ -133,6 +133,8 @@ public:
     // and its whole settings record; nothing else (enabled state, manager membership, filters).
     void CopyFrom(Camera& other);
     const CameraState& GetState() const { return m_State; }
+    // The plain fields that scripts read and write without a Camera operation of their own.
+    CameraState& GetState() { return m_State; }
 
     DECLARE_OBJECT_SERIALIZE();
     void SerializeRemap(PPtrRemapper& transfer) override;
@@ -200,6 +202,8 @@ public:
     const Matrix4x4f& GetNonJitteredProjectionMatrix();
     void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
     bool HasNonJitteredProjectionMatrix() const { return m_HasNonJitteredProjectionMatrix; }
+    bool GetUseJitteredProjectionMatrixForTransparentRendering() const { return m_UseJitteredProjectionMatrixForTransparentRendering; }
+    void SetUseJitteredProjectionMatrixForTransparentRendering(bool use) { m_UseJitteredProjectionMatrixForTransparentRendering = use; }
     const Matrix4x4f& GetWorldToClipMatrix();
     bool GetClipToWorldMatrix(Matrix4x4f& out);
     // The matrix culling takes its planes from: the world-to-clip matrix unless set explicitly.

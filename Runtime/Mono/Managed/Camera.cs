@@ -1,0 +1,170 @@
+// The camera's managed side beside its generated externs: the enumerations scripts pass, and the
+// properties and methods that wrap the natives taking value types by address.
+using System;
+
+namespace ZanthEngine
+{
+    public enum RenderingPath
+    {
+        UsePlayerSettings = -1,
+        VertexLit = 0,
+        Forward = 1,
+        DeferredLighting = 2,
+        DeferredShading = 3,
+    }
+
+    public enum CameraClearFlags
+    {
+        Skybox = 1,
+        Color = 2,
+        SolidColor = 2,
+        Depth = 3,
+        Nothing = 4,
+    }
+
+    public enum OpaqueSortMode
+    {
+        Default = 0,
+        FrontToBack = 1,
+        NoDistanceSort = 2,
+    }
+
+    public enum TransparencySortMode
+    {
+        Default = 0,
+        Perspective = 1,
+        Orthographic = 2,
+    }
+
+    public enum CameraType
+    {
+        Game = 1,
+        SceneView = 2,
+        Preview = 4,
+        VR = 8,
+    }
+
+    [Flags]
+    public enum StereoTargetEyeMask
+    {
+        None = 0,
+        Left = 1,
+        Right = 2,
+        Both = 3,
+    }
+
+    public partial class Camera : Behaviour
+    {
+        public enum StereoscopicEye
+        {
+            Left = 0,
+            Right = 1,
+        }
+
+        public enum MonoOrStereoscopicEye
+        {
+            Left = 0,
+            Right = 1,
+            Mono = 2,
+        }
+
+        public Color backgroundColor
+        {
+            get { Color value; INTERNAL_get_backgroundColor(out value); return value; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+
+        public Matrix4x4 cameraToWorldMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_cameraToWorldMatrix(out value); return value; }
+        }
+
+        public Matrix4x4 worldToCameraMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_worldToCameraMatrix(out value); return value; }
+            set { INTERNAL_set_worldToCameraMatrix(ref value); }
+        }
+
+        public Matrix4x4 projectionMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_projectionMatrix(out value); return value; }
+            set { INTERNAL_set_projectionMatrix(ref value); }
+        }
+
+        public Matrix4x4 nonJitteredProjectionMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_nonJitteredProjectionMatrix(out value); return value; }
+            set { INTERNAL_set_nonJitteredProjectionMatrix(ref value); }
+        }
+
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+        }
+
+        public void ResetWorldToCameraMatrix() { INTERNAL_CALL_ResetWorldToCameraMatrix(this); }
+        public void ResetProjectionMatrix() { INTERNAL_CALL_ResetProjectionMatrix(this); }
+        public void ResetAspect() { INTERNAL_CALL_ResetAspect(this); }
+        public void ResetFieldOfView() { INTERNAL_CALL_ResetFieldOfView(this); }
+
+        public Matrix4x4 GetStereoViewMatrix(StereoscopicEye eye)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_GetStereoViewMatrix(this, eye, out value);
+            return value;
+        }
+
+        public Matrix4x4 GetStereoProjectionMatrix(StereoscopicEye eye)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_GetStereoProjectionMatrix(this, eye, out value);
+            return value;
+        }
+
+        public void SetStereoViewMatrices(Matrix4x4 leftMatrix, Matrix4x4 rightMatrix)
+        {
+            INTERNAL_CALL_SetStereoViewMatrices(this, ref leftMatrix, ref rightMatrix);
+        }
+
+        public void SetStereoViewMatrix(StereoscopicEye eye, Matrix4x4 matrix)
+        {
+            INTERNAL_CALL_SetStereoViewMatrix(this, eye, ref matrix);
+        }
+
+        public void SetStereoProjectionMatrices(Matrix4x4 leftMatrix, Matrix4x4 rightMatrix)
+        {
+            INTERNAL_CALL_SetStereoProjectionMatrices(this, ref leftMatrix, ref rightMatrix);
+        }
+
+        public void SetStereoProjectionMatrix(StereoscopicEye eye, Matrix4x4 matrix)
+        {
+            INTERNAL_CALL_SetStereoProjectionMatrix(this, eye, ref matrix);
+        }
+
+        public void CalculateFrustumCorners(Rect viewport, float z, MonoOrStereoscopicEye eye, Vector3[] outCorners)
+        {
+            INTERNAL_CALL_CalculateFrustumCornersInternal(this, ref viewport, z, eye, outCorners);
+        }
+
+        public Vector3 WorldToScreenPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_WorldToScreenPoint(this, ref position, out value);
+            return value;
+        }
+
+        public Vector3 WorldToViewportPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_WorldToViewportPoint(this, ref position, out value);
+            return value;
+        }
+
+        public Vector3 ViewportToWorldPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ViewportToWorldPoint(this, ref position, out value);
+            return value;
+        }
+    }
+}

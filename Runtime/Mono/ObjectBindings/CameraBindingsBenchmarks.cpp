@@ -1,0 +1,155 @@
+// Camera bindings from C#: 10^6 field-of-view writes and reads beside as many empty internal calls
+// of the same shapes (goal: within 1.3 times, no managed allocation), and 10^5 world-to-screen
+// conversions beside an internal call of the same shape that inverts a view matrix and projects the
+// point with glm (goal: within 1.5 times). The collector's used bytes after the loop minus before
+// are reported as the "managed_bytes" counter.
+
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
+
+#include <benchmark/benchmark.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace CameraBench
+{
+constexpr int kFieldOfViewCalls = 1000000;
+constexpr int kConversionCalls = 100000;
+
+float EmptyGetFloatCall(ScriptingObject*)
+{
+    return 0.0f;
+}
+
+void EmptySetFloatCall(ScriptingObject*, float)
+{
+}
+
+// What the conversion does, written with glm: the camera's inverse and a projection into a
+// 1024 x 768 viewport.
+void ProjectPointCall(ScriptingObject*, const Vector3f* position, Vector3f* value)
+{
+    static const glm::mat4 cameraToWorld = glm::translate(glm::mat4(1.0f), glm::vec3(0.0f, 0.0f, 5.0f));
+    static const glm::mat4 projection = glm::perspective(glm::radians(60.0f), 1024.0f / 768.0f, 0.3f, 1000.0f);
+    const glm::mat4 view = glm::inverse(cameraToWorld);
+    const glm::vec3 screen =
+        glm::project(glm::vec3(position->x, position->y, position->z), view, projection, glm::vec4(0.0f, 0.0f, 1024.0f, 768.0f));
+    *value = Vector3f(screen.x, screen.y, screen.z);
+}
+
+bool DisplaySize(int, float& width, float& height)
+{
+    width = 1024.0f;
+    height = 768.0f;
+    return true;
+}
+
+struct World
+{
+    bool ready = false;
+    ScriptingObjectPtr camera = nullptr;
+    MonoClass* calls = nullptr;
+    MonoClass* anchor = nullptr;
+};
+
+// The program's engine with this library's bindings and the test scripts, and one camera made
+// directly (the bench engine installs the behaviour classes only) with a script view matrix, so it
+// needs no transform, on a display of 1024 x 768.
+World& GetWorld()
+{
+    static World world = []() {
+        World made;
+        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
+        if (!engine.ready)
+            return made;
+        InstallObjectScriptingBindings();
+        RegisterInternalCall("ZanthTests.CameraBenchAnchor::EmptyGetFloat", reinterpret_cast<const void*>(&EmptyGetFloatCall));
+        RegisterInternalCall("ZanthTests.CameraBenchAnchor::EmptySetFloat", reinterpret_cast<const void*>(&EmptySetFloatCall));
+        RegisterInternalCall("ZanthTests.CameraBenchAnchor::ProjectPoint", reinterpret_cast<const void*>(&ProjectPointCall));
+        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
+        if (image == nullptr)
+            return made;
+        made.calls = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "CameraBenchCalls");
+        made.anchor = GetMonoRuntimeFunctions().mono_class_from_name(image, "ZanthTests", "CameraBenchAnchor");
+        Camera* camera = static_cast<Camera*>(ObjectFactory<Camera>(kMemBaseObject, kCreateAndRegister));
+        if (camera == nullptr)
+            return made;
+        Object::AssignInstanceID(camera);
+        camera->ResetToDefaults();
+        SetCameraDisplaySizeFunction(&DisplaySize);
+        camera->SetTargetDisplay(1);
+        Matrix4x4f worldToCamera;
+        worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+        worldToCamera.Get(2, 3) = -5.0f;
+        camera->SetWorldToCameraMatrix(worldToCamera);
+        MonoClass* cameraClass = GetMonoRuntimeFunctions().mono_class_from_name(engine.engineImage, "ZanthEngine", "Camera");
+        if (cameraClass != nullptr)
+            made.camera = CreateScriptingWrapperForObject(cameraClass, camera);
+        made.ready = made.camera != nullptr && made.calls != nullptr && made.anchor != nullptr;
+        return made;
+    }();
+    return world;
+}
+
+void RunScriptLoop(benchmark::State& state, bool anchor, const char* method, int count)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("the runtime or the camera could not be made");
+        return;
+    }
+    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.calls, method, 2);
+    if (found.IsNull())
+    {
+        state.SkipWithError(method);
+        return;
+    }
+    auto run = [&]() {
+        ManagedMethodCall call;
+        call.Init(found);
+        call.arguments.AddObject(world.camera);
+        call.arguments.AddInt(count);
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(call.Invoke(exception));
+    };
+    run();
+    const int64_t before = ScriptingGCGetUsedSize();
+    for (auto _ : state)
+        run();
+    const int64_t after = ScriptingGCGetUsedSize();
+    state.counters["managed_bytes"] = static_cast<double>(after > before ? after - before : 0);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_Script_EmptyFloatPropertyCalls(benchmark::State& state)
+{
+    RunScriptLoop(state, true, "FieldOfViews", kFieldOfViewCalls);
+}
+BENCHMARK(BM_Script_EmptyFloatPropertyCalls)->Unit(benchmark::kMillisecond);
+
+void BM_Script_CameraFieldOfViewSetAndGet(benchmark::State& state)
+{
+    RunScriptLoop(state, false, "FieldOfViews", kFieldOfViewCalls);
+}
+BENCHMARK(BM_Script_CameraFieldOfViewSetAndGet)->Unit(benchmark::kMillisecond);
+
+void BM_Script_GlmProjectPointCalls(benchmark::State& state)
+{
+    RunScriptLoop(state, true, "WorldToScreenPoints", kConversionCalls);
+}
+BENCHMARK(BM_Script_GlmProjectPointCalls)->Unit(benchmark::kMillisecond);
+
+void BM_Script_CameraWorldToScreenPoint(benchmark::State& state)
+{
+    RunScriptLoop(state, false, "WorldToScreenPoints", kConversionCalls);
+}
+BENCHMARK(BM_Script_CameraWorldToScreenPoint)->Unit(benchmark::kMillisecond);
+} // namespace CameraBench

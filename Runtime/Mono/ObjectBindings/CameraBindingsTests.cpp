@@ -1,0 +1,528 @@
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraState.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+using namespace TransformBindingTestSupport;
+
+namespace
+{
+const bool g_CameraClassForBindingTests = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
+
+// A headset that is on, supplies a field of view when asked to, and gives each eye a translation
+// of its own (view) or a scale of its own (projection) so the eyes read apart.
+class FakeHeadset : public VRDeviceInterface
+{
+public:
+    void InvalidateEyeTextures() override {}
+    bool IsDeviceActive() const override { return true; }
+    bool HasFieldOfView() const override { return fieldOfView > 0.0f; }
+    float GetFieldOfView() const override { return fieldOfView; }
+    Matrix4x4f GetEyeViewMatrix(const Camera&, int eye) const override
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(eye == 0 ? -3.0f : 3.0f, 0.0f, 0.0f));
+        return m;
+    }
+    Matrix4x4f GetEyeProjectionMatrix(const Camera&, int eye) const override
+    {
+        Matrix4x4f m;
+        m.MakeScale(Vector3f(eye == 0 ? 4.0f : 5.0f, 1.0f, 1.0f));
+        return m;
+    }
+    float fieldOfView = 0.0f;
+};
+
+bool DisplayOf1024By768(int, float& width, float& height)
+{
+    width = 1024.0f;
+    height = 768.0f;
+    return true;
+}
+
+std::string Text(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "%.9g", value);
+    return buffer;
+}
+
+// The index-th comma-separated number of a script's answer.
+float Field(const std::string& text, int index)
+{
+    size_t start = 0;
+    for (int i = 0; i < index && start != std::string::npos; ++i)
+        start = text.find(',', start) == std::string::npos ? std::string::npos : text.find(',', start) + 1;
+    return start == std::string::npos ? std::nanf("") : std::strtof(text.c_str() + start, nullptr);
+}
+
+class CameraBindingsTest : public TransformBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        TransformBindingTest::SetUp();
+        m_SavedVR = GetVRInterface();
+        SetCameraDisplaySizeFunction(&DisplayOf1024By768);
+        if (GetCameraManager() == nullptr)
+        {
+            CreateRenderManager();
+            m_OwnsRenderManager = true;
+        }
+    }
+    void TearDown() override
+    {
+        SetCameraDisplaySizeFunction(nullptr);
+        SetVRInterface(m_SavedVR);
+        TransformBindingTest::TearDown();
+        if (m_OwnsRenderManager)
+            DestroyRenderManager();
+    }
+    // A camera on display 1 (1024 x 768) at the position, looking along +z.
+    Camera* MakeCamera(const char* name, const Vector3f& position = Vector3f(0.0f, 0.0f, -5.0f))
+    {
+        Transform* transform = MakeTransform(name);
+        if (transform == nullptr)
+            return nullptr;
+        transform->SetPosition(position);
+        m_LastTransform = transform;
+        std::string error;
+        Camera* camera = static_cast<Camera*>(AddComponent(*transform->GetGameObject(), g_CameraClassRecord.classID, nullptr, &error));
+        EXPECT_NE(nullptr, camera) << error;
+        if (camera != nullptr)
+            camera->SetTargetDisplay(1);
+        return camera;
+    }
+    template<class... Arguments>
+    static std::string Call(const char* method, Arguments... values)
+    {
+        return StringOf(CallScript("CameraCalls", method, values...));
+    }
+    VRDeviceInterface* m_SavedVR = nullptr;
+    Transform* m_LastTransform = nullptr;
+    bool m_OwnsRenderManager = false;
+};
+
+// The registered names, in the runtime's binding order, of the members that are built.
+const char* const kExpectedCameraNames[] = {
+    "ZanthEngine.Camera::get_fieldOfView",
+    "ZanthEngine.Camera::set_fieldOfView",
+    "ZanthEngine.Camera::get_nearClipPlane",
+    "ZanthEngine.Camera::set_nearClipPlane",
+    "ZanthEngine.Camera::get_farClipPlane",
+    "ZanthEngine.Camera::set_farClipPlane",
+    "ZanthEngine.Camera::get_renderingPath",
+    "ZanthEngine.Camera::set_renderingPath",
+    "ZanthEngine.Camera::set_hdr",
+    "ZanthEngine.Camera::get_orthographicSize",
+    "ZanthEngine.Camera::set_orthographicSize",
+    "ZanthEngine.Camera::get_orthographic",
+    "ZanthEngine.Camera::set_orthographic",
+    "ZanthEngine.Camera::get_opaqueSortMode",
+    "ZanthEngine.Camera::set_opaqueSortMode",
+    "ZanthEngine.Camera::get_transparencySortMode",
+    "ZanthEngine.Camera::set_transparencySortMode",
+    "ZanthEngine.Camera::get_depth",
+    "ZanthEngine.Camera::set_depth",
+    "ZanthEngine.Camera::get_aspect",
+    "ZanthEngine.Camera::set_aspect",
+    "ZanthEngine.Camera::get_cullingMask",
+    "ZanthEngine.Camera::set_cullingMask",
+    "ZanthEngine.Camera::get_eventMask",
+    "ZanthEngine.Camera::set_eventMask",
+    "ZanthEngine.Camera::INTERNAL_get_backgroundColor",
+    "ZanthEngine.Camera::INTERNAL_set_backgroundColor",
+    "ZanthEngine.Camera::INTERNAL_get_cameraToWorldMatrix",
+    "ZanthEngine.Camera::INTERNAL_get_worldToCameraMatrix",
+    "ZanthEngine.Camera::INTERNAL_set_worldToCameraMatrix",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetWorldToCameraMatrix",
+    "ZanthEngine.Camera::INTERNAL_get_projectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_set_projectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_get_nonJitteredProjectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_set_nonJitteredProjectionMatrix",
+    "ZanthEngine.Camera::get_useJitteredProjectionMatrixForTransparentRendering",
+    "ZanthEngine.Camera::set_useJitteredProjectionMatrixForTransparentRendering",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetProjectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetAspect",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetFieldOfView",
+    "ZanthEngine.Camera::INTERNAL_get_velocity",
+    "ZanthEngine.Camera::get_clearFlags",
+    "ZanthEngine.Camera::set_clearFlags",
+    "ZanthEngine.Camera::get_stereoEnabled",
+    "ZanthEngine.Camera::get_stereoSeparation",
+    "ZanthEngine.Camera::set_stereoSeparation",
+    "ZanthEngine.Camera::get_stereoConvergence",
+    "ZanthEngine.Camera::set_stereoConvergence",
+    "ZanthEngine.Camera::get_cameraType",
+    "ZanthEngine.Camera::set_cameraType",
+    "ZanthEngine.Camera::get_stereoMirrorMode",
+    "ZanthEngine.Camera::set_stereoMirrorMode",
+    "ZanthEngine.Camera::GetStereoViewMatrices",
+    "ZanthEngine.Camera::INTERNAL_CALL_GetStereoViewMatrix",
+    "ZanthEngine.Camera::get_stereoTargetEye",
+    "ZanthEngine.Camera::set_stereoTargetEye",
+    "ZanthEngine.Camera::INTERNAL_CALL_SetStereoViewMatrices",
+    "ZanthEngine.Camera::INTERNAL_CALL_SetStereoViewMatrix",
+    "ZanthEngine.Camera::ResetStereoViewMatrices",
+    "ZanthEngine.Camera::GetStereoProjectionMatrices",
+    "ZanthEngine.Camera::INTERNAL_CALL_GetStereoProjectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrix",
+    "ZanthEngine.Camera::INTERNAL_CALL_SetStereoProjectionMatrices",
+    "ZanthEngine.Camera::get_stereoActiveEye",
+    "ZanthEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal",
+    "ZanthEngine.Camera::ResetStereoProjectionMatrices",
+    "ZanthEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
+};
+constexpr int kBuiltCameraBindings = sizeof(kExpectedCameraNames) / sizeof(kExpectedCameraNames[0]);
+
+TEST_F(CameraBindingsTest, TheAreaRegistersItsNamesInOrderAndEveryExternIsBound)
+{
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(24);
+    ASSERT_NE(nullptr, area);
+    std::vector<std::string> names;
+    for (int i = 0; area->names[i] != nullptr; ++i)
+    {
+        names.push_back(area->names[i]);
+        EXPECT_NE(nullptr, area->functions[i]) << area->names[i];
+    }
+    EXPECT_EQ(std::vector<std::string>(kExpectedCameraNames, kExpectedCameraNames + kBuiltCameraBindings), names);
+
+    Camera* camera = MakeCamera("Live");
+    ASSERT_NE(nullptr, camera);
+    // A missing registration shows as MissingMethodException or a SecurityException by name.
+    EXPECT_EQ("", Call("EveryInternalCallOnALiveCamera", static_cast<Object*>(camera)));
+}
+
+TEST_F(CameraBindingsTest, ANullOrDestroyedSelfRaisesTheEmptyNullReferenceAndLeavesTheOutStorage)
+{
+    EXPECT_EQ("", Call("EveryInternalCallWithANullSelf", kBuiltCameraBindings));
+    Camera* camera = MakeCamera("Doomed");
+    ASSERT_NE(nullptr, camera);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(camera);
+    ASSERT_NE(nullptr, wrapper);
+    camera->SetBackgroundColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+    DestroyObjectWithRules(camera, false);
+    EXPECT_EQ("NullReferenceException: 0.25,0.5,0.75,0.125", Call("DestroyedOutStorage", wrapper));
+    EXPECT_EQ("NullReferenceException:", Call("Corners", wrapper, 4, 1.0f, 2).substr(0, 23));
+}
+
+TEST_F(CameraBindingsTest, BoolSettersStoreAnyNonZeroByteAsTrue)
+{
+    Camera* camera = MakeCamera("Bools");
+    ASSERT_NE(nullptr, camera);
+    struct Case
+    {
+        const char* property;
+        int raw;
+        const char* readBack;
+    };
+    const Case cases[] = {{"stereoMirrorMode", 2, "1"},   {"orthographic", 2, "1"},
+                          {"useJitteredProjectionMatrixForTransparentRendering", 0, "0"},
+                          {"useJitteredProjectionMatrixForTransparentRendering", 2, "1"},
+                          {"orthographic", 256, "0"},     {"stereoMirrorMode", 0, "0"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.readBack, Call("SetBoolByte", static_cast<Object*>(camera), c.property, c.raw)) << c.property << " " << c.raw;
+    // The stored flags are exactly 0 or 1, whatever byte came.
+    Call("SetBoolByte", static_cast<Object*>(camera), "orthographic", 2);
+    Call("SetBoolByte", static_cast<Object*>(camera), "stereoMirrorMode", 5);
+    EXPECT_EQ(1, static_cast<int>(*reinterpret_cast<const uint8_t*>(&camera->GetState().m_Orthographic)));
+    EXPECT_EQ(1, static_cast<int>(*reinterpret_cast<const uint8_t*>(&camera->GetState().m_StereoMirrorMode)));
+    EXPECT_TRUE(camera->GetUseJitteredProjectionMatrixForTransparentRendering());
+}
+
+TEST_F(CameraBindingsTest, ANewCameraReadsItsDefaults)
+{
+    Camera* camera = MakeCamera("Fresh");
+    ASSERT_NE(nullptr, camera);
+    struct Case
+    {
+        const char* property;
+        const char* value;
+    };
+    const Case cases[] = {{"eventMask", "-1"},          {"cullingMask", "-1"},        {"opaqueSortMode", "0"},
+                          {"transparencySortMode", "0"}, {"cameraType", "1"},          {"stereoTargetEye", "3"},
+                          {"stereoSeparation", "0.022"}, {"stereoConvergence", "10"},  {"stereoMirrorMode", "0"},
+                          {"stereoEnabled", "0"},        {"stereoActiveEye", "2"},
+                          {"useJitteredProjectionMatrixForTransparentRendering", "1"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, Call("Get", static_cast<Object*>(camera), c.property)) << c.property;
+}
+
+TEST_F(CameraBindingsTest, PropertiesStoreWhatTheScriptWritesUnchecked)
+{
+    Camera* camera = MakeCamera("Props");
+    ASSERT_NE(nullptr, camera);
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* property;
+        float value;
+        const char* readBack;
+    };
+    const Case cases[] = {
+        {"nearClipPlane", 0.0f, "0"},        {"nearClipPlane", -2.5f, "-2.5"},  {"farClipPlane", nan, "NaN"},
+        {"fieldOfView", 180.0f, "180"},      {"fieldOfView", 0.0f, "0"},        {"orthographicSize", 0.0f, "0"},
+        {"aspect", 0.0f, "0"},               {"depth", -7.0f, "-7"},            {"renderingPath", -1.0f, "-1"},
+        {"renderingPath", 7.0f, "7"},        {"opaqueSortMode", 9.0f, "9"},     {"transparencySortMode", 5.0f, "5"},
+        {"cameraType", 6.0f, "6"},           {"clearFlags", 17.0f, "17"},       {"cullingMask", 5.0f, "5"},
+        {"eventMask", -8.0f, "-8"},          {"stereoSeparation", -1.0f, "-1"}, {"stereoConvergence", nan, "NaN"},
+        {"stereoTargetEye", 7.0f, "7"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.readBack, Call("SetAndGet", static_cast<Object*>(camera), c.property, c.value)) << c.property;
+    // The values landed in the camera itself, not in some copy of the binding's.
+    EXPECT_TRUE(std::isnan(camera->GetFar()));
+    EXPECT_EQ(-7.0f, camera->GetDepth());
+    EXPECT_EQ(7, camera->GetState().m_RenderingPath);
+    EXPECT_EQ(17u, camera->GetClearFlags());
+    EXPECT_EQ(7, camera->GetTargetEye());
+    // Matrices built from NaN and zero inputs are read without a crash.
+    Call("Projection", static_cast<Object*>(camera));
+    Call("WorldToScreen", static_cast<Object*>(camera), 0.0f, 0.0f, 0.0f);
+
+    EXPECT_EQ("2,-1,0.5,4", Call("Background", static_cast<Object*>(camera), 2.0f, -1.0f, 0.5f, 4.0f));
+    EXPECT_EQ(4.0f, camera->GetBackgroundColor().a);
+}
+
+TEST_F(CameraBindingsTest, AnExplicitAspectSurvivesARectChangeUntilReset)
+{
+    Camera* camera = MakeCamera("Aspect");
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ("2", Call("SetAndGet", static_cast<Object*>(camera), "aspect", 2.0f));
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ("2", Call("Get", static_cast<Object*>(camera), "aspect"));
+    Call("ResetAspect", static_cast<Object*>(camera));
+    EXPECT_FLOAT_EQ(512.0f / 768.0f, Field(Call("Get", static_cast<Object*>(camera), "aspect"), 0));
+}
+
+TEST_F(CameraBindingsTest, AHeadsetSuppliesTheFieldOfViewOfAnImplicitStereoGameCamera)
+{
+    FakeHeadset headset;
+    headset.fieldOfView = 110.0f;
+    SetVRInterface(&headset);
+    Camera* camera = MakeCamera("Eyes");
+    ASSERT_NE(nullptr, camera);
+    ASSERT_EQ("1", Call("Get", static_cast<Object*>(camera), "stereoEnabled"));
+    EXPECT_EQ("110", Call("Get", static_cast<Object*>(camera), "fieldOfView"));
+    EXPECT_EQ(110.0f, camera->GetFieldOfView());
+    EXPECT_EQ("50", Call("SetAndGet", static_cast<Object*>(camera), "fieldOfView", 50.0f));
+    headset.fieldOfView = 120.0f;
+    EXPECT_EQ("50", Call("Get", static_cast<Object*>(camera), "fieldOfView"));
+
+    Camera* scene = MakeCamera("SceneType");
+    ASSERT_NE(nullptr, scene);
+    const float stored = scene->GetFieldOfView();
+    Call("SetAndGet", static_cast<Object*>(scene), "cameraType", 2.0f);
+    EXPECT_EQ(Text(stored), Call("Get", static_cast<Object*>(scene), "fieldOfView"));
+}
+
+TEST_F(CameraBindingsTest, SetDepthReordersAnEnabledCameraAndZeroesItsVelocity)
+{
+    Camera* camera = MakeCamera("Deep");
+    ASSERT_NE(nullptr, camera);
+    camera->GetState().m_Velocity = Vector3f(3.0f, 4.0f, 5.0f);
+    EXPECT_EQ("9", Call("SetAndGet", static_cast<Object*>(camera), "depth", 9.0f));
+    EXPECT_EQ("0,0,0", Call("Velocity", static_cast<Object*>(camera)));
+
+    camera->SetEnabled(false);
+    camera->GetState().m_Velocity = Vector3f(3.0f, 4.0f, 5.0f);
+    Call("SetAndGet", static_cast<Object*>(camera), "depth", 2.0f);
+    EXPECT_EQ("3,4,5", Call("Velocity", static_cast<Object*>(camera)));
+}
+
+TEST_F(CameraBindingsTest, SetDepthPutsTheCameraBehindEveryCameraOfLowerOrEqualDepth)
+{
+    Camera* first = MakeCamera("First");
+    Camera* second = MakeCamera("Second");
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    auto order = [&]() {
+        std::string names;
+        for (int32_t id : GetCameraManager()->GetScreenCameras())
+            names += id == first->GetInstanceID() ? "F" : id == second->GetInstanceID() ? "S" : "?";
+        return names;
+    };
+    ASSERT_EQ("FS", order());
+    struct Step
+    {
+        Camera* camera;
+        float depth;
+        const char* order;
+    };
+    const Step steps[] = {{first, 0.0f, "SF"}, {second, 0.0f, "FS"}, {first, -1.0f, "FS"}, {first, 3.0f, "SF"},
+                          {second, 3.0f, "FS"}, {second, 2.0f, "SF"}};
+    for (const Step& step : steps)
+    {
+        Call("SetAndGet", static_cast<Object*>(step.camera), "depth", step.depth);
+        EXPECT_EQ(step.order, order()) << step.camera->GetName() << " to " << step.depth;
+    }
+}
+
+// Rows: (0,0), (1,1), (2,2), (2,3), (3,2), (0,3), (1,3), (3,3).
+TEST_F(CameraBindingsTest, ProjectionsFollowTheParametersAndTheirResets)
+{
+    Camera* camera = MakeCamera("Lens");
+    ASSERT_NE(nullptr, camera);
+    Call("SetAndGet", static_cast<Object*>(camera), "fieldOfView", 60.0f);
+    Call("SetAndGet", static_cast<Object*>(camera), "aspect", 1.0f);
+    Call("SetAndGet", static_cast<Object*>(camera), "nearClipPlane", 0.3f);
+    Call("SetAndGet", static_cast<Object*>(camera), "farClipPlane", 1000.0f);
+    const std::string perspective = Call("Projection", static_cast<Object*>(camera));
+    EXPECT_NEAR(1.7320508f, Field(perspective, 0), 1e-6f) << perspective;
+    EXPECT_NEAR(1.7320508f, Field(perspective, 1), 1e-6f) << perspective;
+    EXPECT_NEAR(-1.00060f, Field(perspective, 2), 1e-5f) << perspective;
+    EXPECT_NEAR(-0.60018f, Field(perspective, 3), 1e-5f) << perspective;
+    EXPECT_NE(std::string::npos, perspective.find(",-1,0,0,0")) << perspective;
+
+    Call("SetBoolByte", static_cast<Object*>(camera), "orthographic", 1);
+    Call("SetAndGet", static_cast<Object*>(camera), "orthographicSize", 5.0f);
+    Call("SetAndGet", static_cast<Object*>(camera), "aspect", 2.0f);
+    const std::string ortho = Call("Projection", static_cast<Object*>(camera));
+    EXPECT_EQ("0.1,0.2", ortho.substr(0, 7)) << ortho;
+    EXPECT_NE(std::string::npos, ortho.find(",0,0,1")) << ortho;
+    Call("SetBoolByte", static_cast<Object*>(camera), "orthographic", 0);
+
+    // A reset after a read at 90 degrees rebuilds at 60 rather than keep the cached projection.
+    Call("SetAndGet", static_cast<Object*>(camera), "fieldOfView", 90.0f);
+    Call("SetAndGet", static_cast<Object*>(camera), "aspect", 1.0f);
+    EXPECT_EQ("1,1", Call("Projection", static_cast<Object*>(camera)).substr(0, 3));
+    Call("ResetFieldOfView", static_cast<Object*>(camera));
+    EXPECT_EQ("60", Call("Get", static_cast<Object*>(camera), "fieldOfView"));
+    EXPECT_NEAR(1.7320508f, Field(Call("Projection", static_cast<Object*>(camera)), 1), 1e-6f);
+
+    // A script projection sticks until reset; an oblique one leaves the non-oblique projection.
+    Call("SetProjection", static_cast<Object*>(camera), 3.0f, 0.0f);
+    EXPECT_EQ("3,3,3", Call("Projection", static_cast<Object*>(camera)).substr(0, 5));
+    EXPECT_EQ("3,3,3", Call("NonJittered", static_cast<Object*>(camera)).substr(0, 5));
+    Call("ResetProjection", static_cast<Object*>(camera));
+    EXPECT_NEAR(1.7320508f, Field(Call("Projection", static_cast<Object*>(camera)), 1), 1e-6f);
+    EXPECT_NEAR(1.7320508f, Field(Call("NonJittered", static_cast<Object*>(camera)), 1), 1e-6f);
+
+    // The non-jittered projection set by a script outlives a projection reset.
+    Call("SetNonJittered", static_cast<Object*>(camera), 6.0f);
+    Call("ResetProjection", static_cast<Object*>(camera));
+    EXPECT_EQ("6,6,6", Call("NonJittered", static_cast<Object*>(camera)).substr(0, 5));
+    EXPECT_NEAR(1.7320508f, Field(Call("Projection", static_cast<Object*>(camera)), 1), 1e-6f);
+}
+
+TEST_F(CameraBindingsTest, AScriptViewMatrixIgnoresTheTransformUntilReset)
+{
+    Camera* camera = MakeCamera("View", Vector3f(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(nullptr, camera);
+    // At the origin: the identity with (2,2) = -1, and its own inverse.
+    EXPECT_EQ("1,1,-1,0,0,0,0,1", Call("WorldToCamera", static_cast<Object*>(camera)));
+    EXPECT_EQ("1,1,-1,0,0,0,0,1", Call("CameraToWorld", static_cast<Object*>(camera)));
+    Call("SetWorldToCamera", static_cast<Object*>(camera), 2.0f);
+    m_LastTransform->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ("2,2,2,0,0,0,0,1", Call("WorldToCamera", static_cast<Object*>(camera)));
+    Call("ResetWorldToCamera", static_cast<Object*>(camera));
+    EXPECT_EQ("1,1,-1,3,0,-1,-2,1", Call("WorldToCamera", static_cast<Object*>(camera)));
+}
+
+TEST_F(CameraBindingsTest, ConversionsMapThroughThePixelViewport)
+{
+    Camera* camera = MakeCamera("Eye");
+    ASSERT_NE(nullptr, camera);
+    struct Case
+    {
+        const char* method;
+        Vector3f point;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"WorldToScreen", Vector3f(0.0f, 0.0f, 0.0f), "512,384,5"},
+        {"WorldToViewport", Vector3f(0.0f, 0.0f, 0.0f), "0.5,0.5,5"},
+        {"ViewportToWorld", Vector3f(0.5f, 0.5f, 5.0f), "0,0,0"},
+        // Behind the camera the point still lands, with a negative distance.
+        {"WorldToScreen", Vector3f(0.0f, 0.0f, -10.0f), "512,384,-5"},
+        // On the camera's own plane: no projection, a zero point.
+        {"WorldToScreen", Vector3f(1.0f, 0.0f, -5.0f), "0,0,0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, Call(c.method, static_cast<Object*>(camera), c.point.x, c.point.y, c.point.z)) << c.method;
+
+    // A zero-size viewport: world to viewport divides by zero, viewport to world gives the zero point.
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+    const std::string degenerate = Call("WorldToViewport", static_cast<Object*>(camera), 0.0f, 0.0f, 0.0f);
+    EXPECT_NE(std::string::npos, degenerate.find("NaN")) << degenerate;
+    EXPECT_EQ("0,0,0", Call("ViewportToWorld", static_cast<Object*>(camera), 0.5f, 0.5f, 5.0f));
+}
+
+TEST_F(CameraBindingsTest, FrustumCornersNeedFourElementsBeforeSelf)
+{
+    Camera* camera = MakeCamera("Corners");
+    ASSERT_NE(nullptr, camera);
+    camera->SetAspect(1.0f);
+    camera->SetFov(90.0f);
+    struct Case
+    {
+        ScriptingObjectPtr self;
+        int length;
+        const char* result;
+    };
+    ScriptingObjectPtr live = GetManagedWrapper(camera);
+    const Case cases[] = {
+        {live, 4, "-2,-2,2;-2,2,2;2,2,2;2,-2,2"},
+        {live, -1, "NullReferenceException:(null)"},
+        {nullptr, -1, "NullReferenceException:(null)"},
+        {live, 3, "ArgumentException:outCorners minimum size is 4"},
+        {nullptr, 3, "ArgumentException:outCorners minimum size is 4"},
+        {nullptr, 4, "NullReferenceException:"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string corners = Call("Corners", c.self, c.length, 2.0f, 2);
+        EXPECT_EQ(c.result, corners) << c.length << (c.self == nullptr ? " null self" : "");
+    }
+}
+
+TEST_F(CameraBindingsTest, EyeMatricesComeFromTheHeadsetUntilAScriptSetsThem)
+{
+    Camera* plain = MakeCamera("Mono");
+    ASSERT_NE(nullptr, plain);
+    // No stereo: stored identities, eye 5 included, and a new array at each call.
+    EXPECT_EQ("2:1/0,1/0 new eye5:1/0", Call("StereoViews", static_cast<Object*>(plain)));
+    EXPECT_EQ("2:1/0,1/0 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(plain)));
+    // Eye 5 writes nothing anywhere.
+    Call("SetStereoView", static_cast<Object*>(plain), 5, 9.0f);
+    Call("SetStereoProjection", static_cast<Object*>(plain), 5, 9.0f);
+    EXPECT_EQ("2:1/0,1/0 new eye5:1/0", Call("StereoViews", static_cast<Object*>(plain)));
+    EXPECT_EQ("2:1/0,1/0 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(plain)));
+
+    FakeHeadset headset;
+    SetVRInterface(&headset);
+    Camera* camera = MakeCamera("Stereo");
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ("2:1/-3,1/3 new eye5:1/0", Call("StereoViews", static_cast<Object*>(camera)));
+    EXPECT_EQ("2:4/0,5/0 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(camera)));
+    // One eye set: both eyes stop following the headset.
+    Call("SetStereoView", static_cast<Object*>(camera), 1, 8.0f);
+    EXPECT_EQ("2:1/-3,1/8 new eye5:1/0", Call("StereoViews", static_cast<Object*>(camera)));
+    Call("SetStereoProjections", static_cast<Object*>(camera), 6.0f, 7.0f);
+    EXPECT_EQ("2:1/6,1/7 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(camera)));
+    Call("ResetStereoViews", static_cast<Object*>(camera));
+    Call("ResetStereoProjections", static_cast<Object*>(camera));
+    EXPECT_EQ("2:1/-3,1/3 new eye5:1/0", Call("StereoViews", static_cast<Object*>(camera)));
+    EXPECT_EQ("2:4/0,5/0 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(camera)));
+    // Outside the stereo render the device's eye is the left one.
+    EXPECT_EQ("0", Call("Get", static_cast<Object*>(camera), "stereoActiveEye"));
+}
+} // namespace
