@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/SimdKernels.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -18,6 +19,10 @@
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <cstring>
+
+#if ZANTH_MATH_SSE
+#include <emmintrin.h>
+#endif
 
 static_assert(offsetof(RendererBlock, worldMatrix) == 0, "the node copy starts at the world matrix");
 static_assert(offsetof(RenderNode, block) == 0, "a node begins with the renderer's block");
@@ -68,21 +73,60 @@ bool FillMaterials(RendererBase& renderer, PageBlockWriter& scratch, RenderNode&
 }
 }
 
+namespace
+{
+// Every renderer starts from the same block but its type: built once, zeroed padding included, and
+// copied whole into each new renderer, which costs one-frame renderers much less than clearing the
+// block and writing its defaults one by one.
+struct DefaultRendererBlock
+{
+    alignas(16) unsigned char bytes[sizeof(RendererBlock)];
+
+    DefaultRendererBlock()
+    {
+        RendererBlock& block = *reinterpret_cast<RendererBlock*>(bytes);
+        memset(bytes, 0, sizeof(bytes));
+        block.worldMatrix = Matrix4x4f::kIdentity;
+        block.prevWorldMatrix = Matrix4x4f::kIdentity;
+        block.sortingKey = 0x80008000u;
+        block.lightmapST = kDefaultLightmapST;
+        block.realtimeLightmapST = kDefaultLightmapST;
+        block.lightmapIndex = kNoLightmapIndex;
+        block.realtimeLightmapIndex = kNoLightmapIndex;
+        block.lightProbeIndex = -1;
+        block.castShadows = 1;
+        block.receiveShadows = 1;
+        block.motionVectors = 1;
+    }
+};
+
+const DefaultRendererBlock& GetDefaultRendererBlock()
+{
+    static const DefaultRendererBlock block;
+    return block;
+}
+
+void CopyRendererBlock(RendererBlock& target, const unsigned char* source)
+{
+#if ZANTH_MATH_SSE
+    // Sixteen bytes at a time: a library copy of this size starts slower than it runs.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(&target);
+    constexpr size_t kVectors = sizeof(RendererBlock) / 16;
+#pragma GCC unroll 32
+    for (size_t i = 0; i < kVectors; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 16 * i),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(source + 16 * i)));
+    memcpy(bytes + 16 * kVectors, source + 16 * kVectors, sizeof(RendererBlock) - 16 * kVectors);
+#else
+    memcpy(static_cast<void*>(&target), source, sizeof(RendererBlock));
+#endif
+}
+} // namespace
+
 RendererBase::RendererBase(uint8_t rendererType) : m_TransformDirty(1), m_BoundsDirty(1), m_LightProbeVolumeOverride(0), m_ProbeAnchor(0)
 {
-    memset(static_cast<void*>(&m_RendererData), 0, sizeof(m_RendererData));
-    m_RendererData.worldMatrix = Matrix4x4f::kIdentity;
-    m_RendererData.prevWorldMatrix = Matrix4x4f::kIdentity;
-    m_RendererData.sortingKey = 0x80008000u;
-    m_RendererData.lightmapST = kDefaultLightmapST;
-    m_RendererData.realtimeLightmapST = kDefaultLightmapST;
-    m_RendererData.lightmapIndex = kNoLightmapIndex;
-    m_RendererData.realtimeLightmapIndex = kNoLightmapIndex;
-    m_RendererData.lightProbeIndex = -1;
+    CopyRendererBlock(m_RendererData, GetDefaultRendererBlock().bytes);
     m_RendererData.rendererType = rendererType & 63;
-    m_RendererData.castShadows = 1;
-    m_RendererData.receiveShadows = 1;
-    m_RendererData.motionVectors = 1;
 }
 
 int RendererBase::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 namespace
@@ -119,6 +121,54 @@ TEST(ScenePlaneCulling, KeepsBoxesInsideOrTouchingEveryPlaneAndKeepsTheirOrder)
     IndexList all = {storage, 0, 6};
     CullBoxesByPlanes(parameters, boxes, 0, 6, all);
     EXPECT_EQ(all.count, 6) << "no planes cull nothing";
+}
+
+TEST(ScenePlaneCulling, ListCullAgreesWithTheOneBoxTestForEveryPlaneCountAndListLength)
+{
+    // Boxes on a half-unit grid against axis planes at whole units touch planes exactly; oblique
+    // planes give sums that round. Lists are shuffled subsets of every length up to 17 (all
+    // remainders of four) and one long one; plane sets include repeated neighbours and
+    // neighbours differing in distance only.
+    std::mt19937 random(70);
+    std::uniform_int_distribution<int> grid(-24, 24);
+    std::vector<AABB> boxes(1200);
+    for (AABB& box : boxes)
+        box = AABB(Vector3f(grid(random) * 0.5f, grid(random) * 0.5f, grid(random) * 0.5f),
+                   Vector3f((grid(random) & 7) * 0.5f, (grid(random) & 7) * 0.5f, (grid(random) & 7) * 0.5f));
+    const Plane pool[] = {Plane(1, 0, 0, 4),         Plane(-1, 0, 0, 4),       Plane(0, 1, 0, 3),
+                          Plane(0, -1, 0, 5),        Plane(0, 0, 1, 2),        Plane(0, 0, -1, 6),
+                          Plane(0.6f, 0.8f, 0, 1.3f), Plane(-0.48f, 0.6f, 0.64f, 2.1f), Plane(0, 0.28f, -0.96f, 0.7f),
+                          Plane(0.36f, -0.48f, 0.8f, 1.9f)};
+    std::vector<std::vector<Plane>> sets;
+    for (int count = 1; count <= kMaxCullingPlanes; ++count)
+        sets.emplace_back(pool, pool + count);
+    sets.push_back({pool[0], pool[0], pool[1], pool[6], pool[6], pool[6]});
+    sets.push_back({pool[2], pool[3], pool[2], pool[3], pool[7], pool[8], pool[8]});
+    sets.push_back({pool[5], pool[5], pool[5], pool[5], pool[5]});
+    sets.push_back({pool[0], Plane(1, 0, 0, -1), pool[2], Plane(0, 1, 0, -2)});
+
+    std::vector<int32_t> order(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int32_t>(i);
+    for (const std::vector<Plane>& set : sets)
+    {
+        PlaneBlock blocks[kMaxPackedCullingPlaneBlocks];
+        SceneCullingParameters parameters = MakeParameters();
+        parameters.packedPlanes = blocks;
+        parameters.packedPlaneCount = PackPlanesForSimd(set.data(), static_cast<int>(set.size()), blocks);
+        for (int length : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 1200})
+        {
+            std::shuffle(order.begin(), order.end(), random);
+            std::vector<int32_t> storage(order.begin(), order.begin() + length);
+            std::vector<int32_t> expected;
+            for (int32_t index : storage)
+                if (TestAABBPackedPlanes(boxes[index], blocks, parameters.packedPlaneCount))
+                    expected.push_back(index);
+            IndexList list = {storage.data(), length, length};
+            CullListByPlanes(parameters, boxes.data(), list);
+            EXPECT_EQ(ListIndices(list), expected) << set.size() << " planes, " << length << " entries";
+        }
+    }
 }
 
 TEST(SceneLayerDistance, ModesCullByFarPlaneDistanceOrRadiusAndOthersNever)
