@@ -15,7 +15,10 @@
 
 #include <cstdint>
 
+class GfxDevice;
 class SkinnedMeshRenderer;
+class SkinnedVertexBuffer;
+struct GeometryJobBufferRequest;
 struct SkinningData;
 
 // What PrepareSkin prepares besides the record.
@@ -112,6 +115,20 @@ public:
     // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
     // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
     SkinningData* PrepareSkin(int flags);
+    // Hands a prepared CPU record to the device: any skinning still pending for this renderer is
+    // finished first, then a fenced request to map the skinned vertex buffer is appended at
+    // entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
+    void QueueSkinning(SkinningData* data, bool isLastGPU, GfxDevice& device, GeometryJobBufferRequest* entries,
+                       int& entryCount);
+    // Prepares and queues this renderer on its own; true when its buffer was (or is being) skinned.
+    bool SkinImmediately();
+    // Waits for the queued skinning of this renderer and ends its buffer write.
+    void CompletePendingSkinning();
+    uint32_t GetPendingSkinningFence() const { return m_SkinningFence; }
+    SkinnedVertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    bool ShouldUseGPUSkinning() const;
+    // The usage a skinned vertex buffer is specified with on a device of the given kind.
+    static int ChooseSkinnedBufferUsage(bool skinOnDevice, int renderer, bool mappedDynamicBuffers);
     // For sampling the skinned surface: the influences, the bone matrices (rootMatrix times bone
     // times bind pose) and the leading weights, with boneCount 0 when the bones do not apply or give
     // no matrices; no source, stride or output. Null without a mesh.
@@ -161,6 +178,21 @@ private:
     uint32_t m_SkinnedChannelMask;
     MeshUserNode m_MeshUserNode;
     SkinnedRendererListNode m_SkinningListNode;
+    SkinnedVertexBuffer* m_SkinnedVertexBuffer;
+    SkinnedVertexBuffer* m_PreviousSkinnedVertexBuffer;
+    // The device's geometry-job handle of the skinning writing into m_SkinnedVertexBuffer; 0: none.
+    uint32_t m_SkinningFence;
+
+    void ReleaseSkinnedBuffers();
+    bool PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes);
 };
+
+// One skinning pass over the renderers of SkinnedRendererUpdateList: the visible pass prepares
+// every visible renderer without a cloth and hands the CPU records to the device's geometry jobs,
+// which write straight into the mapped skinned vertex buffers. outList, when given, receives the
+// renderers that were prepared, in list order.
+void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList);
+// The per-frame skinning: the visible pass, when rendering is on and the device can take work.
+void SkinnedMeshFrameUpdate();
 
 void InstallSkinnedMeshRendererClassHooks();
