@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -132,11 +133,14 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     RegisterBlendShapeWeightBinding();
+    SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, &SkinnedMeshFrameUpdate);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
     UnregisterBlendShapeWeightBinding();
+    if (GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition) == &SkinnedMeshFrameUpdate)
+        SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, nullptr);
 }
 
 void SkinnedMeshRenderer::InstallClassHooks()
@@ -814,6 +818,7 @@ void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* 
 
 void SkinnedMeshFrameUpdate()
 {
+    // The player always renders, so only the device decides.
     GfxDevice* device = GetGfxDeviceForThreadOrMain();
     if (device != nullptr && device->IsValidState())
         UpdateSkinnedMeshes(true, nullptr);

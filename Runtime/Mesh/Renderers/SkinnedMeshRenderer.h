@@ -192,6 +192,12 @@ private:
 // which write straight into the mapped skinned vertex buffers. outList, when given, receives the
 // renderers that were prepared, in list order.
 void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList);
+// Installed at this player-loop position by the class's start-up: after the scripts' late update,
+// before the cameras render.
+enum : int
+{
+    kSkinnedMeshFrameUpdatePosition = 76,
+};
 // The per-frame skinning: the visible pass, when rendering is on and the device can take work.
 void SkinnedMeshFrameUpdate();
 

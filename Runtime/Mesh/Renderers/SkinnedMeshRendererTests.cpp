@@ -14,6 +14,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
@@ -639,6 +640,18 @@ TEST_P(SkinnedPassTest, ARendererThatCannotBePreparedKeepsItsLastBufferAndTheHoo
     m_Memory.valid = true;
     SkinnedMeshFrameUpdate();
     EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence());
+}
+
+TEST_P(SkinnedPassTest, TheClassStartInstallsTheFrameUpdateAndItsCleanUpRemovesIt)
+{
+    EXPECT_EQ(&SkinnedMeshFrameUpdate, GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition));
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition)();
+    EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence());
+    SkinnedMeshRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition));
+    SkinnedMeshRenderer::InitializeClass();
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
