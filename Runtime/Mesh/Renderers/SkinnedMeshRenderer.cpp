@@ -121,6 +121,16 @@ Object* SkinnedMeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
     return new (storage) SkinnedMeshRenderer(label, mode);
 }
 
+namespace
+{
+// A queued skinning job reads the mesh's blend shapes through its record.
+void CompleteUserSkinning(Component& user)
+{
+    if (user.IsDerivedFrom(g_SkinnedMeshRendererClassRecord))
+        static_cast<SkinnedMeshRenderer&>(user).CompletePendingSkinning();
+}
+} // namespace
+
 void SkinnedMeshRenderer::InitializeClass()
 {
     MessageTable& table = GetMessageTable();
@@ -134,11 +144,13 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     RegisterBlendShapeWeightBinding();
     SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, &SkinnedMeshFrameUpdate);
+    SetMeshUserJobsWait(&CompleteUserSkinning);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
     UnregisterBlendShapeWeightBinding();
+    SetMeshUserJobsWait(nullptr);
     if (GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition) == &SkinnedMeshFrameUpdate)
         SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, nullptr);
 }

@@ -539,16 +539,19 @@ protected:
 
     static std::vector<Vector3f> Positions(const SkinnedMeshRenderer& renderer)
     {
+        const VertexData& source = renderer.GetMesh()->GetVertexData();
+        return Positions(renderer, source.GetStream(0).stride, source.GetChannel(kVertexChannelVertex).offset);
+    }
+    static std::vector<Vector3f> Positions(const SkinnedMeshRenderer& renderer, uint32_t stride, uint32_t offset)
+    {
         std::vector<Vector3f> values;
         const auto* buffer =
             static_cast<const BufferMemoryDevice::MemoryBuffer*>(renderer.GetSkinnedVertexBuffer()->GetBuffer());
-        const VertexData& source = renderer.GetMesh()->GetVertexData();
-        const uint32_t stride = source.GetStream(0).stride;
-        for (uint32_t v = 0; v * stride + sizeof(Vector3f) <= buffer->bytes.size(); ++v)
+        EXPECT_NE(0u, stride);
+        for (uint32_t v = 0; stride != 0 && v * stride + sizeof(Vector3f) <= buffer->bytes.size(); ++v)
         {
             Vector3f value;
-            std::memcpy(&value, buffer->bytes.data() + v * stride + source.GetChannel(kVertexChannelVertex).offset,
-                        sizeof(value));
+            std::memcpy(&value, buffer->bytes.data() + v * stride + offset, sizeof(value));
             values.push_back(value);
         }
         return values;
@@ -652,6 +655,47 @@ TEST_P(SkinnedPassTest, TheClassStartInstallsTheFrameUpdateAndItsCleanUpRemovesI
     SkinnedMeshRenderer::CleanupClass();
     EXPECT_EQ(nullptr, GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition));
     SkinnedMeshRenderer::InitializeClass();
+}
+
+TEST_P(SkinnedPassTest, EditingTheBlendShapesFirstFinishesTheSkinningThatReadsThem)
+{
+    struct Edit
+    {
+        const char* name;
+        void (*apply)(Mesh& mesh);
+    };
+    const Edit edits[] = {
+        {"clear", [](Mesh& mesh) { mesh.Clear(false); }},
+        {"replace the shapes", [](Mesh& mesh) { mesh.SetBlendShapeData(BlendShapeData()); }},
+    };
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        TwoBoneQuad quad = MakeQuad();
+        BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+        const Vector3f offsets[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+        MeshBlendShape frame;
+        shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+        shapes.shapes.push_back(frame);
+        shapes.fullWeights.push_back(100);
+        MeshBlendShapeChannel channel;
+        BlendShapeData::InitChannel("push", 0, 1, channel);
+        shapes.channels.push_back(channel);
+        quad.renderer->UpdateCachedMesh();
+        quad.renderer->SetBlendShapeWeight(0, 100);
+        quad.renderer->OnBecameVisible();
+        UpdateSkinnedMeshes(true, nullptr);
+        const uint32_t fence = quad.renderer->GetPendingSkinningFence();
+        ASSERT_NE(0u, fence);
+        const VertexData& layout = quad.mesh->GetVertexData();
+        const uint32_t stride = layout.GetStream(0).stride;
+        const uint32_t offset = layout.GetChannel(kVertexChannelVertex).offset;
+        // The job may still be reading the shapes the edit frees.
+        edit.apply(*quad.mesh);
+        EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+        EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence));
+        ExpectNear({{-4, 0, 0}, {-3, 0, 0}, {-6, 2, 0}, {-6, 1, 0}}, Positions(*quad.renderer, stride, offset));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
