@@ -9,9 +9,14 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Camera/Rendering/DrawUtilities.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/MeshInternal.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
@@ -834,4 +839,81 @@ void SkinnedMeshFrameUpdate()
     GfxDevice* device = GetGfxDeviceForThreadOrMain();
     if (device != nullptr && device->IsValidState())
         UpdateSkinnedMeshes(true, nullptr);
+}
+
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return -1;
+    if ((mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
+        mesh->UpdateGPUBuffers();
+    if (m_NeedsSkin || m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->GetBuffer() == nullptr)
+    {
+        if (!SkinImmediately())
+            return -1;
+    }
+    // The skinned vertices are in the buffer from here on.
+    CompletePendingSkinning();
+    if (m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->GetBuffer() == nullptr)
+        return -1;
+    const int index = FillRenderNodeFromRenderer(queue, request);
+    RenderNode& node = queue.GetNode(index);
+    node.kindData = mesh->GetMeshId();
+    for (uintptr_t& word : node.kindWords)
+        word = 0;
+    MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    if (data != nullptr)
+    {
+        MeshRenderData::Init(*data, *mesh, nullptr, GetInstanceID(), m_SkinnedVertexBuffer,
+                             m_PreviousSkinnedVertexBuffer);
+        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawSkinnedNode);
+        node.kindWords[kRenderNodePreviousDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawSkinnedNodeWithPrevious);
+        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+    }
+    return index;
+}
+
+namespace
+{
+void DrawSkinned(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh, bool usePrevious)
+{
+    GfxDevice* device = GetGfxDevice();
+    const RenderNode& node = nodes.GetNode(nodeIndex);
+    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (device == nullptr || data == nullptr)
+        return;
+    // Without the pass's channels every channel is asked for.
+    const uint32_t requested = channels != nullptr ? *channels : ~0u;
+    MeshDrawBuffers streams;
+    if (!GetSkinnedVertexStreamsForDraw(*data, requested, streams, false, usePrevious))
+        return;
+    const dynamic_array<SubMesh>& subMeshes = data->meshData->m_SubMeshes;
+    DrawBuffersRange range = {};
+    if (!subMeshes.empty())
+    {
+        const bool convertStrips = device->IsShaderActive(4) || device->IsShaderActive(5);
+        const size_t last = subMeshes.size() - 1;
+        // Negative indices select the last submesh too.
+        const size_t index = static_cast<uint32_t>(subMesh) < subMeshes.size() ? static_cast<size_t>(subMesh) : last;
+        range = meshinternal::DrawRangeOfSubMesh(subMeshes[index], convertStrips);
+    }
+    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    if (node.block.customProperties != nullptr)
+        device->SetShaderPropertiesShared(*node.block.customProperties);
+    device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
+                        streams.vertexDeclaration, channels);
+}
+} // namespace
+
+void SkinnedMeshRenderer::DrawSkinnedNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh)
+{
+    DrawSkinned(nodes, nodeIndex, channels, subMesh, false);
+}
+
+void SkinnedMeshRenderer::DrawSkinnedNodeWithPrevious(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels,
+                                                      int subMesh)
+{
+    DrawSkinned(nodes, nodeIndex, channels, subMesh, true);
 }

@@ -19,6 +19,7 @@ class GfxDevice;
 class SkinnedMeshRenderer;
 class SkinnedVertexBuffer;
 struct GeometryJobBufferRequest;
+class RenderNodeQueue;
 struct SkinningData;
 
 // What PrepareSkin prepares besides the record.
@@ -29,6 +30,13 @@ enum PrepareSkinFlags : int
     // The output is the renderer's CPU skinned-vertex array.
     kPrepareSkinToCPUArray = 2,
     kPrepareSkinAllowGPU = 8,
+};
+
+// The kind word of a skinned render node that holds its draw from last frame's skinned vertices
+// too (beside the mesh nodes' data, draw and clean-up words).
+enum
+{
+    kRenderNodePreviousDrawKindWord = 2,
 };
 
 // A link of the global skinning list; linked exactly while previous is non-null. The list's own
@@ -127,6 +135,14 @@ public:
     uint32_t GetPendingSkinningFence() const { return m_SkinningFence; }
     SkinnedVertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
     bool ShouldUseGPUSkinning() const;
+    // A node drawing the skinned vertex buffer in place of the mesh's first stream: the skinning
+    // is finished first, or done here when the renderer was not skinned yet. -1 without a mesh or
+    // skinned vertices.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The node draw callbacks: with the current skinned vertices, and with last frame's added.
+    static void DrawSkinnedNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh);
+    static void DrawSkinnedNodeWithPrevious(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels,
+                                            int subMesh);
     // The usage a skinned vertex buffer is specified with on a device of the given kind.
     static int ChooseSkinnedBufferUsage(bool skinOnDevice, int renderer, bool mappedDynamicBuffers);
     // For sampling the skinned surface: the influences, the bone matrices (rootMatrix times bone

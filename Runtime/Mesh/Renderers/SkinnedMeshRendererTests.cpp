@@ -3,7 +3,10 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/SkinningData.h"
@@ -696,6 +699,60 @@ TEST_P(SkinnedPassTest, EditingTheBlendShapesFirstFinishesTheSkinningThatReadsTh
         EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence));
         ExpectNear({{-4, 0, 0}, {-3, 0, 0}, {-6, 2, 0}, {-6, 1, 0}}, Positions(*quad.renderer, stride, offset));
     }
+}
+
+TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFrameMissed)
+{
+    TwoBoneQuad quad = MakeQuad();
+    RenderNodeQueue queue(kMemTest);
+    // Became visible after the pass: the node skins the renderer itself and finishes the write.
+    quad.renderer->OnBecameVisible();
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {quad.renderer, 0.0f, index, &queue.GetScratch()};
+    ASSERT_EQ(index, quad.renderer->AddAsRenderNode(queue, request));
+    EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+    EXPECT_FALSE(quad.renderer->NeedsSkin());
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(quad.mesh->GetMeshId(), node.kindData);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&SkinnedMeshRenderer::DrawSkinnedNode), node.kindWords[kRenderNodeDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&SkinnedMeshRenderer::DrawSkinnedNodeWithPrevious),
+              node.kindWords[kRenderNodePreviousDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode), node.kindWords[kRenderNodeCleanupKindWord]);
+    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(quad.renderer->GetSkinnedVertexBuffer(), data->skinnedVertices);
+    EXPECT_EQ(quad.renderer->GetInstanceID(), data->rendererId);
+
+    // Submesh 7 is past the only one: it draws submesh 0.
+    const uint32_t positionsOnly = 1u << kVertexChannelVertex;
+    for (int subMesh : {0, 7, -1})
+    {
+        SCOPED_TRACE(subMesh);
+        m_Memory.draws.clear();
+        SkinnedMeshRenderer::DrawSkinnedNode(queue, index, &positionsOnly, subMesh);
+        ASSERT_EQ(1u, m_Memory.draws.size());
+        const BufferMemoryDevice::Draw& draw = m_Memory.draws[0];
+        EXPECT_EQ(quad.renderer->GetSkinnedVertexBuffer()->GetBuffer(), draw.vertexBuffer);
+        EXPECT_EQ(quad.mesh->GetTotalIndexCount(), draw.range.indexCount);
+        ASSERT_EQ(4u * draw.stride, draw.vertices.size());
+        std::vector<Vector3f> drawn(4);
+        for (uint32_t v = 0; v < 4; ++v)
+            std::memcpy(&drawn[v], draw.vertices.data() + v * draw.stride, sizeof(Vector3f));
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, drawn);
+    }
+    queue.Cleanup();
+
+    // A renderer whose bones all went and that has never been skinned gives no node.
+    TwoBoneQuad unskinned = MakeQuad();
+    const int32_t none[2] = {0, 0};
+    unskinned.renderer->SetBones(none, 2);
+    RenderNodeQueue other(kMemTest);
+    const int slot = other.AddNode();
+    RenderNodeRequest otherRequest = {unskinned.renderer, 0.0f, slot, &other.GetScratch()};
+    EXPECT_EQ(-1, unskinned.renderer->AddAsRenderNode(other, otherRequest));
+    unskinned.renderer->SetMesh(nullptr);
+    EXPECT_EQ(-1, unskinned.renderer->AddAsRenderNode(other, otherRequest));
+    other.Cleanup();
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
