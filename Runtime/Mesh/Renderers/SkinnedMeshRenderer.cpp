@@ -107,7 +107,7 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
       m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
       m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0), m_SkinnedVertexBuffer(nullptr),
-      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0)
+      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_SkinningJob{}
 {
     m_MeshUserNode.object = this;
     m_SkinningListNode.owner = this;
@@ -785,7 +785,20 @@ void SkinnedMeshRenderer::QueueSkinning(SkinningData* data, bool, GfxDevice& dev
     // The job reads the mesh's vertices while the main thread goes on; the reference keeps them.
     data->sharedMeshData = m_CachedMesh->AcquireSharedData();
     m_SkinningFence = handle;
-    entries[entryCount++] = GeometryJobBufferRequest{handle, &data->mapped, buffer, 0, buffer->m_Size, nullptr, 0, 0};
+    // The device reads the output again when the fence is completed, after the job has freed the
+    // record: the output lives in the renderer.
+    m_SkinningJob.record = data;
+    entries[entryCount++] =
+        GeometryJobBufferRequest{handle, &m_SkinningJob.output, buffer, 0, buffer->m_Size, nullptr, 0, 0};
+}
+
+void SkinnedMeshRenderer::RunSkinningJob(void* slot)
+{
+    SkinningJobSlot& job = *static_cast<SkinningJobSlot*>(slot);
+    SkinningData* record = job.record;
+    job.record = nullptr;
+    record->mapped = job.output;
+    SkinningData::RunJob(record);
 }
 
 bool SkinnedMeshRenderer::SkinImmediately()
@@ -798,7 +811,7 @@ bool SkinnedMeshRenderer::SkinImmediately()
     int count = 0;
     QueueSkinning(data, true, device, &entry, count);
     if (count != 0)
-        device.ScheduleGeometryJob(&SkinningData::RunJob, &entry, count);
+        device.ScheduleGeometryJob(&SkinnedMeshRenderer::RunSkinningJob, &entry, count);
     return true;
 }
 
@@ -830,7 +843,7 @@ void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* 
     int count = 0;
     for (size_t i = 0; i < records.size(); ++i)
         renderers[i]->QueueSkinning(records[i], false, device, entries.data(), count);
-    device.ScheduleGeometryJob(&SkinningData::RunJob, entries.data(), count);
+    device.ScheduleGeometryJob(&SkinnedMeshRenderer::RunSkinningJob, entries.data(), count);
 }
 
 void SkinnedMeshFrameUpdate()

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -198,6 +199,19 @@ private:
     SkinnedVertexBuffer* m_PreviousSkinnedVertexBuffer;
     // The device's geometry-job handle of the skinning writing into m_SkinnedVertexBuffer; 0: none.
     uint32_t m_SkinningFence;
+public:
+    // What the device's geometry job is given: the output it maps, which it reads again when the
+    // job is ended, and the record, which the job frees. Held by the renderer until the fence is
+    // completed.
+    struct SkinningJobSlot
+    {
+        GeometryJobOutput output;
+        SkinningData* record;
+    };
+    static void RunSkinningJob(void* slot);
+
+private:
+    SkinningJobSlot m_SkinningJob;
 
     void ReleaseSkinnedBuffers();
     bool PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes);
