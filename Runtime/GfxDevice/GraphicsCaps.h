@@ -27,6 +27,9 @@ struct GraphicsCapsGLES
 {
     int majorVersion = 0;
     int minorVersion = 0;
+    // The OpenGL device streams its transient geometry through mapped buffer ranges; skinned
+    // vertex buffers then take the streamed usage too.
+    bool useMappedDynamicBuffers = false;
 };
 
 struct GraphicsCaps

@@ -636,6 +636,7 @@ void Detection::Run(int& contextLevel)
     // The start-up's requirement check reads the driver's version from the device layer's caps.
     m_Caps.gles.majorVersion = m_GL.majorVersion;
     m_Caps.gles.minorVersion = m_GL.minorVersion;
+    m_Caps.gles.useMappedDynamicBuffers = m_GL.useMappedDynamicBuffers;
 
     m_GL.vertexFormatFlags = 134;
     if (IsCoreFrom(level, kGLContextLevelGL43) || IsES31(level))

@@ -164,8 +164,27 @@ void Mesh::SetBounds(const AABB& bounds)
     TellBoundsChanged();
 }
 
+namespace
+{
+MeshUserJobsWait g_MeshUserJobsWait = nullptr;
+}
+
+void SetMeshUserJobsWait(MeshUserJobsWait function)
+{
+    g_MeshUserJobsWait = function;
+}
+
+void Mesh::CompleteUsersJobs()
+{
+    if (g_MeshUserJobsWait == nullptr)
+        return;
+    for (MeshUserNode* node = m_Users.next; node != &m_Users; node = node->next)
+        g_MeshUserJobsWait(*node->object);
+}
+
 void Mesh::PrepareForDestruction()
 {
+    CompleteUsersJobs();
     MessageData self = MessageData::FromPointer(&g_MeshClassRecord, this);
     for (MeshUserNode* node = m_Users.next; node != &m_Users;)
     {
@@ -367,6 +386,7 @@ void Mesh::DropDerivedData()
 
 void Mesh::Clear(bool keepVertexLayout)
 {
+    CompleteUsersJobs();
     UnshareDataIfNeeded();
     SharedMeshData& data = *m_SharedData;
     const uint32_t oldChannels = data.vertexData.GetChannelMask();

@@ -81,6 +81,11 @@ public:
 };
 
 typedef MeshListNode<Component> MeshUserNode;
+
+// Waits for the jobs of one user that may still read the mesh's blend shapes, which belong to the
+// mesh itself and not to its shared geometry; the component whose jobs read them installs it.
+typedef void (*MeshUserJobsWait)(Component& user);
+void SetMeshUserJobsWait(MeshUserJobsWait function);
 typedef MeshListNode<MeshListener> MeshListenerNode;
 
 // The vertex data's layout and bytes for code that reads the buffer directly.
@@ -117,6 +122,8 @@ public:
     // Recomputes every box, then "OnDidModifyMeshBounds" to the users and the changed call to the
     // listeners.
     void NotifyUsers();
+    // Runs the installed wait for every user: called before the blend shapes change or go.
+    void CompleteUsersJobs();
     static void InstallClassHooks();
 
     // One more reference to the geometry as it stands, for a holder that reads it later (draw

@@ -513,6 +513,7 @@ void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
 
 void Mesh::SetBlendShapeData(const BlendShapeData& source)
 {
+    CompleteUsersJobs();
     UnshareDataIfNeeded();
     if (&source != &m_Shapes)
     {

@@ -8,7 +8,16 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
+#include "Runtime/Camera/Rendering/DrawUtilities.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/MeshInternal.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
@@ -97,13 +106,17 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
       m_RootBone(0), m_BlendShapeChannelCount(0), m_BlendShapeWeights(label),
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
       m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
-      m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0)
+      m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0), m_SkinnedVertexBuffer(nullptr),
+      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_SkinningJob{}
 {
     m_MeshUserNode.object = this;
     m_SkinningListNode.owner = this;
 }
 
-SkinnedMeshRenderer::~SkinnedMeshRenderer() {}
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    ReleaseSkinnedBuffers();
+}
 
 Object* SkinnedMeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
 {
@@ -112,6 +125,16 @@ Object* SkinnedMeshRenderer::Produce(MemoryLabel label, ObjectCreationMode mode)
         return nullptr;
     return new (storage) SkinnedMeshRenderer(label, mode);
 }
+
+namespace
+{
+// A queued skinning job reads the mesh's blend shapes through its record.
+void CompleteUserSkinning(Component& user)
+{
+    if (user.IsDerivedFrom(g_SkinnedMeshRendererClassRecord))
+        static_cast<SkinnedMeshRenderer&>(user).CompletePendingSkinning();
+}
+} // namespace
 
 void SkinnedMeshRenderer::InitializeClass()
 {
@@ -125,11 +148,16 @@ void SkinnedMeshRenderer::InitializeClass()
     RegisterRenamedField("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterRenamedField("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
     RegisterBlendShapeWeightBinding();
+    SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, &SkinnedMeshFrameUpdate);
+    SetMeshUserJobsWait(&CompleteUserSkinning);
 }
 
 void SkinnedMeshRenderer::CleanupClass()
 {
     UnregisterBlendShapeWeightBinding();
+    SetMeshUserJobsWait(nullptr);
+    if (GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition) == &SkinnedMeshFrameUpdate)
+        SetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition, nullptr);
 }
 
 void SkinnedMeshRenderer::InstallClassHooks()
@@ -223,6 +251,7 @@ bool SkinnedMeshRenderer::IsGameObjectActive() const
 
 void SkinnedMeshRenderer::PrepareForDestruction()
 {
+    ReleaseSkinnedBuffers();
     m_MeshUserNode.Unlink();
     if (m_SkinningListNode.IsLinked())
     {
@@ -495,6 +524,12 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
     data->normalOffset = normal.offset;
     data->hasTangents = hasTangents;
     data->tangentOffset = tangent.offset;
+    if ((flags & kPrepareSkinNoBuffer) == 0 &&
+        !PrepareSkinnedBuffer(data->skinOnDevice, static_cast<uint32_t>(stream.stride) * vertices.GetVertexCount()))
+    {
+        SkinningData::Release(data);
+        return nullptr;
+    }
     if ((flags & kPrepareSkinToCPUArray) != 0)
     {
         const size_t bytes = static_cast<size_t>(stream.stride) * vertices.GetVertexCount();
@@ -677,4 +712,221 @@ SkinningData* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& root
         data->blendShapes = &mesh->GetBlendShapeData();
     }
     return data;
+}
+
+void SkinnedMeshRenderer::ReleaseSkinnedBuffers()
+{
+    CompletePendingSkinning();
+    if (m_SkinnedVertexBuffer != nullptr)
+        m_SkinnedVertexBuffer->Release();
+    if (m_PreviousSkinnedVertexBuffer != nullptr)
+        m_PreviousSkinnedVertexBuffer->Release();
+    m_SkinnedVertexBuffer = m_PreviousSkinnedVertexBuffer = nullptr;
+}
+
+int SkinnedMeshRenderer::ChooseSkinnedBufferUsage(bool skinOnDevice, int renderer, bool mappedDynamicBuffers)
+{
+    if (skinOnDevice)
+        return 3;
+    const bool openGL = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x ||
+                        renderer == kGfxRendererOpenGLCore;
+    return openGL && mappedDynamicBuffers ? 2 : 1;
+}
+
+bool SkinnedMeshRenderer::ShouldUseGPUSkinning() const
+{
+    // A renderer never holds a GPU skinning object from the device, so every record skins on the
+    // CPU.
+    return false;
+}
+
+bool SkinnedMeshRenderer::PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes)
+{
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    if (device == nullptr)
+        return false;
+    // The buffer may still be written by last frame's job or read by a queued draw.
+    CompletePendingSkinning();
+    if (m_SkinnedVertexBuffer != nullptr)
+        m_SkinnedVertexBuffer = m_SkinnedVertexBuffer->MakeUnique();
+    else
+        m_SkinnedVertexBuffer = SkinnedVertexBuffer::Create(device->CreateVertexBuffer());
+    GfxBuffer* buffer = m_SkinnedVertexBuffer->GetBuffer();
+    if (buffer == nullptr)
+        return false;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const int usage =
+        ChooseSkinnedBufferUsage(skinOnDevice, device->GetRenderer(), caps != nullptr && caps->gles.useMappedDynamicBuffers);
+    if (buffer->m_Usage != static_cast<uint32_t>(usage) || buffer->m_Size != bytes)
+        device->UpdateBuffer(buffer, usage, 0, static_cast<int>(bytes), nullptr, 0);
+    return buffer->m_Size == bytes;
+}
+
+void SkinnedMeshRenderer::CompletePendingSkinning()
+{
+    if (m_SkinningFence == 0)
+        return;
+    if (GfxDevice* device = GetGfxDeviceForThreadOrMain())
+        device->EndGeometryJob(m_SkinningFence);
+    m_SkinningFence = 0;
+}
+
+void SkinnedMeshRenderer::QueueSkinning(SkinningData* data, bool, GfxDevice& device, GeometryJobBufferRequest* entries,
+                                        int& entryCount)
+{
+    CompletePendingSkinning();
+    GfxBuffer* buffer = m_SkinnedVertexBuffer != nullptr ? m_SkinnedVertexBuffer->GetBuffer() : nullptr;
+    const uint32_t handle = buffer != nullptr && m_CachedMesh != nullptr ? device.AllocateGeometryJobHandle() : 0;
+    if (handle == 0)
+    {
+        SkinningData::Release(data);
+        return;
+    }
+    // The job reads the mesh's vertices while the main thread goes on; the reference keeps them.
+    data->sharedMeshData = m_CachedMesh->AcquireSharedData();
+    m_SkinningFence = handle;
+    // The device reads the output again when the fence is completed, after the job has freed the
+    // record: the output lives in the renderer.
+    m_SkinningJob.record = data;
+    entries[entryCount++] =
+        GeometryJobBufferRequest{handle, &m_SkinningJob.output, buffer, 0, buffer->m_Size, nullptr, 0, 0};
+}
+
+void SkinnedMeshRenderer::RunSkinningJob(void* slot)
+{
+    SkinningJobSlot& job = *static_cast<SkinningJobSlot*>(slot);
+    SkinningData* record = job.record;
+    job.record = nullptr;
+    record->mapped = job.output;
+    SkinningData::RunJob(record);
+}
+
+bool SkinnedMeshRenderer::SkinImmediately()
+{
+    SkinningData* data = PrepareSkin(kPrepareSkinAllowGPU);
+    if (data == nullptr)
+        return false;
+    GfxDevice& device = *GetGfxDeviceForThreadOrMain();
+    GeometryJobBufferRequest entry;
+    int count = 0;
+    QueueSkinning(data, true, device, &entry, count);
+    if (count != 0)
+        device.ScheduleGeometryJob(&SkinnedMeshRenderer::RunSkinningJob, &entry, count);
+    return true;
+}
+
+void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList)
+{
+    const int flags = visiblePass ? kPrepareSkinAllowGPU : kPrepareSkinToCPUArray;
+    SkinnedRendererListNode& head = SkinnedRendererUpdateList();
+    dynamic_array<SkinningData*> records(kMemTempAlloc);
+    dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    for (SkinnedRendererListNode* node = head.next; node != &head; node = node->next)
+    {
+        // No renderer carries a cloth, so only the visible pass has members.
+        if (!visiblePass)
+            continue;
+        SkinningData* data = node->owner->PrepareSkin(flags);
+        if (data == nullptr)
+            continue;
+        data->releaseAfterJob = visiblePass;
+        records.push_back(data);
+        renderers.push_back(node->owner);
+    }
+    if (outList != nullptr)
+        outList->assign(renderers.begin(), renderers.end());
+    if (records.empty())
+        return;
+    GfxDevice& device = *GetGfxDeviceForThreadOrMain();
+    dynamic_array<GeometryJobBufferRequest> entries(kMemTempAlloc);
+    entries.resize_uninitialized(records.size());
+    int count = 0;
+    for (size_t i = 0; i < records.size(); ++i)
+        renderers[i]->QueueSkinning(records[i], false, device, entries.data(), count);
+    device.ScheduleGeometryJob(&SkinnedMeshRenderer::RunSkinningJob, entries.data(), count);
+}
+
+void SkinnedMeshFrameUpdate()
+{
+    // The player always renders, so only the device decides.
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    if (device != nullptr && device->IsValidState())
+        UpdateSkinnedMeshes(true, nullptr);
+}
+
+int SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return -1;
+    if ((mesh->GetFlags() & (kMeshVertexDataChanged | kMeshIndexDataChanged)) != 0)
+        mesh->UpdateGPUBuffers();
+    if (m_NeedsSkin || m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->GetBuffer() == nullptr)
+    {
+        if (!SkinImmediately())
+            return -1;
+    }
+    // The skinned vertices are in the buffer from here on.
+    CompletePendingSkinning();
+    if (m_SkinnedVertexBuffer == nullptr || m_SkinnedVertexBuffer->GetBuffer() == nullptr)
+        return -1;
+    const int index = FillRenderNodeFromRenderer(queue, request);
+    RenderNode& node = queue.GetNode(index);
+    node.kindData = mesh->GetMeshId();
+    for (uintptr_t& word : node.kindWords)
+        word = 0;
+    MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(*request.scratch, sizeof(MeshRenderData)));
+    if (data != nullptr)
+    {
+        MeshRenderData::Init(*data, *mesh, nullptr, GetInstanceID(), m_SkinnedVertexBuffer,
+                             m_PreviousSkinnedVertexBuffer);
+        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawSkinnedNode);
+        node.kindWords[kRenderNodePreviousDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawSkinnedNodeWithPrevious);
+        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+    }
+    return index;
+}
+
+namespace
+{
+void DrawSkinned(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh, bool usePrevious)
+{
+    GfxDevice* device = GetGfxDevice();
+    const RenderNode& node = nodes.GetNode(nodeIndex);
+    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    if (device == nullptr || data == nullptr)
+        return;
+    // Without the pass's channels every channel is asked for.
+    const uint32_t requested = channels != nullptr ? *channels : ~0u;
+    MeshDrawBuffers streams;
+    if (!GetSkinnedVertexStreamsForDraw(*data, requested, streams, false, usePrevious))
+        return;
+    const dynamic_array<SubMesh>& subMeshes = data->meshData->m_SubMeshes;
+    DrawBuffersRange range = {};
+    if (!subMeshes.empty())
+    {
+        const bool convertStrips = device->IsShaderActive(4) || device->IsShaderActive(5);
+        const size_t last = subMeshes.size() - 1;
+        // Negative indices select the last submesh too.
+        const size_t index = static_cast<uint32_t>(subMesh) < subMeshes.size() ? static_cast<size_t>(subMesh) : last;
+        range = meshinternal::DrawRangeOfSubMesh(subMeshes[index], convertStrips);
+    }
+    SetDeviceWorldMatrix(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+    if (node.block.customProperties != nullptr)
+        device->SetShaderPropertiesShared(*node.block.customProperties);
+    device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
+                        streams.vertexDeclaration, channels);
+}
+} // namespace
+
+void SkinnedMeshRenderer::DrawSkinnedNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh)
+{
+    DrawSkinned(nodes, nodeIndex, channels, subMesh, false);
+}
+
+void SkinnedMeshRenderer::DrawSkinnedNodeWithPrevious(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels,
+                                                      int subMesh)
+{
+    DrawSkinned(nodes, nodeIndex, channels, subMesh, true);
 }

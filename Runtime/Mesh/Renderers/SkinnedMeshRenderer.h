@@ -9,13 +9,18 @@
 // Main thread only.
 
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
+class GfxDevice;
 class SkinnedMeshRenderer;
+class SkinnedVertexBuffer;
+struct GeometryJobBufferRequest;
+class RenderNodeQueue;
 struct SkinningData;
 
 // What PrepareSkin prepares besides the record.
@@ -26,6 +31,13 @@ enum PrepareSkinFlags : int
     // The output is the renderer's CPU skinned-vertex array.
     kPrepareSkinToCPUArray = 2,
     kPrepareSkinAllowGPU = 8,
+};
+
+// The kind word of a skinned render node that holds its draw from last frame's skinned vertices
+// too (beside the mesh nodes' data, draw and clean-up words).
+enum
+{
+    kRenderNodePreviousDrawKindWord = 2,
 };
 
 // A link of the global skinning list; linked exactly while previous is non-null. The list's own
@@ -112,6 +124,28 @@ public:
     // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
     // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
     SkinningData* PrepareSkin(int flags);
+    // Hands a prepared CPU record to the device: any skinning still pending for this renderer is
+    // finished first, then a fenced request to map the skinned vertex buffer is appended at
+    // entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
+    void QueueSkinning(SkinningData* data, bool isLastGPU, GfxDevice& device, GeometryJobBufferRequest* entries,
+                       int& entryCount);
+    // Prepares and queues this renderer on its own; true when its buffer was (or is being) skinned.
+    bool SkinImmediately();
+    // Waits for the queued skinning of this renderer and ends its buffer write.
+    void CompletePendingSkinning();
+    uint32_t GetPendingSkinningFence() const { return m_SkinningFence; }
+    SkinnedVertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    bool ShouldUseGPUSkinning() const;
+    // A node drawing the skinned vertex buffer in place of the mesh's first stream: the skinning
+    // is finished first, or done here when the renderer was not skinned yet. -1 without a mesh or
+    // skinned vertices.
+    int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request) override;
+    // The node draw callbacks: with the current skinned vertices, and with last frame's added.
+    static void DrawSkinnedNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subMesh);
+    static void DrawSkinnedNodeWithPrevious(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels,
+                                            int subMesh);
+    // The usage a skinned vertex buffer is specified with on a device of the given kind.
+    static int ChooseSkinnedBufferUsage(bool skinOnDevice, int renderer, bool mappedDynamicBuffers);
     // For sampling the skinned surface: the influences, the bone matrices (rootMatrix times bone
     // times bind pose) and the leading weights, with boneCount 0 when the bones do not apply or give
     // no matrices; no source, stride or output. Null without a mesh.
@@ -161,6 +195,40 @@ private:
     uint32_t m_SkinnedChannelMask;
     MeshUserNode m_MeshUserNode;
     SkinnedRendererListNode m_SkinningListNode;
+    SkinnedVertexBuffer* m_SkinnedVertexBuffer;
+    SkinnedVertexBuffer* m_PreviousSkinnedVertexBuffer;
+    // The device's geometry-job handle of the skinning writing into m_SkinnedVertexBuffer; 0: none.
+    uint32_t m_SkinningFence;
+public:
+    // What the device's geometry job is given: the output it maps, which it reads again when the
+    // job is ended, and the record, which the job frees. Held by the renderer until the fence is
+    // completed.
+    struct SkinningJobSlot
+    {
+        GeometryJobOutput output;
+        SkinningData* record;
+    };
+    static void RunSkinningJob(void* slot);
+
+private:
+    SkinningJobSlot m_SkinningJob;
+
+    void ReleaseSkinnedBuffers();
+    bool PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes);
 };
+
+// One skinning pass over the renderers of SkinnedRendererUpdateList: the visible pass prepares
+// every visible renderer without a cloth and hands the CPU records to the device's geometry jobs,
+// which write straight into the mapped skinned vertex buffers. outList, when given, receives the
+// renderers that were prepared, in list order.
+void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList);
+// Installed at this player-loop position by the class's start-up: after the scripts' late update,
+// before the cameras render.
+enum : int
+{
+    kSkinnedMeshFrameUpdatePosition = 76,
+};
+// The per-frame skinning: the visible pass, when rendering is on and the device can take work.
+void SkinnedMeshFrameUpdate();
 
 void InstallSkinnedMeshRendererClassHooks();

@@ -3,6 +3,12 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
 #include "Runtime/Mesh/Asset/SkinningData.h"
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/BoneInfluence.h"
@@ -11,6 +17,7 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemoryCacheReader.h"
 #include "Runtime/Serialize/Testing/SafeReadTestSupport.h"
 #include "Tools/Testing/LogCapture.h"
@@ -512,6 +519,264 @@ TEST_F(SkinnedBakeTest, ASamplingRecordCarriesTheBonesOnlyWhenTheyApply)
 }
 
 // The animation module's registry as a double: it records what is registered.
+// The per-frame pass over a device whose buffers are memory, with no job workers (jobs run where
+// they are scheduled) and with workers.
+class SkinnedPassTest : public SkinnedBakeTest, public testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedBakeTest::SetUp();
+        if (GetParam() > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", GetParam());
+        SetGfxDevice(&m_Memory);
+    }
+    void TearDown() override
+    {
+        SetGfxDevice(&m_Memory);
+        SkinnedBakeTest::TearDown();
+        m_Memory.EndAllGeometryJobs();
+        if (GetParam() > 0)
+            DestroyMainJobWorkerPool();
+    }
+
+    static std::vector<Vector3f> Positions(const SkinnedMeshRenderer& renderer)
+    {
+        const VertexData& source = renderer.GetMesh()->GetVertexData();
+        return Positions(renderer, source.GetStream(0).stride, source.GetChannel(kVertexChannelVertex).offset);
+    }
+    static std::vector<Vector3f> Positions(const SkinnedMeshRenderer& renderer, uint32_t stride, uint32_t offset)
+    {
+        std::vector<Vector3f> values;
+        const auto* buffer =
+            static_cast<const BufferMemoryDevice::MemoryBuffer*>(renderer.GetSkinnedVertexBuffer()->GetBuffer());
+        EXPECT_NE(0u, stride);
+        for (uint32_t v = 0; stride != 0 && v * stride + sizeof(Vector3f) <= buffer->bytes.size(); ++v)
+        {
+            Vector3f value;
+            std::memcpy(&value, buffer->bytes.data() + v * stride + offset, sizeof(value));
+            values.push_back(value);
+        }
+        return values;
+    }
+
+    class ValidityDevice : public BufferMemoryDevice
+    {
+    public:
+        bool IsValidState() override { return valid; }
+        bool valid = true;
+    };
+    ValidityDevice m_Memory;
+};
+
+TEST_P(SkinnedPassTest, ThePassSkinsVisibleRenderersIntoTheirMappedBuffers)
+{
+    TwoBoneQuad quad = MakeQuad();
+    TwoBoneQuad hidden = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    ASSERT_EQ(1u, prepared.size()) << "only the visible renderer takes part";
+    EXPECT_EQ(quad.renderer, prepared[0]);
+    EXPECT_EQ(nullptr, hidden.renderer->GetSkinnedVertexBuffer());
+    const uint32_t fence = quad.renderer->GetPendingSkinningFence();
+    ASSERT_NE(0u, fence);
+    EXPECT_TRUE(m_Memory.IsGeometryJobScheduled(fence));
+    EXPECT_FALSE(quad.renderer->NeedsSkin());
+
+    quad.renderer->CompletePendingSkinning();
+    EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+    EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence));
+    GfxBuffer* buffer = quad.renderer->GetSkinnedVertexBuffer()->GetBuffer();
+    const uint32_t bytes = quad.mesh->GetVertexData().GetStream(0).stride * 4;
+    ASSERT_EQ(1u, m_Memory.endedWrites.size());
+    EXPECT_EQ(buffer, m_Memory.endedWrites[0].buffer);
+    EXPECT_EQ(bytes, m_Memory.endedWrites[0].bytes);
+    // The same vertices a bake gives: the renderer's space with the render transform at (5, 0, 0).
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Positions(*quad.renderer));
+    ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
+}
+
+TEST_P(SkinnedPassTest, ANewPassFinishesTheLastOneAndKeepsTheBufferSpecification)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(true, nullptr);
+    const uint32_t first = quad.renderer->GetPendingSkinningFence();
+    GfxBuffer* buffer = quad.renderer->GetSkinnedVertexBuffer()->GetBuffer();
+    // Bone 1 turns back: the second pass must not write while the first is still mapped.
+    quad.bones[1]->SetRotation(Quaternionf(0, 0, 0, 1));
+    UpdateSkinnedMeshes(true, nullptr);
+    EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(first)) << "the first pass's write is ended first";
+    quad.renderer->CompletePendingSkinning();
+    ASSERT_EQ(2u, m_Memory.endedWrites.size());
+    EXPECT_EQ(buffer, quad.renderer->GetSkinnedVertexBuffer()->GetBuffer()) << "an unshared buffer is reused";
+    size_t specified = 0;
+    for (const BufferMemoryDevice::Resize& resize : m_Memory.resizes)
+        if (resize.buffer == buffer)
+        {
+            ++specified;
+            EXPECT_EQ(1, resize.usage);
+        }
+    EXPECT_EQ(1u, specified) << "same size and usage: specified once";
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-4, 1, 0}, {-5, 1, 0}}, Positions(*quad.renderer));
+}
+
+TEST_P(SkinnedPassTest, ARendererThatCannotBePreparedKeepsItsLastBufferAndTheHookRunsOnlyOnAValidDevice)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    ASSERT_TRUE(quad.renderer->SkinImmediately());
+    quad.renderer->CompletePendingSkinning();
+    const std::vector<Vector3f> skinned = Positions(*quad.renderer);
+    // Both bones gone: the transform path resolves none, so nothing is prepared or written.
+    const int32_t none[2] = {0, 0};
+    quad.renderer->SetBones(none, 2);
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    EXPECT_TRUE(prepared.empty());
+    EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+    ExpectNear(skinned, Positions(*quad.renderer));
+
+    const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+    quad.renderer->SetBones(ids, 2);
+    m_Memory.valid = false;
+    SkinnedMeshFrameUpdate();
+    EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence()) << "a device that cannot take work is left alone";
+    m_Memory.valid = true;
+    SkinnedMeshFrameUpdate();
+    EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence());
+}
+
+TEST_P(SkinnedPassTest, TheClassStartInstallsTheFrameUpdateAndItsCleanUpRemovesIt)
+{
+    EXPECT_EQ(&SkinnedMeshFrameUpdate, GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition));
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition)();
+    EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence());
+    SkinnedMeshRenderer::CleanupClass();
+    EXPECT_EQ(nullptr, GetPlayerLoopHook(kSkinnedMeshFrameUpdatePosition));
+    SkinnedMeshRenderer::InitializeClass();
+}
+
+TEST_P(SkinnedPassTest, EditingTheBlendShapesFirstFinishesTheSkinningThatReadsThem)
+{
+    struct Edit
+    {
+        const char* name;
+        void (*apply)(Mesh& mesh);
+    };
+    const Edit edits[] = {
+        {"clear", [](Mesh& mesh) { mesh.Clear(false); }},
+        {"replace the shapes", [](Mesh& mesh) { mesh.SetBlendShapeData(BlendShapeData()); }},
+    };
+    for (const Edit& edit : edits)
+    {
+        SCOPED_TRACE(edit.name);
+        TwoBoneQuad quad = MakeQuad();
+        BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+        const Vector3f offsets[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+        MeshBlendShape frame;
+        shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+        shapes.shapes.push_back(frame);
+        shapes.fullWeights.push_back(100);
+        MeshBlendShapeChannel channel;
+        BlendShapeData::InitChannel("push", 0, 1, channel);
+        shapes.channels.push_back(channel);
+        quad.renderer->UpdateCachedMesh();
+        quad.renderer->SetBlendShapeWeight(0, 100);
+        quad.renderer->OnBecameVisible();
+        UpdateSkinnedMeshes(true, nullptr);
+        const uint32_t fence = quad.renderer->GetPendingSkinningFence();
+        ASSERT_NE(0u, fence);
+        const VertexData& layout = quad.mesh->GetVertexData();
+        const uint32_t stride = layout.GetStream(0).stride;
+        const uint32_t offset = layout.GetChannel(kVertexChannelVertex).offset;
+        // The job may still be reading the shapes the edit frees.
+        edit.apply(*quad.mesh);
+        EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+        EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence));
+        ExpectNear({{-4, 0, 0}, {-3, 0, 0}, {-6, 2, 0}, {-6, 1, 0}}, Positions(*quad.renderer, stride, offset));
+    }
+}
+
+TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFrameMissed)
+{
+    TwoBoneQuad quad = MakeQuad();
+    RenderNodeQueue queue(kMemTest);
+    // Became visible after the pass: the node skins the renderer itself and finishes the write.
+    quad.renderer->OnBecameVisible();
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {quad.renderer, 0.0f, index, &queue.GetScratch()};
+    ASSERT_EQ(index, quad.renderer->AddAsRenderNode(queue, request));
+    EXPECT_EQ(0u, quad.renderer->GetPendingSkinningFence());
+    EXPECT_FALSE(quad.renderer->NeedsSkin());
+    const RenderNode& node = queue.GetNode(index);
+    EXPECT_EQ(quad.mesh->GetMeshId(), node.kindData);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&SkinnedMeshRenderer::DrawSkinnedNode), node.kindWords[kRenderNodeDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&SkinnedMeshRenderer::DrawSkinnedNodeWithPrevious),
+              node.kindWords[kRenderNodePreviousDrawKindWord]);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode), node.kindWords[kRenderNodeCleanupKindWord]);
+    const MeshRenderData* data = reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(quad.renderer->GetSkinnedVertexBuffer(), data->skinnedVertices);
+    EXPECT_EQ(quad.renderer->GetInstanceID(), data->rendererId);
+
+    // Submesh 7 is past the only one: it draws submesh 0.
+    const uint32_t positionsOnly = 1u << kVertexChannelVertex;
+    for (int subMesh : {0, 7, -1})
+    {
+        SCOPED_TRACE(subMesh);
+        m_Memory.draws.clear();
+        SkinnedMeshRenderer::DrawSkinnedNode(queue, index, &positionsOnly, subMesh);
+        ASSERT_EQ(1u, m_Memory.draws.size());
+        const BufferMemoryDevice::Draw& draw = m_Memory.draws[0];
+        EXPECT_EQ(quad.renderer->GetSkinnedVertexBuffer()->GetBuffer(), draw.vertexBuffer);
+        EXPECT_EQ(quad.mesh->GetTotalIndexCount(), draw.range.indexCount);
+        ASSERT_EQ(4u * draw.stride, draw.vertices.size());
+        std::vector<Vector3f> drawn(4);
+        for (uint32_t v = 0; v < 4; ++v)
+            std::memcpy(&drawn[v], draw.vertices.data() + v * draw.stride, sizeof(Vector3f));
+        ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, drawn);
+    }
+    queue.Cleanup();
+
+    // A renderer whose bones all went and that has never been skinned gives no node.
+    TwoBoneQuad unskinned = MakeQuad();
+    const int32_t none[2] = {0, 0};
+    unskinned.renderer->SetBones(none, 2);
+    RenderNodeQueue other(kMemTest);
+    const int slot = other.AddNode();
+    RenderNodeRequest otherRequest = {unskinned.renderer, 0.0f, slot, &other.GetScratch()};
+    EXPECT_EQ(-1, unskinned.renderer->AddAsRenderNode(other, otherRequest));
+    unskinned.renderer->SetMesh(nullptr);
+    EXPECT_EQ(-1, unskinned.renderer->AddAsRenderNode(other, otherRequest));
+    other.Cleanup();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
+
+TEST(SkinnedBufferUsage, FollowsTheDeviceKindAndItsMappedStreaming)
+{
+    struct Case
+    {
+        bool onDevice;
+        int renderer;
+        bool mapped;
+        int usage;
+    };
+    const Case cases[] = {
+        {true, kGfxRendererOpenGLCore, true, 3},   {true, kGfxRendererNull, false, 3},
+        {false, kGfxRendererOpenGLCore, true, 2},  {false, kGfxRendererOpenGLES20, true, 2},
+        {false, kGfxRendererOpenGLES3x, true, 2},  {false, kGfxRendererOpenGLCore, false, 1},
+        {false, kGfxRendererOpenGL, true, 1},      {false, kGfxRendererNull, true, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.usage, SkinnedMeshRenderer::ChooseSkinnedBufferUsage(c.onDevice, c.renderer, c.mapped))
+            << c.onDevice << " " << c.renderer << " " << c.mapped;
+}
+
 class RecordingBindingInterface : public AnimationBindingInterface
 {
 public:
