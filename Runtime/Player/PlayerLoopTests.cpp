@@ -3,9 +3,13 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
@@ -546,4 +550,72 @@ TEST_F(PlayerLoopInputTest, ATextFieldTakingTheKeyboardLeavesNoKeyHeldAndNoAxisM
     PlayerLoop();
     EXPECT_TRUE(m_Input->GetKey(275));
     EXPECT_EQ(1.0f, m_Input->GetAxisRaw("Horizontal"));
+}
+
+// The render step culls and renders the cameras; in batch mode position 83 drops their one-frame
+// renderers instead. A camera listed by hand (it has no game object) shows both through its list.
+namespace
+{
+const bool g_CameraClassForLoopTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks), true);
+
+class CountedOneFrameRenderer : public RendererBase
+{
+public:
+    explicit CountedOneFrameRenderer(int& deletions) : RendererBase(kRendererTypeIntermediate), m_Deletions(deletions) {}
+    ~CountedOneFrameRenderer() override { ++m_Deletions; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int32_t GetMaterial(int) const override { return 0; }
+    void UpdateTransformInfo() override {}
+
+private:
+    int& m_Deletions;
+};
+}
+
+TEST_F(PlayerLoopTest, TheRenderStepRendersTheCamerasAndBatchModeOnlyDropsTheirOneFrameRenderers)
+{
+    NullGfxDevice device;
+    GfxDevice* previousDevice = GetGfxDevice();
+    SetGfxDevice(&device);
+    const bool previousBatchmode = IsBatchmode();
+    CreateRenderManager();
+    Camera* camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, camera);
+    GetCameraManager()->InsertCamera(*camera);
+    int deletions = 0;
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    camera->GetIntermediateRenderers().Add(new CountedOneFrameRenderer(deletions), 0, box);
+
+    struct Case
+    {
+        bool batchmode;
+        int position;
+        int deletions;
+        bool current;
+    };
+    // Each case runs one position's default hook; the renderer is added again after each.
+    const Case cases[] = {
+        {true, 82, 0, false},
+        {false, 83, 0, false},
+        {true, 83, 1, false},
+        {false, 82, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SetBatchmode(c.batchmode);
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        deletions = 0;
+        SetPlayerLoopHook(c.position, DefaultHookAt(c.position));
+        PlayerLoop();
+        ClearPlayerLoopHooks();
+        EXPECT_EQ(c.deletions, deletions) << "position " << c.position << (c.batchmode ? " in batch mode" : "");
+        EXPECT_EQ(c.current, GetCameraManager()->GetCurrentCamera() == camera) << "position " << c.position;
+        if (deletions != 0)
+            camera->GetIntermediateRenderers().Add(new CountedOneFrameRenderer(deletions), 0, box);
+    }
+    SetBatchmode(previousBatchmode);
+    DestroyObjectNow(camera);
+    DestroyRenderManager();
+    SetGfxDevice(previousDevice);
 }

@@ -30,15 +30,6 @@ namespace
 const char* const kTargetBuffersReleasedMessage =
     "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!";
 const char* const kTargetTextureReleasedMessage = "Releasing render texture that is set as Camera.targetTexture!";
-const char* const kRecursiveCullingMessage = "Recursive culling with the same camera is not possible.";
-
-void SendToGameObject(Camera& camera, const MessageDescriptor& message)
-{
-    if (camera.GetGameObject() == nullptr)
-        return;
-    MessageData data;
-    camera.DeliverMessageToGameObject(message, data);
-}
 
 bool SameFilter(const ImageFilter& a, const ImageFilter& b)
 {
@@ -499,81 +490,4 @@ void Camera::UpdateVelocity()
     const float inverseDeltaTime = time != nullptr ? time->GetActiveTimeHolder().inverseDeltaTime : 0.0f;
     m_State.m_Velocity = (position - m_State.m_LastPosition) * inverseDeltaTime;
     m_State.m_LastPosition = position;
-}
-
-void Camera::Cull(CameraCullData& data, uint32_t)
-{
-    if (m_IsCulling)
-    {
-        EmitLogMessage(kRecursiveCullingMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
-        return;
-    }
-    m_IsCulling = true;
-    CustomCull(data);
-    m_IsCulling = false;
-}
-
-void Camera::CustomCull(CameraCullData& data)
-{
-    SendToGameObject(*this, kOnPreCull);
-    // A script may have destroyed the renderer scene's last user in "OnPreCull"; without a scene
-    // there is nothing to cull.
-    RendererRegistry* registry = GetRendererRegistry();
-    if (registry == nullptr)
-        return;
-
-    // No occlusion data, layer distances or LOD groups reach the camera yet.
-    data.useOcclusionCulling = false;
-    SceneCullingParameters parameters = {};
-    Plane planes[6];
-    PlanesFromMatrix(GetCullingMatrix(), planes);
-    PlaneBlock blocks[2];
-    parameters.packedPlanes = blocks;
-    parameters.packedPlaneCount = PackPlanesForSimd(planes, 6, blocks);
-    parameters.farPlane = planes[5];
-    parameters.cullingMask = m_State.m_CullingMask;
-    parameters.layerCullMode = kLayerCullNone;
-    parameters.cameraPosition = GetComponentWorldPosition(*this);
-
-    Renderer::ProcessUpdateList(false);
-    registry->UpdateDirtyBounds();
-
-    IntermediateRendererList& global = registry->GetIntermediateRenderers();
-    parameters.renderers[kSceneListStatic] = {registry->GetBounds(), registry->GetNodes(), registry->GetStaticCount()};
-    parameters.renderers[kSceneListDynamic] = {registry->GetDynamicBounds(), registry->GetDynamicNodes(),
-                                               registry->GetDynamicCount()};
-    parameters.renderers[kSceneListGlobalIntermediate] = {global.GetBounds(), global.GetNodes(),
-                                                          static_cast<int32_t>(global.GetCount())};
-    parameters.renderers[kSceneListCameraIntermediate] = {m_IntermediateRenderers.GetBounds(),
-                                                          m_IntermediateRenderers.GetNodes(),
-                                                          static_cast<int32_t>(m_IntermediateRenderers.GetCount())};
-    parameters.renderers[kSceneListTerrain] = {nullptr, nullptr, 0};
-    for (int list = 0; list < kSceneListCount; ++list)
-    {
-        data.visible[list].Free();
-        data.visible[list].Allocate(parameters.renderers[list].count);
-    }
-
-    JobToken fence;
-    const JobToken none;
-    ScheduleRendererCullingJobs(fence, none, parameters, data);
-    WaitJobToken(fence);
-    GetEngineCallbackLists().customCulling.Invoke(data.visible, parameters.renderers);
-    m_Culled = true;
-}
-
-void Camera::Render(CameraCullData&, ShaderPassContext*, uint32_t)
-{
-    SendToGameObject(*this, kOnPreRender);
-    m_IsRendering = true;
-    SendToGameObject(*this, kOnPostRender);
-    if (RenderManager* cameras = GetCameraManager())
-        cameras->InvokeOnRenderObject();
-    m_IsRendering = false;
-}
-
-void ReleaseCameraCullData(CameraCullData& data)
-{
-    for (IndexList& list : data.visible)
-        list.Free();
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderManagerHooks.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -144,5 +145,46 @@ TEST_F(CameraTargetTest, ErasingTheCurrentCameraMakesTheFirstScreenCameraCurrent
     DestroyObjectNow(first);
     objects.erase(objects.begin());
     EXPECT_EQ(nullptr, cameras->GetCurrentCamera());
+}
+} // namespace
+
+namespace
+{
+// The texture library reaches the cameras only through the hooks the manager installs while it
+// exists.
+TEST_F(CameraTargetTest, TextureNoticesAndTheCurrentCameraReachTheManagerThroughTheTextureHooks)
+{
+    Camera* camera = NewCamera();
+    Object* texture = NewTexture();
+    RenderSurfaceBase* color = Surface(0);
+    RenderTexture* owner = nullptr;
+    camera->SetTarget(texture, 1, &color, Surface(1), &owner);
+    cameras->InsertCamera(*camera);
+    camera->SetPixelRect(Rectf(1.0f, 2.0f, 30.0f, 40.0f));
+    cameras->SetCurrentCamera(camera);
+    camera->SetIsRendering(true);
+    CurrentCameraView view = GetCurrentCameraView();
+    EXPECT_TRUE(view.exists);
+    EXPECT_TRUE(view.rendering);
+    EXPECT_EQ(30.0f, view.pixelViewport.width);
+    camera->SetIsRendering(false);
+
+    LogCapture log;
+    NotifyTargetTextureReleased(texture);
+    EXPECT_EQ(1, log.Count(kTextureReleased));
+    EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+
+    // Gone with the manager: no camera is current and the notices reach nobody (with it, explicit
+    // buffers going would drop to the screen's with a message).
+    RenderSurfaceBase* explicitColor = Surface(2);
+    camera->SetTarget(nullptr, 1, &explicitColor, Surface(3), &owner);
+    DestroyRenderManager();
+    EXPECT_FALSE(GetCurrentCameraView().exists);
+    LogCapture quiet;
+    NotifyRenderBuffersReleased(nullptr, Surface(3));
+    EXPECT_EQ(Surface(3), camera->GetTargetDepthBuffer());
+    EXPECT_TRUE(quiet.Entries().empty());
+    CreateRenderManager();
+    cameras = GetCameraManager();
 }
 } // namespace

@@ -83,17 +83,18 @@ TEST_F(RenderObjectListTest, AReceiverDisabledDuringThePassBeforeItsTurnIsNotCal
 {
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
-    AddBehaviour(*first, "RenderObjectFirst");
-    MonoBehaviour* secondReceiver = AddBehaviour(*second, "RenderObjectSecond");
+    // The second registers first, so it renders first; in its call it disables the first, which is
+    // then skipped.
+    AddBehaviour(*second, "RenderObjectSecond");
+    MonoBehaviour* firstReceiver = AddBehaviour(*first, "RenderObjectFirst");
     GetCameraManager()->InvokeOnRenderObject();
     TakeJournal();
-    // The first renders first; in its call it disables the second, which is then skipped.
-    SignalHandler() = [secondReceiver](const std::string& what) {
+    SignalHandler() = [firstReceiver](const std::string& what) {
         if (what == "OnRenderObject")
-            secondReceiver->SetEnabled(false);
+            firstReceiver->SetEnabled(false);
     };
     GetCameraManager()->InvokeOnRenderObject();
-    EXPECT_EQ((CallbackEntries{"First.OnRenderObject"}), TakeJournal());
+    EXPECT_EQ((CallbackEntries{"Second.OnRenderObject"}), TakeJournal());
     SignalHandler() = nullptr;
 }
 
