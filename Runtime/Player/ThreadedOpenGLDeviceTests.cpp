@@ -20,7 +20,7 @@
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
-#include "Runtime/Player/Testing/SingleProgramPass.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/SingleProgramPass.h"
 
 #include <GL/glx.h>
 

@@ -23,7 +23,8 @@
 // Xlib's headers last.
 #include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
 #include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
-#include "Runtime/Player/Testing/SingleProgramPass.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/SingleProgramPass.h"
+#include "Runtime/Mesh/Asset/Testing/TestCube.h"
 
 #include <array>
 #include <cmath>
@@ -35,69 +36,16 @@ namespace meshcube
 {
 constexpr int kTargetSize = 64;
 constexpr TextureID kTargetTexture = 0x7A31;
-constexpr int kGLSLProgramType = 6;
-
-const char* const kAbsNormalSource = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 vs_NORMAL0;
-void main()
-{
-    vs_NORMAL0 = abs(in_NORMAL0);
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.x + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.y
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-in vec3 vs_NORMAL0;
-out vec4 color;
-void main() { color = vec4(vs_NORMAL0, 1.0); }
-#endif
-)";
-
-// A cube of side 1 about the origin: four vertices a face with the face's normal, two triangles
-// a face.
-void MakeCube(Mesh& mesh, bool withNormals)
-{
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<uint32_t> triangles;
-    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
-    for (int axis = 0; axis < 3; ++axis)
-    {
-        for (float sign : {-1.0f, 1.0f})
-        {
-            const Vector3f n = axes[axis] * sign;
-            const Vector3f u = axes[(axis + 1) % 3] * 0.5f;
-            const Vector3f v = axes[(axis + 2) % 3] * 0.5f;
-            const uint32_t first = static_cast<uint32_t>(positions.size());
-            for (const Vector3f& corner : {n * 0.5f - u - v, n * 0.5f + u - v, n * 0.5f + u + v, n * 0.5f - u + v})
-            {
-                positions.push_back(corner);
-                normals.push_back(n);
-            }
-            for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u})
-                triangles.push_back(first + k);
-        }
-    }
-    mesh.SetVertices(positions.data(), static_cast<uint32_t>(positions.size()));
-    if (withNormals)
-        mesh.SetNormals(normals.data(), static_cast<uint32_t>(normals.size()));
-    ASSERT_TRUE(mesh.SetTriangles32(triangles.data(), static_cast<uint32_t>(triangles.size()), 0, kTopologyTriangles, true));
-}
-
 // The cube drawn through captured render data into a 64 x 64 target cleared to (0.25, 0.5, 0.75);
 // the pixels read back.
 void DrawCube(GfxDevice& device, bool withNormals, std::vector<uint8_t>& pixels)
 {
     DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(device, kTargetTexture);
 
-    SingleProgramPass program(device, kGLSLProgramType, kAbsNormalSource);
+    SingleProgramPass program(device, TestCube::kGLSLProgramType, TestCube::kAbsNormalSource);
 
     NewMesh cube;
-    MakeCube(*cube, withNormals);
+    TestCube::MakeCube(*cube, withNormals);
     cube->UpdateGPUBuffers();
     MeshRenderData renderData;
     MeshRenderData::Init(renderData, *cube, nullptr, 0, nullptr, nullptr);

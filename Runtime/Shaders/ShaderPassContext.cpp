@@ -9,8 +9,10 @@ namespace
 constinit ShaderPassContext* g_DefaultShaderPassContext = nullptr;
 }
 
-ShaderPassContext::ShaderPassContext(bool graphicsJobsSetting)
-    : leadingWord(0), globalKeywords(), globalProperties(kMemShader), stencilStateEnabled(1),
+ShaderPassContext::ShaderPassContext(bool graphicsJobsSetting) : ShaderPassContext(graphicsJobsSetting, kMemShader) {}
+
+ShaderPassContext::ShaderPassContext(bool graphicsJobsSetting, MemoryLabel propertiesLabel)
+    : leadingWord(0), globalKeywords(), globalProperties(propertiesLabel), stencilStateEnabled(1),
       graphicsJobs(graphicsJobsSetting ? 1 : 0)
 {
 }

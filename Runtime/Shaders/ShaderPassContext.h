@@ -16,6 +16,8 @@ struct ShaderPassContext
 {
     // The keyword set empty, the sheet empty (label Shader, reference count 1), stencil state on.
     explicit ShaderPassContext(bool graphicsJobsSetting);
+    // The same with the sheet's arrays under another label (a job's private copy).
+    ShaderPassContext(bool graphicsJobsSetting, MemoryLabel propertiesLabel);
 
     // Every field, the sheet through ShaderPropertySheet::CopyFrom.
     void CopyFrom(const ShaderPassContext& source);

@@ -152,7 +152,9 @@ void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* c
         return;
     DrawBuffersRange range = {};
     range.topology = -1;
-    MeshDrawBuffers streams = {};
+    // Filled whole by the look-up when it succeeds (streams past the count are not read): not
+    // zeroed first, which was most of a node draw's time.
+    MeshDrawBuffers streams;
     if (!GetVertexStreamsForDraw(*renderData, ChannelMask(channels), static_cast<uint32_t>(subsetIndex), streams, range,
                                  false))
         return;

@@ -42,15 +42,6 @@ void MakeMesh(Mesh& mesh, uint32_t subMeshCount)
     mesh.UpdateGPUBuffers();
 }
 
-Matrix4x4f Translation(float x, float y, float z)
-{
-    Matrix4x4f m = Matrix4x4f::kIdentity;
-    m.Get(0, 3) = x;
-    m.Get(1, 3) = y;
-    m.Get(2, 3) = z;
-    return m;
-}
-
 bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     return memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
@@ -87,9 +78,9 @@ protected:
 TEST_F(MeshDrawingTest, EverySubMeshDrawsWithTheMatrixAndThePreviousMatrixComesBack)
 {
     ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 3));
-    const Matrix4x4f before = Translation(9, 8, 7);
+    const Matrix4x4f before = TranslationMatrix(9, 8, 7);
     m_Device.SetWorldMatrix(before);
-    const Matrix4x4f matrix = Translation(1, 2, 3);
+    const Matrix4x4f matrix = TranslationMatrix(1, 2, 3);
 
     DrawMeshNowMatrix(&kPositionChannels, *m_Mesh, matrix, -1);
 
@@ -173,7 +164,7 @@ TEST_F(MeshDrawingTest, AStreamsMeshAddsItsStreamAndTheCallersMatrixStays)
     std::vector<Vector3f> normals(6, Vector3f(0, 0, 1));
     streams->SetVertices(normals.data(), 6);
     streams->UpdateGPUBuffers();
-    const Matrix4x4f callers = Translation(3, 0, 0);
+    const Matrix4x4f callers = TranslationMatrix(3, 0, 0);
     m_Device.SetWorldMatrix(callers);
 
     DrawMeshWithStreams(&kPositionChannels, *m_Mesh, 1, &*streams);
@@ -290,7 +281,7 @@ protected:
 TEST_F(LineNodeTest, ALineNodeDrawsItsRangeWithTheIdentityMatrix)
 {
     AddLineNodes(2);
-    m_Device.SetWorldMatrix(Translation(1, 1, 1));
+    m_Device.SetWorldMatrix(TranslationMatrix(1, 1, 1));
     DrawLineRenderNode(m_Queue, m_Entries[1].nodeIndex, &kPositionChannels);
     ASSERT_EQ(1u, m_Device.chunkDraws.size());
     const RecordedChunkDraw& draw = m_Device.chunkDraws[0];

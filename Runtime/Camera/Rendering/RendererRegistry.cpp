@@ -56,12 +56,19 @@ void IntermediateRendererList::Add(RendererBase* renderer, int32_t layer, const 
     m_Bounds.push_back(worldBounds);
 }
 
-void IntermediateRendererList::Clear()
+void IntermediateRendererList::Add(RendererBase* renderer)
 {
-    for (SceneNode& node : m_Nodes)
-        delete node.renderer;
-    m_Nodes.clear();
-    m_Bounds.clear();
+    Add(renderer, renderer->GetLayer(), renderer->GetWorldAABB());
+}
+
+void IntermediateRendererList::Clear(size_t first)
+{
+    if (first >= m_Nodes.size())
+        return;
+    for (size_t i = first; i < m_Nodes.size(); ++i)
+        delete m_Nodes[i].renderer;
+    m_Nodes.resize_uninitialized(first);
+    m_Bounds.resize_uninitialized(first);
 }
 
 RendererRegistry::RendererRegistry()

@@ -67,8 +67,12 @@ public:
 
     // Appends a node {renderer, layer, static index -1} with the box; the list takes ownership.
     void Add(RendererBase* renderer, int32_t layer, const AABB& worldBounds);
-    // Deletes every renderer and empties both arrays.
-    void Clear();
+    // The same with the renderer's own layer and world box.
+    void Add(RendererBase* renderer);
+    // Deletes the renderers from index first on (pool objects return to their pool) and shortens
+    // both arrays to first; their storage stays for the next frame.
+    void Clear(size_t first);
+    void Clear() { Clear(0); }
     size_t GetCount() const { return m_Nodes.size(); }
     const SceneNode* GetNodes() const { return m_Nodes.data(); }
     const AABB* GetBounds() const { return m_Bounds.data(); }

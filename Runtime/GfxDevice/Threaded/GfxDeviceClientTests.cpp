@@ -844,6 +844,31 @@ TEST_F(GfxDeviceClientTest, ALongImmediatePrimitiveStreamsVertexByVertexAndDraws
     EXPECT_EQ(1, device->CountLines("ImmediateEnd"));
     DestroyClient(client);
 }
+
+// The real device reads the channel word when the primitive ends, commands after the one that
+// carried it; each primitive's own word, with the words of others between.
+TEST_F(GfxDeviceClientTest, AnImmediatePrimitiveKeepsItsChannelWordUntilItEnds)
+{
+    GfxDeviceClient* client = CreateClient(true);
+    ASSERT_NE(nullptr, client);
+    RecordingGfxDevice* device = LastRecordingDevice();
+    const uint32_t words[] = {0x15, 0x7F, 0x1};
+    for (const uint32_t& word : words)
+    {
+        client->ImmediateBegin(kPrimitiveQuads, &word);
+        client->ImmediateColor(0.0f, 1.0f, 0.0f, 1.0f);
+        for (int i = 0; i < 4; ++i)
+            client->ImmediateVertex(static_cast<float>(i), -1.0f, -100.0f);
+        client->ImmediateEnd();
+    }
+    client->ImmediateBegin(kPrimitiveQuads, nullptr);
+    client->ImmediateVertex(0.0f, 0.0f, 0.0f);
+    client->ImmediateEnd();
+    client->FinishRendering();
+    EXPECT_EQ((std::vector<uint32_t>{0x15, 0x7F, 0x1, 0}), device->immediateEndChannels)
+        << "the last primitive was begun without channels";
+    DestroyClient(client);
+}
 } // namespace
 
 namespace

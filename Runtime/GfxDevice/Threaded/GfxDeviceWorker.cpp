@@ -800,7 +800,8 @@ ZANTH_GFX_HANDLER(ImmediateTexCoord)
 ZANTH_GFX_HANDLER(ImmediateBegin)
 {
     const GfxImmediateBeginRecord& record = std::get<0>(values);
-    m_RealDevice->ImmediateBegin(record.primitiveType, record.hasChannels != 0 ? &std::get<1>(values) : nullptr);
+    m_ImmediateChannels = std::get<1>(values);
+    m_RealDevice->ImmediateBegin(record.primitiveType, record.hasChannels != 0 ? &m_ImmediateChannels : nullptr);
 }
 
 ZANTH_GFX_HANDLER(ImmediateEnd)

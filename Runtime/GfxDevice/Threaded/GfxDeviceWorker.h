@@ -148,6 +148,9 @@ private:
 
     uint32_t m_LastCommandId = 0;
     GfxDevice* m_RealDevice = nullptr;
+    // The open immediate primitive's channel word: the real device keeps the pointer it is given
+    // until the primitive ends, past the command that carried the word.
+    uint32_t m_ImmediateChannels = 0;
     Thread* m_RenderThread = nullptr;
     GfxDeviceClient* m_Client = nullptr;
     // The real transient-geometry chunk made for each client handle, by the client handle's id;

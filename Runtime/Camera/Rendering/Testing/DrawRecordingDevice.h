@@ -16,6 +16,15 @@
 #include <memory>
 #include <vector>
 
+inline Matrix4x4f TranslationMatrix(float x, float y, float z)
+{
+    Matrix4x4f m = Matrix4x4f::kIdentity;
+    m.Get(0, 3) = x;
+    m.Get(1, 3) = y;
+    m.Get(2, 3) = z;
+    return m;
+}
+
 struct RecordedDraw
 {
     GfxBuffer* indexBuffer;

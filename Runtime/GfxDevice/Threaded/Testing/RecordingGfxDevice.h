@@ -497,8 +497,20 @@ public:
         if (channels != nullptr)
             memcpy(&word, channels, 4);
         Log("ImmediateBegin %d %d %u", type, channels != nullptr, word);
+        m_ImmediateChannels = channels;
     }
-    void ImmediateEnd() override { Log("ImmediateEnd"); }
+    // The channel word read through the pointer ImmediateBegin was given, as a device drawing the
+    // primitive at its end reads it.
+    void ImmediateEnd() override
+    {
+        Log("ImmediateEnd");
+        uint32_t word = 0;
+        if (m_ImmediateChannels != nullptr)
+            memcpy(&word, m_ImmediateChannels, 4);
+        immediateEndChannels.push_back(word);
+        m_ImmediateChannels = nullptr;
+    }
+    std::vector<uint32_t> immediateEndChannels;
 
     bool CaptureScreenshot(int l, int b, int w, int h, uint8_t* rgba) override
     {
@@ -830,6 +842,7 @@ private:
     std::vector<std::string> m_Lines;
     std::vector<RecordedObject*> m_Objects;
     std::vector<std::pair<std::string, RecordedObject*>> m_Interned;
+    const void* m_ImmediateChannels = nullptr;
     int m_NextObject = 0;
     int m_NextBuffer = 0;
     int m_NextSurface = 0;

@@ -1,0 +1,173 @@
+// One-frame renderers and mesh nodes, each beside its anchor: 10,000 mesh intermediate renderers
+// made into a camera's list and cleared beside malloc and free of as many blocks of their size
+// (goal: no heap growth once the pool and the list have grown, counted), and 10,000 draws of a
+// mesh render node on the recording device with recording off beside as many DrawBuffers calls
+// with the same streams and range (goal: within 1.3x).
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+const int kRenderers = 10000;
+const int kDraws = 10000;
+const uint32_t kPositionChannels = 1;
+
+// The vertex layout registry, the renderer scene and the pools come from the initialisation table.
+void StartRuntimeOnce()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    ExecuteRuntimeInitializations();
+}
+
+// An unregistered mesh of one triangle, its buffers made on the current device.
+class TriangleMesh
+{
+public:
+    TriangleMesh() : m_Mesh(ZANTH_NEW(Mesh, kMemBaseObject)(kMemBaseObject, kCreateUnregistered))
+    {
+        const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        m_Mesh->SetVertices(positions, 3);
+        m_Mesh->SetSubMeshCount(1, false);
+        const uint32_t triangle[3] = {0, 1, 2};
+        m_Mesh->SetIndices(triangle, 3, 0, kTopologyTriangles, 0);
+        m_Mesh->RecalculateBounds();
+        m_Mesh->UpdateGPUBuffers();
+    }
+    ~TriangleMesh()
+    {
+        m_Mesh->PrepareForDestruction();
+        ZANTH_DELETE(m_Mesh, kMemBaseObject);
+    }
+    TriangleMesh(const TriangleMesh&) = delete;
+    TriangleMesh& operator=(const TriangleMesh&) = delete;
+    Mesh& operator*() const { return *m_Mesh; }
+
+private:
+    Mesh* m_Mesh;
+};
+
+void BM_MeshIntermediateRenderers_CreateAndClear(benchmark::State& state)
+{
+    StartRuntimeOnce();
+    DrawRecordingDevice device;
+    device.recording = false;
+    SetGfxDevice(&device);
+    {
+        TriangleMesh mesh;
+        IntermediateRendererList list;
+        const Matrix4x4f matrix = Matrix4x4f::kIdentity;
+        // One frame before timing grows the pool's blocks and the list's array.
+        for (int i = 0; i < kRenderers; ++i)
+            CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
+        list.Clear();
+        int growingFrames = 0;
+        for (auto _ : state)
+        {
+            const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+            for (int i = 0; i < kRenderers; ++i)
+                CreateMeshIntermediateRenderer(matrix, &*mesh, 0, 0, 1, true, 0, &list);
+            benchmark::DoNotOptimize(list.GetCount());
+            list.Clear();
+            if (GetMemoryManager().GetTotalAllocatedMemory() > before)
+                ++growingFrames;
+        }
+        state.counters["growingFrames"] = growingFrames;
+    }
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRenderers);
+}
+BENCHMARK(BM_MeshIntermediateRenderers_CreateAndClear)->Unit(benchmark::kMicrosecond);
+
+void BM_Malloc_FreeRendererSizedBlocks(benchmark::State& state)
+{
+    std::vector<void*> blocks(kRenderers);
+    for (auto _ : state)
+    {
+        for (void*& block : blocks)
+        {
+            block = malloc(sizeof(MeshIntermediateRenderer));
+            benchmark::DoNotOptimize(block);
+        }
+        for (void* block : blocks)
+            free(block);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRenderers);
+}
+BENCHMARK(BM_Malloc_FreeRendererSizedBlocks)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawMeshRenderNode(benchmark::State& state)
+{
+    StartRuntimeOnce();
+    DrawRecordingDevice device;
+    device.recording = false;
+    SetGfxDevice(&device);
+    {
+        TriangleMesh mesh;
+        MeshRenderData renderData;
+        MeshRenderData::Init(renderData, *mesh, nullptr, 0, nullptr, nullptr);
+        RenderNodeQueue queue(kMemTempAlloc);
+        const int index = queue.AddNode();
+        queue.GetNode(index).kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&renderData);
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kDraws; ++i)
+                DrawMeshRenderNode(queue, index, &kPositionChannels, 0);
+            benchmark::ClobberMemory();
+        }
+        if (device.drawCount != static_cast<size_t>(state.iterations()) * kDraws)
+            state.SkipWithError("the node did not reach the device's draw");
+        MeshRenderData::Release(renderData);
+    }
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_DrawMeshRenderNode)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawBuffers_SameStreams(benchmark::State& state)
+{
+    StartRuntimeOnce();
+    DrawRecordingDevice device;
+    device.recording = false;
+    SetGfxDevice(&device);
+    {
+        TriangleMesh mesh;
+        MeshRenderData renderData;
+        MeshRenderData::Init(renderData, *mesh, nullptr, 0, nullptr, nullptr);
+        MeshDrawBuffers streams = {};
+        DrawBuffersRange range = {};
+        if (!GetVertexStreamsForDraw(renderData, kPositionChannels, 0, streams, range, false))
+            state.SkipWithError("the mesh has no streams to draw");
+        GfxDevice& target = device;
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kDraws; ++i)
+                target.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range,
+                                   1, streams.vertexDeclaration, &kPositionChannels);
+            benchmark::ClobberMemory();
+        }
+        MeshRenderData::Release(renderData);
+    }
+    SetGfxDevice(nullptr);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kDraws);
+}
+BENCHMARK(BM_DrawBuffers_SameStreams)->Unit(benchmark::kMicrosecond);
+} // namespace
