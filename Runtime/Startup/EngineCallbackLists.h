@@ -14,6 +14,8 @@ class LoadedObjectQueue;
 class RendererBase;
 struct IndexList;
 struct SceneList;
+struct SceneCullingParameters;
+struct CameraCullData;
 struct LiveObjectMarker;
 
 struct EngineCallbackLists
@@ -37,7 +39,8 @@ struct EngineCallbackLists
     CallbackList<> beforeCleanupEngine;                                             // 15: first in engine cleanup
     CallbackList<> cleanupEngineObjects;                                            // 16: after all game objects are gone
     CallbackList<> registrationOnly17;                                              // 17: filled, never walked
-    CallbackList<> unused18;                                                        // 18
+    // 18: (culling parameters, cull data) when a camera's light culling completes its active lights.
+    CallbackList<const SceneCullingParameters*, CameraCullData*> lightCulling;
     CallbackList<> unused19;                                                        // 19
     CallbackList<> unused20;                                                        // 20
     CallbackList<> unused21;                                                        // 21

@@ -4,18 +4,8 @@
 // that closes the gaps between the batches' results in batch order, so every renderer keeps its
 // input order whatever the number of workers.
 
-#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Jobs/JobBatching.h"
-
-struct SceneCullingParameters;
-
-// What one camera's cull produces; the visible lists have room for every node of their scene list.
-struct CameraCullData
-{
-    IndexList visible[kSceneListCount];
-    // Set by the camera when it uses occlusion culling.
-    bool useOcclusionCulling;
-};
 
 enum
 {

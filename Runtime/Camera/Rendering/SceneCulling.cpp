@@ -53,10 +53,13 @@ bool IsCulledByLayerDistance(int32_t layer, const AABB& box, const SceneCullingP
 void FilterNodesByLayerAndLOD(const SceneCullingParameters& parameters, const SceneNode* nodes, int32_t first,
                               int32_t end, IndexList& output)
 {
+    int32_t* indices = output.indices;
     int32_t kept = 0;
     for (int32_t i = first; i < end; ++i)
-        if (PassesSceneNodeFilter(parameters, nodes[i]))
-            output.indices[kept++] = i;
+    {
+        indices[kept] = i;
+        kept += PassesSceneNodeFilter(parameters, nodes[i]) ? 1 : 0;
+    }
     output.count = kept;
 }
 
@@ -72,9 +75,9 @@ void CullBoxesByPlanes(const SceneCullingParameters& parameters, const AABB* box
 
 void CullListByPlanes(const SceneCullingParameters& parameters, const AABB* boxes, IndexList& list)
 {
-    CompactIndexList(list, [&](int32_t index) {
-        return TestAABBPackedPlanes(boxes[index], parameters.packedPlanes, parameters.packedPlaneCount);
-    });
+    const PlaneBlock* planes = parameters.packedPlanes;
+    const int32_t planeCount = parameters.packedPlaneCount;
+    CompactIndexList(list, [=](int32_t index) { return TestAABBPackedPlanes(boxes[index], planes, planeCount); });
 }
 
 void CullListByLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* boxes,
@@ -94,4 +97,18 @@ void FilterNodesAndLayerDistance(const SceneCullingParameters& parameters, const
         return PassesSceneNodeFilter(parameters, nodes[index]) &&
                !IsCulledByLayerDistance(nodes[index].layer, boxes[index], parameters);
     });
+}
+
+void SceneCullingParameters::SetCullingPlanes(uint32_t mask, const Plane* planes, int32_t count)
+{
+    const int32_t stored = count < 0 ? 0 : (count > kMaxCullingPlanes ? kMaxCullingPlanes : count);
+    for (int32_t i = 0; i < stored; ++i)
+        cullingPlanes[i] = planes[i];
+    cullingPlaneCount = stored;
+    packedPlaneCount = PackPlanesForSimd(cullingPlanes, stored, packedPlaneStorage);
+    packedPlanes = packedPlaneStorage;
+    if (stored > kFarCullingPlane)
+        farPlane = cullingPlanes[kFarCullingPlane];
+    layerCullMode = kLayerCullNone;
+    cullingMask = mask;
 }

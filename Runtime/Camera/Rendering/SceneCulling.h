@@ -5,16 +5,20 @@
 // place and never allocate.
 
 #include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
+#include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
 
-struct PlaneBlock;
-
 enum
 {
     kCullingLayerCount = 32,
+    kMaxCullingPlanes = 10,
+    kMaxPackedCullingPlaneBlocks = (kMaxCullingPlanes + 3) / 4,
+    // The far plane's index among the culling planes.
+    kFarCullingPlane = 5,
 };
 
 enum LayerCullMode : int32_t
@@ -41,9 +45,15 @@ struct LODDataArray
 // May shorten `visible` (indices into nodes and bounds); runs on the batch's worker thread.
 typedef void (*CullingBatchFilter)(const SceneNode* nodes, const AABB* bounds, IndexList& visible, void* userData);
 
+// What the camera hands its cull: planes, mask, layer distances, LOD data, the scene lists, and the
+// values the after-culling steps and light culling read. The packed planes of SetCullingPlanes live
+// inside the parameters, so a copy must call it again (or point packedPlanes at its own storage).
 struct SceneCullingParameters
 {
     SceneList renderers[kSceneListCount];
+    Plane cullingPlanes[kMaxCullingPlanes];
+    int32_t cullingPlaneCount;
+    PlaneBlock packedPlaneStorage[kMaxPackedCullingPlaneBlocks];
     // 16-byte aligned blocks of four planes; the count is a multiple of four (0 tests nothing).
     const PlaneBlock* packedPlanes;
     int32_t packedPlaneCount;
@@ -56,18 +66,34 @@ struct SceneCullingParameters
     LODDataArray lodData;
     CullingBatchFilter batchFilter;
     void* batchFilterUserData;
+    // Per-type renderer callbacks receive it with the camera.
+    Matrix4x4f worldToCameraMatrix;
+    // Set by the camera when its cull also culls lights and shadows.
+    bool cullLights;
+    // The camera's effective rendering path, 0 to 3.
+    int32_t renderingPath;
+    // The current quality level's shadows setting (0 = none).
+    int32_t qualityShadows;
+
+    // Stores up to kMaxCullingPlanes planes (more are cut), packs them, takes the far plane when
+    // there is one, stores the mask and clears the layer cull mode (the camera sets it afterwards).
+    void SetCullingPlanes(uint32_t mask, const Plane* planes, int32_t count);
 };
 
 // Keeps the indices keep(index) accepts at the front of the list, in their order, and sets its count.
+// Every index is written and the write position advances only for kept ones: culling keeps about
+// as many as it drops in no predictable pattern, and a branch per entry would mostly mispredict.
 template<class Keep>
 void CompactIndexList(IndexList& list, Keep keep)
 {
+    int32_t* indices = list.indices;
+    const int32_t count = list.count;
     int32_t kept = 0;
-    for (int32_t i = 0; i < list.count; ++i)
+    for (int32_t i = 0; i < count; ++i)
     {
-        const int32_t index = list.indices[i];
-        if (keep(index))
-            list.indices[kept++] = index;
+        const int32_t index = indices[i];
+        indices[kept] = index;
+        kept += keep(index) ? 1 : 0;
     }
     list.count = kept;
 }

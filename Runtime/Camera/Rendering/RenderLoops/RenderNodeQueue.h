@@ -26,6 +26,8 @@ public:
 
     // Appends a zeroed node; its index.
     int AddNode();
+    // Drops the last node, which must hold no references yet (a fill that produced no node).
+    void DiscardLastNode() { m_Nodes.pop_back(); }
     RenderNode& GetNode(int index) { return m_Nodes[index]; }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
     // The main thread's page block for per-node arrays.

@@ -1,0 +1,411 @@
+#include "Runtime/Camera/Rendering/CameraCulling.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Jobs/JobBatching.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+
+#include <cstring>
+#include <new>
+
+namespace
+{
+// One for-each item per (list, batch) slot; items past a list's batch count do nothing. The batch
+// split of a list depends on its visible count, known only once visibility is done, so every item
+// computes the same split from it.
+struct GatherJobData
+{
+    const SceneList* lists;
+    const IndexList* visible;
+    CameraCullData* output;
+    bool typeHasCallbacks[kRendererTypeListCount];
+    bool anyTypeHasCallbacks;
+    uint32_t workers;
+    // Per list, room for its whole visible list; a batch writes positions from its own start.
+    int32_t* positions;
+    int32_t listOffsets[kSceneListCount];
+    uint32_t written[kSceneListCount][kGatherMaximumBatches];
+};
+
+uint32_t SplitGatherBatches(const GatherJobData& data, int32_t list, JobBatchRange* batches)
+{
+    const uint32_t count = static_cast<uint32_t>(data.visible[list].count);
+    if (count == 0)
+        return 0;
+    return SplitIntoBatches(batches, count, ComputeJobBatchCount(count, kGatherMinimumPerBatch, data.workers));
+}
+
+bool IsGathered(const GatherJobData& data, const SceneNode& node)
+{
+    if (node.renderer == nullptr)
+        return false;
+    if ((node.flags & kSceneNodeWillRender) != 0)
+        return true;
+    // The renderer lies elsewhere in memory: read its type only when some type wants it.
+    return data.anyTypeHasCallbacks && data.typeHasCallbacks[node.renderer->GetRendererType() % kRendererTypeListCount];
+}
+
+void GatherBatch(void* userData, unsigned item)
+{
+    GatherJobData& data = *static_cast<GatherJobData*>(userData);
+    const int32_t list = static_cast<int32_t>(item / kGatherMaximumBatches);
+    const uint32_t batchIndex = item % kGatherMaximumBatches;
+    JobBatchRange batches[kGatherMaximumBatches];
+    if (batchIndex >= SplitGatherBatches(data, list, batches))
+        return;
+    const JobBatchRange& batch = batches[batchIndex];
+    const IndexList& visible = data.visible[list];
+    const SceneNode* nodes = data.lists[list].nodes;
+    int32_t* out = data.positions + data.listOffsets[list] + batch.start;
+    uint32_t written = 0;
+    for (uint32_t position = batch.start; position < batch.start + batch.count; ++position)
+        if (IsGathered(data, nodes[visible.indices[position]]))
+            out[written++] = static_cast<int32_t>(position);
+    data.written[list][batchIndex] = written;
+}
+
+void CombineGathering(void* userData)
+{
+    GatherJobData* data = static_cast<GatherJobData*>(userData);
+    CameraCullData& output = *data->output;
+    for (int32_t list = 0; list < kSceneListCount; ++list)
+    {
+        JobBatchRange batches[kGatherMaximumBatches];
+        const uint32_t batchCount = SplitGatherBatches(*data, list, batches);
+        const IndexList& visible = data->visible[list];
+        const SceneNode* nodes = data->lists[list].nodes;
+        for (uint32_t b = 0; b < batchCount; ++b)
+        {
+            const int32_t* positions = data->positions + data->listOffsets[list] + batches[b].start;
+            for (uint32_t k = 0; k < data->written[list][b]; ++k)
+            {
+                const int32_t index = visible.indices[positions[k]];
+                const SceneNode& node = nodes[index];
+                const CulledRendererEntry entry = {list, index};
+                if ((node.flags & kSceneNodeWillRender) != 0)
+                    output.willRender.push_back(entry);
+                const uint32_t type = node.renderer->GetRendererType() % kRendererTypeListCount;
+                if (data->typeHasCallbacks[type])
+                    output.perType[type].push_back(entry);
+            }
+        }
+    }
+    if (data->positions != nullptr)
+        FreeWithLabel(data->positions, kMemTempJobAlloc);
+    data->~GatherJobData();
+    FreeWithLabel(data, kMemTempJobAlloc);
+}
+
+// The renderer of an entry when it may still be called: not pending removal, not emptied.
+RendererBase* GetCallableRenderer(const SceneCullingParameters& parameters, const CulledRendererEntry& entry)
+{
+    const SceneNode& node = parameters.renderers[entry.listIndex].nodes[entry.nodeIndex];
+    if (node.renderer == nullptr || (node.flags & kSceneNodeRemovalPending) != 0)
+        return nullptr;
+    return node.renderer;
+}
+
+void SendWillRenderObject(const SceneCullingParameters& parameters, const CameraCullData& cullData)
+{
+    if (cullData.willRender.empty())
+        return;
+    RendererRegistry* registry = GetRendererRegistry();
+    if (registry != nullptr)
+        registry->SetRendering(true);
+    // Read the count afresh: nothing adds entries, but a handler may end up here through a nested cull.
+    for (size_t i = 0; i < cullData.willRender.size(); ++i)
+    {
+        // Messages go to a game object, which only Renderer components have; they alone answer an
+        // instance id.
+        RendererBase* renderer = GetCallableRenderer(parameters, cullData.willRender[i]);
+        if (renderer == nullptr || renderer->GetRendererInstanceID() == 0)
+            continue;
+        MessageData data;
+        static_cast<Renderer*>(renderer)->DeliverMessageToGameObject(kOnWillRenderObject, data);
+    }
+    if (registry != nullptr)
+        registry->SetRendering(false);
+}
+
+void InvokePerTypeCallbacks(const SceneCullingParameters& parameters, Camera* camera, const CameraCullData& cullData)
+{
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    dynamic_array<RendererBase*> renderers(kMemTempAlloc);
+    for (int32_t type = 0; type < kRendererTypeListCount; ++type)
+    {
+        const dynamic_array<CulledRendererEntry>& entries = cullData.perType[type];
+        if (entries.empty() || lists.rendererTypeCallbacks[type].IsEmpty())
+            continue;
+        renderers.clear();
+        for (const CulledRendererEntry& entry : entries)
+            if (RendererBase* renderer = GetCallableRenderer(parameters, entry))
+                renderers.push_back(renderer);
+        if (renderers.empty())
+            continue;
+        lists.rendererTypeCallbacks[type].Invoke(renderers.data(), static_cast<int>(renderers.size()), camera,
+                                                 &parameters.worldToCameraMatrix);
+    }
+}
+}
+
+void ScheduleCullingGathering(JobToken& token, const JobToken& dependency, const SceneCullingParameters& parameters,
+                              const bool typeHasCallbacks[kRendererTypeListCount], CameraCullData& cullData)
+{
+    void* memory = MallocWithLabel(sizeof(GatherJobData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+    GatherJobData* data = new (memory) GatherJobData();
+    data->lists = parameters.renderers;
+    data->visible = cullData.visible;
+    data->output = &cullData;
+    std::memcpy(data->typeHasCallbacks, typeHasCallbacks, sizeof(data->typeHasCallbacks));
+    for (int32_t type = 0; type < kRendererTypeListCount; ++type)
+        data->anyTypeHasCallbacks = data->anyTypeHasCallbacks || typeHasCallbacks[type];
+    data->workers = HasJobWorkerPool() ? GetJobWorkerCount() : 0;
+    int32_t total = 0;
+    for (int32_t list = 0; list < kSceneListCount; ++list)
+    {
+        data->listOffsets[list] = total;
+        total += cullData.visible[list].capacity;
+    }
+    data->positions = total > 0 ? static_cast<int32_t*>(MallocWithLabel(sizeof(int32_t) * static_cast<size_t>(total), 16,
+                                                                         kMemTempJobAlloc, kAllocateOptionNone,
+                                                                         __FILE__, __LINE__))
+                                : nullptr;
+    const uint32_t items = static_cast<uint32_t>(kSceneListCount) * kGatherMaximumBatches;
+    if (!HasJobWorkerPool())
+    {
+        for (uint32_t item = 0; item < items; ++item)
+            GatherBatch(data, item);
+        CombineGathering(data);
+        return;
+    }
+    EnqueueJobForEachAfter(token, &GatherBatch, data, items, dependency, &CombineGathering);
+}
+
+void CullScene(const SceneCullingParameters& parameters, Camera* camera, CameraCullData& cullData)
+{
+    EngineCallbackLists& lists = GetEngineCallbackLists();
+    ScheduleRendererCullingJobs(cullData.visibilityToken, cullData.occlusionToken, parameters, cullData);
+
+    bool typeHasCallbacks[kRendererTypeListCount];
+    for (int32_t type = 0; type < kRendererTypeListCount; ++type)
+        typeHasCallbacks[type] = !lists.rendererTypeCallbacks[type].IsEmpty();
+    ScheduleCullingGathering(cullData.gatheringToken, cullData.visibilityToken, parameters, typeHasCallbacks, cullData);
+
+    if (parameters.cullLights)
+    {
+        // Light-culling callbacks may read the gathered lists.
+        if (!lists.lightCulling.IsEmpty() && cullData.gatheringToken.HasGroup())
+            WaitJobToken(cullData.gatheringToken);
+        CullLights(parameters, cullData);
+    }
+
+    WaitJobToken(cullData.visibilityToken);
+    lists.customCulling.Invoke(cullData.visible, const_cast<SceneList*>(parameters.renderers));
+    WaitJobToken(cullData.gatheringToken);
+    SendWillRenderObject(parameters, cullData);
+    InvokePerTypeCallbacks(parameters, camera, cullData);
+}
+
+void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullData)
+{
+    const LightList& lightList = GetLightList();
+    const CallbackList<const SceneCullingParameters*, CameraCullData*>& callbacks = GetEngineCallbackLists().lightCulling;
+    ActiveLightList& active = cullData.activeLights;
+    const size_t lightCount = lightList.GetLightCount();
+    if (lightCount == 0 && callbacks.IsEmpty())
+    {
+        active.hasLights = false;
+        active.hasLightsSecond = false;
+        return;
+    }
+    // The light list holds no Light components until the lighting code registers them, so collecting
+    // finds no directional or local lights yet and the records stay as the categories left them.
+    active.lights.reserve(lightCount);
+    cullData.shadowRecords.reserve(lightCount);
+    CreateShadowRecords(active, cullData.shadowRecords, 0, active.counts[0]);
+    callbacks.Invoke(&parameters, &cullData);
+    if (parameters.qualityShadows != 0 && parameters.renderingPath != kRenderingPathVertexLit)
+        CreateShadowRecords(active, cullData.shadowRecords, active.counts[0],
+                            active.counts[0] + active.counts[1] + active.counts[2]);
+}
+
+void CreateShadowRecords(ActiveLightList& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end)
+{
+    const int32_t last = end < static_cast<int32_t>(lights.lights.size()) ? end : static_cast<int32_t>(lights.lights.size());
+    for (int32_t i = first < 0 ? 0 : first; i < last; ++i)
+    {
+        ActiveLight& light = lights.lights[i];
+        if (light.hasShadows && light.castsShadowsInView && light.light != nullptr &&
+            light.light->shadowType != kLightShadowsNone)
+        {
+            light.shadowRecordIndex = static_cast<int32_t>(records.size());
+            ShadowCullRecord record = {};
+            record.lightIndex = i;
+            records.push_back(record);
+        }
+        else
+            light.shadowRecordIndex = -1;
+    }
+}
+
+// ---- CameraCullData ----
+
+void CameraCullData::Init()
+{
+    occlusionToken.Clear();
+    visibilityToken.Clear();
+    for (IndexList& list : visible)
+        list = IndexList{nullptr, 0, 0};
+    useOcclusionCulling = false;
+    occlusionVisibility = nullptr;
+    gatheringToken.Clear();
+    willRender.clear();
+    for (dynamic_array<CulledRendererEntry>& list : perType)
+        list.clear();
+    activeLights.lights.clear();
+    std::memset(activeLights.counts, 0, sizeof(activeLights.counts));
+    activeLights.hasLights = false;
+    activeLights.hasLightsSecond = false;
+    shadowRecords.clear();
+    std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
+    lodDataArrays.clear();
+    terrainRenderables.clear();
+    terrainBounds.clear();
+    shadowCullData = nullptr;
+    shadowCasterToken.Clear();
+    shadowCasterIndices.clear();
+    replacementShader = 0;
+    replacementTag = -1;
+    culled = false;
+    sharedRenderData = nullptr;
+}
+
+void CameraCullData::PrepareOcclusion(const void*)
+{
+    std::memset(activeLights.counts, 0, sizeof(activeLights.counts));
+    // The occlusion backend is not part of this build: every camera culls its static renderers by
+    // the plane tests like the dynamic ones.
+    occlusionVisibility = nullptr;
+}
+
+void CameraCullData::AllocateVisibleLists(const SceneList lists[kSceneListCount])
+{
+    for (int32_t i = 0; i < kSceneListCount; ++i)
+    {
+        if (i == kSceneListStatic && occlusionVisibility != nullptr)
+            continue;
+        visible[i].Free();
+        visible[i].Allocate(lists[i].count);
+    }
+}
+
+void CameraCullData::WaitForJobs()
+{
+    WaitJobToken(occlusionToken);
+    WaitJobToken(shadowCasterToken);
+    for (ShadowCullRecord& record : shadowRecords)
+        WaitJobToken(record.token);
+}
+
+void CameraCullData::Release()
+{
+    WaitForJobs();
+    WaitJobToken(visibilityToken);
+    WaitJobToken(gatheringToken);
+    ReleaseSharedRenderData();
+    occlusionVisibility = nullptr;
+    for (ShadowCullRecord& record : shadowRecords)
+        for (IndexList& list : record.lists)
+            list.Free();
+    for (IndexList& list : visible)
+        list.Free();
+    shadowCullData = nullptr;
+    shadowCasterIndices.clear();
+    shadowCasterIndices.free_memory();
+    terrainRenderables.clear();
+    terrainRenderables.free_memory();
+    terrainBounds.clear();
+    terrainBounds.free_memory();
+    lodDataArrays.clear();
+    lodDataArrays.free_memory();
+    shadowRecords.clear();
+    shadowRecords.free_memory();
+    activeLights.ReleaseLights();
+    activeLights.lights.free_memory();
+    for (dynamic_array<CulledRendererEntry>& list : perType)
+    {
+        list.clear();
+        list.free_memory();
+    }
+    willRender.clear();
+    willRender.free_memory();
+    Init();
+}
+
+SharedRenderData* CameraCullData::GetSharedRenderData()
+{
+    if (sharedRenderData != nullptr)
+        return sharedRenderData;
+    void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+    SharedRenderData* data = new (memory) SharedRenderData();
+    sharedRenderData = data;
+    FillRenderNodeQueue(data->queues[0]);
+    activeLights.CopyTo(data->activeLights);
+    SchedulePerObjectLights(parameters.renderingPath, data->queues[0], data->activeLights, data->perObjectLights);
+    return data;
+}
+
+void CameraCullData::ReleaseSharedRenderData()
+{
+    if (sharedRenderData == nullptr)
+        return;
+    sharedRenderData->Release();
+    sharedRenderData = nullptr;
+}
+
+void CameraCullData::FillRenderNodeQueue(RenderNodeQueue& queue)
+{
+    for (int32_t list = 0; list < kSceneListCount; ++list)
+    {
+        const IndexList& indices = visible[list];
+        const SceneNode* nodes = parameters.renderers[list].nodes;
+        for (int32_t i = 0; i < indices.count; ++i)
+        {
+            const SceneNode& node = nodes[indices.indices[i]];
+            if (node.renderer == nullptr || (node.flags & kSceneNodeRemovalPending) != 0)
+                continue;
+            RenderNodeRequest request = {node.renderer, 1.0f, queue.AddNode(), &queue.GetScratch()};
+            if (node.renderer->AddAsRenderNode(queue, request) < 0)
+                queue.DiscardLastNode();
+        }
+    }
+}
+
+// ---- SharedRenderData ----
+
+SharedRenderData::SharedRenderData()
+    : refCount(1), queues{RenderNodeQueue(kMemTempJobAlloc), RenderNodeQueue(kMemTempJobAlloc)}
+{
+}
+
+SharedRenderData::~SharedRenderData()
+{
+    WaitJobToken(perObjectLights.token);
+    activeLights.ReleaseLights();
+    queues[0].Cleanup();
+    queues[1].Cleanup();
+}
+
+void SharedRenderData::Release()
+{
+    if (__atomic_sub_fetch(&refCount, 1, __ATOMIC_ACQ_REL) == 0)
+    {
+        this->~SharedRenderData();
+        FreeWithLabel(this, kMemTempJobAlloc);
+    }
+}
