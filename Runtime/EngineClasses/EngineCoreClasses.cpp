@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
@@ -37,6 +38,7 @@ void InstallEngineCoreClassHooks()
     MonoBehaviour::InstallClassHooks();
     Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
+    LODGroup::InstallClassHooks();
     AssetBundle::InstallClassHooks();
     AssetBundleManifest::InstallClassHooks();
     // The build settings' start-up entry preloads the native plug-ins of the player shell.

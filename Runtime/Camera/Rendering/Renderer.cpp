@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Camera/Rendering/RendererAnimationBindings.h"
 #include "Runtime/Camera/Rendering/RendererMessages.h"
@@ -241,8 +242,14 @@ void Renderer::HideIdentityTransformAtCleanup()
 
 void Renderer::PrepareForDestruction()
 {
+    RemoveFromLODGroup();
+}
+
+void Renderer::RemoveFromLODGroup()
+{
     UnlinkFromUpdateList();
-    // The LOD group lets go of its renderers when it lands; until then no renderer has one.
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveFromCachedRenderers(this);
     m_LODGroup = nullptr;
 }
 
@@ -360,9 +367,12 @@ void Renderer::RefreshSceneEntry()
     else
         node.flags &= static_cast<uint8_t>(~kSceneNodeWillRender);
     node.layer = GetLayer();
-    // A LOD group reports its index and mask once LOD groups land; without one both are 0.
-    node.lodGroup = 0;
-    node.lodMask = 0;
+    uint32_t lodIndex = 0;
+    uint32_t lodMask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(this, lodIndex, lodMask);
+    node.lodGroup = static_cast<uint16_t>(lodIndex);
+    node.lodMask = lodMask;
     node.lodSet = 0;
 }
 

@@ -66,6 +66,7 @@ public:
     // Object and Component operations.
     // Leaves the update list and the LOD group.
     void PrepareForDestruction() override;
+    void RemoveFromLODGroup();
     void AfterLoad(int32_t mode) override;
     // Component's check, then the static-batch count clamped to the material count.
     void CheckConsistency() override;

@@ -4,6 +4,7 @@
 // culling jobs run them on worker threads over their own slice of an index array, so they compact in
 // place and never allocate.
 
+#include "Runtime/Camera/LODDataSet.h"
 #include "Runtime/Camera/Rendering/CullingTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
@@ -26,13 +27,6 @@ enum LayerCullMode : int32_t
     kLayerCullNone = 0,
     kLayerCullPlanar = 1,
     kLayerCullSpherical = 2,
-};
-
-// The current LOD masks of one LOD set, one byte per LOD group.
-struct LODDataSet
-{
-    const uint8_t* masks;
-    uint32_t count;
 };
 
 // Per LOD set of the scene, as the camera's LOD selection left it.

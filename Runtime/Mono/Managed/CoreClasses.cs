@@ -152,10 +152,6 @@ namespace ZanthEngine
     public sealed partial class BitStream {}
     public sealed partial class Collision {}
     public sealed partial class Collision2D {}
-    public sealed partial class CullingGroup
-    {
-        void SendEvents(IntPtr eventsPointer, int count) {}
-    }
     public partial class DiagnosticSwitch
     {
         static void AppendDiagnosticSwitchToList(object list, string name) {}

@@ -362,8 +362,8 @@ void QualitySettings::ApplySettings(int32_t previousIndex, bool applyExpensiveCh
     Texture::SetMasterTextureLimit(level->textureQuality, true);
     if (LODGroupRegistry* registry = GetLODGroupRegistry())
     {
-        registry->lodBias = level->lodBias;
-        registry->maximumLODLevel = std::max(level->maximumLODLevel, m_StrippedMaximumLODLevel);
+        registry->m_LODBias = level->lodBias;
+        registry->m_MaximumLODLevel = std::max(level->maximumLODLevel, m_StrippedMaximumLODLevel);
     }
     // A previous index outside the list names no level to compare with.
     if (!applyExpensiveChanges || previousIndex < 0 || previousIndex >= GetLevelCount())

@@ -298,8 +298,8 @@ TEST_F(QualitySettingsTest, ApplyingPushesTextureSettingsAndTheLODRegistryWithTh
     m_Settings->SetCurrentIndex(4, false);
     EXPECT_EQ(0, Texture::GetMasterTextureLimit());
     EXPECT_EQ(2, Texture::GetAnisotropicFiltering());
-    EXPECT_EQ(1.5f, GetLODGroupRegistry()->lodBias);
-    EXPECT_EQ(1, GetLODGroupRegistry()->maximumLODLevel);
+    EXPECT_EQ(1.5f, GetLODGroupRegistry()->m_LODBias);
+    EXPECT_EQ(1, GetLODGroupRegistry()->m_MaximumLODLevel);
 
     // A stripped level of 2 is the floor for every level.
     dynamic_array<uint8_t> bytes = WrittenBytesOf(*m_Settings);
@@ -312,8 +312,8 @@ TEST_F(QualitySettingsTest, ApplyingPushesTextureSettingsAndTheLODRegistryWithTh
     EXPECT_EQ(2, read->GetStrippedMaximumLODLevel());
     read->SetCurrentIndex(0, false);
     EXPECT_EQ(0, read->GetLevel(0).maximumLODLevel);
-    EXPECT_EQ(2, GetLODGroupRegistry()->maximumLODLevel);
-    EXPECT_EQ(0.3f, GetLODGroupRegistry()->lodBias);
+    EXPECT_EQ(2, GetLODGroupRegistry()->m_MaximumLODLevel);
+    EXPECT_EQ(0.3f, GetLODGroupRegistry()->m_LODBias);
     DestroyObjectNow(read);
 }
 
@@ -419,19 +419,19 @@ TEST_F(QualitySettingsTest, PushedSettersApplyOnlyChangesAndANaNBiasIsAlwaysOne)
     m_Settings->SetAnisotropicFiltering(0);
     EXPECT_EQ(0, Texture::GetAnisotropicFiltering());
     m_Settings->SetMaximumLODLevel(3);
-    EXPECT_EQ(3, GetLODGroupRegistry()->maximumLODLevel);
+    EXPECT_EQ(3, GetLODGroupRegistry()->m_MaximumLODLevel);
     m_Settings->SetBlendWeights(3);
     EXPECT_EQ(2, m_Settings->GetCurrent().blendWeights);
     m_Settings->SetParticleRaycastBudget(-1);
     EXPECT_EQ(-1, m_Settings->GetCurrent().particleRaycastBudget);
 
     // An unchanged value applies nothing: the registry keeps what was put there meanwhile.
-    GetLODGroupRegistry()->lodBias = 9.0f;
+    GetLODGroupRegistry()->m_LODBias = 9.0f;
     m_Settings->SetLODBias(2.0f);
-    EXPECT_EQ(9.0f, GetLODGroupRegistry()->lodBias);
+    EXPECT_EQ(9.0f, GetLODGroupRegistry()->m_LODBias);
     m_Settings->SetLODBias(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(0.01f, m_Settings->GetCurrent().lodBias);
-    EXPECT_EQ(0.01f, GetLODGroupRegistry()->lodBias);
+    EXPECT_EQ(0.01f, GetLODGroupRegistry()->m_LODBias);
     EXPECT_EQ(0, Refreshes());
 }
 
