@@ -21,8 +21,8 @@
 // A render texture that destroys a surface or goes away tells every camera through the render
 // manager, and a camera whose buffers went falls back to the screen.
 //
-// The cull tests the renderer scene against the planes of the culling matrix; the render draws
-// nothing yet but brackets the rendering flag with the camera's notifications. The camera keeps
+// The cull fills the cull data and runs the scene cull; the render binds the camera's target,
+// loads its matrices and built-in values and clears by the clear flags (no renderer is drawn yet). The camera keeps
 // one list of command buffers per camera event and its one-frame renderers.
 //
 // Main thread only.
@@ -30,6 +30,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
@@ -39,7 +40,10 @@
 class Camera;
 class RenderTexture;
 struct CameraCullData;
+struct CullingRequest;
 struct Plane;
+struct SceneCullingParameters;
+struct SharedRenderData;
 struct RenderSurfaceBase;
 struct ShaderPassContext;
 
@@ -51,7 +55,7 @@ enum DepthTextureMode : int32_t
     kDepthTextureMotionVectors = 4,
 };
 
-// Frees the visible lists a cull allocated; the record is empty afterwards.
+// Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
 
 // What the render set-up and the built-in shader parameters take of a camera.
@@ -84,6 +88,9 @@ Rectf GetCameraScreenRect(Camera* camera);
 // pixels (0..width, 0..height, depth -1..100), identity view and world. Nothing is saved: callers
 // bracket it with SaveDeviceMatrices and RestoreDeviceMatrices.
 void SetupFullScreenOrthoMatrices();
+// On the current device: the scissor over the pixel rectangle, the viewport cleared with depth 1 and
+// stencil 0 (clear flags 1 colour, 2 depth, 4 stencil), and the scissor off afterwards.
+void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color);
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -147,7 +154,6 @@ public:
     int GetRenderingPath() const { return m_State.m_RenderingPath; }
     void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
-    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetTargetEye() const { return m_State.m_TargetEye; }
@@ -269,14 +275,65 @@ public:
     CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
 
     // --- Culling and rendering ---
-    // Culls the renderer scene for the camera into the record against the planes of the culling
-    // matrix (its visible lists allocated here; ReleaseCameraCullData frees them). A camera already
-    // culling logs "Recursive culling with the same camera is not possible." and culls nothing.
-    void Cull(CameraCullData& data, uint32_t cullFlags);
+    // The viewport has an area that overlaps the target, the clip planes are ordered, and the
+    // projection is not degenerate (orthographic size, or positive near plane and field of view).
+    bool IsValidToRender() const;
+    // The render manager's cull: shadow data wanted, occlusion when the camera asks for it. A camera
+    // already culling logs "Recursive culling with the same camera is not possible."; a camera that
+    // cannot render is skipped silently.
+    void Cull(CameraCullData& data, uint32_t extraCullingFlags);
+    // The same two tests, then PerformCulling with the caller's request.
+    void CullWithRequest(const CullingRequest& request, CameraCullData& data);
+    // "OnPreCull" and the managed handler, then (for an active camera, or on demand) the culling
+    // parameters, culling groups, pending renderer updates, the scene lists, the replacement shader
+    // and the scene cull; the record is marked culled. The camera cannot be destroyed meanwhile.
+    void PerformCulling(const CullingRequest& request, CameraCullData& data);
+    void PrepareCullingParameters(const CullingRequest& request, int32_t renderingPath, CameraCullData& data);
+    // Planes of the culling matrix (near and far from the camera's axis with an implicit view),
+    // mask, position, view, and the per-layer far distances: spherical as stored, planar offset
+    // along the view with 0 meaning the far plane.
+    void CalculateCullingParameters(SceneCullingParameters& parameters);
+    void PrepareCullingInputs(const CullingRequest& request, CameraCullData& data);
+    void PrepareLODData(CameraCullData& data);
     bool GetCulled() const { return m_Culled; }
-    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
-    // render objects, the flag cleared.
+    // RenderWithParams with the camera's own rendering parameters.
     void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
+    // One render of a culled, valid camera: begins the device frame when needed, makes the camera
+    // current, "OnPreRender" (unless flag 64), the set-up, the render loop, "OnPostRender", the
+    // behaviours that render objects. A camera rendering already logs a warning and renders nothing;
+    // one made invalid by "OnPreRender" logs "After executing OnPreRender callback Camera is no
+    // longer valid to render.". The camera cannot be destroyed during the render.
+    void RenderWithParams(CameraCullData& data, ShaderPassContext* passContext, const CameraRenderingParams* params,
+                          uint32_t renderFlags);
+    void RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t renderFlags);
+    // The depth decision: soft-particle keyword and which depth passes the camera needs (they draw
+    // nothing yet; GetLastDepthPasses tells which were asked).
+    void RenderDepthTextures(CameraCullData& data, uint32_t renderFlags);
+    int GetLastDepthPasses() const { return m_LastDepthPasses; }
+    // HDR keyword, target (the target texture, explicit buffers or the back buffer) bound with the
+    // viewport kept, then the viewport, projection, view and the built-in camera values.
+    void SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t renderFlags);
+    void SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params);
+    // Binds the current target texture, or the stored target (the back buffer's surfaces standing
+    // in for null ones) with the viewport unchanged; true when the first colour surface bound is
+    // the back buffer's.
+    bool ActivateTargetBuffers();
+    void ReleaseRenderResources(CameraCullData* data);
+    // Clears the camera's rectangle by its clear flags (colour only: depth and stencil left).
+    void Clear(bool colorOnly);
+    void RenderSkybox();
+    bool GetUsingHDR() const { return m_UsingHDR; }
+
+    // --- Rendering path, HDR and anti-aliasing ---
+    int32_t CalculateRenderingPath();
+    bool CalculateUsingHDR();
+    // Why HDR would be refused, whatever the camera asks: up to three messages in a fixed order.
+    void GetHDRWarnings(dynamic_array<const char*>& warnings);
+    bool CalculateNeedsIntermediateTarget();
+    bool CalculateRendersDirectlyToScreen(bool needsIntermediate);
+    int CalculateAntiAliasing();
+    // Motion vectors need the depth texture: mode 4 without 1 gains 1 with a warning.
+    void SetDepthTextureMode(int mode);
     // Velocity = (position - last position) x the inverse frame time; the position is kept.
     void UpdateVelocity();
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
@@ -371,16 +428,15 @@ private:
     // computed again whenever they differ: the same bits GetCameraToWorldMatrix gives, without
     // inverting an unchanged view once per converted point.
     const Matrix4x4f& GetCameraToWorldForConversions();
-    // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
-    // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
-    // notices.
-    void CustomCull(CameraCullData& data);
 
     CameraState m_State;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;
     bool m_Culled = false;
+    bool m_UsingHDR = false;
+    int m_LastDepthPasses = 0;
+    RenderLoop m_RenderLoop;
     bool m_HasNonJitteredProjectionMatrix = false;
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_CurrentTargetTexture = nullptr;

@@ -212,6 +212,7 @@ void RenderManager::CullAndRenderCamera(Camera& camera)
         registry->RefreshBeforeCamera();
     m_CurrentCamera = camera.GetInstanceID();
     CameraCullData cullData = {};
+    cullData.Init();
     // The enabled flag is asked before each step: a script may disable the camera in its cull.
     if (camera.GetEnabled())
         camera.Cull(cullData, 0);

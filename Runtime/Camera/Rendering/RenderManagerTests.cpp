@@ -221,6 +221,7 @@ protected:
         TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, name);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         Camera* camera = TransformTestFixtures::NewObject<Camera>();
+        camera->ResetToDefaults();
         camera->SetDepth(depth);
         camera->SetTargetDisplay(display);
         gameObject->AppendComponentPair(*camera);
@@ -561,24 +562,32 @@ TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheCullingMatrixPlanesAndTheCu
     }
 }
 
-TEST_F(CameraLoopTest, CullingACameraFromItsOwnCullLogsAndCullsNothingMore)
+// "OnPreCull" comes before the camera counts as culling: a script there may cull the same camera
+// again, and only the inner cull gets its own "OnPreCull" and culls.
+TEST_F(CameraLoopTest, CullingACameraFromItsOwnPreCullCullsItAgainWithoutAMessage)
 {
     Camera* camera = NewCamera("Cam");
     int nested = 0;
+    bool innerCulled = false;
     DuringPreCull() = [&](Camera& culled) {
         if (nested++ > 0)
             return;
         CameraCullData data = {};
+        data.Init();
         culled.Cull(data, 0);
+        innerCulled = data.culled;
         ReleaseCameraCullData(data);
     };
     LogCapture log;
     CameraCullData data = {};
+    data.Init();
     camera->Cull(data, 0);
+    EXPECT_TRUE(data.culled);
     ReleaseCameraCullData(data);
-    EXPECT_EQ(1, nested);
-    EXPECT_EQ(1, log.Count("Recursive culling with the same camera is not possible."));
-    EXPECT_EQ((std::vector<std::string>{"Cam"}), Take());
+    EXPECT_EQ(2, nested);
+    EXPECT_TRUE(innerCulled);
+    EXPECT_EQ(0, log.Count("Recursive culling with the same camera is not possible."));
+    EXPECT_EQ((std::vector<std::string>{"Cam", "Cam"}), Take());
 }
 
 TEST_F(CameraLoopTest, TheRenderBracketsTheRenderingFlagAndCallsTheRenderObjectReceivers)
