@@ -383,11 +383,18 @@ void Camera::RenderSkybox()
 void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color)
 {
     GfxDevice* device = GetGfxDevice();
-    ShaderPassContext* context = GetDefaultShaderPassContext();
-    if (device == nullptr || context == nullptr)
+    if (device == nullptr)
         return;
     device->SetScissorRect(RectToIntRect(rect));
-    ClearActiveViewport(clearFlags, color, 1.0f, 0, *context);
+    // Before the graphics start-up made the global pass context there is no clear shader either:
+    // only the device's own clear can run.
+    if (ShaderPassContext* context = GetDefaultShaderPassContext())
+        ClearActiveViewport(clearFlags, color, 1.0f, 0, *context);
+    else
+    {
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        device->Clear(clearFlags, rgba, 1.0f, 0);
+    }
     device->DisableScissor();
 }
 
