@@ -124,17 +124,17 @@ void Camera::PerformCulling(const CullingRequest& request, CameraCullData& data)
     const bool active = gameObject != nullptr && gameObject->IsActive() && GetEnabled();
     if (!active && (request.cullingFlags & kCullOnDemand) == 0)
         return;
-    // A script may have destroyed the renderer scene's last user in "OnPreCull"; without a scene
-    // there is nothing to cull.
-    RendererRegistry* registry = GetRendererRegistry();
-    if (registry == nullptr)
-        return;
-
     m_IsCulling = true;
     PrepareCullingParameters(request, CalculateRenderingPath(), data);
-    CullCullingGroups(*GetCullingGroupList(), data.parameters, GetInstanceID(), data);
-    Renderer::ProcessUpdateList(false);
-    registry->UpdateDirtyBounds();
+    if (CullingGroupList* groups = GetCullingGroupList())
+        CullCullingGroups(*groups, data.parameters, GetInstanceID(), data);
+    // Without a renderer scene (a script may have destroyed its last user in "OnPreCull") the scene
+    // sets are empty, and the camera still renders its clear.
+    if (RendererRegistry* registry = GetRendererRegistry())
+    {
+        Renderer::ProcessUpdateList(false);
+        registry->UpdateDirtyBounds();
+    }
     PrepareCullingInputs(request, data);
 
     data.replacementShader = 0;
@@ -202,6 +202,8 @@ void Camera::PrepareCullingInputs(const CullingRequest& request, CameraCullData&
 {
     RendererRegistry* registry = GetRendererRegistry();
     SceneCullingParameters& parameters = data.parameters;
+    for (SceneList& list : parameters.renderers)
+        list = SceneList{nullptr, nullptr, 0};
     if (registry != nullptr)
     {
         // Without occlusion data no scene renderer is static: the static set is empty.

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -39,6 +40,41 @@ private:
     GraphicsCaps m_Saved;
 };
 
+// What the device's scissor and viewport were at each clear.
+struct ClearState
+{
+    GfxRectInt viewport;
+    bool scissorEnabled;
+    GfxRectInt scissor;
+};
+
+class ScissorRecordingDevice : public DrawRecordingDevice
+{
+public:
+    void SetScissorRect(const GfxRectInt& rect) override
+    {
+        scissorEnabled = true;
+        scissor = rect;
+    }
+    void DisableScissor() override { scissorEnabled = false; }
+    bool IsScissorEnabled() const override { return scissorEnabled; }
+    GfxRectInt GetScissorRect() const override { return scissor; }
+    void Clear(uint32_t flags, const float* color, float depth, int stencil) override
+    {
+        DrawRecordingDevice::Clear(flags, color, depth, stencil);
+        clearStates.push_back(ClearState{viewport, scissorEnabled, scissor});
+    }
+
+    bool scissorEnabled = false;
+    GfxRectInt scissor{0, 0, 0, 0};
+    std::vector<ClearState> clearStates;
+};
+
+bool SameRect(const GfxRectInt& a, int x, int y, int width, int height)
+{
+    return a.x == x && a.y == y && a.width == width && a.height == height;
+}
+
 class CameraRenderTest : public CameraTest
 {
 protected:
@@ -48,16 +84,25 @@ protected:
         SetGfxDevice(&device);
         screen.width = 640;
         screen.height = 480;
+        // The render manager's loop renders with the global pass context.
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
     }
     void TearDown() override
     {
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
         SetGfxDevice(nullptr);
         SetActiveColorSpaceQuery(nullptr);
         CameraTest::TearDown();
     }
 
-    DrawRecordingDevice device;
+    ScissorRecordingDevice device;
     ShaderPassContext context{false};
+    bool m_OwnsPassContext = false;
 };
 
 TEST_F(CameraRenderTest, ValidityFollowsViewportPlanesAndProjectionLimits)
@@ -143,8 +188,40 @@ TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsO
     EXPECT_FLOAT_EQ(0.6f, device.clears[0].color[2]);
     EXPECT_EQ(1.0f, device.clears[0].depth);
     EXPECT_EQ(0, device.clears[0].stencil);
+    ASSERT_EQ(1u, device.clearStates.size());
+    EXPECT_TRUE(device.clearStates[0].scissorEnabled);
+    EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 160, 0, 320, 480));
     EXPECT_FALSE(device.IsScissorEnabled());
     EXPECT_FALSE(camera->GetIsRendering());
+}
+
+// Two screen cameras through the render manager: depth 0 over the whole screen, then depth 1 over
+// the right half clearing red; each clear is held to its camera's rectangle.
+TEST_F(CameraRenderTest, TwoCamerasClearTheWholeScreenThenTheRightHalfRed)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Camera* full = NewCamera();
+    full->SetClearFlags(2);
+    full->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    Camera* right = NewCamera();
+    right->SetDepth(1.0f);
+    right->SetClearFlags(2);
+    right->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    right->SetBackgroundColor(ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    GetCameraManager()->RenderScreenCameras(0);
+
+    ASSERT_EQ(2u, device.clears.size());
+    EXPECT_FLOAT_EQ(0.2f, device.clears[0].color[0]);
+    EXPECT_FLOAT_EQ(0.4f, device.clears[0].color[1]);
+    EXPECT_TRUE(SameRect(device.clearStates[0].viewport, 0, 0, 640, 480));
+    EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 0, 0, 640, 480));
+    EXPECT_EQ(1.0f, device.clears[1].color[0]);
+    EXPECT_EQ(0.0f, device.clears[1].color[1]);
+    EXPECT_TRUE(SameRect(device.clearStates[1].viewport, 320, 0, 320, 480));
+    EXPECT_TRUE(SameRect(device.clearStates[1].scissor, 320, 0, 320, 480));
+    EXPECT_FALSE(device.IsScissorEnabled());
+    EXPECT_EQ(right, GetCameraManager()->GetCurrentCamera());
 }
 
 TEST_F(CameraRenderTest, BuiltinValuesOfAScreenCameraAndAnOrthographicOne)
