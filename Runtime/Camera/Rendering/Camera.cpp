@@ -7,16 +7,10 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Renderer.h"
-#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
-#include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
-#include "Runtime/Math/Plane.h"
-#include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Serialize/NamedFieldReads.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -481,7 +475,6 @@ void Camera::OnTargetTextureReleased(const Object* texture)
     SetTarget(nullptr, 1, &color, depth, &none);
     EmitLogMessage(kTargetTextureReleasedMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
 }
-
 
 void Camera::UpdateVelocity()
 {

@@ -57,6 +57,9 @@ enum DepthTextureMode : int32_t
 
 // Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// Whether the object of the id is still in memory (never loads): a camera's notifications may
+// destroy it, and its caller asks this before touching it again.
+bool IsCameraInMemory(int32_t instanceID);
 
 // What the render set-up and the built-in shader parameters take of a camera.
 struct CameraRenderingParams
@@ -269,8 +272,8 @@ public:
     Rectf GetCameraTargetRect() const;
     // --- One-frame renderers and command buffers ---
     IntermediateRendererList& GetIntermediateRenderers() { return m_IntermediateRenderers; }
-    // Deletes the camera's one-frame renderers.
-    void ClearIntermediateRenderers() { m_IntermediateRenderers.Clear(); }
+    // Deletes the camera's one-frame renderers from the index on (all by default).
+    void ClearIntermediateRenderers(size_t first = 0) { m_IntermediateRenderers.Clear(first); }
     // One list per camera event.
     CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
 

@@ -210,19 +210,28 @@ void RenderManager::CullAndRenderCamera(Camera& camera)
     RendererRegistry* registry = GetRendererRegistry();
     if (registry != nullptr)
         registry->RefreshBeforeCamera();
-    m_CurrentCamera = camera.GetInstanceID();
+    const int32_t id = camera.GetInstanceID();
+    m_CurrentCamera = id;
     CameraCullData cullData = {};
     cullData.Init();
     // The enabled flag is asked before each step: a script may disable the camera in its cull.
+    // The camera cannot be destroyed by its own notifications; it is looked up again all the same
+    // before the render, as anything else the loop runs may have removed it.
+    bool alive = true;
     if (camera.GetEnabled())
+    {
         camera.Cull(cullData, 0);
-    if (camera.GetEnabled())
+        alive = IsCameraInMemory(id);
+    }
+    if (alive && camera.GetEnabled())
     {
         camera.UpdateVelocity();
         camera.Render(cullData, GetDefaultShaderPassContext(), kCameraLoopRenderFlags);
+        alive = IsCameraInMemory(id);
     }
     ReleaseCameraCullData(cullData);
-    camera.ClearIntermediateRenderers();
+    if (alive)
+        camera.ClearIntermediateRenderers();
     if (registry != nullptr)
         registry->ProcessPendingRemovalsIfAny();
 }

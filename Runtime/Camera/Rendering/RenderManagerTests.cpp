@@ -184,11 +184,24 @@ protected:
         static std::function<void(Camera&)> action;
         return action;
     }
+    // Run inside every "OnPreRender", with the camera rendered.
+    static std::function<void(Camera&)>& DuringPreRender()
+    {
+        static std::function<void(Camera&)> action;
+        return action;
+    }
+    void DestroyCameraNow(Camera& camera)
+    {
+        GameObject* gameObject = camera.GetGameObject();
+        m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), gameObject));
+        DestroyObjectWithRules(gameObject, false);
+    }
 
     void SetUp() override
     {
         CameraMessages().clear();
         DuringPreCull() = nullptr;
+        DuringPreRender() = nullptr;
         g_Display1Active = false;
         SetDisplayActiveFunction(&Display1ActiveForTests);
         if (GetActiveGameObjectLists() == nullptr)
@@ -209,6 +222,7 @@ protected:
     void TearDown() override
     {
         DuringPreCull() = nullptr;
+        DuringPreRender() = nullptr;
         RendererTest::TearDown();
         DestroyRenderManager();
         SetDisplayActiveFunction(nullptr);
@@ -278,8 +292,11 @@ private:
     {
         Camera& camera = *static_cast<Camera*>(receiver);
         CameraMessages().push_back(CameraMessage{camera.GetInstanceID(), GetMessageTable().GetMessageName(messageID)});
-        if (DuringPreCull() && std::string(GetMessageTable().GetMessageName(messageID)) == "OnPreCull")
+        const std::string name = GetMessageTable().GetMessageName(messageID);
+        if (DuringPreCull() && name == "OnPreCull")
             DuringPreCull()(camera);
+        if (DuringPreRender() && name == "OnPreRender")
+            DuringPreRender()(camera);
     }
 };
 
@@ -417,17 +434,43 @@ TEST_F(CameraLoopTest, ACameraDestroyedDuringTheLoopLeavesTheListsAfterIt)
 {
     NewCamera("A", 0.0f);
     Camera* b = NewCamera("B", 1.0f);
-    GameObject* bObject = b->GetGameObject();
     DuringPreCull() = [&](Camera& camera) {
         if (NameOf(camera.GetInstanceID()) == "A")
-        {
-            m_GameObjects.erase(std::find(m_GameObjects.begin(), m_GameObjects.end(), bObject));
-            DestroyObjectWithRules(bObject, false);
-        }
+            DestroyCameraNow(*b);
     };
     cameras->RenderScreenCameras(0);
     EXPECT_EQ((std::vector<std::string>{"A"}), Take());
     EXPECT_EQ((std::vector<std::string>{"A"}), Names(cameras->GetScreenCameras()));
+}
+
+// A camera's own notifications cannot destroy it (the destroy is refused while it culls and
+// renders, so nothing reads a freed camera; the sanitizer build would see it): every camera keeps
+// its turn, its one-frame renderers go after its render, and all stay in the lists.
+TEST_F(CameraLoopTest, ACameraDestroyedInItsOwnCullOrRenderIsRefusedAndKeepsItsTurn)
+{
+    NewCamera("A", 0.0f);
+    NewCamera("B", 1.0f);
+    NewCamera("C", 2.0f);
+    int oneFrameDeletions = 0;
+    DuringPreCull() = [&](Camera& camera) {
+        if (NameOf(camera.GetInstanceID()) == "A")
+            DestroyObjectWithRules(&camera, false);
+    };
+    DuringPreRender() = [&](Camera& camera) {
+        if (NameOf(camera.GetInstanceID()) == "B")
+        {
+            camera.GetIntermediateRenderers().Add(new CountedIntermediateRenderer(oneFrameDeletions), 0,
+                                                  AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+            DestroyObjectWithRules(&camera, false);
+        }
+    };
+    LogCapture log;
+    cameras->RenderScreenCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Take("OnPreCull"));
+    EXPECT_EQ(2, log.Count("Destroying object \"A\" is not allowed at this time.") +
+                     log.Count("Destroying object \"B\" is not allowed at this time."));
+    EXPECT_EQ(1, oneFrameDeletions);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names(cameras->GetScreenCameras()));
 }
 
 TEST_F(CameraLoopTest, ErasingTheCurrentCameraGivesTheFirstScreenCameraOrNone)
