@@ -16,7 +16,7 @@
 
 namespace
 {
-const int kRenderers = 100000;
+const int kCullingBenchRenderers = 100000;
 
 struct BenchScene
 {
@@ -28,7 +28,7 @@ struct BenchScene
     {
         std::mt19937 random(100000);
         std::uniform_real_distribution<float> position(-150.0f, 150.0f);
-        for (int i = 0; i < kRenderers; ++i)
+        for (int i = 0; i < kCullingBenchRenderers; ++i)
         {
             const AABB box(Vector3f(position(random), position(random), position(random) + 100.0f), Vector3f(1, 1, 1));
             const int layer = static_cast<int>(random() % 32);
@@ -51,7 +51,7 @@ void CullOnce(BenchScene& scene)
                              Plane(0, -1, 0, 100), Plane(0, 0, 1, 0),     Plane(0, 0, -1, 200)};
     CameraCullData data;
     data.Init();
-    data.parameters.renderers[kSceneListDynamic] = {scene.bounds.data(), scene.nodes.data(), kRenderers};
+    data.parameters.renderers[kSceneListDynamic] = {scene.bounds.data(), scene.nodes.data(), kCullingBenchRenderers};
     data.parameters.SetCullingPlanes(0xFFFFFFFFu, planes, 6);
     data.parameters.layerCullMode = kLayerCullSpherical;
     for (float& distance : data.parameters.layerCullDistances)
@@ -78,12 +78,12 @@ BENCHMARK(BM_CullScene)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond)->UseRealT
 void BM_Memcpy_SceneNodesAndBoxes(benchmark::State& state)
 {
     BenchScene& scene = GetBenchScene();
-    std::vector<SceneNode> nodes(kRenderers);
-    std::vector<AABB> bounds(kRenderers);
+    std::vector<SceneNode> nodes(kCullingBenchRenderers);
+    std::vector<AABB> bounds(kCullingBenchRenderers);
     for (auto _ : state)
     {
-        std::memcpy(static_cast<void*>(nodes.data()), scene.nodes.data(), sizeof(SceneNode) * kRenderers);
-        std::memcpy(static_cast<void*>(bounds.data()), scene.bounds.data(), sizeof(AABB) * kRenderers);
+        std::memcpy(static_cast<void*>(nodes.data()), scene.nodes.data(), sizeof(SceneNode) * kCullingBenchRenderers);
+        std::memcpy(static_cast<void*>(bounds.data()), scene.bounds.data(), sizeof(AABB) * kCullingBenchRenderers);
         benchmark::ClobberMemory();
     }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
+#include "Runtime/BaseClasses/MessageInterest.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -631,6 +632,51 @@ TEST_F(CameraLoopTest, CullingACameraFromItsOwnPreCullCullsItAgainWithoutAMessag
     EXPECT_TRUE(innerCulled);
     EXPECT_EQ(0, log.Count("Recursive culling with the same camera is not possible."));
     EXPECT_EQ((std::vector<std::string>{"Cam", "Cam"}), Take());
+}
+
+std::function<void()>& DuringWillRenderObject()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+void CallDuringWillRenderObject(Object*, int, MessageData*)
+{
+    if (DuringWillRenderObject())
+        DuringWillRenderObject()();
+}
+
+// "OnWillRenderObject" runs inside the scene cull, while the camera counts as culling: a cull of the
+// same camera from there is refused with the message and leaves its record unculled, and the outer
+// cull completes.
+TEST_F(CameraLoopTest, CullingTheCameraFromOnWillRenderObjectIsRefused)
+{
+    Camera* camera = NewCamera("Cam");
+    TestRenderer* renderer = NewRegisteredRenderer("Seen", Vector3f(0.0f, 0.0f, 5.0f));
+    renderer->messageInterest = kInterestWillRenderObject;
+    renderer->GetGameObject()->UpdateMessageInterest();
+    GetMessageTable().RegisterCallback(g_RendererClassRecord, kOnWillRenderObject, &CallDuringWillRenderObject, nullptr);
+    GetMessageTable().ResolveHandlers();
+    int calls = 0;
+    bool innerCulled = true;
+    DuringWillRenderObject() = [&] {
+        ++calls;
+        CameraCullData inner = {};
+        inner.Init();
+        camera->Cull(inner, 0);
+        innerCulled = inner.culled;
+        ReleaseCameraCullData(inner);
+    };
+    LogCapture log;
+    CameraCullData data = {};
+    data.Init();
+    camera->Cull(data, 0);
+    DuringWillRenderObject() = nullptr;
+    EXPECT_TRUE(data.culled);
+    ReleaseCameraCullData(data);
+    EXPECT_EQ(1, calls);
+    EXPECT_FALSE(innerCulled);
+    EXPECT_EQ(1, log.Count("Recursive culling with the same camera is not possible."));
 }
 
 TEST_F(CameraLoopTest, TheRenderBracketsTheRenderingFlagAndCallsTheRenderObjectReceivers)
