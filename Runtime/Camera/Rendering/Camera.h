@@ -39,6 +39,7 @@
 
 class Camera;
 class RenderTexture;
+class Shader;
 struct CameraCullData;
 struct CullingRequest;
 struct Plane;
@@ -57,6 +58,26 @@ enum DepthTextureMode : int32_t
 
 // Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// The device and engine state a script's render saves before and puts back after: viewport,
+// scissor, active render texture, sRGB writes, the current camera (its set-up applied again) and the
+// device matrices.
+struct CameraRenderState
+{
+    GfxRectInt viewport{0, 0, 0, 0};
+    GfxRectInt scissor{0, 0, 0, 0};
+    bool scissorEnabled = false;
+    int32_t activeTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    Matrix4x4f world = Matrix4x4f::kIdentity;
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+
+    void Save();
+    // Without a pass context the current camera's set-up is not applied again.
+    void Restore(ShaderPassContext* context);
+};
+
 // Whether the object of the id is still in memory (never loads): a camera's notifications may
 // destroy it, and its caller asks this before touching it again.
 bool IsCameraInMemory(int32_t instanceID);
@@ -309,6 +330,10 @@ public:
     void RenderWithParams(CameraCullData& data, ShaderPassContext* passContext, const CameraRenderingParams* params,
                           uint32_t renderFlags);
     void RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t renderFlags);
+    // A script's render: culled and rendered even when disabled, between a save and a restore of
+    // the device state and the current camera (none with flag 16). With a replacement shader the
+    // pre- and post-render notifications are skipped ("OnPreCull" is still sent).
+    void RenderOnDemand(uint32_t renderFlags, Shader* shader, const char* tag);
     // The depth decision: soft-particle keyword and which depth passes the camera needs (they draw
     // nothing yet; GetLastDepthPasses tells which were asked).
     void RenderDepthTextures(CameraCullData& data, uint32_t renderFlags);

@@ -475,4 +475,67 @@ TEST_F(CameraRenderTest, RenderingTheCameraFromItsPreRenderWarnsAndTheOuterRende
     data.Release();
     inner.Release();
 }
+// A script's render with a replacement shader: "OnPreCull" is sent, "OnPreRender" and
+// "OnPostRender" are not; a disabled camera renders all the same; the previous current camera and
+// the device's viewport come back afterwards. Without the shader both render notifications come.
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void RecordHeard(Object*, int messageID, MessageData*)
+{
+    Heard().push_back(GetMessageTable().GetMessageName(messageID));
+}
+
+TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAndRestoresTheCurrentCamera)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    MessageTable& table = GetMessageTable();
+    table.Cleanup();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Camera::InitializeClass();
+    for (const MessageDescriptor* message : {&kOnPreCull, &kOnPreRender, &kOnPostRender})
+        table.RegisterCallback(g_CameraClassRecord, *message, &RecordHeard, nullptr);
+    table.ResolveHandlers();
+
+    Camera* previous = NewCamera();
+    Camera* scripted = NewCamera();
+    scripted->SetClearFlags(2);
+    scripted->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));
+    scripted->SetEnabled(false);
+    GetCameraManager()->SetCurrentCamera(previous);
+    device.SetViewport(GfxRectInt{1, 2, 3, 4});
+    // Any shader object stands for the replacement: the render only hands it to the cull.
+    Shader* shader = reinterpret_cast<Shader*>(previous);
+
+    struct Case
+    {
+        Shader* shader;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {shader, {"OnPreCull"}},
+        {nullptr, {"OnPreCull", "OnPreRender", "OnPostRender"}},
+    };
+    for (const Case& c : cases)
+    {
+        Heard().clear();
+        device.clears.clear();
+        scripted->RenderOnDemand(kRenderBindTarget, c.shader, "RenderType");
+        EXPECT_EQ(c.heard, Heard());
+        EXPECT_EQ(1u, device.clears.size()) << "a disabled camera renders on demand";
+        EXPECT_EQ(previous, GetCameraManager()->GetCurrentCamera());
+        EXPECT_FALSE(scripted->GetIsRendering());
+    }
+    // The viewport saved before the render is on the device again.
+    EXPECT_TRUE(SameRect(device.viewport, 1, 2, 3, 4));
+
+    // Flag 16 leaves the rendered camera current and its viewport on the device.
+    scripted->RenderOnDemand(kRenderBindTarget | kRenderKeepState, nullptr, "");
+    EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
+    EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
+}
 } // namespace
