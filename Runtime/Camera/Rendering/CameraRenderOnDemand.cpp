@@ -2,6 +2,7 @@
 // when disabled), and the previous current camera, target and matrices put back afterwards.
 #include "Runtime/Camera/Rendering/Camera.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
