@@ -7,9 +7,15 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -247,5 +253,88 @@ TEST_F(ImmediateDrawingTest, RenderTargetsFromArraysKeepTheFirstEightAndMoveThei
 
     SetRenderTargetsFromArrays(m_Device, 1, handles, nullptr, 0, 0, 0, 0);
     EXPECT_EQ(nullptr, m_Device.targetSetups.back().depth);
+}
+
+// Stage values: each present stage's bytes are what its table prepares from the two sheets, placed
+// after what the buffer held and in stage order, and every pointer is into the buffer as it ends
+// up (here it leaves a wrapped buffer); absent stages give nulls, a stage without a table gives its
+// program and a pointer but no bytes.
+TEST(PrepareProgramStageValuesTest, EachStageGetsItsOwnValuesInTheGrownBuffer)
+{
+    DrawRecordingDevice device;
+    SetGfxDevice(&device);
+    ShaderPropertySheet local(kMemTest);
+    ShaderPropertySheet global(kMemTest);
+    const float localVector[4] = {1, 2, 3, 4};
+    const float globalVector[4] = {5, 6, 7, 8};
+    local.SetVector(1, localVector);
+    global.SetVector(3, globalVector);
+    GpuProgramParameters first(kMemTest);
+    first.AddVectorParam(1, 0, 0, 0, 4, -1, nullptr);
+    first.MakeReady();
+    GpuProgramParameters second(kMemTest);
+    // Many more bytes than the first, so that its values move the buffer.
+    for (int index = 0; index < 64; ++index)
+        second.AddVectorParam(index % 2 == 0 ? 3 : 1, index, 0, 0, 4, -1, nullptr);
+    second.MakeReady();
+
+    ShaderSubProgram* const programs[4] = {reinterpret_cast<ShaderSubProgram*>(uintptr_t{0x100}),
+                                           reinterpret_cast<ShaderSubProgram*>(uintptr_t{0x200}),
+                                           reinterpret_cast<ShaderSubProgram*>(uintptr_t{0x300}), nullptr};
+    const ProgramStageRecord vertex = {programs[0], &first};
+    const ProgramStageRecord geometry = {programs[1], &second};
+    const ProgramStageRecord tableless = {programs[2], nullptr};
+    const ProgramStageRecord* const stages[kProgramStageCount] = {&vertex, nullptr, &geometry, &tableless, nullptr, nullptr};
+
+    dynamic_array<uint8_t> expectedFirst(kMemTest);
+    first.PrepareValues(&local, &global, GetShaderBuiltinValues(device), expectedFirst);
+    dynamic_array<uint8_t> expectedSecond(kMemTest);
+    second.PrepareValues(&local, &global, GetShaderBuiltinValues(device), expectedSecond);
+    ASSERT_FALSE(expectedFirst.empty());
+    ASSERT_GT(expectedSecond.size(), 8 * expectedFirst.size());
+
+    // Held in a wrapped buffer with room for the first stage only: the second's values must move
+    // the bytes into a buffer of the array's own.
+    std::vector<uint8_t> wrapped(3 + expectedFirst.size(), 0);
+    wrapped[0] = 0xAB;
+    wrapped[1] = 0xCD;
+    wrapped[2] = 0xEF;
+    dynamic_array<uint8_t> values(kMemTest);
+    values.assign_external(wrapped.data(), 3, wrapped.size());
+    ShaderSubProgram* outPrograms[kProgramStageCount];
+    const GpuProgramParameters* outParameters[kProgramStageCount];
+    const uint8_t* outValues[kProgramStageCount];
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+    {
+        outPrograms[stage] = programs[0];
+        outParameters[stage] = &first;
+        outValues[stage] = values.data();
+    }
+    PrepareProgramStageValues(values, outPrograms, outParameters, outValues, stages, &local, &global);
+    SetGfxDevice(nullptr);
+
+    ASSERT_EQ(3 + expectedFirst.size() + expectedSecond.size(), values.size());
+    ASSERT_NE(wrapped.data(), values.data());
+    EXPECT_EQ(0xAB, values[0]) << "what the buffer held stays in front";
+    EXPECT_EQ(0xEF, values[2]);
+    EXPECT_EQ(values.data() + 3, outValues[0]);
+    EXPECT_EQ(values.data() + 3 + expectedFirst.size(), outValues[2]);
+    EXPECT_EQ(values.data() + values.size(), outValues[3]) << "no bytes for the stage without a table";
+    EXPECT_EQ(0, memcmp(expectedFirst.data(), outValues[0], expectedFirst.size()));
+    EXPECT_EQ(0, memcmp(expectedSecond.data(), outValues[2], expectedSecond.size()));
+
+    const ShaderSubProgram* const wantedPrograms[kProgramStageCount] = {programs[0], nullptr, programs[1],
+                                                                        programs[2], nullptr, nullptr};
+    const GpuProgramParameters* const wantedParameters[kProgramStageCount] = {&first, nullptr, &second,
+                                                                              nullptr, nullptr, nullptr};
+    for (int stage = 0; stage < kProgramStageCount; ++stage)
+    {
+        EXPECT_EQ(wantedPrograms[stage], outPrograms[stage]) << stage;
+        EXPECT_EQ(wantedParameters[stage], outParameters[stage]) << stage;
+        if (stages[stage] == nullptr)
+        {
+            EXPECT_EQ(nullptr, outValues[stage]) << stage;
+        }
+    }
 }
 } // namespace
