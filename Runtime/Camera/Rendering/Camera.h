@@ -181,6 +181,14 @@ public:
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetTargetEye() const { return m_State.m_TargetEye; }
+    // 32 per-layer far distances (0: the far plane), planar or spherical.
+    void SetLayerCullDistances(const float distances[kCameraLayerCount])
+    {
+        for (int i = 0; i < kCameraLayerCount; ++i)
+            m_State.m_LayerCullDistances[i] = distances[i];
+    }
+    void SetLayerCullSpherical(bool spherical) { m_State.m_LayerCullSpherical = spherical; }
+    void SetOcclusionCulling(bool occlusion) { m_State.m_OcclusionCulling = occlusion; }
     void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
 
     // Projection inputs: each stores its value and invalidates the projection; none is checked.

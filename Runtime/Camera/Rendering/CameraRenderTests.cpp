@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -537,5 +538,34 @@ TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAnd
     scripted->RenderOnDemand(kRenderBindTarget | kRenderKeepState, nullptr, "");
     EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
     EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
+}
+// Layer far distances: planar ones are offset along the view (a camera at z -5 looking down +z
+// has its far plane at 995 for a distance of 0, the far clip), spherical ones stay as stored, 0
+// included.
+TEST_F(CameraRenderTest, LayerCullDistancesArePlanarAlongTheViewOrSphericalAsStored)
+{
+    struct Case
+    {
+        bool spherical;
+        int32_t mode;
+        float layer0, layer5;
+    };
+    const Case cases[] = {{false, 1, 995.0f, 15.0f}, {true, 2, 0.0f, 20.0f}};
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
+        float distances[kCameraLayerCount] = {};
+        distances[5] = 20.0f;
+        camera->SetLayerCullDistances(distances);
+        camera->SetLayerCullSpherical(c.spherical);
+        SceneCullingParameters parameters = {};
+        camera->CalculateCullingParameters(parameters);
+        EXPECT_EQ(c.mode, parameters.layerCullMode);
+        EXPECT_NEAR(c.layer0, parameters.layerCullDistances[0], 1e-3f) << c.spherical;
+        EXPECT_NEAR(c.layer5, parameters.layerCullDistances[5], 1e-3f) << c.spherical;
+        EXPECT_EQ(6, parameters.cullingPlaneCount);
+        EXPECT_EQ(camera->GetCullingMask(), parameters.cullingMask);
+        EXPECT_NEAR(-5.0f, parameters.cameraPosition.z, 1e-6f);
+    }
 }
 } // namespace

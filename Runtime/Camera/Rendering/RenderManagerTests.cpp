@@ -679,6 +679,25 @@ TEST_F(CameraLoopTest, CullingTheCameraFromOnWillRenderObjectIsRefused)
     EXPECT_EQ(1, log.Count("Recursive culling with the same camera is not possible."));
 }
 
+// Occlusion culling asked for, but there is no occlusion data: the static set is empty and every
+// scene renderer is tested in the dynamic set.
+TEST_F(CameraLoopTest, WithoutOcclusionDataEverySceneRendererIsInTheDynamicSet)
+{
+    Camera* camera = NewCamera("Cam");
+    camera->SetOcclusionCulling(true);
+    NewRegisteredRenderer("Front", Vector3f(0.0f, 0.0f, 5.0f));
+    NewRegisteredRenderer("Behind", Vector3f(0.0f, 0.0f, -5.0f));
+    CameraCullData data = {};
+    data.Init();
+    camera->Cull(data, 0);
+    ASSERT_TRUE(data.culled);
+    EXPECT_FALSE(data.useOcclusionCulling);
+    EXPECT_EQ(0, data.parameters.renderers[kSceneListStatic].count);
+    EXPECT_EQ(GetRendererRegistry()->GetNodeCount(), data.parameters.renderers[kSceneListDynamic].count);
+    EXPECT_EQ(1, data.visible[kSceneListDynamic].count);
+    ReleaseCameraCullData(data);
+}
+
 TEST_F(CameraLoopTest, TheRenderBracketsTheRenderingFlagAndCallsTheRenderObjectReceivers)
 {
     Camera* camera = NewCamera("Cam");
