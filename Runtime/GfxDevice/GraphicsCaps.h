@@ -156,6 +156,18 @@ struct GraphicsCaps
     // Derived by FinalizeGraphicsCaps.
     bool hasPrePassRenderLoop = false;
     bool hasDeferredShading = false;
+    // What cameras ask before choosing a path and a target. Render targets of different bit depths
+    // bound together: OpenGL core and ES 3, not ES 2.
+    bool hasMixedBitDepthRenderTargets = false;
+    // Cameras never multisample; and intermediates that may be multisampled. Set by no device here.
+    bool cameraMultisamplingOff = false;
+    bool hasMultisampledIntermediates = false;
+    // A second multisampling switch read beside the first; set by no device.
+    bool hasSecondMultisamplingFlag = false;
+    // A camera clearing to a skybox clears colour too (off on llvmpipe and every device here).
+    bool clearColorBeforeSkybox = false;
+    // The deferred paths can hand their depth on as a texture, so no depth pass is needed.
+    bool hasDeferredDepthAsTexture = false;
     int hasSparseTextures = 0;
     // Bit flags of texture copy support.
     int copyTextureSupport = 0;

@@ -438,6 +438,7 @@ protected:
         std::string output;
         std::string errors;
         std::string swaps;
+        std::string pixels;
     };
 
     struct Run
@@ -485,6 +486,7 @@ protected:
         playing.output = config + "/player-output.txt";
         playing.errors = config + "/player-errors.txt";
         playing.swaps = config + "/swaps.txt";
+        playing.pixels = config + "/pixels.txt";
         const std::string display = Server(desktop).Name();
         playing.pid = fork();
         if (playing.pid == 0)
@@ -494,6 +496,7 @@ protected:
             setenv("DISPLAY", display.c_str(), 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(playing.swaps);
+            setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
             const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
@@ -590,6 +593,43 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
     EXPECT_EQ(std::string::npos, run.output.find("Setting up downscaled viewport")) << run.output;
     EXPECT_GE(run.swaps, 10) << run.output;
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+
+// The sample scene's main camera clears the whole window with its background colour (0.2, 0.4, 0.6,
+// 1): the centre and the four corners of the back buffer read it before the swaps once the scene is
+// loaded, and still before the last one, with the device direct, behind the client without a thread
+// and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, TheSampleCameraClearsTheWholeWindowWithItsBackgroundColour)
+{
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i));
+    }
+    const std::string cleared = "51,102,153,255";
+    const std::string allFive = cleared + " " + cleared + " " + cleared + " " + cleared + " " + cleared;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+        std::string line;
+        std::string last;
+        int clearedFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            clearedFrames += last == allFive ? 1 : 0;
+        }
+        EXPECT_GE(clearedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_EQ(allFive, last);
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
 }
 
 // The manager's close (as a task bar asks it) reaches the window as its close request: the player

@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/NamedFieldReads.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <cmath>

@@ -21,8 +21,8 @@
 // A render texture that destroys a surface or goes away tells every camera through the render
 // manager, and a camera whose buffers went falls back to the screen.
 //
-// The cull tests the renderer scene against the planes of the culling matrix; the render draws
-// nothing yet but brackets the rendering flag with the camera's notifications. The camera keeps
+// The cull fills the cull data and runs the scene cull; the render binds the camera's target,
+// loads its matrices and built-in values and clears by the clear flags (no renderer is drawn yet). The camera keeps
 // one list of command buffers per camera event and its one-frame renderers.
 //
 // Main thread only.
@@ -30,6 +30,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
@@ -38,8 +39,12 @@
 
 class Camera;
 class RenderTexture;
+class Shader;
 struct CameraCullData;
+struct CullingRequest;
 struct Plane;
+struct SceneCullingParameters;
+struct SharedRenderData;
 struct RenderSurfaceBase;
 struct ShaderPassContext;
 
@@ -51,8 +56,28 @@ enum DepthTextureMode : int32_t
     kDepthTextureMotionVectors = 4,
 };
 
-// Frees the visible lists a cull allocated; the record is empty afterwards.
+// Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
+// The device and engine state a script's render saves before and puts back after: viewport,
+// scissor, active render texture, sRGB writes, the current camera (its set-up applied again) and the
+// device matrices.
+struct CameraRenderState
+{
+    GfxRectInt viewport{0, 0, 0, 0};
+    GfxRectInt scissor{0, 0, 0, 0};
+    bool scissorEnabled = false;
+    int32_t activeTexture = 0;
+    bool sRGBWrite = false;
+    int32_t currentCamera = 0;
+    Matrix4x4f world = Matrix4x4f::kIdentity;
+    Matrix4x4f view = Matrix4x4f::kIdentity;
+    Matrix4x4f projection = Matrix4x4f::kIdentity;
+
+    void Save();
+    // Without a pass context the current camera's set-up is not applied again.
+    void Restore(ShaderPassContext* context);
+};
+
 // Whether the object of the id is still in memory (never loads): a camera's notifications may
 // destroy it, and its caller asks this before touching it again.
 bool IsCameraInMemory(int32_t instanceID);
@@ -87,6 +112,9 @@ Rectf GetCameraScreenRect(Camera* camera);
 // pixels (0..width, 0..height, depth -1..100), identity view and world. Nothing is saved: callers
 // bracket it with SaveDeviceMatrices and RestoreDeviceMatrices.
 void SetupFullScreenOrthoMatrices();
+// On the current device: the scissor over the pixel rectangle, the viewport cleared with depth 1 and
+// stencil 0 (clear flags 1 colour, 2 depth, 4 stencil), and the scissor off afterwards.
+void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color);
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -152,10 +180,17 @@ public:
     int GetRenderingPath() const { return m_State.m_RenderingPath; }
     void SetRenderingPath(int path) { m_State.m_RenderingPath = path; }
     int GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
-    void SetDepthTextureMode(int mode) { m_State.m_DepthTextureMode = mode; }
     int GetCameraType() const { return m_State.m_CameraType; }
     void SetCameraType(int type) { m_State.m_CameraType = type; }
     int GetTargetEye() const { return m_State.m_TargetEye; }
+    // 32 per-layer far distances (0: the far plane), planar or spherical.
+    void SetLayerCullDistances(const float distances[kCameraLayerCount])
+    {
+        for (int i = 0; i < kCameraLayerCount; ++i)
+            m_State.m_LayerCullDistances[i] = distances[i];
+    }
+    void SetLayerCullSpherical(bool spherical) { m_State.m_LayerCullSpherical = spherical; }
+    void SetOcclusionCulling(bool occlusion) { m_State.m_OcclusionCulling = occlusion; }
     void SetTargetEye(int eye) { m_State.m_TargetEye = eye; }
 
     // Projection inputs: each stores its value and invalidates the projection; none is checked.
@@ -276,14 +311,69 @@ public:
     CommandBufferEventLists& GetCommandBuffers() { return m_CommandBuffers; }
 
     // --- Culling and rendering ---
-    // Culls the renderer scene for the camera into the record against the planes of the culling
-    // matrix (its visible lists allocated here; ReleaseCameraCullData frees them). A camera already
-    // culling logs "Recursive culling with the same camera is not possible." and culls nothing.
-    void Cull(CameraCullData& data, uint32_t cullFlags);
+    // The viewport has an area that overlaps the target, the clip planes are ordered, and the
+    // projection is not degenerate (orthographic size, or positive near plane and field of view).
+    bool IsValidToRender() const;
+    // The render manager's cull: shadow data wanted, occlusion when the camera asks for it. A camera
+    // already culling logs "Recursive culling with the same camera is not possible."; a camera that
+    // cannot render is skipped silently.
+    void Cull(CameraCullData& data, uint32_t extraCullingFlags);
+    // The same two tests, then PerformCulling with the caller's request.
+    void CullWithRequest(const CullingRequest& request, CameraCullData& data);
+    // "OnPreCull" and the managed handler, then (for an active camera, or on demand) the culling
+    // parameters, culling groups, pending renderer updates, the scene lists, the replacement shader
+    // and the scene cull; the record is marked culled. The camera cannot be destroyed meanwhile.
+    void PerformCulling(const CullingRequest& request, CameraCullData& data);
+    void PrepareCullingParameters(const CullingRequest& request, int32_t renderingPath, CameraCullData& data);
+    // Planes of the culling matrix (near and far from the camera's axis with an implicit view),
+    // mask, position, view, and the per-layer far distances: spherical as stored, planar offset
+    // along the view with 0 meaning the far plane.
+    void CalculateCullingParameters(SceneCullingParameters& parameters);
+    void PrepareCullingInputs(const CullingRequest& request, CameraCullData& data);
+    void PrepareLODData(CameraCullData& data);
     bool GetCulled() const { return m_Culled; }
-    // Draws nothing yet: "OnPreRender", the rendering flag set, "OnPostRender", the behaviours that
-    // render objects, the flag cleared. A camera its notifications destroy stops there.
+    // RenderWithParams with the camera's own rendering parameters.
     void Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags);
+    // One render of a culled, valid camera: begins the device frame when needed, makes the camera
+    // current, "OnPreRender" (unless flag 64), the set-up, the render loop, "OnPostRender", the
+    // behaviours that render objects. A camera rendering already logs a warning and renders nothing;
+    // one made invalid by "OnPreRender" logs "After executing OnPreRender callback Camera is no
+    // longer valid to render.". The camera cannot be destroyed during the render.
+    void RenderWithParams(CameraCullData& data, ShaderPassContext* passContext, const CameraRenderingParams* params,
+                          uint32_t renderFlags);
+    void RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t renderFlags);
+    // A script's render: culled and rendered even when disabled, between a save and a restore of
+    // the device state and the current camera (none with flag 16). With a replacement shader the
+    // pre- and post-render notifications are skipped ("OnPreCull" is still sent).
+    void RenderOnDemand(uint32_t renderFlags, Shader* shader, const char* tag);
+    // The depth decision: soft-particle keyword and which depth passes the camera needs (they draw
+    // nothing yet; GetLastDepthPasses tells which were asked).
+    void RenderDepthTextures(CameraCullData& data, uint32_t renderFlags);
+    int GetLastDepthPasses() const { return m_LastDepthPasses; }
+    // HDR keyword, target (the target texture, explicit buffers or the back buffer) bound with the
+    // viewport kept, then the viewport, projection, view and the built-in camera values.
+    void SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t renderFlags);
+    void SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params);
+    // Binds the current target texture, or the stored target (the back buffer's surfaces standing
+    // in for null ones) with the viewport unchanged; true when the first colour surface bound is
+    // the back buffer's.
+    bool ActivateTargetBuffers();
+    void ReleaseRenderResources(CameraCullData* data);
+    // Clears the camera's rectangle by its clear flags (colour only: depth and stencil left).
+    void Clear(bool colorOnly);
+    void RenderSkybox();
+    bool GetUsingHDR() const { return m_UsingHDR; }
+
+    // --- Rendering path, HDR and anti-aliasing ---
+    int32_t CalculateRenderingPath();
+    bool CalculateUsingHDR();
+    // Why HDR would be refused, whatever the camera asks: up to three messages in a fixed order.
+    void GetHDRWarnings(dynamic_array<const char*>& warnings);
+    bool CalculateNeedsIntermediateTarget();
+    bool CalculateRendersDirectlyToScreen(bool needsIntermediate);
+    int CalculateAntiAliasing();
+    // Motion vectors need the depth texture: mode 4 without 1 gains 1 with a warning.
+    void SetDepthTextureMode(int mode);
     // Velocity = (position - last position) x the inverse frame time; the position is kept.
     void UpdateVelocity();
     const Vector3f& GetVelocity() const { return m_State.m_Velocity; }
@@ -378,16 +468,15 @@ private:
     // computed again whenever they differ: the same bits GetCameraToWorldMatrix gives, without
     // inverting an unchanged view once per converted point.
     const Matrix4x4f& GetCameraToWorldForConversions();
-    // The culling steps, in order: "OnPreCull", the parameters from the planes and the mask, the
-    // renderers' pending updates and dirty bounds, the scene lists, the culling jobs, the visibility
-    // notices. False when "OnPreCull" destroyed the camera.
-    bool CustomCull(CameraCullData& data);
 
     CameraState m_State;
     bool m_IsRendering = false;
     bool m_IsRenderingStereo = false;
     bool m_IsCulling = false;
     bool m_Culled = false;
+    bool m_UsingHDR = false;
+    int m_LastDepthPasses = 0;
+    RenderLoop m_RenderLoop;
     bool m_HasNonJitteredProjectionMatrix = false;
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_CurrentTargetTexture = nullptr;

@@ -275,7 +275,8 @@ CameraRenderingParams Camera::GetRenderingParams()
     RefreshView();
     params.worldToCamera = m_State.m_WorldToCameraMatrix;
     params.projection = GetProjectionMatrix();
-    const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
+    // The inverse kept for conversions has the same bits and is inverted again only after the view changed.
+    const Matrix4x4f& cameraToWorld = GetCameraToWorldForConversions();
     params.worldPosition = cameraToWorld.GetPosition();
     return params;
 }

@@ -213,8 +213,10 @@ void RenderManager::CullAndRenderCamera(Camera& camera)
     const int32_t id = camera.GetInstanceID();
     m_CurrentCamera = id;
     CameraCullData cullData = {};
-    // The enabled flag is asked before each step: a script may disable the camera in its cull. A
-    // script may also destroy it there or in its render, after which it is not touched again.
+    cullData.Init();
+    // The enabled flag is asked before each step: a script may disable the camera in its cull.
+    // The camera cannot be destroyed by its own notifications; it is looked up again all the same
+    // before the render, as anything else the loop runs may have removed it.
     bool alive = true;
     if (camera.GetEnabled())
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/RenderManagerHooks.h"
+#include "Runtime/BaseClasses/MessageInterest.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,7 @@ protected:
         TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, name);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
         Camera* camera = TransformTestFixtures::NewObject<Camera>();
+        camera->ResetToDefaults();
         camera->SetDepth(depth);
         camera->SetTargetDisplay(display);
         gameObject->AppendComponentPair(*camera);
@@ -442,9 +444,10 @@ TEST_F(CameraLoopTest, ACameraDestroyedDuringTheLoopLeavesTheListsAfterIt)
     EXPECT_EQ((std::vector<std::string>{"A"}), Names(cameras->GetScreenCameras()));
 }
 
-// A camera whose notification destroys it (the component; its game object stays) is not touched
-// again (the sanitizer build sees any use after the free); the loop goes on with the next camera.
-TEST_F(CameraLoopTest, ACameraDestroyedInItsOwnCullOrRenderEndsItsTurnOnly)
+// A camera's own notifications cannot destroy it (the destroy is refused while it culls and
+// renders, so nothing reads a freed camera; the sanitizer build would see it): every camera keeps
+// its turn, its one-frame renderers go after its render, and all stay in the lists.
+TEST_F(CameraLoopTest, ACameraDestroyedInItsOwnCullOrRenderIsRefusedAndKeepsItsTurn)
 {
     NewCamera("A", 0.0f);
     NewCamera("B", 1.0f);
@@ -462,12 +465,13 @@ TEST_F(CameraLoopTest, ACameraDestroyedInItsOwnCullOrRenderEndsItsTurnOnly)
             DestroyObjectWithRules(&camera, false);
         }
     };
+    LogCapture log;
     cameras->RenderScreenCameras(0);
     EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Take("OnPreCull"));
-    cameras->RenderScreenCameras(0);
-    EXPECT_EQ((std::vector<std::string>{"C"}), Take("OnPreRender"));
+    EXPECT_EQ(2, log.Count("Destroying object \"A\" is not allowed at this time.") +
+                     log.Count("Destroying object \"B\" is not allowed at this time."));
     EXPECT_EQ(1, oneFrameDeletions);
-    EXPECT_EQ((std::vector<std::string>{"C"}), Names(cameras->GetScreenCameras()));
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), Names(cameras->GetScreenCameras()));
 }
 
 TEST_F(CameraLoopTest, ErasingTheCurrentCameraGivesTheFirstScreenCameraOrNone)
@@ -602,24 +606,96 @@ TEST_F(CameraLoopTest, TheCullTestsTheSceneAgainstTheCullingMatrixPlanesAndTheCu
     }
 }
 
-TEST_F(CameraLoopTest, CullingACameraFromItsOwnCullLogsAndCullsNothingMore)
+// "OnPreCull" comes before the camera counts as culling: a script there may cull the same camera
+// again, and only the inner cull gets its own "OnPreCull" and culls.
+TEST_F(CameraLoopTest, CullingACameraFromItsOwnPreCullCullsItAgainWithoutAMessage)
 {
     Camera* camera = NewCamera("Cam");
     int nested = 0;
+    bool innerCulled = false;
     DuringPreCull() = [&](Camera& culled) {
         if (nested++ > 0)
             return;
         CameraCullData data = {};
+        data.Init();
         culled.Cull(data, 0);
+        innerCulled = data.culled;
         ReleaseCameraCullData(data);
     };
     LogCapture log;
     CameraCullData data = {};
+    data.Init();
     camera->Cull(data, 0);
+    EXPECT_TRUE(data.culled);
     ReleaseCameraCullData(data);
-    EXPECT_EQ(1, nested);
+    EXPECT_EQ(2, nested);
+    EXPECT_TRUE(innerCulled);
+    EXPECT_EQ(0, log.Count("Recursive culling with the same camera is not possible."));
+    EXPECT_EQ((std::vector<std::string>{"Cam", "Cam"}), Take());
+}
+
+std::function<void()>& DuringWillRenderObject()
+{
+    static std::function<void()> action;
+    return action;
+}
+
+void CallDuringWillRenderObject(Object*, int, MessageData*)
+{
+    if (DuringWillRenderObject())
+        DuringWillRenderObject()();
+}
+
+// "OnWillRenderObject" runs inside the scene cull, while the camera counts as culling: a cull of the
+// same camera from there is refused with the message and leaves its record unculled, and the outer
+// cull completes.
+TEST_F(CameraLoopTest, CullingTheCameraFromOnWillRenderObjectIsRefused)
+{
+    Camera* camera = NewCamera("Cam");
+    TestRenderer* renderer = NewRegisteredRenderer("Seen", Vector3f(0.0f, 0.0f, 5.0f));
+    renderer->messageInterest = kInterestWillRenderObject;
+    renderer->GetGameObject()->UpdateMessageInterest();
+    GetMessageTable().RegisterCallback(g_RendererClassRecord, kOnWillRenderObject, &CallDuringWillRenderObject, nullptr);
+    GetMessageTable().ResolveHandlers();
+    int calls = 0;
+    bool innerCulled = true;
+    DuringWillRenderObject() = [&] {
+        ++calls;
+        CameraCullData inner = {};
+        inner.Init();
+        camera->Cull(inner, 0);
+        innerCulled = inner.culled;
+        ReleaseCameraCullData(inner);
+    };
+    LogCapture log;
+    CameraCullData data = {};
+    data.Init();
+    camera->Cull(data, 0);
+    DuringWillRenderObject() = nullptr;
+    EXPECT_TRUE(data.culled);
+    ReleaseCameraCullData(data);
+    EXPECT_EQ(1, calls);
+    EXPECT_FALSE(innerCulled);
     EXPECT_EQ(1, log.Count("Recursive culling with the same camera is not possible."));
-    EXPECT_EQ((std::vector<std::string>{"Cam"}), Take());
+}
+
+// Occlusion culling asked for, but there is no occlusion data: the static set is empty and every
+// scene renderer is tested in the dynamic set.
+TEST_F(CameraLoopTest, WithoutOcclusionDataEverySceneRendererIsInTheDynamicSet)
+{
+    Camera* camera = NewCamera("Cam");
+    camera->SetOcclusionCulling(true);
+    NewRegisteredRenderer("Front", Vector3f(0.0f, 0.0f, 5.0f));
+    NewRegisteredRenderer("Behind", Vector3f(0.0f, 0.0f, -5.0f));
+    CameraCullData data = {};
+    data.Init();
+    camera->Cull(data, 0);
+    ASSERT_TRUE(data.culled);
+    EXPECT_FALSE(data.useOcclusionCulling);
+    EXPECT_EQ(0, data.parameters.renderers[kSceneListStatic].count);
+    EXPECT_EQ(GetRendererRegistry()->GetNodeCount(), data.parameters.renderers[kSceneListDynamic].count);
+    EXPECT_EQ(1, data.visible[kSceneListDynamic].count);
+    ReleaseCameraCullData(data);
 }
 
 TEST_F(CameraLoopTest, TheRenderBracketsTheRenderingFlagAndCallsTheRenderObjectReceivers)

@@ -354,6 +354,7 @@ void Detection::DetectMultisampling()
     const bool renderToTexture =
         Ext("GL_EXT_multisampled_render_to_texture") || Ext("GL_IMG_multisampled_render_to_texture");
     m_Caps.hasMultiSampleAutoResolve = !clamped && renderToTexture;
+    m_Caps.hasMixedBitDepthRenderTargets = !IsES2(m_Level);
     if (IsCore(m_Level) || IsES3(m_Level))
         m_Caps.hasMultiSample = true;
     else

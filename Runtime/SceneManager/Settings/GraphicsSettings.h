@@ -34,6 +34,13 @@ enum BuiltinShaderType : uint32_t
     kBuiltinShaderLensFlare = 7,
 };
 
+// One quality tier's rendering choices; the least form, neither stored nor read from files yet.
+struct TierGraphicsSettings
+{
+    int32_t renderingPath = 0;
+    bool useCascadedShadowMaps = false;
+};
+
 class GraphicsSettings : public GlobalGameManager
 {
 public:
@@ -50,6 +57,13 @@ public:
     // Nothing beyond the global manager's own part yet.
     DECLARE_OBJECT_SERIALIZE();
 
+    // Tier 0 to 2 (others clamp into that range).
+    TierGraphicsSettings& GetTierSettings(int tier) { return m_TierSettings[tier < 0 ? 0 : tier > 2 ? 2 : tier]; }
+    const TierGraphicsSettings& GetTierSettings(int tier) const
+    {
+        return m_TierSettings[tier < 0 ? 0 : tier > 2 ? 2 : tier];
+    }
+
     // The factory of class 30, installed before the core classes register.
     static void InstallClassHooks();
 
@@ -63,6 +77,7 @@ private:
     BuiltinShaderSettings m_DepthNormals;
     BuiltinShaderSettings m_LightHalo;
     BuiltinShaderSettings m_LensFlare;
+    TierGraphicsSettings m_TierSettings[3];
 };
 
 // Null while no GraphicsSettings is loaded.

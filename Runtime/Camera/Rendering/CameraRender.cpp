@@ -1,0 +1,511 @@
+// One camera render: the validity test, the re-entrancy guard, the pre- and post-render
+// notifications, the render set-up (target, viewport, matrices, built-in values), the clear by the
+// clear flags and the render loop; plus the rendering-path, HDR and anti-aliasing decisions and
+// the depth-texture mode.
+#include "Runtime/Camera/Rendering/Camera.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
+#include "Runtime/Camera/Rendering/ImmediateDrawing.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
+#include <cmath>
+
+namespace
+{
+const char* const kRenderingWhileRenderingMessage =
+    "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+    "you wish to do this.";
+const char* const kInvalidAfterPreRenderMessage = "After executing OnPreRender callback Camera is no longer valid to render.";
+const char* const kMotionVectorsNeedDepthMessage =
+    "Motion vectors require depth texture. Adding this flag to depthTexureMode";
+const char* const kHDRWithMSAAWarning =
+    "HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR "
+    "buffers. Disable Antialiasing in the Quality settings if you want to use HDR.";
+const char* const kHDRFormatWarning =
+    "HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.";
+const char* const kHDRDeferredWarning =
+    "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
+    "this platform. This camera will render without HDR buffers.";
+
+// The built-in keywords the set-up switches.
+enum
+{
+    kKeywordSoftParticles = 20,
+    kKeywordHDR = 21,
+};
+
+// Built-in vector and matrix slots the camera writes.
+enum
+{
+    kBuiltinWorldSpaceCameraPos = 36,
+    kBuiltinProjectionParams = 38,
+    kBuiltinScreenParams = 39,
+    kBuiltinZBufferParams = 40,
+    kBuiltinOrthoParams = 41,
+    kBuiltinWorldToCamera = 4,
+    kBuiltinCameraToWorld = 5,
+    kBuiltinCameraProjection = 16,
+    kBuiltinCameraInvProjection = 17,
+};
+
+int QualityAntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    return quality != nullptr ? quality->GetCurrent().antiAliasing : 0;
+}
+
+bool MultisamplingActive(const GraphicsCaps& caps)
+{
+    return caps.hasMultiSample && QualityAntiAliasing() > 1 && !caps.cameraMultisamplingOff;
+}
+
+bool SupportsFormat(const GraphicsCaps& caps, int format)
+{
+    return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0;
+}
+
+float SRGBToLinear(float c)
+{
+    if (c <= 0.04045f)
+        return c / 12.92f;
+    if (c < 1.0f)
+        return std::pow((c + 0.055f) / 1.055f, 2.4f);
+    if (c == 1.0f)
+        return 1.0f;
+    return std::pow(c, 2.2f);
+}
+} // namespace
+
+// --- Rendering path, HDR and anti-aliasing ---
+
+int32_t Camera::CalculateRenderingPath()
+{
+    int32_t path = m_State.m_RenderingPath;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (path == -1)
+    {
+        const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+        const int tier = caps != nullptr ? caps->activeTier : 0;
+        path = settings != nullptr ? settings->GetTierSettings(tier).renderingPath : 0;
+    }
+    if (path != kRenderingPathDeferredLighting && path != kRenderingPathDeferredShading)
+        return path;
+    const bool supported = caps != nullptr && (path == kRenderingPathDeferredLighting ? caps->hasPrePassRenderLoop
+                                                                                    : caps->hasDeferredShading);
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    // An oblique near plane (or a NaN there) puts something other than exact zeros in these.
+    const bool oblique = !(projection.Get(2, 0) == 0.0f) || !(projection.Get(2, 1) == 0.0f);
+    if (!supported || m_State.m_Orthographic || oblique)
+        return kRenderingPathForward;
+    return path;
+}
+
+bool Camera::CalculateUsingHDR()
+{
+    const int32_t path = CalculateRenderingPath();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    GfxDevice* device = GetGfxDevice();
+    if (!m_State.m_HDR || caps == nullptr || device == nullptr)
+        return false;
+    if (!SupportsFormat(*caps, device->GetDefaultHDRRTFormat()))
+        return false;
+    const bool deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
+    if (QualityAntiAliasing() != 0 && !deferred)
+        return false;
+    return path != kRenderingPathDeferredShading || caps->hasMixedBitDepthRenderTargets;
+}
+
+void Camera::GetHDRWarnings(dynamic_array<const char*>& warnings)
+{
+    warnings.clear();
+    const int32_t path = CalculateRenderingPath();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    GfxDevice* device = GetGfxDevice();
+    if (QualityAntiAliasing() > 0 && path == kRenderingPathForward)
+        warnings.push_back(kHDRWithMSAAWarning);
+    if (caps == nullptr || device == nullptr || !SupportsFormat(*caps, device->GetDefaultHDRRTFormat()))
+        warnings.push_back(kHDRFormatWarning);
+    if (path == kRenderingPathDeferredShading && (caps == nullptr || !caps->hasMixedBitDepthRenderTargets))
+        warnings.push_back(kHDRDeferredWarning);
+}
+
+bool Camera::CalculateNeedsIntermediateTarget()
+{
+    const int32_t path = CalculateRenderingPath();
+    if (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading)
+        return true;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    bool hasOpaque = false;
+    bool hasFinal = false;
+    for (const ImageFilter& filter : m_ImageFilters)
+        (filter.opaque ? hasOpaque : hasFinal) = true;
+    if (caps != nullptr && MultisamplingActive(*caps))
+        return caps->hasMultisampledIntermediates && (hasOpaque || hasFinal);
+    return hasOpaque;
+}
+
+bool Camera::CalculateRendersDirectlyToScreen(bool needsIntermediate)
+{
+    if (needsIntermediate || ResolveTargetTexture() != nullptr)
+        return false;
+    const RenderSurfaceBase* color = m_State.m_TargetColorBuffers[0];
+    if (color != nullptr && color->backBuffer == 0)
+        return false;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps != nullptr && MultisamplingActive(*caps))
+        return true;
+    return m_State.m_ClearFlags != 1 && m_State.m_ClearFlags != 2;
+}
+
+int Camera::CalculateAntiAliasing()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr || !caps->hasMultiSample)
+        return 1;
+    const int32_t path = CalculateRenderingPath();
+    if (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading)
+        return 1;
+    if (RenderTexture* target = ResolveTargetTexture())
+        return target->GetAntiAliasing();
+    if (!caps->hasMultisampledIntermediates)
+        return 1;
+    const int samples = QualityAntiAliasing();
+    if (samples <= 1 || caps->cameraMultisamplingOff)
+        return 1;
+    return samples;
+}
+
+void Camera::SetDepthTextureMode(int mode)
+{
+    if ((mode & kDepthTextureMotionVectors) != 0 && (mode & kDepthTextureDepth) == 0)
+    {
+        EmitLogMessage(kMotionVectorsNeedDepthMessage, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        mode |= kDepthTextureDepth;
+    }
+    m_State.m_DepthTextureMode = mode;
+}
+
+// --- Targets ---
+
+bool Camera::ActivateTargetBuffers()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return false;
+    bool bound = false;
+    if (m_CurrentTargetTexture != nullptr)
+    {
+        RenderSurfaceBase* color = m_CurrentTargetTexture->GetColorSurfaceHandle();
+        RenderTexture* owner = m_CurrentTargetTexture;
+        bound = SetRenderTargets(1, &color, m_CurrentTargetTexture->GetDepthSurfaceHandle(), owner, 0, -1, 0,
+                                 kRenderTargetKeepViewport);
+    }
+    else
+    {
+        m_CurrentTargetTexture = m_State.m_TargetColorTextures[0];
+        RenderSurfaceBase* colors[kMaxTargetBuffers];
+        const int count = m_State.m_TargetColorBufferCount;
+        for (int i = 0; i < count; ++i)
+            colors[i] = m_State.m_TargetColorBuffers[i];
+        if (colors[0] == nullptr)
+            colors[0] = device->GetBackBufferColorSurface();
+        RenderSurfaceBase* depth =
+            m_State.m_TargetDepthBuffer != nullptr ? m_State.m_TargetDepthBuffer : device->GetBackBufferDepthSurface();
+        bound = SetRenderTargets(count, colors, depth, m_State.m_TargetColorTextures[0], 0, -1, 0,
+                                 kRenderTargetKeepViewport);
+    }
+    const RenderSurfaceBase* first = device->GetActiveRenderColorSurface(0);
+    return bound && first != nullptr && first->backBuffer != 0;
+}
+
+void Camera::ReleaseRenderResources(CameraCullData*)
+{
+    // Command buffers and render-loop temporaries hold nothing per render yet; the depth
+    // textures come from no pool until their passes draw.
+    m_DepthTexture = nullptr;
+    m_DepthNormalsTexture = nullptr;
+}
+
+// --- Built-in values and set-up ---
+
+void Camera::SetBuiltinCameraParams(ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    SetShaderTimeParameters(-1.0f);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->GetBuiltinVector(kBuiltinWorldSpaceCameraPos) =
+        Vector4f(params.worldPosition.x, params.worldPosition.y, params.worldPosition.z, 0.0f);
+
+    Matrix4x4f worldToCamera;
+    worldToCamera.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
+    worldToCamera.MultiplyInPlace(params.worldToCamera);
+    Matrix4x4f cameraToWorld;
+    Matrix4x4f::InvertAffine(worldToCamera, cameraToWorld);
+    device->GetBuiltinMatrix(kBuiltinWorldToCamera) = worldToCamera;
+    device->GetBuiltinMatrix(kBuiltinCameraToWorld) = cameraToWorld;
+
+    Matrix4x4f rotation = worldToCamera;
+    rotation.Get(0, 3) = 0.0f;
+    rotation.Get(1, 3) = 0.0f;
+    rotation.Get(2, 3) = 0.0f;
+    Matrix4x4f flipY;
+    flipY.MakeScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    static FastPropertyName s_Reflection;
+    if (s_Reflection.index == -1)
+        s_Reflection.Init("_Reflection");
+    context.globalProperties.SetMatrix(s_Reflection.index, reflection.GetPtr());
+
+    UpdateCameraWorldClipPlanes(*device);
+
+    const float n = GetProjectionNear();
+    const float f = GetProjectionFar();
+    const float rn = n == 0.0f ? 1.0f : 1.0f / n;
+    const float rf = f == 0.0f ? 1.0f : 1.0f / f;
+    device->GetBuiltinVector(kBuiltinProjectionParams) =
+        Vector4f(device->GetInvertProjectionMatrix() ? -1.0f : 1.0f, n, f, rf);
+
+    const Rectf r = GetPixelViewport();
+    device->GetBuiltinVector(kBuiltinScreenParams) =
+        Vector4f(r.width, r.height, 1.0f + 1.0f / r.width, 1.0f + 1.0f / r.height);
+
+    const float q = f * rn;
+    const float x = static_cast<float>(1.0 - static_cast<double>(q));
+    const float y = q;
+    const float z = static_cast<float>(static_cast<double>(x) * rf);
+    const float w = static_cast<float>(static_cast<double>(q) * rf);
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    device->GetBuiltinVector(kBuiltinZBufferParams) = caps != nullptr && caps->usesReversedZBuffer
+                                                          ? Vector4f(-x, x + y, -z, z + w)
+                                                          : Vector4f(x, y, z, w);
+
+    const Matrix4x4f& p = params.projection;
+    const bool orthographic = p.Get(3, 0) == 0.0f && p.Get(3, 1) == 0.0f && p.Get(3, 2) == 0.0f && p.Get(3, 3) == 1.0f;
+    device->GetBuiltinVector(kBuiltinOrthoParams) = Vector4f(m_State.m_OrthographicSize * m_State.m_Aspect,
+                                                             m_State.m_OrthographicSize, 0.0f, orthographic ? 1.0f : 0.0f);
+    device->GetBuiltinMatrix(kBuiltinCameraProjection) = p;
+    Matrix4x4f inverseProjection;
+    Matrix4x4f::InvertFull(p, inverseProjection);
+    device->GetBuiltinMatrix(kBuiltinCameraInvProjection) = inverseProjection;
+}
+
+void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t flags)
+{
+    m_UsingHDR = CalculateUsingHDR();
+    if (m_UsingHDR)
+        context.globalKeywords.Enable(kKeywordHDR);
+    else
+        context.globalKeywords.Disable(kKeywordHDR);
+    const bool needsIntermediate = CalculateNeedsIntermediateTarget();
+    // The image-effect temporaries are not made yet: every camera draws into its own target.
+    m_CurrentTargetTexture = nullptr;
+    if (!CalculateRendersDirectlyToScreen(needsIntermediate))
+        m_CurrentTargetTexture = ResolveTargetTexture();
+
+    GfxDevice* device = GetGfxDevice();
+    if ((flags & kRenderBindTarget) != 0 && device != nullptr)
+    {
+        if (m_CurrentTargetTexture != nullptr && m_CurrentTargetTexture->GetColorSurfaceHandle() == nullptr &&
+            m_CurrentTargetTexture->GetDepthSurfaceHandle() == nullptr)
+        {
+            m_CurrentTargetTexture->Create();
+            if (m_CurrentTargetTexture->GetColorSurfaceHandle() == nullptr &&
+                m_CurrentTargetTexture->GetDepthSurfaceHandle() == nullptr)
+                m_CurrentTargetTexture = nullptr;
+        }
+        const bool onBackBuffer = ActivateTargetBuffers();
+        device->SetViewport(RectToIntRect(onBackBuffer ? GetPixelViewport() : GetCameraTargetRect()));
+    }
+    if (device != nullptr)
+    {
+        device->SetProjectionMatrix(params.projection);
+        device->SetViewMatrix(params.worldToCamera);
+    }
+    SetBuiltinCameraParams(context, params);
+}
+
+// --- Clear ---
+
+void Camera::Clear(bool colorOnly)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const uint32_t flags = m_State.m_ClearFlags;
+    if (flags == 4)
+        return;
+    // No skybox material reaches the camera yet.
+    const bool sky = false;
+    ColorRGBA color = m_State.m_BackGroundColor;
+    if (sky && flags == 1)
+        color = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
+    else if (GetActiveColorSpace() == 1)
+        color = ColorRGBA(SRGBToLinear(color.r), SRGBToLinear(color.g), SRGBToLinear(color.b), color.a);
+    uint32_t mask = kClearAll;
+    if (flags == 3)
+        mask = kClearDepth | kClearStencil;
+    else if (flags == 1 && sky)
+    {
+        const GraphicsCaps* caps = GetGraphicsCaps();
+        mask = caps != nullptr && caps->clearColorBeforeSkybox ? kClearAll : kClearDepth | kClearStencil;
+    }
+    if (colorOnly)
+        mask &= kClearColor;
+    ClearScissoredRect(mask, GetCameraTargetRect(), color);
+}
+
+void Camera::RenderSkybox()
+{
+    // No skybox material reaches the camera yet, so there is no sky to draw and no events run.
+}
+
+void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetScissorRect(RectToIntRect(rect));
+    // Before the graphics start-up made the global pass context there is no clear shader either:
+    // only the device's own clear can run.
+    if (ShaderPassContext* context = GetDefaultShaderPassContext())
+        ClearActiveViewport(clearFlags, color, 1.0f, 0, *context);
+    else
+    {
+        const float rgba[4] = {color.r, color.g, color.b, color.a};
+        device->Clear(clearFlags, rgba, 1.0f, 0);
+    }
+    device->DisableScissor();
+}
+
+// --- Render entry ---
+
+void Camera::Render(CameraCullData& data, ShaderPassContext* passContext, uint32_t renderFlags)
+{
+    RenderWithParams(data, passContext, nullptr, renderFlags);
+}
+
+void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passContext,
+                              const CameraRenderingParams* params, uint32_t flags)
+{
+    if (!IsValidToRender() || !data.culled)
+        return;
+    if (m_IsRendering)
+    {
+        EmitLogMessage(kRenderingWhileRenderingMessage, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (passContext == nullptr)
+        passContext = GetDefaultShaderPassContext();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+
+    // Scripts called below may destroy the camera at once; it must stay until the render is over.
+    const CameraDestructionGuard guard(*this);
+    m_IsRendering = true;
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->SetCurrentCamera(this);
+    GetEngineCallbackLists().cameraPreRender.Invoke(this);
+    if ((flags & kRenderNoScriptEvents) == 0)
+    {
+        SendCameraMessage(*this, kOnPreRender);
+        FireManagedCameraEvent(*this, kCameraManagedPreRender);
+    }
+    if (!IsValidToRender())
+    {
+        m_IsRendering = false;
+        EmitLogMessage(kInvalidAfterPreRenderMessage, 0, "", 0, kLogModeWarning, GetInstanceID(), 0, 0);
+        return;
+    }
+    SharedRenderData* shared = data.GetSharedRenderData();
+    const CameraRenderingParams own = params == nullptr ? GetRenderingParams() : *params;
+    RenderDepthTextures(data, flags);
+    // Without a pass context (no graphics start-up) nothing reaches a device.
+    if (passContext != nullptr)
+        SetupRenderWithParams(*passContext, own, flags | kRenderPrepareEffects);
+    RenderScene(data, shared, flags);
+
+    const bool enabledOrOnDemand = (flags & kRenderOnDemand) != 0 || GetEnabled();
+    if (enabledOrOnDemand)
+    {
+        if (data.replacementShader == 0)
+            if (RenderManager* cameras = GetCameraManager())
+                cameras->InvokeOnRenderObject();
+        m_RenderLoop.RenderImageFilters(*this, ResolveTargetTexture(), false);
+    }
+    m_IsRendering = false;
+    m_CurrentTargetTexture = ResolveTargetTexture();
+    // The GUI layer and the command buffers of the last camera event follow here once they run.
+    data.WaitForJobs();
+    ReleaseRenderResources(&data);
+}
+
+void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t flags)
+{
+    if (!IsValidToRender())
+        return;
+    m_RenderLoop.Prepare(*this, shared);
+    m_RenderLoop.Run(*this, data);
+    if ((flags & kRenderNoScriptEvents) == 0)
+    {
+        SendCameraMessage(*this, kOnPostRender);
+        FireManagedCameraEvent(*this, kCameraManagedPostRender);
+    }
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetBackfaceMode(false);
+}
+
+void Camera::RenderDepthTextures(CameraCullData&, uint32_t)
+{
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    if (context == nullptr)
+        return;
+    context->globalKeywords.Disable(kKeywordSoftParticles);
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const bool soft = !m_State.m_Orthographic && quality != nullptr && quality->GetCurrent().softParticles;
+    const int32_t path = CalculateRenderingPath();
+    const bool deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
+    if (soft && deferred)
+        context->globalKeywords.Enable(kKeywordSoftParticles);
+    int mode = m_State.m_DepthTextureMode;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool deferredDepthTexture = caps != nullptr && caps->hasDeferredDepthAsTexture;
+    if (deferred && !deferredDepthTexture)
+        mode |= kDepthTextureDepth;
+    if (deferred && deferredDepthTexture)
+        mode &= ~kDepthTextureDepth;
+    if (deferred)
+        mode &= ~kDepthTextureDepthNormals;
+    m_LastDepthPasses = mode & (kDepthTextureDepth | kDepthTextureDepthNormals);
+    if (m_LastDepthPasses == 0)
+        return;
+    if (caps == nullptr || !SupportsFormat(*caps, 1) || !IsValidToRender())
+    {
+        m_LastDepthPasses = 0;
+        return;
+    }
+    if ((mode & kDepthTextureDepth) != 0 && soft)
+        context->globalKeywords.Enable(kKeywordSoftParticles);
+    // The depth passes draw nothing yet: no renderer reaches the depth pass.
+}

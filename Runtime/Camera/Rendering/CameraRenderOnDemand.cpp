@@ -1,0 +1,131 @@
+// A render a script asks for: the device state saved around it, the camera culled on demand (also
+// when disabled), and the previous current camera, target and matrices put back afterwards.
+#include "Runtime/Camera/Rendering/Camera.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+
+namespace
+{
+const char* const kOnDemandRecursiveCullingMessage = "Recursive culling with the same camera is not possible.";
+
+enum
+{
+    // Camera type whose on-demand renders skip the before-render callbacks.
+    kCameraTypeSkippingOnDemandCallbacks = 4,
+};
+} // namespace
+
+void CameraRenderState::Save()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr)
+    {
+        viewport = device->GetViewport();
+        scissorEnabled = device->IsScissorEnabled();
+        scissor = device->GetScissorRect();
+        sRGBWrite = device->GetSRGBWrite();
+        world = device->GetWorldMatrix();
+        view = device->GetViewMatrix();
+        projection = device->GetProjectionMatrix();
+    }
+    RenderTexture* active = RenderTexture::GetActive();
+    activeTexture = active != nullptr ? active->GetInstanceID() : 0;
+    RenderManager* cameras = GetCameraManager();
+    currentCamera = cameras != nullptr ? cameras->GetCurrentCameraInstanceID() : 0;
+}
+
+void CameraRenderState::Restore(ShaderPassContext* context)
+{
+    RenderManager* cameras = GetCameraManager();
+    if (cameras != nullptr)
+    {
+        Object* object = currentCamera != 0 ? Object::FindByInstanceID(currentCamera) : nullptr;
+        if (object == nullptr && currentCamera != 0)
+            object = ReadObjectByInstanceID(currentCamera);
+        Camera* camera = object != nullptr && object->IsDerivedFrom(g_CameraClassRecord) ? static_cast<Camera*>(object) : nullptr;
+        cameras->SetCurrentCamera(camera);
+        if (camera != nullptr && context != nullptr)
+            camera->SetupRenderWithParams(*context, camera->GetRenderingParams(), 0);
+    }
+    Object* texture = activeTexture != 0 ? Object::FindByInstanceID(activeTexture) : nullptr;
+    RenderTexture::ActivateTarget(texture != nullptr && texture->IsDerivedFrom(g_RenderTextureClassRecord)
+                                      ? static_cast<RenderTexture*>(texture)
+                                      : nullptr,
+                                  0, -1, 0, 0);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetSRGBWrite(sRGBWrite);
+    device->SetViewport(viewport);
+    if (scissorEnabled)
+        device->SetScissorRect(scissor);
+    else
+        device->DisableScissor();
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
+    UpdateCameraWorldClipPlanes(*device);
+}
+
+void Camera::RenderOnDemand(uint32_t flags, Shader* shader, const char* tag)
+{
+    ShaderPassContext* passContext = GetDefaultShaderPassContext();
+    flags |= kRenderOnDemand;
+    if (m_State.m_CameraType != kCameraTypeSkippingOnDemandCallbacks)
+        GetEngineCallbackLists().cameraPreCull.Invoke(this);
+    CameraRenderState state;
+    const bool keepState = (flags & kRenderKeepState) != 0;
+    if (!keepState)
+        state.Save();
+    RenderManager* cameras = GetCameraManager();
+    if (cameras != nullptr)
+        cameras->SetCurrentCamera(this);
+    if (m_State.m_ImplicitAspect)
+        UpdateImplicitAspect();
+
+    CameraCullData cull = {};
+    cull.Init();
+    CullingRequest request = {this, shader, -1, kCullOnDemand | kCullShadowData, 0, 0};
+    if (shader != nullptr && tag != nullptr && tag[0] != '\0')
+        request.replacementTagID = ShaderTagNameToID(tag);
+    if (m_State.m_OcclusionCulling)
+        request.cullingFlags |= kCullUseOcclusion;
+    if (m_IsCulling)
+        EmitLogMessage(kOnDemandRecursiveCullingMessage, 0, "", 0, kLogModeError, GetInstanceID(), 0, 0);
+    else if (IsValidToRender())
+        PerformCulling(request, cull);
+
+    GfxDevice* device = GetGfxDevice();
+    bool beganFrame = false;
+    if (device != nullptr && !device->IsInsideFrame())
+    {
+        device->BeginFrame();
+        if (!device->IsValidState())
+        {
+            device->EndFrame();
+            cull.Release();
+            return;
+        }
+        beganFrame = true;
+    }
+    if (shader != nullptr)
+        flags |= kRenderNoScriptEvents;
+    UpdateVelocity();
+    RenderWithParams(cull, passContext, nullptr, flags);
+    ClearIntermediateRenderers(0);
+    if (!keepState)
+        state.Restore(passContext);
+    if (beganFrame && device != nullptr)
+        device->EndFrame();
+    cull.Release();
+}

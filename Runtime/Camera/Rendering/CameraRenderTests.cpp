@@ -1,0 +1,571 @@
+// The camera's render entry and set-up: validity, the frame one render makes on a recording device,
+// built-in camera values, clears by clear flags, rendering path, HDR and depth-mode decisions, and
+// the camera surviving a destroy from its own notifications.
+#include "Runtime/BaseClasses/MessageDescriptors.h"
+#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace CameraTestFixtures;
+
+enum
+{
+    kScreenParamsSlot = 39,
+    kProjectionParamsSlot = 38,
+    kOrthoParamsSlot = 41,
+    kWorldSpaceCameraPosSlot = 36,
+};
+
+// Caps changed by a test go back to what they were.
+class CapsPreset
+{
+public:
+    CapsPreset() : m_Saved(*GetGraphicsCaps()) {}
+    ~CapsPreset() { *GetGraphicsCaps() = m_Saved; }
+    GraphicsCaps& operator*() { return *GetGraphicsCaps(); }
+    GraphicsCaps* operator->() { return GetGraphicsCaps(); }
+
+private:
+    GraphicsCaps m_Saved;
+};
+
+// What the device's scissor and viewport were at each clear.
+struct ClearState
+{
+    GfxRectInt viewport;
+    bool scissorEnabled;
+    GfxRectInt scissor;
+};
+
+class ScissorRecordingDevice : public DrawRecordingDevice
+{
+public:
+    void SetScissorRect(const GfxRectInt& rect) override
+    {
+        scissorEnabled = true;
+        scissor = rect;
+    }
+    void DisableScissor() override { scissorEnabled = false; }
+    bool IsScissorEnabled() const override { return scissorEnabled; }
+    GfxRectInt GetScissorRect() const override { return scissor; }
+    void Clear(uint32_t flags, const float* color, float depth, int stencil) override
+    {
+        DrawRecordingDevice::Clear(flags, color, depth, stencil);
+        clearStates.push_back(ClearState{viewport, scissorEnabled, scissor});
+    }
+
+    bool scissorEnabled = false;
+    GfxRectInt scissor{0, 0, 0, 0};
+    std::vector<ClearState> clearStates;
+};
+
+bool SameRect(const GfxRectInt& a, int x, int y, int width, int height)
+{
+    return a.x == x && a.y == y && a.width == width && a.height == height;
+}
+
+class CameraRenderTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        SetGfxDevice(&device);
+        screen.width = 640;
+        screen.height = 480;
+        // The render manager's loop renders with the global pass context.
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+    }
+    void TearDown() override
+    {
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGfxDevice(nullptr);
+        SetActiveColorSpaceQuery(nullptr);
+        CameraTest::TearDown();
+    }
+
+    ScissorRecordingDevice device;
+    ShaderPassContext context{false};
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(CameraRenderTest, ValidityFollowsViewportPlanesAndProjectionLimits)
+{
+    struct Case
+    {
+        const char* label;
+        Rectf viewport;
+        bool orthographic;
+        float zNear, zFar, fieldOfView, orthographicSize;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"defaults", Rectf(0, 0, 1, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, true},
+        {"width exactly 1e-5", Rectf(0, 0, 0.00001f, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, false},
+        {"height 0", Rectf(0, 0, 1, 0), false, 0.3f, 1000.0f, 60.0f, 5.0f, false},
+        {"right of the target", Rectf(1, 0, 1, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, false},
+        {"left of the target", Rectf(-1, 0, 1, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, false},
+        {"partly left", Rectf(-0.5f, 0, 1, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, true},
+        {"above the target", Rectf(0, 1, 1, 1), false, 0.3f, 1000.0f, 60.0f, 5.0f, false},
+        {"near equals far", Rectf(0, 0, 1, 1), false, 10.0f, 10.0f, 60.0f, 5.0f, false},
+        {"perspective near 0", Rectf(0, 0, 1, 1), false, 0.0f, 1000.0f, 60.0f, 5.0f, false},
+        {"field of view below 1e-6", Rectf(0, 0, 1, 1), false, 0.3f, 1000.0f, 0.0000005f, 5.0f, false},
+        {"orthographic near below 0", Rectf(0, 0, 1, 1), true, -5.0f, 1000.0f, 60.0f, 5.0f, true},
+        {"orthographic size exactly 1e-6", Rectf(0, 0, 1, 1), true, 0.3f, 1000.0f, 60.0f, 0.000001f, true},
+        {"orthographic size 0", Rectf(0, 0, 1, 1), true, 0.3f, 1000.0f, 60.0f, 0.0f, false},
+        {"negative orthographic size", Rectf(0, 0, 1, 1), true, 0.3f, 1000.0f, 60.0f, -2.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewLooseCamera();
+        camera->SetNormalizedViewportRect(c.viewport);
+        camera->SetOrthographic(c.orthographic);
+        camera->SetNear(c.zNear);
+        camera->SetFar(c.zFar);
+        camera->SetFov(c.fieldOfView);
+        camera->SetOrthographicSize(c.orthographicSize);
+        EXPECT_EQ(c.valid, camera->IsValidToRender()) << c.label;
+    }
+}
+
+// One render of a screen camera: the frame begun, the back buffer bound, the camera's pixel
+// viewport, its matrices, the built-in values, and one clear of everything with the background
+// colour, depth 1 and stencil 0 under a scissor that is off again afterwards.
+TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsOnce)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Camera* camera = NewCamera(Vector3f(1.0f, 2.0f, 3.0f));
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    camera->SetNormalizedViewportRect(Rectf(0.25f, 0.0f, 0.5f, 1.0f));
+    CameraCullData data = {};
+    data.Init();
+    data.culled = true;
+    ASSERT_FALSE(device.IsInsideFrame());
+    camera->Render(data, &context, kRenderBindTarget);
+    data.Release();
+
+    EXPECT_TRUE(device.IsInsideFrame());
+    ASSERT_EQ(1u, device.targetSetups.size());
+    EXPECT_EQ(1, device.targetSetups[0].colorCount);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), device.targetSetups[0].color[0]);
+    EXPECT_EQ(device.GetBackBufferDepthSurface(), device.targetSetups[0].depth);
+    EXPECT_EQ(160, device.viewport.x);
+    EXPECT_EQ(0, device.viewport.y);
+    EXPECT_EQ(320, device.viewport.width);
+    EXPECT_EQ(480, device.viewport.height);
+    const Matrix4x4f& projection = camera->GetProjectionMatrix();
+    const Matrix4x4f& view = camera->GetWorldToCameraMatrix();
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_EQ(projection.m_Data[i], device.GetProjectionMatrix().m_Data[i]) << i;
+        EXPECT_EQ(view.m_Data[i], device.GetViewMatrix().m_Data[i]) << i;
+    }
+    const Vector4f& position = device.GetBuiltinVector(kWorldSpaceCameraPosSlot);
+    EXPECT_FLOAT_EQ(1.0f, position.x);
+    EXPECT_FLOAT_EQ(2.0f, position.y);
+    EXPECT_FLOAT_EQ(3.0f, position.z);
+    ASSERT_EQ(1u, device.clears.size());
+    EXPECT_EQ(7u, device.clears[0].flags);
+    EXPECT_FLOAT_EQ(0.2f, device.clears[0].color[0]);
+    EXPECT_FLOAT_EQ(0.6f, device.clears[0].color[2]);
+    EXPECT_EQ(1.0f, device.clears[0].depth);
+    EXPECT_EQ(0, device.clears[0].stencil);
+    ASSERT_EQ(1u, device.clearStates.size());
+    EXPECT_TRUE(device.clearStates[0].scissorEnabled);
+    EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 160, 0, 320, 480));
+    EXPECT_FALSE(device.IsScissorEnabled());
+    EXPECT_FALSE(camera->GetIsRendering());
+}
+
+// Two screen cameras through the render manager: depth 0 over the whole screen, then depth 1 over
+// the right half clearing red; each clear is held to its camera's rectangle.
+TEST_F(CameraRenderTest, TwoCamerasClearTheWholeScreenThenTheRightHalfRed)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Camera* full = NewCamera();
+    full->SetClearFlags(2);
+    full->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+    Camera* right = NewCamera();
+    right->SetDepth(1.0f);
+    right->SetClearFlags(2);
+    right->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    right->SetBackgroundColor(ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f));
+    GetCameraManager()->RenderScreenCameras(0);
+
+    ASSERT_EQ(2u, device.clears.size());
+    EXPECT_FLOAT_EQ(0.2f, device.clears[0].color[0]);
+    EXPECT_FLOAT_EQ(0.4f, device.clears[0].color[1]);
+    EXPECT_TRUE(SameRect(device.clearStates[0].viewport, 0, 0, 640, 480));
+    EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 0, 0, 640, 480));
+    EXPECT_EQ(1.0f, device.clears[1].color[0]);
+    EXPECT_EQ(0.0f, device.clears[1].color[1]);
+    EXPECT_TRUE(SameRect(device.clearStates[1].viewport, 320, 0, 320, 480));
+    EXPECT_TRUE(SameRect(device.clearStates[1].scissor, 320, 0, 320, 480));
+    EXPECT_FALSE(device.IsScissorEnabled());
+    EXPECT_EQ(right, GetCameraManager()->GetCurrentCamera());
+}
+
+TEST_F(CameraRenderTest, BuiltinValuesOfAScreenCameraAndAnOrthographicOne)
+{
+    Camera* camera = NewCamera();
+    camera->SetupRenderWithParams(context, camera->GetRenderingParams(), 0);
+    const Vector4f& screenParams = device.GetBuiltinVector(kScreenParamsSlot);
+    EXPECT_FLOAT_EQ(640.0f, screenParams.x);
+    EXPECT_FLOAT_EQ(480.0f, screenParams.y);
+    EXPECT_FLOAT_EQ(1.0015625f, screenParams.z);
+    EXPECT_FLOAT_EQ(1.0020833f, screenParams.w);
+    const Vector4f& projectionParams = device.GetBuiltinVector(kProjectionParamsSlot);
+    EXPECT_FLOAT_EQ(1.0f, projectionParams.x);
+    EXPECT_FLOAT_EQ(0.3f, projectionParams.y);
+    EXPECT_FLOAT_EQ(1000.0f, projectionParams.z);
+    EXPECT_FLOAT_EQ(0.001f, projectionParams.w);
+    EXPECT_EQ(0.0f, device.GetBuiltinVector(kOrthoParamsSlot).w);
+
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(5.0f);
+    camera->SetAspect(4.0f / 3.0f);
+    camera->SetupRenderWithParams(context, camera->GetRenderingParams(), 0);
+    const Vector4f& ortho = device.GetBuiltinVector(kOrthoParamsSlot);
+    EXPECT_NEAR(6.666667f, ortho.x, 1e-5f);
+    EXPECT_FLOAT_EQ(5.0f, ortho.y);
+    EXPECT_EQ(0.0f, ortho.z);
+    EXPECT_EQ(1.0f, ortho.w);
+}
+
+int LinearColorSpace()
+{
+    return 1;
+}
+
+TEST_F(CameraRenderTest, ClearMasksFollowTheClearFlagsAndLinearSpaceConvertsTheColour)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool colorOnly;
+        bool linear;
+        int clears;
+        uint32_t mask;
+        float red;
+    };
+    // No skybox material reaches a camera: flags 1 clear like solid colour.
+    const Case cases[] = {
+        {1, false, false, 1, 7, 0.2f},      {2, false, false, 1, 7, 0.2f},      {3, false, false, 1, 6, 0.2f},
+        {4, false, false, 0, 0, 0.0f},      {9, false, false, 1, 7, 0.2f},      {3, true, false, 1, 0, 0.2f},
+        {2, true, false, 1, 1, 0.2f},       {2, false, true, 1, 7, 0.0331048f}, {4, false, true, 0, 0, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetActiveColorSpaceQuery(c.linear ? &LinearColorSpace : nullptr);
+        Camera* camera = NewLooseCamera();
+        camera->SetClearFlags(c.clearFlags);
+        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+        device.clears.clear();
+        camera->Clear(c.colorOnly);
+        ASSERT_EQ(static_cast<size_t>(c.clears), device.clears.size()) << "flags " << c.clearFlags;
+        if (c.clears == 0)
+            continue;
+        EXPECT_EQ(c.mask, device.clears[0].flags) << "flags " << c.clearFlags;
+        EXPECT_NEAR(c.red, device.clears[0].color[0], 1e-6f) << "flags " << c.clearFlags;
+        if (c.linear)
+        {
+            EXPECT_NEAR(0.1328683f, device.clears[0].color[1], 1e-6f);
+            EXPECT_NEAR(0.3185468f, device.clears[0].color[2], 1e-6f);
+        }
+        EXPECT_EQ(1.0f, device.clears[0].color[3]);
+        // The stored colour stays as set.
+        EXPECT_EQ(0.2f, camera->GetBackgroundColor().r);
+    }
+}
+
+TEST_F(CameraRenderTest, RenderingPathAndHDRFollowTheCaps)
+{
+    struct Case
+    {
+        const char* label;
+        int path;
+        bool orthographic;
+        bool prePass, deferredShading;
+        int expected;
+    };
+    const Case cases[] = {
+        {"path 0 whatever the caps", 0, false, true, true, 0},
+        {"forward", 1, false, false, false, 1},
+        {"legacy deferred supported", 2, false, true, false, 2},
+        {"legacy deferred with deferred shading only", 2, false, false, true, 1},
+        {"deferred shading with legacy only", 3, false, true, false, 1},
+        {"deferred shading supported", 3, false, false, true, 3},
+        {"deferred shading orthographic", 3, true, false, true, 1},
+        {"tier default of path 0", -1, false, true, true, 0},
+    };
+    CapsPreset caps;
+    for (const Case& c : cases)
+    {
+        caps->hasPrePassRenderLoop = c.prePass;
+        caps->hasDeferredShading = c.deferredShading;
+        Camera* camera = NewLooseCamera();
+        camera->SetRenderingPath(c.path);
+        camera->SetOrthographic(c.orthographic);
+        EXPECT_EQ(c.expected, camera->CalculateRenderingPath()) << c.label;
+    }
+
+    // An oblique near plane refuses the deferred path until the projection is reset.
+    caps->hasDeferredShading = true;
+    Camera* oblique = NewLooseCamera();
+    oblique->SetRenderingPath(3);
+    Matrix4x4f projection = oblique->GetProjectionMatrix();
+    projection.Get(2, 0) = 0.25f;
+    oblique->SetProjectionMatrix(projection);
+    EXPECT_EQ(1, oblique->CalculateRenderingPath());
+    oblique->ResetProjectionMatrix();
+    EXPECT_EQ(3, oblique->CalculateRenderingPath());
+}
+
+TEST_F(CameraRenderTest, HDRWarningsListEveryReasonWhateverTheCameraAsks)
+{
+    CapsPreset caps;
+    caps->hasDeferredShading = true;
+    caps->hasMixedBitDepthRenderTargets = false;
+    for (uint8_t& format : caps->supportsRenderTextureFormat)
+        format = 0;
+    Camera* camera = NewLooseCamera();
+    camera->SetRenderingPath(3);
+    dynamic_array<const char*> warnings(kMemTempAlloc);
+    camera->GetHDRWarnings(warnings);
+    ASSERT_EQ(2u, warnings.size());
+    EXPECT_EQ(std::string("HDR RenderTexture format is not supported on this platform. This camera will render without "
+                          "HDR buffers."),
+              warnings[0]);
+    EXPECT_EQ(std::string("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which "
+                          "are not available on this platform. This camera will render without HDR buffers."),
+              warnings[1]);
+    EXPECT_FALSE(camera->CalculateUsingHDR());
+
+    caps->hasMixedBitDepthRenderTargets = true;
+    for (uint8_t& format : caps->supportsRenderTextureFormat)
+        format = 1;
+    camera->GetHDRWarnings(warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_FALSE(camera->CalculateUsingHDR()) << "the camera does not ask for HDR";
+}
+
+TEST_F(CameraRenderTest, MotionVectorsAddTheDepthTextureWithAWarning)
+{
+    struct Case
+    {
+        int mode;
+        int stored;
+        int warnings;
+    };
+    const Case cases[] = {{4, 5, 1}, {6, 7, 1}, {5, 5, 0}, {2, 2, 0}, {0, 0, 0}};
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewLooseCamera();
+        LogCapture log;
+        camera->SetDepthTextureMode(c.mode);
+        EXPECT_EQ(c.stored, camera->GetDepthTextureMode()) << c.mode;
+        EXPECT_EQ(c.warnings, log.Count("Motion vectors require depth texture. Adding this flag to depthTexureMode"))
+            << c.mode;
+    }
+}
+
+// A script's immediate destroy of the camera from any of the camera's notifications is refused: the
+// render and the cull still read the camera afterwards.
+std::function<void(Camera&)>& DuringNotification()
+{
+    static std::function<void(Camera&)> action;
+    return action;
+}
+
+void CallDuringNotification(Object* receiver, int, MessageData*)
+{
+    if (DuringNotification())
+        DuringNotification()(*static_cast<Camera*>(receiver));
+}
+
+TEST_F(CameraRenderTest, DestroyingTheCameraFromItsNotificationsIsRefused)
+{
+    const MessageDescriptor* messages[] = {&kOnPreCull, &kOnPreRender, &kOnPostRender};
+    for (const MessageDescriptor* message : messages)
+    {
+        MessageTable& table = GetMessageTable();
+        table.Cleanup();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        Camera::InitializeClass();
+        table.RegisterCallback(g_CameraClassRecord, *message, &CallDuringNotification, nullptr);
+        table.ResolveHandlers();
+
+        Camera* camera = NewCamera();
+        const int32_t id = camera->GetInstanceID();
+        const uint32_t hideFlags = camera->GetHideFlags();
+        DuringNotification() = [](Camera& notified) { DestroyObjectWithRules(&notified, false); };
+        LogCapture log;
+        CameraCullData data = {};
+        data.Init();
+        camera->PerformCulling(CullingRequest{camera, nullptr, -1, kCullOnDemand, 0, 0}, data);
+        data.culled = true;
+        camera->Render(data, &context, kRenderBindTarget);
+        data.Release();
+        DuringNotification() = nullptr;
+        EXPECT_EQ(camera, Object::FindByInstanceID(id)) << message->name;
+        EXPECT_EQ(1, log.Count("Destroying object \"Camera\" is not allowed at this time.")) << message->name;
+        EXPECT_EQ(hideFlags, camera->GetHideFlags()) << message->name;
+    }
+}
+
+// A warning for a render asked from inside the camera's own render; the outer render completes.
+TEST_F(CameraRenderTest, RenderingTheCameraFromItsPreRenderWarnsAndTheOuterRenderCompletes)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    MessageTable& table = GetMessageTable();
+    table.Cleanup();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Camera::InitializeClass();
+    table.RegisterCallback(g_CameraClassRecord, kOnPreRender, &CallDuringNotification, nullptr);
+    table.ResolveHandlers();
+
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(2);
+    CameraCullData inner = {};
+    inner.Init();
+    inner.culled = true;
+    DuringNotification() = [&](Camera& notified) { notified.Render(inner, &context, kRenderBindTarget); };
+    LogCapture log;
+    CameraCullData data = {};
+    data.Init();
+    data.culled = true;
+    camera->Render(data, &context, kRenderBindTarget);
+    DuringNotification() = nullptr;
+    EXPECT_EQ(1, log.Count("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                           "(Camera.CopyFrom) if you wish to do this."));
+    EXPECT_EQ(1u, device.clears.size());
+
+    // Made invalid there: the other warning, nothing drawn, and the next render draws again.
+    DuringNotification() = [](Camera& notified) { notified.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); };
+    camera->Render(data, &context, kRenderBindTarget);
+    DuringNotification() = nullptr;
+    EXPECT_EQ(1, log.Count("After executing OnPreRender callback Camera is no longer valid to render."));
+    EXPECT_FALSE(camera->GetIsRendering());
+    EXPECT_EQ(1u, device.clears.size());
+    camera->SetNormalizedViewportRect(Rectf(0, 0, 1, 1));
+    camera->Render(data, &context, kRenderBindTarget);
+    EXPECT_EQ(2u, device.clears.size());
+    data.Release();
+    inner.Release();
+}
+// A script's render with a replacement shader: "OnPreCull" is sent, "OnPreRender" and
+// "OnPostRender" are not; a disabled camera renders all the same; the previous current camera and
+// the device's viewport come back afterwards. Without the shader both render notifications come.
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void RecordHeard(Object*, int messageID, MessageData*)
+{
+    Heard().push_back(GetMessageTable().GetMessageName(messageID));
+}
+
+TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAndRestoresTheCurrentCamera)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    MessageTable& table = GetMessageTable();
+    table.Cleanup();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Camera::InitializeClass();
+    for (const MessageDescriptor* message : {&kOnPreCull, &kOnPreRender, &kOnPostRender})
+        table.RegisterCallback(g_CameraClassRecord, *message, &RecordHeard, nullptr);
+    table.ResolveHandlers();
+
+    Camera* previous = NewCamera();
+    Camera* scripted = NewCamera();
+    scripted->SetClearFlags(2);
+    scripted->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 0.5f, 0.5f));
+    scripted->SetEnabled(false);
+    GetCameraManager()->SetCurrentCamera(previous);
+    device.SetViewport(GfxRectInt{1, 2, 3, 4});
+    // Any shader object stands for the replacement: the render only hands it to the cull.
+    Shader* shader = reinterpret_cast<Shader*>(previous);
+
+    struct Case
+    {
+        Shader* shader;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {shader, {"OnPreCull"}},
+        {nullptr, {"OnPreCull", "OnPreRender", "OnPostRender"}},
+    };
+    for (const Case& c : cases)
+    {
+        Heard().clear();
+        device.clears.clear();
+        scripted->RenderOnDemand(kRenderBindTarget, c.shader, "RenderType");
+        EXPECT_EQ(c.heard, Heard());
+        EXPECT_EQ(1u, device.clears.size()) << "a disabled camera renders on demand";
+        EXPECT_EQ(previous, GetCameraManager()->GetCurrentCamera());
+        EXPECT_FALSE(scripted->GetIsRendering());
+    }
+    // The viewport saved before the render is on the device again.
+    EXPECT_TRUE(SameRect(device.viewport, 1, 2, 3, 4));
+
+    // Flag 16 leaves the rendered camera current and its viewport on the device.
+    scripted->RenderOnDemand(kRenderBindTarget | kRenderKeepState, nullptr, "");
+    EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
+    EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
+}
+// Layer far distances: planar ones are offset along the view (a camera at z -5 looking down +z
+// has its far plane at 995 for a distance of 0, the far clip), spherical ones stay as stored, 0
+// included.
+TEST_F(CameraRenderTest, LayerCullDistancesArePlanarAlongTheViewOrSphericalAsStored)
+{
+    struct Case
+    {
+        bool spherical;
+        int32_t mode;
+        float layer0, layer5;
+    };
+    const Case cases[] = {{false, 1, 995.0f, 15.0f}, {true, 2, 0.0f, 20.0f}};
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
+        float distances[kCameraLayerCount] = {};
+        distances[5] = 20.0f;
+        camera->SetLayerCullDistances(distances);
+        camera->SetLayerCullSpherical(c.spherical);
+        SceneCullingParameters parameters = {};
+        camera->CalculateCullingParameters(parameters);
+        EXPECT_EQ(c.mode, parameters.layerCullMode);
+        EXPECT_NEAR(c.layer0, parameters.layerCullDistances[0], 1e-3f) << c.spherical;
+        EXPECT_NEAR(c.layer5, parameters.layerCullDistances[5], 1e-3f) << c.spherical;
+        EXPECT_EQ(6, parameters.cullingPlaneCount);
+        EXPECT_EQ(camera->GetCullingMask(), parameters.cullingMask);
+        EXPECT_NEAR(-5.0f, parameters.cameraPosition.z, 1e-6f);
+    }
+}
+} // namespace

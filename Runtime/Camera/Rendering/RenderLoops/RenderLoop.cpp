@@ -1,0 +1,62 @@
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraCulling.h"
+
+void RenderLoop::Prepare(Camera&, SharedRenderData* shared)
+{
+    if (shared != nullptr)
+        shared->AddRef();
+    if (m_Shared != nullptr)
+        m_Shared->Release();
+    m_Shared = shared;
+}
+
+void RenderLoop::Run(Camera& camera, CameraCullData& cullData)
+{
+    BeginFrame(camera);
+    Render(camera, cullData);
+    EndFrame(camera);
+}
+
+void RenderLoop::BeginFrame(Camera&)
+{
+}
+
+void RenderLoop::Render(Camera& camera, CameraCullData&)
+{
+    for (RenderTexture*& target : m_BuiltinTargets)
+        target = nullptr;
+    // Every path clears its target first; the deferred paths would clear colour only.
+    camera.Clear(false);
+    camera.RenderSkybox();
+    RenderImageFilters(camera, camera.GetCurrentTargetTexture(), true);
+}
+
+void RenderLoop::EndFrame(Camera&)
+{
+}
+
+void RenderLoop::RenderImageFilters(Camera& camera, RenderTexture*, bool opaque)
+{
+    // The filters need the camera's intermediate textures, which are not made yet: with filters
+    // nothing is drawn through them, and with none there is nothing to do.
+    (void)camera;
+    (void)opaque;
+}
+
+void RenderLoop::ReleaseTemporaries()
+{
+    for (RenderTexture*& target : m_BuiltinTargets)
+        target = nullptr;
+    if (m_Shared != nullptr)
+    {
+        m_Shared->Release();
+        m_Shared = nullptr;
+    }
+}
+
+RenderTexture* RenderLoop::GetBuiltinTarget(int index) const
+{
+    return index >= 0 && index < kRenderLoopBuiltinTargetCount ? m_BuiltinTargets[index] : nullptr;
+}
