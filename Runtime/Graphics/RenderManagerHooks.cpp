@@ -13,7 +13,7 @@ void SetRenderManagerHooks(const RenderManagerHooks& hooks)
 CurrentCameraView GetCurrentCameraView()
 {
     if (g_RenderManagerHooks.currentCamera == nullptr)
-        return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
+        return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f), false};
     return g_RenderManagerHooks.currentCamera();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What textures and render targets ask of the render manager, which lies above them and installs
-// these hooks while it exists: the camera being rendered (its pixel viewport and whether it is in
-// its render now) and the notices a render texture sends before its surfaces or itself go. Without
+// these hooks while it exists: the camera being rendered (its pixel viewport, whether it is in its
+// render now and whether it renders in HDR this frame) and the notices a render texture sends before its surfaces or itself go. Without
 // the hooks there is no current camera and nobody hears the notices.
 //
 // Main thread only.
@@ -19,6 +19,8 @@ struct CurrentCameraView
     bool rendering;
     // The current camera's viewport in pixels of its target.
     Rectf pixelViewport;
+    // The camera renders into a high-dynamic-range target this frame (grab textures follow it).
+    bool hdr;
 };
 
 struct RenderManagerHooks

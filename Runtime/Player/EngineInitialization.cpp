@@ -31,6 +31,7 @@
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/GrabPass.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderWarmup.h"
 #include "Runtime/Player/Linux/PlayerClock.h"
@@ -223,6 +224,8 @@ void DestroyAllObjectsAtCleanup()
     // The pool's textures are destroyed through the object table, which takes the mutex itself.
     if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
         pool->DestroyAll();
+    // The grab textures went with the pool's.
+    ResetGrabTextures();
 
     DestroyNonManagerObjects(false);
     GetEngineCallbackLists().cleanupEngineObjects.Invoke();

@@ -49,8 +49,8 @@ CurrentCameraView CurrentCameraForGraphics()
 {
     const Camera* camera = g_RenderManager != nullptr ? g_RenderManager->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
-        return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f)};
-    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport()};
+        return CurrentCameraView{false, false, Rectf(0.0f, 0.0f, 0.0f, 0.0f), false};
+    return CurrentCameraView{true, camera->GetIsRendering(), camera->GetPixelViewport(), camera->GetState().m_UsingHDR};
 }
 
 void RenderBuffersReleasedForGraphics(const Object* texture, RenderSurfaceBase* surface)

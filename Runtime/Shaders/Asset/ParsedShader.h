@@ -263,7 +263,8 @@ public:
 
     // Makes the device ready to draw with the pass: a normal pass selects and binds its programs
     // and sets its render states, a grab pass fills its texture first and binds nothing. The six
-    // selected programs go to `outPrograms` when given. Returns the selected vertex variant's
+    // selected programs go to `outPrograms` when given; `preparedGrabs` is the render loop's
+    // PreparedGrabs, or null to grab at once. Returns the selected vertex variant's
     // channel mask, null when none was selected.
     static const uint32_t* ApplyPass(Pass& pass, uint32_t stateKey, const ShaderPropertySheet* local,
                                      ShaderPassContext& context, Shader* shader, int passIndex,

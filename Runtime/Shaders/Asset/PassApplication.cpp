@@ -5,6 +5,7 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/Asset/GrabPass.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/Asset/ShaderMessages.h"
@@ -216,12 +217,18 @@ const uint32_t* Pass::ApplyPass(Pass& pass, uint32_t stateKey, const ShaderPrope
                                 ShaderSubProgram** outPrograms)
 {
     (void)passIndex;
-    (void)preparedGrabs;
     GfxDevice* device = GetGfxDeviceForThreadOrMain();
     if (device != nullptr)
         device->AddSetPassCall();
     if (pass.kind == kPassKindNormal)
         return SetShadersOnDevice(device, pass.state, stateKey, local, context, shader, outPrograms);
+    if (pass.kind == kPassKindGrab)
+    {
+        if (preparedGrabs != nullptr)
+            ApplyPreparedGrab(pass.grabTextureName, context, *static_cast<PreparedGrabs*>(preparedGrabs));
+        else
+            GrabPassTexture(pass.grabTextureName, context);
+    }
     // Grab passes and use-passes bind nothing and set no state.
     if (outPrograms != nullptr)
     {

@@ -18,6 +18,11 @@
 #include "Runtime/Player/Hooks/PlayerLoopHooks.h"
 #include "Runtime/Serialize/MemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Testing/CurrentCameraForTests.h"
+#include "Runtime/Shaders/Asset/GrabPass.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -39,6 +44,7 @@
 #include <array>
 #include <functional>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <vector>
@@ -225,7 +231,8 @@ protected:
     }
 
     void RunWithSwitch(const char* threadingSwitch, std::vector<uint8_t>& pixels, const PassApplier& apply = nullptr,
-                       int frames = 1, const std::function<void()>& beforeDeviceGoes = nullptr)
+                       int frames = 1, const std::function<void()>& beforeDeviceGoes = nullptr,
+                       void (*draw)(GfxDevice&, std::vector<uint8_t>&) = nullptr)
     {
         if (!HasMasterGraphicsContext())
         {
@@ -243,7 +250,10 @@ protected:
             created = CreateGfxDevice(0, 2);
         }
         ASSERT_NE(nullptr, created);
-        DrawLitQuads(*created, pixels, apply, frames);
+        if (draw != nullptr)
+            draw(*created, pixels);
+        else
+            DrawLitQuads(*created, pixels, apply, frames);
         if (beforeDeviceGoes)
             beforeDeviceGoes();
         DestroyGfxDevice();
@@ -414,4 +424,133 @@ TEST_F(SampleLitQuadDisplayTest, AWarmedUpCollectionLeavesNoProgramForTheFirstDr
     EXPECT_NE(0, warmedProgram);
     EXPECT_EQ(drawnProgram, warmedProgram);
     EXPECT_EQ(0u, log.Entries().size());
+}
+
+// Xlib names a constant so; the pool's method is meant here.
+#undef DestroyAll
+
+namespace
+{
+// "Sample/Lit" drawn twice around a grab pass: first the facing quad on the left as above, then a
+// grab of the target into "_MainTex", then a quad on the right that samples the grab at the left
+// quad's centre with a white tint while facing the light. The right quad shows the left one's
+// colour only when the grab holds what was drawn before it.
+void DrawAroundAGrab(GfxDevice& device, std::vector<uint8_t>& pixels)
+{
+    Shader* shader = LoadSampleLit();
+    ASSERT_TRUE(shader->IsSupported());
+    // Render textures name their device textures to shader properties through the texture class.
+    Texture::InitializeClass();
+    InitRenderSurfaceOwnerMap();
+    CreateTempRenderTexturePool();
+    CurrentCameraForTests camera;
+    camera.SetPixelRect(Rectf(0.0f, 0.0f, kTargetSize, kTargetSize));
+    camera.SetIsRendering(true);
+
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(kTargetTexture, kTargetSize, kTargetSize, 1, 1,
+                                                                kTexDim2D, kRenderTextureRGBA32, 0);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, kDepth24, 0);
+    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &color, depth, 0, -1, 0, false));
+    device.SetViewport(GfxRectInt{0, 0, kTargetSize, kTargetSize});
+    device.SetWorldMatrix(Matrix4x4f::kIdentity);
+    device.SetViewMatrix(Matrix4x4f::kIdentity);
+    device.SetProjectionMatrix(Matrix4x4f::kIdentity);
+    const float clearColor[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+    device.Clear(kClearEverything, clearColor, 1.0f, 0);
+
+    const uint8_t white[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    device.UploadTexture2D(kWhiteTexture, kTexDim2D, white, 16, 2, 2, kTextureRGBA32, 1, 1, 0, 0);
+    device.GetBuiltinVector(kLightPositionVector) = Vector4f(0.0f, 0.0f, -1.0f, 0.0f);
+    device.GetBuiltinVector(kLightColorVector) = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+    device.GetBuiltinVector(kAmbientSkyVector) = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+
+    FastPropertyName colorName, textureName;
+    colorName.Init("_Color");
+    textureName.Init("_MainTex");
+    ShaderPropertySheet tinted(kMemTest);
+    const float tint[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    tinted.SetVector(colorName.index, tint);
+    tinted.SetTexture2DById(textureName.index, kWhiteTexture, 2, 2, 0.5f, 0.5f);
+    // No texture of its own: the pass reads the grab from the context's global properties.
+    ShaderPropertySheet sampling(kMemTest);
+    const float plain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    sampling.SetVector(colorName.index, plain);
+    ShaderPassContext context(false);
+    Pass& lit = *shader->GetParsedShader()->GetActiveSubShader()->passes[0];
+    Pass* grab = Pass::Create(kPassKindGrab);
+    grab->grabTextureName = textureName.index;
+
+    std::vector<LitVertex> vertices;
+    auto quad = [&](float left, float right, float u) {
+        const float corners[6][2] = {{left, -0.5f}, {left, 0.5f}, {right, 0.5f}, {left, -0.5f}, {right, 0.5f}, {right, -0.5f}};
+        for (const auto& corner : corners)
+            vertices.push_back(LitVertex{{corner[0], corner[1], 0.0f}, {0.0f, 0.0f, -1.0f}, {u, 0.5f}});
+    };
+    quad(-0.9f, -0.1f, 0.5f);
+    // The left quad's centre in the grabbed picture.
+    quad(0.1f, 0.9f, 0.25f);
+    GfxBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateBuffer(buffer, 0, 0, static_cast<int>(vertices.size() * sizeof(LitVertex)), vertices.data(), 0);
+    const LitQuadLayout layout;
+    VertexDeclaration* declaration = device.GetVertexDeclaration(&layout);
+    const VertexStream stream = {buffer, sizeof(LitVertex)};
+    const DrawBuffersRange left = {kPrimitiveTriangles, 0, 0, 0, 0, 6, 1, 0};
+    const DrawBuffersRange right = {kPrimitiveTriangles, 0, 0, 0, 6, 6, 1, 0};
+
+    EXPECT_NE(nullptr, Pass::ApplyPass(lit, 0, &tinted, context, shader, 0, nullptr, nullptr));
+    device.DrawBuffers(nullptr, &stream, 1, &left, 1, declaration, nullptr);
+    EXPECT_EQ(nullptr, Pass::ApplyPass(*grab, 0, nullptr, context, shader, 0, nullptr, nullptr));
+    EXPECT_GE(context.globalProperties.Find(kShaderPropertyTexture, textureName.index), 0);
+    EXPECT_NE(nullptr, Pass::ApplyPass(lit, 0, &sampling, context, shader, 0, nullptr, nullptr));
+    device.DrawBuffers(nullptr, &stream, 1, &right, 1, declaration, nullptr);
+    g_ReadBack = &pixels;
+    device.IssuePluginEventCallback(&ReadBoundTarget, 0);
+    device.FinishRendering();
+    g_ReadBack = nullptr;
+
+    ReleaseGrabTextures();
+    grab->Release();
+    device.DeleteBuffer(buffer);
+    device.DeleteTexture(kWhiteTexture);
+    RenderSurfaceHandle backColor = device.GetBackBufferColorSurface();
+    device.SetRenderTargetSetup(BuildRenderTargetSetup(1, &backColor, device.GetBackBufferDepthSurface(), 0, -1, 0, false));
+    device.DestroyRenderSurface(color);
+    device.DestroyRenderSurface(depth);
+    GetTempRenderTexturePool()->DestroyAll();
+    ResetGrabTextures();
+    DestroyTempRenderTexturePool();
+    CleanupRenderSurfaceOwnerMap();
+    Texture::CleanupClass();
+    DestroyObjectNow(shader);
+    device.FinishRendering();
+}
+} // namespace
+
+TEST_F(SampleLitQuadDisplayTest, AQuadDrawnAfterAGrabPassSamplesWhatWasDrawnBeforeIt)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    for (const char* threadingSwitch : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        std::vector<uint8_t> pixels;
+        ASSERT_NO_FATAL_FAILURE(RunWithSwitch(threadingSwitch, pixels, nullptr, 1, nullptr, &DrawAroundAGrab));
+        ASSERT_EQ(static_cast<size_t>(kTargetSize) * kTargetSize * 4, pixels.size());
+        if (const char* dump = std::getenv("ZANTH_GRAB_PICTURE"))
+        {
+            if (FILE* file = std::fopen(dump, "wb"))
+            {
+                std::fwrite(pixels.data(), 1, pixels.size(), file);
+                std::fclose(file);
+            }
+        }
+        const std::array<uint8_t, 3> drawn = PixelAt(pixels, 16, 32);
+        const std::array<uint8_t, 3> sampled = PixelAt(pixels, 48, 32);
+        for (int i = 0; i < 3; ++i)
+        {
+            const int expected[3] = {255, 128, 64};
+            EXPECT_NEAR(drawn[i], expected[i], 1) << threadingSwitch;
+            EXPECT_NEAR(sampled[i], drawn[i], 1) << threadingSwitch << " channel " << i;
+        }
+        EXPECT_NEAR(PixelAt(pixels, 63, 63)[2], 128, 1) << threadingSwitch;
+    }
 }
