@@ -21,6 +21,7 @@
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -459,6 +460,8 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
     // The GUI layer and the command buffers of the last camera event follow here once they run.
     data.WaitForJobs();
     ReleaseRenderResources(&data);
+    // Shaders that failed while this camera drew are repaired before the next camera draws them.
+    ApplyQueuedShaderChanges();
 }
 
 void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t flags)

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
@@ -194,6 +195,19 @@ TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsO
     EXPECT_TRUE(SameRect(device.clearStates[0].scissor, 160, 0, 320, 480));
     EXPECT_FALSE(device.IsScissorEnabled());
     EXPECT_FALSE(camera->GetIsRendering());
+}
+
+TEST_F(CameraRenderTest, ShaderRepairsQueuedWhileACameraDrawsAreAppliedWhenItsRenderEnds)
+{
+    Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
+    QueueShaderForErrorShader(nullptr);
+    ASSERT_EQ(1, GetQueuedShaderChangeCount());
+    CameraCullData data = {};
+    data.Init();
+    data.culled = true;
+    camera->Render(data, &context, kRenderBindTarget);
+    data.Release();
+    EXPECT_EQ(0, GetQueuedShaderChangeCount());
 }
 
 // Two screen cameras through the render manager: depth 0 over the whole screen, then depth 1 over

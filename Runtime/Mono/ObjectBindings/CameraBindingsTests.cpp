@@ -129,6 +129,8 @@ const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::set_farClipPlane",
     "ZanthEngine.Camera::get_renderingPath",
     "ZanthEngine.Camera::set_renderingPath",
+    "ZanthEngine.Camera::get_actualRenderingPath",
+    "ZanthEngine.Camera::get_hdr",
     "ZanthEngine.Camera::set_hdr",
     "ZanthEngine.Camera::get_orthographicSize",
     "ZanthEngine.Camera::set_orthographicSize",

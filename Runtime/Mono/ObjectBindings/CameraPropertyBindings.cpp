@@ -51,6 +51,17 @@ void Camera_Set_Custom_PropRenderingPath(Camera& self, int32_t value)
     self.GetState().m_RenderingPath = value;
 }
 
+// The effective path and HDR are worked out afresh on each call from the settings, caps and projection.
+int32_t Camera_Get_Custom_PropActualRenderingPath(Camera& self)
+{
+    return self.CalculateRenderingPath();
+}
+
+bool Camera_Get_Custom_PropHdr(Camera& self)
+{
+    return self.CalculateUsingHDR();
+}
+
 void Camera_Set_Custom_PropHdr(Camera& self, uint8_t value)
 {
     self.GetState().m_HDR = value != 0;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Shaders/Asset/GrabPass.h"
 
 void RenderLoop::Prepare(Camera&, SharedRenderData* shared)
 {
@@ -35,6 +36,8 @@ void RenderLoop::Render(Camera& camera, CameraCullData&)
 
 void RenderLoop::EndFrame(Camera&)
 {
+    // Named grabs are shared by the passes of one camera only.
+    ReleaseGrabTextures();
 }
 
 void RenderLoop::RenderImageFilters(Camera& camera, RenderTexture*, bool opaque)
