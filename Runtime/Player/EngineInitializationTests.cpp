@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptClasses/ManagedAttributeManager.h"
 #include "Runtime/Player/SceneUnloading/SceneUnloading.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -124,16 +125,7 @@ TEST(EngineLifetime, StartMakesTheOwnersAndCleanupReleasesThem)
 {
     if (getenv(kEngineLifetimeChildVariable) != nullptr)
         GTEST_SKIP() << "the child itself";
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    ChildProcessResult result = RunInChildProcess([&] {
-        alarm(120);
-        setenv(kEngineLifetimeChildVariable, "1", 1);
-        execl(self, self, "--gtest_filter=EngineLifetimeChild.StartAndCleanupOnce", static_cast<char*>(nullptr));
-        _exit(91);
-    });
+    ChildProcessResult result = RunThisTestProgramInChild(kEngineLifetimeChildVariable, "EngineLifetimeChild.StartAndCleanupOnce");
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("before: []\n"

@@ -14,6 +14,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/Testing/TestCube.h"
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 #include "Runtime/Mesh/VertexLayout.h"
@@ -34,27 +35,6 @@
 namespace meshrendererdisplay
 {
 constexpr TextureID kTargetTexture = 0x7A47;
-constexpr int kGLSLProgramType = 6;
-
-const char* const kAbsNormalSource = R"(#version 330 core
-uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
-#ifdef VERTEX
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-out vec3 vs_NORMAL0;
-void main()
-{
-    vs_NORMAL0 = abs(in_NORMAL0);
-    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.x + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.y
-        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_mvp[3];
-}
-#endif
-#ifdef FRAGMENT
-in vec3 vs_NORMAL0;
-out vec4 color;
-void main() { color = vec4(vs_NORMAL0, 1.0); }
-#endif
-)";
 
 // With ZANTH_TEST_PICTURES naming a folder, the pixels go there as raw RGBA, 64 x 64, bottom row
 // first, for a look at the picture.
@@ -117,7 +97,7 @@ protected:
         ASSERT_EQ(cube, renderer->GetMesh());
 
         DeviceReadBack::SquareTarget target = DeviceReadBack::BeginTarget(*device, meshrendererdisplay::kTargetTexture);
-        SingleProgramPass program(*device, meshrendererdisplay::kGLSLProgramType, meshrendererdisplay::kAbsNormalSource);
+        SingleProgramPass program(*device, TestCube::kGLSLProgramType, TestCube::kAbsNormalSource);
         // A camera 3 units before the cube looking along +z, seeing 2 x 2 units.
         Matrix4x4f projection;
         projection.MakeOrtho(-1, 1, -1, 1, 0.1f, 10.0f);

@@ -11,6 +11,7 @@
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,19 +102,8 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    const std::string config = MakeTemporaryFolderForTest();
-    ChildProcessResult result = RunInChildProcess([&] {
-        alarm(120);
-        setenv(kMainCameraChildVariable, "1", 1);
-        setenv("DISPLAY", server.Name().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        execl(self, self, "--gtest_filter=PlayerMainCameraChild.PlayTheSampleGameAndReport", static_cast<char*>(nullptr));
-        _exit(91);
-    });
+    ChildProcessResult result = RunThisTestProgramInChild(kMainCameraChildVariable, "PlayerMainCameraChild.PlayTheSampleGameAndReport",
+                                                           server.Name().c_str());
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);

@@ -17,6 +17,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Player/Testing/TestProgramChild.h"
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,20 +154,8 @@ TEST(PlayerShaders, TheSampleGameFindsItsShaderByNameWithThePassContextUp)
     XvfbServer& server = SharedXvfbEnvironment::Server();
     if (!server.Available())
         GTEST_SKIP() << kXvfbMissingMessage;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    const std::string config = MakeTemporaryFolderForTest();
-    ChildProcessResult result = RunInChildProcess([&] {
-        // A player that never quits would hold the test for good: the alarm ends it instead.
-        alarm(120);
-        setenv(kPlayerShadersChildVariable, "1", 1);
-        setenv("DISPLAY", server.Name().c_str(), 1);
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        execl(self, self, "--gtest_filter=PlayerShadersChild.PlayTheSampleGameAndReport", static_cast<char*>(nullptr));
-        _exit(91);
-    });
+    ChildProcessResult result = RunThisTestProgramInChild(kPlayerShadersChildVariable, "PlayerShadersChild.PlayTheSampleGameAndReport",
+                                                           server.Name().c_str());
     ASSERT_TRUE(result.exited) << result.standardOutput << result.standardError;
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     EXPECT_EQ("pass context at graphics start: yes\n"

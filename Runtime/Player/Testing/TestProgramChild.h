@@ -1,0 +1,34 @@
+#pragma once
+// Runs this test program again in a child process, for tests that must run the engine once per
+// process as the player does. The child finds `childVariable` set, so that the test starting it
+// knows itself and skips, and runs only the tests `filter` selects. With a display name it runs on
+// that display with a configuration folder of its own. A child that hangs ends after two minutes.
+
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, const char* filter,
+                                                    const char* display = nullptr)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0)
+        return ChildProcessResult{};
+    self[length] = '\0';
+    const std::string config = display != nullptr ? MakeTemporaryFolderForTest() : std::string();
+    const std::string filterSwitch = std::string("--gtest_filter=") + filter;
+    return RunInChildProcess([&] {
+        alarm(120);
+        setenv(childVariable, "1", 1);
+        if (display != nullptr)
+        {
+            setenv("DISPLAY", display, 1);
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        }
+        execl(self, self, filterSwitch.c_str(), static_cast<char*>(nullptr));
+        _exit(91);
+    });
+}
