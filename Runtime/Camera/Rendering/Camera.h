@@ -40,6 +40,7 @@
 class Camera;
 class RenderTexture;
 class Shader;
+class ShadowCache;
 struct CameraCullData;
 struct CullingRequest;
 struct Plane;
@@ -215,6 +216,7 @@ public:
     // The camera renders through a stereo window or an active VR device that it targets; a camera
     // with a target texture only while a stereo render is in progress, unless its type is 8.
     bool GetStereoEnabled();
+    ShadowCache* GetShadowCache() const { return m_ShadowCache; }
 
     // --- View and projection matrices ---
     const Matrix4x4f& GetWorldToCameraMatrix();
@@ -477,6 +479,8 @@ private:
     bool m_UsingHDR = false;
     int m_LastDepthPasses = 0;
     RenderLoop m_RenderLoop;
+    // The shadow maps the render loop keeps for this camera; owned.
+    ShadowCache* m_ShadowCache = nullptr;
     bool m_HasNonJitteredProjectionMatrix = false;
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_CurrentTargetTexture = nullptr;

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowCache.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -244,6 +245,9 @@ void Camera::ReleaseRenderResources(CameraCullData*)
     // textures come from no pool until their passes draw.
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
+    // Both eyes of a stereo frame draw with the same shadow maps.
+    if (m_ShadowCache != nullptr && !GetStereoEnabled())
+        m_ShadowCache->Clear();
 }
 
 // --- Built-in values and set-up ---
