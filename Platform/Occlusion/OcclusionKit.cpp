@@ -9,8 +9,13 @@
 #include "Runtime/Math/PlaneSetVisibility.h"
 #include "Runtime/Math/Sphere.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace OcclusionKit
 {
@@ -156,9 +161,56 @@ void DestroyWithTail(T* handle)
 
 namespace
 {
+#if defined(__SSE2__)
+// Copies the object records and answers whether each names a cluster below the limit, in one pass:
+// the second half of every record, which holds the cluster, is tested in the register it is stored
+// from, so the test sees the kept bytes without reading them again.
+bool CopyObjectRecordsChecked(uint8_t* target, const uint8_t* source, size_t count, uint32_t clusterLimit)
+{
+    static_assert(kObjectRecordSize == 32 && offsetof(ObjectRecord, cluster) == 24, "the cluster is lane 2 of a record's second half");
+    if (count == 0)
+        return true;
+    if (clusterLimit == 0)
+        return false;
+    // Biased by the sign bit, the signed compare orders the clusters as unsigned numbers.
+    const __m128i bias = _mm_set1_epi32(INT32_MIN);
+    const __m128i lastCluster = _mm_set1_epi32(int32_t((clusterLimit - 1) ^ 0x80000000u));
+    __m128i outside = _mm_setzero_si128();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto* from = reinterpret_cast<const __m128i*>(source + i * kObjectRecordSize);
+        auto* to = reinterpret_cast<__m128i*>(target + i * kObjectRecordSize);
+        const __m128i low = _mm_loadu_si128(from);
+        const __m128i high = _mm_loadu_si128(from + 1);
+        _mm_storeu_si128(to, low);
+        _mm_storeu_si128(to + 1, high);
+        outside = _mm_or_si128(outside, _mm_cmpgt_epi32(_mm_xor_si128(high, bias), lastCluster));
+    }
+    return (_mm_movemask_ps(_mm_castsi128_ps(outside)) & 4) == 0;
+}
+#else
+bool CopyObjectRecordsChecked(uint8_t* target, const uint8_t* source, size_t count, uint32_t clusterLimit)
+{
+    // Run by run, each checked right after its copy while it is still in the cache.
+    const size_t kRun = 512;
+    const auto* records = reinterpret_cast<const ObjectRecord*>(target);
+    for (size_t first = 0; first < count; first += kRun)
+    {
+        size_t run = count - first < kRun ? count - first : kRun;
+        std::memcpy(target + first * kObjectRecordSize, source + first * kObjectRecordSize, run * kObjectRecordSize);
+        bool outside = false;
+        for (size_t i = first; i < first + run; ++i)
+            outside |= records[i].cluster >= clusterLimit;
+        if (outside)
+            return false;
+    }
+    return true;
+}
+#endif
+
 // Copies the block into `block` and checks the copy: counts against the bytes, indices against
 // their tables, the header's size against the length. The objects, nearly all of a block, are
-// checked run by run right after each run's copy, while it is still in the cache.
+// checked as they are copied.
 bool CopyAndCheckBlock(uint8_t* block, const uint8_t* source, size_t byteCount)
 {
     if (byteCount < kHeaderSize)
@@ -184,19 +236,7 @@ bool CopyAndCheckBlock(uint8_t* block, const uint8_t* source, size_t byteCount)
         if (gateRecords[i].clusterA >= clusterLimit || gateRecords[i].clusterB >= clusterLimit)
             return false;
 
-    const size_t kRun = 512;
-    const auto* objectRecords = reinterpret_cast<const ObjectRecord*>(block + objectsOffset);
-    for (size_t first = 0; first < objects; first += kRun)
-    {
-        size_t count = objects - first < kRun ? size_t(objects - first) : kRun;
-        std::memcpy(block + objectsOffset + first * kObjectRecordSize, source + objectsOffset + first * kObjectRecordSize, count * kObjectRecordSize);
-        bool outside = false;
-        for (size_t i = first; i < first + count; ++i)
-            outside |= objectRecords[i].cluster >= clusterLimit;
-        if (outside)
-            return false;
-    }
-    return true;
+    return CopyObjectRecordsChecked(block + objectsOffset, source + objectsOffset, size_t(objects), clusterLimit);
 }
 
 void BuildAdjacency(const Data& data, int32_t* gateStart, int32_t* gatesOfCluster)

@@ -137,6 +137,8 @@ TEST(OcclusionKitData, CorruptForeignAndCutBlocksAreNotLoaded)
         {"gate to a cluster past the table", gates + kGateClusterBOffset, 2},
         {"gate from a cluster past the table", gates + kGateClusterAOffset, 0xffffffffu},
         {"object in a cluster past the table", objects + 2 * kObjectRecordSize + kObjectClusterOffset, 2},
+        {"object in the highest cluster number", objects + kObjectClusterOffset, 0xffffffffu},
+        {"object in the cluster with the sign bit", objects + kObjectRecordSize + kObjectClusterOffset, 0x80000000u},
     };
     for (const Case& c : patches)
     {

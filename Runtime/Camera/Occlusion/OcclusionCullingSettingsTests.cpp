@@ -7,12 +7,15 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
 #include "Runtime/Camera/Occlusion/UmbraCullingBackend.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -28,6 +31,7 @@
 namespace
 {
 const bool g_SettingsClassForTests = ObjectTestFixtures::AddTestClassRegistration(&RegisterOcclusionCullingSettingsClass);
+const bool g_CameraClassForTests = AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks);
 
 const char* const kOutOfDateMessage = "Occlusion culling data is out of date. Please rebake";
 const char* const kForeignBlockMessage = "Loading deprecated Occlusion Culling is not supported. Please rebake the occlusion culling data.";
@@ -405,5 +409,110 @@ TEST_F(OcclusionSettingsTest, StoredRangesPastTheTableWriteNothingOutsideIt)
     EXPECT_EQ(GetRendererRegistry()->GetStaticCount(), 5);
     EXPECT_EQ(StaticRenderers(), (std::vector<Renderer*>(5, nullptr)));
     EXPECT_EQ(portal->GetPortalIndex(), -1);
+}
+
+// A scene camera's own cull: the static slots from the registry, the portal states it keeps and the
+// query jobs before the scene cull, with and without workers.
+class OcclusionCameraCullTest : public OcclusionSettingsTest
+{
+protected:
+    void SetUp() override
+    {
+        OcclusionSettingsTest::SetUp();
+        Camera::InitializeClass();
+        GetMessageTable().ResolveHandlers();
+        CreateRenderManager();
+    }
+    void TearDown() override
+    {
+        OcclusionSettingsTest::TearDown();
+        DestroyRenderManager();
+    }
+
+    // An enabled camera on an active game object, looking along +x from the position.
+    Camera* NewCameraLookingAlongX(const Vector3f& position)
+    {
+        const float half = 0.70710678f;
+        Transform* transform = TransformTestFixtures::NewTransform(position, Quaternionf(0.0f, half, 0.0f, half));
+        TransformTestFixtures::TransformTestGameObject* gameObject = TransformTestFixtures::Attach(*transform, "Cam");
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        Camera* camera = TransformTestFixtures::NewObject<Camera>();
+        camera->ResetToDefaults();
+        gameObject->AppendComponentPair(*camera);
+        m_GameObjects.push_back(gameObject);
+        camera->AfterLoad(kAfterLoadFromSerializedFile);
+        return camera;
+    }
+
+    struct CameraCullResult
+    {
+        bool usedOcclusion;
+        std::vector<Renderer*> lists[2];
+    };
+    // The camera's cull as the render manager runs it: the scene refreshed, then Camera::Cull.
+    static CameraCullResult CullWith(Camera& camera)
+    {
+        GetRendererRegistry()->RefreshBeforeCamera();
+        CameraCullData data = {};
+        data.Init();
+        camera.Cull(data, 0);
+        EXPECT_TRUE(data.culled);
+        CameraCullResult result{data.useOcclusionCulling, {}};
+        for (int list = 0; list < 2; ++list)
+            for (int32_t i = 0; i < data.visible[list].count; ++i)
+                result.lists[list].push_back(
+                    static_cast<Renderer*>(data.parameters.renderers[list].nodes[data.visible[list].indices[i]].renderer));
+        ReleaseCameraCullData(data);
+        return result;
+    }
+};
+
+TEST_F(OcclusionCameraCullTest, TheCameraHidesTheRoomBehindAClosedDoorAndKeepsWhatItSees)
+{
+    TestRenderer* r0 = NewRegisteredRenderer("R0", Vector3f(2, 5, 5));
+    TestRenderer* r1 = NewRegisteredRenderer("R1", Vector3f(8, 5, 5));
+    TestRenderer* r2 = NewRegisteredRenderer("R2", Vector3f(15, 5, 5));
+    // Dynamic renderers: one ahead of the camera, one behind it.
+    TestRenderer* ahead = NewRegisteredRenderer("Ahead", Vector3f(12, 5, 5));
+    TestRenderer* behind = NewRegisteredRenderer("Behind", Vector3f(-5, 5, 5));
+    for (TestRenderer* r : {r0, r1, r2, ahead, behind})
+        r->localBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.4f, 0.4f, 0.4f));
+    OcclusionCullingData* data = NewData(TwoRoomBlockWithGate(3), {{0, 3, 0, 1, kSettingsSceneA}});
+    OcclusionPortal* door = NewPortal("Door");
+    OcclusionCullingSettings* settings =
+        NewSettings(data, kSettingsSceneA, {r0->GetInstanceID(), r1->GetInstanceID(), r2->GetInstanceID()}, {door->GetInstanceID()});
+    SetGlobalManager(kOcclusionCullingSettingsSlot, settings);
+    settings->AfterLoad(kAfterLoadFromSerializedFile);
+    // In room A, every renderer but "Behind" in the frustum.
+    Camera* camera = NewCameraLookingAlongX(Vector3f(1, 5, 5));
+    camera->SetOcclusionCulling(true);
+    const std::vector<Renderer*> dynamicSeen{ahead};
+
+    for (uint32_t workers : {0u, 3u})
+    {
+        if (workers != 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+        door->SetOpen(true);
+        CameraCullResult open = CullWith(*camera);
+        EXPECT_TRUE(open.usedOcclusion) << workers;
+        EXPECT_EQ(open.lists[0], (std::vector<Renderer*>{r0, r1, r2})) << workers;
+        EXPECT_EQ(open.lists[1], dynamicSeen) << workers;
+
+        door->SetOpen(false);
+        CameraCullResult closed = CullWith(*camera);
+        EXPECT_TRUE(closed.usedOcclusion) << workers;
+        EXPECT_EQ(closed.lists[0], (std::vector<Renderer*>{r0, r1})) << workers;
+        EXPECT_EQ(closed.lists[1], dynamicSeen) << workers;
+
+        // A camera that does not ask for occlusion culls the static slots by its planes alone.
+        camera->SetOcclusionCulling(false);
+        CameraCullResult planes = CullWith(*camera);
+        EXPECT_FALSE(planes.usedOcclusion) << workers;
+        EXPECT_EQ(planes.lists[0], (std::vector<Renderer*>{r0, r1, r2})) << workers;
+        EXPECT_EQ(planes.lists[1], dynamicSeen) << workers;
+        camera->SetOcclusionCulling(true);
+        if (workers != 0)
+            DestroyMainJobWorkerPool();
+    }
 }
 } // namespace

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/CullingGroup.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/Plane.h"
@@ -152,6 +153,9 @@ void Camera::PerformCulling(const CullingRequest& request, CameraCullData& data)
     }
     // Shadow culling data is not built: lights cast no shadows yet.
 
+    // After the inputs: a static list too large for the visibility's room turns occlusion off there,
+    // which must not happen under running queries.
+    ScheduleOcclusionQueryJobs(data.occlusionToken, data.parameters, data);
     CullScene(data.parameters, this, data);
     data.culled = true;
     m_Culled = true;
@@ -160,11 +164,14 @@ void Camera::PerformCulling(const CullingRequest& request, CameraCullData& data)
 
 void Camera::PrepareCullingParameters(const CullingRequest& request, int32_t renderingPath, CameraCullData& data)
 {
-    // There is no occlusion data in this build: the scene's static renderers are culled like the
-    // dynamic ones.
-    data.PrepareOcclusion(nullptr);
-    data.useOcclusionCulling = false;
+    const RendererRegistry* registry = GetRendererRegistry();
+    const bool wantsOcclusion = (request.cullingFlags & kCullUseOcclusion) != 0 && registry != nullptr;
+    // Without data (or without the module) PrepareOcclusion clears the flag again.
+    data.useOcclusionCulling = wantsOcclusion;
+    data.PrepareOcclusion(wantsOcclusion ? registry->GetOcclusionData() : nullptr,
+                          wantsOcclusion ? registry->GetPortalStates() : nullptr);
     CalculateCullingParameters(data.parameters);
+    data.occlusionQuery.clipMatrix = &data.parameters.cullingMatrix;
     data.parameters.renderingPath = renderingPath;
     data.parameters.cullLights = true;
     const QualitySettings* quality = GetQualitySettingsOrNull();
@@ -175,6 +182,7 @@ void Camera::PrepareCullingParameters(const CullingRequest& request, int32_t ren
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
 {
     const Matrix4x4f cullingMatrix = GetCullingMatrix();
+    parameters.cullingMatrix = cullingMatrix;
     Plane planes[6];
     float offset = 0.0f;
     CalculateFrustumPlanes(planes, cullingMatrix, m_State.m_FarClip, offset, false);
@@ -206,10 +214,12 @@ void Camera::PrepareCullingInputs(const CullingRequest& request, CameraCullData&
         list = SceneList{nullptr, nullptr, 0};
     if (registry != nullptr)
     {
-        // Without occlusion data no scene renderer is static: the static set is empty.
+        // The leading slots are the occlusion data's static objects (none without data), whether or
+        // not this camera culls by occlusion; the rest are dynamic.
         IntermediateRendererList& global = registry->GetIntermediateRenderers();
-        parameters.renderers[kSceneListStatic] = {registry->GetBounds(), registry->GetNodes(), 0};
-        parameters.renderers[kSceneListDynamic] = {registry->GetBounds(), registry->GetNodes(), registry->GetNodeCount()};
+        parameters.renderers[kSceneListStatic] = {registry->GetBounds(), registry->GetNodes(), registry->GetStaticCount()};
+        parameters.renderers[kSceneListDynamic] = {registry->GetDynamicBounds(), registry->GetDynamicNodes(),
+                                                   registry->GetDynamicCount()};
         parameters.renderers[kSceneListGlobalIntermediate] = {global.GetBounds(), global.GetNodes(),
                                                               static_cast<int32_t>(global.GetCount())};
     }

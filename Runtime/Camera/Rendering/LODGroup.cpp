@@ -47,6 +47,29 @@ SceneNode* LODRendererNode(Renderer& renderer)
     return &registry->GetNode(renderer.GetSceneHandle());
 }
 
+struct LODGeometryBoundsEntry
+{
+    const ClassRecord* rendererClass;
+    LODGeometryBoundsFunction function;
+};
+// Mesh and billboard renderers, with room to spare.
+const int kLODGeometryBoundsClassCount = 4;
+LODGeometryBoundsEntry g_LODGeometryBounds[kLODGeometryBoundsClassCount];
+
+LODGeometryBoundsFunction FindLODGeometryBoundsFunction(const Renderer& renderer)
+{
+    for (const LODGeometryBoundsEntry& entry : g_LODGeometryBounds)
+        if (entry.function != nullptr && renderer.IsDerivedFrom(*entry.rendererClass))
+            return entry.function;
+    return nullptr;
+}
+
+bool IsFiniteBox(const MinMaxAABB& box)
+{
+    return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) && std::isfinite(box.max.x) &&
+           std::isfinite(box.max.y) && std::isfinite(box.max.z);
+}
+
 template<class Array>
 void AppendCachedRenderer(Array& array, typename Array::value_type value)
 {
@@ -490,6 +513,50 @@ void LODGroup::CalculateLocalBounds(MinMaxAABB& box) const
             AABB inGroup;
             TransformAABBCorners(local, toGroup, inGroup);
             box.Encapsulate(MinMaxAABB(inGroup));
+        }
+    }
+}
+
+void SetLODGeometryBoundsFunction(const ClassRecord& rendererClass, LODGeometryBoundsFunction function)
+{
+    LODGeometryBoundsEntry* freeEntry = nullptr;
+    for (LODGeometryBoundsEntry& entry : g_LODGeometryBounds)
+    {
+        if (entry.rendererClass == &rendererClass)
+        {
+            entry.function = function;
+            return;
+        }
+        if (entry.rendererClass == nullptr && freeEntry == nullptr)
+            freeEntry = &entry;
+    }
+    if (freeEntry != nullptr && function != nullptr)
+        *freeEntry = LODGeometryBoundsEntry{&rendererClass, function};
+}
+
+void LODGroup::CalculateLocalBoundsFromMeshes(MinMaxAABB& box) const
+{
+    box = MinMaxAABB();
+    Transform* transform = GetTransform();
+    if (transform == nullptr)
+        return;
+    const Matrix4x4f worldToLocal = transform->GetWorldToLocalMatrix();
+    for (const LOD& level : m_LODs)
+    {
+        for (const LODRenderer& entry : level.renderers)
+        {
+            Renderer* renderer = ResolveLODRenderer(entry.renderer);
+            if (renderer == nullptr)
+                continue;
+            const LODGeometryBoundsFunction geometryBounds = FindLODGeometryBoundsFunction(*renderer);
+            MinMaxAABB geometry;
+            if (geometryBounds == nullptr || !geometryBounds(*renderer, geometry) || !IsFiniteBox(geometry))
+                continue;
+            Matrix4x4f toGroup;
+            MultiplyMatrices4x4(worldToLocal, renderer->GetWorldMatrix(), toGroup);
+            MinMaxAABB inGroup;
+            TransformMinMaxAABBCorners(geometry, toGroup, inGroup);
+            box.Encapsulate(inGroup);
         }
     }
 }

@@ -20,6 +20,13 @@
 
 class Renderer;
 class Transform;
+struct ClassRecord;
+
+// A renderer's box from its own geometry, in its own space: the renderer classes above this library
+// (whose meshes or assets it cannot see) install one each. False when the renderer yields no box.
+using LODGeometryBoundsFunction = bool (*)(Renderer& renderer, MinMaxAABB& box);
+// Replaces the function of the class (null removes it); at most four classes.
+void SetLODGeometryBoundsFunction(const ClassRecord& rendererClass, LODGeometryBoundsFunction function);
 
 // A renderer reference of a level, stored as "PPtr<Renderer>"; an instance id in memory.
 struct LODRenderer
@@ -109,6 +116,10 @@ public:
 
     // The bounds of the listed renderers in the group's local space.
     void CalculateLocalBounds(MinMaxAABB& box) const;
+    // The same from each renderer's geometry and current world matrix rather than its cached
+    // bounds: renderers of a class without a geometry-bounds function, and boxes that are not
+    // finite, add nothing.
+    void CalculateLocalBoundsFromMeshes(MinMaxAABB& box) const;
     // (0,0,0) and 1 when no renderer has bounds.
     void CalculateBoundsCenterAndSize(Vector3f& center, float& size) const;
     bool HasBoundsChanged() const;

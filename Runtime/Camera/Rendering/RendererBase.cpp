@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
@@ -141,10 +142,10 @@ void RendererBase::InvokeWillRenderCallbacks()
         return;
     RenderManager* cameras = GetCameraManager();
     Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
-    // The least camera carries no matrices yet: the callbacks see the identity until it does.
-    Matrix4x4f worldToCamera = Matrix4x4f::kIdentity;
+    const Matrix4x4f identity = Matrix4x4f::kIdentity;
+    const Matrix4x4f* worldToCamera = camera != nullptr ? &camera->GetWorldToCameraMatrix() : &identity;
     RendererBase* self = this;
-    list.Invoke(&self, 1, camera, &worldToCamera);
+    list.Invoke(&self, 1, camera, worldToCamera);
 }
 
 void RendererBase::RefreshTransformInfoIfDirty()

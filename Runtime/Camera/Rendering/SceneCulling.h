@@ -57,6 +57,8 @@ struct SceneCullingParameters
     float layerCullDistances[kCullingLayerCount];
     int32_t layerCullMode;
     Vector3f cameraPosition;
+    // The camera's culling matrix (projection times view): the occlusion queries' clip matrix.
+    Matrix4x4f cullingMatrix;
     LODDataArray lodData;
     CullingBatchFilter batchFilter;
     void* batchFilterUserData;

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -46,6 +48,20 @@ void HandleMeshDeleted(Object* receiver, int, MessageData*)
     static_cast<MeshRenderer*>(receiver)->OnMeshDeleted();
 }
 
+// The LOD group's geometry bounds: the mesh the game object's filter names (not the renderer's
+// cached one), as the renderer would draw it.
+bool MeshRendererGeometryBounds(Renderer& renderer, MinMaxAABB& box)
+{
+    GameObject* gameObject = renderer.GetGameObject();
+    const MeshFilter* filter =
+        gameObject != nullptr ? static_cast<const MeshFilter*>(gameObject->FindComponentOfType(g_MeshFilterClassRecord)) : nullptr;
+    const Mesh* mesh = filter != nullptr ? ResolveMesh(filter->GetMeshReference()) : nullptr;
+    if (mesh == nullptr)
+        return false;
+    box = MinMaxAABB(MeshRenderer::CalculateLocalAABB(renderer, mesh));
+    return true;
+}
+
 MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
 {
     return *static_cast<MeshRenderer*>(job.sceneNodes[job.visibleIndices[item]].renderer);
@@ -78,6 +94,7 @@ void MeshRenderer::InitializeClass()
     table.RegisterCallback(g_MeshRendererClassRecord, kOnDidModifyMeshDelete, &HandleMeshDeleted, &g_MeshClassRecord);
     RegisterRenderNodeFillCallbacks(kRendererTypeMesh, &MeshRenderer::FillRenderNodesMainThread,
                                     &MeshRenderer::FillRenderNodesJob, nullptr, nullptr);
+    SetLODGeometryBoundsFunction(g_MeshRendererClassRecord, &MeshRendererGeometryBounds);
 }
 
 void MeshRenderer::InstallClassHooks()

@@ -1,5 +1,6 @@
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
 
+#include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -253,5 +255,61 @@ TEST_F(MeshRendererTest, ADestroyedMeshLeavesTheRendererWithoutOne)
     EXPECT_EQ(nullptr, renderer.GetMesh());
     EXPECT_EQ(nullptr, renderer.GetResolvedStreamsMesh());
     EXPECT_NE(0, renderer.GetCachedMeshReference()) << "the stored reference stays";
+}
+
+// A LOD group's bounds from the geometry of its mesh renderers: the filter's mesh through the
+// renderer's current world matrix, in the group's space. Renderers without a mesh, renderers of
+// another kind and boxes that are not finite add nothing.
+TEST_F(MeshRendererTest, LODGroupBoundsFromMeshesTakeEachFiltersMeshAtItsRenderersCurrentPlace)
+{
+    Mesh* quad = NewMesh();
+    Mesh* infinite = NewMesh();
+    const Vector3f far[4] = {Vector3f(0, 0, 0), Vector3f(std::numeric_limits<float>::infinity(), 0, 0), Vector3f(1, 1, 0),
+                             Vector3f(0, 1, 0)};
+    infinite->SetVertices(far, 4);
+    infinite->RecalculateBounds();
+    GameObject* placed = NewMeshObject("Placed", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    FilterOf(*placed)->SetSharedMesh(quad->GetInstanceID());
+    Transform& placedTransform = *static_cast<Transform*>(placed->FindComponentOfType(g_TransformClassRecord));
+    placedTransform.SetPosition(Vector3f(2, 0, 0));
+    GameObject* bare = NewMeshObject("NoFilter", {g_MeshRendererClassRecord.classID});
+    GameObject* empty = NewMeshObject("NoMesh", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    GameObject* unbounded = NewMeshObject("Infinite", {g_MeshFilterClassRecord.classID, g_MeshRendererClassRecord.classID});
+    FilterOf(*unbounded)->SetSharedMesh(infinite->GetInstanceID());
+    TestRenderer* other = NewRegisteredRenderer("OtherKind", Vector3f(-5, 0, 0));
+
+    Transform* groupTransform = TransformTestFixtures::NewTransform(Vector3f(0, 1, 0));
+    TransformTestFixtures::TransformTestGameObject* groupObject = TransformTestFixtures::Attach(*groupTransform, "Group");
+    groupTransform->AfterLoad(kAfterLoadFromSerializedFile);
+    m_GameObjects.push_back(groupObject);
+    LODGroup* group = TransformTestFixtures::NewObject<LODGroup>();
+    groupObject->AppendComponentPair(*group);
+    LOD levels[2] = {LOD(0.5f, 0.0f), LOD(0.1f, 0.0f)};
+    levels[0].renderers.push_back(LODRenderer{RendererOf(*placed)->GetInstanceID()});
+    levels[0].renderers.push_back(LODRenderer{other->GetInstanceID()});
+    for (GameObject* object : {bare, empty, unbounded})
+        levels[1].renderers.push_back(LODRenderer{RendererOf(*object)->GetInstanceID()});
+    group->SetLODs(levels, 2);
+
+    // The quad spans (0, 0, 0) to (1, 1, 0); at x = 2 and seen from the group at y = 1.
+    MinMaxAABB box;
+    group->CalculateLocalBoundsFromMeshes(box);
+    EXPECT_EQ(Vector3f(2, -1, 0), box.min);
+    EXPECT_EQ(Vector3f(3, 0, 0), box.max);
+    // The renderer's stale world matrix is refreshed first.
+    placedTransform.SetPosition(Vector3f(4, 0, 0));
+    group->CalculateLocalBoundsFromMeshes(box);
+    EXPECT_EQ(Vector3f(4, -1, 0), box.min);
+    EXPECT_EQ(Vector3f(5, 0, 0), box.max);
+    // The cached bounds, by contrast, take the renderer of the other kind too.
+    group->CalculateLocalBounds(box);
+    EXPECT_LT(box.min.x, -5.0f);
+
+    // Without any geometry the box stays empty.
+    LOD none[1] = {LOD(0.5f, 0.0f)};
+    none[0].renderers.push_back(LODRenderer{RendererOf(*bare)->GetInstanceID()});
+    group->SetLODs(none, 1);
+    group->CalculateLocalBoundsFromMeshes(box);
+    EXPECT_EQ(Vector3f::kInfinity, box.min);
 }
 } // namespace

@@ -3,8 +3,11 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
+#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -336,18 +339,35 @@ TEST_F(CameraBindingsTest, AHeadsetSuppliesTheFieldOfViewOfAnImplicitStereoGameC
     EXPECT_EQ(Text(stored), Call("Get", static_cast<Object*>(scene), "fieldOfView"));
 }
 
-TEST_F(CameraBindingsTest, SetDepthReordersAnEnabledCameraAndZeroesItsVelocity)
+TEST_F(CameraBindingsTest, SetDepthReordersAnEnabledCameraAndDropsItsOneFrameRenderersAndVelocity)
 {
+    const bool ownsPools = !IntermediateRendererPoolsExist();
+    if (ownsPools)
+        CreateIntermediateRendererPools(nullptr);
     Camera* camera = MakeCamera("Deep");
     ASSERT_NE(nullptr, camera);
+    IntermediateRendererList& queued = camera->GetIntermediateRenderers();
+    auto queueOne = [&]() {
+        ASSERT_NE(nullptr, CreateMeshIntermediateRenderer(Matrix4x4f::kIdentity, nullptr, 0, 0, 1, true, 0, &queued));
+    };
+    queueOne();
+    queueOne();
+    ASSERT_EQ(2u, queued.GetCount());
     camera->GetState().m_Velocity = Vector3f(3.0f, 4.0f, 5.0f);
     EXPECT_EQ("9", Call("SetAndGet", static_cast<Object*>(camera), "depth", 9.0f));
     EXPECT_EQ("0,0,0", Call("Velocity", static_cast<Object*>(camera)));
+    EXPECT_EQ(0u, queued.GetCount());
 
+    // A disabled camera only stores the depth: its queued renderers and velocity stay.
     camera->SetEnabled(false);
+    queueOne();
     camera->GetState().m_Velocity = Vector3f(3.0f, 4.0f, 5.0f);
-    Call("SetAndGet", static_cast<Object*>(camera), "depth", 2.0f);
+    EXPECT_EQ("2", Call("SetAndGet", static_cast<Object*>(camera), "depth", 2.0f));
     EXPECT_EQ("3,4,5", Call("Velocity", static_cast<Object*>(camera)));
+    EXPECT_EQ(1u, queued.GetCount());
+    camera->ClearIntermediateRenderers();
+    if (ownsPools)
+        DestroyIntermediateRendererPools(nullptr);
 }
 
 TEST_F(CameraBindingsTest, SetDepthPutsTheCameraBehindEveryCameraOfLowerOrEqualDepth)
@@ -423,6 +443,41 @@ TEST_F(CameraBindingsTest, ProjectionsFollowTheParametersAndTheirResets)
     Call("ResetProjection", static_cast<Object*>(camera));
     EXPECT_EQ("6,6,6", Call("NonJittered", static_cast<Object*>(camera)).substr(0, 5));
     EXPECT_NEAR(1.7320508f, Field(Call("Projection", static_cast<Object*>(camera)), 1), 1e-6f);
+}
+
+// The non-jittered projection a script sets ends at the start of a frame only when some enabled
+// camera renders motion vectors; otherwise it stays from frame to frame.
+TEST_F(CameraBindingsTest, TheNonJitteredProjectionEndsAtFrameStartOnlyWhileACameraWantsMotionVectors)
+{
+    Camera* lens = MakeCamera("Lens");
+    Camera* motion = MakeCamera("Motion");
+    ASSERT_NE(nullptr, lens);
+    ASSERT_NE(nullptr, motion);
+    Call("SetAndGet", static_cast<Object*>(lens), "fieldOfView", 60.0f);
+    Call("SetAndGet", static_cast<Object*>(lens), "aspect", 1.0f);
+    struct Frame
+    {
+        const char* what;
+        int motionDepthMode;
+        bool motionEnabled;
+        float nonJitteredM00;
+    };
+    const Frame frames[] = {
+        {"no camera wants motion vectors", kDepthTextureDepth, true, 6.0f},
+        {"only a disabled camera wants them", kDepthTextureDepth | kDepthTextureMotionVectors, false, 6.0f},
+        // Back to the projection of field of view 60 and aspect 1.
+        {"an enabled camera wants them", kDepthTextureDepth | kDepthTextureMotionVectors, true, 1.7320508f},
+    };
+    for (const Frame& frame : frames)
+    {
+        motion->SetDepthTextureMode(frame.motionDepthMode);
+        motion->SetEnabled(frame.motionEnabled);
+        Call("SetNonJittered", static_cast<Object*>(lens), 6.0f);
+        // Player-loop position 1 of the next frame.
+        StorePreviousRendererTransforms();
+        const std::string read = Call("NonJittered", static_cast<Object*>(lens));
+        EXPECT_NEAR(frame.nonJitteredM00, Field(read, 0), 1e-6f) << frame.what << ": " << read;
+    }
 }
 
 TEST_F(CameraBindingsTest, AScriptViewMatrixIgnoresTheTransformUntilReset)
