@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+class Cloth;
+class ClothInterface;
 class GfxDevice;
 class SkinnedMeshRenderer;
 class SkinnedVertexBuffer;
@@ -124,9 +126,10 @@ public:
     // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
     // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
     SkinningData* PrepareSkin(int flags);
-    // Hands a prepared CPU record to the device: any skinning still pending for this renderer is
-    // finished first, then a fenced request to map the skinned vertex buffer is appended at
-    // entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
+    // Hands a prepared record to the device: any skinning still pending for this renderer is
+    // finished first. A GPU record is skinned by the device at once (isLastGPU: the frame's last)
+    // and released; for a CPU record a fenced request to map the skinned vertex buffer is appended
+    // at entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
     void QueueSkinning(SkinningData* data, bool isLastGPU, GfxDevice& device, GeometryJobBufferRequest* entries,
                        int& entryCount);
     // Prepares and queues this renderer on its own; true when its buffer was (or is being) skinned.
@@ -135,7 +138,21 @@ public:
     void CompletePendingSkinning();
     uint32_t GetPendingSkinningFence() const { return m_SkinningFence; }
     SkinnedVertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    // GPU skinning is for renderers without a cloth, with the device's skinning object, when the
+    // player settings turn it on and the device reports it.
     bool ShouldUseGPUSkinning() const;
+    GPUSkinningInfo* GetGPUSkinning() const { return m_GPUSkinning; }
+    // For a caller that rebuilds the device's resources: the pending skinning is finished, both
+    // skinned buffers and the device's skinning object released; RecreateGPUSkinning makes the
+    // object again when it is missing.
+    void ReleaseDeviceResources();
+    void RecreateGPUSkinning();
+    // The renderer-base previous-frame operation: last frame's matrix, then with skinned motion
+    // vectors the current and previous skinned buffers trade places, so that the next preparation
+    // writes the other one.
+    void CopyCurrentMatrixToPrevious() override { SwapPreviousSkinBuffer(); }
+    void SwapPreviousSkinBuffer();
+    SkinnedVertexBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
     // A node drawing the skinned vertex buffer in place of the mesh's first stream: the skinning
     // is finished first, or done here when the renderer was not skinned yet. -1 without a mesh or
     // skinned vertices.
@@ -163,6 +180,13 @@ public:
     bool CalculateRootBoneBounds(MinMaxAABB& out);
     const dynamic_array<uint8_t>& GetCPUSkinnedVertices() const { return m_CPUSkinnedVertices; }
     uint32_t GetSkinnedChannelMask() const { return m_SkinnedChannelMask; }
+
+    // Set and cleared by the cloth module when a cloth takes this renderer over: the renderer then
+    // skins into its CPU array in the cloth's pass instead of the visible pass.
+    void SetAttachedCloth(Cloth* cloth) { m_Cloth = cloth; }
+    Cloth* GetAttachedCloth() const { return m_Cloth; }
+    // With a cloth: the skinned vertices at once, handed to the cloth as an immediate update.
+    void UpdateClothSkinning();
 
     bool IsVisible() const { return m_Visible; }
     bool NeedsSkin() const { return m_NeedsSkin; }
@@ -199,6 +223,9 @@ private:
     SkinnedVertexBuffer* m_PreviousSkinnedVertexBuffer;
     // The device's geometry-job handle of the skinning writing into m_SkinnedVertexBuffer; 0: none.
     uint32_t m_SkinningFence;
+    // Null when the device skins nothing itself.
+    GPUSkinningInfo* m_GPUSkinning;
+    Cloth* m_Cloth;
 public:
     // What the device's geometry job is given: the output it maps, which it reads again when the
     // job is ended, and the record, which the job frees. Held by the renderer until the fence is
@@ -214,14 +241,26 @@ private:
     SkinningJobSlot m_SkinningJob;
 
     void ReleaseSkinnedBuffers();
+    void ReleaseGPUSkinning();
     bool PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes);
+    void SkinOnDevice(SkinningData* data, bool isLastGPU, GfxDevice& device);
+public:
+    // One renderer of UploadClothResults.
+    void UploadClothResult(ClothInterface* cloth, GfxDevice* device);
 };
 
 // One skinning pass over the renderers of SkinnedRendererUpdateList: the visible pass prepares
 // every visible renderer without a cloth and hands the CPU records to the device's geometry jobs,
-// which write straight into the mapped skinned vertex buffers. outList, when given, receives the
-// renderers that were prepared, in list order.
+// which write straight into the mapped skinned vertex buffers (GPU records to the device's own
+// skinning); the cloth pass skins the renderers that carry a cloth into their CPU arrays on the
+// job system and hands the vertices to their cloths. outList, when given, receives the renderers
+// that were prepared, in list order.
 void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList);
+// After the cloth simulation: each renderer's CPU array (when it has one) goes into its skinned
+// vertex buffer, and its bounds become the cloth's world bounds in the root bone's space.
+void UploadClothResults(const dynamic_array<SkinnedMeshRenderer*>& renderers);
+// The transform the skinned vertices are in: the root bone in memory, else the render transform.
+Transform* GetSkinnedMeshRootTransform(const SkinnedMeshRenderer& renderer);
 // Installed at this player-loop position by the class's start-up: after the scripts' late update,
 // before the cameras render.
 enum : int

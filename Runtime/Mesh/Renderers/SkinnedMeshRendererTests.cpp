@@ -6,6 +6,10 @@
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/Testing/RecordingGfxDevice.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
@@ -756,6 +760,236 @@ TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFr
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
+
+// The device's skinning on a recording device, which skins on the GPU when asked: every call is a
+// line of its log, and the bone matrices it is given are kept.
+class SkinnedGPUTest : public SkinnedBakeTest, public testing::WithParamInterface<int>
+{
+protected:
+    class SkinRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4f* bones, int count) override
+        {
+            RecordingGfxDevice::UpdateSkinBonePoses(info, bones, count);
+            poses.assign(bones, bones + count);
+        }
+        std::vector<Matrix4x4f> poses;
+    };
+
+    void SetUp() override
+    {
+        SkinnedBakeTest::SetUp();
+        if (GetParam() > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", GetParam());
+        SetGfxDevice(&m_Recorder);
+        m_Settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        m_Settings->gpuSkinning = true;
+        SetGlobalManager(kPlayerSettingsSlot, m_Settings);
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->hasGPUSkinning = true;
+    }
+    void TearDown() override
+    {
+        *GetGraphicsCaps() = m_SavedCaps;
+        SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        DestroyObjectNow(m_Settings);
+        SetGfxDevice(&m_Recorder);
+        SkinnedBakeTest::TearDown();
+        m_Recorder.EndAllGeometryJobs();
+        if (GetParam() > 0)
+            DestroyMainJobWorkerPool();
+    }
+
+    // A quad whose renderer holds the device's skinning object (made after load).
+    TwoBoneQuad MakeGPUQuad()
+    {
+        TwoBoneQuad quad = MakeQuad();
+        quad.renderer->AfterLoad(kAfterLoadFromSerializedFile);
+        quad.renderer->OnBecameVisible();
+        return quad;
+    }
+    std::vector<std::string> SkinLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Recorder.Lines())
+            if (line.rfind("SkinOnGPU", 0) == 0 || line.rfind("UpdateSkinBonePoses", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+public:
+    SkinRecordingDevice m_Recorder;
+    PlayerSettings* m_Settings = nullptr;
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST_P(SkinnedGPUTest, TheDeviceSkinsRenderersWithoutBlendShapesAndTheLastOneOfThePassIsMarked)
+{
+    TwoBoneQuad first = MakeGPUQuad();
+    TwoBoneQuad second = MakeGPUQuad();
+    ASSERT_NE(nullptr, first.renderer->GetGPUSkinning());
+    ASSERT_TRUE(first.renderer->ShouldUseGPUSkinning());
+    UpdateSkinnedMeshes(true, nullptr);
+
+    EXPECT_EQ(0u, first.renderer->GetPendingSkinningFence()) << "no geometry job for the device's skinning";
+    EXPECT_EQ(0u, second.renderer->GetPendingSkinningFence());
+    const std::vector<std::string> lines = SkinLines();
+    ASSERT_EQ(4u, lines.size());
+    const uint32_t stride = first.mesh->GetVertexData().GetStream(0).stride;
+    const uint32_t channels = first.mesh->GetVertexData().GetStream(0).channelMask;
+    const std::string info = "object" + std::to_string(reinterpret_cast<RecordingGfxDevice::RecordedObject*>(
+                                                           second.renderer->GetGPUSkinning())
+                                                           ->id);
+    EXPECT_EQ(0u, lines[0].rfind("UpdateSkinBonePoses ", 0));
+    EXPECT_NE(std::string::npos, lines[0].find(" 2 ")) << lines[0] << ": both bones";
+    // Source stream, weights, object, destination, 4 vertices, 4 bones a vertex, the channels, last.
+    for (int i : {1, 3})
+    {
+        const std::string tail = " 4 4 " + std::to_string(channels) + (i == 3 ? " 1" : " 0");
+        EXPECT_EQ(0u, lines[i].rfind("SkinOnGPU ", 0)) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find("/" + std::to_string(stride) + " ")) << lines[i];
+        EXPECT_EQ(tail, lines[i].substr(lines[i].size() - tail.size())) << lines[i];
+    }
+    EXPECT_NE(std::string::npos, lines[3].find(" " + info + " ")) << lines[3];
+    EXPECT_EQ(std::string::npos, lines[1].find(" null ")) << "the skin buffer and the object are given: " << lines[1];
+
+    // Root (the render transform at x = 5) times bone times bind pose; bone 1 is turned 90 degrees.
+    ASSERT_EQ(2u, m_Recorder.poses.size());
+    ExpectNear({{-4, 0, 0}, {-5, 1, 0}},
+               {m_Recorder.poses[0].MultiplyPoint3(Vector3f(1, 0, 0)), m_Recorder.poses[1].MultiplyPoint3(Vector3f(1, 0, 0))});
+    int usage = -1;
+    const std::string destination = lines[3].substr(0, lines[3].size() - (" 4 4 " + std::to_string(channels) + " 1").size());
+    const std::string destinationName = destination.substr(destination.rfind(' ') + 1);
+    for (const std::string& line : m_Recorder.Lines())
+        if (line.rfind("UpdateBuffer " + destinationName + " ", 0) == 0)
+            usage = std::atoi(line.c_str() + ("UpdateBuffer " + destinationName + " ").size());
+    EXPECT_EQ(3, usage) << "a buffer the device skins into is specified for it";
+}
+
+TEST_P(SkinnedGPUTest, BlendShapesTheSettingsOrTheDeviceKeepTheSkinningOnTheCPU)
+{
+    struct Case
+    {
+        const char* name;
+        void (*apply)(SkinnedGPUTest& test, TwoBoneQuad& quad);
+    };
+    const Case cases[] = {
+        {"a blend weight above 1e-4",
+         [](SkinnedGPUTest&, TwoBoneQuad& quad) {
+             BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+             const Vector3f offsets[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+             MeshBlendShape frame;
+             shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+             shapes.shapes.push_back(frame);
+             shapes.fullWeights.push_back(100);
+             MeshBlendShapeChannel channel;
+             BlendShapeData::InitChannel("push", 0, 1, channel);
+             shapes.channels.push_back(channel);
+             quad.renderer->UpdateCachedMesh();
+             quad.renderer->SetBlendShapeWeight(0, 0.001f);
+         }},
+        {"the player settings", [](SkinnedGPUTest& test, TwoBoneQuad&) { test.m_Settings->gpuSkinning = false; }},
+        {"the capabilities", [](SkinnedGPUTest&, TwoBoneQuad&) { GetGraphicsCaps()->hasGPUSkinning = false; }},
+        {"no skinning object", [](SkinnedGPUTest&, TwoBoneQuad& quad) { quad.renderer->ReleaseDeviceResources(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeGPUQuad();
+        c.apply(*this, quad);
+        const size_t before = SkinLines().size();
+        UpdateSkinnedMeshes(true, nullptr);
+        EXPECT_EQ(before, SkinLines().size());
+        EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence()) << "skinned by a geometry job";
+        quad.renderer->CompletePendingSkinning();
+        m_Settings->gpuSkinning = true;
+        GetGraphicsCaps()->hasGPUSkinning = true;
+        quad.renderer->OnBecameInvisible();
+    }
+}
+
+TEST_P(SkinnedGPUTest, TheDeviceSkinningCountsInTheFrameStatisticsWhileTheyAreKept)
+{
+    TwoBoneQuad quad = MakeGPUQuad();
+    ASSERT_TRUE(quad.renderer->ShouldUseGPUSkinning());
+    GfxDeviceStats& stats = m_Recorder.GetFrameStats();
+    stats.ResetFrameCounters();
+    UpdateSkinnedMeshes(true, nullptr);
+    for (int counter = 0; counter < kGfxStatsFrameCounterCount; ++counter)
+        EXPECT_EQ(0, stats.counters[counter]) << "statistics off: counter " << counter;
+    stats.timingActive = 1;
+    UpdateSkinnedMeshes(true, nullptr);
+    UpdateSkinnedMeshes(true, nullptr);
+    stats.timingActive = 0;
+    EXPECT_EQ(2, stats.counters[kGfxStatsSkinnedMeshes]);
+    EXPECT_EQ(2, stats.counters[kGfxStatsGPUSkinningCalls]);
+    for (int counter : {kGfxStatsSkinnedVertices, kGfxStatsGPUSkinnedVertices, kGfxStatsTransformFeedbackVertices})
+        EXPECT_EQ(8, stats.counters[counter]) << counter;
+    EXPECT_EQ(0, stats.counters[kGfxStatsVertices]) << "drawn vertices are the draws' own";
+}
+
+TEST_P(SkinnedGPUTest, TheSkinningObjectLivesFromLoadToDestructionAndComesBackAfterADeviceReset)
+{
+    TwoBoneQuad quad = MakeGPUQuad();
+    GPUSkinningInfo* info = quad.renderer->GetGPUSkinning();
+    ASSERT_NE(nullptr, info);
+    const int created = m_Recorder.CountLines("CreateGPUSkinningInfo");
+    quad.renderer->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(info, quad.renderer->GetGPUSkinning()) << "made once";
+    UpdateSkinnedMeshes(true, nullptr);
+    ASSERT_NE(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+
+    quad.renderer->ReleaseDeviceResources();
+    EXPECT_EQ(nullptr, quad.renderer->GetGPUSkinning());
+    EXPECT_EQ(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(1, m_Recorder.CountLines("DeleteGPUSkinningInfo"));
+    quad.renderer->RecreateGPUSkinning();
+    ASSERT_NE(nullptr, quad.renderer->GetGPUSkinning());
+    EXPECT_EQ(created + 1, m_Recorder.CountLines("CreateGPUSkinningInfo"));
+
+    DestroyObjectWithRules(quad.renderer, false);
+    EXPECT_EQ(2, m_Recorder.CountLines("DeleteGPUSkinningInfo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedGPUTest, testing::Values(0, 4));
+
+TEST_P(SkinnedPassTest, MotionVectorsSwapTheSkinnedBuffersSoTheNextPassWritesTheOther)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(true, nullptr);
+    SkinnedVertexBuffer* first = quad.renderer->GetSkinnedVertexBuffer();
+    const uint32_t fence = quad.renderer->GetPendingSkinningFence();
+    ASSERT_NE(nullptr, first);
+    float* world = quad.renderer->GetRendererData().worldMatrix.m_Data;
+    world[12] = 1, world[13] = 2, world[14] = 3;
+    quad.renderer->CopyCurrentMatrixToPrevious();
+    EXPECT_EQ(Vector3f(1, 2, 3), quad.renderer->GetRendererData().prevWorldMatrix.GetPosition())
+        << "the renderer's own previous matrix too";
+    EXPECT_EQ(first, quad.renderer->GetPreviousSkinnedVertexBuffer());
+    EXPECT_EQ(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence)) << "last frame's buffer is finished before it is drawn";
+
+    quad.bones[1]->SetRotation(Quaternionf(0, 0, 0, 1));
+    UpdateSkinnedMeshes(true, nullptr);
+    quad.renderer->CompletePendingSkinning();
+    SkinnedVertexBuffer* second = quad.renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, quad.renderer->GetPreviousSkinnedVertexBuffer()) << "last frame's vertices stay";
+
+    // Off: the previous buffer goes once, and the buffers stay where they are.
+    const int deleted = m_Memory.deletedBuffers;
+    quad.renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(nullptr, quad.renderer->GetPreviousSkinnedVertexBuffer());
+    EXPECT_EQ(deleted + 1, m_Memory.deletedBuffers);
+    quad.renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(deleted + 1, m_Memory.deletedBuffers);
+    quad.renderer->CopyCurrentMatrixToPrevious();
+    EXPECT_EQ(second, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(nullptr, quad.renderer->GetPreviousSkinnedVertexBuffer());
+}
 
 TEST(SkinnedBufferUsage, FollowsTheDeviceKindAndItsMappedStreaming)
 {
