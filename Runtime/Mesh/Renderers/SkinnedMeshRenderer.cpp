@@ -937,11 +937,18 @@ void HandSkinningToCloths(const dynamic_array<SkinningData*>& records,
 {
     dynamic_array<JobToken> tokens(kMemTempAlloc);
     tokens.resize(records.size(), JobToken());
-    JobBatcher batch;
-    batch.Begin(0, JobBatcher::kNoAutomaticSubmit);
-    for (size_t i = 0; i < records.size(); ++i)
-        batch.Add(tokens[i], &SkinningData::RunJob, records[i], JobToken());
-    batch.Flush();
+    // Without a job system the records are skinned here, in order.
+    if (HasJobWorkerPool())
+    {
+        JobBatcher batch;
+        batch.Begin(0, JobBatcher::kNoAutomaticSubmit);
+        for (size_t i = 0; i < records.size(); ++i)
+            batch.Add(tokens[i], &SkinningData::RunJob, records[i], JobToken());
+        batch.Flush();
+    }
+    else
+        for (SkinningData* record : records)
+            SkinningData::RunJob(record);
     ClothInterface* cloth = GetClothInterface();
     for (size_t i = 0; i < records.size(); ++i)
     {

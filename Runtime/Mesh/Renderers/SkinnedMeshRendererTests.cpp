@@ -761,6 +761,117 @@ TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFr
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
 
+// The cloth module as the skinning sees it: what each cloth was handed, and the bounds it answers.
+class RecordingClothInterface : public ClothInterface
+{
+public:
+    struct Handed
+    {
+        Cloth* cloth;
+        std::vector<Vector3f> positions;
+        bool normals;
+        bool tangents;
+        int stride;
+        int immediate;
+    };
+    void SetSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents, int stride,
+                            int immediate) override
+    {
+        Handed handed = {&cloth, {}, normals != nullptr, tangents != nullptr, stride, immediate};
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            Vector3f position;
+            std::memcpy(&position, static_cast<const uint8_t*>(positions) + v * stride, sizeof(position));
+            handed.positions.push_back(position);
+        }
+        calls.push_back(handed);
+    }
+    AABB GetWorldBounds(const Cloth&) override { return bounds; }
+
+    int vertexCount = 4;
+    AABB bounds;
+    std::vector<Handed> calls;
+};
+
+TEST_P(SkinnedPassTest, ClothRenderersSkinInTheClothPassAndTheirClothTakesTheVertices)
+{
+    RecordingClothInterface cloths;
+    SetClothInterface(&cloths);
+    TwoBoneQuad plain = MakeQuad();
+    TwoBoneQuad draped = MakeQuad();
+    int clothObject = 0;
+    Cloth* cloth = reinterpret_cast<Cloth*>(&clothObject);
+    draped.renderer->SetAttachedCloth(cloth);
+    plain.renderer->OnBecameVisible();
+    draped.renderer->OnBecameVisible();
+
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{plain.renderer}),
+              std::vector<SkinnedMeshRenderer*>(prepared.begin(), prepared.end()))
+        << "a renderer with a cloth waits for the cloth's pass";
+    EXPECT_TRUE(cloths.calls.empty());
+
+    UpdateSkinnedMeshes(false, &prepared);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{draped.renderer}),
+              std::vector<SkinnedMeshRenderer*>(prepared.begin(), prepared.end()));
+    ASSERT_EQ(1u, cloths.calls.size());
+    const RecordingClothInterface::Handed& handed = cloths.calls[0];
+    EXPECT_EQ(cloth, handed.cloth);
+    EXPECT_EQ(0, handed.immediate);
+    EXPECT_TRUE(handed.normals);
+    EXPECT_FALSE(handed.tangents);
+    EXPECT_EQ(static_cast<int>(draped.mesh->GetVertexData().GetStream(0).stride), handed.stride);
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, handed.positions);
+    EXPECT_EQ(0u, draped.renderer->GetPendingSkinningFence()) << "no device write for the cloth pass";
+    EXPECT_FALSE(draped.renderer->ShouldUseGPUSkinning());
+
+    // After the simulation: the CPU vertices go into the skinned buffer, the cloth's world box into
+    // the root bone's space (the render transform at x = 5).
+    std::vector<uint8_t> simulated(draped.renderer->GetCPUSkinnedVertices().begin(),
+                                   draped.renderer->GetCPUSkinnedVertices().end());
+    cloths.bounds = AABB(Vector3f(6, 1, 0), Vector3f(1, 2, 3));
+    dynamic_array<SkinnedMeshRenderer*> uploaded(kMemTempAlloc);
+    uploaded.push_back(draped.renderer);
+    uploaded.push_back(plain.renderer);
+    plain.renderer->CompletePendingSkinning();
+    const size_t writesBefore = m_Memory.endedWrites.size();
+    UploadClothResults(uploaded);
+    ASSERT_EQ(writesBefore + 1, m_Memory.endedWrites.size()) << "a renderer without CPU vertices uploads nothing";
+    const auto* buffer =
+        static_cast<const BufferMemoryDevice::MemoryBuffer*>(draped.renderer->GetSkinnedVertexBuffer()->GetBuffer());
+    EXPECT_EQ(simulated, buffer->bytes);
+    EXPECT_EQ(Vector3f(1, 1, 0), draped.renderer->GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(1, 2, 3), draped.renderer->GetStoredAABB().m_Extent);
+    EXPECT_FALSE(draped.renderer->IsAABBDirty());
+
+    // A new mesh under the cloth is skinned for it at once.
+    Mesh* other = MakeQuad().mesh;
+    draped.renderer->SetMesh(other);
+    ASSERT_EQ(2u, cloths.calls.size());
+    EXPECT_EQ(1, cloths.calls[1].immediate);
+    draped.renderer->SetAttachedCloth(nullptr);
+    SetClothInterface(nullptr);
+}
+
+TEST_P(SkinnedPassTest, AClothWithoutBonesGetsItsVerticesInTheRootsWorldOrientation)
+{
+    RecordingClothInterface cloths;
+    SetClothInterface(&cloths);
+    TwoBoneQuad quad = MakeQuad(2, false);
+    const float half = std::sqrt(0.5f);
+    quad.renderer->GetRenderTransform()->SetRotation(Quaternionf(0, 0, half, half));
+    int clothObject = 0;
+    quad.renderer->SetAttachedCloth(reinterpret_cast<Cloth*>(&clothObject));
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(false, nullptr);
+    ASSERT_EQ(1u, cloths.calls.size());
+    // Turned 90 degrees about z, not moved to x = 5.
+    ExpectNear({{0, 0, 0}, {0, 1, 0}, {-1, 1, 0}, {-1, 0, 0}}, cloths.calls[0].positions);
+    quad.renderer->SetAttachedCloth(nullptr);
+    SetClothInterface(nullptr);
+}
+
 // The device's skinning on a recording device, which skins on the GPU when asked: every call is a
 // line of its log, and the bone matrices it is given are kept.
 class SkinnedGPUTest : public SkinnedBakeTest, public testing::WithParamInterface<int>
