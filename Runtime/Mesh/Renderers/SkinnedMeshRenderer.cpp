@@ -30,12 +30,15 @@
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -112,7 +115,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
       m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
       m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0), m_SkinnedVertexBuffer(nullptr),
-      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_GPUSkinning(nullptr), m_Cloth(nullptr), m_SkinningJob{}
+      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_GPUSkinning(nullptr), m_Cloth(nullptr), m_BoneSkeletonIndices(kMemDynamicArray),
+      m_RootSkeletonIndex(0), m_BoundAnimator(nullptr), m_SkinningJob{}
 {
     m_MeshUserNode.object = this;
     m_SkinningListNode.owner = this;
@@ -120,6 +124,7 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
+    WaitJobToken(m_BoneMatrixJob);
     ReleaseSkinnedBuffers();
 }
 
@@ -256,6 +261,8 @@ bool SkinnedMeshRenderer::IsGameObjectActive() const
 
 void SkinnedMeshRenderer::PrepareForDestruction()
 {
+    // The Animator would call back into a renderer that is gone.
+    ReleaseAnimatorBinding();
     ReleaseSkinnedBuffers();
     ReleaseGPUSkinning();
     m_MeshUserNode.Unlink();
@@ -318,6 +325,7 @@ void SkinnedMeshRenderer::Deactivate(int mode)
 {
     Renderer::Deactivate(mode);
     UpdateSkinningListMembership(false);
+    ReleaseAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::UpdateSceneMembership()
@@ -380,12 +388,158 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
     }
     m_BlendShapeChannelCount =
         m_CachedMesh != nullptr ? static_cast<uint32_t>(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
+    ReleaseAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::SetBones(const int32_t* transformIDs, size_t count)
 {
     if (transformIDs != m_Bones.data())
         m_Bones.assign(transformIDs, transformIDs + count);
+    if (count != 0)
+        ReleaseAnimatorBinding();
+}
+
+namespace
+{
+const int32_t kAnimatorClassID = 95;
+enum
+{
+    // The Animator tears its bindings down.
+    kAnimatorEventBindingsTornDown = 3,
+};
+
+JobFunction g_BoneMatrixJob = nullptr;
+
+Component* FindAnimatorInParents(GameObject* gameObject)
+{
+    for (Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent())
+                                                      : nullptr;
+         transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* owner = transform->GetGameObject();
+        if (owner == nullptr)
+            continue;
+        if (Component* animator = owner->FindComponentOfAnyClass(&kAnimatorClassID, 1))
+            return animator;
+    }
+    return nullptr;
+}
+
+// The names from below the Animator's transform down to the renderer's, "/"-separated.
+std::string PathBelow(Transform* top, Transform* transform)
+{
+    std::string path;
+    for (; transform != nullptr && transform != top; transform = transform->GetParent())
+    {
+        const char* name = transform->GetGameObject() != nullptr ? transform->GetGameObject()->GetName() : "";
+        path = path.empty() ? std::string(name) : std::string(name) + "/" + path;
+    }
+    return path;
+}
+} // namespace
+
+void SetBoneMatrixJob(JobFunction job)
+{
+    g_BoneMatrixJob = job;
+}
+
+JobFunction GetBoneMatrixJob()
+{
+    return g_BoneMatrixJob;
+}
+
+void SkinnedMeshRenderer::CreateAnimatorBinding()
+{
+    ReleaseAnimatorBinding();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedData().m_BindPose.size())
+    {
+        EmitLogMessage("Bones do not match bindpose.", 0, __FILE__, __LINE__, kLogModeError, mesh->GetInstanceID(), 0,
+                       0);
+        return;
+    }
+    AnimationBindingInterface* animation = GetAnimationBindingInterface();
+    Component* animator = FindAnimatorInParents(GetGameObject());
+    // Only a binding whose Animator can tell of its end keeps the Animator.
+    if (animator == nullptr || animation == nullptr)
+        return;
+    WaitJobToken(m_BoneMatrixJob);
+    uint16_t root = 0;
+    if (animator->GetGameObject() != GetGameObject())
+    {
+        uint32_t rootHash = mesh->GetRootBoneNameHash();
+        if (rootHash == 0)
+        {
+            Transform* top = static_cast<Transform*>(animator->GetGameObject()->GetTransformComponent());
+            const std::string path =
+                PathBelow(top, static_cast<Transform*>(GetGameObject()->GetTransformComponent()));
+            rootHash = Crc32Finish(Crc32Update(Crc32Init(), path.data(), path.size()));
+        }
+        if (rootHash == 0 || !animation->MapBoneHashes(*animator, &rootHash, 1, &root))
+            return;
+    }
+    m_BoundAnimator = animator;
+    m_RootSkeletonIndex = root;
+    m_BoneSkeletonIndices.resize_uninitialized(hashes.size());
+    if (!animation->MapBoneHashes(*animator, hashes.data(), static_cast<int>(hashes.size()),
+                                  m_BoneSkeletonIndices.data()))
+    {
+        m_BoneSkeletonIndices.free_memory();
+    }
+    animator->RegisterEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+}
+
+void SkinnedMeshRenderer::OnAnimatorEvent(void* renderer, Object*, int eventKind)
+{
+    // A destroyed Animator ends the binding as well: the renderer would keep its address.
+    if (eventKind == kAnimatorEventBindingsTornDown || eventKind == kObjectEventWillDestroy)
+        static_cast<SkinnedMeshRenderer*>(renderer)->ReleaseAnimatorBinding();
+}
+
+void SkinnedMeshRenderer::ReleaseAnimatorBinding()
+{
+    if (m_BoundAnimator == nullptr)
+        return;
+    m_BoundAnimator->UnregisterEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+    WaitJobToken(m_BoneMatrixJob);
+    m_BoneSkeletonIndices.free_memory();
+    m_BoundAnimator = nullptr;
+}
+
+Component* SkinnedMeshRenderer::GetBoundAnimator()
+{
+    if (m_BoundAnimator == nullptr)
+        CreateAnimatorBinding();
+    return m_BoundAnimator;
+}
+
+const dynamic_array<uint16_t>& SkinnedMeshRenderer::GetBoneSkeletonIndices()
+{
+    if (m_BoneSkeletonIndices.empty())
+        CreateAnimatorBinding();
+    return m_BoneSkeletonIndices;
+}
+
+BoneMatrixRequest* SkinnedMeshRenderer::CreateBoneMatrixRequest(Matrix4x4f* out, int count, bool withBindposes, bool raw)
+{
+    if (m_BoneSkeletonIndices.empty())
+        CreateAnimatorBinding();
+    if (m_BoneSkeletonIndices.empty() || g_BoneMatrixJob == nullptr || m_CachedMesh == nullptr ||
+        count < 0 || static_cast<size_t>(count) > m_BoneSkeletonIndices.size())
+        return nullptr;
+    void* storage = NewWithLabel(sizeof(BoneMatrixRequest), kMemTempJobAlloc, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) BoneMatrixRequest{m_BoundAnimator,
+                                           m_BoneSkeletonIndices.data(),
+                                           m_RootSkeletonIndex,
+                                           count,
+                                           withBindposes ? m_CachedMesh->AcquireSharedData() : nullptr,
+                                           static_cast<uint8_t>(raw ? 1 : 0),
+                                           out};
 }
 
 void SkinnedMeshRenderer::SetRootBone(Transform* transform)
@@ -488,9 +642,15 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 
 bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
 {
-    // Bones driven by an animator's skeleton need the animation module's bone-matrix job, which
-    // is not there; an empty bone list therefore gives no matrices.
-    if (m_Bones.empty() || count < 0 || static_cast<size_t>(count) > m_Bones.size())
+    if (m_Bones.empty() && m_CachedMesh != nullptr && !m_CachedMesh->GetSharedData().m_BindPose.empty())
+    {
+        BoneMatrixRequest* request = CreateBoneMatrixRequest(out, count, false, true);
+        if (request == nullptr)
+            return false;
+        g_BoneMatrixJob(request);
+        return true;
+    }
+    if (count < 0 || static_cast<size_t>(count) > m_Bones.size())
         return false;
     bool anyResolved = false;
     for (int i = 0; i < count; ++i)
@@ -507,7 +667,7 @@ bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
     return anyResolved;
 }
 
-SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
+SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatcher* batch)
 {
     m_NeedsSkin = false;
     Mesh* mesh = m_CachedMesh;
@@ -522,7 +682,9 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
                        0);
         return nullptr;
     }
-    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const bool animatorBones = m_Bones.empty();
+    const bool boneSkinning =
+        bindPoses > 0 && !shared.m_Skin.empty() && (!m_Bones.empty() || !GetBoneSkeletonIndices().empty());
     const int32_t boneCount = boneSkinning ? bindPoses : 0;
     // Blend shapes are applied on the CPU only.
     const bool onDevice =
@@ -557,18 +719,17 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
             bonesPerVertex = 4;
         data->bonesPerVertex = bonesPerVertex;
         data->influences = mesh->GetBoneInfluences(bonesPerVertex);
-        if (data->influences == nullptr || !CalculateBoneMatrices(data->boneMatrices, boneCount))
+        // From an Animator the matrices come relative to its skeleton's root, bind poses applied.
+        const bool ready = data->influences != nullptr &&
+                           (animatorBones ? ScheduleBoneMatrixJob(data, batch)
+                                          : CalculateBoneMatrices(data->boneMatrices, boneCount));
+        if (!ready)
         {
             SkinningData::Release(data);
             return nullptr;
         }
-        const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
-        for (int32_t i = 0; i < boneCount; ++i)
-        {
-            Matrix4x4f rootBone;
-            MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
-            MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
-        }
+        if (!animatorBones)
+            ApplyRootAndBindPoses(data);
     }
     else if (clothMatrix)
     {
@@ -606,6 +767,44 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
         data->outVertices = m_CPUSkinnedVertices.data();
     }
     return data;
+}
+
+void SkinnedMeshRenderer::ApplyRootAndBindPoses(SkinningData* data)
+{
+    const dynamic_array<Matrix4x4f>& bindPoses = m_CachedMesh->GetSharedData().m_BindPose;
+    const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
+    for (int32_t i = 0; i < data->boneCount; ++i)
+    {
+        Matrix4x4f rootBone;
+        MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
+        MultiplyMatrices4x4(rootBone, bindPoses[i], data->boneMatrices[i]);
+    }
+}
+
+bool SkinnedMeshRenderer::ScheduleBoneMatrixJob(SkinningData* data, JobBatcher* batch)
+{
+    BoneMatrixRequest* request = CreateBoneMatrixRequest(data->boneMatrices, data->boneCount, true, false);
+    if (request == nullptr)
+        return false;
+    AnimationBindingInterface* animation = GetAnimationBindingInterface();
+    JobToken* animatorJob = animation != nullptr ? animation->GetAnimatorJobToken(*m_BoundAnimator) : nullptr;
+    const JobToken after = animatorJob != nullptr ? *animatorJob : JobToken();
+    if (batch != nullptr)
+        batch->Add(m_BoneMatrixJob, g_BoneMatrixJob, request, after);
+    else if (HasJobWorkerPool())
+        EnqueueJobAfter(m_BoneMatrixJob, g_BoneMatrixJob, request, after);
+    else
+    {
+        // No job system: the Animator's job is done or runs when waited for.
+        WaitJobTokenKeep(after);
+        WaitJobToken(m_BoneMatrixJob);
+        g_BoneMatrixJob(request);
+    }
+    // Whoever waits for the Animator now waits for the skin matrices too.
+    if (animatorJob != nullptr)
+        *animatorJob = m_BoneMatrixJob;
+    data->fence = m_BoneMatrixJob;
+    return true;
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh* out)
@@ -748,7 +947,8 @@ SkinningData* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& root
     const SharedMeshData& shared = mesh->GetSharedData();
     const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
     const uint32_t activeShapes = GetActiveBlendShapeCount();
-    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const bool boneSkinning =
+        bindPoses > 0 && !shared.m_Skin.empty() && (!m_Bones.empty() || !GetBoneSkeletonIndices().empty());
     SkinningData* data =
         SkinningData::Create(boneSkinning ? bindPoses : 0, static_cast<int>(activeShapes), activeShapes == 0);
     if (data == nullptr)
@@ -1020,11 +1220,16 @@ void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* 
     dynamic_array<SkinningData*> records(kMemTempAlloc);
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
     SkinningData* lastGPU = nullptr;
+    // The Animators' bone-matrix jobs of the pass start together once every renderer is prepared.
+    JobBatcher batch;
+    const bool batched = HasJobWorkerPool();
+    if (batched)
+        batch.Begin(0, JobBatcher::kNoAutomaticSubmit);
     for (SkinnedRendererListNode* node = head.next; node != &head; node = node->next)
     {
         if (visiblePass == (node->owner->GetAttachedCloth() != nullptr))
             continue;
-        SkinningData* data = node->owner->PrepareSkin(flags);
+        SkinningData* data = node->owner->PrepareSkin(flags, batched ? &batch : nullptr);
         if (data == nullptr)
             continue;
         if (data->skinOnDevice)
@@ -1036,6 +1241,8 @@ void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* 
         records.push_back(data);
         renderers.push_back(node->owner);
     }
+    if (batched)
+        batch.Flush();
     if (outList != nullptr)
         outList->assign(renderers.begin(), renderers.end());
     if (records.empty())

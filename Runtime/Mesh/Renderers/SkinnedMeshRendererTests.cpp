@@ -1,6 +1,8 @@
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
@@ -28,8 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1064,6 +1070,231 @@ TEST_P(SkinnedGPUTest, TheSkinningObjectLivesFromLoadToDestructionAndComesBackAf
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedGPUTest, testing::Values(0, 4));
+
+// The animation module as skinning sees it: an Animator component (class 95), a skeleton of three
+// poses whose bones are found by name hash, the Animator's own job token, and a bone-matrix job.
+inline ClassRecord g_TestAnimatorClassRecord = {};
+
+class TestAnimator : public Component
+{
+public:
+    TestAnimator(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_TestAnimatorClassRecord; }
+};
+
+void RegisterTestAnimatorClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<TestAnimator>, "Animator", "", 95,
+                                              static_cast<int32_t>(sizeof(TestAnimator)), kClassRecordUnnumbered, 0,
+                                              false, false, false, false, false, &g_TestAnimatorClassRecord, nullptr,
+                                              nullptr, nullptr});
+}
+const bool g_TestAnimatorClassAdded = ObjectTestFixtures::AddTestClassRegistration(&RegisterTestAnimatorClass);
+
+uint32_t NameHash(const char* name)
+{
+    return Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+}
+
+class SkeletonBindingInterface : public AnimationBindingInterface
+{
+public:
+    void RegisterCustomBinding(int32_t, int32_t, IAnimationBinding*) override {}
+    bool MapBoneHashes(Component&, const uint32_t* hashes, int count, uint16_t* out) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto found = std::find(skeleton.begin(), skeleton.end(), hashes[i]);
+            if (found == skeleton.end())
+                return false;
+            out[i] = static_cast<uint16_t>(found - skeleton.begin());
+        }
+        return true;
+    }
+    JobToken* GetAnimatorJobToken(Component&) override { return &animatorJob; }
+
+    std::vector<uint32_t> skeleton;
+    JobToken animatorJob;
+};
+
+// The skeleton's world poses; the Animator's job may still be writing them.
+Matrix4x4f g_SkeletonPoses[3];
+std::atomic<int> g_BoneMatrixJobs{0};
+
+// What the animation module's job does: each bone's pose, relative to the root's position and
+// rotation unless raw, with the bind poses when the mesh data comes along.
+void TestBoneMatrixJob(void* userData)
+{
+    BoneMatrixRequest* request = static_cast<BoneMatrixRequest*>(userData);
+    Matrix4x4f toRoot;
+    Matrix4x4f::InvertAffine(g_SkeletonPoses[request->rootIndex], toRoot);
+    for (int i = 0; i < request->boneCount; ++i)
+    {
+        const Matrix4x4f& pose = g_SkeletonPoses[request->skeletonIndices[i]];
+        Matrix4x4f relative = pose;
+        if (request->raw == 0)
+            MultiplyMatrices4x4(toRoot, pose, relative);
+        if (request->meshData != nullptr)
+            MultiplyMatrices4x4(relative, request->meshData->m_BindPose[i], request->output[i]);
+        else
+            request->output[i] = relative;
+    }
+    if (request->meshData != nullptr)
+        request->meshData->Release();
+    ZANTH_FREE(kMemTempJobAlloc, request);
+    ++g_BoneMatrixJobs;
+}
+
+void TurnSecondBoneLate(void*)
+{
+    // Long enough that a bone-matrix job not waiting for it reads the old pose.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // 90 degrees about z.
+    g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
+    g_SkeletonPoses[2].m_Data[0] = 0, g_SkeletonPoses[2].m_Data[1] = 1;
+    g_SkeletonPoses[2].m_Data[4] = -1, g_SkeletonPoses[2].m_Data[5] = 0;
+}
+
+class SkinnedAnimatorTest : public SkinnedPassTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedPassTest::SetUp();
+        SetAnimationBindingInterface(&m_Animation);
+        SetBoneMatrixJob(&TestBoneMatrixJob);
+        g_BoneMatrixJobs = 0;
+        g_SkeletonPoses[0] = g_SkeletonPoses[1] = g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
+        g_SkeletonPoses[0].m_Data[12] = 5;
+    }
+    void TearDown() override
+    {
+        WaitJobToken(m_Animation.animatorJob);
+        SkinnedPassTest::TearDown();
+        SetBoneMatrixJob(nullptr);
+        SetAnimationBindingInterface(nullptr);
+    }
+
+    // The quad's renderer under a game object with an Animator; its bones are the skeleton's
+    // entries 1 and 2 by name, its root entry 0 by the path below the Animator ("skinned").
+    TwoBoneQuad MakeAnimatedQuad(Component*& animator)
+    {
+        TwoBoneQuad quad = MakeQuad();
+        GameObject* rig = NewMeshObject("rig", {95});
+        animator = rig->FindComponentOfAnyClass(&kAnimatorID, 1);
+        quad.renderer->GetRenderTransform()->SetParent(static_cast<Transform*>(rig->GetTransformComponent()),
+                                                       static_cast<SetParentMode>(0));
+        const uint32_t hashes[2] = {NameHash("upper"), NameHash("lower")};
+        quad.mesh->GetBoneNameHashes().assign(hashes, hashes + 2);
+        m_Animation.skeleton = {NameHash("skinned"), NameHash("upper"), NameHash("lower")};
+        quad.renderer->SetBones(nullptr, 0);
+        quad.renderer->OnBecameVisible();
+        return quad;
+    }
+
+    static constexpr int32_t kAnimatorID = 95;
+    SkeletonBindingInterface m_Animation;
+};
+
+TEST_P(SkinnedAnimatorTest, AnAnimatorsSkeletonDrivesTheBonesThroughAJobAfterTheAnimatorsOwn)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    ASSERT_NE(nullptr, animator);
+    // The Animator's own job turns the second bone; with no workers there is no job, so it is done.
+    if (GetParam() > 0)
+        EnqueueJob(m_Animation.animatorJob, &TurnSecondBoneLate, nullptr);
+    else
+        TurnSecondBoneLate(nullptr);
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    ASSERT_EQ(1u, prepared.size());
+    EXPECT_EQ(animator, quad.renderer->GetBoundAnimator());
+    EXPECT_EQ((std::vector<uint16_t>{1, 2}), std::vector<uint16_t>(quad.renderer->GetBoneSkeletonIndices().begin(),
+                                                                    quad.renderer->GetBoneSkeletonIndices().end()));
+    EXPECT_EQ(0, quad.renderer->GetRootSkeletonIndex());
+    EXPECT_TRUE(m_Animation.animatorJob == quad.renderer->GetBoneMatrixJobToken())
+        << "waiting for the Animator waits for the skin matrices";
+    quad.renderer->CompletePendingSkinning();
+    EXPECT_EQ(1, g_BoneMatrixJobs.load());
+    // The root pose sits at x = 5, as the render transform did in the transform path.
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Positions(*quad.renderer));
+
+    // Without the module's job nothing can be prepared from the skeleton.
+    SetBoneMatrixJob(nullptr);
+    UpdateSkinnedMeshes(true, &prepared);
+    EXPECT_TRUE(prepared.empty());
+}
+
+TEST_P(SkinnedAnimatorTest, TheBindingEndsWithBonesOfItsOwnANewMeshTheAnimatorsTearDownAndItsDestruction)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    const auto bound = [&]() {
+        return quad.renderer->GetBoundAnimator() == animator &&
+               animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer);
+    };
+    ASSERT_TRUE(bound());
+    quad.renderer->SetBones(nullptr, 0);
+    EXPECT_TRUE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer))
+        << "an empty bone array keeps the binding";
+    const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+    quad.renderer->SetBones(ids, 2);
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+    quad.renderer->SetBones(nullptr, 0);
+    ASSERT_TRUE(bound());
+    animator->NotifyEventCallbacks(1);
+    EXPECT_TRUE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer))
+        << "other kinds are ignored";
+    animator->NotifyEventCallbacks(3);
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+    EXPECT_TRUE(bound());
+    quad.renderer->UpdateCachedMesh();
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+
+    // A skeleton without one of the hashes binds the Animator without indices.
+    m_Animation.skeleton.pop_back();
+    EXPECT_TRUE(quad.renderer->GetBoneSkeletonIndices().empty());
+    EXPECT_EQ(animator, quad.renderer->GetBoundAnimator());
+    m_Animation.skeleton.push_back(NameHash("lower"));
+
+    // The Animator goes first: the renderer forgets it (it would keep a freed address).
+    ASSERT_TRUE(bound());
+    DestroyObjectWithRules(animator, false);
+    EXPECT_EQ(nullptr, quad.renderer->GetBoundAnimator());
+
+    // The renderer goes first: the Animator no longer calls it, also when the renderer was bound
+    // while its game object was inactive (no deactivation on the way out).
+    Component* second = nullptr;
+    TwoBoneQuad other = MakeAnimatedQuad(second);
+    ASSERT_EQ(second, other.renderer->GetBoundAnimator());
+    other.renderer->GetGameObject()->SetActive(false);
+    EXPECT_FALSE(second->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, other.renderer))
+        << "deactivation releases the binding";
+    ASSERT_EQ(second, other.renderer->GetBoundAnimator());
+    DestroyObjectWithRules(other.renderer, false);
+    EXPECT_FALSE(second->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, other.renderer));
+}
+
+TEST_P(SkinnedAnimatorTest, BonesThatDoNotMatchTheBindPosesAreReportedAtEachAttempt)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    quad.mesh->GetBoneNameHashes().pop_back();
+    LogCapture log;
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    quad.renderer->CompletePendingSkinning();
+    UpdateSkinnedMeshes(true, &prepared);
+    quad.renderer->CompletePendingSkinning();
+    EXPECT_EQ(2, log.Count("Bones do not match bindpose."));
+    EXPECT_EQ(nullptr, quad.renderer->GetBoundAnimator()) << "nothing is bound";
+    // Without bones the renderer is still drawn, as the mesh's own vertices.
+    ASSERT_EQ(1u, prepared.size());
+    ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Positions(*quad.renderer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedAnimatorTest, testing::Values(0, 4));
 
 TEST_P(SkinnedPassTest, MotionVectorsSwapTheSkinnedBuffersSoTheNextPassWritesTheOther)
 {
