@@ -339,8 +339,10 @@ public:
     virtual GPUSkinningInfo* CreateGPUSkinningInfo();
     virtual void DeleteGPUSkinningInfo(GPUSkinningInfo* info);
     virtual void UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4f* bones, int boneCount);
+    // sourceBuffer holds the bone weights; channelMask names the source stream's channels.
     virtual void SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuffer, GPUSkinningInfo* info,
-                           GfxBuffer* destination, int vertexCount, int boneCount, int bonesPerVertex, bool lastThisFrame);
+                           GfxBuffer* destination, int vertexCount, int bonesPerVertex, int channelMask,
+                           bool lastThisFrame);
 
     // --- Render surfaces and render targets ---
     // The record is returned even when the device part failed; it then carries kSurfaceCreateFailed.

@@ -26,6 +26,13 @@ enum
     kGfxStatsRenderTextureGrabs = 7,
     // Draws of geometry the shader makes from vertex and instance ids.
     kGfxStatsProceduralDraws = 8,
+    // GPU skinning, one skinned renderer at a time: the renderers and device skinning calls count
+    // one each, the vertices count in the three vertex counters.
+    kGfxStatsSkinnedMeshes = 9,
+    kGfxStatsGPUSkinningCalls = 10,
+    kGfxStatsSkinnedVertices = 11,
+    kGfxStatsGPUSkinnedVertices = 12,
+    kGfxStatsTransformFeedbackVertices = 13,
 };
 
 class GfxDeviceStats

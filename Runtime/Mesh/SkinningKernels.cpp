@@ -135,7 +135,103 @@ inline __m128 TransformDirectionSse(__m128 v, const ColumnsSse& c)
 }
 
 template <int Bones, int Channels>
+void KernelSseOneAtATime(const KernelArgs& args);
+
+// Packed positions (stride 12) of one bone: four vertices at a time while they share the bone,
+// their 48 bytes turned into x, y and z lanes, the same sums per component as one vertex at a
+// time, and turned back. Answers how many vertices it skinned; the caller takes the rest.
+int SkinPackedPositionsOneBoneSse(const KernelArgs& args)
+{
+    const uint8_t* in = args.in;
+    uint8_t* out = args.out;
+    const int32_t* bones = reinterpret_cast<const int32_t*>(args.influences);
+    const int groups = args.count / 4;
+    // The matrix elements of the last group's bone, each in four lanes: [column * 3 + row].
+    alignas(16) __m128 element[12];
+    int32_t cachedBone = -1;
+    int g = 0;
+    for (; g < groups; ++g)
+    {
+        _mm_prefetch(reinterpret_cast<const char*>(in) + kPrefetchDistance, _MM_HINT_T0);
+        const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bones));
+        const int32_t bone = bones[0];
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(indices, _mm_set1_epi32(bone))) != 0xFFFF)
+            break;
+        if (bone != cachedBone)
+        {
+            const float* m = args.matrices + static_cast<ptrdiff_t>(bone) * 16;
+            for (int k = 0; k < 4; ++k)
+                for (int r = 0; r < 3; ++r)
+                    element[k * 3 + r] = _mm_set1_ps(m[k * 4 + r]);
+            cachedBone = bone;
+        }
+        // x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(in));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(in + 16));
+        const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(in + 32));
+        const __m128 b2b3c1c2 = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));
+        const __m128 a1a2b0b1 = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));
+        const __m128 x = _mm_shuffle_ps(a, b2b3c1c2, _MM_SHUFFLE(2, 0, 3, 0));
+        const __m128 y = _mm_shuffle_ps(a1a2b0b1, b2b3c1c2, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128 z = _mm_shuffle_ps(a1a2b0b1, c, _MM_SHUFFLE(3, 0, 3, 1));
+        const auto row = [&](int r) {
+            const __m128 sum = _mm_add_ps(_mm_mul_ps(x, element[r]), _mm_mul_ps(y, element[3 + r]));
+            return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(z, element[6 + r])), element[9 + r]);
+        };
+        const __m128 rx = row(0);
+        const __m128 ry = row(1);
+        const __m128 rz = row(2);
+        const __m128 x0x1y0y1 = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m128 z0z1x1x2 = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(2, 1, 1, 0));
+        const __m128 y1y2z1z2 = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(2, 1, 2, 1));
+        const __m128 x2x3y2y3 = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m128 z2z3x3x3 = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(3, 3, 3, 2));
+        const __m128 y3y3z3z3 = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(x0x1y0y1, z0z1x1x2, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1y2z1z2, x2x3y2y3, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2z3x3x3, y3y3z3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+        in += 48;
+        out += 48;
+        bones += 4;
+    }
+    return g * 4;
+}
+
+template <int Bones, int Channels>
 void KernelSse(const KernelArgs& args)
+{
+    // Packed positions of one bone: runs of vertices sharing a bone go four at a time; a group of
+    // mixed bones and the rest go one at a time.
+    if constexpr (Bones == 1 && Channels == kSkinPositions)
+    {
+        if (args.inStride == 12 && args.outStride == 12)
+        {
+            KernelArgs rest = args;
+            while (rest.count >= 4)
+            {
+                const int done = SkinPackedPositionsOneBoneSse(rest);
+                rest.in += done * 12;
+                rest.out += done * 12;
+                rest.influences += done * sizeof(int32_t);
+                rest.count -= done;
+                const int mixed = std::min(rest.count, 4);
+                KernelArgs group = rest;
+                group.count = mixed;
+                KernelSseOneAtATime<Bones, Channels>(group);
+                rest.in += mixed * 12;
+                rest.out += mixed * 12;
+                rest.influences += mixed * sizeof(int32_t);
+                rest.count -= mixed;
+            }
+            KernelSseOneAtATime<Bones, Channels>(rest);
+            return;
+        }
+    }
+    KernelSseOneAtATime<Bones, Channels>(args);
+}
+
+template <int Bones, int Channels>
+void KernelSseOneAtATime(const KernelArgs& args)
 {
     // Locals, so that the stores through the byte pointers cannot make the compiler reload them.
     const uint8_t* in = args.in;

@@ -43,8 +43,14 @@ struct Layout
     int tangentOffset;
 };
 
-// The skinned stream layouts the renderer produces (24 and 40) and the widest the drivers accept.
-const Layout kLayouts[] = {{24, 12, -1}, {40, 12, 24}, {48, 16, 32}};
+// The skinned stream layouts the renderer produces (12, 24 and 40) and the widest the drivers
+// accept.
+const Layout kLayouts[] = {{12, -1, -1}, {24, 12, -1}, {40, 12, 24}, {48, 16, 32}};
+
+bool LayoutHolds(Channels channels, const Layout& layout)
+{
+    return (channels < kNormals || layout.normalOffset >= 0) && (channels < kTangents || layout.tangentOffset >= 0);
+}
 
 struct SkinFixture
 {
@@ -86,13 +92,16 @@ struct SkinFixture
         }
         const size_t recordSize = bones == 1 ? 4 : bones == 2 ? 16 : 32;
         influences.resize(recordSize * vertexCount);
+        int32_t runBone = 0;
         for (int v = 0; v < vertexCount; ++v)
         {
             uint8_t* record = influences.data() + recordSize * v;
             if (bones == 1)
             {
-                const int32_t bone = static_cast<int32_t>(random() % boneCount);
-                std::memcpy(record, &bone, 4);
+                // Runs of vertices on one bone, as a skin has them, broken now and then.
+                if (v == 0 || random() % 6 == 0)
+                    runBone = static_cast<int32_t>(random() % boneCount);
+                std::memcpy(record, &runBone, 4);
             }
             else
             {
@@ -209,7 +218,7 @@ TEST(SkinningKernels, VectorAndScalarKernelsAgreeBitForBitWithTheSumsInTheirOrde
         for (Channels channels : {kPositions, kNormals, kTangents})
             for (const Layout& layout : kLayouts)
             {
-                if (channels == kTangents && layout.tangentOffset < 0)
+                if (!LayoutHolds(channels, layout))
                     continue;
                 for (int count : counts)
                 {
@@ -266,9 +275,11 @@ TEST(SkinningKernels, TheLastVertexTouchesOnlyItsOwnBytes)
     for (int bones : {1, 2, 4})
     {
         cases.push_back({bones, kPositions, {12, -1, -1}, 3});
+        // Packed positions go four at a time: two groups, then the last vertex.
+        cases.push_back({bones, kPositions, {12, -1, -1}, 9});
         for (Channels channels : {kPositions, kNormals, kTangents})
             for (const Layout& layout : kLayouts)
-                if (channels != kTangents || layout.tangentOffset >= 0)
+                if (LayoutHolds(channels, layout))
                     cases.push_back({bones, channels, layout, 1});
     }
     for (const Case& c : cases)
@@ -373,7 +384,7 @@ TEST(SkinningKernels, WeightsAreUsedAsStored)
 
 TEST(SkinningKernels, TangentsWithoutNormalsAreNotTransformedAndOddBoneCountsWriteNothing)
 {
-    SkinFixture fixture(4, kPositions, kLayouts[1], 5, 3);
+    SkinFixture fixture(4, kPositions, kLayouts[2], 5, 3);
     fixture.streams.hasTangents = true;
     fixture.initialOut.assign(fixture.in.begin(), fixture.in.end());
     for (auto skin : {SkinVertices, SkinVerticesScalar})

@@ -52,7 +52,12 @@ public:
     virtual bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const = 0;
 };
 
-// The animation module's registry of custom bindings.
+class Component;
+struct JobToken;
+
+// The animation module's registry of custom bindings, and what skinned meshes ask of an Animator
+// (class 95, passed as its component): the skeleton indices of bone name hashes and the token of
+// the Animator's own job. A module that drives no skeletons keeps the defaults.
 class AnimationBindingInterface
 {
 public:
@@ -60,6 +65,19 @@ public:
     virtual void Unused() {}
     // Registers a custom binding for a class id (and derived classes) under a custom binding type.
     virtual void RegisterCustomBinding(int32_t classID, int32_t customBindingType, IAnimationBinding* binding) = 0;
+    // Writes the skeleton index of each of count hashes; false (the module logs which) when a hash
+    // is not in the Animator's skeleton.
+    virtual bool MapBoneHashes(Component& animator, const uint32_t* hashes, int count, uint16_t* outIndices)
+    {
+        (void)animator, (void)hashes, (void)count, (void)outIndices;
+        return false;
+    }
+    // The token inside the Animator of the job that writes its pose; null when it has none.
+    virtual JobToken* GetAnimatorJobToken(Component& animator)
+    {
+        (void)animator;
+        return nullptr;
+    }
 };
 
 // The pointer (null while the animation module is absent) lives in the module interface registry.

@@ -155,8 +155,8 @@ struct GfxSkinOnGPURecord
     ClientGPUSkinningInfo* info;
     ClientGfxBuffer* destination;
     int32_t vertexCount;
-    int32_t boneCount;
     int32_t bonesPerVertex;
+    int32_t channelMask;
     uint8_t lastThisFrame;
     uint8_t padding[3];
 };

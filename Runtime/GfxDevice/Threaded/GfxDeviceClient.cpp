@@ -998,7 +998,7 @@ void GfxDeviceClient::UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4
 }
 
 void GfxDeviceClient::SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuffer, GPUSkinningInfo* info,
-                                GfxBuffer* destination, int vertexCount, int boneCount, int bonesPerVertex,
+                                GfxBuffer* destination, int vertexCount, int bonesPerVertex, int channelMask,
                                 bool lastThisFrame)
 {
     ClientGPUSkinningInfo* record = ClientSkinning(info);
@@ -1010,8 +1010,8 @@ void GfxDeviceClient::SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuf
                                           record,
                                           ClientBuffer(destination),
                                           vertexCount,
-                                          boneCount,
                                           bonesPerVertex,
+                                          channelMask,
                                           static_cast<uint8_t>(lastThisFrame ? 1 : 0),
                                           {0, 0, 0}};
         Encode<GfxCmd::SkinOnGPU>(group);
@@ -1019,7 +1019,7 @@ void GfxDeviceClient::SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuf
     }
     const VertexStream realSource = {RealBufferOf(source.buffer), source.stride};
     m_RealDevice->SkinOnGPU(realSource, RealBufferOf(sourceBuffer), record != nullptr ? record->m_RealInfo : nullptr,
-                            RealBufferOf(destination), vertexCount, boneCount, bonesPerVertex, lastThisFrame);
+                            RealBufferOf(destination), vertexCount, bonesPerVertex, channelMask, lastThisFrame);
 }
 
 // --- Render surfaces and render targets ---

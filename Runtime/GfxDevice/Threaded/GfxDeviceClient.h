@@ -191,7 +191,7 @@ public:
     void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
     void UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4f* bones, int boneCount) override;
     void SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuffer, GPUSkinningInfo* info, GfxBuffer* destination,
-                   int vertexCount, int boneCount, int bonesPerVertex, bool lastThisFrame) override;
+                   int vertexCount, int bonesPerVertex, int channelMask, bool lastThisFrame) override;
 
     // --- Render surfaces and render targets ---
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;

@@ -542,7 +542,7 @@ ZANTH_GFX_HANDLER(SkinOnGPU)
     const GfxSkinOnGPURecord& r = std::get<0>(values);
     const VertexStream source = {RealBuffer(r.sourceStreamBuffer), r.sourceStride};
     m_RealDevice->SkinOnGPU(source, RealBuffer(r.sourceBuffer), r.info != nullptr ? r.info->m_RealInfo : nullptr,
-                            RealBuffer(r.destination), r.vertexCount, r.boneCount, r.bonesPerVertex,
+                            RealBuffer(r.destination), r.vertexCount, r.bonesPerVertex, r.channelMask,
                             r.lastThisFrame != 0);
 }
 

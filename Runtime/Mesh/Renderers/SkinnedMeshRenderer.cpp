@@ -14,6 +14,9 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Jobs/JobBatching.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Asset/MeshInternal.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
@@ -22,15 +25,20 @@
 #include "Runtime/Mesh/BlendShapeData.h"
 #include "Runtime/Mesh/Renderers/BlendShapeWeightBinding.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/ValueTypeSerializeTraits.h"
+#include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/StringUtilities.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -107,7 +115,8 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
       m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_Quality(0), m_UpdateWhenOffscreen(false),
       m_SkinnedMotionVectors(true), m_DirtyAABB(true), m_Visible(false), m_NeedsSkin(false),
       m_CPUSkinnedVertices(kMemDynamicArray), m_SkinnedChannelMask(0), m_SkinnedVertexBuffer(nullptr),
-      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_SkinningJob{}
+      m_PreviousSkinnedVertexBuffer(nullptr), m_SkinningFence(0), m_GPUSkinning(nullptr), m_Cloth(nullptr), m_BoneSkeletonIndices(kMemDynamicArray),
+      m_RootSkeletonIndex(0), m_BoundAnimator(nullptr), m_SkinningJob{}
 {
     m_MeshUserNode.object = this;
     m_SkinningListNode.owner = this;
@@ -115,6 +124,7 @@ SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode m
 
 SkinnedMeshRenderer::~SkinnedMeshRenderer()
 {
+    WaitJobToken(m_BoneMatrixJob);
     ReleaseSkinnedBuffers();
 }
 
@@ -251,7 +261,10 @@ bool SkinnedMeshRenderer::IsGameObjectActive() const
 
 void SkinnedMeshRenderer::PrepareForDestruction()
 {
+    // The Animator would call back into a renderer that is gone.
+    ReleaseAnimatorBinding();
     ReleaseSkinnedBuffers();
+    ReleaseGPUSkinning();
     m_MeshUserNode.Unlink();
     if (m_SkinningListNode.IsLinked())
     {
@@ -264,16 +277,55 @@ void SkinnedMeshRenderer::PrepareForDestruction()
 
 void SkinnedMeshRenderer::AfterLoad(int32_t mode)
 {
+    RecreateGPUSkinning();
     Renderer::AfterLoad(mode);
     UpdateCachedMesh();
+    // Last frame's vertices belong to the state before the load.
+    if (m_PreviousSkinnedVertexBuffer != nullptr)
+        m_PreviousSkinnedVertexBuffer->Release();
+    m_PreviousSkinnedVertexBuffer = nullptr;
     UpdateSkinningListMembership(IsGameObjectActive());
     SetTransformInfoDirty();
+}
+
+void SkinnedMeshRenderer::RecreateGPUSkinning()
+{
+    if (m_GPUSkinning != nullptr)
+        return;
+    if (GfxDevice* device = GetGfxDeviceForThreadOrMain())
+        m_GPUSkinning = device->CreateGPUSkinningInfo();
+}
+
+void SkinnedMeshRenderer::ReleaseGPUSkinning()
+{
+    if (m_GPUSkinning == nullptr)
+        return;
+    if (GfxDevice* device = GetGfxDeviceForThreadOrMain())
+        device->DeleteGPUSkinningInfo(m_GPUSkinning);
+    m_GPUSkinning = nullptr;
+}
+
+void SkinnedMeshRenderer::ReleaseDeviceResources()
+{
+    ReleaseSkinnedBuffers();
+    ReleaseGPUSkinning();
+}
+
+void SkinnedMeshRenderer::SwapPreviousSkinBuffer()
+{
+    Renderer::CopyCurrentMatrixToPrevious();
+    if (!m_SkinnedMotionVectors)
+        return;
+    // The buffer that becomes last frame's is drawn as it is: its write ends first.
+    CompletePendingSkinning();
+    std::swap(m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer);
 }
 
 void SkinnedMeshRenderer::Deactivate(int mode)
 {
     Renderer::Deactivate(mode);
     UpdateSkinningListMembership(false);
+    ReleaseAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::UpdateSceneMembership()
@@ -304,6 +356,13 @@ void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool update)
 
 void SkinnedMeshRenderer::SetSkinnedMotionVectors(bool on)
 {
+    if (on == m_SkinnedMotionVectors)
+        return;
+    if (!on && m_PreviousSkinnedVertexBuffer != nullptr)
+    {
+        m_PreviousSkinnedVertexBuffer->Release();
+        m_PreviousSkinnedVertexBuffer = nullptr;
+    }
     m_SkinnedMotionVectors = on;
 }
 
@@ -324,15 +383,163 @@ void SkinnedMeshRenderer::UpdateCachedMesh()
         m_MeshUserNode.Unlink();
         if (mesh != nullptr)
             mesh->AddUser(m_MeshUserNode);
+        if (m_Cloth != nullptr)
+            UpdateClothSkinning();
     }
     m_BlendShapeChannelCount =
         m_CachedMesh != nullptr ? static_cast<uint32_t>(m_CachedMesh->GetBlendShapeData().channels.size()) : 0;
+    ReleaseAnimatorBinding();
 }
 
 void SkinnedMeshRenderer::SetBones(const int32_t* transformIDs, size_t count)
 {
     if (transformIDs != m_Bones.data())
         m_Bones.assign(transformIDs, transformIDs + count);
+    if (count != 0)
+        ReleaseAnimatorBinding();
+}
+
+namespace
+{
+const int32_t kAnimatorClassID = 95;
+enum
+{
+    // The Animator tears its bindings down.
+    kAnimatorEventBindingsTornDown = 3,
+};
+
+JobFunction g_BoneMatrixJob = nullptr;
+
+Component* FindAnimatorInParents(GameObject* gameObject)
+{
+    for (Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent())
+                                                      : nullptr;
+         transform != nullptr; transform = transform->GetParent())
+    {
+        GameObject* owner = transform->GetGameObject();
+        if (owner == nullptr)
+            continue;
+        if (Component* animator = owner->FindComponentOfAnyClass(&kAnimatorClassID, 1))
+            return animator;
+    }
+    return nullptr;
+}
+
+// The names from below the Animator's transform down to the renderer's, "/"-separated.
+std::string PathBelow(Transform* top, Transform* transform)
+{
+    std::string path;
+    for (; transform != nullptr && transform != top; transform = transform->GetParent())
+    {
+        const char* name = transform->GetGameObject() != nullptr ? transform->GetGameObject()->GetName() : "";
+        path = path.empty() ? std::string(name) : std::string(name) + "/" + path;
+    }
+    return path;
+}
+} // namespace
+
+void SetBoneMatrixJob(JobFunction job)
+{
+    g_BoneMatrixJob = job;
+}
+
+JobFunction GetBoneMatrixJob()
+{
+    return g_BoneMatrixJob;
+}
+
+void SkinnedMeshRenderer::CreateAnimatorBinding()
+{
+    ReleaseAnimatorBinding();
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr)
+        return;
+    const dynamic_array<uint32_t>& hashes = mesh->GetBoneNameHashes();
+    if (hashes.size() != mesh->GetSharedData().m_BindPose.size())
+    {
+        EmitLogMessage("Bones do not match bindpose.", 0, __FILE__, __LINE__, kLogModeError, mesh->GetInstanceID(), 0,
+                       0);
+        return;
+    }
+    AnimationBindingInterface* animation = GetAnimationBindingInterface();
+    Component* animator = FindAnimatorInParents(GetGameObject());
+    // Only a binding whose Animator can tell of its end keeps the Animator.
+    if (animator == nullptr || animation == nullptr)
+        return;
+    WaitJobToken(m_BoneMatrixJob);
+    uint16_t root = 0;
+    if (animator->GetGameObject() != GetGameObject())
+    {
+        uint32_t rootHash = mesh->GetRootBoneNameHash();
+        if (rootHash == 0)
+        {
+            Transform* top = static_cast<Transform*>(animator->GetGameObject()->GetTransformComponent());
+            const std::string path =
+                PathBelow(top, static_cast<Transform*>(GetGameObject()->GetTransformComponent()));
+            rootHash = Crc32Finish(Crc32Update(Crc32Init(), path.data(), path.size()));
+        }
+        if (rootHash == 0 || !animation->MapBoneHashes(*animator, &rootHash, 1, &root))
+            return;
+    }
+    m_BoundAnimator = animator;
+    m_RootSkeletonIndex = root;
+    m_BoneSkeletonIndices.resize_uninitialized(hashes.size());
+    if (!animation->MapBoneHashes(*animator, hashes.data(), static_cast<int>(hashes.size()),
+                                  m_BoneSkeletonIndices.data()))
+    {
+        m_BoneSkeletonIndices.free_memory();
+    }
+    animator->RegisterEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+}
+
+void SkinnedMeshRenderer::OnAnimatorEvent(void* renderer, Object*, int eventKind)
+{
+    // A destroyed Animator ends the binding as well: the renderer would keep its address.
+    if (eventKind == kAnimatorEventBindingsTornDown || eventKind == kObjectEventWillDestroy)
+        static_cast<SkinnedMeshRenderer*>(renderer)->ReleaseAnimatorBinding();
+}
+
+void SkinnedMeshRenderer::ReleaseAnimatorBinding()
+{
+    if (m_BoundAnimator == nullptr)
+        return;
+    m_BoundAnimator->UnregisterEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, this);
+    WaitJobToken(m_BoneMatrixJob);
+    m_BoneSkeletonIndices.free_memory();
+    m_BoundAnimator = nullptr;
+}
+
+Component* SkinnedMeshRenderer::GetBoundAnimator()
+{
+    if (m_BoundAnimator == nullptr)
+        CreateAnimatorBinding();
+    return m_BoundAnimator;
+}
+
+const dynamic_array<uint16_t>& SkinnedMeshRenderer::GetBoneSkeletonIndices()
+{
+    if (m_BoneSkeletonIndices.empty())
+        CreateAnimatorBinding();
+    return m_BoneSkeletonIndices;
+}
+
+BoneMatrixRequest* SkinnedMeshRenderer::CreateBoneMatrixRequest(Matrix4x4f* out, int count, bool withBindposes, bool raw)
+{
+    if (m_BoneSkeletonIndices.empty())
+        CreateAnimatorBinding();
+    if (m_BoneSkeletonIndices.empty() || g_BoneMatrixJob == nullptr || m_CachedMesh == nullptr ||
+        count < 0 || static_cast<size_t>(count) > m_BoneSkeletonIndices.size())
+        return nullptr;
+    void* storage = NewWithLabel(sizeof(BoneMatrixRequest), kMemTempJobAlloc, 16, __FILE__, __LINE__);
+    if (storage == nullptr)
+        return nullptr;
+    return new (storage) BoneMatrixRequest{m_BoundAnimator,
+                                           m_BoneSkeletonIndices.data(),
+                                           m_RootSkeletonIndex,
+                                           count,
+                                           withBindposes ? m_CachedMesh->AcquireSharedData() : nullptr,
+                                           static_cast<uint8_t>(raw ? 1 : 0),
+                                           out};
 }
 
 void SkinnedMeshRenderer::SetRootBone(Transform* transform)
@@ -435,9 +642,15 @@ void SkinnedMeshRenderer::OnMeshDeleted()
 
 bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
 {
-    // Bones driven by an animator's skeleton need the animation module's bone-matrix job, which
-    // is not there; an empty bone list therefore gives no matrices.
-    if (m_Bones.empty() || count < 0 || static_cast<size_t>(count) > m_Bones.size())
+    if (m_Bones.empty() && m_CachedMesh != nullptr && !m_CachedMesh->GetSharedData().m_BindPose.empty())
+    {
+        BoneMatrixRequest* request = CreateBoneMatrixRequest(out, count, false, true);
+        if (request == nullptr)
+            return false;
+        g_BoneMatrixJob(request);
+        return true;
+    }
+    if (count < 0 || static_cast<size_t>(count) > m_Bones.size())
         return false;
     bool anyResolved = false;
     for (int i = 0; i < count; ++i)
@@ -454,7 +667,7 @@ bool SkinnedMeshRenderer::CalculateBoneMatrices(Matrix4x4f* out, int count)
     return anyResolved;
 }
 
-SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
+SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags, JobBatcher* batch)
 {
     m_NeedsSkin = false;
     Mesh* mesh = m_CachedMesh;
@@ -469,8 +682,15 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
                        0);
         return nullptr;
     }
-    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const bool animatorBones = m_Bones.empty();
+    const bool boneSkinning =
+        bindPoses > 0 && !shared.m_Skin.empty() && (!m_Bones.empty() || !GetBoneSkeletonIndices().empty());
     const int32_t boneCount = boneSkinning ? bindPoses : 0;
+    // Blend shapes are applied on the CPU only.
+    const bool onDevice =
+        boneSkinning && activeShapes == 0 && (flags & kPrepareSkinAllowGPU) != 0 && ShouldUseGPUSkinning();
+    // A cloth reads its vertices in world orientation: without bones one matrix turns them.
+    const bool clothMatrix = !boneSkinning && m_Cloth != nullptr;
 
     const VertexData& vertices = shared.vertexData;
     const StreamInfo& stream = vertices.GetStream(0);
@@ -483,12 +703,13 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
         return nullptr;
 
     m_SkinnedChannelMask = vertices.GetChannelMask();
-    SkinningData* data = SkinningData::Create(boneCount, static_cast<int>(activeShapes), activeShapes == 0);
+    SkinningData* data =
+        SkinningData::Create(boneCount, static_cast<int>(activeShapes), activeShapes == 0 || m_Cloth != nullptr);
     if (data == nullptr)
         return nullptr;
     data->boneCount = boneCount;
     data->blendShapeWeightCount = static_cast<int32_t>(activeShapes);
-    data->skinOnDevice = false;
+    data->skinOnDevice = onDevice;
     data->vertexCount = static_cast<int32_t>(vertices.GetVertexCount());
     if (boneSkinning)
     {
@@ -498,18 +719,24 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
             bonesPerVertex = 4;
         data->bonesPerVertex = bonesPerVertex;
         data->influences = mesh->GetBoneInfluences(bonesPerVertex);
-        if (data->influences == nullptr || !CalculateBoneMatrices(data->boneMatrices, boneCount))
+        // From an Animator the matrices come relative to its skeleton's root, bind poses applied.
+        const bool ready = data->influences != nullptr &&
+                           (animatorBones ? ScheduleBoneMatrixJob(data, batch)
+                                          : CalculateBoneMatrices(data->boneMatrices, boneCount));
+        if (!ready)
         {
             SkinningData::Release(data);
             return nullptr;
         }
-        const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
-        for (int32_t i = 0; i < boneCount; ++i)
-        {
-            Matrix4x4f rootBone;
-            MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
-            MultiplyMatrices4x4(rootBone, shared.m_BindPose[i], data->boneMatrices[i]);
-        }
+        if (!animatorBones)
+            ApplyRootAndBindPoses(data);
+    }
+    else if (clothMatrix)
+    {
+        // The root's world rotation and scale, without its position.
+        Matrix4x4f& turn = data->boneMatrices[0];
+        turn = GetActualRootBone()->GetLocalToWorldMatrix();
+        turn.m_Data[12] = turn.m_Data[13] = turn.m_Data[14] = 0.0f;
     }
     else
         data->boneMatrices = nullptr;
@@ -530,6 +757,8 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
         SkinningData::Release(data);
         return nullptr;
     }
+    if (onDevice)
+        return data;
     if ((flags & kPrepareSkinToCPUArray) != 0)
     {
         const size_t bytes = static_cast<size_t>(stream.stride) * vertices.GetVertexCount();
@@ -538,6 +767,44 @@ SkinningData* SkinnedMeshRenderer::PrepareSkin(int flags)
         data->outVertices = m_CPUSkinnedVertices.data();
     }
     return data;
+}
+
+void SkinnedMeshRenderer::ApplyRootAndBindPoses(SkinningData* data)
+{
+    const dynamic_array<Matrix4x4f>& bindPoses = m_CachedMesh->GetSharedData().m_BindPose;
+    const Matrix4x4f root = GetActualRootBone()->GetWorldToLocalMatrixNoScale();
+    for (int32_t i = 0; i < data->boneCount; ++i)
+    {
+        Matrix4x4f rootBone;
+        MultiplyMatrices4x4(root, data->boneMatrices[i], rootBone);
+        MultiplyMatrices4x4(rootBone, bindPoses[i], data->boneMatrices[i]);
+    }
+}
+
+bool SkinnedMeshRenderer::ScheduleBoneMatrixJob(SkinningData* data, JobBatcher* batch)
+{
+    BoneMatrixRequest* request = CreateBoneMatrixRequest(data->boneMatrices, data->boneCount, true, false);
+    if (request == nullptr)
+        return false;
+    AnimationBindingInterface* animation = GetAnimationBindingInterface();
+    JobToken* animatorJob = animation != nullptr ? animation->GetAnimatorJobToken(*m_BoundAnimator) : nullptr;
+    const JobToken after = animatorJob != nullptr ? *animatorJob : JobToken();
+    if (batch != nullptr)
+        batch->Add(m_BoneMatrixJob, g_BoneMatrixJob, request, after);
+    else if (HasJobWorkerPool())
+        EnqueueJobAfter(m_BoneMatrixJob, g_BoneMatrixJob, request, after);
+    else
+    {
+        // No job system: the Animator's job is done or runs when waited for.
+        WaitJobTokenKeep(after);
+        WaitJobToken(m_BoneMatrixJob);
+        g_BoneMatrixJob(request);
+    }
+    // Whoever waits for the Animator now waits for the skin matrices too.
+    if (animatorJob != nullptr)
+        *animatorJob = m_BoneMatrixJob;
+    data->fence = m_BoneMatrixJob;
+    return true;
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh* out)
@@ -613,7 +880,7 @@ void SkinnedMeshRenderer::UpdateTransformInfo()
     const bool skinned = m_CachedMesh == nullptr || !m_CachedMesh->GetSharedData().m_Skin.empty();
     const Matrix4x4f rootNoScale = root->GetLocalToWorldMatrixNoScale();
     bool scaledLocal = false;
-    if (skinned || scale == 0)
+    if (skinned || m_Cloth != nullptr || scale == 0)
     {
         block.worldMatrix = rootNoScale;
         block.transformType = scale & kOddNegativeScaleTransform;
@@ -680,7 +947,8 @@ SkinningData* SkinnedMeshRenderer::PrepareSkinForSampling(const Matrix4x4f& root
     const SharedMeshData& shared = mesh->GetSharedData();
     const int32_t bindPoses = static_cast<int32_t>(shared.m_BindPose.size());
     const uint32_t activeShapes = GetActiveBlendShapeCount();
-    const bool boneSkinning = bindPoses > 0 && !shared.m_Skin.empty() && !m_Bones.empty();
+    const bool boneSkinning =
+        bindPoses > 0 && !shared.m_Skin.empty() && (!m_Bones.empty() || !GetBoneSkeletonIndices().empty());
     SkinningData* data =
         SkinningData::Create(boneSkinning ? bindPoses : 0, static_cast<int>(activeShapes), activeShapes == 0);
     if (data == nullptr)
@@ -735,9 +1003,11 @@ int SkinnedMeshRenderer::ChooseSkinnedBufferUsage(bool skinOnDevice, int rendere
 
 bool SkinnedMeshRenderer::ShouldUseGPUSkinning() const
 {
-    // A renderer never holds a GPU skinning object from the device, so every record skins on the
-    // CPU.
-    return false;
+    if (m_Cloth != nullptr || m_GPUSkinning == nullptr)
+        return false;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    return settings != nullptr && settings->gpuSkinning && caps != nullptr && caps->hasGPUSkinning;
 }
 
 bool SkinnedMeshRenderer::PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes)
@@ -771,10 +1041,15 @@ void SkinnedMeshRenderer::CompletePendingSkinning()
     m_SkinningFence = 0;
 }
 
-void SkinnedMeshRenderer::QueueSkinning(SkinningData* data, bool, GfxDevice& device, GeometryJobBufferRequest* entries,
-                                        int& entryCount)
+void SkinnedMeshRenderer::QueueSkinning(SkinningData* data, bool isLastGPU, GfxDevice& device,
+                                        GeometryJobBufferRequest* entries, int& entryCount)
 {
     CompletePendingSkinning();
+    if (data->skinOnDevice)
+    {
+        SkinOnDevice(data, isLastGPU, device);
+        return;
+    }
     GfxBuffer* buffer = m_SkinnedVertexBuffer != nullptr ? m_SkinnedVertexBuffer->GetBuffer() : nullptr;
     const uint32_t handle = buffer != nullptr && m_CachedMesh != nullptr ? device.AllocateGeometryJobHandle() : 0;
     if (handle == 0)
@@ -792,6 +1067,34 @@ void SkinnedMeshRenderer::QueueSkinning(SkinningData* data, bool, GfxDevice& dev
         GeometryJobBufferRequest{handle, &m_SkinningJob.output, buffer, 0, buffer->m_Size, nullptr, 0, 0};
 }
 
+void SkinnedMeshRenderer::SkinOnDevice(SkinningData* data, bool isLastGPU, GfxDevice& device)
+{
+    // The matrices may still be computed by the animator's bone-matrix job.
+    WaitJobToken(data->fence);
+    GfxBuffer* destination = m_SkinnedVertexBuffer != nullptr ? m_SkinnedVertexBuffer->GetBuffer() : nullptr;
+    if (destination != nullptr && m_GPUSkinning != nullptr && m_CachedMesh != nullptr)
+    {
+        device.UpdateSkinBonePoses(m_GPUSkinning, data->boneMatrices, data->boneCount);
+        const uint32_t channels = m_CachedMesh->GetVertexData().GetStream(0).channelMask;
+        MeshDrawBuffers source = {};
+        if (m_CachedMesh->FillDrawBuffers(source, channels, nullptr, true) && source.streamCount > 0)
+        {
+            device.SkinOnGPU(source.streams[0], data->gpuBoneWeights, m_GPUSkinning, destination, data->vertexCount,
+                             data->bonesPerVertex, static_cast<int>(channels), isLastGPU);
+            GfxDeviceStats& stats = device.GetFrameStats();
+            if (stats.timingActive != 0)
+            {
+                stats.counters[kGfxStatsSkinnedMeshes] += 1;
+                stats.counters[kGfxStatsGPUSkinningCalls] += 1;
+                stats.counters[kGfxStatsSkinnedVertices] += data->vertexCount;
+                stats.counters[kGfxStatsGPUSkinnedVertices] += data->vertexCount;
+                stats.counters[kGfxStatsTransformFeedbackVertices] += data->vertexCount;
+            }
+        }
+    }
+    SkinningData::Release(data);
+}
+
 void SkinnedMeshRenderer::RunSkinningJob(void* slot)
 {
     SkinningJobSlot& job = *static_cast<SkinningJobSlot*>(slot);
@@ -807,6 +1110,8 @@ bool SkinnedMeshRenderer::SkinImmediately()
     if (data == nullptr)
         return false;
     GfxDevice& device = *GetGfxDeviceForThreadOrMain();
+    if (data->skinOnDevice)
+        data->gpuBoneWeights = m_CachedMesh->GetSkinBuffer(data->bonesPerVertex);
     GeometryJobBufferRequest entry;
     int count = 0;
     QueueSkinning(data, true, device, &entry, count);
@@ -815,34 +1120,144 @@ bool SkinnedMeshRenderer::SkinImmediately()
     return true;
 }
 
+namespace
+{
+void HandSkinnedVerticesToCloth(ClothInterface& cloth, SkinnedMeshRenderer& renderer, const SkinningData& data,
+                                int immediate)
+{
+    uint8_t* vertices = static_cast<uint8_t*>(data.outVertices);
+    cloth.SetSkinnedVertices(*renderer.GetAttachedCloth(), vertices, data.hasNormals ? vertices + data.normalOffset : nullptr,
+                             data.hasTangents ? vertices + data.tangentOffset : nullptr, data.outStride, immediate);
+}
+
+// The cloth pass's records skin on the job system; each cloth takes its vertices once its job is
+// done, and the records are freed here after the cloth has read them.
+void HandSkinningToCloths(const dynamic_array<SkinningData*>& records,
+                          const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    dynamic_array<JobToken> tokens(kMemTempAlloc);
+    tokens.resize(records.size(), JobToken());
+    // Without a job system the records are skinned here, in order.
+    if (HasJobWorkerPool())
+    {
+        JobBatcher batch;
+        batch.Begin(0, JobBatcher::kNoAutomaticSubmit);
+        for (size_t i = 0; i < records.size(); ++i)
+            batch.Add(tokens[i], &SkinningData::RunJob, records[i], JobToken());
+        batch.Flush();
+    }
+    else
+        for (SkinningData* record : records)
+            SkinningData::RunJob(record);
+    ClothInterface* cloth = GetClothInterface();
+    for (size_t i = 0; i < records.size(); ++i)
+    {
+        WaitJobToken(tokens[i]);
+        if (cloth != nullptr && renderers[i]->GetAttachedCloth() != nullptr)
+            HandSkinnedVerticesToCloth(*cloth, *renderers[i], *records[i], 0);
+        SkinningData::Release(records[i]);
+    }
+}
+} // namespace
+
+void SkinnedMeshRenderer::UpdateClothSkinning()
+{
+    if (m_Cloth == nullptr)
+        return;
+    SkinningData* data = PrepareSkin(kPrepareSkinNoBuffer | kPrepareSkinToCPUArray);
+    if (data == nullptr)
+        return;
+    SkinningData::Complete(data);
+    if (ClothInterface* cloth = GetClothInterface())
+        HandSkinnedVerticesToCloth(*cloth, *this, *data, 1);
+    SkinningData::Release(data);
+}
+
+void UploadClothResults(const dynamic_array<SkinnedMeshRenderer*>& renderers)
+{
+    ClothInterface* cloth = GetClothInterface();
+    GfxDevice* device = GetGfxDeviceForThreadOrMain();
+    for (SkinnedMeshRenderer* renderer : renderers)
+        renderer->UploadClothResult(cloth, device);
+}
+
+void SkinnedMeshRenderer::UploadClothResult(ClothInterface* cloth, GfxDevice* device)
+{
+    if (m_CPUSkinnedVertices.empty() || device == nullptr)
+        return;
+    // The device may still be writing or drawing the buffer.
+    CompletePendingSkinning();
+    if (m_SkinnedVertexBuffer != nullptr)
+        m_SkinnedVertexBuffer = m_SkinnedVertexBuffer->MakeUnique();
+    GfxBuffer* buffer = m_SkinnedVertexBuffer != nullptr ? m_SkinnedVertexBuffer->GetBuffer() : nullptr;
+    if (buffer != nullptr)
+    {
+        // Only what the buffer holds is copied; a device that gives no memory keeps the buffer.
+        const size_t bytes = std::min<size_t>(buffer->m_Size, m_CPUSkinnedVertices.size());
+        if (void* memory = device->BeginBufferWrite(buffer, 0, 0))
+        {
+            std::memcpy(memory, m_CPUSkinnedVertices.data(), bytes);
+            device->EndBufferWrite(buffer, bytes);
+        }
+    }
+    if (cloth == nullptr || m_Cloth == nullptr)
+        return;
+    const AABB world = cloth->GetWorldBounds(*m_Cloth);
+    TransformBounds(world, GetActualRootBone()->GetWorldToLocalMatrix(), m_AABB);
+    m_DirtyAABB = false;
+    MarkBoundsDirty();
+}
+
+Transform* GetSkinnedMeshRootTransform(const SkinnedMeshRenderer& renderer)
+{
+    return renderer.GetActualRootBone();
+}
+
 void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList)
 {
     const int flags = visiblePass ? kPrepareSkinAllowGPU : kPrepareSkinToCPUArray;
     SkinnedRendererListNode& head = SkinnedRendererUpdateList();
     dynamic_array<SkinningData*> records(kMemTempAlloc);
     dynamic_array<SkinnedMeshRenderer*> renderers(kMemTempAlloc);
+    SkinningData* lastGPU = nullptr;
+    // The Animators' bone-matrix jobs of the pass start together once every renderer is prepared.
+    JobBatcher batch;
+    const bool batched = HasJobWorkerPool();
+    if (batched)
+        batch.Begin(0, JobBatcher::kNoAutomaticSubmit);
     for (SkinnedRendererListNode* node = head.next; node != &head; node = node->next)
     {
-        // No renderer carries a cloth, so only the visible pass has members.
-        if (!visiblePass)
+        if (visiblePass == (node->owner->GetAttachedCloth() != nullptr))
             continue;
-        SkinningData* data = node->owner->PrepareSkin(flags);
+        SkinningData* data = node->owner->PrepareSkin(flags, batched ? &batch : nullptr);
         if (data == nullptr)
             continue;
+        if (data->skinOnDevice)
+        {
+            data->gpuBoneWeights = node->owner->GetMesh()->GetSkinBuffer(data->bonesPerVertex);
+            lastGPU = data;
+        }
         data->releaseAfterJob = visiblePass;
         records.push_back(data);
         renderers.push_back(node->owner);
     }
+    if (batched)
+        batch.Flush();
     if (outList != nullptr)
         outList->assign(renderers.begin(), renderers.end());
     if (records.empty())
         return;
+    if (!visiblePass)
+    {
+        HandSkinningToCloths(records, renderers);
+        return;
+    }
     GfxDevice& device = *GetGfxDeviceForThreadOrMain();
     dynamic_array<GeometryJobBufferRequest> entries(kMemTempAlloc);
     entries.resize_uninitialized(records.size());
     int count = 0;
     for (size_t i = 0; i < records.size(); ++i)
-        renderers[i]->QueueSkinning(records[i], false, device, entries.data(), count);
+        renderers[i]->QueueSkinning(records[i], records[i] == lastGPU, device, entries.data(), count);
     device.ScheduleGeometryJob(&SkinnedMeshRenderer::RunSkinningJob, entries.data(), count);
 }
 

@@ -10,12 +10,18 @@
 
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
+class Cloth;
+class ClothInterface;
+class Component;
+class JobBatcher;
+class SharedMeshData;
 class GfxDevice;
 class SkinnedMeshRenderer;
 class SkinnedVertexBuffer;
@@ -53,6 +59,30 @@ struct SkinnedRendererListNode
 
 // The sentinel of the renderers the skinning pass visits, front to back.
 SkinnedRendererListNode& SkinnedRendererUpdateList();
+
+// What the animation module's bone-matrix job is given for a renderer whose bones are an
+// Animator's skeleton (label TempJobAlloc); the job writes boneCount matrices to output, drops the
+// mesh data's reference when there is one, and frees the request.
+struct BoneMatrixRequest
+{
+    // The Animator.
+    Component* animator;
+    // One skeleton index per bone.
+    const uint16_t* skeletonIndices;
+    uint32_t rootIndex;
+    int32_t boneCount;
+    // With it the job applies the mesh's bind poses.
+    SharedMeshData* meshData;
+    // Set: the skeleton's pose matrices as they are; clear: relative to the root index's pose
+    // (rotation and translation only).
+    uint8_t raw;
+    Matrix4x4f* output;
+};
+
+// The bone-matrix job (null: none), installed by the animation module; its argument is a
+// BoneMatrixRequest.
+void SetBoneMatrixJob(JobFunction job);
+JobFunction GetBoneMatrixJob();
 
 class SkinnedMeshRenderer : public Renderer
 {
@@ -96,6 +126,7 @@ public:
     // renderer into the new mesh's user list. The channel count always follows the cached mesh.
     void UpdateCachedMesh();
 
+    // A non-empty array releases the animator binding; an empty one keeps it.
     void SetBones(const int32_t* transformIDs, size_t count);
     const dynamic_array<int32_t>& GetBones() const { return m_Bones; }
     void SetRootBone(Transform* transform);
@@ -123,10 +154,30 @@ public:
     // A filled skinning record for the current mesh, bones and weights (not scheduled), or null:
     // no mesh or no submesh, a bone index at or above the bind poses ("Bone influences do not match
     // bones."), bone matrices that cannot be had, or a skinned stream wider than the kernels take.
-    SkinningData* PrepareSkin(int flags);
-    // Hands a prepared CPU record to the device: any skinning still pending for this renderer is
-    // finished first, then a fenced request to map the skinned vertex buffer is appended at
-    // entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
+    // Bones of an Animator's skeleton are computed by the bone-matrix job, added to batch (or
+    // scheduled at once without one) after the Animator's job; the record's fence is its token.
+    SkinningData* PrepareSkin(int flags, JobBatcher* batch = nullptr);
+
+    // Animator-driven bones (m_Bones empty): the nearest Animator on the game object or above it,
+    // the skeleton index of each of the mesh's bone name hashes and of the root. Logs "Bones do not
+    // match bindpose." when the mesh's hashes and bind poses differ in number.
+    void CreateAnimatorBinding();
+    void ReleaseAnimatorBinding();
+    // Made on demand.
+    Component* GetBoundAnimator();
+    const dynamic_array<uint16_t>& GetBoneSkeletonIndices();
+    uint16_t GetRootSkeletonIndex() const { return m_RootSkeletonIndex; }
+    const JobToken& GetBoneMatrixJobToken() const { return m_BoneMatrixJob; }
+    // The Animator's event callback: kind 3 (it tears its bindings down) and its destruction end
+    // the binding.
+    static void OnAnimatorEvent(void* renderer, Object* animator, int eventKind);
+    // A request for the bound Animator's skeleton (making the binding when there is none), or null
+    // without a binding or without a bone-matrix job.
+    BoneMatrixRequest* CreateBoneMatrixRequest(Matrix4x4f* out, int count, bool withBindposes, bool raw);
+    // Hands a prepared record to the device: any skinning still pending for this renderer is
+    // finished first. A GPU record is skinned by the device at once (isLastGPU: the frame's last)
+    // and released; for a CPU record a fenced request to map the skinned vertex buffer is appended
+    // at entries[entryCount] (entryCount grows). Without a buffer to write the record is released.
     void QueueSkinning(SkinningData* data, bool isLastGPU, GfxDevice& device, GeometryJobBufferRequest* entries,
                        int& entryCount);
     // Prepares and queues this renderer on its own; true when its buffer was (or is being) skinned.
@@ -135,7 +186,21 @@ public:
     void CompletePendingSkinning();
     uint32_t GetPendingSkinningFence() const { return m_SkinningFence; }
     SkinnedVertexBuffer* GetSkinnedVertexBuffer() const { return m_SkinnedVertexBuffer; }
+    // GPU skinning is for renderers without a cloth, with the device's skinning object, when the
+    // player settings turn it on and the device reports it.
     bool ShouldUseGPUSkinning() const;
+    GPUSkinningInfo* GetGPUSkinning() const { return m_GPUSkinning; }
+    // For a caller that rebuilds the device's resources: the pending skinning is finished, both
+    // skinned buffers and the device's skinning object released; RecreateGPUSkinning makes the
+    // object again when it is missing.
+    void ReleaseDeviceResources();
+    void RecreateGPUSkinning();
+    // The renderer-base previous-frame operation: last frame's matrix, then with skinned motion
+    // vectors the current and previous skinned buffers trade places, so that the next preparation
+    // writes the other one.
+    void CopyCurrentMatrixToPrevious() override { SwapPreviousSkinBuffer(); }
+    void SwapPreviousSkinBuffer();
+    SkinnedVertexBuffer* GetPreviousSkinnedVertexBuffer() const { return m_PreviousSkinnedVertexBuffer; }
     // A node drawing the skinned vertex buffer in place of the mesh's first stream: the skinning
     // is finished first, or done here when the renderer was not skinned yet. -1 without a mesh or
     // skinned vertices.
@@ -151,7 +216,8 @@ public:
     // no matrices; no source, stride or output. Null without a mesh.
     SkinningData* PrepareSkinForSampling(const Matrix4x4f& rootMatrix);
     // Each of the first count bones' local-to-world matrix (identity for a bone that does not
-    // resolve); false when count exceeds the bones or none resolves.
+    // resolve); false when count exceeds the bones or none resolves. Without bones, the Animator's
+    // skeleton poses through the bone-matrix job, run here.
     bool CalculateBoneMatrices(Matrix4x4f* out, int count);
     // The skinned vertices in the render transform's space, with the source's indices and
     // submeshes, into another mesh; the root bone is ignored for it and kept.
@@ -163,6 +229,13 @@ public:
     bool CalculateRootBoneBounds(MinMaxAABB& out);
     const dynamic_array<uint8_t>& GetCPUSkinnedVertices() const { return m_CPUSkinnedVertices; }
     uint32_t GetSkinnedChannelMask() const { return m_SkinnedChannelMask; }
+
+    // Set and cleared by the cloth module when a cloth takes this renderer over: the renderer then
+    // skins into its CPU array in the cloth's pass instead of the visible pass.
+    void SetAttachedCloth(Cloth* cloth) { m_Cloth = cloth; }
+    Cloth* GetAttachedCloth() const { return m_Cloth; }
+    // With a cloth: the skinned vertices at once, handed to the cloth as an immediate update.
+    void UpdateClothSkinning();
 
     bool IsVisible() const { return m_Visible; }
     bool NeedsSkin() const { return m_NeedsSkin; }
@@ -199,6 +272,15 @@ private:
     SkinnedVertexBuffer* m_PreviousSkinnedVertexBuffer;
     // The device's geometry-job handle of the skinning writing into m_SkinnedVertexBuffer; 0: none.
     uint32_t m_SkinningFence;
+    // Null when the device skins nothing itself.
+    GPUSkinningInfo* m_GPUSkinning;
+    Cloth* m_Cloth;
+    // The Animator path: the skeleton index per bone-name hash of the mesh (empty: no binding), of
+    // the root, and the job computing this frame's matrices, waited for before they change.
+    JobToken m_BoneMatrixJob;
+    dynamic_array<uint16_t> m_BoneSkeletonIndices;
+    uint16_t m_RootSkeletonIndex;
+    Component* m_BoundAnimator;
 public:
     // What the device's geometry job is given: the output it maps, which it reads again when the
     // job is ended, and the record, which the job frees. Held by the renderer until the fence is
@@ -214,14 +296,28 @@ private:
     SkinningJobSlot m_SkinningJob;
 
     void ReleaseSkinnedBuffers();
+    void ReleaseGPUSkinning();
     bool PrepareSkinnedBuffer(bool skinOnDevice, uint32_t bytes);
+    void SkinOnDevice(SkinningData* data, bool isLastGPU, GfxDevice& device);
+    void ApplyRootAndBindPoses(SkinningData* data);
+    bool ScheduleBoneMatrixJob(SkinningData* data, JobBatcher* batch);
+public:
+    // One renderer of UploadClothResults.
+    void UploadClothResult(ClothInterface* cloth, GfxDevice* device);
 };
 
 // One skinning pass over the renderers of SkinnedRendererUpdateList: the visible pass prepares
 // every visible renderer without a cloth and hands the CPU records to the device's geometry jobs,
-// which write straight into the mapped skinned vertex buffers. outList, when given, receives the
-// renderers that were prepared, in list order.
+// which write straight into the mapped skinned vertex buffers (GPU records to the device's own
+// skinning); the cloth pass skins the renderers that carry a cloth into their CPU arrays on the
+// job system and hands the vertices to their cloths. outList, when given, receives the renderers
+// that were prepared, in list order.
 void UpdateSkinnedMeshes(bool visiblePass, dynamic_array<SkinnedMeshRenderer*>* outList);
+// After the cloth simulation: each renderer's CPU array (when it has one) goes into its skinned
+// vertex buffer, and its bounds become the cloth's world bounds in the root bone's space.
+void UploadClothResults(const dynamic_array<SkinnedMeshRenderer*>& renderers);
+// The transform the skinned vertices are in: the root bone in memory, else the render transform.
+Transform* GetSkinnedMeshRootTransform(const SkinnedMeshRenderer& renderer);
 // Installed at this player-loop position by the class's start-up: after the scripts' late update,
 // before the cameras render.
 enum : int

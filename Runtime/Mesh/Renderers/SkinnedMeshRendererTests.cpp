@@ -1,11 +1,17 @@
 #include "Runtime/Mesh/Renderers/SkinnedMeshRenderer.h"
 
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Mesh/Asset/SharedMeshData.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Testing/BufferMemoryDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/Testing/RecordingGfxDevice.h"
+#include "Runtime/SceneManager/Settings/PlayerSettings.h"
+#include "Runtime/SceneManager/Settings/Testing/ProjectSettingsTestFixtures.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Mesh/Asset/SkinnedVertexBuffer.h"
@@ -24,8 +30,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -756,6 +766,572 @@ TEST_P(SkinnedPassTest, ARenderNodeDrawsTheSkinnedVerticesAndSkinsARendererTheFr
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SkinnedPassTest, testing::Values(0, 3));
+
+// The cloth module as the skinning sees it: what each cloth was handed, and the bounds it answers.
+class RecordingClothInterface : public ClothInterface
+{
+public:
+    struct Handed
+    {
+        Cloth* cloth;
+        std::vector<Vector3f> positions;
+        bool normals;
+        bool tangents;
+        int stride;
+        int immediate;
+    };
+    void SetSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents, int stride,
+                            int immediate) override
+    {
+        Handed handed = {&cloth, {}, normals != nullptr, tangents != nullptr, stride, immediate};
+        for (int v = 0; v < vertexCount; ++v)
+        {
+            Vector3f position;
+            std::memcpy(&position, static_cast<const uint8_t*>(positions) + v * stride, sizeof(position));
+            handed.positions.push_back(position);
+        }
+        calls.push_back(handed);
+    }
+    AABB GetWorldBounds(const Cloth&) override { return bounds; }
+
+    int vertexCount = 4;
+    AABB bounds;
+    std::vector<Handed> calls;
+};
+
+TEST_P(SkinnedPassTest, ClothRenderersSkinInTheClothPassAndTheirClothTakesTheVertices)
+{
+    RecordingClothInterface cloths;
+    SetClothInterface(&cloths);
+    TwoBoneQuad plain = MakeQuad();
+    TwoBoneQuad draped = MakeQuad();
+    int clothObject = 0;
+    Cloth* cloth = reinterpret_cast<Cloth*>(&clothObject);
+    draped.renderer->SetAttachedCloth(cloth);
+    plain.renderer->OnBecameVisible();
+    draped.renderer->OnBecameVisible();
+
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{plain.renderer}),
+              std::vector<SkinnedMeshRenderer*>(prepared.begin(), prepared.end()))
+        << "a renderer with a cloth waits for the cloth's pass";
+    EXPECT_TRUE(cloths.calls.empty());
+
+    UpdateSkinnedMeshes(false, &prepared);
+    EXPECT_EQ((std::vector<SkinnedMeshRenderer*>{draped.renderer}),
+              std::vector<SkinnedMeshRenderer*>(prepared.begin(), prepared.end()));
+    ASSERT_EQ(1u, cloths.calls.size());
+    const RecordingClothInterface::Handed& handed = cloths.calls[0];
+    EXPECT_EQ(cloth, handed.cloth);
+    EXPECT_EQ(0, handed.immediate);
+    EXPECT_TRUE(handed.normals);
+    EXPECT_FALSE(handed.tangents);
+    EXPECT_EQ(static_cast<int>(draped.mesh->GetVertexData().GetStream(0).stride), handed.stride);
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, handed.positions);
+    EXPECT_EQ(0u, draped.renderer->GetPendingSkinningFence()) << "no device write for the cloth pass";
+    EXPECT_FALSE(draped.renderer->ShouldUseGPUSkinning());
+
+    // After the simulation: the CPU vertices go into the skinned buffer, the cloth's world box into
+    // the root bone's space (the render transform at x = 5).
+    std::vector<uint8_t> simulated(draped.renderer->GetCPUSkinnedVertices().begin(),
+                                   draped.renderer->GetCPUSkinnedVertices().end());
+    cloths.bounds = AABB(Vector3f(6, 1, 0), Vector3f(1, 2, 3));
+    dynamic_array<SkinnedMeshRenderer*> uploaded(kMemTempAlloc);
+    uploaded.push_back(draped.renderer);
+    uploaded.push_back(plain.renderer);
+    plain.renderer->CompletePendingSkinning();
+    const size_t writesBefore = m_Memory.endedWrites.size();
+    UploadClothResults(uploaded);
+    ASSERT_EQ(writesBefore + 1, m_Memory.endedWrites.size()) << "a renderer without CPU vertices uploads nothing";
+    const auto* buffer =
+        static_cast<const BufferMemoryDevice::MemoryBuffer*>(draped.renderer->GetSkinnedVertexBuffer()->GetBuffer());
+    EXPECT_EQ(simulated, buffer->bytes);
+    EXPECT_EQ(Vector3f(1, 1, 0), draped.renderer->GetStoredAABB().m_Center);
+    EXPECT_EQ(Vector3f(1, 2, 3), draped.renderer->GetStoredAABB().m_Extent);
+    EXPECT_FALSE(draped.renderer->IsAABBDirty());
+
+    // A new mesh under the cloth is skinned for it at once.
+    Mesh* other = MakeQuad().mesh;
+    draped.renderer->SetMesh(other);
+    ASSERT_EQ(2u, cloths.calls.size());
+    EXPECT_EQ(1, cloths.calls[1].immediate);
+    draped.renderer->SetAttachedCloth(nullptr);
+    SetClothInterface(nullptr);
+}
+
+TEST_P(SkinnedPassTest, AClothWithoutBonesGetsItsVerticesInTheRootsWorldOrientation)
+{
+    RecordingClothInterface cloths;
+    SetClothInterface(&cloths);
+    TwoBoneQuad quad = MakeQuad(2, false);
+    const float half = std::sqrt(0.5f);
+    quad.renderer->GetRenderTransform()->SetRotation(Quaternionf(0, 0, half, half));
+    int clothObject = 0;
+    quad.renderer->SetAttachedCloth(reinterpret_cast<Cloth*>(&clothObject));
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(false, nullptr);
+    ASSERT_EQ(1u, cloths.calls.size());
+    // Turned 90 degrees about z, not moved to x = 5.
+    ExpectNear({{0, 0, 0}, {0, 1, 0}, {-1, 1, 0}, {-1, 0, 0}}, cloths.calls[0].positions);
+    quad.renderer->SetAttachedCloth(nullptr);
+    SetClothInterface(nullptr);
+}
+
+// The device's skinning on a recording device, which skins on the GPU when asked: every call is a
+// line of its log, and the bone matrices it is given are kept.
+class SkinnedGPUTest : public SkinnedBakeTest, public testing::WithParamInterface<int>
+{
+protected:
+    class SkinRecordingDevice : public RecordingGfxDevice
+    {
+    public:
+        void UpdateSkinBonePoses(GPUSkinningInfo* info, const Matrix4x4f* bones, int count) override
+        {
+            RecordingGfxDevice::UpdateSkinBonePoses(info, bones, count);
+            poses.assign(bones, bones + count);
+        }
+        std::vector<Matrix4x4f> poses;
+    };
+
+    void SetUp() override
+    {
+        SkinnedBakeTest::SetUp();
+        if (GetParam() > 0)
+            CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", GetParam());
+        SetGfxDevice(&m_Recorder);
+        m_Settings = ProjectSettingsTestFixtures::NewManager<PlayerSettings>(g_PlayerSettingsClassRecord);
+        m_Settings->gpuSkinning = true;
+        SetGlobalManager(kPlayerSettingsSlot, m_Settings);
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->hasGPUSkinning = true;
+    }
+    void TearDown() override
+    {
+        *GetGraphicsCaps() = m_SavedCaps;
+        SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        DestroyObjectNow(m_Settings);
+        SetGfxDevice(&m_Recorder);
+        SkinnedBakeTest::TearDown();
+        m_Recorder.EndAllGeometryJobs();
+        if (GetParam() > 0)
+            DestroyMainJobWorkerPool();
+    }
+
+    // A quad whose renderer holds the device's skinning object (made after load).
+    TwoBoneQuad MakeGPUQuad()
+    {
+        TwoBoneQuad quad = MakeQuad();
+        quad.renderer->AfterLoad(kAfterLoadFromSerializedFile);
+        quad.renderer->OnBecameVisible();
+        return quad;
+    }
+    std::vector<std::string> SkinLines() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : m_Recorder.Lines())
+            if (line.rfind("SkinOnGPU", 0) == 0 || line.rfind("UpdateSkinBonePoses", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+public:
+    SkinRecordingDevice m_Recorder;
+    PlayerSettings* m_Settings = nullptr;
+    GraphicsCaps m_SavedCaps;
+};
+
+TEST_P(SkinnedGPUTest, TheDeviceSkinsRenderersWithoutBlendShapesAndTheLastOneOfThePassIsMarked)
+{
+    TwoBoneQuad first = MakeGPUQuad();
+    TwoBoneQuad second = MakeGPUQuad();
+    ASSERT_NE(nullptr, first.renderer->GetGPUSkinning());
+    ASSERT_TRUE(first.renderer->ShouldUseGPUSkinning());
+    UpdateSkinnedMeshes(true, nullptr);
+
+    EXPECT_EQ(0u, first.renderer->GetPendingSkinningFence()) << "no geometry job for the device's skinning";
+    EXPECT_EQ(0u, second.renderer->GetPendingSkinningFence());
+    const std::vector<std::string> lines = SkinLines();
+    ASSERT_EQ(4u, lines.size());
+    const uint32_t stride = first.mesh->GetVertexData().GetStream(0).stride;
+    const uint32_t channels = first.mesh->GetVertexData().GetStream(0).channelMask;
+    const std::string info = "object" + std::to_string(reinterpret_cast<RecordingGfxDevice::RecordedObject*>(
+                                                           second.renderer->GetGPUSkinning())
+                                                           ->id);
+    EXPECT_EQ(0u, lines[0].rfind("UpdateSkinBonePoses ", 0));
+    EXPECT_NE(std::string::npos, lines[0].find(" 2 ")) << lines[0] << ": both bones";
+    // Source stream, weights, object, destination, 4 vertices, 4 bones a vertex, the channels, last.
+    for (int i : {1, 3})
+    {
+        const std::string tail = " 4 4 " + std::to_string(channels) + (i == 3 ? " 1" : " 0");
+        EXPECT_EQ(0u, lines[i].rfind("SkinOnGPU ", 0)) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find("/" + std::to_string(stride) + " ")) << lines[i];
+        EXPECT_EQ(tail, lines[i].substr(lines[i].size() - tail.size())) << lines[i];
+    }
+    EXPECT_NE(std::string::npos, lines[3].find(" " + info + " ")) << lines[3];
+    EXPECT_EQ(std::string::npos, lines[1].find(" null ")) << "the skin buffer and the object are given: " << lines[1];
+
+    // Root (the render transform at x = 5) times bone times bind pose; bone 1 is turned 90 degrees.
+    ASSERT_EQ(2u, m_Recorder.poses.size());
+    ExpectNear({{-4, 0, 0}, {-5, 1, 0}},
+               {m_Recorder.poses[0].MultiplyPoint3(Vector3f(1, 0, 0)), m_Recorder.poses[1].MultiplyPoint3(Vector3f(1, 0, 0))});
+    int usage = -1;
+    const std::string destination = lines[3].substr(0, lines[3].size() - (" 4 4 " + std::to_string(channels) + " 1").size());
+    const std::string destinationName = destination.substr(destination.rfind(' ') + 1);
+    for (const std::string& line : m_Recorder.Lines())
+        if (line.rfind("UpdateBuffer " + destinationName + " ", 0) == 0)
+            usage = std::atoi(line.c_str() + ("UpdateBuffer " + destinationName + " ").size());
+    EXPECT_EQ(3, usage) << "a buffer the device skins into is specified for it";
+}
+
+TEST_P(SkinnedGPUTest, BlendShapesTheSettingsOrTheDeviceKeepTheSkinningOnTheCPU)
+{
+    struct Case
+    {
+        const char* name;
+        void (*apply)(SkinnedGPUTest& test, TwoBoneQuad& quad);
+    };
+    const Case cases[] = {
+        {"a blend weight above 1e-4",
+         [](SkinnedGPUTest&, TwoBoneQuad& quad) {
+             BlendShapeData& shapes = quad.mesh->GetBlendShapeData();
+             const Vector3f offsets[4] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+             MeshBlendShape frame;
+             shapes.AddFrame(offsets, nullptr, nullptr, 4, frame);
+             shapes.shapes.push_back(frame);
+             shapes.fullWeights.push_back(100);
+             MeshBlendShapeChannel channel;
+             BlendShapeData::InitChannel("push", 0, 1, channel);
+             shapes.channels.push_back(channel);
+             quad.renderer->UpdateCachedMesh();
+             quad.renderer->SetBlendShapeWeight(0, 0.001f);
+         }},
+        {"the player settings", [](SkinnedGPUTest& test, TwoBoneQuad&) { test.m_Settings->gpuSkinning = false; }},
+        {"the capabilities", [](SkinnedGPUTest&, TwoBoneQuad&) { GetGraphicsCaps()->hasGPUSkinning = false; }},
+        {"no skinning object", [](SkinnedGPUTest&, TwoBoneQuad& quad) { quad.renderer->ReleaseDeviceResources(); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TwoBoneQuad quad = MakeGPUQuad();
+        c.apply(*this, quad);
+        const size_t before = SkinLines().size();
+        UpdateSkinnedMeshes(true, nullptr);
+        EXPECT_EQ(before, SkinLines().size());
+        EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence()) << "skinned by a geometry job";
+        quad.renderer->CompletePendingSkinning();
+        m_Settings->gpuSkinning = true;
+        GetGraphicsCaps()->hasGPUSkinning = true;
+        quad.renderer->OnBecameInvisible();
+    }
+}
+
+TEST_P(SkinnedGPUTest, TheDeviceSkinningCountsInTheFrameStatisticsWhileTheyAreKept)
+{
+    TwoBoneQuad quad = MakeGPUQuad();
+    ASSERT_TRUE(quad.renderer->ShouldUseGPUSkinning());
+    GfxDeviceStats& stats = m_Recorder.GetFrameStats();
+    stats.ResetFrameCounters();
+    UpdateSkinnedMeshes(true, nullptr);
+    for (int counter = 0; counter < kGfxStatsFrameCounterCount; ++counter)
+        EXPECT_EQ(0, stats.counters[counter]) << "statistics off: counter " << counter;
+    stats.timingActive = 1;
+    UpdateSkinnedMeshes(true, nullptr);
+    UpdateSkinnedMeshes(true, nullptr);
+    stats.timingActive = 0;
+    EXPECT_EQ(2, stats.counters[kGfxStatsSkinnedMeshes]);
+    EXPECT_EQ(2, stats.counters[kGfxStatsGPUSkinningCalls]);
+    for (int counter : {kGfxStatsSkinnedVertices, kGfxStatsGPUSkinnedVertices, kGfxStatsTransformFeedbackVertices})
+        EXPECT_EQ(8, stats.counters[counter]) << counter;
+    EXPECT_EQ(0, stats.counters[kGfxStatsVertices]) << "drawn vertices are the draws' own";
+}
+
+TEST_P(SkinnedGPUTest, TheSkinningObjectLivesFromLoadToDestructionAndComesBackAfterADeviceReset)
+{
+    TwoBoneQuad quad = MakeGPUQuad();
+    GPUSkinningInfo* info = quad.renderer->GetGPUSkinning();
+    ASSERT_NE(nullptr, info);
+    const int created = m_Recorder.CountLines("CreateGPUSkinningInfo");
+    quad.renderer->AfterLoad(kAfterLoadFromSerializedFile);
+    EXPECT_EQ(info, quad.renderer->GetGPUSkinning()) << "made once";
+    UpdateSkinnedMeshes(true, nullptr);
+    ASSERT_NE(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+
+    quad.renderer->ReleaseDeviceResources();
+    EXPECT_EQ(nullptr, quad.renderer->GetGPUSkinning());
+    EXPECT_EQ(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(1, m_Recorder.CountLines("DeleteGPUSkinningInfo"));
+    quad.renderer->RecreateGPUSkinning();
+    ASSERT_NE(nullptr, quad.renderer->GetGPUSkinning());
+    EXPECT_EQ(created + 1, m_Recorder.CountLines("CreateGPUSkinningInfo"));
+
+    DestroyObjectWithRules(quad.renderer, false);
+    EXPECT_EQ(2, m_Recorder.CountLines("DeleteGPUSkinningInfo"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedGPUTest, testing::Values(0, 4));
+
+// The animation module as skinning sees it: an Animator component (class 95), a skeleton of three
+// poses whose bones are found by name hash, the Animator's own job token, and a bone-matrix job.
+inline ClassRecord g_TestAnimatorClassRecord = {};
+
+class TestAnimator : public Component
+{
+public:
+    TestAnimator(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_TestAnimatorClassRecord; }
+};
+
+void RegisterTestAnimatorClass(TypeRegistry& registry)
+{
+    RegisterClass(registry, ClassRegistration{&g_ComponentClassRecord, &ObjectFactory<TestAnimator>, "Animator", "", 95,
+                                              static_cast<int32_t>(sizeof(TestAnimator)), kClassRecordUnnumbered, 0,
+                                              false, false, false, false, false, &g_TestAnimatorClassRecord, nullptr,
+                                              nullptr, nullptr});
+}
+const bool g_TestAnimatorClassAdded = ObjectTestFixtures::AddTestClassRegistration(&RegisterTestAnimatorClass);
+
+uint32_t NameHash(const char* name)
+{
+    return Crc32Finish(Crc32Update(Crc32Init(), name, strlen(name)));
+}
+
+class SkeletonBindingInterface : public AnimationBindingInterface
+{
+public:
+    void RegisterCustomBinding(int32_t, int32_t, IAnimationBinding*) override {}
+    bool MapBoneHashes(Component&, const uint32_t* hashes, int count, uint16_t* out) override
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto found = std::find(skeleton.begin(), skeleton.end(), hashes[i]);
+            if (found == skeleton.end())
+                return false;
+            out[i] = static_cast<uint16_t>(found - skeleton.begin());
+        }
+        return true;
+    }
+    JobToken* GetAnimatorJobToken(Component&) override { return &animatorJob; }
+
+    std::vector<uint32_t> skeleton;
+    JobToken animatorJob;
+};
+
+// The skeleton's world poses; the Animator's job may still be writing them.
+Matrix4x4f g_SkeletonPoses[3];
+std::atomic<int> g_BoneMatrixJobs{0};
+
+// What the animation module's job does: each bone's pose, relative to the root's position and
+// rotation unless raw, with the bind poses when the mesh data comes along.
+void TestBoneMatrixJob(void* userData)
+{
+    BoneMatrixRequest* request = static_cast<BoneMatrixRequest*>(userData);
+    Matrix4x4f toRoot;
+    Matrix4x4f::InvertAffine(g_SkeletonPoses[request->rootIndex], toRoot);
+    for (int i = 0; i < request->boneCount; ++i)
+    {
+        const Matrix4x4f& pose = g_SkeletonPoses[request->skeletonIndices[i]];
+        Matrix4x4f relative = pose;
+        if (request->raw == 0)
+            MultiplyMatrices4x4(toRoot, pose, relative);
+        if (request->meshData != nullptr)
+            MultiplyMatrices4x4(relative, request->meshData->m_BindPose[i], request->output[i]);
+        else
+            request->output[i] = relative;
+    }
+    if (request->meshData != nullptr)
+        request->meshData->Release();
+    ZANTH_FREE(kMemTempJobAlloc, request);
+    ++g_BoneMatrixJobs;
+}
+
+void TurnSecondBoneLate(void*)
+{
+    // Long enough that a bone-matrix job not waiting for it reads the old pose.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // 90 degrees about z.
+    g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
+    g_SkeletonPoses[2].m_Data[0] = 0, g_SkeletonPoses[2].m_Data[1] = 1;
+    g_SkeletonPoses[2].m_Data[4] = -1, g_SkeletonPoses[2].m_Data[5] = 0;
+}
+
+class SkinnedAnimatorTest : public SkinnedPassTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinnedPassTest::SetUp();
+        SetAnimationBindingInterface(&m_Animation);
+        SetBoneMatrixJob(&TestBoneMatrixJob);
+        g_BoneMatrixJobs = 0;
+        g_SkeletonPoses[0] = g_SkeletonPoses[1] = g_SkeletonPoses[2] = Matrix4x4f::kIdentity;
+        g_SkeletonPoses[0].m_Data[12] = 5;
+    }
+    void TearDown() override
+    {
+        WaitJobToken(m_Animation.animatorJob);
+        SkinnedPassTest::TearDown();
+        SetBoneMatrixJob(nullptr);
+        SetAnimationBindingInterface(nullptr);
+    }
+
+    // The quad's renderer under a game object with an Animator; its bones are the skeleton's
+    // entries 1 and 2 by name, its root entry 0 by the path below the Animator ("skinned").
+    TwoBoneQuad MakeAnimatedQuad(Component*& animator)
+    {
+        TwoBoneQuad quad = MakeQuad();
+        GameObject* rig = NewMeshObject("rig", {95});
+        animator = rig->FindComponentOfAnyClass(&kAnimatorID, 1);
+        quad.renderer->GetRenderTransform()->SetParent(static_cast<Transform*>(rig->GetTransformComponent()),
+                                                       static_cast<SetParentMode>(0));
+        const uint32_t hashes[2] = {NameHash("upper"), NameHash("lower")};
+        quad.mesh->GetBoneNameHashes().assign(hashes, hashes + 2);
+        m_Animation.skeleton = {NameHash("skinned"), NameHash("upper"), NameHash("lower")};
+        quad.renderer->SetBones(nullptr, 0);
+        quad.renderer->OnBecameVisible();
+        return quad;
+    }
+
+    static constexpr int32_t kAnimatorID = 95;
+    SkeletonBindingInterface m_Animation;
+};
+
+TEST_P(SkinnedAnimatorTest, AnAnimatorsSkeletonDrivesTheBonesThroughAJobAfterTheAnimatorsOwn)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    ASSERT_NE(nullptr, animator);
+    // The Animator's own job turns the second bone; with no workers there is no job, so it is done.
+    if (GetParam() > 0)
+        EnqueueJob(m_Animation.animatorJob, &TurnSecondBoneLate, nullptr);
+    else
+        TurnSecondBoneLate(nullptr);
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    ASSERT_EQ(1u, prepared.size());
+    EXPECT_EQ(animator, quad.renderer->GetBoundAnimator());
+    EXPECT_EQ((std::vector<uint16_t>{1, 2}), std::vector<uint16_t>(quad.renderer->GetBoneSkeletonIndices().begin(),
+                                                                    quad.renderer->GetBoneSkeletonIndices().end()));
+    EXPECT_EQ(0, quad.renderer->GetRootSkeletonIndex());
+    EXPECT_TRUE(m_Animation.animatorJob == quad.renderer->GetBoneMatrixJobToken())
+        << "waiting for the Animator waits for the skin matrices";
+    quad.renderer->CompletePendingSkinning();
+    EXPECT_EQ(1, g_BoneMatrixJobs.load());
+    // The root pose sits at x = 5, as the render transform did in the transform path.
+    ExpectNear({{-5, 0, 0}, {-4, 0, 0}, {-6, 1, 0}, {-6, 0, 0}}, Positions(*quad.renderer));
+
+    // Without the module's job nothing can be prepared from the skeleton.
+    SetBoneMatrixJob(nullptr);
+    UpdateSkinnedMeshes(true, &prepared);
+    EXPECT_TRUE(prepared.empty());
+}
+
+TEST_P(SkinnedAnimatorTest, TheBindingEndsWithBonesOfItsOwnANewMeshTheAnimatorsTearDownAndItsDestruction)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    const auto bound = [&]() {
+        return quad.renderer->GetBoundAnimator() == animator &&
+               animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer);
+    };
+    ASSERT_TRUE(bound());
+    quad.renderer->SetBones(nullptr, 0);
+    EXPECT_TRUE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer))
+        << "an empty bone array keeps the binding";
+    const int32_t ids[2] = {quad.bones[0]->GetInstanceID(), quad.bones[1]->GetInstanceID()};
+    quad.renderer->SetBones(ids, 2);
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+    quad.renderer->SetBones(nullptr, 0);
+    ASSERT_TRUE(bound());
+    animator->NotifyEventCallbacks(1);
+    EXPECT_TRUE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer))
+        << "other kinds are ignored";
+    animator->NotifyEventCallbacks(3);
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+    EXPECT_TRUE(bound());
+    quad.renderer->UpdateCachedMesh();
+    EXPECT_FALSE(animator->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, quad.renderer));
+
+    // A skeleton without one of the hashes binds the Animator without indices.
+    m_Animation.skeleton.pop_back();
+    EXPECT_TRUE(quad.renderer->GetBoneSkeletonIndices().empty());
+    EXPECT_EQ(animator, quad.renderer->GetBoundAnimator());
+    m_Animation.skeleton.push_back(NameHash("lower"));
+
+    // The Animator goes first: the renderer forgets it (it would keep a freed address).
+    ASSERT_TRUE(bound());
+    DestroyObjectWithRules(animator, false);
+    EXPECT_EQ(nullptr, quad.renderer->GetBoundAnimator());
+
+    // The renderer goes first: the Animator no longer calls it, also when the renderer was bound
+    // while its game object was inactive (no deactivation on the way out).
+    Component* second = nullptr;
+    TwoBoneQuad other = MakeAnimatedQuad(second);
+    ASSERT_EQ(second, other.renderer->GetBoundAnimator());
+    other.renderer->GetGameObject()->SetActive(false);
+    EXPECT_FALSE(second->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, other.renderer))
+        << "deactivation releases the binding";
+    ASSERT_EQ(second, other.renderer->GetBoundAnimator());
+    DestroyObjectWithRules(other.renderer, false);
+    EXPECT_FALSE(second->HasEventCallback(&SkinnedMeshRenderer::OnAnimatorEvent, other.renderer));
+}
+
+TEST_P(SkinnedAnimatorTest, BonesThatDoNotMatchTheBindPosesAreReportedAtEachAttempt)
+{
+    Component* animator = nullptr;
+    TwoBoneQuad quad = MakeAnimatedQuad(animator);
+    quad.mesh->GetBoneNameHashes().pop_back();
+    LogCapture log;
+    dynamic_array<SkinnedMeshRenderer*> prepared(kMemTempAlloc);
+    UpdateSkinnedMeshes(true, &prepared);
+    quad.renderer->CompletePendingSkinning();
+    UpdateSkinnedMeshes(true, &prepared);
+    quad.renderer->CompletePendingSkinning();
+    EXPECT_EQ(2, log.Count("Bones do not match bindpose."));
+    EXPECT_EQ(nullptr, quad.renderer->GetBoundAnimator()) << "nothing is bound";
+    // Without bones the renderer is still drawn, as the mesh's own vertices.
+    ASSERT_EQ(1u, prepared.size());
+    ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Positions(*quad.renderer));
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SkinnedAnimatorTest, testing::Values(0, 4));
+
+TEST_P(SkinnedPassTest, MotionVectorsSwapTheSkinnedBuffersSoTheNextPassWritesTheOther)
+{
+    TwoBoneQuad quad = MakeQuad();
+    quad.renderer->OnBecameVisible();
+    UpdateSkinnedMeshes(true, nullptr);
+    SkinnedVertexBuffer* first = quad.renderer->GetSkinnedVertexBuffer();
+    const uint32_t fence = quad.renderer->GetPendingSkinningFence();
+    ASSERT_NE(nullptr, first);
+    float* world = quad.renderer->GetRendererData().worldMatrix.m_Data;
+    world[12] = 1, world[13] = 2, world[14] = 3;
+    quad.renderer->CopyCurrentMatrixToPrevious();
+    EXPECT_EQ(Vector3f(1, 2, 3), quad.renderer->GetRendererData().prevWorldMatrix.GetPosition())
+        << "the renderer's own previous matrix too";
+    EXPECT_EQ(first, quad.renderer->GetPreviousSkinnedVertexBuffer());
+    EXPECT_EQ(nullptr, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_FALSE(m_Memory.IsGeometryJobScheduled(fence)) << "last frame's buffer is finished before it is drawn";
+
+    quad.bones[1]->SetRotation(Quaternionf(0, 0, 0, 1));
+    UpdateSkinnedMeshes(true, nullptr);
+    quad.renderer->CompletePendingSkinning();
+    SkinnedVertexBuffer* second = quad.renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, quad.renderer->GetPreviousSkinnedVertexBuffer()) << "last frame's vertices stay";
+
+    // Off: the previous buffer goes once, and the buffers stay where they are.
+    const int deleted = m_Memory.deletedBuffers;
+    quad.renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(nullptr, quad.renderer->GetPreviousSkinnedVertexBuffer());
+    EXPECT_EQ(deleted + 1, m_Memory.deletedBuffers);
+    quad.renderer->SetSkinnedMotionVectors(false);
+    EXPECT_EQ(deleted + 1, m_Memory.deletedBuffers);
+    quad.renderer->CopyCurrentMatrixToPrevious();
+    EXPECT_EQ(second, quad.renderer->GetSkinnedVertexBuffer());
+    EXPECT_EQ(nullptr, quad.renderer->GetPreviousSkinnedVertexBuffer());
+}
 
 TEST(SkinnedBufferUsage, FollowsTheDeviceKindAndItsMappedStreaming)
 {

@@ -107,6 +107,23 @@ public:
     virtual void ReleaseTriangleMesh(PhysicsMeshShape* shape) = 0;
 };
 
+// The cloth component of the cloth module, opaque to the rest of the player.
+class Cloth;
+struct AABB;
+
+// The cloth module as skinned meshes reach it: a cloth that drives a skinned mesh renderer is
+// handed the renderer's skinned vertices, and answers its world bounds after its simulation.
+class ClothInterface
+{
+public:
+    virtual ~ClothInterface() {}
+    // normals and tangents are null when the mesh has none; immediate is 1 when the renderer skins
+    // for the cloth on demand (its mesh changed), 0 from the per-frame cloth pass.
+    virtual void SetSkinnedVertices(Cloth& cloth, const void* positions, const void* normals, const void* tangents,
+                                    int stride, int immediate) = 0;
+    virtual AABB GetWorldBounds(const Cloth& cloth) = 0;
+};
+
 // Cluster rendering's frame synchronisation at frame start.
 class ClusterInterface
 {

@@ -299,11 +299,11 @@ public:
             Checksum(bones, sizeof(Matrix4x4f) * static_cast<size_t>(count)));
     }
     void SkinOnGPU(const VertexStream& source, GfxBuffer* sourceBuffer, GPUSkinningInfo* info, GfxBuffer* destination,
-                   int vertexCount, int boneCount, int bonesPerVertex, bool last) override
+                   int vertexCount, int bonesPerVertex, int channelMask, bool last) override
     {
         Log("SkinOnGPU %s/%u %s %s %s %d %d %d %d", BufferName(source.buffer).c_str(), source.stride,
             BufferName(sourceBuffer).c_str(), ObjectName(info).c_str(), BufferName(destination).c_str(), vertexCount,
-            boneCount, bonesPerVertex, last);
+            bonesPerVertex, channelMask, last);
     }
 
     void ResolveColorSurface(RenderSurfaceHandle a, RenderSurfaceHandle b) override
