@@ -751,10 +751,14 @@ GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t 
 // --- Built-in values for the shader runtime ---
 
 // The default texture records by texture dimension (0 none, 1 any, 2 2D, 3 3D, 4 cube, 5 2D array,
-// 6 cube array) that texture look-ups fall back on when a property has no texture: installed by
-// the built-in textures once they exist (seven records), null removes them. Main thread.
-void SetDefaultTextureValues(const BuiltinTextureValue* byDimension);
+// 6 cube array) that texture look-ups fall back on when a property has no texture, and the default
+// texture handles bound where a found record holds none (seven of each; "any" binds the 2D
+// default while its record holds none): installed by the built-in textures once they exist, null
+// removes them (null handles bind the records' ids). The arrays must outlive their installation.
+// Main thread.
+void SetDefaultTextureValues(const BuiltinTextureValue* byDimension, const TextureID* handlesByDimension);
 const BuiltinTextureValue* GetDefaultTextureValues();
+const TextureID* GetDefaultTextureHandles();
 
 // The device's built-in values and the default texture records as the property look-ups read them
 // (valid while the device lives and the defaults stay installed).
