@@ -129,17 +129,9 @@ GpuProgram* CreateProgramForRenderer(int renderer, int programType, const uint8_
 {
     if (programType >= 2 && programType <= 8)
     {
-        const GraphicsCaps* caps = GetGraphicsCaps();
-        if (caps == nullptr || g_OpenGLGpuProgramMaker == nullptr)
+        if (g_OpenGLGpuProgramMaker == nullptr || !OpenGLProgramTypeSupported(renderer, programType))
             return nullptr;
-        if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
-            return nullptr;
-        const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
-                                                                                      : kMaxSupportedProgramTypes;
-        for (int i = 0; i < count; ++i)
-            if (caps->supportedProgramTypes[i] == programType)
-                return g_OpenGLGpuProgramMaker(programType, code, codeSize, output);
-        return nullptr;
+        return g_OpenGLGpuProgramMaker(programType, code, codeSize, output);
     }
     if (programType == 1 || (programType >= 9 && programType <= 25))
         return nullptr;
@@ -1528,6 +1520,21 @@ void DeviceFrameEndHook()
         return;
     device->SyncRenderJobs();
     device->EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
+}
+
+bool OpenGLProgramTypeSupported(int renderer, int programType)
+{
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return false;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr)
+        return false;
+    const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
+                                                                                  : kMaxSupportedProgramTypes;
+    for (int i = 0; i < count; ++i)
+        if (caps->supportedProgramTypes[i] == programType)
+            return true;
+    return false;
 }
 
 GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,

@@ -740,6 +740,11 @@ typedef GpuProgram* (*OpenGLGpuProgramMaker)(int programType, const uint8_t* cod
                                              GpuProgramCreateOutput& output);
 void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker);
 
+// Whether a device of the renderer type can make OpenGL programs of the type: a renderer of the
+// OpenGL family whose capabilities list the type among their supported program types. False
+// without capabilities.
+bool OpenGLProgramTypeSupported(int renderer, int programType);
+
 // The one program factory (what GfxDevice::CreateGpuProgram gives): program types 2 to 8 become
 // OpenGL programs (through the installed maker) when the real device is of the OpenGL family and
 // listed the type among its supported program types (GraphicsCaps), else nothing; types 1 and 9
