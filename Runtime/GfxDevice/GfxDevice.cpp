@@ -46,6 +46,7 @@ constinit std::atomic<uint32_t> g_ComputeBufferIDCounter{0};
 constinit OpenGLGpuProgramMaker g_OpenGLGpuProgramMaker = nullptr;
 // Installed by the built-in textures on the main thread; read by the property look-ups.
 constinit std::atomic<const BuiltinTextureValue*> g_DefaultTextureValues{nullptr};
+constinit std::atomic<const TextureID*> g_DefaultTextureHandles{nullptr};
 
 const char* const kUnrecognisedProgramTypeMessage =
     "GpuProgram creation error: shader program type is unrecognised. You might have a precompiled shader asset from "
@@ -128,17 +129,9 @@ GpuProgram* CreateProgramForRenderer(int renderer, int programType, const uint8_
 {
     if (programType >= 2 && programType <= 8)
     {
-        const GraphicsCaps* caps = GetGraphicsCaps();
-        if (caps == nullptr || g_OpenGLGpuProgramMaker == nullptr)
+        if (g_OpenGLGpuProgramMaker == nullptr || !OpenGLProgramTypeSupported(renderer, programType))
             return nullptr;
-        if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
-            return nullptr;
-        const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
-                                                                                      : kMaxSupportedProgramTypes;
-        for (int i = 0; i < count; ++i)
-            if (caps->supportedProgramTypes[i] == programType)
-                return g_OpenGLGpuProgramMaker(programType, code, codeSize, output);
-        return nullptr;
+        return g_OpenGLGpuProgramMaker(programType, code, codeSize, output);
     }
     if (programType == 1 || (programType >= 9 && programType <= 25))
         return nullptr;
@@ -1529,6 +1522,21 @@ void DeviceFrameEndHook()
     device->EndDynamicGeometryFrame(static_cast<int>(AdvanceMainThreadGeometryFrame()));
 }
 
+bool OpenGLProgramTypeSupported(int renderer, int programType)
+{
+    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
+        return false;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (caps == nullptr)
+        return false;
+    const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
+                                                                                  : kMaxSupportedProgramTypes;
+    for (int i = 0; i < count; ++i)
+        if (caps->supportedProgramTypes[i] == programType)
+            return true;
+    return false;
+}
+
 GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t codeSize,
                                    GpuProgramCreateOutput& output)
 {
@@ -1539,14 +1547,20 @@ GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t 
                                     codeSize, output);
 }
 
-void SetDefaultTextureValues(const BuiltinTextureValue* byDimension)
+void SetDefaultTextureValues(const BuiltinTextureValue* byDimension, const TextureID* handlesByDimension)
 {
     g_DefaultTextureValues.store(byDimension, std::memory_order_release);
+    g_DefaultTextureHandles.store(handlesByDimension, std::memory_order_release);
 }
 
 const BuiltinTextureValue* GetDefaultTextureValues()
 {
     return g_DefaultTextureValues.load(std::memory_order_acquire);
+}
+
+const TextureID* GetDefaultTextureHandles()
+{
+    return g_DefaultTextureHandles.load(std::memory_order_acquire);
 }
 
 static_assert(sizeof(BuiltinTextureValue) == 20 && offsetof(BuiltinTextureValue, dimension) == 4,
@@ -1560,6 +1574,8 @@ ShaderBuiltinValues GetShaderBuiltinValues(const GfxDevice& device)
     values.matrices = device.GetBuiltinMatrix(0).GetPtr();
     values.textures = reinterpret_cast<const uint8_t*>(&device.GetBuiltinTexture(0));
     values.defaultTextures = reinterpret_cast<const uint8_t*>(GetDefaultTextureValues());
+    static_assert(sizeof(TextureID) == sizeof(uint32_t), "texture handles are 32-bit words");
+    values.defaultTextureIDs = GetDefaultTextureHandles();
     values.textureStride = sizeof(BuiltinTextureValue);
     return values;
 }

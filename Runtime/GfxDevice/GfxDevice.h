@@ -742,6 +742,11 @@ typedef GpuProgram* (*OpenGLGpuProgramMaker)(int programType, const uint8_t* cod
                                              GpuProgramCreateOutput& output);
 void SetOpenGLGpuProgramMaker(OpenGLGpuProgramMaker maker);
 
+// Whether a device of the renderer type can make OpenGL programs of the type: a renderer of the
+// OpenGL family whose capabilities list the type among their supported program types. False
+// without capabilities.
+bool OpenGLProgramTypeSupported(int renderer, int programType);
+
 // The one program factory (what GfxDevice::CreateGpuProgram gives): program types 2 to 8 become
 // OpenGL programs (through the installed maker) when the real device is of the OpenGL family and
 // listed the type among its supported program types (GraphicsCaps), else nothing; types 1 and 9
@@ -753,10 +758,14 @@ GpuProgram* CreateDeviceGpuProgram(int programType, const uint8_t* code, size_t 
 // --- Built-in values for the shader runtime ---
 
 // The default texture records by texture dimension (0 none, 1 any, 2 2D, 3 3D, 4 cube, 5 2D array,
-// 6 cube array) that texture look-ups fall back on when a property has no texture: installed by
-// the built-in textures once they exist (seven records), null removes them. Main thread.
-void SetDefaultTextureValues(const BuiltinTextureValue* byDimension);
+// 6 cube array) that texture look-ups fall back on when a property has no texture, and the default
+// texture handles bound where a found record holds none (seven of each; "any" binds the 2D
+// default while its record holds none): installed by the built-in textures once they exist, null
+// removes them (null handles bind the records' ids). The arrays must outlive their installation.
+// Main thread.
+void SetDefaultTextureValues(const BuiltinTextureValue* byDimension, const TextureID* handlesByDimension);
 const BuiltinTextureValue* GetDefaultTextureValues();
+const TextureID* GetDefaultTextureHandles();
 
 // The device's built-in values and the default texture records as the property look-ups read them
 // (valid while the device lives and the defaults stay installed).

@@ -545,6 +545,7 @@ void InitializeBuiltinTextures()
 
     g_DefaultTextureIds[kBuiltinAnyDimension] = g_DefaultTextureIds[kTexDim2D];
     SetDefaultTextureProperties();
+    SetDefaultTextureValues(g_DefaultTexEnvs, g_DefaultTextureIds);
 }
 
 void ResetBuiltinTexturesForTests()
@@ -564,6 +565,7 @@ void ResetBuiltinTexturesForTests()
         g_DefaultTextureIds[dimension] = 0;
         g_DefaultTexEnvs[dimension] = BuiltinTextureValue{0, 0, 1, 0, -1};
     }
+    SetDefaultTextureValues(nullptr, nullptr);
     g_Random = kBuiltinInitialRandomState;
     g_BuiltinTexturesCreated = false;
 }

@@ -7,7 +7,8 @@
 // and its capabilities exist; the textures of dimensions the device lacks are not made.
 //
 // Besides the textures themselves this fills the default texture id of every dimension, the default
-// texture records that texture properties fall back on, and the device's built-in texture table
+// texture records that texture properties fall back on (both handed to the device layer, where the
+// shader runtime's look-ups and prepared values read them), and the device's built-in texture table
 // ("white", "bump", "_DitherMaskLOD", ...), so that a property that names a built-in texture or
 // holds no texture finds one.
 //

@@ -2,6 +2,9 @@
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderPropertyLookup.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -365,6 +368,58 @@ TEST_F(BuiltinTexturesTest, DefaultsPerDimensionAndTheDeviceTable)
     EXPECT_EQ(9, untouched20.word3);
     EXPECT_EQ(78u, untouched21.textureID);
     EXPECT_EQ(4, untouched21.fallbackBuiltinIndex);
+}
+
+// What a program binds for texture properties that hold nothing: the default of the parameter's
+// dimension, the 2D default for "any" although its record holds none; before the built-ins exist
+// and after they are reset there are no defaults and texture 0 is bound.
+TEST_F(BuiltinTexturesTest, ProgramsBindTheDefaultOfTheirDimensionForTexturesThatHoldNone)
+{
+    UseDevice();
+    GpuProgramParameters parameters(kMemShader);
+    const int dimensions[] = {1, 2, 3, 4, 5, 6};
+    for (int slot = 0; slot < 6; ++slot)
+        parameters.AddTextureParam(500 + slot, slot, -1, dimensions[slot], nullptr);
+    ASSERT_TRUE(parameters.MakeReady());
+    // An entry without a texture is no value: the look-up goes on to the defaults.
+    ShaderPropertySheet local(kMemShader);
+    local.SetTextureWithDimension(501, 0, 2, 0);
+
+    auto bound = [&]() {
+        dynamic_array<uint8_t> prepared(kMemShader);
+        parameters.PrepareValues(&local, nullptr, GetShaderBuiltinValues(m_GfxDevice), prepared);
+        // No values: the empty global list, then the texture section.
+        uint32_t count = 0;
+        memcpy(&count, prepared.data() + 4, 4);
+        std::vector<TextureID> ids(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            GpuPreparedTexture record;
+            memcpy(&record, prepared.data() + 8 + 12 * i, 12);
+            EXPECT_EQ(static_cast<int32_t>(i), record.textureIndex);
+            ids[i] = record.textureID;
+        }
+        return ids;
+    };
+    EXPECT_EQ(std::vector<TextureID>(6, 0u), bound());
+
+    InitializeBuiltinTextures();
+    EXPECT_EQ(GetDefaultTexEnvForDimension(0), GetDefaultTextureValues());
+    const TextureID default2D = FindTexture2D("ZanthDefault2D")->GetTextureID();
+    const std::vector<TextureID> expected = {default2D,
+                                             default2D,
+                                             GetDefaultTextureIdForDimension(3),
+                                             GetDefaultTextureIdForDimension(4),
+                                             GetDefaultTextureIdForDimension(5),
+                                             GetDefaultTextureIdForDimension(6)};
+    for (int dimension = 3; dimension <= 6; ++dimension)
+        EXPECT_NE(0u, GetDefaultTextureIdForDimension(dimension)) << dimension;
+    EXPECT_EQ(expected, bound());
+
+    ResetBuiltinTexturesForTests();
+    EXPECT_EQ(nullptr, GetDefaultTextureValues());
+    EXPECT_EQ(nullptr, GetDefaultTextureHandles());
+    EXPECT_EQ(std::vector<TextureID>(6, 0u), bound());
 }
 
 TEST_F(BuiltinTexturesTest, AMismatchedPropertyDimensionIsLoggedAndTheTextureStays)

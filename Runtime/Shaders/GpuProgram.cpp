@@ -600,7 +600,7 @@ GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const Shader
     const TextureRecordHead head = ReadTextureRecordHead(textureRecord);
     GpuPreparedTexture binding = {textureIndex, samplerIndex, head.textureID};
     if (binding.textureID == 0)
-        binding.textureID = ReadTextureRecordHead(GetDefaultTextureRecord(builtins, head.dimension)).textureID;
+        binding.textureID = GetDefaultTextureHandle(builtins, head.dimension);
     return binding;
 }
 

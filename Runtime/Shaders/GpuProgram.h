@@ -299,7 +299,7 @@ static_assert(sizeof(GpuPreparedTexture) == 12, "prepared texture records are 12
 
 // The record of the texture section for a texture record (its first words TextureRecordHead): the
 // texture index and sampler index given, and the record's texture, or when it holds none the default
-// texture of the record's dimension from the built-ins' default table.
+// texture handle of the record's dimension (GetDefaultTextureHandle).
 GpuPreparedTexture MakeTextureBinding(const uint8_t* textureRecord, const ShaderBuiltinValues& builtins,
                                       int32_t textureIndex, int32_t samplerIndex);
 

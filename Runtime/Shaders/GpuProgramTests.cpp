@@ -437,29 +437,39 @@ TEST(GpuProgramParametersTest, TheSourceRecordNamesWhatCameFromOutsideTheLocalSh
     EXPECT_FALSE(notReplayable);
 }
 
-// The texture section's record: the handle of the record, or when it holds none the default of
-// the record's dimension (texture 0 without a default table).
+// The texture section's record: the handle of the record, or when it holds none the default
+// handle of the record's dimension: the default table's where the built-ins give one (where "any"
+// binds the 2D default although its record holds none), else the default record's (texture 0
+// without defaults).
 TEST(GpuProgramParametersTest, TextureBindingsFallBackToTheDefaultOfTheirDimension)
 {
-    FakeBuiltinValues builtins;
-    builtins.SetDefault(4, 44);
+    FakeBuiltinValues records;
+    records.SetDefault(4, 44);
+    FakeBuiltinValues handles = records;
+    handles.SetDefaultHandle(1, 22);
+    handles.SetDefaultHandle(2, 22);
+    handles.SetDefaultHandle(4, 45);
     struct Case
     {
         uint32_t id;
         int32_t dimension;
-        bool withDefaults;
+        const FakeBuiltinValues* builtins;
         uint32_t bound;
     };
-    const Case cases[] = {{33, 4, true, 33}, {0, 4, true, 44}, {0, 2, true, 0}, {0, 4, false, 0}, {0, 9, true, 0}};
+    const Case cases[] = {
+        {33, 4, &records, 33}, {0, 4, &records, 44}, {0, 2, &records, 0}, {0, 4, nullptr, 0},
+        {0, 9, &records, 0},   {0, 1, &records, 0},  {33, 4, &handles, 33}, {0, 1, &handles, 22},
+        {0, 2, &handles, 22},  {0, 4, &handles, 45}, {0, 9, &handles, 0},   {0, -1, &handles, 0},
+    };
     for (const Case& c : cases)
     {
         const int32_t record[5] = {static_cast<int32_t>(c.id), c.dimension, 1, 0, -1};
-        const ShaderBuiltinValues view = c.withDefaults ? builtins.View() : ShaderBuiltinValues();
+        const ShaderBuiltinValues view = c.builtins != nullptr ? c.builtins->View() : ShaderBuiltinValues();
         const GpuPreparedTexture binding =
             MakeTextureBinding(reinterpret_cast<const uint8_t*>(record), view, 5, -1);
         EXPECT_EQ(5, binding.textureIndex);
         EXPECT_EQ(-1, binding.samplerIndex);
-        EXPECT_EQ(c.bound, binding.textureID) << c.id << " of " << c.dimension;
+        EXPECT_EQ(c.bound, binding.textureID) << c.id << " of " << c.dimension << (c.builtins == &handles ? " with handles" : "");
     }
 }
 

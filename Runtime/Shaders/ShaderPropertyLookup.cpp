@@ -152,6 +152,13 @@ const uint8_t* GetDefaultTextureRecord(const ShaderBuiltinValues& builtins, int 
     return builtins.defaultTextures + static_cast<size_t>(dimension) * builtins.textureStride;
 }
 
+uint32_t GetDefaultTextureHandle(const ShaderBuiltinValues& builtins, int dimension)
+{
+    if (builtins.defaultTextureIDs != nullptr && dimension >= 0 && dimension < kDimensionCount)
+        return builtins.defaultTextureIDs[dimension];
+    return ReadTextureRecordHead(GetDefaultTextureRecord(builtins, dimension)).textureID;
+}
+
 const uint8_t* LookupFloatProperty(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                                    const ShaderBuiltinValues& builtins, int32_t name, PropertySource& out,
                                    int* outCount)

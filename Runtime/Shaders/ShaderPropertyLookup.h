@@ -39,12 +39,16 @@ struct PropertySource
 // and dimension; and the 7 default texture records by dimension (0 none, 1 any, 2 2D, 3 3D, 4 cube,
 // 5 2D array, 6 cube array) in the same layout. A null table reads as absent: built-in values of
 // it are not found, and default textures are texture 0.
+// The default texture handles by dimension are kept apart from the records because they differ in
+// one place: "any" binds the 2D default while its record holds no texture. Without that table the
+// records' ids are the handles.
 struct ShaderBuiltinValues
 {
     const float* vectors = nullptr;
     const float* matrices = nullptr;
     const uint8_t* textures = nullptr;
     const uint8_t* defaultTextures = nullptr;
+    const uint32_t* defaultTextureIDs = nullptr;
     uint32_t textureStride = 0;
 };
 
@@ -60,6 +64,9 @@ TextureRecordHead ReadTextureRecordHead(const uint8_t* record);
 // The default texture record of a dimension (a record of texture 0 for a dimension outside 0 to 6
 // or without a table).
 const uint8_t* GetDefaultTextureRecord(const ShaderBuiltinValues& builtins, int dimension);
+// The handle bound for a texture of the dimension that holds none: 0 outside 0 to 6 or without
+// defaults.
+uint32_t GetDefaultTextureHandle(const ShaderBuiltinValues& builtins, int dimension);
 
 // Each look-up answers the value's first byte and, through outCount, the number of array elements
 // there (the sheet entry's array size, the built-in's array size, 1 for plain values and

@@ -147,11 +147,11 @@ TEST_F(GLSLUploadOnDriver, TheFullAndSparseFormsOfTheWriterUploadAsPrepared)
     global.SetVector(11, color);
     BuiltinTextureValue defaults[7] = {};
     defaults[2] = BuiltinTextureValue{91, 2, 1, 0, -1};
-    SetDefaultTextureValues(defaults);
+    SetDefaultTextureValues(defaults, nullptr);
     NullGfxDevice builtins;
     dynamic_array<uint8_t> full(kMemShader);
     parameters.PrepareValues(&local, &global, GetShaderBuiltinValues(builtins), full);
-    SetDefaultTextureValues(nullptr);
+    SetDefaultTextureValues(nullptr, nullptr);
     ApplyGLSLParameters(device, 7, false, 0, parameters, cache, full.data(), full.size());
     ASSERT_EQ(2u, uploads.size());
     EXPECT_EQ("glUniform1fv", uploads[0].name);

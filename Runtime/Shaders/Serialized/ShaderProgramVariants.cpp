@@ -203,17 +203,7 @@ GpuProgramTypeCheck CheckGpuProgramType(int programType)
         return kGpuProgramTypeSkip;
     if (programType < 2 || programType > 8)
         return kGpuProgramTypeCreate;
-    if (renderer != kGfxRendererOpenGLES20 && renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
-        return kGpuProgramTypeSkip;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    if (caps == nullptr)
-        return kGpuProgramTypeSkip;
-    const int count = caps->supportedProgramTypeCount < kMaxSupportedProgramTypes ? caps->supportedProgramTypeCount
-                                                                                  : kMaxSupportedProgramTypes;
-    for (int i = 0; i < count; ++i)
-        if (caps->supportedProgramTypes[i] == programType)
-            return kGpuProgramTypeCreate;
-    return kGpuProgramTypeSkip;
+    return OpenGLProgramTypeSupported(renderer, programType) ? kGpuProgramTypeCreate : kGpuProgramTypeSkip;
 }
 
 void RegisterValueParameters(GpuProgramParameters& parameters, const dynamic_array<VectorParameter>& vectors,

@@ -2,8 +2,8 @@
 // Test support: a device's built-in values as the property look-ups see them, in plain arrays a
 // test fills: 110 vectors, 19 matrices, 22 built-in texture records and the 7 default texture
 // records by dimension (five words each: id, dimension, property dimension, a cleared word, the
-// fallback name). Vector n starts as (n, n + 0.25, n + 0.5, n + 0.75), matrices as zeros, records
-// as zeros.
+// fallback name), and, once a test sets one, the default texture handles by dimension. Vector n
+// starts as (n, n + 0.25, n + 0.5, n + 0.75), matrices as zeros, records as zeros.
 
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
@@ -16,6 +16,8 @@ struct FakeBuiltinValues
     float matrices[kBuiltinMatrixCount * 16] = {};
     int32_t textures[kBuiltinTextureCount * 5] = {};
     int32_t defaults[7 * 5] = {};
+    uint32_t defaultHandles[7] = {};
+    bool hasDefaultHandles = false;
 
     FakeBuiltinValues()
     {
@@ -33,6 +35,11 @@ struct FakeBuiltinValues
         defaults[5 * dimension] = static_cast<int32_t>(id);
         defaults[5 * dimension + 1] = dimension;
     }
+    void SetDefaultHandle(int dimension, uint32_t id)
+    {
+        defaultHandles[dimension] = id;
+        hasDefaultHandles = true;
+    }
     ShaderBuiltinValues View() const
     {
         ShaderBuiltinValues view;
@@ -40,6 +47,7 @@ struct FakeBuiltinValues
         view.matrices = matrices;
         view.textures = reinterpret_cast<const uint8_t*>(textures);
         view.defaultTextures = reinterpret_cast<const uint8_t*>(defaults);
+        view.defaultTextureIDs = hasDefaultHandles ? defaultHandles : nullptr;
         view.textureStride = 20;
         return view;
     }

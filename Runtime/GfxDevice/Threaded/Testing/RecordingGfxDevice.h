@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -737,11 +738,23 @@ public:
         void* storage = AllocateOrEndProcess(sizeof(GpuProgram), alignof(GpuProgram), kMemGfxDevice, __FILE__, __LINE__);
         GpuProgram* program = new (storage) GpuProgram(kMemGfxDevice);
         program->m_DeviceWord = static_cast<int32_t>(checksum & 0x7fffffff);
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Programs.push_back(program);
         return program;
     }
+    // Frees the programs this device made, as a real device does; others (the scripts' own) are only
+    // logged.
     void DestroyGpuProgram(GpuProgram* program) override
     {
         Log("DestroyGpuProgram word %d", program != nullptr ? program->m_DeviceWord : -1);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            auto made = std::find(m_Programs.begin(), m_Programs.end(), program);
+            if (made == m_Programs.end())
+                return;
+            m_Programs.erase(made);
+        }
+        GpuProgram::Destroy(program);
     }
     void RegisterNativeTexture(TextureID t, intptr_t native, int dimension) override
     {
@@ -841,6 +854,7 @@ private:
     mutable std::mutex m_Mutex;
     std::vector<std::string> m_Lines;
     std::vector<RecordedObject*> m_Objects;
+    std::vector<GpuProgram*> m_Programs;
     std::vector<std::pair<std::string, RecordedObject*>> m_Interned;
     const void* m_ImmediateChannels = nullptr;
     int m_NextObject = 0;
