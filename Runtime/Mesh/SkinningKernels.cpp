@@ -148,18 +148,19 @@ int SkinPackedPositionsOneBoneSse(const KernelArgs& args)
     const int groups = args.count / 4;
     // The matrix elements of the last group's bone, each in four lanes: [column * 3 + row].
     alignas(16) __m128 element[12];
-    int32_t cachedBone = -1;
+    // The bone of element in four lanes; no bone matches at first.
+    __m128i cachedBone = _mm_set1_epi32(-1);
     int g = 0;
     for (; g < groups; ++g)
     {
         _mm_prefetch(reinterpret_cast<const char*>(in) + kPrefetchDistance, _MM_HINT_T0);
         const __m128i indices = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bones));
-        const int32_t bone = bones[0];
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(indices, _mm_set1_epi32(bone))) != 0xFFFF)
-            break;
-        if (bone != cachedBone)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(indices, cachedBone)) != 0xFFFF)
         {
-            const float* m = args.matrices + static_cast<ptrdiff_t>(bone) * 16;
+            const __m128i bone = _mm_set1_epi32(bones[0]);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(indices, bone)) != 0xFFFF)
+                break;
+            const float* m = args.matrices + static_cast<ptrdiff_t>(bones[0]) * 16;
             for (int k = 0; k < 4; ++k)
                 for (int r = 0; r < 3; ++r)
                     element[k * 3 + r] = _mm_set1_ps(m[k * 4 + r]);
@@ -181,15 +182,15 @@ int SkinPackedPositionsOneBoneSse(const KernelArgs& args)
         const __m128 rx = row(0);
         const __m128 ry = row(1);
         const __m128 rz = row(2);
-        const __m128 x0x1y0y1 = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m128 z0z1x1x2 = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(2, 1, 1, 0));
-        const __m128 y1y2z1z2 = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(2, 1, 2, 1));
-        const __m128 x2x3y2y3 = _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m128 z2z3x3x3 = _mm_shuffle_ps(rz, rx, _MM_SHUFFLE(3, 3, 3, 2));
-        const __m128 y3y3z3z3 = _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(3, 3, 3, 3));
-        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(x0x1y0y1, z0z1x1x2, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1y2z1z2, x2x3y2y3, _MM_SHUFFLE(2, 0, 2, 0)));
-        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2z3x3x3, y3y3z3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128 x0y0x1y1 = _mm_unpacklo_ps(rx, ry);
+        const __m128 x2y2x3y3 = _mm_unpackhi_ps(rx, ry);
+        const __m128 z0z0x1x1 = _mm_shuffle_ps(rz, x0y0x1y1, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 y1y1z1z1 = _mm_shuffle_ps(x0y0x1y1, rz, _MM_SHUFFLE(1, 1, 3, 3));
+        const __m128 z2z2x3x3 = _mm_shuffle_ps(rz, x2y2x3y3, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 y3y3z3z3 = _mm_shuffle_ps(x2y2x3y3, rz, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_shuffle_ps(x0y0x1y1, z0z0x1x1, _MM_SHUFFLE(2, 0, 1, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 16), _mm_shuffle_ps(y1y1z1z1, x2y2x3y3, _MM_SHUFFLE(1, 0, 2, 0)));
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 32), _mm_shuffle_ps(z2z2x3x3, y3y3z3z3, _MM_SHUFFLE(2, 0, 2, 0)));
         in += 48;
         out += 48;
         bones += 4;
