@@ -8,6 +8,11 @@
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -20,6 +25,9 @@
 namespace
 {
 using namespace CameraTestFixtures;
+
+const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
+                                               AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks), true);
 
 enum
 {
@@ -197,6 +205,28 @@ TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsO
     EXPECT_FALSE(camera->GetIsRendering());
 }
 
+// The set-up switches the billboards' facing keyword by the current quality level, also off
+// again after a camera that set it.
+TEST_F(CameraRenderTest, TheBillboardFacingKeywordFollowsTheQualityLevel)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    const int keyword = ShaderKeyword::Create("BILLBOARD_FACE_CAMERA_POS");
+    Camera* camera = NewCamera();
+    for (const bool faceCameraPosition : {true, false, true})
+    {
+        quality->SetBillboardsFaceCameraPosition(faceCameraPosition);
+        camera->SetupRenderWithParams(context, camera->GetRenderingParams(), kRenderBindTarget);
+        EXPECT_EQ(faceCameraPosition, context.globalKeywords.IsEnabled(keyword));
+    }
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DestroyObjectNow(quality);
+    camera->SetupRenderWithParams(context, camera->GetRenderingParams(), kRenderBindTarget);
+    EXPECT_FALSE(context.globalKeywords.IsEnabled(keyword)) << "no quality settings";
+}
+
 TEST_F(CameraRenderTest, ShaderRepairsQueuedWhileACameraDrawsAreAppliedWhenItsRenderEnds)
 {
     Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
@@ -284,7 +314,7 @@ TEST_F(CameraRenderTest, ClearMasksFollowTheClearFlagsAndLinearSpaceConvertsTheC
         uint32_t mask;
         float red;
     };
-    // No skybox material reaches a camera: flags 1 clear like solid colour.
+    // Without a skybox material flags 1 clear like solid colour.
     const Case cases[] = {
         {1, false, false, 1, 7, 0.2f},      {2, false, false, 1, 7, 0.2f},      {3, false, false, 1, 6, 0.2f},
         {4, false, false, 0, 0, 0.0f},      {9, false, false, 1, 7, 0.2f},      {3, true, false, 1, 0, 0.2f},
@@ -312,6 +342,76 @@ TEST_F(CameraRenderTest, ClearMasksFollowTheClearFlagsAndLinearSpaceConvertsTheC
         // The stored colour stays as set.
         EXPECT_EQ(0.2f, camera->GetBackgroundColor().r);
     }
+}
+
+// With a skybox material, flags 1 clear depth and stencil, and colour (to transparent black) only
+// when the capabilities ask for it; a disabled Skybox component gives no material.
+TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool skyboxEnabled;
+        bool colorBeforeSkybox;
+        bool linear;
+        uint32_t mask;
+        float red, alpha;
+    };
+    const Case cases[] = {
+        {1, true, false, false, 6, 0.0f, 0.0f},  {1, true, true, false, 7, 0.0f, 0.0f},
+        {1, true, false, true, 6, 0.0f, 0.0f},   {1, false, false, false, 7, 0.2f, 1.0f},
+        {2, true, false, false, 7, 0.2f, 1.0f},  {3, true, true, false, 6, 0.2f, 1.0f},
+        {9, true, true, false, 7, 0.2f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetActiveColorSpaceQuery(c.linear ? &LinearColorSpace : nullptr);
+        caps->clearColorBeforeSkybox = c.colorBeforeSkybox;
+        Camera* camera = NewCamera();
+        Skybox* skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+        skybox->SetMaterial(material);
+        skybox->SetEnabled(c.skyboxEnabled);
+        EXPECT_EQ(c.skyboxEnabled ? material : nullptr, camera->GetSkyboxMaterial());
+        camera->SetClearFlags(c.clearFlags);
+        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+        device.clears.clear();
+        camera->Clear(false);
+        ASSERT_EQ(1u, device.clears.size()) << "flags " << c.clearFlags;
+        EXPECT_EQ(c.mask, device.clears[0].flags) << "flags " << c.clearFlags << " sky " << c.skyboxEnabled;
+        EXPECT_EQ(c.red, device.clears[0].color[0]) << "flags " << c.clearFlags;
+        EXPECT_EQ(c.alpha, device.clears[0].color[3]) << "flags " << c.clearFlags;
+    }
+    DestroyObjectNow(material);
+}
+
+// The script's clear to the sky loads the skybox projection and the view, and does nothing
+// without a camera or a sky.
+TEST_F(CameraRenderTest, ClearWithSkyboxLoadsTheSkyMatricesOnlyForACameraWithASky)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -4.0f));
+    device.SetViewMatrix(Matrix4x4f::kIdentity);
+    ClearWithSkybox(true, camera);
+    ClearWithSkybox(true, nullptr);
+    EXPECT_EQ(0.0f, device.GetViewMatrix()[14]) << "no sky, nothing loaded";
+
+    Skybox* skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+    skybox->SetMaterial(material);
+    ClearWithSkybox(false, camera);
+    EXPECT_EQ(camera->GetWorldToCameraMatrix()[14], device.GetViewMatrix()[14]);
+    EXPECT_EQ(-4.0f, device.GetViewMatrix()[14]) << "z turned";
+    Matrix4x4f sky;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), sky);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sky.m_Data[i], device.GetProjectionMatrix().m_Data[i]) << i;
+    DestroyObjectNow(material);
 }
 
 TEST_F(CameraRenderTest, RenderingPathAndHDRFollowTheCaps)

@@ -420,6 +420,12 @@ void DestroyRenderManager()
     g_RenderManager = nullptr;
 }
 
+void RenderManager::PrepareOnDemandRender()
+{
+    if (GetRendererRegistry() != nullptr)
+        Renderer::ProcessUpdateList(true);
+}
+
 void PrepareSceneForRendering()
 {
     // No particle module or light probe proxy volumes exist yet: what remains is the renderers'

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -22,7 +23,8 @@
 namespace CameraTestFixtures
 {
 inline const bool g_CameraClassesForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks),
-                                             AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
+                                             AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
+                                             AddCoreClassHookInstallerForTests(&Skybox::InstallClassHooks), true);
 
 class FixedScreen : public ScreenManager
 {
@@ -130,6 +132,15 @@ protected:
         Object* object = Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister);
         m_Objects.push_back(object);
         return object;
+    }
+    // A component of the record's class made by its factory, on the camera's game object.
+    Component* AddComponentTo(Camera& camera, const ClassRecord& record)
+    {
+        Component* component =
+            static_cast<Component*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+        component->ResetToDefaults();
+        camera.GetGameObject()->AppendComponentPair(*component);
+        return component;
     }
     static Transform& TransformOf(Camera& camera)
     {
