@@ -1,6 +1,7 @@
 // The camera's render entry and set-up: validity, the frame one render makes on a recording device,
 // built-in camera values, clears by clear flags, rendering path, HDR and depth-mode decisions, and
 // the camera surviving a destroy from its own notifications.
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
@@ -26,8 +27,43 @@ namespace
 {
 using namespace CameraTestFixtures;
 
+// Stands for the GUI subsystem's layer: only its class and enabled state matter to the camera.
+class TestGUILayer : public Behaviour
+{
+public:
+    TestGUILayer(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_GUILayerClassRecord; }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+void NoTestClassCallback() {}
+void InstallTestGUILayerClassHooks()
+{
+    InstallCoreClassHooks(g_GUILayerClassRecord,
+                          CoreClassHooks{&ObjectFactory<TestGUILayer>, &NoTestClassCallback, nullptr, &NoTestClassCallback});
+}
+
+struct GUILayerCall
+{
+    Behaviour* layer;
+    Rectf viewport;
+    uint32_t mask;
+};
+std::vector<GUILayerCall>& GUILayerCalls()
+{
+    static std::vector<GUILayerCall> calls;
+    return calls;
+}
+void RecordGUILayer(Behaviour& layer, const Rectf& viewport, uint32_t mask, ShaderPassContext&)
+{
+    GUILayerCalls().push_back(GUILayerCall{&layer, viewport, mask});
+}
+
 const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
-                                               AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks), true);
+                                               AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
+                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks), true);
 
 enum
 {
@@ -412,6 +448,47 @@ TEST_F(CameraRenderTest, ClearWithSkyboxLoadsTheSkyMatricesOnlyForACameraWithASk
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(sky.m_Data[i], device.GetProjectionMatrix().m_Data[i]) << i;
     DestroyObjectNow(material);
+}
+
+// After the scene the camera hands its enabled GUI layer its pixel viewport and culling mask;
+// a render without script events (a replacement shader) leaves the layer out.
+TEST_F(CameraRenderTest, TheGUILayerDrawsAfterTheSceneUnlessTheRenderSkipsScriptEvents)
+{
+    SetGUILayerRenderFunction(&RecordGUILayer);
+    Camera* camera = NewCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->SetCullingMask(0x0Fu);
+    Behaviour* layer = static_cast<Behaviour*>(AddComponentTo(*camera, g_GUILayerClassRecord));
+    layer->SetEnabled(true);
+    struct Case
+    {
+        const char* label;
+        bool layerEnabled;
+        uint32_t flags;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"enabled layer", true, kRenderBindTarget, 1},
+        {"no script events", true, kRenderBindTarget | kRenderNoScriptEvents, 0},
+        {"disabled layer", false, kRenderBindTarget, 0},
+    };
+    for (const Case& c : cases)
+    {
+        layer->SetEnabled(c.layerEnabled);
+        GUILayerCalls().clear();
+        CameraCullData data = {};
+        data.Init();
+        data.culled = true;
+        camera->Render(data, &context, c.flags);
+        data.Release();
+        ASSERT_EQ(c.calls, GUILayerCalls().size()) << c.label;
+        if (c.calls == 0)
+            continue;
+        EXPECT_EQ(layer, GUILayerCalls()[0].layer);
+        EXPECT_TRUE(GUILayerCalls()[0].viewport == Rectf(320.0f, 0.0f, 320.0f, 480.0f));
+        EXPECT_EQ(0x0Fu, GUILayerCalls()[0].mask);
+    }
+    SetGUILayerRenderFunction(nullptr);
 }
 
 TEST_F(CameraRenderTest, RenderingPathAndHDRFollowTheCaps)
