@@ -43,6 +43,7 @@ class RenderTexture;
 class Shader;
 class ShadowCache;
 struct CameraCullData;
+struct CameraRenderingParams;
 struct CullingRequest;
 struct Plane;
 struct SceneCullingParameters;
@@ -87,6 +88,26 @@ struct CameraRenderState
     // Without a pass context the current camera's set-up is not applied again.
     void Restore(ShaderPassContext* context);
 };
+
+// The camera's matrices and their implicit flags, as a render that changes them for a moment saves
+// and puts them back.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f skyboxProjection;
+    bool implicitWorldToCamera;
+    bool implicitProjection;
+    bool implicitSkyboxProjection;
+};
+
+// What a stereo render calls for each eye: a render like Camera::RenderWithParams, with the
+// caller's extra value.
+using CameraRenderFunction = void (*)(Camera& camera, CameraCullData& cullData, ShaderPassContext* context,
+                                      const CameraRenderingParams* params, uint32_t renderFlags, void* extra);
+// Camera::RenderWithParams as a stereo render's eye function.
+void RenderCameraWithParams(Camera& camera, CameraCullData& cullData, ShaderPassContext* context,
+                            const CameraRenderingParams* params, uint32_t renderFlags, void* extra);
 
 // Whether the object of the id is still in memory (never loads): a camera's notifications may
 // destroy it, and its caller asks this before touching it again.
@@ -301,6 +322,15 @@ public:
     bool IsStereoMirrorActive();
     int GetStereoViewportMode() const { return 0; }
     bool GetIsRenderingStereo() const { return m_IsRenderingStereo; }
+    // A VR camera's render: the eyes of the target eye (bit 0 left, bit 1 right; one with a
+    // mirror) culled once together (single pass) or each with its own matrices, then each eye
+    // rendered through the function (may be null) between the device's BeginEye and EndEye.
+    // Afterwards the camera draws to the back buffer again with its saved matrices and viewport,
+    // and its aspect is implicit. Nothing without a VR interface.
+    void RenderStereo(uint32_t renderFlags, uint32_t cullingFlags, CameraRenderFunction renderFunction, void* extra);
+    // A copy of the matrices and implicit flags; the restore marks them all stale.
+    CameraMatrixState SaveMatrixState() const;
+    void RestoreMatrixState(const CameraMatrixState& state);
     void SetIsRenderingStereo(bool rendering) { m_IsRenderingStereo = rendering; }
     // The four corners (bottom-left, top-left, top-right, bottom-right) of the viewport rectangle
     // at distance z in camera space with +z forward, through the eye's projection (eye 2 and any
@@ -503,6 +533,8 @@ private:
     void RefreshView();
     void RefreshWorldToClip();
     void InvalidateProjection();
+    // The eye's view and projection as the camera's explicit ones.
+    void ApplyStereoEye(int eye);
     void BuildImplicitProjection(Matrix4x4f& out);
     Rectf GetTargetRectangle() const;
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);

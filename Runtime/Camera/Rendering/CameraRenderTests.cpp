@@ -730,6 +730,104 @@ TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAnd
     EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
     EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
 }
+// What one eye's render saw.
+struct EyeRender
+{
+    CameraCullData* cullData;
+    float viewX;
+    uint32_t flags;
+    void* extra;
+};
+std::vector<EyeRender>& EyeRenders()
+{
+    static std::vector<EyeRender> renders;
+    return renders;
+}
+void RecordEyeRender(Camera& camera, CameraCullData& cullData, ShaderPassContext*, const CameraRenderingParams* params,
+                     uint32_t flags, void* extra)
+{
+    EXPECT_TRUE(cullData.culled);
+    EXPECT_EQ(params->worldToCamera[12], camera.GetWorldToCameraMatrix()[12]);
+    EyeRenders().push_back(EyeRender{&cullData, camera.GetWorldToCameraMatrix()[12], flags, extra});
+}
+
+// The device's calls in order for each target eye; one cull for both eyes in single pass, one per
+// eye otherwise; each eye renders with its own view (one explicit eye view leaves the other the
+// identity). Afterwards the camera has its own matrices,
+// the back buffer and an implicit aspect again, whatever the eyes did.
+TEST_F(CameraRenderTest, AStereoRenderCullsAndRendersTheTargetEyesThroughTheDevice)
+{
+    SetVRInterface(&vr);
+    struct Case
+    {
+        const char* label;
+        int targetEye;
+        bool explicitStereoView;
+        std::vector<std::string> calls;
+        std::vector<float> eyeViewX;
+        bool sharedCull;
+    };
+    const Case cases[] = {
+        {"both eyes, single pass", 3, false,
+         {"begin single pass", "culling matrices", "begin eye 0", "end eye 0", "begin eye 1", "end eye 1", "end"},
+         {-1.0f, 1.0f}, true},
+        {"both eyes, explicit view", 3, true,
+         {"begin per eye", "begin eye 0", "end eye 0", "begin eye 1", "end eye 1", "end"}, {-3.0f, 0.0f}, false},
+        {"right eye", 2, false, {"begin per eye", "begin eye 1", "end eye 1", "end"}, {1.0f}, false},
+        {"left eye", 1, false, {"begin per eye", "begin eye 0", "end eye 0", "end"}, {-1.0f}, false},
+        {"no eye", 0, false, {"begin per eye", "end"}, {}, false},
+    };
+    int marker = 0;
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(2.0f, 0.0f, 0.0f));
+        camera->SetTargetEye(c.targetEye);
+        if (c.explicitStereoView)
+        {
+            Matrix4x4f left;
+            left.MakeTranslation(Vector3f(-3.0f, 0.0f, 0.0f));
+            camera->SetStereoViewMatrix(0, left);
+        }
+        const Matrix4x4f ownView = camera->GetWorldToCameraMatrix();
+        const Matrix4x4f ownProjection = camera->GetProjectionMatrix();
+        vr.calls.clear();
+        EyeRenders().clear();
+        camera->RenderStereo(kRenderBindTarget, 0, &RecordEyeRender, &marker);
+        EXPECT_EQ(c.calls, vr.calls) << c.label;
+        ASSERT_EQ(c.eyeViewX.size(), EyeRenders().size()) << c.label;
+        for (size_t i = 0; i < EyeRenders().size(); ++i)
+        {
+            EXPECT_EQ(c.eyeViewX[i], EyeRenders()[i].viewX) << c.label << " eye " << i;
+            EXPECT_EQ(kRenderBindTarget, EyeRenders()[i].flags);
+            EXPECT_EQ(&marker, EyeRenders()[i].extra);
+        }
+        if (EyeRenders().size() == 2)
+        {
+            EXPECT_EQ(c.sharedCull, EyeRenders()[0].cullData == EyeRenders()[1].cullData) << c.label;
+        }
+
+        EXPECT_FALSE(camera->GetIsRenderingStereo()) << c.label;
+        EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+        EXPECT_EQ(device.GetBackBufferColorSurface(), camera->GetTargetColorBuffer(0));
+        EXPECT_TRUE(camera->GetState().m_ImplicitAspect) << c.label;
+        EXPECT_FLOAT_EQ(640.0f / 480.0f, camera->GetAspect()) << c.label;
+        EXPECT_TRUE(camera->GetState().m_ImplicitWorldToCameraMatrix) << c.label;
+        EXPECT_TRUE(camera->GetState().m_ImplicitProjectionMatrix) << c.label;
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ(ownView.m_Data[i], camera->GetWorldToCameraMatrix().m_Data[i]) << c.label << " " << i;
+            EXPECT_EQ(ownProjection.m_Data[i], camera->GetProjectionMatrix().m_Data[i]) << c.label << " " << i;
+        }
+    }
+    // Without a VR interface nothing happens.
+    SetVRInterface(nullptr);
+    Camera* camera = NewCamera();
+    camera->SetTargetEye(3);
+    EyeRenders().clear();
+    camera->RenderStereo(kRenderBindTarget, 0, &RecordEyeRender, nullptr);
+    EXPECT_TRUE(EyeRenders().empty());
+}
+
 // Layer far distances: planar ones are offset along the view (a camera at z -5 looking down +z
 // has its far plane at 995 for a distance of 0, the far clip), spherical ones stay as stored, 0
 // included.

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace CameraTestFixtures
@@ -62,12 +63,27 @@ public:
     float GetEyeSeparation() const override { return separation; }
     int GetEyeTextureWidth() const override { return 1200; }
     int GetEyeTextureHeight() const override { return 1000; }
+    float GetEyeAspect(const Rectf&, int eye, int) const override { return eye == 0 ? 0.9f : 0.8f; }
+    void GetCullingMatrices(Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        calls.push_back("culling matrices");
+        view.MakeTranslation(Vector3f(0.0f, 0.0f, 7.0f));
+        projection.MakePerspective(120.0f, 1.0f, 0.1f, 100.0f);
+    }
+    void BeginStereoRender(Camera&, bool singlePass) override
+    {
+        calls.push_back(singlePass ? "begin single pass" : "begin per eye");
+    }
+    void BeginEye(Camera&, int eye, int) override { calls.push_back("begin eye " + std::to_string(eye)); }
+    void EndEye(Camera&, int eye) override { calls.push_back("end eye " + std::to_string(eye)); }
+    void EndStereoRender(Camera&) override { calls.push_back("end"); }
 
     bool active = true;
     float fieldOfView = 0.0f;
     float separation = 0.0f;
     mutable int viewFetches = 0;
     mutable int projectionFetches = 0;
+    std::vector<std::string> calls;
 };
 
 class CameraTest : public testing::Test
