@@ -828,6 +828,25 @@ TEST_F(CameraRenderTest, AStereoRenderCullsAndRendersTheTargetEyesThroughTheDevi
     EXPECT_TRUE(EyeRenders().empty());
 }
 
+// The frame's camera loop renders a stereo screen camera once per eye through the device.
+TEST_F(CameraRenderTest, TheCameraLoopRendersAStereoScreenCameraPerEye)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    SetVRInterface(&vr);
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(2);
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    vr.calls.clear();
+    device.clears.clear();
+    GetCameraManager()->RenderScreenCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"begin single pass", "culling matrices", "begin eye 0", "end eye 0",
+                                        "begin eye 1", "end eye 1", "end"}),
+              vr.calls);
+    EXPECT_EQ(2u, device.clears.size());
+    EXPECT_FALSE(camera->GetIsRendering());
+}
+
 // Layer far distances: planar ones are offset along the view (a camera at z -5 looking down +z
 // has its far plane at 995 for a distance of 0, the far clip), spherical ones stay as stored, 0
 // included.
