@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
@@ -46,6 +47,7 @@ void InstallEngineCoreClassHooks()
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
+    Skybox::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();

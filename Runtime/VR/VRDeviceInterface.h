@@ -5,6 +5,7 @@
 // Main thread only. The pointer lives in the module interface registry (GetVRInterface).
 
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 
 #include <cstdint>
@@ -44,6 +45,43 @@ public:
     virtual float GetEyeSeparation() const { return 0.0f; }
     virtual int GetEyeTextureWidth() const { return 0; }
     virtual int GetEyeTextureHeight() const { return 0; }
+
+    // A camera's stereo render, in this order: BeginStereoRender (single pass or one pass per
+    // eye); in single pass, GetCullingMatrices for one cull that covers both eyes; then per eye
+    // BeginEye (the device makes its eye texture the camera's target and the camera current) and
+    // EndEye; EndStereoRender last. GetEyeAspect is the aspect of an eye's part of the eye texture
+    // for the camera's normalized viewport (mode 0). A device without a stereo render keeps these.
+    virtual float GetEyeAspect(const Rectf& viewport, int eye, int mode) const
+    {
+        (void)eye;
+        (void)mode;
+        const float width = viewport.width * static_cast<float>(GetEyeTextureWidth());
+        const float height = viewport.height * static_cast<float>(GetEyeTextureHeight());
+        return height == 0.0f ? 1.0f : width / height;
+    }
+    virtual void GetCullingMatrices(Camera& camera, Matrix4x4f& view, Matrix4x4f& projection)
+    {
+        (void)camera;
+        view = Matrix4x4f::kIdentity;
+        projection = Matrix4x4f::kIdentity;
+    }
+    virtual void BeginStereoRender(Camera& camera, bool singlePass)
+    {
+        (void)camera;
+        (void)singlePass;
+    }
+    virtual void BeginEye(Camera& camera, int eye, int mode)
+    {
+        (void)camera;
+        (void)eye;
+        (void)mode;
+    }
+    virtual void EndEye(Camera& camera, int eye)
+    {
+        (void)camera;
+        (void)eye;
+    }
+    virtual void EndStereoRender(Camera& camera) { (void)camera; }
 
     // Whether the device wants a stereo framebuffer configuration for the game window.
     virtual bool RequestsStereoOutput() const { return false; }

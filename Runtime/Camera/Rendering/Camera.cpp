@@ -25,6 +25,10 @@ namespace
 const char* const kTargetBuffersReleasedMessage =
     "Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!";
 const char* const kTargetTextureReleasedMessage = "Releasing render texture that is set as Camera.targetTexture!";
+const char* const kMixedColorBuffersMessage = "You're trying to mix color buffers from RenderTexture and from screen.";
+const char* const kMixedColorAndDepthMessage =
+    "You're trying to mix color and depth buffers from RenderTexture and from screen.";
+const char* const kTargetBufferSizesMessage = "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
 
 bool SameFilter(const ImageFilter& a, const ImageFilter& b)
 {
@@ -37,6 +41,25 @@ int32_t InstanceIDOf(const Object* object)
 }
 
 RegisterImageEffectFunction g_RegisterImageEffect = nullptr;
+
+RenderTexture* FindRenderTexture(int32_t id)
+{
+    if (id == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(id);
+    if (object == nullptr)
+        object = ReadObjectByInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord) ? static_cast<RenderTexture*>(object)
+                                                                                 : nullptr;
+}
+
+bool SameSurfaceSize(const RenderSurfaceBase* a, const RenderSurfaceBase* b)
+{
+    // A device without back-buffer surfaces gives null ones, which have no size to compare.
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    return a->width == b->width && a->height == b->height;
+}
 
 Transform* FindTransformOf(const Component& component)
 {
@@ -432,6 +455,9 @@ void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* cons
         if (same)
             return;
     }
+    RenderManager* cameras = GetCameraManager();
+    const bool wasCurrent = cameras != nullptr && cameras->GetCurrentCameraInstanceID() == GetInstanceID();
+    const bool drewIntoTexture = ResolveTargetTexture() != nullptr || m_State.m_TargetColorTextures[0] != nullptr;
     m_State.m_TargetTexture = id;
     for (int i = 0; i < kMaxTargetBuffers; ++i)
     {
@@ -440,14 +466,70 @@ void Camera::SetTarget(const Object* texture, int count, RenderSurfaceBase* cons
     }
     m_State.m_TargetColorBufferCount = count;
     m_State.m_TargetDepthBuffer = depth;
-    if (IsAddedToManager())
+    UpdateImplicitAspect();
+    if (IsAddedToManager() && cameras != nullptr)
     {
-        if (RenderManager* cameras = GetCameraManager())
+        cameras->EraseCamera(*this);
+        cameras->InsertCamera(*this);
+        // Erasing hands "current" to the first screen camera; a texture camera that stays one
+        // keeps it, so that a script's render into the texture still finds it current.
+        const bool drawsIntoTexture = texture != nullptr || m_State.m_TargetColorTextures[0] != nullptr;
+        if (wasCurrent && drewIntoTexture && drawsIntoTexture)
+            cameras->SetCurrentCamera(this);
+    }
+}
+
+void Camera::SetTargetBuffers(RenderTexture* texture)
+{
+    GfxDevice* device = GetGfxDevice();
+    RenderSurfaceBase* color = texture != nullptr ? texture->GetColorSurfaceHandle()
+                                                  : (device != nullptr ? device->GetBackBufferColorSurface() : nullptr);
+    RenderSurfaceBase* depth = texture != nullptr ? texture->GetDepthSurfaceHandle()
+                                                  : (device != nullptr ? device->GetBackBufferDepthSurface() : nullptr);
+    SetTarget(texture, 1, &color, depth, &texture);
+}
+
+bool Camera::SetTargetBuffersMRT(int count, const RenderBuffer* colorBuffers, const RenderBuffer& depthBuffer)
+{
+    // The bindings refuse other counts before they get here; a count past the arrays would read and
+    // write outside them.
+    if (count < 1 || count > kMaxTargetBuffers || colorBuffers == nullptr)
+        return false;
+    GfxDevice* device = GetGfxDevice();
+    RenderSurfaceBase* backColor = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+    RenderSurfaceBase* backDepth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
+    RenderSurfaceBase* surfaces[kMaxTargetBuffers];
+    RenderTexture* textures[kMaxTargetBuffers];
+    for (int i = 0; i < count; ++i)
+    {
+        surfaces[i] = colorBuffers[i].surface != nullptr ? colorBuffers[i].surface : backColor;
+        textures[i] = FindRenderTexture(colorBuffers[i].textureInstanceID);
+    }
+    RenderSurfaceBase* depth = depthBuffer.surface != nullptr ? depthBuffer.surface : backDepth;
+    const RenderTexture* depthTexture = FindRenderTexture(depthBuffer.textureInstanceID);
+    for (int i = 1; i < count; ++i)
+    {
+        if ((textures[i] == nullptr) != (textures[0] == nullptr))
         {
-            cameras->EraseCamera(*this);
-            cameras->InsertCamera(*this);
+            EmitLogMessage(kMixedColorBuffersMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+            return false;
         }
     }
+    if ((depthTexture == nullptr) != (textures[0] == nullptr))
+    {
+        EmitLogMessage(kMixedColorAndDepthMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        return false;
+    }
+    bool sameSize = SameSurfaceSize(surfaces[0], depth);
+    for (int i = 1; sameSize && i < count; ++i)
+        sameSize = SameSurfaceSize(surfaces[0], surfaces[i]);
+    if (!sameSize)
+    {
+        EmitLogMessage(kTargetBufferSizesMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        return false;
+    }
+    SetTarget(nullptr, count, surfaces, depth, textures);
+    return true;
 }
 
 void Camera::OnRenderSurfaceReleased(RenderSurfaceBase* surface, const Object* texture)

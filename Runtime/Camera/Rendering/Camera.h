@@ -38,10 +38,12 @@
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
+class Material;
 class RenderTexture;
 class Shader;
 class ShadowCache;
 struct CameraCullData;
+struct CameraRenderingParams;
 struct CullingRequest;
 struct Plane;
 struct SceneCullingParameters;
@@ -55,6 +57,14 @@ enum DepthTextureMode : int32_t
     kDepthTextureDepth = 1,
     kDepthTextureDepthNormals = 2,
     kDepthTextureMotionVectors = 4,
+};
+
+// A buffer as scripts name it: the render texture owning the surface (instance id, 0 for the
+// screen) and the surface (null for the back buffer's).
+struct RenderBuffer
+{
+    int32_t textureInstanceID;
+    RenderSurfaceBase* surface;
 };
 
 // Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
@@ -78,6 +88,26 @@ struct CameraRenderState
     // Without a pass context the current camera's set-up is not applied again.
     void Restore(ShaderPassContext* context);
 };
+
+// The camera's matrices and their implicit flags, as a render that changes them for a moment saves
+// and puts them back.
+struct CameraMatrixState
+{
+    Matrix4x4f worldToCamera;
+    Matrix4x4f projection;
+    Matrix4x4f skyboxProjection;
+    bool implicitWorldToCamera;
+    bool implicitProjection;
+    bool implicitSkyboxProjection;
+};
+
+// What a stereo render calls for each eye: a render like Camera::RenderWithParams, with the
+// caller's extra value.
+using CameraRenderFunction = void (*)(Camera& camera, CameraCullData& cullData, ShaderPassContext* context,
+                                      const CameraRenderingParams* params, uint32_t renderFlags, void* extra);
+// Camera::RenderWithParams as a stereo render's eye function.
+void RenderCameraWithParams(Camera& camera, CameraCullData& cullData, ShaderPassContext* context,
+                            const CameraRenderingParams* params, uint32_t renderFlags, void* extra);
 
 // Whether the object of the id is still in memory (never loads): a camera's notifications may
 // destroy it, and its caller asks this before touching it again.
@@ -105,6 +135,13 @@ void SetCameraDisplaySizeFunction(CameraDisplaySizeFunction function);
 using RegisterImageEffectFunction = bool (*)(Component& component);
 void SetRegisterImageEffectFunction(RegisterImageEffectFunction function);
 
+// Draws the GUI elements of a camera's enabled GUI layer whose layers are in the mask into the
+// pixel viewport. Installed by the GUI subsystem, which lies above the cameras; without it no
+// camera draws a GUI layer.
+using GUILayerRenderFunction = void (*)(Behaviour& layer, const Rectf& pixelViewport, uint32_t cullingMask,
+                                        ShaderPassContext& context);
+void SetGUILayerRenderFunction(GUILayerRenderFunction function);
+
 // The screen's rectangle (0, 0, width, height); empty without a screen manager.
 Rectf GetScreenViewport();
 // The camera's pixel viewport; the screen's rectangle without a camera.
@@ -116,6 +153,10 @@ void SetupFullScreenOrthoMatrices();
 // On the current device: the scissor over the pixel rectangle, the viewport cleared with depth 1 and
 // stencil 0 (clear flags 1 colour, 2 depth, 4 stencil), and the scissor off afterwards.
 void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color);
+// A script's clear to the camera's sky: the device takes the camera's skybox projection and view
+// (left so afterwards), clearDepth first clears depth and stencil of the viewport, then the sky is
+// drawn. Nothing without a camera or without a skybox material; no camera event runs.
+void ClearWithSkybox(bool clearDepth, Camera* camera);
 
 // Called by the camera after rendering: the filter's object, the source and destination textures.
 using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
@@ -281,6 +322,15 @@ public:
     bool IsStereoMirrorActive();
     int GetStereoViewportMode() const { return 0; }
     bool GetIsRenderingStereo() const { return m_IsRenderingStereo; }
+    // A VR camera's render: the eyes of the target eye (bit 0 left, bit 1 right; one with a
+    // mirror) culled once together (single pass) or each with its own matrices, then each eye
+    // rendered through the function (may be null) between the device's BeginEye and EndEye.
+    // Afterwards the camera draws to the back buffer again with its saved matrices and viewport,
+    // and its aspect is implicit. Nothing without a VR interface.
+    void RenderStereo(uint32_t renderFlags, uint32_t cullingFlags, CameraRenderFunction renderFunction, void* extra);
+    // A copy of the matrices and implicit flags; the restore marks them all stale.
+    CameraMatrixState SaveMatrixState() const;
+    void RestoreMatrixState(const CameraMatrixState& state);
     void SetIsRenderingStereo(bool rendering) { m_IsRenderingStereo = rendering; }
     // The four corners (bottom-left, top-left, top-right, bottom-right) of the viewport rectangle
     // at distance z in camera space with +z forward, through the eye's projection (eye 2 and any
@@ -344,6 +394,11 @@ public:
     void RenderWithParams(CameraCullData& data, ShaderPassContext* passContext, const CameraRenderingParams* params,
                           uint32_t renderFlags);
     void RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t renderFlags);
+    // After the scene: halos, lens flares (with an enabled flare layer on the game object) and the
+    // behaviours that render objects. Without a pass context only the last.
+    void RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context);
+    // The enabled GUI layer of the camera's game object, through the installed function.
+    void RenderGUILayer(ShaderPassContext& context);
     // A script's render: culled and rendered even when disabled, between a save and a restore of
     // the device state and the current camera (none with flag 16). With a replacement shader the
     // pre- and post-render notifications are skipped ("OnPreCull" is still sent).
@@ -361,9 +416,17 @@ public:
     // the back buffer's.
     bool ActivateTargetBuffers();
     void ReleaseRenderResources(CameraCullData* data);
-    // Clears the camera's rectangle by its clear flags (colour only: depth and stencil left).
+    // Clears the camera's rectangle by its clear flags (colour only: depth and stencil left). With
+    // clear flags 1 and a skybox material colour goes to transparent black, and only when the
+    // capabilities ask for a colour clear before the sky.
     void Clear(bool colorOnly);
+    // The enabled Skybox component's material on the camera's game object; null without one.
+    Material* GetSkyboxMaterial() const;
+    // The render loop's sky step: with clear flags 1 and a skybox material, camera events 14 and
+    // 15 around the sky.
     void RenderSkybox();
+    // Prepares and executes the command buffers of one camera event.
+    void RunCommandBufferEvent(int event);
     bool GetUsingHDR() const { return m_UsingHDR; }
 
     // --- Rendering path, HDR and anti-aliasing ---
@@ -415,10 +478,18 @@ public:
     // Stores a target: the texture (null for explicit buffers or the screen; only its instance id is
     // kept), count colour surfaces (1-8) with the render texture owning each (null for the screen's),
     // and the depth surface; unused entries become null. Nothing changes when the texture is the
-    // stored one, nor, without a texture, when the buffers equal the stored ones. A camera in the
-    // manager's lists is erased and inserted again, so that it lands in the list its target selects.
+    // stored one, nor, without a texture, when the buffers equal the stored ones. An implicit aspect
+    // follows the new target. A camera in the manager's lists is erased and inserted again, so that
+    // it lands in the list its target selects; one that was current and draws into a texture
+    // before and after stays current.
     void SetTarget(const Object* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                    RenderTexture* const* textures);
+    // The texture becomes the target with its colour and depth surfaces; null: the screen.
+    void SetTargetBuffers(RenderTexture* texture);
+    // Explicit buffers: all from render textures or all from the screen (null surfaces stand for
+    // the back buffer's), all of the first colour buffer's size; otherwise an error is logged and
+    // nothing changes. A count outside 1-8 changes nothing either. False when refused.
+    bool SetTargetBuffersMRT(int count, const RenderBuffer* colorBuffers, const RenderBuffer& depthBuffer);
     int32_t GetTargetTextureInstanceID() const { return m_State.m_TargetTexture; }
     // The target texture when the id names a render texture (or a class derived from it); null for
     // none, an id that names nothing, and an object of another class.
@@ -462,6 +533,8 @@ private:
     void RefreshView();
     void RefreshWorldToClip();
     void InvalidateProjection();
+    // The eye's view and projection as the camera's explicit ones.
+    void ApplyStereoEye(int eye);
     void BuildImplicitProjection(Matrix4x4f& out);
     Rectf GetTargetRectangle() const;
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);

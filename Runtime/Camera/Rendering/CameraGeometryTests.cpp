@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Plane.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <cmath>
 #include <cstring>
@@ -173,6 +174,124 @@ TEST_F(CameraTest, TargetTextureResolvesOnlyToARenderTexture)
     EXPECT_TRUE(camera->GetPixelViewport() == Rectf(0.0f, 0.0f, 128.0f, 64.0f));
     camera->SetTarget(texture2D, 1, &color, nullptr, &owner);
     EXPECT_TRUE(camera->GetPixelViewport() == Rectf(0.0f, 0.0f, 960.0f, 540.0f));
+}
+
+// Moving a camera to another target erases it from the manager and inserts it again; the
+// erase hands "current" to the first screen camera. A texture camera that stays one keeps it.
+TEST_F(CameraTest, ACurrentTextureCameraStaysCurrentWhenItsTargetChanges)
+{
+    RenderManager* cameras = GetCameraManager();
+    Camera* screenCamera = NewCamera();
+    Camera* camera = NewCamera();
+    Object* first = NewObjectOf(g_RenderTextureClassRecord);
+    Object* second = NewObjectOf(g_RenderTextureClassRecord);
+    RenderSurfaceBase* color = nullptr;
+    RenderTexture* owner = nullptr;
+    struct Case
+    {
+        const char* label;
+        Object* before;
+        Object* after;
+        bool staysCurrent;
+    };
+    const Case cases[] = {
+        {"texture to texture", first, second, true},
+        {"texture to screen", first, nullptr, false},
+        {"screen to texture", nullptr, first, false},
+    };
+    for (const Case& c : cases)
+    {
+        camera->SetTarget(c.before, 1, &color, nullptr, &owner);
+        cameras->SetCurrentCamera(camera);
+        camera->SetTarget(c.after, 1, &color, nullptr, &owner);
+        EXPECT_EQ(c.staysCurrent ? camera : screenCamera, cameras->GetCurrentCamera()) << c.label;
+    }
+    // Only the camera that was current is made current.
+    camera->SetTarget(first, 1, &color, nullptr, &owner);
+    cameras->SetCurrentCamera(screenCamera);
+    camera->SetTarget(second, 1, &color, nullptr, &owner);
+    EXPECT_EQ(screenCamera, cameras->GetCurrentCamera());
+}
+
+TEST_F(CameraTest, ANewTargetUpdatesAnImplicitAspect)
+{
+    Camera* camera = NewLooseCamera();
+    RenderTexture* texture = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    texture->SetWidth(200);
+    texture->SetHeight(100);
+    camera->SetTargetBuffers(texture);
+    EXPECT_FLOAT_EQ(2.0f, camera->GetAspect());
+    camera->SetTargetBuffers(nullptr);
+    EXPECT_FLOAT_EQ(1920.0f / 1080.0f, camera->GetAspect());
+}
+
+// Explicit buffers: the checks in order, each refusing with its message and no change; a count
+// outside 1-8 changes nothing and reads no buffer.
+TEST_F(CameraTest, ExplicitTargetBuffersAreCheckedBeforeTheyAreStored)
+{
+    DrawRecordingDevice device;
+    SetGfxDevice(&device);
+    RenderTexture* a = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    RenderTexture* b = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    RenderSurfaceBase big = {};
+    big.width = 256;
+    big.height = 256;
+    RenderSurfaceBase big2 = big;
+    RenderSurfaceBase bigDepth = big;
+    RenderSurfaceBase small = {};
+    small.width = 128;
+    small.height = 128;
+    const int32_t ida = a->GetInstanceID();
+    const int32_t idb = b->GetInstanceID();
+    const char* const kMixedColor = "You're trying to mix color buffers from RenderTexture and from screen.";
+    const char* const kMixedDepth = "You're trying to mix color and depth buffers from RenderTexture and from screen.";
+    const char* const kSizes = "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
+    struct Case
+    {
+        const char* label;
+        int count;
+        RenderBuffer colors[2];
+        RenderBuffer depth;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"texture and screen colours", 2, {{ida, &big}, {0, nullptr}}, {ida, &bigDepth}, kMixedColor},
+        {"texture colour, screen depth", 1, {{ida, &big}, {0, nullptr}}, {0, nullptr}, kMixedDepth},
+        {"colours of two sizes", 2, {{ida, &big}, {idb, &small}}, {ida, &bigDepth}, kSizes},
+        {"depth of another size", 2, {{ida, &big}, {idb, &big2}}, {ida, &small}, kSizes},
+        {"count 0", 0, {{ida, &big}, {idb, &big2}}, {ida, &bigDepth}, nullptr},
+        {"count 9", 9, {{ida, &big}, {idb, &big2}}, {ida, &bigDepth}, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewLooseCamera();
+        LogCapture log;
+        EXPECT_FALSE(camera->SetTargetBuffersMRT(c.count, c.colors, c.depth)) << c.label;
+        EXPECT_EQ(c.message != nullptr ? 1u : 0u, log.Entries().size()) << c.label;
+        if (c.message != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.message)) << c.label;
+        }
+        EXPECT_EQ(nullptr, camera->GetTargetColorBuffer(0)) << c.label;
+        EXPECT_EQ(nullptr, camera->GetTargetDepthBuffer()) << c.label;
+        EXPECT_EQ(1, camera->GetTargetColorBufferCount()) << c.label;
+    }
+
+    Camera* camera = NewLooseCamera();
+    const RenderBuffer colors[2] = {{ida, &big}, {idb, &big2}};
+    EXPECT_TRUE(camera->SetTargetBuffersMRT(2, colors, RenderBuffer{ida, &bigDepth}));
+    EXPECT_EQ(2, camera->GetTargetColorBufferCount());
+    EXPECT_EQ(&big2, camera->GetTargetColorBuffer(1));
+    EXPECT_EQ(b, camera->GetTargetColorTexture(1));
+    EXPECT_EQ(&bigDepth, camera->GetTargetDepthBuffer());
+    EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+    // Null surfaces of the screen stand for the back buffer's.
+    const RenderBuffer screen[1] = {{0, nullptr}};
+    EXPECT_TRUE(camera->SetTargetBuffersMRT(1, screen, RenderBuffer{0, nullptr}));
+    EXPECT_EQ(device.GetBackBufferColorSurface(), camera->GetTargetColorBuffer(0));
+    EXPECT_EQ(device.GetBackBufferDepthSurface(), camera->GetTargetDepthBuffer());
+    EXPECT_EQ(nullptr, camera->GetTargetColorTexture(0));
+    SetGfxDevice(nullptr);
 }
 
 // --- Matrices ---

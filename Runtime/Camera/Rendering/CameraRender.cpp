@@ -4,14 +4,18 @@
 // the depth-texture mode.
 #include "Runtime/Camera/Rendering/Camera.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
+#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowCache.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
@@ -25,11 +29,13 @@
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +53,10 @@ const char* const kHDRFormatWarning =
 const char* const kHDRDeferredWarning =
     "HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
     "this platform. This camera will render without HDR buffers.";
+
+const char* const kBillboardFaceCameraPositionKeyword = "BILLBOARD_FACE_CAMERA_POS";
+
+GUILayerRenderFunction g_RenderGUILayer = nullptr;
 
 // The built-in keywords the set-up switches.
 enum
@@ -83,6 +93,18 @@ bool MultisamplingActive(const GraphicsCaps& caps)
 bool SupportsFormat(const GraphicsCaps& caps, int format)
 {
     return format >= 0 && format < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[format] != 0;
+}
+
+// The keyword has no built-in index; its registered one is kept while the registry still names it
+// so (a fresh registry may give it another). -1 when the registry is full.
+int BillboardFaceCameraPositionKeyword()
+{
+    static int s_Index = -1;
+    if (s_Index >= 0 && std::strcmp(GetShaderKeywordName(s_Index), kBillboardFaceCameraPositionKeyword) == 0)
+        return s_Index;
+    if (!ShaderKeyword::TryCreate(kBillboardFaceCameraPositionKeyword, &s_Index))
+        s_Index = -1;
+    return s_Index;
 }
 
 float SRGBToLinear(float c)
@@ -241,8 +263,10 @@ bool Camera::ActivateTargetBuffers()
 
 void Camera::ReleaseRenderResources(CameraCullData*)
 {
-    // Command buffers and render-loop temporaries hold nothing per render yet; the depth
-    // textures come from no pool until their passes draw.
+    // What the command buffers of this render's events took goes before the depth textures; the
+    // lights in the culling results hold no event lists yet. The depth textures come from no pool
+    // until their passes draw.
+    m_CommandBuffers.ReleaseAllExecutionResources();
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
     // Both eyes of a stereo frame draw with the same shadow maps.
@@ -348,9 +372,33 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
         device->SetViewMatrix(params.worldToCamera);
     }
     SetBuiltinCameraParams(context, params);
+    // The billboards' own camera values are theirs to compute once they render; the keyword that
+    // selects their facing is the quality level's.
+    const int keyword = BillboardFaceCameraPositionKeyword();
+    if (keyword >= 0)
+    {
+        const QualitySettings* quality = GetQualitySettingsOrNull();
+        if (quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition)
+            context.globalKeywords.Enable(keyword);
+        else
+            context.globalKeywords.Disable(keyword);
+    }
 }
 
 // --- Clear ---
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    if (const GameObject* gameObject = GetGameObject())
+    {
+        const Skybox* skybox = static_cast<const Skybox*>(gameObject->FindComponentOfType(g_SkyboxClassRecord));
+        if (skybox != nullptr && skybox->GetEnabled())
+            if (Material* material = skybox->GetMaterial())
+                return material;
+    }
+    // The scene-wide sky of the render settings joins here once they exist.
+    return nullptr;
+}
 
 void Camera::Clear(bool colorOnly)
 {
@@ -360,8 +408,7 @@ void Camera::Clear(bool colorOnly)
     const uint32_t flags = m_State.m_ClearFlags;
     if (flags == 4)
         return;
-    // No skybox material reaches the camera yet.
-    const bool sky = false;
+    const bool sky = GetSkyboxMaterial() != nullptr;
     ColorRGBA color = m_State.m_BackGroundColor;
     if (sky && flags == 1)
         color = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
@@ -382,7 +429,45 @@ void Camera::Clear(bool colorOnly)
 
 void Camera::RenderSkybox()
 {
-    // No skybox material reaches the camera yet, so there is no sky to draw and no events run.
+    if (m_State.m_ClearFlags != 1)
+        return;
+    Material* material = GetSkyboxMaterial();
+    if (material == nullptr)
+        return;
+    RunCommandBufferEvent(kCameraEventBeforeSkybox);
+    DrawSkyboxMaterial(*material, *this);
+    RunCommandBufferEvent(kCameraEventAfterSkybox);
+}
+
+void Camera::RunCommandBufferEvent(int event)
+{
+    const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    // An empty list does nothing, so the queue (and its pages) is made only for buffers.
+    if (list == nullptr || list->empty() || context == nullptr)
+        return;
+    RenderNodeQueue queue(kMemTempAlloc);
+    m_CommandBuffers.PrepareEvent(event, *context, queue);
+    m_CommandBuffers.ExecuteEvent(event, *context, queue);
+}
+
+void ClearWithSkybox(bool clearDepth, Camera* camera)
+{
+    if (camera == nullptr)
+        return;
+    Material* material = camera->GetSkyboxMaterial();
+    GfxDevice* device = GetGfxDevice();
+    if (material == nullptr || device == nullptr)
+        return;
+    Matrix4x4f projection;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), projection);
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    UpdateCameraWorldClipPlanes(*device);
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    if (clearDepth && context != nullptr)
+        ClearWithQuad(kClearDepth | kClearStencil, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, *context);
+    DrawSkyboxMaterial(*material, *camera);
 }
 
 void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color)
@@ -451,21 +536,56 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
         SetupRenderWithParams(*passContext, own, flags | kRenderPrepareEffects);
     RenderScene(data, shared, flags);
 
-    const bool enabledOrOnDemand = (flags & kRenderOnDemand) != 0 || GetEnabled();
-    if (enabledOrOnDemand)
+    const bool onDemand = (flags & kRenderOnDemand) != 0;
+    if (onDemand || GetEnabled())
     {
         if (data.replacementShader == 0)
-            if (RenderManager* cameras = GetCameraManager())
-                cameras->InvokeOnRenderObject();
+            RenderHalosAndFlares(data, passContext);
         m_RenderLoop.RenderImageFilters(*this, ResolveTargetTexture(), false);
     }
     m_IsRendering = false;
     m_CurrentTargetTexture = ResolveTargetTexture();
-    // The GUI layer and the command buffers of the last camera event follow here once they run.
+    // Scripts of the image filters may have disabled the camera (or enabled it again).
+    if (onDemand || GetEnabled())
+    {
+        if ((flags & kRenderNoScriptEvents) == 0 && passContext != nullptr)
+            RenderGUILayer(*passContext);
+        RunCommandBufferEvent(kCameraEventAfterEverything);
+    }
     data.WaitForJobs();
     ReleaseRenderResources(&data);
     // Shaders that failed while this camera drew are repaired before the next camera draws them.
     ApplyQueuedShaderChanges();
+}
+
+void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
+{
+    const Matrix4x4f& view = GetWorldToCameraMatrix();
+    if (context != nullptr)
+        GetHaloManager().RenderHalos(data, *context, view);
+    if (const GameObject* gameObject = GetGameObject())
+    {
+        const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));
+        if (flareLayer != nullptr && flareLayer->GetEnabled())
+            GetFlareManager().RenderFlares(view);
+    }
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->InvokeOnRenderObject();
+}
+
+void Camera::RenderGUILayer(ShaderPassContext& context)
+{
+    const GameObject* gameObject = GetGameObject();
+    if (g_RenderGUILayer == nullptr || gameObject == nullptr)
+        return;
+    Behaviour* layer = static_cast<Behaviour*>(gameObject->FindComponentOfType(g_GUILayerClassRecord));
+    if (layer != nullptr && layer->GetEnabled())
+        g_RenderGUILayer(*layer, GetPixelViewport(), m_State.m_CullingMask, context);
+}
+
+void SetGUILayerRenderFunction(GUILayerRenderFunction function)
+{
+    g_RenderGUILayer = function;
 }
 
 void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_t flags)

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTargets.h"
@@ -35,6 +36,8 @@ public:
     int GetWidth() const override { return 1024; }
     int GetHeight() const override { return 768; }
 };
+
+} // namespace
 
 NullGfxDevice* RenderBenchDevice()
 {
@@ -79,6 +82,8 @@ Camera* MakeRenderBenchCamera()
     return camera;
 }
 
+namespace
+{
 void BM_Camera_RenderSampleFrame(benchmark::State& state)
 {
     Camera* camera = MakeRenderBenchCamera();

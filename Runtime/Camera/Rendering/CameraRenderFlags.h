@@ -46,3 +46,15 @@ enum CameraRenderFlags : uint32_t
     // No pre- or post-render notifications, render callbacks or GUI layer.
     kRenderNoScriptEvents = 64,
 };
+
+// The points of a camera's render where the command buffers of its event lists run.
+enum CameraEvent : int
+{
+    kCameraEventBeforeDepthTexture = 0,
+    kCameraEventAfterDepthTexture = 1,
+    kCameraEventBeforeDepthNormalsTexture = 2,
+    kCameraEventAfterDepthNormalsTexture = 3,
+    kCameraEventBeforeSkybox = 14,
+    kCameraEventAfterSkybox = 15,
+    kCameraEventAfterEverything = 20,
+};

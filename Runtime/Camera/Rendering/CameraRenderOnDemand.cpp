@@ -80,6 +80,8 @@ void CameraRenderState::Restore(ShaderPassContext* context)
 void Camera::RenderOnDemand(uint32_t flags, Shader* shader, const char* tag)
 {
     ShaderPassContext* passContext = GetDefaultShaderPassContext();
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->PrepareOnDemandRender();
     flags |= kRenderOnDemand;
     if (m_State.m_CameraType != kCameraTypeSkippingOnDemandCallbacks)
         GetEngineCallbackLists().cameraPreCull.Invoke(this);

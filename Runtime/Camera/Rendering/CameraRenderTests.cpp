@@ -1,6 +1,7 @@
 // The camera's render entry and set-up: validity, the frame one render makes on a recording device,
 // built-in camera values, clears by clear flags, rendering path, HDR and depth-mode decisions, and
 // the camera surviving a destroy from its own notifications.
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
@@ -8,6 +9,11 @@
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/SceneManager/Settings/ProjectSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
@@ -20,6 +26,44 @@
 namespace
 {
 using namespace CameraTestFixtures;
+
+// Stands for the GUI subsystem's layer: only its class and enabled state matter to the camera.
+class TestGUILayer : public Behaviour
+{
+public:
+    TestGUILayer(MemoryLabel label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_GUILayerClassRecord; }
+
+protected:
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+void NoTestClassCallback() {}
+void InstallTestGUILayerClassHooks()
+{
+    InstallCoreClassHooks(g_GUILayerClassRecord,
+                          CoreClassHooks{&ObjectFactory<TestGUILayer>, &NoTestClassCallback, nullptr, &NoTestClassCallback});
+}
+
+struct GUILayerCall
+{
+    Behaviour* layer;
+    Rectf viewport;
+    uint32_t mask;
+};
+std::vector<GUILayerCall>& GUILayerCalls()
+{
+    static std::vector<GUILayerCall> calls;
+    return calls;
+}
+void RecordGUILayer(Behaviour& layer, const Rectf& viewport, uint32_t mask, ShaderPassContext&)
+{
+    GUILayerCalls().push_back(GUILayerCall{&layer, viewport, mask});
+}
+
+const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
+                                               AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
+                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks), true);
 
 enum
 {
@@ -197,6 +241,28 @@ TEST_F(CameraRenderTest, OneRenderBindsTheBackBufferSetsTheCameraStateAndClearsO
     EXPECT_FALSE(camera->GetIsRendering());
 }
 
+// The set-up switches the billboards' facing keyword by the current quality level, also off
+// again after a camera that set it.
+TEST_F(CameraRenderTest, TheBillboardFacingKeywordFollowsTheQualityLevel)
+{
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    const int keyword = ShaderKeyword::Create("BILLBOARD_FACE_CAMERA_POS");
+    Camera* camera = NewCamera();
+    for (const bool faceCameraPosition : {true, false, true})
+    {
+        quality->SetBillboardsFaceCameraPosition(faceCameraPosition);
+        camera->SetupRenderWithParams(context, camera->GetRenderingParams(), kRenderBindTarget);
+        EXPECT_EQ(faceCameraPosition, context.globalKeywords.IsEnabled(keyword));
+    }
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DestroyObjectNow(quality);
+    camera->SetupRenderWithParams(context, camera->GetRenderingParams(), kRenderBindTarget);
+    EXPECT_FALSE(context.globalKeywords.IsEnabled(keyword)) << "no quality settings";
+}
+
 TEST_F(CameraRenderTest, ShaderRepairsQueuedWhileACameraDrawsAreAppliedWhenItsRenderEnds)
 {
     Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -5.0f));
@@ -284,7 +350,7 @@ TEST_F(CameraRenderTest, ClearMasksFollowTheClearFlagsAndLinearSpaceConvertsTheC
         uint32_t mask;
         float red;
     };
-    // No skybox material reaches a camera: flags 1 clear like solid colour.
+    // Without a skybox material flags 1 clear like solid colour.
     const Case cases[] = {
         {1, false, false, 1, 7, 0.2f},      {2, false, false, 1, 7, 0.2f},      {3, false, false, 1, 6, 0.2f},
         {4, false, false, 0, 0, 0.0f},      {9, false, false, 1, 7, 0.2f},      {3, true, false, 1, 0, 0.2f},
@@ -312,6 +378,117 @@ TEST_F(CameraRenderTest, ClearMasksFollowTheClearFlagsAndLinearSpaceConvertsTheC
         // The stored colour stays as set.
         EXPECT_EQ(0.2f, camera->GetBackgroundColor().r);
     }
+}
+
+// With a skybox material, flags 1 clear depth and stencil, and colour (to transparent black) only
+// when the capabilities ask for it; a disabled Skybox component gives no material.
+TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool skyboxEnabled;
+        bool colorBeforeSkybox;
+        bool linear;
+        uint32_t mask;
+        float red, alpha;
+    };
+    const Case cases[] = {
+        {1, true, false, false, 6, 0.0f, 0.0f},  {1, true, true, false, 7, 0.0f, 0.0f},
+        {1, true, false, true, 6, 0.0f, 0.0f},   {1, false, false, false, 7, 0.2f, 1.0f},
+        {2, true, false, false, 7, 0.2f, 1.0f},  {3, true, true, false, 6, 0.2f, 1.0f},
+        {9, true, true, false, 7, 0.2f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetActiveColorSpaceQuery(c.linear ? &LinearColorSpace : nullptr);
+        caps->clearColorBeforeSkybox = c.colorBeforeSkybox;
+        Camera* camera = NewCamera();
+        Skybox* skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+        skybox->SetMaterial(material);
+        skybox->SetEnabled(c.skyboxEnabled);
+        EXPECT_EQ(c.skyboxEnabled ? material : nullptr, camera->GetSkyboxMaterial());
+        camera->SetClearFlags(c.clearFlags);
+        camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+        device.clears.clear();
+        camera->Clear(false);
+        ASSERT_EQ(1u, device.clears.size()) << "flags " << c.clearFlags;
+        EXPECT_EQ(c.mask, device.clears[0].flags) << "flags " << c.clearFlags << " sky " << c.skyboxEnabled;
+        EXPECT_EQ(c.red, device.clears[0].color[0]) << "flags " << c.clearFlags;
+        EXPECT_EQ(c.alpha, device.clears[0].color[3]) << "flags " << c.clearFlags;
+    }
+    DestroyObjectNow(material);
+}
+
+// The script's clear to the sky loads the skybox projection and the view, and does nothing
+// without a camera or a sky.
+TEST_F(CameraRenderTest, ClearWithSkyboxLoadsTheSkyMatricesOnlyForACameraWithASky)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Camera* camera = NewCamera(Vector3f(0.0f, 0.0f, -4.0f));
+    device.SetViewMatrix(Matrix4x4f::kIdentity);
+    ClearWithSkybox(true, camera);
+    ClearWithSkybox(true, nullptr);
+    EXPECT_EQ(0.0f, device.GetViewMatrix()[14]) << "no sky, nothing loaded";
+
+    Skybox* skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+    skybox->SetMaterial(material);
+    ClearWithSkybox(false, camera);
+    EXPECT_EQ(camera->GetWorldToCameraMatrix()[14], device.GetViewMatrix()[14]);
+    EXPECT_EQ(-4.0f, device.GetViewMatrix()[14]) << "z turned";
+    Matrix4x4f sky;
+    camera->GetSkyboxProjectionMatrix(camera->GetNear(), sky);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(sky.m_Data[i], device.GetProjectionMatrix().m_Data[i]) << i;
+    DestroyObjectNow(material);
+}
+
+// After the scene the camera hands its enabled GUI layer its pixel viewport and culling mask;
+// a render without script events (a replacement shader) leaves the layer out.
+TEST_F(CameraRenderTest, TheGUILayerDrawsAfterTheSceneUnlessTheRenderSkipsScriptEvents)
+{
+    SetGUILayerRenderFunction(&RecordGUILayer);
+    Camera* camera = NewCamera();
+    camera->SetNormalizedViewportRect(Rectf(0.5f, 0.0f, 0.5f, 1.0f));
+    camera->SetCullingMask(0x0Fu);
+    Behaviour* layer = static_cast<Behaviour*>(AddComponentTo(*camera, g_GUILayerClassRecord));
+    layer->SetEnabled(true);
+    struct Case
+    {
+        const char* label;
+        bool layerEnabled;
+        uint32_t flags;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"enabled layer", true, kRenderBindTarget, 1},
+        {"no script events", true, kRenderBindTarget | kRenderNoScriptEvents, 0},
+        {"disabled layer", false, kRenderBindTarget, 0},
+    };
+    for (const Case& c : cases)
+    {
+        layer->SetEnabled(c.layerEnabled);
+        GUILayerCalls().clear();
+        CameraCullData data = {};
+        data.Init();
+        data.culled = true;
+        camera->Render(data, &context, c.flags);
+        data.Release();
+        ASSERT_EQ(c.calls, GUILayerCalls().size()) << c.label;
+        if (c.calls == 0)
+            continue;
+        EXPECT_EQ(layer, GUILayerCalls()[0].layer);
+        EXPECT_TRUE(GUILayerCalls()[0].viewport == Rectf(320.0f, 0.0f, 320.0f, 480.0f));
+        EXPECT_EQ(0x0Fu, GUILayerCalls()[0].mask);
+    }
+    SetGUILayerRenderFunction(nullptr);
 }
 
 TEST_F(CameraRenderTest, RenderingPathAndHDRFollowTheCaps)
@@ -553,6 +730,123 @@ TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAnd
     EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
     EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
 }
+// What one eye's render saw.
+struct EyeRender
+{
+    CameraCullData* cullData;
+    float viewX;
+    uint32_t flags;
+    void* extra;
+};
+std::vector<EyeRender>& EyeRenders()
+{
+    static std::vector<EyeRender> renders;
+    return renders;
+}
+void RecordEyeRender(Camera& camera, CameraCullData& cullData, ShaderPassContext*, const CameraRenderingParams* params,
+                     uint32_t flags, void* extra)
+{
+    EXPECT_TRUE(cullData.culled);
+    EXPECT_EQ(params->worldToCamera[12], camera.GetWorldToCameraMatrix()[12]);
+    EyeRenders().push_back(EyeRender{&cullData, camera.GetWorldToCameraMatrix()[12], flags, extra});
+}
+
+// The device's calls in order for each target eye; one cull for both eyes in single pass, one per
+// eye otherwise; each eye renders with its own view (one explicit eye view leaves the other the
+// identity). Afterwards the camera has its own matrices,
+// the back buffer and an implicit aspect again, whatever the eyes did.
+TEST_F(CameraRenderTest, AStereoRenderCullsAndRendersTheTargetEyesThroughTheDevice)
+{
+    SetVRInterface(&vr);
+    struct Case
+    {
+        const char* label;
+        int targetEye;
+        bool explicitStereoView;
+        std::vector<std::string> calls;
+        std::vector<float> eyeViewX;
+        bool sharedCull;
+    };
+    const Case cases[] = {
+        {"both eyes, single pass", 3, false,
+         {"begin single pass", "culling matrices", "begin eye 0", "end eye 0", "begin eye 1", "end eye 1", "end"},
+         {-1.0f, 1.0f}, true},
+        {"both eyes, explicit view", 3, true,
+         {"begin per eye", "begin eye 0", "end eye 0", "begin eye 1", "end eye 1", "end"}, {-3.0f, 0.0f}, false},
+        {"right eye", 2, false, {"begin per eye", "begin eye 1", "end eye 1", "end"}, {1.0f}, false},
+        {"left eye", 1, false, {"begin per eye", "begin eye 0", "end eye 0", "end"}, {-1.0f}, false},
+        {"no eye", 0, false, {"begin per eye", "end"}, {}, false},
+    };
+    int marker = 0;
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera(Vector3f(2.0f, 0.0f, 0.0f));
+        camera->SetTargetEye(c.targetEye);
+        if (c.explicitStereoView)
+        {
+            Matrix4x4f left;
+            left.MakeTranslation(Vector3f(-3.0f, 0.0f, 0.0f));
+            camera->SetStereoViewMatrix(0, left);
+        }
+        const Matrix4x4f ownView = camera->GetWorldToCameraMatrix();
+        const Matrix4x4f ownProjection = camera->GetProjectionMatrix();
+        vr.calls.clear();
+        EyeRenders().clear();
+        camera->RenderStereo(kRenderBindTarget, 0, &RecordEyeRender, &marker);
+        EXPECT_EQ(c.calls, vr.calls) << c.label;
+        ASSERT_EQ(c.eyeViewX.size(), EyeRenders().size()) << c.label;
+        for (size_t i = 0; i < EyeRenders().size(); ++i)
+        {
+            EXPECT_EQ(c.eyeViewX[i], EyeRenders()[i].viewX) << c.label << " eye " << i;
+            EXPECT_EQ(kRenderBindTarget, EyeRenders()[i].flags);
+            EXPECT_EQ(&marker, EyeRenders()[i].extra);
+        }
+        if (EyeRenders().size() == 2)
+        {
+            EXPECT_EQ(c.sharedCull, EyeRenders()[0].cullData == EyeRenders()[1].cullData) << c.label;
+        }
+
+        EXPECT_FALSE(camera->GetIsRenderingStereo()) << c.label;
+        EXPECT_EQ(0, camera->GetTargetTextureInstanceID());
+        EXPECT_EQ(device.GetBackBufferColorSurface(), camera->GetTargetColorBuffer(0));
+        EXPECT_TRUE(camera->GetState().m_ImplicitAspect) << c.label;
+        EXPECT_FLOAT_EQ(640.0f / 480.0f, camera->GetAspect()) << c.label;
+        EXPECT_TRUE(camera->GetState().m_ImplicitWorldToCameraMatrix) << c.label;
+        EXPECT_TRUE(camera->GetState().m_ImplicitProjectionMatrix) << c.label;
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ(ownView.m_Data[i], camera->GetWorldToCameraMatrix().m_Data[i]) << c.label << " " << i;
+            EXPECT_EQ(ownProjection.m_Data[i], camera->GetProjectionMatrix().m_Data[i]) << c.label << " " << i;
+        }
+    }
+    // Without a VR interface nothing happens.
+    SetVRInterface(nullptr);
+    Camera* camera = NewCamera();
+    camera->SetTargetEye(3);
+    EyeRenders().clear();
+    camera->RenderStereo(kRenderBindTarget, 0, &RecordEyeRender, nullptr);
+    EXPECT_TRUE(EyeRenders().empty());
+}
+
+// The frame's camera loop renders a stereo screen camera once per eye through the device.
+TEST_F(CameraRenderTest, TheCameraLoopRendersAStereoScreenCameraPerEye)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    SetVRInterface(&vr);
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(2);
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    vr.calls.clear();
+    device.clears.clear();
+    GetCameraManager()->RenderScreenCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"begin single pass", "culling matrices", "begin eye 0", "end eye 0",
+                                        "begin eye 1", "end eye 1", "end"}),
+              vr.calls);
+    EXPECT_EQ(2u, device.clears.size());
+    EXPECT_FALSE(camera->GetIsRendering());
+}
+
 // Layer far distances: planar ones are offset along the view (a camera at z -5 looking down +z
 // has its far plane at 995 for a distance of 0, the far clip), spherical ones stay as stored, 0
 // included.

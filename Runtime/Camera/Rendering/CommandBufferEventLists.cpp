@@ -125,3 +125,17 @@ bool CommandBufferEventLists::IsValidEvent(int event) const
     EmitLogMessage(message, 0, "", 0, kLogModeError, 0, 0, 0);
     return false;
 }
+
+// The buffers' preparation and execution land with their recording; the camera and light steps
+// already call these at their events.
+void CommandBufferEventLists::PrepareEvent(int, ShaderPassContext&, RenderNodeQueue&)
+{
+}
+
+void CommandBufferEventLists::ExecuteEvent(int, ShaderPassContext&, RenderNodeQueue&)
+{
+}
+
+void CommandBufferEventLists::ReleaseAllExecutionResources()
+{
+}

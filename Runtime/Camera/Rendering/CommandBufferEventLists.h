@@ -12,7 +12,9 @@
 
 #include <cstdint>
 
+class RenderNodeQueue;
 class RenderingCommandBuffer;
+struct ShaderPassContext;
 
 enum
 {
@@ -46,6 +48,14 @@ public:
     void ClearAll();
     // ClearAll, then the lists go.
     void Destroy();
+
+    // What the rendering code runs at an event: every buffer of the list prepared, then every one
+    // executed, in list order, sharing the caller's queue; an empty list (or an event outside the
+    // lists) does nothing. The execution resources of every list go once the camera's render is
+    // over. Buffers record nothing yet, so there is nothing to run.
+    void PrepareEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
+    void ExecuteEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
+    void ReleaseAllExecutionResources();
 
     int GetCount() const { return m_Count; }
     // The event's list; null for an event outside 0..count-1.

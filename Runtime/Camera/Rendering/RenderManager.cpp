@@ -257,15 +257,17 @@ void RenderManager::RenderScreenCameras(int display)
             Camera* camera = ResolveCamera(m_ScreenCameras[i]);
             if (camera == nullptr || camera->GetTargetDisplay() != display || !IsRenderDisplayActive(display))
                 continue;
-            // A stereo camera draws nothing without a VR device that renders; none is reached from
-            // here yet.
+            // A stereo camera culls and renders per eye through the VR device.
             if (camera->GetEnabled() && camera->GetStereoEnabled() && GetPlayingFlag())
             {
                 RendererRegistry* registry = GetRendererRegistry();
                 if (registry != nullptr)
                     registry->RefreshBeforeCamera();
-                m_CurrentCamera = camera->GetInstanceID();
-                camera->ClearIntermediateRenderers();
+                const int32_t id = camera->GetInstanceID();
+                m_CurrentCamera = id;
+                camera->RenderStereo(kCameraLoopRenderFlags, 0, &RenderCameraWithParams, nullptr);
+                if (IsCameraInMemory(id))
+                    camera->ClearIntermediateRenderers();
                 if (registry != nullptr)
                     registry->ProcessPendingRemovalsIfAny();
                 continue;
@@ -418,6 +420,12 @@ void DestroyRenderManager()
     SetRenderManagerHooks(RenderManagerHooks{});
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;
+}
+
+void RenderManager::PrepareOnDemandRender()
+{
+    if (GetRendererRegistry() != nullptr)
+        Renderer::ProcessUpdateList(true);
 }
 
 void PrepareSceneForRendering()

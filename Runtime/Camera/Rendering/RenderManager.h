@@ -73,6 +73,10 @@ public:
     void InsertCamera(Camera& camera);
     void EraseCamera(Camera& camera);
     const dynamic_array<int32_t>& GetScreenCameras() const { return m_ScreenCameras; }
+    // Before a script-driven or cubemap render, outside the frame's own preparation: renderers
+    // queued for an update join the scene (the deferred queue included). No global-illumination
+    // module or light probe proxy volumes exist yet to take part.
+    void PrepareOnDemandRender();
     const dynamic_array<int32_t>& GetTextureCameras() const { return m_TextureCameras; }
     bool IsInsideCameraLoop() const { return m_InsideCameraLoop; }
 

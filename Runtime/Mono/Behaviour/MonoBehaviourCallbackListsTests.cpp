@@ -1,10 +1,13 @@
 #include "Runtime/Mono/Behaviour/MonoBehaviour.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,30 @@ TEST_F(RenderObjectListTest, TheEarliestReceiverRendersFirstAndStartsBeforeItsFi
     EXPECT_EQ((CallbackEntries{"First.Start", "First.OnRenderObject", "Second.Start", "Second.OnRenderObject"}), TakeJournal());
     GetCameraManager()->InvokeOnRenderObject();
     EXPECT_EQ((CallbackEntries{"First.OnRenderObject", "Second.OnRenderObject"}), TakeJournal());
+}
+
+// A camera's script hears the cull, then the render's two notifications, in that order; an
+// immediate destroy of the camera from the last is refused and the camera renders again.
+TEST_F(RenderObjectListTest, AScriptHearsTheCameraEventsInOrderAndCannotDestroyTheCameraDuringThem)
+{
+    GameObject* gameObject = MakeGameObject("Camera");
+    std::string error;
+    Camera* camera = static_cast<Camera*>(AddComponent(*gameObject, g_CameraClassRecord.classID, nullptr, &error));
+    ASSERT_NE(nullptr, camera) << error;
+    const int32_t cameraID = camera->GetInstanceID();
+    AddBehaviour(*gameObject, "CameraEventListener");
+    SignalHandler() = [camera](const std::string&) { DestroyObjectWithRules(camera, false); };
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        TakeJournal();
+        LogCapture log;
+        GetCameraManager()->RenderScreenCameras(0);
+        EXPECT_EQ((CallbackEntries{"OnPreCull", "OnPreRender", "OnPostRender"}), TakeJournal()) << frame;
+        EXPECT_EQ(1, log.Count("Destroying object \"Camera\" is not allowed at this time.")) << frame;
+        EXPECT_EQ(camera, Object::FindByInstanceID(cameraID)) << frame;
+        EXPECT_EQ(0u, camera->GetHideFlags() & 64u) << frame;
+    }
+    SignalHandler() = nullptr;
 }
 
 TEST_F(RenderObjectListTest, DisablingDeactivatingOrDestroyingLeavesTheList)

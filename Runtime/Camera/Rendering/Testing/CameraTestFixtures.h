@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -17,12 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace CameraTestFixtures
 {
 inline const bool g_CameraClassesForTests = (AddCoreClassHookInstallerForTests(&Camera::InstallClassHooks),
-                                             AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
+                                             AddCoreClassHookInstallerForTests(&InstallTextureClassHooks),
+                                             AddCoreClassHookInstallerForTests(&Skybox::InstallClassHooks), true);
 
 class FixedScreen : public ScreenManager
 {
@@ -60,12 +63,27 @@ public:
     float GetEyeSeparation() const override { return separation; }
     int GetEyeTextureWidth() const override { return 1200; }
     int GetEyeTextureHeight() const override { return 1000; }
+    float GetEyeAspect(const Rectf&, int eye, int) const override { return eye == 0 ? 0.9f : 0.8f; }
+    void GetCullingMatrices(Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        calls.push_back("culling matrices");
+        view.MakeTranslation(Vector3f(0.0f, 0.0f, 7.0f));
+        projection.MakePerspective(120.0f, 1.0f, 0.1f, 100.0f);
+    }
+    void BeginStereoRender(Camera&, bool singlePass) override
+    {
+        calls.push_back(singlePass ? "begin single pass" : "begin per eye");
+    }
+    void BeginEye(Camera&, int eye, int) override { calls.push_back("begin eye " + std::to_string(eye)); }
+    void EndEye(Camera&, int eye) override { calls.push_back("end eye " + std::to_string(eye)); }
+    void EndStereoRender(Camera&) override { calls.push_back("end"); }
 
     bool active = true;
     float fieldOfView = 0.0f;
     float separation = 0.0f;
     mutable int viewFetches = 0;
     mutable int projectionFetches = 0;
+    std::vector<std::string> calls;
 };
 
 class CameraTest : public testing::Test
@@ -130,6 +148,15 @@ protected:
         Object* object = Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister);
         m_Objects.push_back(object);
         return object;
+    }
+    // A component of the record's class made by its factory, on the camera's game object.
+    Component* AddComponentTo(Camera& camera, const ClassRecord& record)
+    {
+        Component* component =
+            static_cast<Component*>(Object::CreateByFactory(&record, 0, kMemBaseObject, kCreateAndRegister));
+        component->ResetToDefaults();
+        camera.GetGameObject()->AppendComponentPair(*component);
+        return component;
     }
     static Transform& TransformOf(Camera& camera)
     {

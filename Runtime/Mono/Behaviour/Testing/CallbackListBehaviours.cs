@@ -4,6 +4,18 @@ using ZanthEngine;
 
 namespace ZanthTests
 {
+    // Hears its camera's events; asks the test to destroy the camera from the last of them.
+    public class CameraEventListener : MonoBehaviour
+    {
+        void OnPreCull() { Journal.Record("OnPreCull"); }
+        void OnPreRender() { Journal.Record("OnPreRender"); }
+        void OnPostRender()
+        {
+            Journal.Record("OnPostRender");
+            Journal.Signal("DestroyCamera");
+        }
+    }
+
     public class RenderObjectFirst : MonoBehaviour
     {
         void Start() { Journal.Record("First.Start"); }
