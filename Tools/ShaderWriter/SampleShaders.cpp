@@ -105,6 +105,54 @@ void main()
 #endif
 )" ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT;
 
+const char* const kBlitCopyProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _MainTex_ST;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);
+}
+#endif
+)";
+
+const char* const kBlitCopyDepthProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _MainTex_ST;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float depth = texture(_MainTex, vs_TEXCOORD0).x;
+    gl_FragDepth = depth;
+    SV_Target0 = vec4(depth);
+}
+#endif
+)";
+
 // The GLSL program type, and the compiler platform of OpenGL Core devices.
 constexpr int32_t kGLSLProgramType = 6;
 constexpr uint32_t kOpenGLCorePlatform = 15;
@@ -282,15 +330,55 @@ StoredShader MakeSampleLitShader()
     return shader;
 }
 
+namespace
+{
+// A full-screen pass over _MainTex: every blit draws its quad whatever the depth buffer holds.
+StoredShader MakeScreenCopyShader(const char* name, const char* programText, bool writesDepth)
+{
+    StoredShader shader = NamedShader(name);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{programText,
+                    {kChannelPosition, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_MainTex_ST", 4)},
+                    {SampledTexture("_MainTex", 0)}});
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(writesDepth ? 1.0f : 0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+const HiddenShaderEntry kHiddenShaders[] = {
+    {"Hidden/BlitCopy", kBlitCopyShaderLocalID},
+    {"Hidden/BlitCopyDepth", kBlitCopyDepthShaderLocalID},
+};
+const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
+
+StoredShader MakeBlitCopyShader()
+{
+    return MakeScreenCopyShader(kHiddenShaders[0].name, kBlitCopyProgramText, false);
+}
+
+StoredShader MakeBlitCopyDepthShader()
+{
+    return MakeScreenCopyShader(kHiddenShaders[1].name, kBlitCopyDepthProgramText, true);
+}
+
 bool WriteBuiltinResourceFile(const std::string& path)
 {
     StoredShader error = MakeErrorShader();
     StoredShader clear = MakeClearShader();
     StoredShader colored = MakeColoredShader();
+    StoredShader blitCopy = MakeBlitCopyShader();
+    StoredShader blitCopyDepth = MakeBlitCopyDepthShader();
     SerializedFileWriter writer;
     writer.AddObject(kErrorShaderLocalID, kStoredShaderClassID, error);
     writer.AddObject(kClearShaderLocalID, kStoredShaderClassID, clear);
     writer.AddObject(kColoredShaderLocalID, kStoredShaderClassID, colored);
+    writer.AddObject(kBlitCopyShaderLocalID, kStoredShaderClassID, blitCopy);
+    writer.AddObject(kBlitCopyDepthShaderLocalID, kStoredShaderClassID, blitCopyDepth);
     return writer.WriteToPath(path.c_str());
 }
 

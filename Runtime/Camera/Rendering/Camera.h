@@ -13,10 +13,8 @@
 // the camera renders into now (its target texture, explicit colour buffer, a numbered display,
 // the VR eye texture or the screen), and the aspect follows it while it is implicit.
 //
-// A filter is an object with the handler the camera calls after rendering, with the texture it
-// rendered into and the texture the filter writes to; script behaviours with OnRenderImage add
-// themselves as filters of the camera on their game object. The camera keeps its filters in the
-// order they were added and holds each (object, handler) pair at most once.
+// Script behaviours with OnRenderImage add themselves as image filters of the camera on their game
+// object (see ImageFilters.h).
 //
 // A render texture that destroys a surface or goes away tells every camera through the render
 // manager, and a camera whose buffers went falls back to the screen.
@@ -30,6 +28,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
@@ -116,19 +115,6 @@ void SetupFullScreenOrthoMatrices();
 // On the current device: the scissor over the pixel rectangle, the viewport cleared with depth 1 and
 // stencil 0 (clear flags 1 colour, 2 depth, 4 stencil), and the scissor off afterwards.
 void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color);
-
-// Called by the camera after rendering: the filter's object, the source and destination textures.
-using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
-
-struct ImageFilter
-{
-    Object* object;
-    ImageFilterFunction function;
-    // The filter turns a high-dynamic-range image into a displayable one.
-    bool transformsToLDR;
-    // The filter runs after the opaque geometry, before the transparent.
-    bool opaque;
-};
 
 class Camera : public Behaviour
 {
@@ -401,14 +387,14 @@ public:
     float GetNearPlaneWorldWidth();
 
     // --- Image filters ---
-    // False (and nothing added) when a filter of the same object and handler is already there.
-    bool AddImageFilter(const ImageFilter& filter);
-    // Removes the filter of the same object and handler, whatever its flags; nothing when absent.
-    void RemoveImageFilter(const ImageFilter& filter);
-    const dynamic_array<ImageFilter>& GetImageFilters() const { return m_ImageFilters; }
-    // Calls the handlers of the filters whose opaque flag matches, in the order they were added. A
-    // filter removed by an earlier handler of the same pass is not called.
-    void ApplyImageFilters(bool opaque, Object* source, Object* destination);
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
+    // One image-effect pass of the render into the target: the after-opaque pass grabs the back
+    // buffer into the chain's source when the camera draws straight into it, and the camera then
+    // draws on in the pass's output.
+    void RenderImageEffects(RenderTexture* target, bool afterOpaque);
 
     // --- Target ---
     enum { kMaxTargetBuffers = kCameraMaxTargetBuffers };
@@ -464,6 +450,9 @@ private:
     void InvalidateProjection();
     void BuildImplicitProjection(Matrix4x4f& out);
     Rectf GetTargetRectangle() const;
+    // The render set-up's choice of an intermediate: the chain's first temporary (or last target),
+    // started from the target texture's picture when the clear keeps colour.
+    void SetupIntermediateTarget(ShaderPassContext& context, bool needsIntermediate, uint32_t flags);
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
     float GetPlaneWorldWidth(float distance);
     // The general inverse of the up-to-date view, kept with the view bits it came from and
@@ -491,7 +480,7 @@ private:
     Matrix4x4f m_ConversionView;
     Matrix4x4f m_ConversionCameraToWorld;
     bool m_HasConversionCameraToWorld = false;
-    dynamic_array<ImageFilter> m_ImageFilters;
+    ImageFilters m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
     CommandBufferEventLists m_CommandBuffers;
 };

@@ -37,6 +37,8 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {17, "Internal-ErrorShader.shader", "Shader", false},
     {68, "Internal-Clear.shader", "Shader", false},
     {69, "Internal-Colored.shader", "Shader", false},
+    {12101, "Internal-BlitCopy.shader", "Shader", false},
+    {12102, "Internal-BlitCopyDepth.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},
