@@ -19,6 +19,9 @@ enum : int64_t
     kColoredShaderLocalID = 69,
     kBlitCopyShaderLocalID = 12101,
     kBlitCopyDepthShaderLocalID = 12102,
+    kCubeBlendShaderLocalID = 12103,
+    kCubeCopyShaderLocalID = 12104,
+    kCubeBlurShaderLocalID = 12105,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -50,6 +53,14 @@ StoredShader MakeSampleLitShader();
 StoredShader MakeBlitCopyShader();
 // "Hidden/BlitCopyDepth": the red channel of the depth-format _MainTex written as depth and colour.
 StoredShader MakeBlitCopyDepthShader();
+
+// The cube filters' face passes: the cube direction in the first texture coordinates, depth test
+// always. "Hidden/CubeBlend" mixes _TexA and _TexB at _Level by _value; "Hidden/CubeCopy" samples
+// _MainTex at _Level; "Hidden/CubeBlur" averages _MainTex at _Level over a _Radius-texel tent of
+// _Texel-sized steps scaled by _Scale.
+StoredShader MakeCubeBlendShader();
+StoredShader MakeCubeCopyShader();
+StoredShader MakeCubeBlurShader();
 
 // Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
 // false when it cannot be written.
