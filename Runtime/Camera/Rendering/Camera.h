@@ -39,6 +39,7 @@
 class Camera;
 class RenderTexture;
 class Shader;
+class Texture;
 class ShadowCache;
 struct CameraCullData;
 struct CullingRequest;
@@ -395,6 +396,16 @@ public:
     // buffer into the chain's source when the camera draws straight into it, and the camera then
     // draws on in the pass's output.
     void RenderImageEffects(RenderTexture* target, bool afterOpaque);
+
+    // --- Cubemap rendering ---
+    // One full render per face of the mask (bit i: +X, -X, +Y, -Y, +Z, -Z) from the camera's
+    // position with a 90-degree square frustum, into a readable Cubemap of format 3, 4 or 5 (read
+    // back, then uploaded with mips) or a cube RenderTexture (a copy blit per face). False, with a
+    // message, for any other destination or when no temporary can be had. The camera's settings
+    // come back afterwards; its view is implicit again. The callback is kept for the reflection
+    // probes and not called here.
+    using CubemapRenderCallback = void (*)(void* userData, void* cullData, void* record);
+    bool RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallback callback, void* userData);
 
     // --- Target ---
     enum { kMaxTargetBuffers = kCameraMaxTargetBuffers };
