@@ -52,6 +52,8 @@ const char* const kFirstSharedAssetsFile = "sharedassets0.assets";
 // The player maps the built-in resources' path onto this file of the data folder.
 const char* const kBuiltinResourcesFolder = "Resources";
 const char* const kBuiltinResourcesFile = "Resources/zanth default resources";
+// How other files name the built-in resource file.
+const char* const kBuiltinResourcesReference = "Library/zanth default resources";
 const int64_t kPreloadDataID = 1;
 const int64_t kScriptID = 2;
 // Local ids in the first scene.
@@ -272,6 +274,10 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
     shaders.Add(writer.AddExternal(kFirstSharedAssetsFile, GUID()), kSampleLitShaderLocalID, kSampleLitShaderName);
+    // The hidden shaders of the engine's own passes live in the built-in resources.
+    const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
+    for (int i = 0; i < kHiddenShaderCount; ++i)
+        shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
 

@@ -105,6 +105,117 @@ void main()
 #endif
 )" ZANTH_SAMPLE_VERTEX_COLOR_FRAGMENT;
 
+const char* const kBlitCopyProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _MainTex_ST;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = texture(_MainTex, vs_TEXCOORD0);
+}
+#endif
+)";
+
+const char* const kBlitCopyDepthProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _MainTex_ST;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float depth = texture(_MainTex, vs_TEXCOORD0).x;
+    gl_FragDepth = depth;
+    SV_Target0 = vec4(depth);
+}
+#endif
+)";
+
+// The vertex stage every cube face pass shares: the direction passes through.
+#define ZANTH_CUBE_FACE_VERTEX                                                                                     \
+    "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec3 in_TEXCOORD0;\nout vec3 vs_TEXCOORD0;\nvoid main()\n{\n"         \
+    ZANTH_SAMPLE_MVP_POSITION "    vs_TEXCOORD0 = in_TEXCOORD0;\n}\n#endif\n"
+
+const char* const kCubeBlendProgramText = "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\nuniform float _Level;\nuniform float _value;\n"
+    ZANTH_CUBE_FACE_VERTEX R"(#ifdef FRAGMENT
+uniform samplerCube _TexA;
+uniform samplerCube _TexB;
+in vec3 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = mix(textureLod(_TexA, vs_TEXCOORD0, _Level), textureLod(_TexB, vs_TEXCOORD0, _Level), _value);
+}
+#endif
+)";
+
+const char* const kCubeCopyProgramText = "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\nuniform float _Level;\n"
+    ZANTH_CUBE_FACE_VERTEX R"(#ifdef FRAGMENT
+uniform samplerCube _MainTex;
+in vec3 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = textureLod(_MainTex, vs_TEXCOORD0, _Level);
+}
+#endif
+)";
+
+const char* const kCubeBlurProgramText = "#version 330 core\n"
+    "uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\nuniform float _Level;\nuniform float _Texel;\n"
+    "uniform float _Scale;\nuniform float _Radius;\n"
+    ZANTH_CUBE_FACE_VERTEX R"(#ifdef FRAGMENT
+uniform samplerCube _MainTex;
+in vec3 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec3 direction = normalize(vs_TEXCOORD0);
+    vec3 helper = abs(direction.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 tangent = normalize(cross(helper, direction));
+    vec3 bitangent = cross(direction, tangent);
+    int radius = int(_Radius);
+    vec4 sum = vec4(0.0);
+    float weights = 0.0;
+    for (int i = -radius; i <= radius; ++i)
+    {
+        for (int j = -radius; j <= radius; ++j)
+        {
+            float weight = (_Radius + 1.0 - abs(float(i))) * (_Radius + 1.0 - abs(float(j)));
+            vec3 sampleDirection = direction + (tangent * float(i) + bitangent * float(j)) * _Texel * _Scale;
+            sum += textureLod(_MainTex, sampleDirection, _Level) * weight;
+            weights += weight;
+        }
+    }
+    SV_Target0 = sum / weights;
+}
+#endif
+)";
+
 // The GLSL program type, and the compiler platform of OpenGL Core devices.
 constexpr int32_t kGLSLProgramType = 6;
 constexpr uint32_t kOpenGLCorePlatform = 15;
@@ -144,10 +255,14 @@ SubProgramBlobParameter Vector(const char* name, uint32_t index)
 }
 
 // A texture with its own sampler, in the blob's packing: the sampler above 8 bits, the dimension below.
-SubProgramBlobBinding SampledTexture(const char* name, uint32_t unit)
+SubProgramBlobBinding SampledTexture(const char* name, uint32_t unit, uint32_t dimension = 2)
 {
-    constexpr uint32_t kTextureDimension2D = 2;
-    return SubProgramBlobBinding{name, kBlobBindingTexture, unit, (unit << 8) | kTextureDimension2D};
+    return SubProgramBlobBinding{name, kBlobBindingTexture, unit, (unit << 8) | dimension};
+}
+
+SubProgramBlobParameter Scalar(const char* name, uint32_t index)
+{
+    return SubProgramBlobParameter{name, 0, 1, 1, false, 0, index};
 }
 
 // What every pass of these shaders draws with unless it says otherwise: depth test less-or-equal,
@@ -282,15 +397,102 @@ StoredShader MakeSampleLitShader()
     return shader;
 }
 
+namespace
+{
+// A full-screen pass over _MainTex: every blit draws its quad whatever the depth buffer holds.
+StoredShader MakeScreenCopyShader(const char* name, const char* programText, bool writesDepth)
+{
+    StoredShader shader = NamedShader(name);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", NoAttributes(), "white", 2);
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always",
+        PassProgram{programText,
+                    {kChannelPosition, kChannelTexCoord0},
+                    {Matrix("glstate_matrix_mvp", 0), Vector("_MainTex_ST", 4)},
+                    {SampledTexture("_MainTex", 0)}});
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(writesDepth ? 1.0f : 0.0f);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+const HiddenShaderEntry kHiddenShaders[] = {
+    {"Hidden/BlitCopy", kBlitCopyShaderLocalID},
+    {"Hidden/BlitCopyDepth", kBlitCopyDepthShaderLocalID},
+    {"Hidden/CubeBlend", kCubeBlendShaderLocalID},
+    {"Hidden/CubeCopy", kCubeCopyShaderLocalID},
+    {"Hidden/CubeBlur", kCubeBlurShaderLocalID},
+};
+const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
+
+namespace
+{
+constexpr uint32_t kTextureDimensionCube = 4;
+
+StoredShader MakeCubeFaceShader(const char* name, const char* programText, std::vector<SubProgramBlobParameter> globals,
+                                std::vector<SubProgramBlobBinding> bindings)
+{
+    StoredShader shader = NamedShader(name);
+    globals.insert(globals.begin(), Matrix("glstate_matrix_mvp", 0));
+    SerializedPass& pass = AddPassWithProgram(
+        shader, "Always", PassProgram{programText, {kChannelPosition, kChannelTexCoord0}, globals, bindings});
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+} // namespace
+
+StoredShader MakeCubeBlendShader()
+{
+    return MakeCubeFaceShader(kHiddenShaders[2].name, kCubeBlendProgramText, {Scalar("_Level", 4), Scalar("_value", 5)},
+                              {SampledTexture("_TexA", 0, kTextureDimensionCube),
+                               SampledTexture("_TexB", 1, kTextureDimensionCube)});
+}
+
+StoredShader MakeCubeCopyShader()
+{
+    return MakeCubeFaceShader(kHiddenShaders[3].name, kCubeCopyProgramText, {Scalar("_Level", 4)},
+                              {SampledTexture("_MainTex", 0, kTextureDimensionCube)});
+}
+
+StoredShader MakeCubeBlurShader()
+{
+    return MakeCubeFaceShader(kHiddenShaders[4].name, kCubeBlurProgramText,
+                              {Scalar("_Level", 4), Scalar("_Texel", 5), Scalar("_Scale", 6), Scalar("_Radius", 7)},
+                              {SampledTexture("_MainTex", 0, kTextureDimensionCube)});
+}
+
+StoredShader MakeBlitCopyShader()
+{
+    return MakeScreenCopyShader(kHiddenShaders[0].name, kBlitCopyProgramText, false);
+}
+
+StoredShader MakeBlitCopyDepthShader()
+{
+    return MakeScreenCopyShader(kHiddenShaders[1].name, kBlitCopyDepthProgramText, true);
+}
+
 bool WriteBuiltinResourceFile(const std::string& path)
 {
     StoredShader error = MakeErrorShader();
     StoredShader clear = MakeClearShader();
     StoredShader colored = MakeColoredShader();
+    StoredShader blitCopy = MakeBlitCopyShader();
+    StoredShader blitCopyDepth = MakeBlitCopyDepthShader();
+    StoredShader cubeBlend = MakeCubeBlendShader();
+    StoredShader cubeCopy = MakeCubeCopyShader();
+    StoredShader cubeBlur = MakeCubeBlurShader();
     SerializedFileWriter writer;
     writer.AddObject(kErrorShaderLocalID, kStoredShaderClassID, error);
     writer.AddObject(kClearShaderLocalID, kStoredShaderClassID, clear);
     writer.AddObject(kColoredShaderLocalID, kStoredShaderClassID, colored);
+    writer.AddObject(kBlitCopyShaderLocalID, kStoredShaderClassID, blitCopy);
+    writer.AddObject(kBlitCopyDepthShaderLocalID, kStoredShaderClassID, blitCopyDepth);
+    writer.AddObject(kCubeBlendShaderLocalID, kStoredShaderClassID, cubeBlend);
+    writer.AddObject(kCubeCopyShaderLocalID, kStoredShaderClassID, cubeCopy);
+    writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
     return writer.WriteToPath(path.c_str());
 }
 

@@ -17,7 +17,22 @@ enum : int64_t
     kErrorShaderLocalID = 17,
     kClearShaderLocalID = 68,
     kColoredShaderLocalID = 69,
+    kBlitCopyShaderLocalID = 12101,
+    kBlitCopyDepthShaderLocalID = 12102,
+    kCubeBlendShaderLocalID = 12103,
+    kCubeCopyShaderLocalID = 12104,
+    kCubeBlurShaderLocalID = 12105,
 };
+
+// The hidden shaders the built-in resource file holds with the three above, by name and local id,
+// in the order the file stores them.
+struct HiddenShaderEntry
+{
+    const char* name;
+    int64_t localID;
+};
+extern const HiddenShaderEntry kHiddenShaders[];
+extern const int kHiddenShaderCount;
 
 extern const char* const kSampleLitShaderName;
 // The GLSL of "Sample/Lit": _MainTex times _Color times (_LightColor0 times max(0, N.L) plus
@@ -33,7 +48,21 @@ StoredShader MakeColoredShader();
 // One "ForwardBase" pass over positions, normals and the first texture coordinates.
 StoredShader MakeSampleLitShader();
 
-// Writes the built-in resource file (the three built-in shaders under their local ids) to path;
+// "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
+// test always, no depth writes, no culling.
+StoredShader MakeBlitCopyShader();
+// "Hidden/BlitCopyDepth": the red channel of the depth-format _MainTex written as depth and colour.
+StoredShader MakeBlitCopyDepthShader();
+
+// The cube filters' face passes: the cube direction in the first texture coordinates, depth test
+// always. "Hidden/CubeBlend" mixes _TexA and _TexB at _Level by _value; "Hidden/CubeCopy" samples
+// _MainTex at _Level; "Hidden/CubeBlur" averages _MainTex at _Level over a _Radius-texel tent of
+// _Texel-sized steps scaled by _Scale.
+StoredShader MakeCubeBlendShader();
+StoredShader MakeCubeCopyShader();
+StoredShader MakeCubeBlurShader();
+
+// Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
 // false when it cannot be written.
 bool WriteBuiltinResourceFile(const std::string& path);
 // Adds "Sample/Lit" to a file under the local id.

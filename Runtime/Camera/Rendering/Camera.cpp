@@ -30,11 +30,6 @@ const char* const kMixedColorAndDepthMessage =
     "You're trying to mix color and depth buffers from RenderTexture and from screen.";
 const char* const kTargetBufferSizesMessage = "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
 
-bool SameFilter(const ImageFilter& a, const ImageFilter& b)
-{
-    return a.object == b.object && a.function == b.function;
-}
-
 int32_t InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
@@ -376,46 +371,6 @@ void Camera::SerializeRemap(PPtrRemapper& transfer)
 {
     Behaviour::SerializeRemap(transfer);
     transfer.TransferReference(m_State.m_TargetTexture);
-}
-
-bool Camera::AddImageFilter(const ImageFilter& filter)
-{
-    for (const ImageFilter& existing : m_ImageFilters)
-    {
-        if (SameFilter(existing, filter))
-            return false;
-    }
-    m_ImageFilters.push_back(filter);
-    return true;
-}
-
-void Camera::RemoveImageFilter(const ImageFilter& filter)
-{
-    for (size_t i = 0; i < m_ImageFilters.size(); ++i)
-    {
-        if (SameFilter(m_ImageFilters[i], filter))
-        {
-            m_ImageFilters.erase(m_ImageFilters.begin() + i);
-            return;
-        }
-    }
-}
-
-void Camera::ApplyImageFilters(bool opaque, Object* source, Object* destination)
-{
-    // A handler may add or remove filters (its behaviour being enabled or disabled): the walk goes
-    // over a copy of the pairs and checks each is still listed before calling it.
-    dynamic_array<ImageFilter> filters(m_ImageFilters, kMemTempAlloc);
-    for (const ImageFilter& filter : filters)
-    {
-        if (filter.opaque != opaque)
-            continue;
-        bool listed = false;
-        for (const ImageFilter& current : m_ImageFilters)
-            listed = listed || SameFilter(current, filter);
-        if (listed)
-            filter.function(filter.object, source, destination);
-    }
 }
 
 void Camera::AddToManager()

@@ -13,10 +13,8 @@
 // the camera renders into now (its target texture, explicit colour buffer, a numbered display,
 // the VR eye texture or the screen), and the aspect follows it while it is implicit.
 //
-// A filter is an object with the handler the camera calls after rendering, with the texture it
-// rendered into and the texture the filter writes to; script behaviours with OnRenderImage add
-// themselves as filters of the camera on their game object. The camera keeps its filters in the
-// order they were added and holds each (object, handler) pair at most once.
+// Script behaviours with OnRenderImage add themselves as image filters of the camera on their game
+// object (see ImageFilters.h).
 //
 // A render texture that destroys a surface or goes away tells every camera through the render
 // manager, and a camera whose buffers went falls back to the screen.
@@ -30,6 +28,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/ImageFilters.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/Ray.h"
@@ -41,6 +40,7 @@ class Camera;
 class Material;
 class RenderTexture;
 class Shader;
+class Texture;
 class ShadowCache;
 struct CameraCullData;
 struct CameraRenderingParams;
@@ -157,19 +157,6 @@ void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA&
 // (left so afterwards), clearDepth first clears depth and stencil of the viewport, then the sky is
 // drawn. Nothing without a camera or without a skybox material; no camera event runs.
 void ClearWithSkybox(bool clearDepth, Camera* camera);
-
-// Called by the camera after rendering: the filter's object, the source and destination textures.
-using ImageFilterFunction = void (*)(Object* filterObject, Object* source, Object* destination);
-
-struct ImageFilter
-{
-    Object* object;
-    ImageFilterFunction function;
-    // The filter turns a high-dynamic-range image into a displayable one.
-    bool transformsToLDR;
-    // The filter runs after the opaque geometry, before the transparent.
-    bool opaque;
-};
 
 class Camera : public Behaviour
 {
@@ -464,14 +451,24 @@ public:
     float GetNearPlaneWorldWidth();
 
     // --- Image filters ---
-    // False (and nothing added) when a filter of the same object and handler is already there.
-    bool AddImageFilter(const ImageFilter& filter);
-    // Removes the filter of the same object and handler, whatever its flags; nothing when absent.
-    void RemoveImageFilter(const ImageFilter& filter);
-    const dynamic_array<ImageFilter>& GetImageFilters() const { return m_ImageFilters; }
-    // Calls the handlers of the filters whose opaque flag matches, in the order they were added. A
-    // filter removed by an earlier handler of the same pass is not called.
-    void ApplyImageFilters(bool opaque, Object* source, Object* destination);
+    void AddImageFilter(const ImageFilter& filter) { m_ImageFilters.AddImageFilter(filter); }
+    void RemoveImageFilter(const ImageFilter& filter) { m_ImageFilters.RemoveImageFilter(filter); }
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
+    const ImageFilters& GetImageFilters() const { return m_ImageFilters; }
+    // One image-effect pass of the render into the target: the after-opaque pass grabs the back
+    // buffer into the chain's source when the camera draws straight into it, and the camera then
+    // draws on in the pass's output.
+    void RenderImageEffects(RenderTexture* target, bool afterOpaque);
+
+    // --- Cubemap rendering ---
+    // One full render per face of the mask (bit i: +X, -X, +Y, -Y, +Z, -Z) from the camera's
+    // position with a 90-degree square frustum, into a readable Cubemap of format 3, 4 or 5 (read
+    // back, then uploaded with mips) or a cube RenderTexture (a copy blit per face). False, with a
+    // message, for any other destination or when no temporary can be had. The camera's settings
+    // come back afterwards; its view is implicit again. The callback is kept for the reflection
+    // probes and not called here.
+    using CubemapRenderCallback = void (*)(void* userData, void* cullData, void* record);
+    bool RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallback callback, void* userData);
 
     // --- Target ---
     enum { kMaxTargetBuffers = kCameraMaxTargetBuffers };
@@ -537,6 +534,9 @@ private:
     void ApplyStereoEye(int eye);
     void BuildImplicitProjection(Matrix4x4f& out);
     Rectf GetTargetRectangle() const;
+    // The render set-up's choice of an intermediate: the chain's first temporary (or last target),
+    // started from the target texture's picture when the clear keeps colour.
+    void SetupIntermediateTarget(ShaderPassContext& context, bool needsIntermediate, uint32_t flags);
     bool UnprojectFromScreen(const Vector3f& screenPoint, Vector3f& out);
     float GetPlaneWorldWidth(float distance);
     // The general inverse of the up-to-date view, kept with the view bits it came from and
@@ -564,7 +564,7 @@ private:
     Matrix4x4f m_ConversionView;
     Matrix4x4f m_ConversionCameraToWorld;
     bool m_HasConversionCameraToWorld = false;
-    dynamic_array<ImageFilter> m_ImageFilters;
+    ImageFilters m_ImageFilters;
     IntermediateRendererList m_IntermediateRenderers;
     CommandBufferEventLists m_CommandBuffers;
 };

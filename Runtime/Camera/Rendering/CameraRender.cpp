@@ -178,10 +178,8 @@ bool Camera::CalculateNeedsIntermediateTarget()
     if (path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading)
         return true;
     const GraphicsCaps* caps = GetGraphicsCaps();
-    bool hasOpaque = false;
-    bool hasFinal = false;
-    for (const ImageFilter& filter : m_ImageFilters)
-        (filter.opaque ? hasOpaque : hasFinal) = true;
+    const bool hasOpaque = !m_ImageFilters.GetAfterOpaqueFilters().empty();
+    const bool hasFinal = !m_ImageFilters.GetFinalFilters().empty();
     if (caps != nullptr && MultisamplingActive(*caps))
         return caps->hasMultisampledIntermediates && (hasOpaque || hasFinal);
     return hasOpaque;
@@ -347,10 +345,11 @@ void Camera::SetupRenderWithParams(ShaderPassContext& context, const CameraRende
     else
         context.globalKeywords.Disable(kKeywordHDR);
     const bool needsIntermediate = CalculateNeedsIntermediateTarget();
-    // The image-effect temporaries are not made yet: every camera draws into its own target.
+    if ((flags & kRenderPrepareEffects) != 0)
+        m_ImageFilters.Prepare(needsIntermediate, m_UsingHDR, CalculateAntiAliasing());
     m_CurrentTargetTexture = nullptr;
     if (!CalculateRendersDirectlyToScreen(needsIntermediate))
-        m_CurrentTargetTexture = ResolveTargetTexture();
+        SetupIntermediateTarget(context, needsIntermediate, flags);
 
     GfxDevice* device = GetGfxDevice();
     if ((flags & kRenderBindTarget) != 0 && device != nullptr)

@@ -43,8 +43,12 @@ enum CameraRenderFlags : uint32_t
     kRenderPrepareEffects = 8,
     // An on-demand render neither saves nor restores the device state.
     kRenderKeepState = 16,
+    // Draw into the image-effect chain's last target instead of its first temporary.
+    kRenderIntoLastEffectTarget = 32,
     // No pre- or post-render notifications, render callbacks or GUI layer.
     kRenderNoScriptEvents = 64,
+    // Do not copy the target texture into the intermediate.
+    kRenderNoTargetCopy = 128,
 };
 
 // The points of a camera's render where the command buffers of its event lists run.

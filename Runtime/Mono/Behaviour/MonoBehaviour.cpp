@@ -983,7 +983,8 @@ bool MonoBehaviour::RegisterImageEffect()
     const bool opaque = classes.imageEffectOpaque != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectOpaque);
     const bool toLDR =
         classes.imageEffectTransformsToLDR != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectTransformsToLDR);
-    return static_cast<Camera*>(camera)->AddImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, toLDR, opaque});
+    static_cast<Camera*>(camera)->AddImageFilter(ImageFilter{this, &MonoBehaviour::RenderImageFilter, toLDR, opaque});
+    return true;
 }
 
 void MonoBehaviour::RenderImageFilter(Object* object, Object* source, Object* destination)

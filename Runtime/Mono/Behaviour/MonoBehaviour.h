@@ -234,8 +234,8 @@ public:
 
     // ---- The camera's image filter (OnRenderImage)
     // Adds this behaviour as an image filter of the Camera on its game object, flagged as the method's
-    // ImageEffectOpaque and ImageEffectTransformsToLDR attributes say; false without OnRenderImage,
-    // camera, or when the camera refuses.
+    // ImageEffectOpaque and ImageEffectTransformsToLDR attributes say (an earlier registration is
+    // replaced); false without OnRenderImage or camera.
     bool RegisterImageEffect();
     // The camera's filter handler: OnRenderImage with the managed wrappers of the two textures.
     static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);

@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/IMGUI/GUIInterface.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourTestSupport.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
@@ -415,12 +417,26 @@ protected:
     static std::vector<FilterState> Filters(const Camera& camera)
     {
         std::vector<FilterState> states;
-        for (const ImageFilter& filter : camera.GetImageFilters())
+        for (const dynamic_array<ImageFilter>* list :
+             {&camera.GetImageFilters().GetAfterOpaqueFilters(), &camera.GetImageFilters().GetFinalFilters()})
         {
-            EXPECT_EQ(&MonoBehaviour::RenderImageFilter, filter.function);
-            states.push_back(FilterState{filter.object, filter.transformsToLDR, filter.opaque});
+            for (const ImageFilter& filter : *list)
+            {
+                EXPECT_EQ(&MonoBehaviour::RenderImageFilter, filter.callback);
+                states.push_back(FilterState{filter.userData, filter.transformsToLDR, filter.afterOpaque});
+            }
         }
         return states;
+    }
+    // One pass of the camera's chain with no temporaries: every filter reads and writes the back buffer.
+    static void RunPass(Camera& camera, bool afterOpaque)
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        const int saved = caps.npotRenderTextureSupport;
+        caps.npotRenderTextureSupport = 2;
+        ShaderPassContext context(false);
+        camera.GetImageFilters().DoRender(context, nullptr, false, afterOpaque, false, false);
+        caps.npotRenderTextureSupport = saved;
     }
 };
 
@@ -434,14 +450,16 @@ TEST_F(ImageFilterTest, AnEnabledFilterScriptIsAddedOnceWithItsAttributesAndRemo
     MonoBehaviour* toLDR = AddBehaviour(*gameObject, "ImageFilterLDR");
     AddBehaviour(*gameObject, "PlainUpdater");
     ASSERT_TRUE(plain != nullptr && flagged != nullptr && toLDR != nullptr);
-    EXPECT_EQ((std::vector<FilterState>{{plain, false, false}, {flagged, true, true}, {toLDR, true, false}}), Filters(*camera));
-    // A second registration is refused: the pair is already listed.
-    EXPECT_FALSE(plain->RegisterImageEffect());
+    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {plain, false, false}, {toLDR, true, false}}), Filters(*camera));
+    // A second registration replaces the first: the pair stays listed once.
+    EXPECT_TRUE(plain->RegisterImageEffect());
+    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {plain, false, false}, {toLDR, true, false}}), Filters(*camera));
 
     plain->SetEnabled(false);
     EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {toLDR, true, false}}), Filters(*camera));
+    // Enabled again, it takes its component's place, not the end.
     plain->SetEnabled(true);
-    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {toLDR, true, false}, {plain, false, false}}), Filters(*camera));
+    EXPECT_EQ((std::vector<FilterState>{{flagged, true, true}, {plain, false, false}, {toLDR, true, false}}), Filters(*camera));
 }
 
 TEST_F(ImageFilterTest, TheCameraCallsTheFiltersOfThePassAfterTheirStart)
@@ -452,11 +470,11 @@ TEST_F(ImageFilterTest, TheCameraCallsTheFiltersOfThePassAfterTheirStart)
     AddBehaviour(*gameObject, "ImageFilterPlain");
     AddBehaviour(*gameObject, "ImageFilterFlagged");
     TakeJournal();
-    camera->ApplyImageFilters(true, nullptr, nullptr);
+    RunPass(*camera, true);
     EXPECT_EQ((CallbackEntries{"Flagged.OnRenderImage"}), TakeJournal());
-    camera->ApplyImageFilters(false, nullptr, nullptr);
+    RunPass(*camera, false);
     EXPECT_EQ((CallbackEntries{"Filter.Start", "OnRenderImage null null"}), TakeJournal());
-    camera->ApplyImageFilters(false, nullptr, nullptr);
+    RunPass(*camera, false);
     EXPECT_EQ((CallbackEntries{"OnRenderImage null null"}), TakeJournal());
 }
 
@@ -473,7 +491,7 @@ TEST_F(ImageFilterTest, NoCameraOrNoOnRenderImageRegistersNothing)
     MonoBehaviour* plain = AddBehaviour(*withCamera, "PlainUpdater");
     ASSERT_NE(nullptr, plain);
     EXPECT_FALSE(plain->RegisterImageEffect());
-    EXPECT_TRUE(camera->GetImageFilters().empty());
+    EXPECT_TRUE(camera->GetImageFilters().IsEmpty());
 }
 
 // Native filters: each records its object; the first removes the second.
@@ -489,6 +507,12 @@ Camera*& NativeFilterCamera()
     return camera;
 }
 
+Object*& NativeFilterToRemove()
+{
+    static Object* object = nullptr;
+    return object;
+}
+
 void RecordNativeFilter(Object* object, Object*, Object*)
 {
     NativeFilterCalls().push_back(object);
@@ -497,10 +521,10 @@ void RecordNativeFilter(Object* object, Object*, Object*)
 void RemoveOtherNativeFilter(Object* object, Object* source, Object* destination)
 {
     RecordNativeFilter(object, source, destination);
-    NativeFilterCamera()->RemoveImageFilter(ImageFilter{source, &RecordNativeFilter, false, false});
+    NativeFilterCamera()->RemoveImageFilter(ImageFilter{NativeFilterToRemove(), &RecordNativeFilter, false, false});
 }
 
-TEST_F(ImageFilterTest, AFilterRemovedByAnEarlierOneOfThePassIsNotCalled)
+TEST_F(ImageFilterTest, AFilterRemovedByAnEarlierOneFinishesThePassAndIsGoneInTheNext)
 {
     GameObject* gameObject = MakeGameObject("Main Camera");
     Camera* camera = AddCamera(*gameObject);
@@ -509,15 +533,19 @@ TEST_F(ImageFilterTest, AFilterRemovedByAnEarlierOneOfThePassIsNotCalled)
     NativeFilterCamera() = camera;
     GameObject* first = MakeGameObject("First");
     GameObject* second = MakeGameObject("Second");
-    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{first, &RemoveOtherNativeFilter, false, false}));
-    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{second, &RecordNativeFilter, false, false}));
-    // The same object with another handler is a filter of its own; the same pair with other flags is not.
-    EXPECT_TRUE(camera->AddImageFilter(ImageFilter{first, &RecordNativeFilter, false, false}));
-    EXPECT_FALSE(camera->AddImageFilter(ImageFilter{second, &RecordNativeFilter, true, true}));
-    // The source names the filter the first handler removes.
-    camera->ApplyImageFilters(false, second, nullptr);
+    NativeFilterToRemove() = second;
+    camera->AddImageFilter(ImageFilter{first, &RemoveOtherNativeFilter, false, false});
+    camera->AddImageFilter(ImageFilter{second, &RecordNativeFilter, false, false});
+    // The same object with another handler is a filter of its own.
+    camera->AddImageFilter(ImageFilter{first, &RecordNativeFilter, false, false});
+    EXPECT_EQ(3u, camera->GetImageFilters().GetFinalFilters().size());
+    RunPass(*camera, false);
+    EXPECT_EQ((std::vector<Object*>{first, second, first}), NativeFilterCalls());
+    EXPECT_EQ(2u, camera->GetImageFilters().GetFinalFilters().size());
+    NativeFilterCalls().clear();
+    RunPass(*camera, false);
     EXPECT_EQ((std::vector<Object*>{first, first}), NativeFilterCalls());
-    EXPECT_EQ(2u, camera->GetImageFilters().size());
     NativeFilterCamera() = nullptr;
+    NativeFilterToRemove() = nullptr;
 }
 } // namespace

@@ -75,7 +75,8 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     EXPECT_TRUE(m_Manager->AreLookupsAllowed());
     EXPECT_STREQ("Library/zanth default resources", m_Manager->GetResourceFilePath().c_str());
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
-    ASSERT_EQ(56u, rows.size());
+    // 56 landed rows and the five hidden shaders of the blits and the cube filters.
+    ASSERT_EQ(61u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);

@@ -31,7 +31,7 @@ void RenderLoop::Render(Camera& camera, CameraCullData&)
     // Every path clears its target first; the deferred paths would clear colour only.
     camera.Clear(false);
     camera.RenderSkybox();
-    RenderImageFilters(camera, camera.GetCurrentTargetTexture(), true);
+    RenderImageFilters(camera, camera.ResolveTargetTexture(), true);
 }
 
 void RenderLoop::EndFrame(Camera&)
@@ -40,12 +40,9 @@ void RenderLoop::EndFrame(Camera&)
     ReleaseGrabTextures();
 }
 
-void RenderLoop::RenderImageFilters(Camera& camera, RenderTexture*, bool opaque)
+void RenderLoop::RenderImageFilters(Camera& camera, RenderTexture* target, bool opaque)
 {
-    // The filters need the camera's intermediate textures, which are not made yet: with filters
-    // nothing is drawn through them, and with none there is nothing to do.
-    (void)camera;
-    (void)opaque;
+    camera.RenderImageEffects(target, opaque);
 }
 
 void RenderLoop::ReleaseTemporaries()

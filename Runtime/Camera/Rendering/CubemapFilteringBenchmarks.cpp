@@ -1,0 +1,141 @@
+// A convolved filtering of a 128-pixel cubemap on the null device, beside the same face binds,
+// sheet applications and quads issued directly.
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/CubemapFiltering.h"
+#include "Runtime/Camera/Rendering/Shadows/CubemapFaceQuad.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+constexpr int kCubeSize = 128;
+
+struct CubeBench
+{
+    NullGfxDevice* device;
+    RenderTexture* cube;
+    RenderTexture* scratch;
+};
+
+RenderTexture* MakeBenchCube()
+{
+    RenderTexture* texture = static_cast<RenderTexture*>(
+        Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    texture->SetWidth(kCubeSize);
+    texture->SetHeight(kCubeSize);
+    texture->SetDimension(4);
+    texture->SetMipMap(true);
+    texture->SetAutoGenerateMips(false);
+    texture->EnsureCreated();
+    return texture;
+}
+
+const CubeBench& GetCubeBench()
+{
+    static const CubeBench bench = [] {
+        ExecuteRuntimeInitializations();
+        CreatePersistentObjectManager();
+        InstallTextureClassHooks();
+        InstallShaderAssetClassHooks();
+        RegisterCoreClasses();
+        GetTypeRegistry()->InitializeAllTypes();
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        GetTypeRegistry()->CallInitializeClassCallbacks();
+        table.ResolveHandlers();
+        for (TextureDeviceCaps* caps : {&GetTextureDeviceCaps()})
+        {
+            caps->maxRenderTextureSize = 4096;
+            caps->maxCubeMapSize = 4096;
+            caps->hasRenderToMipmaps = true;
+        }
+        GetGraphicsCaps()->maxRenderTextureSize = 4096;
+        GetGraphicsCaps()->maxCubeMapSize = 4096;
+        GetGraphicsCaps()->hasRenderToMipmaps = true;
+        NullGfxDevice* device = new NullGfxDevice();
+        SetGfxDevice(device);
+        SetRealGfxDevice(device);
+        device->BeginFrame();
+        ScriptMapper* mapper =
+            static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kScriptMapperSlot, mapper);
+        for (const char* name : {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"})
+        {
+            Shader* shader =
+                static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            SerializedShader& stored = *shader->GetStoredForm();
+            stored.m_Name.assign(name);
+            SerializedSubShader& subShader = stored.m_SubShaders.emplace_back();
+            subShader.m_Passes.emplace_back().m_Type = kSerializedPassNormal;
+            shader->SetName(name);
+            shader->AfterLoadThreaded();
+            shader->AfterLoad(0);
+            mapper->GetShaders().Add(*shader);
+        }
+        return CubeBench{device, MakeBenchCube(), MakeBenchCube()};
+    }();
+    return bench;
+}
+
+void BM_FilterCubemap_Convolve128(benchmark::State& state)
+{
+    const CubeBench& bench = GetCubeBench();
+    FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true);
+    const size_t allocatedBefore = GetMemoryManager().GetTotalAllocatedMemory();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FilterCubemap(bench.cube, bench.scratch, true, 63, 1, 0xFFFFFFFFu, true));
+    state.counters["allocatedBytes"] =
+        static_cast<double>(GetMemoryManager().GetTotalAllocatedMemory()) - static_cast<double>(allocatedBefore);
+}
+BENCHMARK(BM_FilterCubemap_Convolve128);
+
+// The same 108 face draws issued directly: bind the face, apply a sheet holding the level, the
+// quad; the pass is applied once per material change as the filter does.
+void BM_HandWritten_FaceDraws128(benchmark::State& state)
+{
+    const CubeBench& bench = GetCubeBench();
+    GfxDevice& device = *bench.device;
+    FastPropertyName level;
+    level.Init("_Level");
+    FastPropertyName mainTex;
+    mainTex.Init("_MainTex");
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    const int levels = 8;
+    for (auto _ : state)
+    {
+        float z = kCubemapQuadDepth;
+        // The blur chain (levels 1-7), completing the scratch (0, 2, 4, 6), the convolution (1-7).
+        for (int step = 0; step < (levels - 1) + 4 + (levels - 1); ++step)
+        {
+            RenderTexture* target = (step & 1) != 0 ? bench.cube : bench.scratch;
+            for (int face = 0; face < 6; ++face)
+            {
+                sheet.SetFloat(level.index, static_cast<float>(step));
+                sheet.SetTextureWithDimension(mainTex.index, bench.scratch->GetTextureID(), 4, 0);
+                DrawCubemapFaceQuad(device, CubemapFaceQuadPass{nullptr, &sheet}, target, z, step % levels, face);
+                z -= kCubemapQuadDepthStep;
+            }
+        }
+        RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_HandWritten_FaceDraws128);
+} // namespace
