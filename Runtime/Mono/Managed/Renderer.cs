@@ -66,14 +66,13 @@ namespace ZanthEngine
     public sealed partial class MeshFilter : Component {}
 
     // A set of shader property values for one renderer or one draw. The native sheet lives from the
-    // constructor to the finalizer (or Dispose, after which the block raises "GetRef").
-    public sealed partial class MaterialPropertyBlock : IDisposable
+    // constructor to the finalizer.
+    public sealed partial class MaterialPropertyBlock
     {
         internal IntPtr m_Ptr;
 
         public MaterialPropertyBlock() { InitBlock(); }
         ~MaterialPropertyBlock() { DestroyBlock(); }
-        public void Dispose() { DestroyBlock(); GC.SuppressFinalize(this); }
 
         public void SetFloat(string name, float value) { SetFloat(Shader.PropertyToID(name), value); }
         public void SetVector(int nameID, Vector4 value) { INTERNAL_CALL_SetVector(this, nameID, ref value); }

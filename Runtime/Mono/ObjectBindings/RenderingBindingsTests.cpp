@@ -409,6 +409,19 @@ TEST_F(RenderingBindingsTest, BlockValuesArraysCapsListsAndNulls)
     Texture::CleanupClass();
 }
 
+TEST_F(RenderingBindingsTest, AListIsReadNoFurtherThanItsBackingArray)
+{
+    EXPECT_EQ("2:4,5", Call("OverstatedList", PropertyNameToIndex("_Overstated")));
+}
+
+// A probe and its weight: a reference and a float, padded to two words on a 64-bit runtime.
+TEST_F(RenderingBindingsTest, BlendInfoElementsAreAReferenceAndAFloatInTwoWords)
+{
+    ScriptingClassPtr klass = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine.Rendering", "ReflectionProbeBlendInfo");
+    ASSERT_NE(nullptr, klass);
+    EXPECT_EQ(static_cast<int32_t>(2 * sizeof(void*)), ScriptingClassArrayElementSize(klass));
+}
+
 // SetTexture on an empty block adds the texture and its "_TexelSize" and "_HDR" vectors.
 TEST_F(RenderingBindingsTest, SetTextureAddsTheTextureAndTwoVectors)
 {

@@ -148,12 +148,12 @@ namespace ZanthTests
         }
 
         // Each member of a block without its sheet that does not raise "GetRef"; after a colon how
-        // many did. DestroyBlock twice, then every other member.
+        // many did. DestroyBlock twice (the finalizer makes it a third time), then every other member.
         public static string BlockWithoutSheet(Texture texture)
         {
             MaterialPropertyBlock block = new MaterialPropertyBlock();
-            block.Dispose();
-            block.Dispose();
+            CallMember(block, typeof(MaterialPropertyBlock), "DestroyBlock");
+            CallMember(block, typeof(MaterialPropertyBlock), "DestroyBlock");
             List<string> accepting = new List<string>();
             int refused = 0;
             foreach (MethodInfo method in Externs(typeof(MaterialPropertyBlock)))
@@ -330,7 +330,7 @@ namespace ZanthTests
             renderer.GetPropertyBlock(dest);
             string copied = dest.GetFloat(name) + "";
             MaterialPropertyBlock sheetless = new MaterialPropertyBlock();
-            sheetless.Dispose();
+            CallMember(sheetless, typeof(MaterialPropertyBlock), "DestroyBlock");
             string nullDest = Outcome(() => renderer.GetPropertyBlock(null)) + " " + Outcome(() => renderer.GetPropertyBlock(sheetless));
             renderer.SetPropertyBlock(null);
             renderer.GetPropertyBlock(dest);
@@ -388,6 +388,18 @@ namespace ZanthTests
             textured.SetBuffer(b, null);
             return fresh + " | " + values + " | " + plain + " | " + cleared + " | " + arrays + " | " + listed + " | " +
                    emptyList + " | " + nulls + " | " + ((object)read == (object)texture) + " " + textured.isEmpty;
+        }
+
+        // A list whose count word says more than its backing array holds gives only the array's
+        // elements.
+        public static string OverstatedList(int name)
+        {
+            List<float> list = new List<float>(new float[] { 4, 5 });
+            typeof(List<float>).GetField("_size", BindingFlags.NonPublic | BindingFlags.Instance).SetValue(list, 1000);
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetFloatArray(name, list);
+            float[] stored = block.GetFloatArray(name);
+            return stored.Length + ":" + stored[0] + "," + stored[1];
         }
 
         public static string SetTextureOn(MaterialPropertyBlock block, int name, Texture texture)
