@@ -478,8 +478,13 @@ void CombineMeshIndices(const CombineInstance* instances, size_t count, Mesh& ta
     target.SetSubMeshCount(static_cast<uint32_t>(count), false);
     for (size_t i = 0; i < count; ++i)
     {
+        // An unusable record's submesh is emptied: a combine into a mesh that has its submeshes
+        // already would otherwise keep the triangles an earlier combine wrote there.
         if (!IsUsable(instances[i]))
+        {
+            target.SetIndices(buffer.data(), 0, static_cast<uint32_t>(i), 0, kMeshIndices16Bit);
             continue;
+        }
         const uint32_t written = AppendInstanceTriangles(scratch, instances[i], useVertexOffsets, running, buffer.data());
         target.SetIndices(buffer.data(), written, static_cast<uint32_t>(i), 0, kMeshIndices16Bit);
     }

@@ -41,13 +41,17 @@ namespace ZanthEngine
 
     // 72 bytes: the mesh by instance id (0 for none), the submesh and the placement.
     [StructLayout(LayoutKind.Sequential)]
-    public struct CombineInstance
+    public partial struct CombineInstance
     {
         private int m_MeshInstanceID;
         private int m_SubMeshIndex;
         private Matrix4x4 m_Transform;
 
-        public Mesh mesh { set { m_MeshInstanceID = (object)value != null ? value.GetInstanceID() : 0; } }
+        public Mesh mesh
+        {
+            get { return InternalGetMesh(m_MeshInstanceID); }
+            set { m_MeshInstanceID = (object)value != null ? value.GetInstanceID() : 0; }
+        }
         public int subMeshIndex { get { return m_SubMeshIndex; } set { m_SubMeshIndex = value; } }
         public Matrix4x4 transform { get { return m_Transform; } set { m_Transform = value; } }
     }

@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingAPI.h"
+#include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -17,9 +18,6 @@
 
 namespace
 {
-const char* const kPropertyListSizeFieldName = "_size";
-const char* const kPropertyListVersionFieldName = "_version";
-
 const size_t kFloatValueBytes = sizeof(float);
 const size_t kVectorValueBytes = sizeof(Vector4f);
 const size_t kMatrixValueBytes = sizeof(Matrix4x4f);
@@ -72,54 +70,24 @@ ScriptingArrayPtr NewManagedArrayOf(const ShaderPropertySheet& sheet, ShaderProp
     return array;
 }
 
-int32_t ReadListInt32At(ScriptingObjectPtr object, uint32_t offset)
+struct PropertyListSource
 {
-    int32_t value;
-    memcpy(&value, reinterpret_cast<const char*>(object) + offset, sizeof(value));
-    return value;
-}
+    const uint8_t* data;
+    size_t elementBytes;
+};
 
-void WriteListInt32At(ScriptingObjectPtr object, uint32_t offset, int32_t value)
+void CopyPropertyElements(ScriptingArrayPtr items, int32_t count, void* userData)
 {
-    memcpy(reinterpret_cast<char*>(object) + offset, &value, sizeof(value));
+    const PropertyListSource& source = *static_cast<const PropertyListSource*>(userData);
+    memcpy(GetScriptingArrayElementPtr(items, 0, source.elementBytes), source.data, source.elementBytes * count);
 }
 
 void FillPropertyList(const ShaderPropertySheet& sheet, ShaderPropertyKind kind, int32_t name, ScriptingObjectPtr list,
               ScriptingClassPtr elementClass, size_t elementBytes)
 {
-    if (list == nullptr || elementClass == nullptr)
-        return;
-    ScriptingClassPtr listClass = ScriptingObjectGetClass(list);
-    ScriptingFieldPtr itemsField = GetManagedListItemsField(listClass);
-    ScriptingFieldPtr sizeField = ScriptingClassGetFieldByName(listClass, kPropertyListSizeFieldName);
-    ScriptingFieldPtr versionField = ScriptingClassGetFieldByName(listClass, kPropertyListVersionFieldName);
-    if (itemsField == nullptr || sizeField == nullptr || versionField == nullptr)
-        return;
-    // Values of another size in the backing array would be written over.
-    ScriptingClassPtr arrayClass = ScriptingTypeToClass(ScriptingFieldGetType(itemsField));
-    if (arrayClass == nullptr || GetMonoRuntimeFunctions().mono_class_get_element_class(arrayClass) != elementClass)
-        return;
-
-    const uint32_t sizeOffset = ScriptingFieldGetOffset(sizeField);
-    const uint32_t versionOffset = ScriptingFieldGetOffset(versionField);
     int count = 0;
-    const uint8_t* data = FindArrayProperty(sheet, kind, name, &count);
-    if (data != nullptr)
-    {
-        void* itemsSlot = reinterpret_cast<char*>(list) + ScriptingFieldGetOffset(itemsField);
-        ScriptingArrayPtr items = nullptr;
-        memcpy(&items, itemsSlot, sizeof(items));
-        if (items == nullptr || GetScriptingArraySize(items) < static_cast<uintptr_t>(count))
-        {
-            items = CreateScriptingArray(elementClass, static_cast<int32_t>(elementBytes), count);
-            if (items == nullptr)
-                return;
-            ScriptingStoreReference(itemsSlot, items);
-        }
-        memcpy(GetScriptingArrayElementPtr(items, 0, elementBytes), data, elementBytes * count);
-    }
-    WriteListInt32At(list, sizeOffset, count);
-    WriteListInt32At(list, versionOffset, ReadListInt32At(list, versionOffset) + 1);
+    PropertyListSource source = {FindArrayProperty(sheet, kind, name, &count), elementBytes};
+    FillScriptingList(list, elementClass, source.data != nullptr ? count : 0, &CopyPropertyElements, &source);
 }
 
 void SetArrayFromManaged(ShaderPropertySheet& sheet, ShaderPropertyKind kind, int32_t name, ScriptingArrayPtr values,

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 #include <type_traits>
@@ -259,9 +261,11 @@ TEST_F(TextureBindingsTest, TheAreasRegisterTheirNamesInTableOrder)
         return result;
     };
     EXPECT_EQ(texture, names(16));
-    const std::vector<std::string> graphics = names(11);
-    ASSERT_GE(graphics.size(), copies.size());
-    EXPECT_EQ(copies, std::vector<std::string>(graphics.end() - 3, graphics.end()));
+    // The copies are the Graphics class's rows of the rendering area, one after another.
+    const std::vector<std::string> rendering = names(11);
+    const auto first = std::find(rendering.begin(), rendering.end(), copies[0]);
+    ASSERT_LE(3, rendering.end() - first);
+    EXPECT_EQ(copies, std::vector<std::string>(first, first + 3));
 }
 
 TEST_F(TextureBindingsTest, EveryTextureExternFindsItsNativeAndEveryInstanceOneRefusesADestroyedTexture)

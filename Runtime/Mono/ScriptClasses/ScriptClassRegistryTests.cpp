@@ -175,7 +175,9 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         // No managed Halo, Light or Skybox: the nearest base with a managed class.
         {&g_HaloClassRecord, "Behaviour"},
         {&g_LightClassRecord, "Behaviour"},
-        {&g_MeshRendererClassRecord, "Component"},
+        // Renderers have theirs; a renderer kind without one takes Renderer's.
+        {&g_MeshRendererClassRecord, "MeshRenderer"},
+        {&g_LineRendererClassRecord, "Renderer"},
         // Mesh and Material have their own; BillboardAsset has none, and NamedObject and
         // EditorExtension neither.
         {&g_MeshClassRecord, "Mesh"},
