@@ -3,6 +3,8 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -53,6 +55,31 @@ uint32_t KindOf(uint32_t attribute)
 }
 
 // The value of a sheet's property for the attribute's kind; false when the sheet lacks it.
+// The real-time lightmap indices 0xFFFE and 0xFFFF mean the renderer has no real-time system.
+const int kFirstReservedRealtimeLightmapIndex = 0xFFFE;
+
+int32_t EmissionColorName()
+{
+    static const int32_t name = PropertyNameToIndex("_EmissionColor");
+    return name;
+}
+
+// Real-time lightmapped renderers pass their animated emission on to the global-illumination
+// module, when there is one, so that the bounced light follows the colour.
+void HandEmissionToRealtimeGI(Renderer& renderer, const ShaderPropertySheet& sheet, int32_t name)
+{
+    const int index = renderer.GetLightmapIndex(1);
+    if (index < 0 || index >= kFirstReservedRealtimeLightmapIndex)
+        return;
+    RealtimeGIInterface* gi = GetRealtimeGIInterface();
+    const int entry = sheet.Find(kShaderPropertyVector, name);
+    if (gi == nullptr || entry < 0)
+        return;
+    float value[4];
+    sheet.GetVectorAt(entry, value);
+    gi->UpdateRendererEmission(renderer, ColorRGBA(value[0], value[1], value[2], value[3]));
+}
+
 bool ReadSheetValue(const ShaderPropertySheet& sheet, int32_t name, uint32_t kind, int component, float& out)
 {
     if (kind == kMaterialPropertyFloat)
@@ -181,8 +208,8 @@ void RendererMaterialPropertyBinding::SetFloatValue(const BoundCurve& bound, flo
         sheet.SetVectorComponent(name, ComponentOf(attribute), value, zero);
     }
     sheet.ComputeHash();
-    // The emission of real-time lightmapped renderers reaches the global illumination runtime once
-    // that module exists; without its interface nothing is handed on.
+    if (ComponentOf(attribute) == 2 && name == EmissionColorName())
+        HandEmissionToRealtimeGI(*renderer, sheet, name);
 }
 
 void RendererMaterialPropertyBinding::SetPPtrValue(const BoundCurve&, int32_t) const {}

@@ -192,3 +192,63 @@ TEST_F(RendererTest, AMaterialInstanceReplacesItsSlotAndAnIndexBeyondTheCountGro
     DestroyObjectNow(material);
 }
 }
+
+namespace
+{
+class RecordingRealtimeGI : public RealtimeGIInterface
+{
+public:
+    void UpdateRendererEmission(Renderer& renderer, const ColorRGBA& emission) override
+    {
+        calls.push_back(Call{&renderer, emission});
+    }
+    struct Call
+    {
+        Renderer* renderer;
+        ColorRGBA emission;
+    };
+    std::vector<Call> calls;
+};
+
+TEST_F(RendererAnimationBindingTest, TheBlueOfAnAnimatedEmissionReachesRealtimeGIOnlyForRealtimeLightmappedRenderers)
+{
+    IAnimationBinding& binding = *GetRendererAnimationBinding(kRendererMaterialPropertyBindingKind);
+    RecordingRealtimeGI gi;
+    SetRealtimeGIInterface(&gi);
+    TestRenderer* renderer = NewRenderer("R");
+    auto animate = [&](const char* attribute, float value) {
+        GenericBinding generated{};
+        ASSERT_TRUE(binding.GenerateBinding(attribute, false, generated)) << attribute;
+        binding.SetFloatValue(Bind(binding, *renderer, generated), value);
+    };
+
+    renderer->SetLightmapIndex(3, 1);
+    animate("material._EmissionColor.r", 0.5f);
+    EXPECT_TRUE(gi.calls.empty());
+    animate("material._EmissionColor.b", 0.25f);
+    ASSERT_EQ(gi.calls.size(), 1u);
+    EXPECT_EQ(gi.calls[0].renderer, renderer);
+    EXPECT_EQ(gi.calls[0].emission, ColorRGBA(0.5f, 0.0f, 0.25f, 0.0f));
+    animate("material._EmissionColor.a", 1.0f);
+    animate("material._Color.b", 1.0f);
+    EXPECT_EQ(gi.calls.size(), 1u);
+
+    // Without a real-time system (no index, or the reserved 0xFFFE) nothing is handed on.
+    for (int index : {-1, 0xFFFE})
+    {
+        renderer->SetLightmapIndex(index, 1);
+        animate("material._EmissionColor.b", 0.75f);
+        EXPECT_EQ(gi.calls.size(), 1u) << index;
+    }
+
+    // Nor without the module; the renderer's own sheet still takes the value.
+    SetRealtimeGIInterface(nullptr);
+    renderer->SetLightmapIndex(3, 1);
+    animate("material._EmissionColor.b", 0.125f);
+    EXPECT_EQ(gi.calls.size(), 1u);
+    float stored[4];
+    const ShaderPropertySheet& sheet = *renderer->GetCustomProperties();
+    sheet.GetVectorAt(sheet.Find(kShaderPropertyVector, PropertyNameToIndex("_EmissionColor")), stored);
+    EXPECT_EQ(stored[2], 0.125f);
+}
+} // namespace

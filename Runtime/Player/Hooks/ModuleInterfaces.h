@@ -107,6 +107,18 @@ public:
     virtual void ReleaseTriangleMesh(PhysicsMeshShape* shape) = 0;
 };
 
+class Renderer;
+struct ColorRGBA;
+
+// The real-time global-illumination module as renderers reach it: a renderer lit by real-time
+// lightmaps whose emission colour is animated hands the new colour to its system.
+class RealtimeGIInterface
+{
+public:
+    virtual ~RealtimeGIInterface() {}
+    virtual void UpdateRendererEmission(Renderer& renderer, const ColorRGBA& emission) = 0;
+};
+
 // The cloth component of the cloth module, opaque to the rest of the player.
 class Cloth;
 struct AABB;
