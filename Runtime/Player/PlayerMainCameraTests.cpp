@@ -5,6 +5,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
@@ -55,6 +56,21 @@ void ReportFirstScreenCamera()
     const ScreenManager* screen = GetScreenManager();
     printf("camera|window %d %d, aspect %.6f\n", screen != nullptr ? screen->GetWidth() : 0,
            screen != nullptr ? screen->GetHeight() : 0, camera->GetAspect());
+    // The scene's lights, as culling finds them: the shader record says where a directional light
+    // shines, so a light whose matrices were never set would show (0, 0, 1).
+    std::string lights;
+    if (const LightList* list = GetLightListPointer())
+        list->ForEach([&](Light& light) {
+            const SharedLightData& data = light.GetLightData();
+            const GameObject* owner = light.GetGameObject();
+            char text[256];
+            snprintf(text, sizeof(text), "\"%s\" type %d, colour %g %g %g %g, intensity %g, shadows %d, shines %.4f %.4f %.4f; ",
+                     owner != nullptr ? owner->GetName() : "", data.m_Type, data.m_Color.r, data.m_Color.g,
+                     data.m_Color.b, data.m_Color.a, data.m_Intensity, data.m_Shadows.m_Type,
+                     data.m_GpuLight.position.x, data.m_GpuLight.position.y, data.m_GpuLight.position.z);
+            lights += text;
+        });
+    printf("camera|lights %s\n", lights.c_str());
 }
 
 std::string CameraLines(const std::string& output)
@@ -108,12 +124,16 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);
     std::istringstream parts(lines);
-    std::string first, settings, planes, window, exit;
+    std::string first, settings, planes, window, lights, exit;
     std::getline(parts, first);
     std::getline(parts, settings);
     std::getline(parts, planes);
     std::getline(parts, window);
+    std::getline(parts, lights);
     std::getline(parts, exit);
+    EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
+              lights)
+        << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;

@@ -38,7 +38,7 @@ void HandleLightTransformChanged(Object* receiver, int, MessageData*)
 
 bool ResolvesToLiveObject(int32_t instanceID)
 {
-    return instanceID != 0 && ReadObjectByInstanceID(instanceID) != nullptr;
+    return ResolveObject(instanceID) != nullptr;
 }
 } // namespace
 

@@ -62,6 +62,14 @@ void* AllocateRecord(MemoryLabel label)
 }
 } // namespace
 
+Object* ResolveObject(int32_t instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::FindByInstanceID(instanceID);
+    return object != nullptr ? object : ReadObjectByInstanceID(instanceID);
+}
+
 void ShadowSettings::Reset()
 {
     m_Type = kLightShadowsNone;
@@ -151,7 +159,7 @@ void SharedLightData::Validate()
 {
     if (m_Cookie != 0)
     {
-        Object* cookie = ReadObjectByInstanceID(m_Cookie);
+        Object* cookie = ResolveObject(m_Cookie);
         if (cookie != nullptr && cookie->IsDerivedFrom(g_TextureClassRecord))
         {
             const bool isCubemap = cookie->GetClassRecord() == &g_CubemapClassRecord;

@@ -158,6 +158,10 @@ private:
     ~SharedLightData() = default;
 };
 
+// The object of an id, from memory or loaded; null for 0 and for ids that resolve to nothing.
+class Object;
+Object* ResolveObject(int32_t instanceID);
+
 // The texts the shared light data logs.
 extern const char* const kUnsupportedLightTypeMessage;
 extern const char* const kSpotCookieNotSquareMessage;
