@@ -303,6 +303,55 @@ TEST_F(LightTest, MatricesFollowTheTransformWhileTheLightIsAdded)
     EXPECT_NEAR(1.0f, light->GetLightData().m_GpuLight.position.z, 1e-6f);
 }
 
+TEST_F(LightTest, TheBrightestDirectionalLightIsTheFirstOfTheBrightest)
+{
+    EXPECT_EQ(nullptr, FindBrightestDirectionalLight(false));
+    Light* point = NewLight();
+    point->SetIntensity(8.0f);
+    Light* first = NewLight();
+    first->SetType(kLightDirectional);
+    Light* second = NewLight();
+    second->SetType(kLightDirectional);
+    EXPECT_EQ(first, FindBrightestDirectionalLight(false));
+    // Shadows count sixteen times.
+    second->SetShadowType(kLightShadowsSoft);
+    second->SetIntensity(0.1f);
+    EXPECT_EQ(second, FindBrightestDirectionalLight(false));
+    // With the real-time flag a light that lights no layer is no candidate.
+    second->GetWritableLightData().m_CullingMask = 0;
+    EXPECT_EQ(second, FindBrightestDirectionalLight(false));
+    EXPECT_EQ(first, FindBrightestDirectionalLight(true));
+    first->GetWritableLightData().m_RenderMode = kLightRenderModeNotImportant;
+    EXPECT_EQ(nullptr, FindBrightestDirectionalLight(true));
+}
+
+TEST_F(LightTest, GatheringWalksTheListOldestFirst)
+{
+    Light* spot = NewLight();
+    spot->SetType(kLightSpot);
+    spot->GetWritableLightData().m_SpotAngle = 90.0f;
+    spot->RefreshAfterChange();
+    Light* sun = NewLight();
+    sun->SetType(kLightDirectional);
+    Light* area = NewLight();
+    area->SetType(kLightArea);
+    Light* point = NewLight();
+    point->SetShadowType(kLightShadowsHard);
+    CullableLights lights;
+    GatherCullableLights(GetLightList(), 0xFFFFFFFFu, lights);
+    ASSERT_EQ(1u, lights.directional.size());
+    EXPECT_EQ(sun->GetSharedLightData(), lights.directional[0]);
+    ASSERT_EQ(2u, lights.local.size());
+    EXPECT_EQ(spot->GetSharedLightData(), lights.local[0]);
+    EXPECT_EQ(point->GetSharedLightData(), lights.local[1]);
+    // A spot light of range 10 and angle 90 culls with a sphere of radius 10 x sqrt 2.
+    EXPECT_FLOAT_EQ(10.0f * 1.4142136f, lights.localSpheres[0].m_Radius);
+    EXPECT_EQ(10.0f, lights.localSpheres[1].m_Radius);
+    EXPECT_EQ(Vector3f(1, 2, 3), lights.localSpheres[1].m_Center);
+    EXPECT_EQ(0, lights.localShadows[0]);
+    EXPECT_EQ(1, lights.localShadows[1]);
+}
+
 // Every stored setting changed from its reset value.
 void FillLight(Light& light)
 {
