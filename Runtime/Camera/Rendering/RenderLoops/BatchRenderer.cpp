@@ -82,6 +82,8 @@ void BatchRenderer::Add(const BatchItem& item)
 {
     if (m_CurrentChannels == nullptr)
     {
+        // The pending entries are dropped with the values they point into.
+        m_Overrides.CommitPendingProperties();
         m_Overrides.Clear(true);
         return;
     }
