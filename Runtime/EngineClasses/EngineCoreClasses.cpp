@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
@@ -43,6 +44,7 @@ void InstallEngineCoreClassHooks()
     Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
+    Light::InstallClassHooks();
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();

@@ -69,7 +69,7 @@ struct CameraCullData
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc),
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc),
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc)};
-    ActiveLightList activeLights;
+    ActiveLights activeLights;
     dynamic_array<ShadowCullRecord> shadowRecords{kMemTempJobAlloc};
     SceneCullingParameters parameters;
     // One per LOD set, as the camera's LOD selection left them; parameters.lodData points here.
