@@ -26,8 +26,6 @@ enum
 {
     kBuiltinVectorWorldTransformParams = 37,
     kBuiltinVectorLODFade = 60,
-    kBuiltinVectorLightmapST = 61,
-    kBuiltinVectorDynamicLightmapST = 62,
     kBuiltinVectorSHAr = 63,
     kBuiltinVectorSHCount = 7,
 };
