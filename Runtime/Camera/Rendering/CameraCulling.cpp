@@ -388,7 +388,7 @@ SharedRenderData* CameraCullData::GetSharedRenderData()
     void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
     SharedRenderData* data = new (memory) SharedRenderData();
     sharedRenderData = data;
-    FillRenderNodeQueue(data->queues[0]);
+    FillRenderNodeQueue(kRenderNodeQueueMainFlags, data->queues[0]);
     activeLights.CopyTo(data->activeLights);
     SchedulePerObjectLights(parameters.renderingPath, data->queues[0], data->activeLights, data->perObjectLights);
     return data;
@@ -402,22 +402,14 @@ void CameraCullData::ReleaseSharedRenderData()
     sharedRenderData = nullptr;
 }
 
-void CameraCullData::FillRenderNodeQueue(RenderNodeQueue& queue)
+RenderNodeFillContext* CameraCullData::ScheduleRenderNodeFill(RenderNodeQueue& queue, uint32_t flags)
 {
-    for (int32_t list = 0; list < kSceneListCount; ++list)
-    {
-        const IndexList& indices = visible[list];
-        const SceneNode* nodes = parameters.renderers[list].nodes;
-        for (int32_t i = 0; i < indices.count; ++i)
-        {
-            const SceneNode& node = nodes[indices.indices[i]];
-            if (node.renderer == nullptr || (node.flags & kSceneNodeRemovalPending) != 0)
-                continue;
-            RenderNodeRequest request = {node.renderer, 1.0f, queue.AddNode(), &queue.GetScratch()};
-            if (node.renderer->AddAsRenderNode(queue, request) < 0)
-                queue.DiscardLastNode();
-        }
-    }
+    return ::ScheduleRenderNodeFill(queue, visible, parameters.renderers, &parameters.lodData, flags);
+}
+
+void CameraCullData::FillRenderNodeQueue(uint32_t flags, RenderNodeQueue& queue)
+{
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, flags));
 }
 
 // ---- SharedRenderData ----

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Shaders/Asset/Material.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,26 @@ TEST_F(MeshRendererTest, DirtyMeshesAndBoundsGoToTheMainThreadPass)
     EXPECT_EQ(0, job.data.nodeWriteIndex);
     ASSERT_EQ(2u, job.data.deferred.size());
     EXPECT_EQ(1, job.data.deferred[1].itemIndex);
-    MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+    // The completion hands each deferred item to the main-thread fill as a run of one.
+    dynamic_array<RenderNodeDeferredItem> deferred(kMemTempJobAlloc);
+    deferred.swap(job.data.deferred);
+    for (const RenderNodeDeferredItem& item : deferred)
+    {
+        job.data.currentItemIndex = item.itemIndex;
+        job.data.endItemIndex = item.itemIndex + 1;
+        MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+        EXPECT_EQ(item.itemIndex + 1, job.data.currentItemIndex);
+    }
     EXPECT_EQ(0, mesh->GetFlags() & kMeshVertexDataChanged);
-    ASSERT_EQ(2, queue.GetNodeCount());
+    ASSERT_EQ(2, job.data.nodeWriteIndex);
     EXPECT_FALSE(edited.HasDirtyTransformInfo());
-    EXPECT_EQ(Vector3f(1, 1, 0), queue.GetNode(1).block.localAABB.m_Center) << "bounds of the edited mesh";
-    EXPECT_NE(0u, queue.GetNode(1).kindWords[kRenderNodeDataKindWord]);
+    EXPECT_EQ(Vector3f(1, 1, 0), job.nodes[1].block.localAABB.m_Center) << "bounds of the edited mesh";
+    EXPECT_NE(0u, job.nodes[1].kindWords[kRenderNodeDataKindWord]);
+    ReleaseJobNodes(job);
+    for (int n = 0; n < 2; ++n)
+        for (int m = 0; m < job.nodes[n].materialCount; ++m)
+            if (job.nodes[n].materials[m].sharedMaterialData != nullptr)
+                job.nodes[n].materials[m].sharedMaterialData->Release();
     queue.Cleanup();
 }
 
