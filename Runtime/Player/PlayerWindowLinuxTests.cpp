@@ -629,8 +629,18 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 // render thread of its own, and with graphics jobs drawing on the workers; all give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgroundColour)
 {
+    // The graphics-jobs game runs the sample's own scripts (its quit after three seconds), those
+    // beside the built player.
     const std::string jobsGame = MakeWindowedSampleGame(true);
     ASSERT_FALSE(jobsGame.empty());
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = jobsGame + "/Game_Data" + scripts;
+        ASSERT_EQ(0, unlink(link.c_str()));
+        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
+    }
     struct Case
     {
         const char* what;
