@@ -17,6 +17,7 @@
 class Cubemap;
 class GfxDevice;
 class Light;
+class RuntimeScene;
 class Material;
 class Texture2D;
 
