@@ -228,7 +228,7 @@ InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
     return axis;
 }
 
-bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
+bool WriteGlobalGameManagers(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     PlayerSettings* player = NewObject<PlayerSettings>(g_PlayerSettingsClassRecord);
     InputManager* input = NewObject<InputManager>(g_InputManagerClassRecord);
@@ -253,6 +253,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
+    player->graphicsJobs = options.graphicsJobs;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
     // The sample stores its own two axes in place of the defaults.
     input->GetAxes().clear();
@@ -589,8 +590,8 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 }
 }
 
-bool WriteSampleDataFolder(const std::string& folder, std::string& error)
+bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
-    return WriteGlobalGameManagers(folder, error) && WriteGlobalGameManagersAssets(folder, error) &&
+    return WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
            WriteFirstScene(folder, error) && WriteBuiltinResources(folder, error);
 }
