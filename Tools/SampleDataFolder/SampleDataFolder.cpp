@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -74,6 +75,9 @@ const int64_t kDirectionalLightGameObjectID = 20;
 const int64_t kDirectionalLightTransformID = 21;
 const int64_t kDirectionalLightID = 22;
 const Quaternionf kDirectionalLightRotation(0.0f, 0.5f, 0.0f, 0.8660254f);
+// The scene's environment: one flat ambient colour, a quarter grey, no fog and no skybox.
+const int64_t kRenderSettingsID = 30;
+const ColorRGBA kAmbientSkyColor(0.25f, 0.25f, 0.25f, 1.0f);
 // The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
 const char* const kCheckerTextureName = "SampleChecker";
 const int64_t kCheckerTextureID = 2;
@@ -481,6 +485,25 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error)
     return made;
 }
 
+// The scene's RenderSettings through its own transfer.
+bool AddRenderSettings(SerializedFileWriter& level, std::string& error)
+{
+    RenderSettings* settings = NewObject<RenderSettings>(g_RenderSettingsClassRecord);
+    if (settings == nullptr)
+    {
+        error = "RenderSettings is not registered";
+        return false;
+    }
+    settings->ResetToDefaults();
+    settings->m_AmbientMode = kAmbientModeFlat;
+    settings->m_AmbientSkyColor = kAmbientSkyColor;
+    settings->m_Fog = false;
+    settings->m_SkyboxMaterial = 0;
+    level.AddObject(kRenderSettingsID, g_RenderSettingsClassRecord.classID, *settings);
+    DestroyObjectNow(settings);
+    return true;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
@@ -501,6 +524,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     if (!AddMainCamera(level, error))
         return false;
     if (!AddDirectionalLight(level, error))
+        return false;
+    if (!AddRenderSettings(level, error))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);

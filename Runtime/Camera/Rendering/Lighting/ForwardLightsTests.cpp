@@ -304,7 +304,7 @@ TEST(ActiveLights, GatheringSkipsLightsThatCannotLightInRealTime)
     }
 }
 
-class ScissorRecordingDevice : public NullGfxDevice
+class LightScissorRecordingDevice : public NullGfxDevice
 {
 public:
     void SetScissorRect(const GfxRectInt& rect) override { rects.push_back(rect); }
@@ -315,7 +315,7 @@ public:
 
 TEST(LightShaderSetup, TheBaseLightIsTheMainDirectionalLight)
 {
-    ScissorRecordingDevice device;
+    LightScissorRecordingDevice device;
     ShaderPassContext context(false);
     TestLights lights;
     ActiveLight& main = lights.Add(kLightDirectional);
@@ -355,7 +355,7 @@ TEST(LightShaderSetup, TheBaseLightIsTheMainDirectionalLight)
 
 TEST(LightShaderSetup, AnAdditionalPointLightTakesItsPositionMatrixKeywordAndAttenuationTexture)
 {
-    ScissorRecordingDevice device;
+    LightScissorRecordingDevice device;
     ShaderPassContext context(false);
     TestLights lights;
     ActiveLight& point = lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 2, 3));
@@ -410,7 +410,7 @@ TEST(LightShaderSetup, TypeKeywordsAndScissorRectangles)
     }
     data->Release();
 
-    ScissorRecordingDevice device;
+    LightScissorRecordingDevice device;
     const Rectf rects[2] = {Rectf(0.25f, 0.5f, 0.5f, 0.25f), Rectf(0.0f, 0.0f, 0.1f, 0.1f)};
     SetLightScissorRect(rects, false, Rectf(10, 20, 200, 100), false, device);
     SetLightScissorRect(rects, false, Rectf(10, 20, 200, 100), true, device);

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 
 #include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -95,6 +96,8 @@ void FillRenderNodeLighting(LightProbeContext& context)
 {
     std::memset(static_cast<void*>(&context), 0, sizeof(context));
     context.indirectScale = 1.0f;
+    if (const RenderSettings* settings = GetRenderSettings())
+        context.ambient = settings->GetEffectiveAmbientProbe();
 }
 
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,

@@ -62,8 +62,8 @@ struct LightProbeContext
     float GetProbeOcclusion(int32_t probe, const SharedLightData* light) const;
 };
 
-// The context of the current scene: zero ambient, scale 1 and no probe data until the render and
-// lightmap settings exist.
+// The context of the current scene: the active render settings' effective ambient probe (zero
+// without them), scale 1 and no probe data until the lightmap settings and probes exist.
 void FillRenderNodeLighting(LightProbeContext& context);
 // Cell index -1 and false without probe data or tetrahedra; the hint is where the walk starts.
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,

@@ -7,6 +7,9 @@
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -264,5 +267,131 @@ TEST(LightmapBindings, TheLightmapMatrixAndReflectionBuiltins)
     EXPECT_EQ(Vector4f(0, 0, 0, 0), device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 2));
     EXPECT_EQ(Vector4f(0, 0, 0, 1), device.GetBuiltinVector(kBuiltinVectorSpecCube1HDR + 1));
     EXPECT_EQ(Vector4f(0, 0, 0, 1), device.GetBuiltinVector(kBuiltinVectorSpecCube1HDR + 2));
+}
+} // namespace
+
+namespace
+{
+size_t PendingCount(BatchRenderer& batch)
+{
+    return batch.GetOverrides().GetPendingProperties().size();
+}
+
+TEST(LightmapBindings, ScaleOffsetsAreWrittenOnceWhileObjectsHaveNoLightmap)
+{
+    NullGfxDevice device;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.BindDevice(&device);
+    LightmapSTState state;
+    state.Init(batch, nullptr);
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), device.GetBuiltinVector(kBuiltinVectorLightmapST));
+    RenderNode plain = MakeNode(0xFFFF, 0xFFFF, 0, false);
+    RenderNode lightmapped = MakeNode(2, 0xFFFF, 0, false);
+    lightmapped.block.lightmapST = Vector4f(0.5f, 0.5f, 0.25f, 0.0f);
+    lightmapped.block.realtimeLightmapST = Vector4f(2, 2, 0, 0);
+    state.Apply(plain);
+    EXPECT_EQ(0u, PendingCount(batch));
+    state.Apply(lightmapped);
+    EXPECT_EQ(2u, PendingCount(batch));
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.25f, 0.0f), device.GetBuiltinVector(kBuiltinVectorLightmapST));
+    EXPECT_EQ(Vector4f(2, 2, 0, 0), device.GetBuiltinVector(kBuiltinVectorDynamicLightmapST));
+    state.Apply(plain);
+    EXPECT_EQ(4u, PendingCount(batch));
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), device.GetBuiltinVector(kBuiltinVectorLightmapST));
+    state.Apply(plain);
+    EXPECT_EQ(4u, PendingCount(batch));
+    // A statically batched lightmapped object takes the identity.
+    lightmapped.block.staticBatchSubMeshCount = 3;
+    state.Apply(lightmapped);
+    EXPECT_EQ(4u, PendingCount(batch));
+    batch.GetOverrides().Clear(true);
+    queue.Cleanup();
+}
+
+TEST(LightmapBindings, ProbeVolumeAndReflectionStatesStartFromTheirDefaults)
+{
+    NullGfxDevice device;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.BindDevice(&device);
+    ProbeVolumeBindingState volumes;
+    volumes.Init(batch, nullptr);
+    EXPECT_EQ(-1, volumes.lastIndex);
+    const Vector4f min = device.GetBuiltinVector(kBuiltinVectorProbeVolumeMin);
+    EXPECT_TRUE(std::isinf(min.x) && min.x < 0.0f && min.w == 0.0f);
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeSizeInv));
+    EXPECT_EQ(Vector4f(0, 1, 1, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeParams));
+    EXPECT_EQ(0u, PendingCount(batch));
+
+    ProbeVolumeBinding volume;
+    volume.InitDefault();
+    volume.boundsCenter = Vector3f(1, 1, 1);
+    volume.boundsExtent = Vector3f(2, 4, 0.5f);
+    volume.paramsZ = 0.125f;
+    batch.SetProbeVolume(volume, false);
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeSizeInv));
+    EXPECT_EQ(Vector4f(0, 1, 0.125f, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeParams));
+    EXPECT_EQ(Vector4f(-1, -3, 0.5f, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeMin));
+    batch.SetProbeVolume(volume, true);
+    EXPECT_EQ(Vector4f(0.25f, 0.125f, 1.0f, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeSizeInv));
+    volume.boundsExtent = Vector3f(0, 0, 0);
+    batch.SetProbeVolume(volume, true);
+    EXPECT_EQ(Vector4f(1, 1, 1, 0), device.GetBuiltinVector(kBuiltinVectorProbeVolumeSizeInv));
+    // Three vectors and the matrix each time.
+    EXPECT_EQ(12u, PendingCount(batch));
+    batch.GetOverrides().Clear(true);
+
+    ReflectionProbeBinding last;
+    std::memset(&last, 0xAB, sizeof(last));
+    ReflectionBindingState reflections;
+    reflections.Init(last, batch, nullptr);
+    EXPECT_EQ(0.0f, last.probe0Weight);
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 2));
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), device.GetBuiltinVector(kBuiltinVectorSpecCube1HDR + 2));
+    EXPECT_EQ(0u, device.GetBuiltinTexture(kBuiltinTextureSpecCube0).textureID);
+    EXPECT_EQ(4, device.GetBuiltinTexture(kBuiltinTextureSpecCube1).dimension);
+    ReflectionProbeBinding probes{};
+    probes.probe0Cubemap = 7;
+    probes.probe0Weight = 0.75f;
+    const size_t before = PendingCount(batch);
+    batch.SetReflectionProbes(probes);
+    EXPECT_EQ(7u, device.GetBuiltinTexture(kBuiltinTextureSpecCube0).textureID);
+    EXPECT_EQ(0.75f, device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 2).w);
+    // Eight vectors.
+    EXPECT_EQ(before + 8u, PendingCount(batch));
+    batch.GetOverrides().Clear(true);
+    queue.Cleanup();
+}
+
+TEST(LightmapBindings, IdenticalProbeLightingSendsTheSHOnce)
+{
+    NullGfxDevice device;
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    BatchRenderer batch;
+    batch.Init(queue, false, false);
+    batch.BindDevice(&device);
+    ObjectSHState state;
+    state.Init(batch, nullptr);
+    ProbeFixture f;
+    RenderNode node = MakeNode(0xFFFF, 0xFFFF, 1, false);
+    node.lightProbeSample = Coordinates(0, 0.25f, 0.25f, 0.25f, 0.25f);
+    ApplyObjectSH(state, f.context, node, true);
+    const size_t once = PendingCount(batch);
+    EXPECT_EQ(7u, once);
+    ApplyObjectSH(state, f.context, node, true);
+    EXPECT_EQ(once, PendingCount(batch));
+    // Without probes the ambient probe; a fixed probe takes the probe of the cell index.
+    ApplyObjectSH(state, f.context, node, false);
+    EXPECT_EQ(9.0f, state.lastApplied.sh[0]);
+    node.block.presetLightProbe = 1;
+    node.lightProbeSample = Coordinates(1, 0, 0, 0, 0);
+    ApplyObjectSH(state, f.context, node, true);
+    EXPECT_EQ(2.0f, state.lastApplied.sh[0]);
+    batch.GetOverrides().Clear(true);
+    queue.Cleanup();
 }
 } // namespace

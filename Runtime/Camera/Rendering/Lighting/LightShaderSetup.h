@@ -30,10 +30,10 @@ enum LightBuiltinSlot : int32_t
     kBuiltinVectorLightModelAmbient = 33,        // "glstate_lightmodel_ambient"
     kBuiltinVectorWorldSpaceLightPos0 = 34,      // "_WorldSpaceLightPos0"
     kBuiltinVectorLightColor0 = 35,              // "_LightColor0"
-    kBuiltinVector4LightPosX0 = 76,              // "zanth_4LightPosX0"
-    kBuiltinVector4LightPosY0 = 77,              // "zanth_4LightPosY0"
-    kBuiltinVector4LightPosZ0 = 78,              // "zanth_4LightPosZ0"
-    kBuiltinVector4LightAtten0 = 79,             // "zanth_4LightAtten0"
+    kBuiltinVector4LightPosX0 = 75,              // "zanth_4LightPosX0"
+    kBuiltinVector4LightPosY0 = 76,              // "zanth_4LightPosY0"
+    kBuiltinVector4LightPosZ0 = 77,              // "zanth_4LightPosZ0"
+    kBuiltinVector4LightAtten0 = 78,             // "zanth_4LightAtten0"
     kBuiltinMatrixWorldToLight = 15,             // "zanth_WorldToLight"
 };
 

@@ -75,6 +75,7 @@ TEST(SharedLightData, ANewRecordHasTheDefaultsAndTheUnrefreshedShaderRecord)
     SharedLightData* data = SharedLightData::Create(kMemRenderer);
     EXPECT_EQ(1, data->GetRefCount());
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(data) % 16);
+    EXPECT_EQ(kMemRenderer, data->GetMemoryLabel());
     EXPECT_EQ(kLightPoint, data->m_Type);
     EXPECT_EQ(10.0f, data->m_Range);
     EXPECT_EQ(30.0f, data->m_SpotAngle);

@@ -9,7 +9,11 @@
 
 #include <cstdint>
 
+class BatchRenderer;
 class GfxDevice;
+struct LightProbeContext;
+struct ObjectSHState;
+struct ProbeVolumeBinding;
 struct RenderNode;
 struct ReflectionProbeBinding;
 struct ShaderPassContext;
@@ -70,3 +74,47 @@ void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeBindin
 // "zanth_LightmapMatrix" of the device from the node's static scale-offset when it has a lightmap
 // and is not statically batched; else the identity.
 void SetLightmapMatrix(const RenderNode& node, GfxDevice& device);
+
+// The proxy volume a loop bound last, so that a draw binds only on change.
+struct ProbeVolumeBindingState
+{
+    int16_t lastIndex;
+    BatchRenderer* batch;
+    void* aux;
+
+    // Index -1; the default binding without a volume written to the current device, unrecorded.
+    void Init(BatchRenderer& batchRenderer, void* auxiliary);
+};
+
+// The reflection probes a loop bound last; loops compare bindings byte-wise.
+struct ReflectionBindingState
+{
+    ReflectionProbeBinding* last;
+    void* aux;
+    BatchRenderer* batch;
+
+    // The zero binding written to the current device with both cubemaps texture 0, unrecorded; the
+    // stored binding (the caller's storage) zeroed.
+    void Init(ReflectionProbeBinding& storage, BatchRenderer& batchRenderer, void* auxiliary);
+};
+
+// The probe-volume built-ins of a binding: box minimum, inverse size (1 without a volume or for an
+// empty box), world-to-object, parameters and the 3D coefficient texture.
+void WriteProbeVolumeBuiltins(GfxDevice& device, const ProbeVolumeBinding& binding, bool useVolume);
+
+// The lightmap scale-offsets of the object drawn last: the identity is written once while objects
+// have no lightmap; every lightmapped object writes its own (and so starts a new batch).
+struct LightmapSTState
+{
+    bool identityApplied;
+    BatchRenderer* batch;
+    void* aux;
+
+    // Both scale-offsets (1, 1, 0, 0) on the current device, unrecorded.
+    void Init(BatchRenderer& batchRenderer, void* auxiliary);
+    void Apply(const RenderNode& node);
+};
+
+// The object's SH (its probe or probe cell with useProbes, else the ambient probe) sent to the batch
+// when it differs from the last.
+void ApplyObjectSH(ObjectSHState& state, const LightProbeContext& context, const RenderNode& node, bool useProbes);

@@ -7,13 +7,13 @@
 
 namespace
 {
-const int32_t kTextureDimension3D = 3;
+const int32_t kProbeVolumeTextureDimension = 3;
 }
 
 void ProbeVolumeBinding::InitDefault()
 {
     const BuiltinTextureValue* defaults = GetDefaultTextureValues();
-    shTexture = defaults != nullptr ? defaults[kTextureDimension3D].textureID : 0;
+    shTexture = defaults != nullptr ? defaults[kProbeVolumeTextureDimension].textureID : 0;
     paramsZ = 1.0f;
     boundsCenter = Vector3f(0.0f, 0.0f, 0.0f);
     const float infinity = std::numeric_limits<float>::infinity();

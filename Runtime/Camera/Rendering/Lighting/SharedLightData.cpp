@@ -83,9 +83,7 @@ void ShadowSettings::Reset()
 
 SharedLightData* SharedLightData::Create(MemoryLabel label)
 {
-    SharedLightData* data = new (AllocateRecord(label)) SharedLightData();
-    data->m_RefCount = 1;
-    data->m_MemLabel = label;
+    SharedLightData* data = new (AllocateRecord(label)) SharedLightData(label);
     data->m_LightInstanceID = 0;
     ResetSettings(*data);
     data->m_BakedIndex = -1;
@@ -106,7 +104,7 @@ SharedLightData* SharedLightData::Create(MemoryLabel label)
 
 SharedLightData* SharedLightData::Clone(const SharedLightData& source, MemoryLabel label)
 {
-    SharedLightData* data = new (AllocateRecord(label)) SharedLightData();
+    SharedLightData* data = new (AllocateRecord(label)) SharedLightData(label);
     data->m_LightInstanceID = source.m_LightInstanceID;
     data->m_Color = source.m_Color;
     data->m_CullingMask = source.m_CullingMask;
@@ -136,18 +134,7 @@ SharedLightData* SharedLightData::Clone(const SharedLightData& source, MemoryLab
         if (const CommandBufferEventLists::List* list = source.m_CommandBuffers.GetList(event))
             for (RenderingCommandBuffer* buffer : *list)
                 data->m_CommandBuffers.Add(event, buffer);
-    data->m_RefCount = 1;
-    data->m_MemLabel = label;
     return data;
-}
-
-void SharedLightData::Release()
-{
-    if (__atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) != 0)
-        return;
-    const MemoryLabel label = m_MemLabel;
-    this->~SharedLightData();
-    FreeWithLabel(this, label);
 }
 
 void SharedLightData::Reset()

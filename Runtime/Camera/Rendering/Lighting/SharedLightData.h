@@ -11,6 +11,7 @@
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
@@ -83,7 +84,7 @@ struct GpuLightData
     int32_t type;
 };
 
-class SharedLightData
+class SharedLightData : public GfxSharedObject
 {
 public:
     // The defaults of a new light (a point light of range 10, white), count 1, allocated 16-byte
@@ -92,11 +93,6 @@ public:
     // A private copy of every field, command buffers referenced again, count 1, with the label.
     static SharedLightData* Clone(const SharedLightData& source, MemoryLabel label);
 
-    void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
-    // The holder that drops the last reference destroys the record (its command buffers released)
-    // and frees it.
-    void Release();
-    int32_t GetRefCount() const { return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE); }
 
     // The Light's reset: every setting back to its default; the cookie, the baked index, the
     // shader record, the matrices and the command buffers stay.
@@ -122,8 +118,6 @@ public:
     float GetRange() const { return m_Type == kLightArea ? m_AreaLightRange : m_Range; }
     Vector3f GetPosition() const { return m_LightToWorld.GetPosition(); }
 
-    int32_t m_RefCount;
-    MemoryLabel m_MemLabel;
     // 0 until the Light awakes after loading; the context of the light's messages.
     int32_t m_LightInstanceID;
     ColorRGBA m_Color;
@@ -154,8 +148,10 @@ public:
     Matrix4x4f m_WorldToLight;
 
 private:
-    SharedLightData() = default;
-    ~SharedLightData() = default;
+    // The holder whose Release drops the last reference destroys the record (its command buffers
+    // released with it) and frees it with its label.
+    explicit SharedLightData(MemoryLabel label) : GfxSharedObject(label) {}
+    ~SharedLightData() override = default;
 };
 
 // The object of an id, from memory or loaded; null for 0 and for ids that resolve to nothing.

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
@@ -175,6 +176,9 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->lightBlockOffsets.resize_uninitialized(objects.size());
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
     FillRenderNodeLighting(loop->lightProbeContext);
+    if (const RenderSettings* settings = GetRenderSettings())
+        if (GfxDevice* current = GetGfxDevice())
+            settings->SetupAmbient(*current);
     const int sortMode = camera.GetState().m_OpaqueSortMode;
     // No device here removes hidden surfaces itself, so all of them prefer front to back.
     loop->frontToBack = sortMode != 2;
