@@ -426,8 +426,9 @@ namespace
 // field of view, spans 147.8 pixels per unit about the window's centre.
 const char* const kLitSquareProbe = "521,393";
 
-// A frame line's five pixels: the white square's centre the orange tint (1, 0.5, 0.25) at N·L 0.5,
-// (128, 64, 32) within 1, and the four corners the background colour.
+// A frame line's five pixels: the white square's centre the orange tint (1, 0.5, 0.25) at 0.75, N·L
+// 0.5 from the sun plus the scene's flat ambient 0.25, (191, 96, 48) within 1, and the four corners
+// the background colour.
 bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
 {
     unsigned r = 0;
@@ -438,7 +439,7 @@ bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
     if (sscanf(pixels.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) != 4)
         return false;
     const auto near = [](unsigned value, unsigned expected) { return value + 1 >= expected && value <= expected + 1; };
-    if (!near(r, 128) || !near(g, 64) || !near(b, 32))
+    if (!near(r, 191) || !near(g, 96) || !near(b, 48))
         return false;
     return pixels.substr(static_cast<size_t>(used)) == " " + cleared + " " + cleared + " " + cleared + " " + cleared;
 }
@@ -623,8 +624,8 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
 }
 
 // The sample scene's main camera clears the window with its background colour (0.2, 0.4, 0.6, 1) and
-// draws the cube's front face lit by the sun at N·L 0.5: the centre of the checker's white square
-// (4, 4) reads the orange tint halved, the four corners the background, from a few frames after the
+// draws the cube's front face lit by the sun at N·L 0.5 and by the flat ambient 0.25: the centre of
+// the checker's white square (4, 4) reads three quarters of the orange tint, the four corners the background, from a few frames after the
 // scene is loaded to the last, with the device direct, behind the client without a thread, on a
 // render thread of its own, and with graphics jobs drawing on the workers; all give the same bytes.
 TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgroundColour)
