@@ -5,6 +5,7 @@
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -270,3 +271,44 @@ TEST_F(MeshRendererTest, ADestroyedMeshLeavesTheRendererWithoutOne)
     EXPECT_NE(0, renderer.GetCachedMeshReference()) << "the stored reference stays";
 }
 } // namespace
+
+// With the queue's 8192 pages taken, a renderer's per-node data finds no page: neither the job nor
+// the main-thread fill writes a node for it (the slot stays free, nothing held) and the main-thread
+// add reports none.
+TEST_F(MeshRendererTest, OutOfNodePagesTheRendererYieldsNoNode)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("starved", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    MakeCurrent(renderer);
+
+    RenderNodeQueue queue(kMemTest);
+    {
+        LogCapture log;
+        while (queue.GetPageAllocator().AllocatePage() != nullptr)
+        {
+        }
+        EXPECT_EQ(1, log.Count("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"));
+    }
+    FillJob job({&renderer}, 0, queue);
+    MeshRenderer::FillRenderNodesJob(job.data);
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    EXPECT_EQ(1, job.data.currentItemIndex);
+    // The job hands what it could not place to the main thread, which finds no page either.
+    dynamic_array<RenderNodeDeferredItem> deferred(kMemTempJobAlloc);
+    deferred.swap(job.data.deferred);
+    for (const RenderNodeDeferredItem& item : deferred)
+    {
+        job.data.currentItemIndex = item.itemIndex;
+        job.data.endItemIndex = item.itemIndex + 1;
+        MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+    }
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    EXPECT_EQ(0, job.nodes[0].materialCount);
+
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue, request));
+    queue.Cleanup();
+}
