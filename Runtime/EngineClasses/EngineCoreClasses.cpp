@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
@@ -44,6 +46,8 @@ void InstallEngineCoreClassHooks()
     Camera::InstallClassHooks();
     Renderer::InstallClassHooks();
     LODGroup::InstallClassHooks();
+    Light::InstallClassHooks();
+    RenderSettings::InstallClassHooks();
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();

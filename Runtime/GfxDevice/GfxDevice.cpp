@@ -779,7 +779,8 @@ void GfxDevice::ReleaseSharedTextureData(GfxSharedObject* object)
 
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
 {
-    ReleaseSharedWithLabel(object, kMemTempJobAlloc);
+    if (object != nullptr)
+        object->Release();
 }
 
 // --- GPU skinning ---
@@ -1273,13 +1274,13 @@ void GfxDevice::ExecuteRenderJobs(int count, RenderJobFunction function, RenderJ
     }
 }
 
-void RenderJobObject::Release()
+void GfxSharedObject::Release()
 {
-    if (m_ReferenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    {
-        RenderJobObject* self = this;
-        ZANTH_DELETE(self, kMemTempJobAlloc);
-    }
+    if (!DropReference())
+        return;
+    const MemoryLabel label = m_Label;
+    this->~GfxSharedObject();
+    FreeWithLabel(this, label);
 }
 
 // --- Services of the base class ---

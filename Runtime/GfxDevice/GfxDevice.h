@@ -66,19 +66,16 @@ struct BuiltinTextureValue
     int32_t fallbackBuiltinIndex;
 };
 
-// The objects a render job works on. Reference counted (atomically: the submitting thread adds,
-// the job threads release); the last release destroys the object (label TempJobAlloc). The job
-// data carries the device the job records into while it runs, and is told when its job is done.
-class RenderJobObject
+// The objects a render job works on: shared objects (the submitting thread adds references, the
+// job threads release them; the last release destroys the object and frees it with its label,
+// TempJobAlloc unless the creator gave another). The job data carries the device the job records
+// into while it runs, and is told when its job is done.
+class RenderJobObject : public GfxSharedObject
 {
 public:
-    virtual ~RenderJobObject() {}
-    void AddRef() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
-    void Release();
-    int32_t GetReferenceCount() const { return m_ReferenceCount.load(std::memory_order_acquire); }
-
-private:
-    std::atomic<int32_t> m_ReferenceCount{1};
+    RenderJobObject() = default;
+    explicit RenderJobObject(MemoryLabel label) : GfxSharedObject(label) {}
+    int32_t GetReferenceCount() const { return GetRefCount(); }
 };
 
 class RenderJobData : public RenderJobObject

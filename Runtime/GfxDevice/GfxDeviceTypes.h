@@ -4,6 +4,7 @@
 // setups, mesh and batching code the buffers and draw ranges. The threaded client copies most of
 // them into its command ring, so each is a plain record of fixed layout.
 
+#include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Shaders/ComputeShaderTypes.h"
 
@@ -216,13 +217,15 @@ class GPUSkinningInfo;
 class DynamicGeometry;
 
 // An object shared between the threads that build and draw a frame (vertex data, texture data,
-// job records): a reference count and a virtual destructor. The device's shared-object releases
-// drop one reference atomically; the one that drops the last destroys the object and frees it with
-// the label of its kind (the creator allocates it with that label).
+// render-loop records, job records): a reference count, the memory label it was allocated under and
+// a virtual destructor. Release drops one reference atomically; the one that drops the last destroys
+// the object and frees it with its label (the creator allocates it with that label, TempJobAlloc
+// unless it says otherwise). The device's kind releases free with the label of their kind.
 class GfxSharedObject
 {
 public:
     GfxSharedObject() = default;
+    explicit GfxSharedObject(MemoryLabel label) : m_Label(label) {}
     GfxSharedObject(const GfxSharedObject&) = delete;
     GfxSharedObject& operator=(const GfxSharedObject&) = delete;
     virtual ~GfxSharedObject() {}
@@ -230,10 +233,14 @@ public:
     void AddRef() { __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED); }
     // True when this dropped the last reference; the caller then destroys the object.
     bool DropReference() { return __atomic_sub_fetch(&m_RefCount, 1, __ATOMIC_ACQ_REL) == 0; }
+    // Drops one reference; the last one destroys the object and frees it with its label.
+    void Release();
     int GetRefCount() const { return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE); }
+    MemoryLabel GetMemoryLabel() const { return m_Label; }
 
 private:
     int m_RefCount = 1;
+    MemoryLabel m_Label = kMemTempJobAlloc;
 };
 
 // --- Compute ---

@@ -21,7 +21,4 @@ void InstallTextureClassHooks()
     Texture3D::InstallClassHooks();
     Texture2DArray::InstallClassHooks();
     SparseTexture::InstallClassHooks();
-    // RenderSettings' second class callback runs once the graphics device exists: it makes the
-    // built-in textures. The class has no code of its own yet, so its callback is installed here.
-    InstallCoreClassHooks(g_RenderSettingsClassRecord, CoreClassHooks{nullptr, nullptr, &InitializeBuiltinTextures, nullptr});
 }

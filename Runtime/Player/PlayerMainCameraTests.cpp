@@ -5,6 +5,9 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
@@ -27,6 +30,8 @@
 namespace
 {
 const char* const kMainCameraChildVariable = "ZANTH_PLAYER_MAIN_CAMERA_CHILD";
+
+void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*);
 
 void ReportFirstScreenCamera()
 {
@@ -55,6 +60,42 @@ void ReportFirstScreenCamera()
     const ScreenManager* screen = GetScreenManager();
     printf("camera|window %d %d, aspect %.6f\n", screen != nullptr ? screen->GetWidth() : 0,
            screen != nullptr ? screen->GetHeight() : 0, camera->GetAspect());
+    // The scene's lights, as culling finds them: the shader record says where a directional light
+    // shines, so a light whose matrices were never set would show (0, 0, 1).
+    std::string lights;
+    if (const LightList* list = GetLightListPointer())
+        list->ForEach([&](Light& light) {
+            const SharedLightData& data = light.GetLightData();
+            const GameObject* owner = light.GetGameObject();
+            char text[256];
+            snprintf(text, sizeof(text), "\"%s\" type %d, colour %g %g %g %g, intensity %g, shadows %d, shines %.4f %.4f %.4f; ",
+                     owner != nullptr ? owner->GetName() : "", data.m_Type, data.m_Color.r, data.m_Color.g,
+                     data.m_Color.b, data.m_Color.a, data.m_Intensity, data.m_Shadows.m_Type,
+                     data.m_GpuLight.position.x, data.m_GpuLight.position.y, data.m_GpuLight.position.z);
+            lights += text;
+        });
+    printf("camera|lights %s\n", lights.c_str());
+    GetEngineCallbackLists().activeSceneChanged.Register(&ReportActiveRenderSettings);
+}
+
+// The active scene's settings once its scene has been made active (registered after the settings'
+// own activation, so it runs after them): the fog start the shaders see with fog off, the constant
+// terms of the ambient probe and the light taken as the sun.
+void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
+{
+    GetEngineCallbackLists().activeSceneChanged.Unregister(&ReportActiveRenderSettings);
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+    {
+        printf("camera|settings none in slot %d\n", static_cast<int>(kRenderSettingsSlot));
+        return;
+    }
+    const SphericalHarmonicsL2& probe = settings->GetEffectiveAmbientProbe();
+    const Light* sun = settings->GetSun();
+    const GameObject* sunOwner = sun != nullptr ? sun->GetGameObject() : nullptr;
+    printf("camera|settings fog start %g, ambient %.7f %.7f %.7f, sun \"%s\"\n",
+           IsGfxDeviceCreated() ? GetGfxDevice()->GetBuiltinVector(kBuiltinVectorFogStart).x : -1.0f, probe.sh[0], probe.sh[9],
+           probe.sh[18], sunOwner != nullptr ? sunOwner->GetName() : "");
 }
 
 std::string CameraLines(const std::string& output)
@@ -108,12 +149,18 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);
     std::istringstream parts(lines);
-    std::string first, settings, planes, window, exit;
+    std::string first, settings, planes, window, lights, scene, exit;
     std::getline(parts, first);
     std::getline(parts, settings);
     std::getline(parts, planes);
     std::getline(parts, window);
+    std::getline(parts, lights);
+    std::getline(parts, scene);
     std::getline(parts, exit);
+    EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
+              lights)
+        << lines;
+    EXPECT_EQ("settings fog start 10000, ambient 0.0508761 0.0508761 0.0508761, sun \"Directional Light\"", scene) << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;

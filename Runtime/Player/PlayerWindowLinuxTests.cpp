@@ -41,13 +41,15 @@
 
 namespace
 {
-// The sample game's data folder beside a program named "Game", with the scripting runtime linked in.
-std::string MakeWindowedSampleGame()
+// The sample game's data folder beside a program named "Game", with the scripting runtime linked in;
+// graphicsJobs turns the player settings' graphics jobs on.
+std::string MakeWindowedSampleGame(bool graphicsJobs = false)
 {
     const std::string folder = MakeTemporaryFolderForTest();
     const std::string data = folder + "/Game_Data";
     ChildProcessResult written = RunInChildProcess([&] {
-        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(), static_cast<char*>(nullptr));
+        execl(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, "sample-data-folder", data.c_str(),
+              graphicsJobs ? "--graphics-jobs" : static_cast<char*>(nullptr), static_cast<char*>(nullptr));
         _exit(91);
     });
     if (!written.exited || written.exitStatus != 0)
@@ -419,6 +421,29 @@ TEST(PlayerWindowRoad, AStoredResolutionTheWindowCannotTakeFallsBackTo1024By768W
 
 namespace
 {
+// The centre of the checker's white square (4, 4) on the cube's front face, uv (0.5625, 0.5625), in
+// the 1024 x 768 window from its lower left: the face, 4.5 units before the camera under a 60 degree
+// field of view, spans 147.8 pixels per unit about the window's centre.
+const char* const kLitSquareProbe = "521,393";
+
+// A frame line's five pixels: the white square's centre the orange tint (1, 0.5, 0.25) lit by the sun
+// at N·L 0.5 and the scene's flat ambient 0.25, (191, 96, 48) within 1, and the four corners the
+// background colour.
+bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
+{
+    unsigned r = 0;
+    unsigned g = 0;
+    unsigned b = 0;
+    unsigned a = 0;
+    int used = 0;
+    if (sscanf(pixels.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) != 4)
+        return false;
+    const auto near = [](unsigned value, unsigned expected) { return value + 1 >= expected && value <= expected + 1; };
+    if (!near(r, 191) || !near(g, 96) || !near(b, 48))
+        return false;
+    return pixels.substr(static_cast<size_t>(used)) == " " + cleared + " " + cleared + " " + cleared + " " + cleared;
+}
+
 // A private server of a desktop's size with a real window manager (openbox) on it: fullscreen
 // requests, size changes and close requests go the way a desktop takes them.
 class PlayerUnderAWindowManager : public testing::Test
@@ -478,8 +503,10 @@ protected:
 
     const XvfbServer& Server(size_t desktop = 0) const { return *m_Desktops[desktop].server; }
 
-    // Starts the sample game as built on the desktop, with the switches given.
-    Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0)
+    // Starts the sample game as built (or the one named, its data folder beside the name) on the
+    // desktop, with the switches given.
+    Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0,
+                        const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
     {
         const std::string config = MakeTemporaryFolderForTest();
         Playing playing;
@@ -497,11 +524,12 @@ protected:
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(playing.swaps);
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
+            setenv("ZANTH_SWAP_CENTRE_PROBE", kLitSquareProbe, 1);
             const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
             dup2(errorFile, STDERR_FILENO);
-            ExecPlayer(ZANTH_PLAYER_PROGRAM_PATH, switches);
+            ExecPlayer(name, switches);
         }
         return playing;
     }
@@ -595,41 +623,69 @@ TEST_F(PlayerUnderAWindowManager, NativeFullscreenPlaysUntilTheScriptQuits)
     EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
 }
 
-// The sample scene's main camera clears the whole window with its background colour (0.2, 0.4, 0.6,
-// 1): the centre and the four corners of the back buffer read it before the swaps once the scene is
-// loaded, and still before the last one, with the device direct, behind the client without a thread
-// and on a render thread of its own.
-TEST_F(PlayerUnderAWindowManager, TheSampleCameraClearsTheWholeWindowWithItsBackgroundColour)
+// The sample scene's main camera clears the window with its background colour (0.2, 0.4, 0.6, 1) and
+// draws the cube's front face lit by the sun at N·L 0.5 and the flat ambient: the centre of the
+// checker's white square (4, 4) reads the orange tint at three quarters, the four corners the
+// background, from a few frames after the
+// scene is loaded to the last, with the device direct, behind the client without a thread, on a
+// render thread of its own, and with graphics jobs drawing on the workers; all give the same bytes.
+TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgroundColour)
 {
-    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
+    // The graphics-jobs game runs the sample's own scripts (its quit after three seconds), those
+    // beside the built player.
+    const std::string jobsGame = MakeWindowedSampleGame(true);
+    ASSERT_FALSE(jobsGame.empty());
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = jobsGame + "/Game_Data" + scripts;
+        ASSERT_EQ(0, unlink(link.c_str()));
+        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
+    }
+    struct Case
+    {
+        const char* what;
+        const char* threading;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"direct", "-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+        {"client without a thread", "-force-gfx-st", ZANTH_PLAYER_PROGRAM_PATH},
+        {"render thread", "-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+        {"render thread, graphics jobs", "-force-gfx-mt", jobsGame + "/Game"},
+    };
     std::vector<Playing> players;
-    for (size_t i = 0; i < std::size(threadings); ++i)
+    for (size_t i = 0; i < std::size(cases); ++i)
     {
         ASSERT_TRUE(i == 0 || AddDesktop());
-        players.push_back(StartSample({threadings[i]}, i));
+        players.push_back(StartSample({cases[i].threading}, i, cases[i].name));
     }
     const std::string cleared = "51,102,153,255";
-    const std::string allFive = cleared + " " + cleared + " " + cleared + " " + cleared + " " + cleared;
+    std::vector<std::string> lastLines;
     for (size_t i = 0; i < players.size(); ++i)
     {
-        SCOPED_TRACE(threadings[i]);
+        SCOPED_TRACE(cases[i].what);
         const Run run = Finish(players[i]);
         ASSERT_TRUE(run.exited) << run.output << run.errors;
         EXPECT_EQ(0, run.status) << run.output << run.errors;
         std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
         std::string line;
         std::string last;
-        int clearedFrames = 0;
+        int litFrames = 0;
         while (std::getline(lines, line))
         {
             const size_t space = line.find(' ');
             last = space == std::string::npos ? std::string() : line.substr(space + 1);
-            clearedFrames += last == allFive ? 1 : 0;
+            litFrames += IsLitSquareFrame(last, cleared) ? 1 : 0;
         }
-        EXPECT_GE(clearedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
-        EXPECT_EQ(allFive, last);
+        EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
+        lastLines.push_back(last);
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
+    for (size_t i = 1; i < lastLines.size(); ++i)
+        EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
 
 // The manager's close (as a task bar asks it) reaches the window as its close request: the player

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
@@ -68,6 +70,16 @@ const int64_t kMainCameraTransformID = 11;
 const int64_t kMainCameraID = 12;
 const float kMainCameraZ = -5.0f;
 const ColorRGBA kMainCameraBackground(0.2f, 0.4f, 0.6f, 1.0f);
+// The scene's sun: "Directional Light", white, intensity 1, no shadows, turned 60 degrees about y so
+// that it shines along (0.8660254, 0, 0.5).
+const char* const kDirectionalLightName = "Directional Light";
+const int64_t kDirectionalLightGameObjectID = 20;
+const int64_t kDirectionalLightTransformID = 21;
+const int64_t kDirectionalLightID = 22;
+const Quaternionf kDirectionalLightRotation(0.0f, 0.5f, 0.0f, 0.8660254f);
+// The scene's environment: one flat ambient colour, a quarter grey, no fog and no skybox.
+const int64_t kRenderSettingsID = 30;
+const ColorRGBA kAmbientSkyColor(0.25f, 0.25f, 0.25f, 1.0f);
 // The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
 const char* const kCheckerTextureName = "SampleChecker";
 const int64_t kCheckerTextureID = 2;
@@ -218,7 +230,7 @@ InputAxis MakeAxis(const char* name, const char* negative, const char* positive)
     return axis;
 }
 
-bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
+bool WriteGlobalGameManagers(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     PlayerSettings* player = NewObject<PlayerSettings>(g_PlayerSettingsClassRecord);
     InputManager* input = NewObject<InputManager>(g_InputManagerClassRecord);
@@ -243,6 +255,7 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error)
     player->defaultScreenWidth = 1024;
     player->defaultScreenHeight = 768;
     player->defaultIsFullScreen = false;
+    player->graphicsJobs = options.graphicsJobs;
     player->m_SplashScreen.m_ShowZanthSplashScreen = false;
     // The sample stores its own two axes in place of the defaults.
     input->GetAxes().clear();
@@ -349,18 +362,22 @@ Texture2D* NewCheckerTexture()
 class CameraReferenceTranslator : public FileReferenceTranslator
 {
 public:
-    explicit CameraReferenceTranslator(int32_t gameObjectID) : m_GameObjectID(gameObjectID) {}
+    CameraReferenceTranslator(int32_t gameObjectID, int64_t storedGameObjectID = kMainCameraGameObjectID)
+        : m_GameObjectID(gameObjectID), m_StoredGameObjectID(storedGameObjectID)
+    {
+    }
 
     FileReference InstanceIDToFileReference(int32_t instanceID) override
     {
         if (instanceID != 0 && instanceID == m_GameObjectID)
-            return FileReference{0, kMainCameraGameObjectID};
+            return FileReference{0, m_StoredGameObjectID};
         return FileReference{0, 0};
     }
     int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
 
 private:
     int32_t m_GameObjectID;
+    int64_t m_StoredGameObjectID;
 };
 
 // "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
@@ -420,6 +437,79 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error)
     return made;
 }
 
+// "Directional Light": its game object in its stored form, the transform (turned about y) and the
+// light through their own transfers.
+bool AddDirectionalLight(SerializedFileWriter& level, std::string& error)
+{
+    const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
+    if (ownsGameObjectClass)
+        GameObject::InitializeClass();
+    GameObject* link = NewObject<GameObject>(g_GameObjectClassRecord);
+    Transform* transform = NewObject<Transform>(g_TransformClassRecord);
+    Light* light = NewObject<Light>(g_LightClassRecord);
+    const bool made = link != nullptr && transform != nullptr && light != nullptr;
+    if (made)
+    {
+        transform->ResetToDefaults();
+        link->AppendComponentPair(*transform);
+        transform->AfterLoad(kAfterLoadFromSerializedFile);
+        transform->SetLocalRotation(kDirectionalLightRotation);
+        light->ResetToDefaults();
+        light->SetType(kLightDirectional);
+        light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
+        light->SetIntensity(1.0f);
+        light->SetShadowType(kLightShadowsNone);
+        link->AppendComponentPair(*light);
+
+        StoredGameObject gameObject;
+        gameObject.name = Text(kDirectionalLightName, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightTransformID});
+        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightID});
+        level.AddObject(kDirectionalLightGameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        CameraReferenceTranslator translator(link->GetInstanceID(), kDirectionalLightGameObjectID);
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        level.AddObject(kDirectionalLightTransformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(kDirectionalLightID, g_LightClassRecord.classID, *light);
+        SetFileReferenceTranslator(previous);
+    }
+    if (made)
+        DestroyObjectWithRules(link, true);
+    else
+    {
+        if (link != nullptr)
+            DestroyObjectNow(link);
+        if (transform != nullptr)
+            DestroyObjectNow(transform);
+        if (light != nullptr)
+            DestroyObjectNow(light);
+    }
+    if (ownsGameObjectClass)
+        GameObject::CleanupClass();
+    if (!made)
+        error = "the directional light cannot be made";
+    return made;
+}
+
+// The scene's RenderSettings through its own transfer.
+bool AddRenderSettings(SerializedFileWriter& level, std::string& error)
+{
+    RenderSettings* settings = NewObject<RenderSettings>(g_RenderSettingsClassRecord);
+    if (settings == nullptr)
+    {
+        error = "RenderSettings is not registered";
+        return false;
+    }
+    settings->ResetToDefaults();
+    settings->m_AmbientMode = kAmbientModeFlat;
+    settings->m_AmbientSkyColor = kAmbientSkyColor;
+    settings->m_Fog = false;
+    settings->m_SkyboxMaterial = 0;
+    level.AddObject(kRenderSettingsID, g_RenderSettingsClassRecord.classID, *settings);
+    DestroyObjectNow(settings);
+    return true;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
@@ -438,6 +528,10 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     // field names, which the stored form (of the same layout) lacks; a stored pose other than the
     // reset one would be lost under it.
     if (!AddMainCamera(level, error))
+        return false;
+    if (!AddDirectionalLight(level, error))
+        return false;
+    if (!AddRenderSettings(level, error))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
@@ -502,8 +596,8 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 }
 }
 
-bool WriteSampleDataFolder(const std::string& folder, std::string& error)
+bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
-    return WriteGlobalGameManagers(folder, error) && WriteGlobalGameManagersAssets(folder, error) &&
+    return WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
            WriteFirstScene(folder, error) && WriteBuiltinResources(folder, error);
 }

@@ -14,5 +14,13 @@
 // The local id of "Sample/Lit" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
 
+// What a test fixture may change in the sample's settings.
+struct SampleDataFolderOptions
+{
+    // The player settings' graphicsJobs: render jobs on the worker threads.
+    bool graphicsJobs = false;
+};
+
 // The folder must exist. False, with the reason in error, when a file could not be written.
-bool WriteSampleDataFolder(const std::string& folder, std::string& error);
+bool WriteSampleDataFolder(const std::string& folder, std::string& error,
+                           const SampleDataFolderOptions& options = SampleDataFolderOptions());

@@ -1,4 +1,5 @@
-// sample-data-folder FOLDER: writes the sample game's data folder (see SampleDataFolder.h). The
+// sample-data-folder FOLDER [--graphics-jobs]: writes the sample game's data folder (see
+// SampleDataFolder.h); the switch turns the player settings' graphics jobs on. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -12,15 +13,19 @@
 #include "Tools/SampleDataFolder/SampleDataFolder.h"
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv)
 {
     SetMainThreadID();
     InitializeMainThreadAllocators();
     InstallLog();
-    if (argc != 2)
+    SampleDataFolderOptions options;
+    if (argc == 3 && strcmp(argv[2], "--graphics-jobs") == 0)
+        options.graphicsJobs = true;
+    else if (argc != 2)
     {
-        fprintf(stderr, "usage: sample-data-folder FOLDER\n");
+        fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs]\n");
         return 2;
     }
     CreateFileSystem();
@@ -30,7 +35,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     MakeDirectoryTree(folder);
     std::string error;
-    const bool written = WriteSampleDataFolder(folder, error);
+    const bool written = WriteSampleDataFolder(folder, error, options);
     if (!written)
         fprintf(stderr, "sample-data-folder: %s\n", error.c_str());
     ExecuteRuntimeCleanups();

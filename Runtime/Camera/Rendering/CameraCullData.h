@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class RenderNodeQueue;
+struct RenderNodeFillContext;
 struct SceneNode;
 struct SharedRenderData;
 struct ShadowCullData;
@@ -68,7 +69,7 @@ struct CameraCullData
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc),
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc),
         dynamic_array<CulledRendererEntry>(kMemTempJobAlloc), dynamic_array<CulledRendererEntry>(kMemTempJobAlloc)};
-    ActiveLightList activeLights;
+    ActiveLights activeLights;
     dynamic_array<ShadowCullRecord> shadowRecords{kMemTempJobAlloc};
     SceneCullingParameters parameters;
     // One per LOD set, as the camera's LOD selection left them; parameters.lodData points here.
@@ -103,7 +104,8 @@ struct CameraCullData
     // copied, the per-object light jobs scheduled); the same data on every later call.
     SharedRenderData* GetSharedRenderData();
     void ReleaseSharedRenderData();
-    // Visible renderers through AddAsRenderNode, list after list in visible order, on the calling
-    // thread; nodes pending removal and null renderers are passed over.
-    void FillRenderNodeQueue(RenderNodeQueue& queue);
+    // The render-node fill of the visible lists (RenderNodeQueue.h); FillRenderNodeQueue schedules and
+    // completes at once. Nodes pending removal and null renderers are passed over.
+    RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, uint32_t flags);
+    void FillRenderNodeQueue(uint32_t flags, RenderNodeQueue& queue);
 };

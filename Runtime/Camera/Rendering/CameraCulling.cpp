@@ -226,41 +226,43 @@ void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullDa
 {
     const LightList& lightList = GetLightList();
     const CallbackList<const SceneCullingParameters*, CameraCullData*>& callbacks = GetEngineCallbackLists().lightCulling;
-    ActiveLightList& active = cullData.activeLights;
-    const size_t lightCount = lightList.GetLightCount();
-    if (lightCount == 0 && callbacks.IsEmpty())
+    ActiveLights& active = cullData.activeLights;
+    if (lightList.IsEmpty() && callbacks.IsEmpty())
     {
-        active.hasLights = false;
-        active.hasLightsSecond = false;
+        active.hasMainLight = false;
+        active.anyDirectionalShadows = false;
         return;
     }
-    // The light list holds no Light components until the lighting code registers them, so collecting
-    // finds no directional or local lights yet and the records stay as the categories left them.
-    active.lights.reserve(lightCount);
+    CullableLights cullable;
+    GatherCullableLights(lightList, parameters.cullingMask, cullable);
+    const size_t lightCount = cullable.directional.size() + cullable.local.size();
+    active.lights.reserve(active.lights.size() + lightCount);
     cullData.shadowRecords.reserve(lightCount);
-    CreateShadowRecords(active, cullData.shadowRecords, 0, active.counts[0]);
+    AddDirectionalActiveLights(cullable.directional, active);
+    // Spot and point lights wait for their visibility job: local records come with it.
+    CreateShadowRecords(active, cullData.shadowRecords, 0, active.directionalCount);
     callbacks.Invoke(&parameters, &cullData);
     if (parameters.qualityShadows != 0 && parameters.renderingPath != kRenderingPathVertexLit)
-        CreateShadowRecords(active, cullData.shadowRecords, active.counts[0],
-                            active.counts[0] + active.counts[1] + active.counts[2]);
+        CreateShadowRecords(active, cullData.shadowRecords, active.directionalCount,
+                            active.directionalCount + active.spotCount + active.pointCount);
 }
 
-void CreateShadowRecords(ActiveLightList& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end)
+void CreateShadowRecords(ActiveLights& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end)
 {
     const int32_t last = end < static_cast<int32_t>(lights.lights.size()) ? end : static_cast<int32_t>(lights.lights.size());
     for (int32_t i = first < 0 ? 0 : first; i < last; ++i)
     {
         ActiveLight& light = lights.lights[i];
-        if (light.hasShadows && light.castsShadowsInView && light.light != nullptr &&
-            light.light->shadowType != kLightShadowsNone)
+        if (light.isVisible && light.shadowsInRange && light.lightData != nullptr &&
+            light.lightData->m_Shadows.m_Type != kLightShadowsNone)
         {
-            light.shadowRecordIndex = static_cast<int32_t>(records.size());
+            light.shadowCullIndex = static_cast<int32_t>(records.size());
             ShadowCullRecord record = {};
             record.lightIndex = i;
             records.push_back(record);
         }
         else
-            light.shadowRecordIndex = -1;
+            light.shadowCullIndex = -1;
     }
 }
 
@@ -280,9 +282,9 @@ void CameraCullData::Init()
     for (dynamic_array<CulledRendererEntry>& list : perType)
         list.clear();
     activeLights.lights.clear();
-    std::memset(activeLights.counts, 0, sizeof(activeLights.counts));
-    activeLights.hasLights = false;
-    activeLights.hasLightsSecond = false;
+    activeLights.ClearCounts();
+    activeLights.hasMainLight = false;
+    activeLights.anyDirectionalShadows = false;
     shadowRecords.clear();
     std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
     lodDataArrays.clear();
@@ -299,7 +301,7 @@ void CameraCullData::Init()
 
 void CameraCullData::PrepareOcclusion(const void* occlusionData, const uint32_t* portalStates)
 {
-    std::memset(activeLights.counts, 0, sizeof(activeLights.counts));
+    activeLights.ClearCounts();
     ReleaseOcclusionVisibility(*this);
     const OcclusionData* data = static_cast<const OcclusionData*>(occlusionData);
     occlusionQuery.occlusionData = data;
@@ -386,7 +388,7 @@ SharedRenderData* CameraCullData::GetSharedRenderData()
     void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
     SharedRenderData* data = new (memory) SharedRenderData();
     sharedRenderData = data;
-    FillRenderNodeQueue(data->queues[0]);
+    FillRenderNodeQueue(kRenderNodeQueueMainFlags, data->queues[0]);
     activeLights.CopyTo(data->activeLights);
     SchedulePerObjectLights(parameters.renderingPath, data->queues[0], data->activeLights, data->perObjectLights);
     return data;
@@ -400,22 +402,14 @@ void CameraCullData::ReleaseSharedRenderData()
     sharedRenderData = nullptr;
 }
 
-void CameraCullData::FillRenderNodeQueue(RenderNodeQueue& queue)
+RenderNodeFillContext* CameraCullData::ScheduleRenderNodeFill(RenderNodeQueue& queue, uint32_t flags)
 {
-    for (int32_t list = 0; list < kSceneListCount; ++list)
-    {
-        const IndexList& indices = visible[list];
-        const SceneNode* nodes = parameters.renderers[list].nodes;
-        for (int32_t i = 0; i < indices.count; ++i)
-        {
-            const SceneNode& node = nodes[indices.indices[i]];
-            if (node.renderer == nullptr || (node.flags & kSceneNodeRemovalPending) != 0)
-                continue;
-            RenderNodeRequest request = {node.renderer, 1.0f, queue.AddNode(), &queue.GetScratch()};
-            if (node.renderer->AddAsRenderNode(queue, request) < 0)
-                queue.DiscardLastNode();
-        }
-    }
+    return ::ScheduleRenderNodeFill(queue, visible, parameters.renderers, &parameters.lodData, flags);
+}
+
+void CameraCullData::FillRenderNodeQueue(uint32_t flags, RenderNodeQueue& queue)
+{
+    CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, flags));
 }
 
 // ---- SharedRenderData ----

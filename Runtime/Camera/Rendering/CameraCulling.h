@@ -34,7 +34,7 @@ struct SharedRenderData
 
     int32_t refCount;
     RenderNodeQueue queues[2];
-    ActiveLightList activeLights;
+    ActiveLights activeLights;
     PerObjectLightOutput perObjectLights;
 };
 
@@ -46,7 +46,7 @@ void CullScene(const SceneCullingParameters& parameters, Camera* camera, CameraC
 void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullData);
 // For each active light in [first, end): a shadow record when both shadow flags are set and its
 // light casts shadows, else shadow index -1.
-void CreateShadowRecords(ActiveLightList& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end);
+void CreateShadowRecords(ActiveLights& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end);
 
 // The gathering alone, as CullScene schedules it after the visibility token; typeHasCallbacks says
 // which renderer types get per-type lists.

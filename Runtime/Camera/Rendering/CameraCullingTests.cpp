@@ -126,38 +126,40 @@ struct SeededScene
     }
 
     // What the lighting code would have left: a directional, a spot and two point lights.
-    void AddLights(ActiveLightList& active)
+    void AddLights(ActiveLights& active)
     {
         if (lights.empty())
         {
             const int32_t types[] = {kLightDirectional, kLightSpot, kLightPoint, kLightPoint};
             for (int32_t type : types)
             {
-                SharedLightData* light = SharedLightData::Create();
-                light->type = type;
-                light->range = 90.0f;
-                light->spotAngle = 60.0f;
-                light->position = Vector3f(10.0f * static_cast<float>(lights.size()), 0, 60);
-                light->worldToLightMatrix.MakeTranslation(-light->position);
+                SharedLightData* light = SharedLightData::Create(kMemRenderer);
+                light->m_Type = type;
+                light->m_Range = 90.0f;
+                light->m_SpotAngle = 60.0f;
+                const Vector3f position(10.0f * static_cast<float>(lights.size()), 0, 60);
+                light->m_LightToWorld.MakeTranslation(position);
+                light->m_WorldToLight.MakeTranslation(-position);
                 lights.push_back(light);
             }
         }
         const int32_t counts[kActiveLightCategoryCount] = {1, 1, 2, 0, 0};
-        std::copy(std::begin(counts), std::end(counts), active.counts);
+        for (int32_t category = 0; category < kActiveLightCategoryCount; ++category)
+            active.SetCategoryCount(category, counts[category]);
         for (size_t i = 0; i < lights.size(); ++i)
         {
             lights[i]->AddRef();
             ActiveLight record = {};
-            record.light = lights[i];
-            record.shadowRecordIndex = -1;
+            record.lightData = lights[i];
+            record.shadowCullIndex = -1;
             record.cullingMask = i == 2 ? 0x0000FFFFu : 0xFFFFFFFFu;
-            record.worldBounds = AABB(lights[i]->position, Vector3f(90, 90, 90));
-            record.boundingSphere = Sphere(lights[i]->position, 90.0f);
+            record.worldBounds = AABB(lights[i]->GetPosition(), Vector3f(90, 90, 90));
+            record.boundingSphere = Sphere(lights[i]->GetPosition(), 90.0f);
             record.renderMode = static_cast<int32_t>(i % 3);
-            record.importanceBase = 1.0f + 0.25f * static_cast<float>(i);
+            record.luminance = 1.0f + 0.25f * static_cast<float>(i);
             active.lights.push_back(record);
         }
-        active.hasLights = active.hasLightsSecond = true;
+        active.hasMainLight = active.anyDirectionalShadows = true;
     }
 };
 
@@ -262,7 +264,7 @@ SceneResult BruteForce(SeededScene& scene, int32_t layerCullMode)
         if (!renderers.empty())
             result.perTypeCalls.push_back({type, renderers});
     }
-    ActiveLightList lights;
+    ActiveLights lights;
     scene.AddLights(lights);
     for (RendererBase* renderer : result.queueRenderers)
     {
@@ -271,10 +273,10 @@ SceneResult BruteForce(SeededScene& scene, int32_t layerCullMode)
         int32_t first = 0;
         for (int range = 0; range < kActiveLightCategoryCount; ++range)
         {
-            for (int32_t i = first; i < first + lights.counts[range]; ++i)
+            for (int32_t i = first; i < first + lights.GetCategoryCount(range); ++i)
                 if (LightReachesNode(lights.lights[i], range, block, renderer->GetLayer()))
                     mine.push_back({i, ComputeLightImportance(lights.lights[i], block.worldAABB.m_Center)});
-            first += lights.counts[range];
+            first += lights.GetCategoryCount(range);
         }
         std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         const int32_t offset = static_cast<int32_t>(result.lightEntries.size());
@@ -406,11 +408,11 @@ TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallback
 {
     CameraCullData data;
     data.Init();
-    data.activeLights.hasLights = data.activeLights.hasLightsSecond = true;
+    data.activeLights.hasMainLight = data.activeLights.anyDirectionalShadows = true;
     data.parameters.cullLights = true;
     CullLights(data.parameters, data);
-    EXPECT_FALSE(data.activeLights.hasLights);
-    EXPECT_FALSE(data.activeLights.hasLightsSecond);
+    EXPECT_FALSE(data.activeLights.hasMainLight);
+    EXPECT_FALSE(data.activeLights.anyDirectionalShadows);
     EXPECT_TRUE(data.activeLights.lights.empty());
 
     static int calls;
@@ -432,9 +434,9 @@ TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallback
 
 TEST(CameraCulling, ShadowRecordsGoToLightsWithBothFlagsAndAShadowType)
 {
-    SharedLightData* casting = SharedLightData::Create();
-    casting->shadowType = kLightShadowsHard;
-    SharedLightData* plain = SharedLightData::Create();
+    SharedLightData* casting = SharedLightData::Create(kMemRenderer);
+    casting->m_Shadows.m_Type = kLightShadowsHard;
+    SharedLightData* plain = SharedLightData::Create(kMemRenderer);
     struct Case
     {
         SharedLightData* light;
@@ -446,14 +448,14 @@ TEST(CameraCulling, ShadowRecordsGoToLightsWithBothFlagsAndAShadowType)
         {casting, true, true, 0}, {casting, false, true, -1}, {casting, true, false, -1},
         {plain, true, true, -1},  {casting, true, true, 1},
     };
-    ActiveLightList lights;
+    ActiveLights lights;
     for (const Case& c : cases)
     {
         ActiveLight light = {};
-        light.light = c.light;
-        light.shadowRecordIndex = 99;
-        light.hasShadows = c.hasShadows;
-        light.castsShadowsInView = c.inView;
+        light.lightData = c.light;
+        light.shadowCullIndex = 99;
+        light.isVisible = c.hasShadows;
+        light.shadowsInRange = c.inView;
         lights.lights.push_back(light);
     }
     dynamic_array<ShadowCullRecord> records(kMemTempJobAlloc);
@@ -463,7 +465,7 @@ TEST(CameraCulling, ShadowRecordsGoToLightsWithBothFlagsAndAShadowType)
     EXPECT_EQ(records[0].lightIndex, 0);
     EXPECT_EQ(records[1].lightIndex, 4);
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(lights.lights[i].shadowRecordIndex, cases[i].expectedIndex) << "light " << i;
+        EXPECT_EQ(lights.lights[i].shadowCullIndex, cases[i].expectedIndex) << "light " << i;
     casting->Release();
     plain->Release();
 }

@@ -540,8 +540,9 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
     {
         if (data.replacementShader == 0)
             RenderHalosAndFlares(data, passContext);
-        m_RenderLoop.RenderImageFilters(*this, ResolveTargetTexture(), false);
+        m_RenderLoop.RenderImageEffects(ResolveTargetTexture(), false);
     }
+    m_RenderLoop.EndFrame();
     m_IsRendering = false;
     m_CurrentTargetTexture = ResolveTargetTexture();
     // Scripts of the image filters may have disabled the camera (or enabled it again).
@@ -591,8 +592,8 @@ void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_
 {
     if (!IsValidToRender())
         return;
-    m_RenderLoop.Prepare(*this, shared);
-    m_RenderLoop.Run(*this, data);
+    m_RenderLoop.BeginFrame(*this, shared);
+    m_RenderLoop.Render(CalculateRenderingPath(), data, m_ShadowCache, GetStereoEnabled());
     if ((flags & kRenderNoScriptEvents) == 0)
     {
         SendCameraMessage(*this, kOnPostRender);

@@ -94,7 +94,7 @@ struct ClearState
     GfxRectInt scissor;
 };
 
-class ScissorRecordingDevice : public DrawRecordingDevice
+class CameraScissorRecordingDevice : public DrawRecordingDevice
 {
 public:
     void SetScissorRect(const GfxRectInt& rect) override
@@ -146,7 +146,7 @@ protected:
         CameraTest::TearDown();
     }
 
-    ScissorRecordingDevice device;
+    CameraScissorRecordingDevice device;
     ShaderPassContext context{false};
     bool m_OwnsPassContext = false;
 };

@@ -33,7 +33,7 @@ constexpr float kShadowedDirectionalFactor = 16.0f;
 struct PerObjectLightsJobData
 {
     RenderNodeQueue* queue;
-    const ActiveLightList* lights;
+    const ActiveLights* lights;
     int32_t renderingPath;
     uint32_t nodeCount;
     // One byte per node: the node gets a list.
@@ -73,16 +73,16 @@ void CollectNodeLights(const PerObjectLightsJobData& data, const RenderNode& nod
     // The lightmap-mode test of nodes without a baked index belongs to the render loops, which do not
     // offer it yet: such nodes count as not lightmapped.
     const bool lightmapped = node.block.lightmapIndex < kFirstUnbakedLightmapIndex;
-    const ActiveLightList& lights = *data.lights;
+    const ActiveLights& lights = *data.lights;
     const Vector3f center = node.block.worldAABB.m_Center;
     int32_t first = 0;
     for (int32_t range = 0; range < kActiveLightCategoryCount; ++range)
     {
-        const int32_t end = first + lights.counts[range];
+        const int32_t end = first + lights.GetCategoryCount(range);
         for (int32_t i = first; i < end && i < static_cast<int32_t>(lights.lights.size()); ++i)
         {
             const ActiveLight& light = lights.lights[i];
-            if ((lightmapped && light.bakeMode == kLightBakeModeFullyBaked) ||
+            if ((lightmapped && light.lightmapClass == kLightmapClassMixed) ||
                 !IsLayerInLightMask(node.layer, light.cullingMask) || !LightReachesNode(light, range, node))
                 continue;
             entries.push_back(PerObjectLightEntry{i, ComputeLightImportance(light, center)});
@@ -185,17 +185,17 @@ bool NodeNeedsPerObjectLights(int32_t renderingPath, const RenderNode& node)
 
 float ComputeLightImportance(const ActiveLight& light, const Vector3f& nodeCenter)
 {
-    const SharedLightData& shared = *light.light;
-    float importance = light.importanceBase;
-    if (shared.type == kLightDirectional)
+    const SharedLightData& shared = *light.lightData;
+    float importance = light.luminance;
+    if (shared.m_Type == kLightDirectional)
     {
-        if (shared.shadowType != kLightShadowsNone)
+        if (shared.m_Shadows.m_Type != kLightShadowsNone)
             importance *= kShadowedDirectionalFactor;
     }
     else
     {
-        const float range = shared.type == kLightArea ? shared.areaRange : shared.range;
-        const Vector3f offset = nodeCenter - shared.position;
+        const float range = shared.GetRange();
+        const Vector3f offset = nodeCenter - shared.GetPosition();
         const float distanceSquared = offset.x * offset.x + offset.y * offset.y + offset.z * offset.z;
         importance *= 1.0f / (1.0f + 25.0f * distanceSquared / (range * range));
     }
@@ -208,25 +208,25 @@ float ComputeLightImportance(const ActiveLight& light, const Vector3f& nodeCente
 
 bool IsNodeInsideSpotCone(const ActiveLight& light, const RenderNode& node)
 {
-    const SharedLightData& shared = *light.light;
-    const float range = shared.type == kLightArea ? shared.areaRange : shared.range;
+    const SharedLightData& shared = *light.lightData;
+    const float range = shared.GetRange();
     const float nearPlane = std::max(0.0001f, 0.00001f * range);
     Matrix4x4f projection;
-    projection.MakePerspective(shared.spotAngle, 1.0f, nearPlane, range);
+    projection.MakePerspective(shared.m_SpotAngle, 1.0f, nearPlane, range);
     Matrix4x4f flip;
     flip.MakeScale(Vector3f(1.0f, 1.0f, -1.0f));
     Matrix4x4f projectionFlip;
     Matrix4x4f lightToNode;
     Matrix4x4f product;
     MultiplyMatrices4x4(projection, flip, projectionFlip);
-    MultiplyMatrices4x4(shared.worldToLightMatrix, node.block.worldMatrix, lightToNode);
+    MultiplyMatrices4x4(shared.m_WorldToLight, node.block.worldMatrix, lightToNode);
     MultiplyMatrices4x4(projectionFlip, lightToNode, product);
     Plane planes[6];
     PlanesFromMatrix(product, planes);
     return IntersectAABBFrustum(node.block.localAABB, planes);
 }
 
-void SchedulePerObjectLights(int32_t renderingPath, RenderNodeQueue& queue, const ActiveLightList& lights,
+void SchedulePerObjectLights(int32_t renderingPath, RenderNodeQueue& queue, const ActiveLights& lights,
                              PerObjectLightOutput& output)
 {
     const uint32_t nodeCount = static_cast<uint32_t>(queue.GetNodeCount());

@@ -13,7 +13,7 @@
 class ParsedShader;
 class RenderNodeQueue;
 struct ActiveLight;
-struct ActiveLightList;
+struct ActiveLights;
 struct RenderNode;
 struct Vector3f;
 
@@ -53,7 +53,7 @@ struct PerObjectLightOutput
 
 // The queue and lights must stay unchanged until the token completes. Nothing is scheduled without
 // nodes or lights. Without a job pool the batches and the merge run at once.
-void SchedulePerObjectLights(int32_t renderingPath, RenderNodeQueue& queue, const ActiveLightList& lights,
+void SchedulePerObjectLights(int32_t renderingPath, RenderNodeQueue& queue, const ActiveLights& lights,
                              PerObjectLightOutput& output);
 
 // The smallest batch that holds about 500 node-light pairs: max(1, N / floor((N x L + 499) / 500)),

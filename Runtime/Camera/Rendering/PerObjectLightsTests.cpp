@@ -86,26 +86,25 @@ TEST(PerObjectLights, DeferredPathsLightOnlyMaterialsAfterTheOpaqueQueuesOrWitho
 struct LightSet
 {
     std::vector<SharedLightData*> shared;
-    ActiveLightList list;
+    ActiveLights list;
 
-    SharedLightData* Add(int32_t type, float range, int32_t renderMode, float base, int32_t bakeMode = 0,
+    SharedLightData* Add(int32_t type, float range, int32_t renderMode, float base, int32_t lightmapClass = 0,
                          uint32_t mask = 1u)
     {
-        SharedLightData* data = SharedLightData::Create();
-        data->type = type;
-        data->range = range;
-        data->spotAngle = 30.0f;
-        data->position = Vector3f(0, 0, 0);
+        SharedLightData* data = SharedLightData::Create(kMemRenderer);
+        data->m_Type = type;
+        data->m_Range = range;
+        data->m_SpotAngle = 30.0f;
         shared.push_back(data);
         ActiveLight light = {};
-        light.light = data;
-        light.shadowRecordIndex = -1;
-        light.bakeMode = bakeMode;
+        light.lightData = data;
+        light.shadowCullIndex = -1;
+        light.lightmapClass = lightmapClass;
         light.cullingMask = mask;
         light.worldBounds = AABB(Vector3f(0, 0, 5), Vector3f(10, 10, 5));
         light.boundingSphere = Sphere(Vector3f(0, 0, 0), range);
         light.renderMode = renderMode;
-        light.importanceBase = base;
+        light.luminance = base;
         list.lights.push_back(light);
         return data;
     }
@@ -129,7 +128,7 @@ struct LightsResult
     std::vector<std::pair<int32_t, float>> entries;
 };
 
-LightsResult RunPerObjectLights(int32_t path, RenderNodeQueue& queue, const ActiveLightList& lights)
+LightsResult RunPerObjectLights(int32_t path, RenderNodeQueue& queue, const ActiveLights& lights)
 {
     PerObjectLightOutput output;
     SchedulePerObjectLights(path, queue, lights, output);
@@ -144,14 +143,14 @@ LightsResult RunPerObjectLights(int32_t path, RenderNodeQueue& queue, const Acti
 TEST(PerObjectLights, EdgeCaseTableGivesTheSameListsWithoutAndWithWorkers)
 {
     LightSet lights;
-    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 1.0f, kLightBakeModeFullyBaked)->shadowType = kLightShadowsNone;
+    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 1.0f, kLightmapClassMixed)->m_Shadows.m_Type = kLightShadowsNone;
     lights.Add(kLightSpot, 10.0f, kLightRenderModeAuto, 1.0f);
     lights.Add(kLightPoint, 10.0f, kLightRenderModeAuto, 1.0f);
     lights.Add(kLightPoint, 10.0f, kLightRenderModeImportant, 0.5f);
     lights.Add(kLightPoint, 10.0f, kLightRenderModeNotImportant, 2.0f);
     const int32_t counts[kActiveLightCategoryCount] = {1, 1, 3, 0, 0};
     for (int i = 0; i < kActiveLightCategoryCount; ++i)
-        lights.list.counts[i] = counts[i];
+        lights.list.SetCategoryCount(i, counts[i]);
 
     RenderNodeQueue queue(kMemTempJobAlloc);
     // 0: inside the cone and every sphere, 5 from the lights.
@@ -197,9 +196,9 @@ TEST(PerObjectLights, EdgeCaseTableGivesTheSameListsWithoutAndWithWorkers)
 TEST(PerObjectLights, ShadowedDirectionalLightCountsSixteenTimesAndAreaLightsUseTheirAreaRange)
 {
     LightSet lights;
-    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.5f)->shadowType = kLightShadowsSoft;
+    lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 0.5f)->m_Shadows.m_Type = kLightShadowsSoft;
     SharedLightData* area = lights.Add(kLightArea, 1.0f, kLightRenderModeAuto, 1.0f);
-    area->areaRange = 20.0f;
+    area->m_AreaLightRange = 20.0f;
     EXPECT_FLOAT_EQ(ComputeLightImportance(lights.list.lights[0], Vector3f(3, 4, 5)), 8.0f);
     // d^2 = 100, r = 20: 1 / (1 + 25 * 100 / 400).
     EXPECT_FLOAT_EQ(ComputeLightImportance(lights.list.lights[1], Vector3f(0, 10, 0)), 1.0f / 7.25f);
@@ -209,7 +208,7 @@ TEST(PerObjectLights, DeferredOpaqueNodesGetEmptyListsWithoutTheLightBitAndNothi
 {
     LightSet lights;
     lights.Add(kLightDirectional, 0.0f, kLightRenderModeAuto, 1.0f);
-    lights.list.counts[0] = 1;
+    lights.list.directionalCount = 1;
     RenderNodeQueue queue(kMemTempJobAlloc);
     AddNode(queue, Vector3f(0, 0, 5), 0, 0xFFFF);
     AddNode(queue, Vector3f(0, 0, 6), 0, 0xFFFF);
@@ -222,7 +221,7 @@ TEST(PerObjectLights, DeferredOpaqueNodesGetEmptyListsWithoutTheLightBitAndNothi
     const int32_t bit = static_cast<int32_t>(kPerObjectLightsPresentBit);
     EXPECT_EQ(forward.offsets, (std::vector<int32_t>{0 | bit, 1 | bit, 2}));
 
-    ActiveLightList none;
+    ActiveLights none;
     EXPECT_TRUE(RunPerObjectLights(kRenderingPathForward, queue, none).offsets.empty());
     RenderNodeQueue empty(kMemTempJobAlloc);
     EXPECT_TRUE(RunPerObjectLights(kRenderingPathForward, empty, lights.list).offsets.empty());

@@ -242,7 +242,7 @@ int FillRenderNodeFromRenderer(RenderNodeQueue& queue, const RenderNodeRequest& 
 void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode& node)
 {
     node.kindData = 0;
-    node.reserved1 = 0;
+    node.sortingDistanceBias = 0.0f;
     node.sortValue = 0;
     node.kindWords[5] = 0;
     node.lightProbeProxyVolumeIndex = -1;
@@ -252,14 +252,14 @@ void CopyRendererToRenderNode(RendererBase& renderer, float lodFade, RenderNode&
     {
         sheet->AddRef();
         node.customPropertiesHash = sheet->GetHash();
-        node.customPropertiesValueHash = sheet->GetLayoutHash();
+        node.customPropertiesLayoutHash = sheet->GetLayoutHash();
     }
     else
     {
         node.customPropertiesHash = 0;
-        node.customPropertiesValueHash = 0;
+        node.customPropertiesLayoutHash = 0;
     }
-    node.reserved0 = 0;
+    node.nodeKind = kRenderNodeKindRenderer;
     node.lodFade = lodFade;
     node.layer = renderer.GetLayer();
     const uint8_t type = renderer.GetRendererType();

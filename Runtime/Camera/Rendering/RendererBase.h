@@ -118,21 +118,30 @@ enum { kRenderNodeKindWordCount = 6, kRenderNodeCleanupKindWord = 4 };
 typedef void (*RenderNodeCleanupFunction)(RenderNodeQueue& queue, int nodeIndex);
 
 // One element of a render-node queue; every renderer kind fills this format.
+// What a node is: drawn from a renderer, or a producer's custom node drawn by its callback.
+enum RenderNodeKind : int32_t
+{
+    kRenderNodeKindRenderer = 0,
+    kRenderNodeKindCustom = 1,
+};
+
 struct RenderNode
 {
     RendererBlock block;
-    uint32_t reserved0;
+    int32_t nodeKind;
+    // Renderer nodes: the layer; custom nodes: the render queue at which the node draws.
     int32_t layer;
     int32_t materialCount;
     // A kind may keep a value of its own here.
     uint32_t kindData;
     float lodFade;
-    uint32_t reserved1;
-    // Hashes of the custom property sheet (all values and textures; names and values); 0 without one.
+    // Subtracted from the camera distance when objects are sorted; 0 by default.
+    float sortingDistanceBias;
+    // Hashes of the custom property sheet (over its values, over its layout); 0 without one.
     uint32_t customPropertiesHash;
-    uint32_t customPropertiesValueHash;
+    uint32_t customPropertiesLayoutHash;
     int16_t lightProbeProxyVolumeIndex;
-    // Canvas batches keep their sort value here.
+    // Larger draws earlier among otherwise equal opaque passes; canvas batches keep their sort value here.
     uint16_t sortValue;
     int16_t reflectionProbeAnchorIndex;
     int16_t reflectionProbeAnchorImportance;

@@ -15,6 +15,7 @@
 #include "Runtime/Mesh/Renderers/MeshFilter.h"
 #include "Runtime/Mesh/Renderers/MeshReference.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -248,25 +249,52 @@ bool MeshRenderer::NeedsMainThread() const
     return HasStaleBuffers(m_ResolvedMesh) || HasStaleBuffers(m_ResolvedStreamsMesh) || HasDirtyTransformInfo();
 }
 
-void MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags)
+bool MeshRenderer::FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags)
 {
     node.kindData = m_ResolvedMesh->GetMeshId();
-    MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)));
     for (uintptr_t& word : node.kindWords)
         word = 0;
-    if (data != nullptr)
-    {
-        MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
-        node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
-        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
-        node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
-    }
+    MeshRenderData* data = static_cast<MeshRenderData*>(AllocateFromPageBlock(scratch, sizeof(MeshRenderData)));
+    if (data == nullptr)
+        return false;
+    MeshRenderData::Init(*data, *m_ResolvedMesh, m_ResolvedStreamsMesh, GetInstanceID(), nullptr, nullptr);
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(data);
+    node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
     if (batchFlags)
     {
         node.kindWords[kRenderNodeBatchFlagsKindWord] =
             (m_TreeWindActive ? 0u : 1u) | (node.block.staticBatchSubMeshCount == 0 ? 2u : 0u);
     }
+    return true;
 }
+
+namespace
+{
+// A node whose per-node data found no page holds references nobody would drop: they go, and the
+// slot is written again by the next renderer.
+void DropUnfinishedNode(RenderNode& node)
+{
+    if (node.block.customProperties != nullptr)
+        node.block.customProperties->Release();
+    node.block.customProperties = nullptr;
+    for (int m = 0; m < node.materialCount && node.materials != nullptr; ++m)
+        if (node.materials[m].sharedMaterialData != nullptr)
+            node.materials[m].sharedMaterialData->Release();
+    node.materialCount = 0;
+    node.materials = nullptr;
+}
+
+const LightProbeContext* FillProbeContext(const RenderNodeFillJobData& job, LightProbeContext& own)
+{
+    if ((job.queueFlags & kRenderNodeQueueLightingData) == 0)
+        return nullptr;
+    if (job.context != nullptr)
+        return &job.context->lightProbeContext;
+    FillRenderNodeLighting(own);
+    return &own;
+}
+} // namespace
 
 int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeRequest& request)
 {
@@ -275,17 +303,19 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeReques
     if (HasStaleBuffers(m_ResolvedMesh))
         m_ResolvedMesh->UpdateGPUBuffers();
     const int index = FillRenderNodeFromRenderer(queue, request);
-    FinishNode(queue.GetNode(index), *request.scratch, false);
+    if (!FinishNode(queue.GetNode(index), *request.scratch, false))
+    {
+        DropUnfinishedNode(queue.GetNode(index));
+        return -1;
+    }
     return index;
 }
 
 void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
 {
     const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
-    const bool lighting = (job.queueFlags & kRenderNodeQueueLightingData) != 0;
-    LightProbeContext context;
-    if (lighting)
-        FillRenderNodeLighting(context);
+    LightProbeContext own;
+    const LightProbeContext* context = FillProbeContext(job, own);
     int item = job.currentItemIndex;
     for (; item < job.endItemIndex; ++item)
     {
@@ -305,49 +335,60 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
             continue;
         }
         RenderNode& node = job.nodes[job.nodeWriteIndex];
-        CopyRendererToRenderNode(renderer, 0.0f, node);
-        if (lighting)
-            FillRenderNodeProbes(renderer, context, node);
+        CopyRendererToRenderNode(renderer, GetRenderNodeFillLODFade(job, item), node);
+        if (context != nullptr)
+            FillRenderNodeProbes(renderer, *context, node);
         if (!FillRenderNodeMaterialsNoRebuild(renderer, job.scratch, node))
         {
             // The slot is written again by the next renderer: the sheet reference goes with it.
-            if (node.block.customProperties != nullptr)
-                node.block.customProperties->Release();
-            node.block.customProperties = nullptr;
+            DropUnfinishedNode(node);
             job.deferred.push_back(RenderNodeDeferredItem{job.currentListIndex, item});
             continue;
         }
-        renderer.FinishNode(node, job.scratch, true);
+        if (!renderer.FinishNode(node, job.scratch, true))
+        {
+            DropUnfinishedNode(node);
+            continue;
+        }
         ++job.nodeWriteIndex;
     }
     job.currentItemIndex = item;
 }
 
-void MeshRenderer::FillRenderNodesMainThread(RenderNodeQueue& queue, RenderNodeFillJobData& job)
+void MeshRenderer::FillRenderNodesMainThread(RenderNodeQueue&, RenderNodeFillJobData& job)
 {
-    const bool lighting = (job.queueFlags & kRenderNodeQueueLightingData) != 0;
-    LightProbeContext context;
-    if (lighting)
-        FillRenderNodeLighting(context);
-    dynamic_array<RenderNodeDeferredItem> items(kMemTempJobAlloc);
-    items.swap(job.deferred);
-    for (const RenderNodeDeferredItem& item : items)
+    const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
+    LightProbeContext own;
+    const LightProbeContext* context = FillProbeContext(job, own);
+    int item = job.currentItemIndex;
+    for (; item < job.endItemIndex; ++item)
     {
-        MeshRenderer& renderer = RendererOfItem(job, item.itemIndex);
+        const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
+        if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
+            break;
+        if ((entry.flags & kSceneNodeRemovalPending) != 0)
+            continue;
+        MeshRenderer& renderer = RendererOfItem(job, item);
         Mesh* mesh = renderer.m_ResolvedMesh;
-        if (mesh == nullptr)
+        if (mesh == nullptr || (shadowCasters && renderer.GetRendererData().castShadows == 0))
             continue;
         if (HasStaleBuffers(mesh))
             mesh->UpdateGPUBuffers();
         if (HasStaleBuffers(renderer.m_ResolvedStreamsMesh))
             renderer.m_ResolvedStreamsMesh->UpdateGPUBuffers();
         renderer.RefreshTransformInfoIfDirty();
-        const int index = queue.AddNode();
-        RenderNode& node = queue.GetNode(index);
-        CopyRendererToRenderNode(renderer, 0.0f, node);
-        if (lighting)
-            FillRenderNodeProbes(renderer, context, node);
-        FillRenderNodeMaterials(renderer, queue.GetScratch(), node);
-        renderer.FinishNode(node, queue.GetScratch(), true);
+        RenderNode& node = job.nodes[job.nodeWriteIndex];
+        CopyRendererToRenderNode(renderer, GetRenderNodeFillLODFade(job, item), node);
+        if (context != nullptr)
+            FillRenderNodeProbes(renderer, *context, node);
+        FillRenderNodeMaterials(renderer, job.scratch, node);
+        const bool materialsLost = renderer.GetMaterialCount() > 0 && node.materials == nullptr;
+        if (materialsLost || !renderer.FinishNode(node, job.scratch, true))
+        {
+            DropUnfinishedNode(node);
+            continue;
+        }
+        ++job.nodeWriteIndex;
     }
+    job.currentItemIndex = item;
 }

@@ -59,7 +59,8 @@ public:
 private:
     // Buffers or bounds that only the main thread may bring up to date.
     bool NeedsMainThread() const;
-    void FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags);
+    // False when the node's data found no page (the node is then dropped).
+    bool FinishNode(RenderNode& node, PageBlockWriter& scratch, bool batchFlags);
 
     Mesh* m_ResolvedMesh;
     Mesh* m_ResolvedStreamsMesh;

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/Renderers/Testing/MeshRendererTestFixtures.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -208,12 +210,26 @@ TEST_F(MeshRendererTest, DirtyMeshesAndBoundsGoToTheMainThreadPass)
     EXPECT_EQ(0, job.data.nodeWriteIndex);
     ASSERT_EQ(2u, job.data.deferred.size());
     EXPECT_EQ(1, job.data.deferred[1].itemIndex);
-    MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+    // The completion hands each deferred item to the main-thread fill as a run of one.
+    dynamic_array<RenderNodeDeferredItem> deferred(kMemTempJobAlloc);
+    deferred.swap(job.data.deferred);
+    for (const RenderNodeDeferredItem& item : deferred)
+    {
+        job.data.currentItemIndex = item.itemIndex;
+        job.data.endItemIndex = item.itemIndex + 1;
+        MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+        EXPECT_EQ(item.itemIndex + 1, job.data.currentItemIndex);
+    }
     EXPECT_EQ(0, mesh->GetFlags() & kMeshVertexDataChanged);
-    ASSERT_EQ(2, queue.GetNodeCount());
+    ASSERT_EQ(2, job.data.nodeWriteIndex);
     EXPECT_FALSE(edited.HasDirtyTransformInfo());
-    EXPECT_EQ(Vector3f(1, 1, 0), queue.GetNode(1).block.localAABB.m_Center) << "bounds of the edited mesh";
-    EXPECT_NE(0u, queue.GetNode(1).kindWords[kRenderNodeDataKindWord]);
+    EXPECT_EQ(Vector3f(1, 1, 0), job.nodes[1].block.localAABB.m_Center) << "bounds of the edited mesh";
+    EXPECT_NE(0u, job.nodes[1].kindWords[kRenderNodeDataKindWord]);
+    ReleaseJobNodes(job);
+    for (int n = 0; n < 2; ++n)
+        for (int m = 0; m < job.nodes[n].materialCount; ++m)
+            if (job.nodes[n].materials[m].sharedMaterialData != nullptr)
+                job.nodes[n].materials[m].sharedMaterialData->Release();
     queue.Cleanup();
 }
 
@@ -313,3 +329,44 @@ TEST_F(MeshRendererTest, LODGroupBoundsFromMeshesTakeEachFiltersMeshAtItsRendere
     EXPECT_EQ(Vector3f::kInfinity, box.min);
 }
 } // namespace
+
+// With the queue's 8192 pages taken, a renderer's per-node data finds no page: neither the job nor
+// the main-thread fill writes a node for it (the slot stays free, nothing held) and the main-thread
+// add reports none.
+TEST_F(MeshRendererTest, OutOfNodePagesTheRendererYieldsNoNode)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("starved", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    MakeCurrent(renderer);
+
+    RenderNodeQueue queue(kMemTest);
+    {
+        LogCapture log;
+        while (queue.GetPageAllocator().AllocatePage() != nullptr)
+        {
+        }
+        EXPECT_EQ(1, log.Count("RenderNodeQueue Page Allocator out of memory. Maximum allowed memory: 256.0 MB"));
+    }
+    FillJob job({&renderer}, 0, queue);
+    MeshRenderer::FillRenderNodesJob(job.data);
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    EXPECT_EQ(1, job.data.currentItemIndex);
+    // The job hands what it could not place to the main thread, which finds no page either.
+    dynamic_array<RenderNodeDeferredItem> deferred(kMemTempJobAlloc);
+    deferred.swap(job.data.deferred);
+    for (const RenderNodeDeferredItem& item : deferred)
+    {
+        job.data.currentItemIndex = item.itemIndex;
+        job.data.endItemIndex = item.itemIndex + 1;
+        MeshRenderer::FillRenderNodesMainThread(queue, job.data);
+    }
+    EXPECT_EQ(0, job.data.nodeWriteIndex);
+    EXPECT_EQ(0, job.nodes[0].materialCount);
+
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue, request));
+    queue.Cleanup();
+}

@@ -7,13 +7,20 @@
 // (centre, then the lower-left, lower-right, upper-left and upper-right corners) are read before
 // each swap and appended to it as one line "swap r,g,b,a r,g,b,a ..." (bytes), for the first 4096
 // swaps; the read goes through the window's own framebuffer and puts the read binding back.
+// ZANTH_SWAP_CENTRE_PROBE ("x,y", window pixels from the lower left) moves the first of the five from
+// the centre to that pixel.
+//
+// When ZANTH_SWAP_PNG_FILE names a file, the whole back buffer about to be shown at swap
+// ZANTH_SWAP_PNG_SWAP (default 10) is saved there as an RGBA PNG, top row first.
 
 #include <GL/gl.h>
 #include <GL/glx.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,10 +52,102 @@ Function Lookup(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
 }
 
+uint32_t Crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0)
+{
+    static uint32_t table[256];
+    static bool made = false;
+    if (!made)
+    {
+        for (uint32_t n = 0; n < 256; ++n)
+        {
+            uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[n] = c;
+        }
+        made = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < count; ++i)
+        crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+void PutBigEndian(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
+    PutBigEndian(out, static_cast<uint32_t>(data.size()));
+    const size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    PutBigEndian(out, Crc32(out.data() + start, out.size() - start));
+}
+
+// rows: bottom row first, as GL reads them. The image data is deflate's stored blocks.
+void WritePng(const char* path, const std::vector<uint8_t>& rows, unsigned width, unsigned height)
+{
+    std::vector<uint8_t> raw;
+    raw.reserve(static_cast<size_t>(height) * (width * 4 + 1));
+    for (unsigned y = 0; y < height; ++y)
+    {
+        raw.push_back(0);
+        const uint8_t* row = rows.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        raw.insert(raw.end(), row, row + static_cast<size_t>(width) * 4);
+    }
+    std::vector<uint8_t> deflated = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0;)
+    {
+        const size_t length = raw.size() - at < 65535 ? raw.size() - at : 65535;
+        deflated.push_back(at + length == raw.size() ? 1 : 0);
+        deflated.push_back(static_cast<uint8_t>(length));
+        deflated.push_back(static_cast<uint8_t>(length >> 8));
+        deflated.push_back(static_cast<uint8_t>(~length));
+        deflated.push_back(static_cast<uint8_t>(~length >> 8));
+        deflated.insert(deflated.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                        raw.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+        if (length == 0)
+            break;
+    }
+    uint32_t a = 1;
+    uint32_t b = 0;
+    for (uint8_t byte : raw)
+    {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    PutBigEndian(deflated, (b << 16) | a);
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    PutBigEndian(header, width);
+    PutBigEndian(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", deflated);
+    PutChunk(png, "IEND", {});
+    const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (file < 0)
+        return;
+    if (write(file, png.data(), png.size()) != static_cast<ssize_t>(png.size()))
+    {
+        // A short file fails to decode; nothing else to do here.
+    }
+    close(file);
+}
+
 void AppendPixels(Display* display, GLXDrawable drawable, long swap)
 {
     const char* path = getenv("ZANTH_SWAP_PIXELS_FILE");
-    if (path == nullptr || swap > kMaximumPixelLines)
+    const char* pngPath = getenv("ZANTH_SWAP_PNG_FILE");
+    const char* pngSwapText = getenv("ZANTH_SWAP_PNG_SWAP");
+    const long pngSwap = pngSwapText != nullptr ? atol(pngSwapText) : 10;
+    const bool savePng = pngPath != nullptr && swap == pngSwap;
+    if ((path == nullptr || swap > kMaximumPixelLines) && !savePng)
         return;
     static const ReadPixelsFunction readPixels = Lookup<ReadPixelsFunction>("glReadPixels");
     static const GetIntegervFunction getIntegerv = Lookup<GetIntegervFunction>("glGetIntegerv");
@@ -76,8 +175,25 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
         bindBuffer(kPixelPackBuffer, 0);
     if (readBuffer != nullptr)
         readBuffer(GL_BACK);
-    const int x[5] = {static_cast<int>(width / 2), 0, static_cast<int>(width) - 1, 0, static_cast<int>(width) - 1};
-    const int y[5] = {static_cast<int>(height / 2), 0, 0, static_cast<int>(height) - 1, static_cast<int>(height) - 1};
+    int x[5] = {static_cast<int>(width / 2), 0, static_cast<int>(width) - 1, 0, static_cast<int>(width) - 1};
+    int y[5] = {static_cast<int>(height / 2), 0, 0, static_cast<int>(height) - 1, static_cast<int>(height) - 1};
+    if (const char* probe = getenv("ZANTH_SWAP_CENTRE_PROBE"))
+    {
+        int px = 0;
+        int py = 0;
+        if (sscanf(probe, "%d,%d", &px, &py) == 2 && px >= 0 && py >= 0 && px < static_cast<int>(width) &&
+            py < static_cast<int>(height))
+        {
+            x[0] = px;
+            y[0] = py;
+        }
+    }
+    if (savePng)
+    {
+        std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 4);
+        readPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        WritePng(pngPath, rows, width, height);
+    }
     char line[160];
     int length = snprintf(line, sizeof(line), "%ld", swap);
     for (int i = 0; i < 5; ++i)
@@ -94,6 +210,8 @@ void AppendPixels(Display* display, GLXDrawable drawable, long swap)
         bindBuffer(kPixelPackBuffer, static_cast<GLuint>(packBuffer));
     if (bindFramebuffer != nullptr)
         bindFramebuffer(kReadFramebuffer, static_cast<GLuint>(readFramebuffer));
+    if (path == nullptr || swap > kMaximumPixelLines)
+        return;
     const int file = open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (file < 0)
         return;

@@ -1,23 +1,112 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 
+#include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Math/Vector3.h"
+
+#include <cstring>
+
+namespace
+{
+// The cell of the coordinates, or null when the index is outside the probe data.
+const Tetrahedron* FindCell(const LightProbeContext& context, const LightProbeSamplingCoordinates& coordinates)
+{
+    if (context.probeData == nullptr || coordinates.cellIndex < 0 ||
+        static_cast<uint32_t>(coordinates.cellIndex) >= context.probeData->tetrahedronCount)
+        return nullptr;
+    return &context.probeData->tetrahedra[coordinates.cellIndex];
+}
+
+// Outer cells have three probes; their fourth index is negative.
+int CornerCount(const Tetrahedron& cell)
+{
+    return cell.indices[3] < 0 ? 3 : 4;
+}
+} // namespace
+
+void LightProbeContext::GetProbeSH(int32_t probe, SphericalHarmonicsL2& out) const
+{
+    out.SetZero();
+    // Probe indices compare unsigned: a negative one is past every array.
+    const uint32_t index = static_cast<uint32_t>(probe);
+    if (baked != nullptr && index < bakedCount)
+        out = baked[index];
+    if (realtime != nullptr && index < realtimeCount)
+        out.AddWeighted(realtime[index], indirectScale);
+}
+
+void LightProbeContext::InterpolateSH(const LightProbeSamplingCoordinates& coordinates, SphericalHarmonicsL2& out) const
+{
+    out.SetZero();
+    const Tetrahedron* cell = FindCell(*this, coordinates);
+    if (cell == nullptr)
+        return;
+    const int count = CornerCount(*cell);
+    for (int k = 0; k < count; ++k)
+    {
+        SphericalHarmonicsL2 corner;
+        GetProbeSH(cell->indices[k], corner);
+        out.AddWeighted(corner, coordinates.weights[k]);
+    }
+}
+
+void LightProbeContext::GetSH(const LightProbeSamplingCoordinates& coordinates, SphericalHarmonicsL2& out) const
+{
+    if (probeData != nullptr && probeData->tetrahedronCount != 0)
+        InterpolateSH(coordinates, out);
+    else
+        out = ambient;
+}
+
+float LightProbeContext::InterpolateOcclusion(const LightProbeSamplingCoordinates& coordinates,
+                                              const SharedLightData* light) const
+{
+    if (occlusion == nullptr || occlusionCount == 0)
+        return 1.0f;
+    const Tetrahedron* cell = FindCell(*this, coordinates);
+    if (cell == nullptr)
+        return 1.0f;
+    const int count = CornerCount(*cell);
+    float sum = 0.0f;
+    for (int k = 0; k < count; ++k)
+    {
+        if (light == nullptr)
+        {
+            sum += coordinates.weights[k];
+            continue;
+        }
+        sum += coordinates.weights[k] * GetProbeOcclusion(cell->indices[k], light);
+    }
+    return sum;
+}
+
+float LightProbeContext::GetProbeOcclusion(int32_t probe, const SharedLightData* light) const
+{
+    // A renderer's preset probe index can outrun a swapped probe asset: outside the array is no
+    // occlusion.
+    const uint32_t index = static_cast<uint32_t>(probe);
+    if (occlusion == nullptr || light == nullptr || index >= occlusionCount)
+        return 1.0f;
+    const LightProbeOcclusion& entry = occlusion[index];
+    return entry.m_BakedLightIndex == light->m_BakedIndex ? entry.m_Occlusion : 1.0f;
+}
 
 void FillRenderNodeLighting(LightProbeContext& context)
 {
-    context.flags = 0;
+    std::memset(static_cast<void*>(&context), 0, sizeof(context));
+    context.indirectScale = 1.0f;
+    if (const RenderSettings* settings = GetRenderSettings())
+        context.ambient = settings->GetEffectiveAmbientProbe();
 }
 
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,
                                        LightProbeSamplingCoordinates& out)
 {
+    (void)context;
     (void)position;
     (void)hint;
-    if ((context.flags & 2) == 0)
-    {
-        out.cellIndex = -1;
-        return false;
-    }
-    // A context with tetrahedra comes with the light probe asset, which fills this walk.
+    // The tetrahedron walk comes with the light probe asset; a context never has tetrahedra before.
     out.cellIndex = -1;
     return false;
 }

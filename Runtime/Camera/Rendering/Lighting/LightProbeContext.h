@@ -1,25 +1,71 @@
 #pragma once
-// The light-probe sampling context of one render, as far as it exists before the lighting settings
-// and the light probe asset land: a scene without probes. Every interpolation answers "no cell"
-// (index -1), which is what renderers see in a scene that has no light probes.
+// The light-probe sampling context of one render: the scene's ambient probe and views of the current
+// light probe data (its tetrahedra, baked coefficients, baked occlusion and real-time
+// coefficients). Render-node fills find each node's cell and weights through it, render loops blend
+// the probes of a node's cell, the forward light choice asks for a light's baked occlusion.
 //
-// Read from render-node fill jobs; built on the main thread.
+// Until the light probe asset exists a filled context has no probe data: interpolations give zero
+// SH, GetSH the ambient probe, occlusion 1.
+//
+// Built on the main thread; read from any thread while the probe data stays unchanged.
 
 #include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Math/SphericalHarmonics.h"
 
 #include <cstdint>
 
+class SharedLightData;
+struct Tetrahedron;
 struct Vector3f;
+
+// The baked occlusion of one probe by one baked light.
+struct LightProbeOcclusion
+{
+    int32_t m_BakedLightIndex;
+    float m_Occlusion;
+};
+
+// What a context reads of the scene's light probe data.
+struct LightProbeData
+{
+    const Tetrahedron* tetrahedra;
+    uint32_t tetrahedronCount;
+    uint32_t probeCount;
+};
 
 struct LightProbeContext
 {
+    SphericalHarmonicsL2 ambient;
+    float indirectScale;
+    // Null when there is no probe data with probes; the arrays below are null then too.
+    const LightProbeData* probeData;
+    const SphericalHarmonicsL2* baked;
+    uint32_t bakedCount;
+    const LightProbeOcclusion* occlusion;
+    uint32_t occlusionCount;
+    const SphericalHarmonicsL2* realtime;
+    uint32_t realtimeCount;
     // Bit 0: the scene's light probes have probes; bit 1: they also have tetrahedra.
     uint8_t flags;
+
+    // The cell's three or four probes blended by its weights; zero SH for a cell outside the data.
+    void InterpolateSH(const LightProbeSamplingCoordinates& coordinates, SphericalHarmonicsL2& out) const;
+    // InterpolateSH with probe data and tetrahedra, else the ambient probe.
+    void GetSH(const LightProbeSamplingCoordinates& coordinates, SphericalHarmonicsL2& out) const;
+    // The coefficients of probe b: baked (zero past the baked array) plus indirectScale x real-time.
+    void GetProbeSH(int32_t probe, SphericalHarmonicsL2& out) const;
+    // The weighted occlusion of the light by the cell's probes; without a light the sum of the
+    // weights; 1 without occlusion data or for a cell outside the data.
+    float InterpolateOcclusion(const LightProbeSamplingCoordinates& coordinates, const SharedLightData* light) const;
+    // The probe's occlusion of the light when it is the probe's baked light; 1 in every other case,
+    // also for a probe index outside the occlusion array.
+    float GetProbeOcclusion(int32_t probe, const SharedLightData* light) const;
 };
 
-// The context of the current scene: no probes until the lighting settings exist.
+// The context of the current scene: the active render settings' effective ambient probe (zero
+// without them), scale 1 and no probe data until the lightmap settings and probes exist.
 void FillRenderNodeLighting(LightProbeContext& context);
-// Cell index -1 and false when there are no tetrahedra; the hint is where the walk would start.
+// Cell index -1 and false without probe data or tetrahedra; the hint is where the walk starts.
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,
                                        LightProbeSamplingCoordinates& out);
 // Zero weights and t, the given index.

@@ -2,61 +2,239 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Shaders/Asset/GrabPass.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
 
-void RenderLoop::Prepare(Camera&, SharedRenderData* shared)
+#include <new>
+
+namespace
 {
-    if (shared != nullptr)
-        shared->AddRef();
-    if (m_Shared != nullptr)
-        m_Shared->Release();
-    m_Shared = shared;
+constexpr int kTransparencySortPerspective = 1;
+constexpr int kTransparencySortOrthographic = 2;
+// Type bytes at or above this are shadows-only renderers (casting mode 3).
+constexpr uint8_t kShadowsOnlyTypeByte = 192;
+
+Shader* ResolveShader(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? FindObjectInMemory(instanceID) : nullptr;
+    return object != nullptr && object->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(object) : nullptr;
 }
 
-void RenderLoop::Run(Camera& camera, CameraCullData& cullData)
+// The replacement sub-shader for one material slot; -1 when the slot is not drawn.
+int FindReplacementSubShader(const Shader& replacement, int32_t tag, const SharedMaterialData* material,
+                             const Shader* shader)
 {
-    BeginFrame(camera);
-    Render(camera, cullData);
-    EndFrame(camera);
-}
-
-void RenderLoop::BeginFrame(Camera&)
-{
-}
-
-void RenderLoop::Render(Camera& camera, CameraCullData&)
-{
-    for (RenderTexture*& target : m_BuiltinTargets)
-        target = nullptr;
-    // Every path clears its target first; the deferred paths would clear colour only.
-    camera.Clear(false);
-    camera.RenderSkybox();
-    RenderImageFilters(camera, camera.ResolveTargetTexture(), true);
-}
-
-void RenderLoop::EndFrame(Camera&)
-{
-    // Named grabs are shared by the passes of one camera only.
-    ReleaseGrabTextures();
-}
-
-void RenderLoop::RenderImageFilters(Camera& camera, RenderTexture* target, bool opaque)
-{
-    camera.RenderImageEffects(target, opaque);
-}
-
-void RenderLoop::ReleaseTemporaries()
-{
-    for (RenderTexture*& target : m_BuiltinTargets)
-        target = nullptr;
-    if (m_Shared != nullptr)
+    const ParsedShader* parsed = replacement.GetParsedShader();
+    if (parsed == nullptr || parsed->GetSubShaderCount() == 0)
+        return -1;
+    if (tag < 0)
+        return 0;
+    int32_t value = material != nullptr ? material->FindOverrideTag(tag) : -1;
+    if (value < 0)
     {
-        m_Shared->Release();
-        m_Shared = nullptr;
+        const ParsedShader* own = shader != nullptr ? shader->GetParsedShader() : nullptr;
+        value = own != nullptr ? own->GetTag(tag, true) : -1;
+    }
+    if (value < 0)
+        return -1;
+    return replacement.FindSubShaderWithTag(tag, value);
+}
+
+uint8_t TypeByte(const RendererBlock& block)
+{
+    return static_cast<uint8_t>(block.rendererType | (block.castShadows << 6));
+}
+} // namespace
+
+RenderLoopContext::RenderLoopContext()
+    : GfxSharedObject(kMemTempJobAlloc), camera(nullptr), shadowCache(nullptr), worldToCamera(Matrix4x4f::kIdentity),
+      pixelRect{0, 0, 0, 0}, cameraPosition(0.0f, 0.0f, 0.0f), orthographicSort(false), stereo(false),
+      hasReplacementShader(false), sharedRenderData(nullptr), mainQueue(nullptr), shadowQueue(nullptr),
+      depthPassState(nullptr), depthPassIndex(-1), loop(nullptr)
+{
+}
+
+RenderLoopContext::~RenderLoopContext()
+{
+    if (sharedRenderData != nullptr)
+        sharedRenderData->Release();
+}
+
+void RenderLoop::BeginFrame(Camera& camera, SharedRenderData* shared)
+{
+    EndFrame();
+    void* memory = MallocWithLabel(sizeof(RenderLoopContext), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    RenderLoopContext* context = new (memory) RenderLoopContext();
+    context->camera = &camera;
+    context->loop = this;
+    if (shared != nullptr)
+    {
+        shared->AddRef();
+        context->sharedRenderData = shared;
+        context->mainQueue = &shared->queues[0];
+        context->shadowQueue = &shared->queues[1];
+    }
+    m_Context = context;
+}
+
+void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowCache* shadowCache, bool stereo)
+{
+    if (m_Context == nullptr)
+        return;
+    Camera& camera = *m_Context->camera;
+    m_Context->shadowCache = shadowCache;
+    GfxDevice* device = GetGfxDevice();
+    const bool wireframe = device != nullptr && device->GetWireframe();
+    PrepareCamera(camera, cullData, stereo);
+    BuildRenderObjects(cullData);
+    if (device != nullptr)
+        device->SetSRGBWrite(GetActiveColorSpace() == 1);
+
+    // The deferred loops are not built: their paths draw the opaque objects forward too.
+    (void)renderingPath;
+    RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
+    camera.RenderSkybox();
+    RenderOpaqueImageEffects(camera.ResolveTargetTexture());
+    ApplyCameraMatricesToDevice(camera, camera.GetUseJitteredProjectionMatrixForTransparentRendering());
+    RenderForward(*m_Context, m_Context->transparentObjects, cullData, false, false, false, 0);
+    ApplyCameraMatricesToDevice(camera, true);
+    if (device != nullptr)
+        device->SetWireframe(wireframe);
+}
+
+void RenderLoop::PrepareCamera(Camera& camera, CameraCullData& cullData, bool stereo)
+{
+    RenderLoopContext& context = *m_Context;
+    context.worldToCamera = camera.GetWorldToCameraMatrix();
+    context.cameraPosition = GetComponentWorldPosition(camera);
+    context.pixelRect = camera.GetRoundedPixelViewport();
+    const int sortMode = camera.GetState().m_TransparencySortMode;
+    context.orthographicSort = sortMode == kTransparencySortPerspective   ? false
+                               : sortMode == kTransparencySortOrthographic ? true
+                                                                          : camera.GetOrthographic();
+    context.stereo = stereo;
+    context.hasReplacementShader = cullData.replacementShader != 0;
+    for (RenderTexture*& texture : m_Textures)
+        texture = nullptr;
+}
+
+void RenderLoop::BuildRenderObjects(CameraCullData& cullData)
+{
+    RenderLoopContext& context = *m_Context;
+    context.opaqueObjects.clear();
+    context.transparentObjects.clear();
+    if (context.mainQueue == nullptr)
+        return;
+    RenderNodeQueue& queue = *context.mainQueue;
+    Shader* replacement = context.hasReplacementShader ? ResolveShader(cullData.replacementShader) : nullptr;
+    if (context.hasReplacementShader && replacement == nullptr)
+        return;
+    const Matrix4x4f& view = context.worldToCamera;
+    const int count = queue.GetRendererNodeCount();
+    context.opaqueObjects.reserve(static_cast<size_t>(count));
+    for (int index = 0; index < count; ++index)
+    {
+        const RenderNode& node = queue.GetNode(index);
+        if (TypeByte(node.block) >= kShadowsOnlyTypeByte)
+            continue;
+        const Vector3f& centre = node.block.worldAABB.m_Center;
+        const float depth = view.Get(2, 0) * centre.x + view.Get(2, 1) * centre.y + view.Get(2, 2) * centre.z + view.Get(2, 3);
+        const Vector3f offset = centre - context.cameraPosition;
+        const float value = context.orthographicSort ? depth : -(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z);
+        for (int m = 0; m < node.materialCount; ++m)
+        {
+            const RenderNodeMaterial& slot = node.materials[m];
+            const SharedMaterialData* material = slot.sharedMaterialData;
+            Shader* shader = material != nullptr ? material->shader : nullptr;
+            int subShader = -1;
+            int32_t queueValue = slot.customRenderQueue;
+            if (replacement != nullptr)
+            {
+                subShader = FindReplacementSubShader(*replacement, cullData.replacementTag, material, shader);
+                if (subShader < 0)
+                    continue;
+                if (queueValue < 0)
+                {
+                    const ParsedShader* parsed = replacement->GetParsedShader();
+                    queueValue = parsed->GetSubShaderQueue(subShader);
+                    if (queueValue < 0)
+                        queueValue = parsed->queue;
+                }
+                shader = replacement;
+            }
+            else if (queueValue < 0)
+            {
+                const ParsedShader* parsed = shader != nullptr ? shader->GetParsedShader() : nullptr;
+                queueValue = parsed != nullptr ? parsed->queue : 2000;
+            }
+            if (shader == nullptr)
+                continue;
+            int sub = m;
+            if (node.block.staticBatchSubMeshCount != 0 && sub > node.block.staticBatchSubMeshCount - 1)
+                sub = node.block.staticBatchSubMeshCount - 1;
+            RenderObject object;
+            object.shader = shader;
+            object.materialSortKey = material != nullptr ? static_cast<uint32_t>(material->builderInstanceID) : 0;
+            object.nodeIndex = static_cast<uint32_t>(index);
+            object.renderQueue = static_cast<int16_t>(queueValue);
+            object.subMeshIndex = static_cast<uint16_t>(node.block.staticBatchFirstSubMesh + sub);
+            object.subShaderIndex = static_cast<int16_t>(subShader);
+            object.materialIndex = static_cast<int16_t>(m);
+            object.sortingDistance = value - node.sortingDistanceBias;
+            object.negatedViewDepth = -depth;
+            object.batchingKey = (static_cast<uint32_t>(object.subMeshIndex) & 0xFFFFu) | (node.kindData << 16);
+            (queueValue > kRenderQueueLastOpaque ? context.transparentObjects : context.opaqueObjects).push_back(object);
+        }
     }
 }
 
-RenderTexture* RenderLoop::GetBuiltinTarget(int index) const
+void RenderLoop::RenderImageEffects(RenderTexture* target, bool opaque)
 {
-    return index >= 0 && index < kRenderLoopBuiltinTargetCount ? m_BuiltinTargets[index] : nullptr;
+    if (m_Context != nullptr)
+        m_Context->camera->RenderImageEffects(target, opaque);
+}
+
+void RenderLoop::EndFrame()
+{
+    // No pass fills a slot yet, so none holds a borrowed texture to hand back.
+    for (RenderTexture*& texture : m_Textures)
+        texture = nullptr;
+    if (m_Context == nullptr)
+        return;
+    // Named grabs are shared by the passes of one camera only.
+    ReleaseGrabTextures();
+    RenderLoopContext* context = m_Context;
+    m_Context = nullptr;
+    context->Release();
+}
+
+void RenderLoop::SetRenderTexture(int slot, RenderTexture* texture)
+{
+    if (slot >= 0 && slot < kRenderLoopBuiltinTargetCount)
+        m_Textures[slot] = texture;
+}
+
+RenderTexture* RenderLoop::GetRenderTexture(int slot) const
+{
+    return slot >= 0 && slot < kRenderLoopBuiltinTargetCount ? m_Textures[slot] : nullptr;
+}
+
+void ApplyCameraMatricesToDevice(Camera& camera, bool fullProjection)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetViewMatrix(camera.GetWorldToCameraMatrix());
+    if (!fullProjection && camera.HasNonJitteredProjectionMatrix())
+        device->SetProjectionMatrix(camera.GetNonJitteredProjectionMatrix());
+    else
+        device->SetProjectionMatrix(camera.GetProjectionMatrix());
 }

@@ -1,48 +1,113 @@
 #pragma once
-// A camera's render loop: what one render of the camera draws, in order, from the culling results
-// shared by the loops of that render. The forward loop is the only one so far, and it draws no
-// renderer yet: it clears the camera's target by its clear flags and runs the skybox step.
+// A camera's render loop: what one render of the camera draws, in order. BeginFrame makes the
+// render's context over the frame's shared render data (its node queues), Render splits the main
+// queue's nodes into opaque and transparent objects at queue 2500 and runs the passes of the
+// rendering path (the forward loop for every path until the deferred loops exist), the skybox, the
+// opaque image effects and the transparent objects; RenderImageEffects runs the final image effects
+// and EndFrame hands the render's textures back and drops the context.
 //
-// Main thread.
+// Main thread; the context is counted so that render jobs still drawing keep it alive.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/RectInt.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
 class Camera;
+class RenderNodeQueue;
 class RenderTexture;
+class Shader;
+class ShadowCache;
 struct CameraCullData;
 struct SharedRenderData;
+class RenderLoop;
 
 enum
 {
     kRenderLoopBuiltinTargetCount = 16,
+    // Queues up to this one are opaque.
+    kRenderQueueLastOpaque = 2500,
+};
+
+// One visible material slot of a renderer node.
+struct RenderObject
+{
+    Shader* shader;
+    // Identifies the shared material data.
+    uint32_t materialSortKey;
+    uint32_t nodeIndex;
+    int16_t renderQueue;
+    uint16_t subMeshIndex;
+    // -1: the shader's own choice; the forward loop fills it in.
+    int16_t subShaderIndex;
+    int16_t materialIndex;
+    // The camera value (view depth, or minus the squared distance) minus the node's sorting bias.
+    float sortingDistance;
+    float negatedViewDepth;
+    // The sub-mesh in the low 16 bits, the node's batching key in the high 16.
+    uint32_t batchingKey;
+};
+
+// One camera render's shared state (label TempJobAlloc, 16-byte aligned).
+class RenderLoopContext : public GfxSharedObject
+{
+public:
+    RenderLoopContext();
+    // Drops the shared render data; the object arrays go with the context.
+    ~RenderLoopContext() override;
+
+    Camera* camera;
+    ShadowCache* shadowCache;
+    Matrix4x4f worldToCamera;
+    GfxRectInt pixelRect;
+    Vector3f cameraPosition;
+    bool orthographicSort;
+    bool stereo;
+    bool hasReplacementShader;
+    SharedRenderData* sharedRenderData;
+    RenderNodeQueue* mainQueue;
+    RenderNodeQueue* shadowQueue;
+    dynamic_array<RenderObject> opaqueObjects{kMemTempJobAlloc};
+    dynamic_array<RenderObject> transparentObjects{kMemTempJobAlloc};
+    void* depthPassState;
+    int32_t depthPassIndex;
+    RenderLoop* loop;
 };
 
 class RenderLoop
 {
 public:
     RenderLoop() = default;
-    ~RenderLoop() { ReleaseTemporaries(); }
+    ~RenderLoop() { EndFrame(); }
     RenderLoop(const RenderLoop&) = delete;
     RenderLoop& operator=(const RenderLoop&) = delete;
 
-    // Takes a reference on the shared render data for this render (a previous one is dropped).
-    void Prepare(Camera& camera, SharedRenderData* shared);
-    // The frame of the loop: begin, render, end.
-    void Run(Camera& camera, CameraCullData& cullData);
-    // The final (or after-opaque) image-filter step into the target.
-    void RenderImageFilters(Camera& camera, RenderTexture* target, bool opaque);
-    // Drops the shared render data and forgets the built-in targets of the render.
-    void ReleaseTemporaries();
+    // A fresh context with one reference on the shared render data (a previous one is dropped).
+    void BeginFrame(Camera& camera, SharedRenderData* shared);
+    // The render of the path (-1 to 3; every path draws forward until the deferred loops exist).
+    void Render(int32_t renderingPath, CameraCullData& cullData, ShadowCache* shadowCache, bool stereo);
+    // The final (or after-opaque) image-effect step into the target.
+    void RenderImageEffects(RenderTexture* target, bool opaque);
+    void RenderOpaqueImageEffects(RenderTexture* target) { RenderImageEffects(target, true); }
+    // The slot textures go back, the frame's grab textures too, and the context is released.
+    void EndFrame();
 
-    // The render's built-in targets (depth, G-buffer and the like); null where none is made.
-    RenderTexture* GetBuiltinTarget(int index) const;
-    SharedRenderData* GetSharedRenderData() const { return m_Shared; }
+    // The render's textures by slot (depth, G-buffer and the like); null where none is made.
+    void SetRenderTexture(int slot, RenderTexture* texture);
+    RenderTexture* GetRenderTexture(int slot) const;
+    RenderLoopContext* GetContext() const { return m_Context; }
 
 private:
-    void BeginFrame(Camera& camera);
-    void Render(Camera& camera, CameraCullData& cullData);
-    void EndFrame(Camera& camera);
+    void PrepareCamera(Camera& camera, CameraCullData& cullData, bool stereo);
+    void BuildRenderObjects(CameraCullData& cullData);
 
-    SharedRenderData* m_Shared = nullptr;
-    RenderTexture* m_BuiltinTargets[kRenderLoopBuiltinTargetCount] = {};
+    RenderLoopContext* m_Context = nullptr;
+    RenderTexture* m_Textures[kRenderLoopBuiltinTargetCount] = {};
 };
+
+// The device's view matrix from the camera, and its projection: the camera's own with the flag set,
+// else its non-jittered projection when it holds one, else its projection.
+void ApplyCameraMatricesToDevice(Camera& camera, bool fullProjection);

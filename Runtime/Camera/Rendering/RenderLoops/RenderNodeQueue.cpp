@@ -1,15 +1,27 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Jobs/JobBatching.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
+#include <new>
 
 namespace
 {
 RenderNodeFillCallbacks g_FillCallbacks[kRenderNodeFillTypeCount];
-}
+ProjectorNodeProducer g_ProjectorNodeProducer = nullptr;
+
+void RenderNodeFillJob(void* userData, unsigned index);
+void RenderNodeFillCombineJob(void* userData);
+void ResetJobList(RenderNodeFillJobData& job, const RenderNodeFillContext& context, int32_t list);
+} // namespace
 
 RenderNodeQueue::RenderNodeQueue(MemoryLabel label) : m_Nodes(label)
 {
@@ -22,7 +34,32 @@ int RenderNodeQueue::AddNode()
 {
     RenderNode& node = m_Nodes.emplace_back();
     memset(static_cast<void*>(&node), 0, sizeof(node));
+    ++m_RendererNodeCount;
     return static_cast<int>(m_Nodes.size()) - 1;
+}
+
+void RenderNodeQueue::DiscardLastNode()
+{
+    if (m_Nodes.empty())
+        return;
+    m_Nodes.pop_back();
+    if (m_CustomNodeCount > 0)
+        --m_CustomNodeCount;
+    else if (m_RendererNodeCount > 0)
+        --m_RendererNodeCount;
+}
+
+void RenderNodeQueue::RemoveNode(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Nodes.size())
+        return;
+    memmove(static_cast<void*>(&m_Nodes[index]), &m_Nodes[index + 1],
+            (m_Nodes.size() - static_cast<size_t>(index) - 1) * sizeof(RenderNode));
+    m_Nodes.resize_uninitialized(m_Nodes.size() - 1);
+    if (static_cast<uint32_t>(index) < m_RendererNodeCount)
+        --m_RendererNodeCount;
+    else if (m_CustomNodeCount > 0)
+        --m_CustomNodeCount;
 }
 
 void RenderNodeQueue::ReleaseNodes()
@@ -41,6 +78,8 @@ void RenderNodeQueue::ReleaseNodes()
         }
     }
     m_Nodes.free_memory();
+    m_RendererNodeCount = 0;
+    m_CustomNodeCount = 0;
 }
 
 void RenderNodeQueue::Cleanup()
@@ -49,6 +88,23 @@ void RenderNodeQueue::Cleanup()
     m_PageAllocator.ReleaseAll();
     m_Scratch.Clear();
     m_Scratch.m_PageAllocator = &m_PageAllocator;
+}
+
+void RenderNodeQueue::ReserveNodes(size_t count)
+{
+    if (count <= m_Nodes.capacity() && m_Nodes.owns_data())
+        return;
+    // An external buffer is copied into an owned one by the array's own growth.
+    m_Nodes.reserve(count > m_Nodes.capacity() ? count : m_Nodes.capacity() + 1);
+}
+
+void RenderNodeQueue::SetNodeCounts(uint32_t rendererNodes, uint32_t customNodes)
+{
+    const size_t total = static_cast<size_t>(rendererNodes) + customNodes;
+    ReserveNodes(total);
+    m_Nodes.resize_uninitialized(total);
+    m_RendererNodeCount = rendererNodes;
+    m_CustomNodeCount = customNodes;
 }
 
 void RegisterRenderNodeFillCallbacks(int rendererType, RenderNodeMainThreadFill mainThreadFill, RenderNodeJobFill jobFill,
@@ -66,16 +122,39 @@ RenderNodeFillCallbacks GetRenderNodeFillCallbacks(int rendererType)
     return g_FillCallbacks[rendererType];
 }
 
+void SetProjectorNodeProducer(ProjectorNodeProducer producer)
+{
+    g_ProjectorNodeProducer = producer;
+}
+
+int GetRenderNodeFillItemType(const RenderNodeFillJobData& job, int32_t item)
+{
+    const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
+    return renderer != nullptr ? static_cast<int>(renderer->GetRendererType()) : static_cast<int>(kRendererTypeNone);
+}
+
+float GetRenderNodeFillLODFade(const RenderNodeFillJobData& job, int32_t item)
+{
+    if (job.context == nullptr || job.context->lodData == nullptr)
+        return 0.0f;
+    const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
+    if (entry.lodGroup == 0 || entry.lodMask == 0)
+        return 0.0f;
+    const LODDataArray& lod = *job.context->lodData;
+    if (entry.lodSet >= lod.count)
+        return 0.0f;
+    const LODDataSet& set = lod.sets[entry.lodSet];
+    if (set.fades == nullptr || entry.lodGroup >= set.count)
+        return 0.0f;
+    return set.fades[entry.lodGroup];
+}
+
 void DeferRenderNodeFill(RenderNodeFillJobData& job)
 {
     if (job.currentItemIndex >= job.endItemIndex)
         return;
-    const auto typeOf = [&job](int item) {
-        const RendererBase* renderer = job.sceneNodes[job.visibleIndices[item]].renderer;
-        return renderer != nullptr ? renderer->GetRendererType() : static_cast<uint8_t>(kRendererTypeNone);
-    };
-    const uint8_t type = typeOf(job.currentItemIndex);
-    while (job.currentItemIndex < job.endItemIndex && typeOf(job.currentItemIndex) == type)
+    const int type = GetRenderNodeFillItemType(job, job.currentItemIndex);
+    while (job.currentItemIndex < job.endItemIndex && GetRenderNodeFillItemType(job, job.currentItemIndex) == type)
     {
         const SceneNode& entry = job.sceneNodes[job.visibleIndices[job.currentItemIndex]];
         if ((entry.flags & kSceneNodeRemovalPending) == 0)
@@ -83,3 +162,237 @@ void DeferRenderNodeFill(RenderNodeFillJobData& job)
         ++job.currentItemIndex;
     }
 }
+
+void DefaultRenderNodeFill(RenderNodeQueue& queue, RenderNodeFillJobData& job)
+{
+    if (job.currentItemIndex >= job.endItemIndex)
+        return;
+    const int type = GetRenderNodeFillItemType(job, job.currentItemIndex);
+    const bool shadowCasters = (job.queueFlags & kRenderNodeQueueShadowCasters) != 0;
+    for (; job.currentItemIndex < job.endItemIndex && GetRenderNodeFillItemType(job, job.currentItemIndex) == type;
+         ++job.currentItemIndex)
+    {
+        const SceneNode& entry = job.sceneNodes[job.visibleIndices[job.currentItemIndex]];
+        RendererBase* renderer = entry.renderer;
+        if (renderer == nullptr || (entry.flags & kSceneNodeRemovalPending) != 0)
+            continue;
+        if (shadowCasters && renderer->GetRendererData().castShadows == 0)
+            continue;
+        // Renderer kinds fill what they know; the rest of the slot must not hold an earlier node's words.
+        memset(static_cast<void*>(&job.nodes[job.nodeWriteIndex]), 0, sizeof(RenderNode));
+        const RenderNodeRequest request = {renderer, GetRenderNodeFillLODFade(job, job.currentItemIndex),
+                                           job.nodeWriteIndex, &job.scratch};
+        const int written = renderer->AddAsRenderNode(queue, request);
+        if (written != -1)
+            job.nodeWriteIndex = written + 1;
+    }
+}
+
+RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const IndexList* visibleLists,
+                                              const SceneList* sceneLists, const LODDataArray* lodData, uint32_t flags)
+{
+    uint32_t count = 0;
+    for (int list = 0; list < kSceneListCount; ++list)
+        count += static_cast<uint32_t>(visibleLists[list].count);
+    if (count == 0)
+        return nullptr;
+
+    RenderNodeFillContext* context = ZANTH_NEW(RenderNodeFillContext, kMemTempJobAlloc)();
+    for (int type = 0; type < kRenderNodeFillTypeCount; ++type)
+        context->beginResults[type] = g_FillCallbacks[type].begin != nullptr ? g_FillCallbacks[type].begin() : 0;
+    context->queue = &queue;
+    context->visibleLists = visibleLists;
+    context->sceneLists = sceneLists;
+    context->lodData = lodData;
+    context->flags = flags;
+
+    size_t reserved = count;
+    if ((flags & kRenderNodeQueueCustomNodes) != 0)
+        if (const RenderManager* manager = GetCameraManager())
+            reserved += manager->GetProjectors().size();
+    // The fill writes past the queue's current nodes: a queue filled twice keeps the first nodes.
+    const uint32_t base = static_cast<uint32_t>(queue.GetNodeCount());
+    context->reservedNodeCount = static_cast<uint32_t>(base + reserved);
+    context->rendererNodeCountAtScheduling = static_cast<uint32_t>(queue.GetRendererNodeCount());
+    queue.SetNodeCounts(context->reservedNodeCount, 0);
+
+    JobBatchRange batches[kRenderNodeFillMaxJobs];
+    context->jobCount = ComputeJobBatches(batches, count, kRenderNodeFillMinimumPerJob);
+    FillRenderNodeLighting(context->lightProbeContext);
+    for (uint32_t j = 0; j < context->jobCount; ++j)
+    {
+        context->batchStart[j] = batches[j].start;
+        context->batchCount[j] = batches[j].count;
+        RenderNodeFillJobData& job = context->jobs[j];
+        job.nodes = queue.GetNodeData();
+        job.nodeWriteIndex = static_cast<int32_t>(base + batches[j].start);
+        job.currentItemIndex = 0;
+        job.deferred = dynamic_array<RenderNodeDeferredItem>(kMemTempJobAlloc);
+        job.queueFlags = flags;
+        job.context = context;
+        job.scratch.PageAllocatorBeginBlock(&queue.GetPageAllocator());
+    }
+    if (!HasJobWorkerPool())
+    {
+        for (uint32_t j = 0; j < context->jobCount; ++j)
+            RenderNodeFillJob(context, j);
+        RenderNodeFillCombineJob(context);
+        return context;
+    }
+    EnqueueJobForEach(context->token, &RenderNodeFillJob, context, context->jobCount, &RenderNodeFillCombineJob);
+    return context;
+}
+
+bool CompleteRenderNodeFill(RenderNodeFillContext* context)
+{
+    if (context == nullptr)
+        return false;
+    WaitJobToken(context->token);
+    RenderNodeQueue& queue = *context->queue;
+
+    RenderNodeMainThreadFill fills[kRenderNodeFillTypeCount];
+    for (int type = 0; type < kRenderNodeFillTypeCount; ++type)
+        fills[type] = g_FillCallbacks[type].mainThreadFill != nullptr ? g_FillCallbacks[type].mainThreadFill
+                                                                       : &DefaultRenderNodeFill;
+    // The combine step left the job-made nodes contiguous; deferred items follow them in job order.
+    int32_t running = static_cast<int32_t>(queue.GetRendererNodeCount());
+    queue.SetNodeCounts(context->reservedNodeCount, 0);
+    for (uint32_t j = 0; j < context->jobCount; ++j)
+    {
+        RenderNodeFillJobData& job = context->jobs[j];
+        job.nodes = queue.GetNodeData();
+        job.nodeWriteIndex = running;
+        dynamic_array<RenderNodeDeferredItem> items(kMemTempJobAlloc);
+        items.swap(job.deferred);
+        for (const RenderNodeDeferredItem& item : items)
+        {
+            ResetJobList(job, *context, item.listIndex);
+            job.currentItemIndex = item.itemIndex;
+            job.endItemIndex = item.itemIndex + 1;
+            const int type = GetRenderNodeFillItemType(job, item.itemIndex) % kRenderNodeFillTypeCount;
+            while (job.currentItemIndex < job.endItemIndex)
+            {
+                const int32_t before = job.currentItemIndex;
+                fills[type](queue, job);
+                if (job.currentItemIndex == before)
+                    ++job.currentItemIndex;
+            }
+        }
+        running = job.nodeWriteIndex;
+        job.deferred.free_memory();
+    }
+    const uint32_t rendererNodes = static_cast<uint32_t>(running);
+
+    uint32_t customNodes = 0;
+    const RenderManager* manager = GetCameraManager();
+    if ((context->flags & kRenderNodeQueueCustomNodes) != 0 && manager != nullptr && g_ProjectorNodeProducer != nullptr &&
+        !manager->GetProjectors().empty())
+    {
+        const dynamic_array<ProjectorEntry>& projectors = manager->GetProjectors();
+        queue.ReserveNodes(rendererNodes + projectors.size());
+        for (const ProjectorEntry& entry : projectors)
+        {
+            const int index = static_cast<int>(rendererNodes + customNodes);
+            queue.SetNodeCounts(rendererNodes, customNodes + 1);
+            RenderNode& node = queue.GetNode(index);
+            memset(static_cast<void*>(&node), 0, sizeof(node));
+            if (g_ProjectorNodeProducer(entry.key, index, entry.projector, queue, context->jobs[0].scratch))
+                ++customNodes;
+            queue.SetNodeCounts(rendererNodes, customNodes);
+        }
+    }
+    queue.SetNodeCounts(rendererNodes, customNodes);
+
+    for (int type = 0; type < kRenderNodeFillTypeCount; ++type)
+        if (g_FillCallbacks[type].end != nullptr)
+            g_FillCallbacks[type].end(context->beginResults[type]);
+    const bool changed = rendererNodes + customNodes != context->rendererNodeCountAtScheduling;
+    ZANTH_DELETE(context, kMemTempJobAlloc);
+    return changed;
+}
+
+namespace
+{
+void ResetJobList(RenderNodeFillJobData& job, const RenderNodeFillContext& context, int32_t list)
+{
+    job.currentListIndex = list;
+    job.visibleIndices = context.visibleLists[list].indices;
+    job.visibleCount = context.visibleLists[list].count;
+    job.sceneNodes = context.sceneLists[list].nodes;
+}
+
+void RenderNodeFillJob(void* userData, unsigned index)
+{
+    RenderNodeFillContext& context = *static_cast<RenderNodeFillContext*>(userData);
+    RenderNodeFillJobData& job = context.jobs[index];
+    RenderNodeJobFill fills[kRenderNodeFillTypeCount];
+    for (int type = 0; type < kRenderNodeFillTypeCount; ++type)
+        fills[type] = g_FillCallbacks[type].mainThreadFill != nullptr && g_FillCallbacks[type].jobFill != nullptr
+                          ? g_FillCallbacks[type].jobFill
+                          : &DeferRenderNodeFill;
+    const int32_t batchEnd = static_cast<int32_t>(context.batchStart[index] + context.batchCount[index]);
+    int32_t cursor = static_cast<int32_t>(context.batchStart[index]);
+    int32_t base = 0;
+    for (int32_t list = 0; list < kSceneListCount && cursor < batchEnd; ++list)
+    {
+        const int32_t listCount = context.visibleLists[list].count;
+        if (listCount > 0 && cursor < base + listCount)
+        {
+            ResetJobList(job, context, list);
+            job.currentItemIndex = cursor - base;
+            job.endItemIndex = batchEnd - base < listCount ? batchEnd - base : listCount;
+            while (job.currentItemIndex < job.endItemIndex)
+            {
+                const int32_t before = job.currentItemIndex;
+                fills[GetRenderNodeFillItemType(job, job.currentItemIndex) % kRenderNodeFillTypeCount](job);
+                // A fill must move on; one that did not is passed over rather than looped on.
+                if (job.currentItemIndex == before)
+                    ++job.currentItemIndex;
+            }
+            cursor = job.currentItemIndex + base;
+        }
+        base += listCount;
+    }
+}
+
+// Closes the gaps that skipped items left in each batch's range with nodes taken from the tail, so
+// that the job-made nodes end up contiguous; their order is not kept (the loops sort later).
+void RenderNodeFillCombineJob(void* userData)
+{
+    RenderNodeFillContext& context = *static_cast<RenderNodeFillContext*>(userData);
+    RenderNode* nodes = context.queue->GetNodeData();
+    const uint32_t base = context.rendererNodeCountAtScheduling;
+    const int32_t jobs = static_cast<int32_t>(context.jobCount);
+    uint32_t start[kRenderNodeFillMaxJobs];
+    uint32_t written[kRenderNodeFillMaxJobs];
+    for (int32_t j = 0; j < jobs; ++j)
+    {
+        start[j] = base + context.batchStart[j];
+        written[j] = static_cast<uint32_t>(context.jobs[j].nodeWriteIndex) - start[j];
+    }
+    int32_t tail = jobs - 1;
+    for (int32_t j = 0; j + 1 < jobs; ++j)
+    {
+        while (start[j] + written[j] < start[j + 1])
+        {
+            while (tail > j && written[tail] == 0)
+                --tail;
+            if (tail <= j)
+                break;
+            --written[tail];
+            memcpy(static_cast<void*>(&nodes[start[j] + written[j]]), &nodes[start[tail] + written[tail]], sizeof(RenderNode));
+            ++written[j];
+        }
+    }
+    uint32_t end = base;
+    for (int32_t j = jobs - 1; j >= 0; --j)
+    {
+        if (written[j] != 0)
+        {
+            end = start[j] + written[j];
+            break;
+        }
+    }
+    context.queue->SetNodeCounts(end, 0);
+}
+} // namespace

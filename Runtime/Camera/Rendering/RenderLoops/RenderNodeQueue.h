@@ -1,19 +1,30 @@
 #pragma once
-// The render-node queue, as far as the renderers fill it today: the node array, the page allocator
-// ("RenderNodeQueue", 32768-byte pages) that per-node arrays come from, the release of what nodes
-// hold, and the per-type table of fill callbacks with the deferral of items to the main thread. The
-// render loops own queues and schedule the fill jobs over the culling results.
+// The render-node queue: everything one camera may draw in one frame, as fixed-size nodes that copy
+// what the loops read from their renderers and hold counted references to their materials and
+// property sheets, followed by custom nodes (the projectors') that a callback draws. Per-node arrays
+// come from the queue's page allocator ("RenderNodeQueue", 32768-byte pages, up to 8192), freed at
+// once when the queue is cleaned up.
 //
-// A queue is filled by one thread at a time per page block; ReleaseNodes and Cleanup run when no
-// fill is in flight.
+// A fill turns a cull's visible lists into nodes: ScheduleRenderNodeFill splits the items into at
+// most 16 batches that fill jobs turn into nodes through the renderer types' job fills, the combine
+// step closes the gaps of skipped items, and CompleteRenderNodeFill (main thread) fills what the jobs
+// deferred, appends the projectors' custom nodes and calls the types' end callbacks. Between the two
+// nobody else reads or resizes the node array; ReleaseNodes and Cleanup run when no fill is in flight.
 
 #include "Runtime/Allocator/Pools/PageAllocator.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstdint>
 
 struct SceneNode;
+struct SceneList;
+struct IndexList;
+struct LODDataArray;
+struct CameraCullData;
+class Projector;
 
 class RenderNodeQueue
 {
@@ -24,15 +35,22 @@ public:
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    // Appends a zeroed node; its index.
+    // Appends a zeroed renderer node; its index. Only while the queue holds no custom nodes.
     int AddNode();
     // Drops the last node, which must hold no references yet (a fill that produced no node).
-    void DiscardLastNode() { m_Nodes.pop_back(); }
+    void DiscardLastNode();
+    // Moves the following nodes down by one; the renderer count shrinks when it was a renderer node.
+    void RemoveNode(int index);
     RenderNode& GetNode(int index) { return m_Nodes[index]; }
+    const RenderNode& GetNode(int index) const { return m_Nodes[index]; }
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
+    // Nodes [0, renderer count) are renderer nodes, the custom nodes follow them.
+    int GetRendererNodeCount() const { return static_cast<int>(m_RendererNodeCount); }
+    int GetCustomNodeCount() const { return static_cast<int>(m_CustomNodeCount); }
     // The main thread's page block for per-node arrays.
     PageBlockWriter& GetScratch() { return m_Scratch; }
     PageAllocator& GetPageAllocator() { return m_PageAllocator; }
+    MemoryLabel GetMemoryLabel() const { return m_Nodes.get_memory_label(); }
 
     // Every node's clean-up callback (fifth kind word) with (queue, index), then its references (the
     // property sheet, each material's shared data); the node array is emptied and freed.
@@ -40,10 +58,18 @@ public:
     // ReleaseNodes, then every page goes back.
     void Cleanup();
 
+    // The fill's access to the array: room for at least count nodes (an external buffer is copied
+    // into an owned one), then the size and the two counts.
+    void ReserveNodes(size_t count);
+    RenderNode* GetNodeData() { return m_Nodes.data(); }
+    void SetNodeCounts(uint32_t rendererNodes, uint32_t customNodes);
+
 private:
     dynamic_array<RenderNode> m_Nodes;
     PageAllocator m_PageAllocator;
     PageBlockWriter m_Scratch;
+    uint32_t m_RendererNodeCount = 0;
+    uint32_t m_CustomNodeCount = 0;
 };
 
 // One deferred item of a fill job: the visible list and the item in it.
@@ -53,15 +79,21 @@ struct RenderNodeDeferredItem
     int32_t itemIndex;
 };
 
-// What a queue is built for (RenderNodeFillJobData::queueFlags): nodes with light-probe data, nodes
-// of shadow casters only.
+// The fill flags: bit 0 append the registered projectors' custom nodes; bit 1 fills compute light
+// probe data from the context's sampling context; bit 2 shadow casters only. A frame's main queue
+// is filled with flags 3.
 enum : uint32_t
 {
+    kRenderNodeQueueCustomNodes = 1u << 0,
     kRenderNodeQueueLightingData = 1u << 1,
     kRenderNodeQueueShadowCasters = 1u << 2,
+    kRenderNodeQueueMainFlags = kRenderNodeQueueCustomNodes | kRenderNodeQueueLightingData,
 };
 
-// What a renderer type's fill callbacks read and write in one fill job.
+struct RenderNodeFillContext;
+
+// What a renderer type's fill callbacks read and write in one fill job (or, for deferred items, on
+// the main thread).
 struct RenderNodeFillJobData
 {
     RenderNode* nodes;
@@ -78,6 +110,8 @@ struct RenderNodeFillJobData
     // Items left to the main-thread pass (label TempJobAlloc).
     dynamic_array<RenderNodeDeferredItem> deferred;
     uint32_t queueFlags = 0;
+    // The fill this job belongs to; null for a job made by hand (no LOD data, no probe context).
+    RenderNodeFillContext* context = nullptr;
 };
 
 typedef void (*RenderNodeMainThreadFill)(RenderNodeQueue& queue, RenderNodeFillJobData& job);
@@ -93,7 +127,34 @@ struct RenderNodeFillCallbacks
     RenderNodeJobFill jobFill;
 };
 
-enum { kRenderNodeFillTypeCount = 16 };
+enum
+{
+    kRenderNodeFillTypeCount = 16,
+    kRenderNodeFillMaxJobs = 16,
+    kRenderNodeFillMinimumPerJob = 128,
+};
+
+// One fill from schedule to completion (label TempJobAlloc, 16-byte aligned).
+struct RenderNodeFillContext
+{
+    RenderNodeQueue* queue;
+    uint32_t rendererNodeCountAtScheduling;
+    // Nodes the array has room for: fills write up to it before the counts are settled.
+    uint32_t reservedNodeCount;
+    // The cull's five visible lists and their scene entries.
+    const IndexList* visibleLists;
+    const SceneList* sceneLists;
+    const LODDataArray* lodData;
+    uint32_t jobCount;
+    RenderNodeFillJobData jobs[kRenderNodeFillMaxJobs];
+    JobToken token;
+    // Per job: the first item and the number of items.
+    uint32_t batchStart[kRenderNodeFillMaxJobs];
+    uint32_t batchCount[kRenderNodeFillMaxJobs];
+    uint32_t flags;
+    uintptr_t beginResults[kRenderNodeFillTypeCount];
+    LightProbeContext lightProbeContext;
+};
 
 // Stores the entry of a renderer type (0-15; others are refused); renderer classes call it from
 // their start-up registration.
@@ -106,3 +167,25 @@ RenderNodeFillCallbacks GetRenderNodeFillCallbacks(int rendererType);
 // one: items whose scene entry is pending removal (flag bit 2) are passed over, the others appended
 // to the deferred list. Writes no node.
 void DeferRenderNodeFill(RenderNodeFillJobData& job);
+// The main-thread fill of types without one: the renderer's AddAsRenderNode at the write index for
+// each item of the run (shadow casters only under flag bit 2); the current item moves past the run.
+void DefaultRenderNodeFill(RenderNodeQueue& queue, RenderNodeFillJobData& job);
+// The LOD fade of an item of the job's current list: from the fill's LOD data when its entry has a
+// LOD group and a non-zero mask, else 0.
+float GetRenderNodeFillLODFade(const RenderNodeFillJobData& job, int32_t item);
+// The renderer type of an item of the job's current list (type byte & 63; 0 without a renderer).
+int GetRenderNodeFillItemType(const RenderNodeFillJobData& job, int32_t item);
+
+// The context, or null when the lists hold nothing (no nodes, no custom nodes). lists and entries
+// are five each and must stay until completion.
+RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const IndexList* visibleLists,
+                                              const SceneList* sceneLists, const LODDataArray* lodData, uint32_t flags);
+// Waits for the jobs and finishes the fill; whether the node total differs from the renderer node
+// count at scheduling. Null does nothing and answers false.
+bool CompleteRenderNodeFill(RenderNodeFillContext* context);
+
+// The projector node producer of the effect renderers: writes at most one custom node at the index
+// and says whether it did. Installed by the projector code (null: projectors add no node).
+typedef bool (*ProjectorNodeProducer)(int renderQueue, int nodeIndex, Projector* projector, RenderNodeQueue& queue,
+                                      PageBlockWriter& scratch);
+void SetProjectorNodeProducer(ProjectorNodeProducer producer);

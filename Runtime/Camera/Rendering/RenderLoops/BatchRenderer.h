@@ -1,0 +1,123 @@
+#pragma once
+// The batch renderer: how every loop and render job draws render nodes. The loop applies a shader
+// pass, then adds nodes one by one; consecutive nodes with the same draw callbacks and batch key
+// under one applied pass are collected and drawn together through the nodes' own callbacks, or one
+// at a time when batching is not allowed. Per-draw changes of built-in shader values (LOD fade, SH,
+// lightmap scale-offsets, probe volumes, reflection probes) are written into the device's built-in
+// values and recorded in the renderer's own property sheet, which reaches the device just before the
+// next draw, so that a change lands in order with the draws.
+//
+// One per loop or render job, on its stack; one thread.
+
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class GfxDevice;
+class Pass;
+class RenderNodeQueue;
+class Shader;
+class SharedMaterialData;
+struct ShaderPassContext;
+struct SphericalHarmonicsL2;
+struct Vector4f;
+struct ReflectionProbeBinding;
+struct ProbeVolumeBinding;
+
+// One node to draw: its index in the queue and the sub-mesh.
+struct BatchItem
+{
+    int32_t nodeIndex;
+    int32_t subMeshIndex;
+};
+
+// Bits of the pass flags.
+enum : uint32_t
+{
+    kBatchPassAllowsBatching = 1u << 0,
+    kBatchPassMultiPass = 1u << 1,
+    kBatchPassRestrictionShift = 2,
+    kBatchPassRestrictionMask = 3u << kBatchPassRestrictionShift,
+};
+
+// The shader's batching restriction (its "DisableBatching" tag).
+enum : int32_t
+{
+    kBatchingRestrictionNone = 0,
+    kBatchingRestrictionNever = 1,
+    kBatchingRestrictionLODFading = 2,
+};
+
+class BatchRenderer
+{
+public:
+    BatchRenderer();
+    ~BatchRenderer();
+    BatchRenderer(const BatchRenderer&) = delete;
+    BatchRenderer& operator=(const BatchRenderer&) = delete;
+
+    // The queue whose nodes are drawn; the calling thread's current device.
+    void Init(RenderNodeQueue& queue, bool dynamicBatching, bool allowInstancing);
+    void BindDevice(GfxDevice* device) { m_Device = device; }
+    GfxDevice* GetDevice() const { return m_Device; }
+
+    // Applies the pass through the material's shared data (grab passes grab at once or through the
+    // prepared grabs given); a pass that applies nothing leaves no current pass, and nodes added then
+    // draw nothing.
+    void ApplyPass(ShaderPassContext& shaderState, SharedMaterialData* material, Shader* shader, Pass* pass,
+                   int passIndex, uint32_t nodeRenderFlags, bool multiPass, void* grabState);
+    void Add(const BatchItem& item);
+    void Flush();
+    // Draws one node at once with the pass (grabs allowed), through its draw-with-pass callback when
+    // asked and it has one.
+    void DrawSingle(ShaderPassContext& shaderState, SharedMaterialData* material, Shader* shader, Pass* pass,
+                    int passIndex, void* grabState, int nodeIndex, int subMeshIndex, bool useDrawWithPass);
+    // The pending built-in changes go to the device and the sheet is emptied.
+    void ApplyBuiltinOverrides();
+
+    // The built-in value recording of the per-object states.
+    // Flushes pending draws when there are any.
+    void FlushIfPending()
+    {
+        if (!m_Items.empty())
+            Flush();
+    }
+    size_t GetPendingCount() const { return m_Items.size(); }
+    bool HasCurrentPass() const { return m_CurrentChannels != nullptr; }
+    PendingPropertySheet& GetOverrides() { return m_Overrides; }
+    uint32_t GetLastPropertySheetHash() const { return m_LastPropertySheetHash; }
+    uint32_t GetPassFlags() const { return m_PassFlags; }
+    bool UsesPerInstanceLODFade() const { return m_PerInstanceLODFade; }
+    // Writes the SH built-ins and records them; SetSH flushes first.
+    void AppendSH(const SphericalHarmonicsL2& sh);
+    void SetSH(const SphericalHarmonicsL2& sh);
+    void SetSHNoFlush(const SphericalHarmonicsL2& sh);
+    // The probe-volume and reflection-probe bindings (the lighting code's).
+    void SetProbeVolume(const ProbeVolumeBinding& binding, bool useVolume);
+    void SetReflectionProbes(const ReflectionProbeBinding& binding);
+    void AppendReflectionProbeVectors(const ReflectionProbeBinding& binding);
+
+private:
+    void DrawItems(const BatchItem* items, int count, const uint32_t* channels);
+
+    GfxDevice* m_Device;
+    PendingPropertySheet m_Overrides;
+    dynamic_array<BatchItem> m_Items;
+    bool m_DynamicBatching;
+    bool m_Instancing;
+    bool m_PerInstanceLODFade;
+    RenderNodeQueue* m_Queue;
+    // The callbacks and key of the nodes in the pending batch.
+    uintptr_t m_CurrentDrawOne;
+    uintptr_t m_CurrentDrawBatch;
+    uintptr_t m_CurrentBatchKey;
+    // What applying the pass returned: its channels; null when it applied nothing.
+    const uint32_t* m_CurrentChannels;
+    uint32_t m_PassFlags;
+    uint32_t m_LastPropertySheetHash;
+};
+
+// Appends one vector entry {vector kind, id, value} to a batch renderer's sheet without touching
+// the device.
+void AppendBuiltinVectorOverride(PendingPropertySheet& sheet, uint32_t propertyId, const Vector4f& value);

@@ -1,0 +1,665 @@
+#include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/ForwardLights.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ParsedShader.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace
+{
+// The render path groups of the sub-shader choice.
+constexpr int kPathGroupVertexLit = 0;
+constexpr int kPathGroupVertexLitLightmapped = 1;
+constexpr int kPathGroupForward = 2;
+constexpr uint16_t kForwardNoLightmap = 0xFFFF;
+constexpr uint16_t kForwardNoLightmapAlternate = 0xFFFE;
+constexpr float kFadeTolerance = 1e-6f;
+constexpr int kStackPassPointerBytes = 2000;
+
+bool IsLightmapped(const RenderNode& node)
+{
+    return node.block.lightmapIndex != kForwardNoLightmap && node.block.lightmapIndex != kForwardNoLightmapAlternate;
+}
+
+const ForwardLightsBlock& LightBlockOf(const ForwardRenderLoop& loop, int objectIndex)
+{
+    return *reinterpret_cast<const ForwardLightsBlock*>(loop.lightBlocks.data() + loop.lightBlockOffsets[objectIndex]);
+}
+
+const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
+{
+    return loop.context->mainQueue->GetNode(static_cast<int>(loop.objects[pass.objectIndex].nodeIndex));
+}
+
+void ClearShadowKeywords(ShaderPassContext& state)
+{
+    for (int keyword : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
+                        kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
+        state.globalKeywords.Disable(keyword);
+}
+
+// The sub-shader an object draws with; -1 when it has none for its path. vertexLit is set when the
+// vertex-lit sub-shader was taken.
+int ChooseSubShader(const ParsedShader& parsed, int32_t path, bool lightmapped, bool& vertexLit)
+{
+    vertexLit = false;
+    if (path != kRenderingPathVertexLit)
+    {
+        const int forward = parsed.pathSubShaders[kPathGroupForward];
+        if (forward >= 0 && forward < parsed.GetSubShaderCount())
+            return forward;
+    }
+    vertexLit = true;
+    const int index = parsed.pathSubShaders[lightmapped ? kPathGroupVertexLitLightmapped : kPathGroupVertexLit];
+    return index >= 0 && index < parsed.GetSubShaderCount() ? index : -1;
+}
+
+bool SelectsPass(int lightMode, bool vertexLit, bool lightmapped, bool rgbm, bool hasAdditionalLights)
+{
+    if (lightMode == kPassAlways)
+        return true;
+    if (!vertexLit)
+        return lightMode == kPassForwardBase || (lightMode == kPassForwardAdd && hasAdditionalLights);
+    if (!lightmapped)
+        return lightMode == kPassVertex;
+    return lightMode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
+}
+
+uint32_t LightmapPair(const RenderNode& node)
+{
+    return (static_cast<uint32_t>(node.block.lightmapIndex) << 16) | node.block.realtimeLightmapIndex;
+}
+
+uint8_t DistanceByte(float distance)
+{
+    uint32_t bits;
+    memcpy(&bits, &distance, sizeof(bits));
+    return static_cast<uint8_t>(bits >> 24);
+}
+
+struct SortJobData
+{
+    ForwardRenderLoop* loop;
+};
+
+void SortPasses(void* userData)
+{
+    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    if (loop.opaque)
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&loop](const ForwardPass& a, const ForwardPass& b) { return ForwardOpaqueLess(loop, a, b); });
+    else
+        std::sort(loop.passes.begin(), loop.passes.end(),
+                  [&loop](const ForwardPass& a, const ForwardPass& b) { return ForwardTransparentLess(loop, a, b); });
+}
+
+void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
+                  bool softVegetation);
+void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
+void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
+} // namespace
+
+ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
+    : RenderJobObject(kMemTempJobAlloc), context(&loopContext), flags(kForwardLoopInstancing), opaque(true),
+      frontToBack(true)
+{
+    loopContext.AddRef();
+    memset(&lightProbeContext, 0, sizeof(lightProbeContext));
+}
+
+ForwardRenderLoop::~ForwardRenderLoop()
+{
+    WaitJobToken(sortToken);
+    context->Release();
+}
+
+ForwardRenderJobData::ForwardRenderJobData(const ShaderPassContext& globalState, RenderLoopContext& loopContext)
+    : shaderState(globalState.graphicsJobs != 0, kMemTempJobAlloc), context(&loopContext), firstPass(0), endPass(0),
+      firstCustomNode(0), currentQueue(-1), customQueueEnd(kForwardOpaqueCustomQueueEnd), rendererNodeCount(0),
+      lastJob(false)
+{
+    shaderState.CopyFrom(globalState);
+    loopContext.AddRef();
+}
+
+ForwardRenderJobData::~ForwardRenderJobData()
+{
+    context->Release();
+}
+
+void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>& objects, CameraCullData& cullData,
+                   bool opaque, bool afterDeferred, bool clearCamera, uint32_t flags)
+{
+    (void)cullData;
+    (void)flags;
+    if (context.camera == nullptr || context.mainQueue == nullptr || context.sharedRenderData == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    SharedRenderData& shared = *context.sharedRenderData;
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
+    const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
+    // No device here reports RGBM lightmap support, so the plain lightmap passes serve.
+    const bool rgbm = false;
+    int32_t path = camera.CalculateRenderingPath();
+    if (path == kRenderingPathVertexLit)
+        pixelLightCount = 0;
+
+    void* memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    ForwardRenderLoop* loop = new (memory) ForwardRenderLoop(context);
+    loop->opaque = opaque;
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->lightBlockOffsets.resize_uninitialized(objects.size());
+    loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
+    FillRenderNodeLighting(loop->lightProbeContext);
+    if (const RenderSettings* settings = GetRenderSettings())
+        if (GfxDevice* current = GetGfxDevice())
+            settings->SetupAmbient(*current);
+    const int sortMode = camera.GetState().m_OpaqueSortMode;
+    // No device here removes hidden surfaces itself, so all of them prefer front to back.
+    loop->frontToBack = sortMode != 2;
+
+    WaitJobToken(shared.perObjectLights.token);
+    SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
+
+    // The sort runs as one job; the render jobs wait for it.
+    if (HasJobWorkerPool())
+        EnqueueJob(loop->sortToken, &SortPasses, loop);
+    else
+        SortPasses(loop);
+
+    GfxDevice* device = GetGfxDevice();
+    ShaderPassContext* global = GetDefaultShaderPassContext();
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    if (clearCamera)
+        camera.Clear(false);
+    else if (device != nullptr)
+        device->Flush();
+    if (global != nullptr)
+        ClearShadowKeywords(*global);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool graphicsJobs = global != nullptr && global->graphicsJobs != 0;
+    if (build != nullptr && build->enableDynamicBatching && !afterDeferred && !graphicsJobs)
+        loop->flags |= kForwardLoopDynamicBatching;
+    loop->flags |= kForwardLoopInstancing;
+    if (device != nullptr && global != nullptr)
+        DispatchRenderJobs(*loop, opaque);
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    WaitJobToken(loop->sortToken);
+    if (device != nullptr)
+        device->ReleaseSharedObject(loop);
+    else
+        loop->Release();
+}
+
+bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
+{
+    const RenderObject& oa = loop.objects[a.objectIndex];
+    const RenderObject& ob = loop.objects[b.objectIndex];
+    const RenderNode& na = NodeOf(loop, a);
+    const RenderNode& nb = NodeOf(loop, b);
+    if (na.block.sortingKey != nb.block.sortingKey)
+        return na.block.sortingKey < nb.block.sortingKey;
+    if (oa.renderQueue != ob.renderQueue)
+        return oa.renderQueue < ob.renderQueue;
+    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
+    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
+    if (firstA != firstB)
+        return firstA;
+    const bool staticA = na.block.staticBatchSubMeshCount != 0;
+    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
+    if (staticA != staticB)
+        return staticA;
+    if (staticA)
+    {
+        if (oa.materialSortKey != ob.materialSortKey)
+            return oa.materialSortKey < ob.materialSortKey;
+        if (na.kindData != nb.kindData)
+            return na.kindData < nb.kindData;
+        return na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
+    }
+    if (loop.frontToBack)
+    {
+        const uint8_t da = DistanceByte(oa.sortingDistance);
+        const uint8_t db = DistanceByte(ob.sortingDistance);
+        if (da != db)
+            return da < db;
+    }
+    if (LightmapPair(na) != LightmapPair(nb))
+        return LightmapPair(na) < LightmapPair(nb);
+    if (a.pass != b.pass)
+        return reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
+    if (oa.materialSortKey != ob.materialSortKey)
+        return oa.materialSortKey < ob.materialSortKey;
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex();
+    if (oa.batchingKey != ob.batchingKey)
+        return oa.batchingKey > ob.batchingKey;
+    if (oa.sortingDistance != ob.sortingDistance)
+        return oa.sortingDistance > ob.sortingDistance;
+    if (na.sortValue != nb.sortValue)
+        return na.sortValue > nb.sortValue;
+    return a.objectIndex < b.objectIndex;
+}
+
+bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
+{
+    const RenderObject& oa = loop.objects[a.objectIndex];
+    const RenderObject& ob = loop.objects[b.objectIndex];
+    const RenderNode& na = NodeOf(loop, a);
+    const RenderNode& nb = NodeOf(loop, b);
+    if (na.block.sortingKey != nb.block.sortingKey)
+        return na.block.sortingKey < nb.block.sortingKey;
+    if (oa.renderQueue != ob.renderQueue)
+        return oa.renderQueue < ob.renderQueue;
+    if (oa.sortingDistance != ob.sortingDistance)
+        return oa.sortingDistance < ob.sortingDistance;
+    if (na.sortValue != nb.sortValue)
+        return na.sortValue < nb.sortValue;
+    if (oa.materialSortKey != ob.materialSortKey && oa.materialIndex != ob.materialIndex)
+        return oa.materialIndex < ob.materialIndex;
+    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
+    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
+    if (firstA != firstB)
+        return firstA;
+    const bool staticA = na.block.staticBatchSubMeshCount != 0;
+    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
+    if (staticA != staticB)
+        return staticA;
+    if (staticA)
+    {
+        if (oa.materialSortKey != ob.materialSortKey)
+            return oa.materialSortKey < ob.materialSortKey;
+        if (na.kindData != nb.kindData)
+            return na.kindData < nb.kindData;
+        return na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
+    }
+    if (loop.frontToBack)
+    {
+        const uint8_t da = DistanceByte(oa.sortingDistance);
+        const uint8_t db = DistanceByte(ob.sortingDistance);
+        if (da != db)
+            return da < db;
+    }
+    if (LightmapPair(na) != LightmapPair(nb))
+        return LightmapPair(na) < LightmapPair(nb);
+    if (a.pass != b.pass)
+        return reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
+    if (oa.materialSortKey != ob.materialSortKey)
+        return oa.materialSortKey < ob.materialSortKey;
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex();
+    return a.objectIndex < b.objectIndex;
+}
+
+int ComputeForwardRenderJobCount(uint32_t loopFlags, bool graphicsJobs, int workerCount, int passCount, int* passesPerJob)
+{
+    int jobs = 1;
+    if ((loopFlags & kForwardLoopGrabTaken) == 0 && graphicsJobs)
+        jobs = workerCount > 0 ? workerCount : 1;
+    const int perJob = std::max(passCount / jobs + 1, static_cast<int>(kForwardMinimumPassesPerJob));
+    if (passesPerJob != nullptr)
+        *passesPerJob = perJob;
+    const int needed = passCount <= 0 ? 1 : (passCount + perJob - 1) / perJob;
+    return std::min(jobs, needed);
+}
+
+namespace
+{
+void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
+                  bool softVegetation)
+{
+    RenderNodeQueue& queue = *loop.context->mainQueue;
+    const PerObjectLightOutput& perObject = shared.perObjectLights;
+    const bool hasOffsets = perObject.offsets.size() > static_cast<size_t>(queue.GetRendererNodeCount());
+    for (size_t i = 0; i < loop.objects.size(); ++i)
+    {
+        RenderObject& object = loop.objects[i];
+        const RenderNode& node = queue.GetNode(static_cast<int>(object.nodeIndex));
+        const ParsedShader* parsed = object.shader != nullptr ? object.shader->GetParsedShader() : nullptr;
+        const bool lightmapped = IsLightmapped(node);
+        const bool probes = RenderNodeUsesLightProbes(node, (loop.lightProbeContext.flags & 2) != 0,
+                                                      (loop.lightProbeContext.flags & 1) != 0);
+        uint32_t objectFlags = (lightmapped ? kForwardLightsLightmapped : 0u) | (probes ? kForwardLightsUseProbes : 0u);
+        bool vertexLit = false;
+        if (parsed == nullptr)
+            continue;
+        int subShader = object.subShaderIndex;
+        if (subShader < 0)
+        {
+            subShader = ChooseSubShader(*parsed, path, lightmapped, vertexLit);
+            if (subShader < 0)
+                continue;
+            object.subShaderIndex = static_cast<int16_t>(subShader);
+        }
+        else
+            vertexLit = path == kRenderingPathVertexLit;
+        if (subShader >= parsed->GetSubShaderCount())
+            continue;
+        const SubShader& sub = parsed->GetSubShader(subShader);
+        if (vertexLit)
+            objectFlags |= kForwardLightsVertexLit;
+        else
+        {
+            if (sub.hasForwardAdd == 0)
+                objectFlags |= kForwardLightsNoAdditionalPass;
+            if (sub.forwardBaseOnlyDirectional != 0)
+                objectFlags |= kForwardLightsNoPerObjectLights;
+        }
+
+        loop.lightBlockOffsets[i] = static_cast<uint32_t>(loop.lightBlocks.size());
+        const PerObjectLightEntry* lights = nullptr;
+        int32_t lightCount = 0;
+        bool filterOffscreen = false;
+        if (hasOffsets)
+        {
+            const uint32_t start = static_cast<uint32_t>(perObject.offsets[object.nodeIndex]);
+            const uint32_t end = static_cast<uint32_t>(perObject.offsets[object.nodeIndex + 1]) & ~kPerObjectLightsPresentBit;
+            filterOffscreen = (start & kPerObjectLightsPresentBit) != 0;
+            const uint32_t first = start & ~kPerObjectLightsPresentBit;
+            if (end > first && end <= perObject.entries.size())
+            {
+                lights = perObject.entries.data() + first;
+                lightCount = static_cast<int32_t>(end - first);
+            }
+        }
+        const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
+        AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen, settings);
+        const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
+
+        const bool additional = block.additionalLightCount > 0;
+        int selected = 0;
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Pass* pass = sub.GetPass(p);
+            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+                continue;
+            if (SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+                ++selected;
+        }
+        bool first = true;
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Pass* pass = sub.GetPass(p);
+            if ((pass->passFlags & kPassFlagSoftVegetation) != 0 && !softVegetation)
+                continue;
+            if (!SelectsPass(pass->state.passType, vertexLit, lightmapped, rgbm, additional))
+                continue;
+            if (pass->kind == kPassKindGrab)
+                loop.flags |= kForwardLoopGrabTaken;
+            uint32_t flags = static_cast<uint32_t>(p) & kForwardPassIndexMask;
+            flags |= (static_cast<uint32_t>(pass->state.passType) & 0xFFu) << kForwardPassLightModeShift;
+            if (first)
+                flags |= kForwardPassFirstOfObject;
+            if (selected >= 2)
+                flags |= kForwardPassMultiPass;
+            if (lightmapped || probes)
+                flags |= kForwardPassLightmapOrProbes;
+            loop.passes.push_back(ForwardPass{pass, static_cast<int32_t>(i), flags});
+            first = false;
+        }
+    }
+}
+
+// Each job starts at the custom node and queue current at its first pass, so that no job draws a
+// custom node another job draws too.
+void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount)
+{
+    const RenderNodeQueue& queue = *loop.context->mainQueue;
+    const int firstCustom = queue.GetRendererNodeCount();
+    const int endCustom = firstCustom + queue.GetCustomNodeCount();
+    int cursor = firstCustom;
+    int job = 0;
+    for (int p = 0; p < static_cast<int>(loop.passes.size()) && job < jobCount; ++p)
+    {
+        const int queueValue = loop.objects[loop.passes[p].objectIndex].renderQueue;
+        if (p == jobs[job]->firstPass)
+        {
+            jobs[job]->firstCustomNode = cursor;
+            jobs[job]->currentQueue = queueValue;
+            ++job;
+        }
+        if (!loop.context->stereo)
+            while (cursor < endCustom && queue.GetNode(cursor).layer <= queueValue)
+                ++cursor;
+    }
+}
+
+void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque)
+{
+    GfxDevice& device = *GetGfxDevice();
+    ShaderPassContext& global = *GetDefaultShaderPassContext();
+    const int passCount = static_cast<int>(loop.passes.size());
+    const bool graphicsJobs = global.graphicsJobs != 0;
+    const int workers = HasJobWorkerPool() ? static_cast<int>(GetJobWorkerCount()) : 0;
+    int perJob = 0;
+    const int jobCount = ComputeForwardRenderJobCount(loop.flags, graphicsJobs, workers, passCount, &perJob);
+    const RenderNodeQueue& queue = *loop.context->mainQueue;
+
+    // Small pointer arrays live on the stack.
+    ForwardRenderJobData* stackJobs[kStackPassPointerBytes / sizeof(ForwardRenderJobData*)];
+    dynamic_array<ForwardRenderJobData*> heapJobs(kMemTempAlloc);
+    ForwardRenderJobData** jobs = stackJobs;
+    if (static_cast<size_t>(jobCount) * sizeof(ForwardRenderJobData*) >= kStackPassPointerBytes)
+    {
+        heapJobs.resize_uninitialized(static_cast<size_t>(jobCount));
+        jobs = heapJobs.data();
+    }
+    for (int j = 0; j < jobCount; ++j)
+    {
+        void* memory = MallocWithLabel(sizeof(ForwardRenderJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        ForwardRenderJobData* data = new (memory) ForwardRenderJobData(global, *loop.context);
+        data->firstPass = std::min(j * perJob, passCount);
+        data->endPass = std::min((j + 1) * perJob, passCount);
+        data->rendererNodeCount = queue.GetRendererNodeCount();
+        data->firstCustomNode = queue.GetRendererNodeCount();
+        data->currentQueue = opaque ? 0 : kForwardOpaqueCustomQueueEnd;
+        data->customQueueEnd = opaque ? kForwardOpaqueCustomQueueEnd : kForwardTransparentCustomQueueEnd;
+        data->lastJob = j == jobCount - 1;
+        jobs[j] = data;
+    }
+    if (queue.GetCustomNodeCount() > 0 && jobCount > 1 && passCount > 0)
+    {
+        WaitJobToken(loop.sortToken);
+        AssignCustomNodeRanges(loop, jobs, jobCount);
+    }
+    device.ExecuteRenderJobs(jobCount, &ForwardRenderJob, reinterpret_cast<RenderJobData* const*>(jobs), &loop,
+                             loop.sortToken);
+    for (int j = 0; j < jobCount; ++j)
+        jobs[j]->Release();
+}
+
+// What the job compares between consecutive passes.
+struct ForwardStateKey
+{
+    DrawStateKey draw;
+    bool receivesShadows;
+    uintptr_t renderFlags;
+    const ForwardLightsBlock* lights;
+};
+
+bool SameLights(const ForwardLightsBlock* a, const ForwardLightsBlock* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    if (a->mainLight != b->mainLight || a->additionalLightCount != b->additionalLightCount ||
+        a->vertexLightCount != b->vertexLightCount)
+        return false;
+    const int count = a->additionalLightCount + a->vertexLightCount;
+    if (count > 0 && memcmp(a->GetLights(), b->GetLights(), sizeof(const ActiveLight*) * static_cast<size_t>(count)) != 0)
+        return false;
+    return std::fabs(a->lastAdditionalLightFade - b->lastAdditionalLightFade) <= kFadeTolerance &&
+           std::fabs(a->lastVertexLightFade - b->lastVertexLightFade) <= kFadeTolerance &&
+           std::fabs(a->probeOcclusion - b->probeOcclusion) <= kFadeTolerance;
+}
+
+void DrawCustomNodes(RenderNodeQueue& queue, int& cursor, int end, int queueLimit, bool inclusive, const uint32_t* channels)
+{
+    while (cursor < end)
+    {
+        const RenderNode& node = queue.GetNode(cursor);
+        if (inclusive ? node.layer > queueLimit : node.layer >= queueLimit)
+            break;
+        if (node.nodeKind == kRenderNodeKindCustom && node.kindWords[kRenderNodeDrawKindWord] != 0)
+            reinterpret_cast<RenderNodeDrawFunction>(node.kindWords[kRenderNodeDrawKindWord])(queue, cursor, channels, 0);
+        ++cursor;
+    }
+}
+} // namespace
+
+void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
+{
+    ForwardRenderJobData& job = *static_cast<ForwardRenderJobData*>(data);
+    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    GfxDevice* device = job.m_Device.load(std::memory_order_acquire);
+    if (device == nullptr)
+        device = GetGfxDevice();
+    RenderLoopContext& context = *loop.context;
+    RenderNodeQueue& queue = *context.mainQueue;
+    ShaderPassContext& state = job.shaderState;
+
+    BatchRenderer batch;
+    batch.Init(queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+    batch.BindDevice(device);
+    ObjectSHState sh;
+    sh.Init(batch, nullptr);
+    LodFadeState lodFade;
+    lodFade.Init(batch);
+
+    const int customEnd = queue.GetRendererNodeCount() + queue.GetCustomNodeCount();
+    int cursor = job.firstCustomNode;
+    while (cursor < customEnd && queue.GetNode(cursor).layer < job.currentQueue)
+        ++cursor;
+    int lastQueue = job.currentQueue;
+    bool keyValid = false;
+    ForwardStateKey last = {};
+    int lastLightMode = -1;
+    const Rectf viewport(static_cast<float>(context.pixelRect.x), static_cast<float>(context.pixelRect.y),
+                         static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
+
+    for (int p = job.firstPass; p < job.endPass; ++p)
+    {
+        const ForwardPass& pass = loop.passes[p];
+        const RenderObject& object = loop.objects[pass.objectIndex];
+        const int nodeIndex = static_cast<int>(object.nodeIndex);
+        const RenderNode& node = queue.GetNode(nodeIndex);
+        SharedMaterialData* material = node.materials[object.materialIndex].sharedMaterialData;
+        const ForwardLightsBlock& block = LightBlockOf(loop, pass.objectIndex);
+
+        if (object.renderQueue > lastQueue)
+        {
+            batch.Flush();
+            lastQueue = object.renderQueue;
+            if (!context.stereo)
+            {
+                DrawCustomNodes(queue, cursor, customEnd, lastQueue, true, nullptr);
+                keyValid = false;
+            }
+        }
+
+        const int lightMode = pass.GetLightMode();
+        ForwardStateKey key;
+        key.draw.material = material;
+        key.draw.shader = object.shader;
+        key.draw.pass = pass.pass;
+        key.draw.subShaderInfo = static_cast<uint16_t>((object.subShaderIndex & 0x7FFF) |
+                                                       ((node.block.transformType & 4u) != 0 ? 0x8000 : 0));
+        key.draw.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
+        key.draw.lightmapIndices[0] = node.block.lightmapIndex;
+        key.draw.lightmapIndices[1] = node.block.realtimeLightmapIndex;
+        key.receivesShadows = (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0;
+        key.renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
+        if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
+            key.renderFlags &= ~static_cast<uintptr_t>(2);
+        key.lights = &block;
+
+        const bool reapply = lightMode == kPassForwardAdd || lastLightMode == kPassForwardAdd || !keyValid ||
+                             key.draw != last.draw || key.receivesShadows != last.receivesShadows ||
+                             key.renderFlags != last.renderFlags || !SameLights(key.lights, last.lights) ||
+                             node.customPropertiesHash != batch.GetLastPropertySheetHash();
+        if (reapply)
+        {
+            batch.Flush();
+            SetLodFadeKeywords(state, key.draw.lodCode);
+            SetWorldTransformSign(*device, (node.block.transformType & 4u) != 0);
+        }
+        lodFade.Apply(node.lodFade);
+        if (lightMode == kPassForwardBase)
+            sh.ApplyIfChanged(block.sh);
+        else
+            sh.ApplyIfChanged(loop.lightProbeContext.ambient);
+
+        if (lightMode == kPassForwardAdd)
+        {
+            const int count = block.additionalLightCount;
+            for (int l = 0; l < count; ++l)
+            {
+                const ActiveLight& light = *block.GetLight(l);
+                const float fade = l == count - 1 ? block.lastAdditionalLightFade : 1.0f;
+                SetupAdditionalLight(light, fade, state, nullptr, nullptr, *device);
+                const bool directional = light.type == kLightDirectional;
+                if (!directional)
+                    SetLightScissorRect(light.screenRects, light.stereo, viewport, false, *device);
+                ClearShadowKeywords(state);
+                batch.DrawSingle(state, material, object.shader, pass.pass, pass.GetPassIndex(), nullptr, nodeIndex,
+                                 object.subMeshIndex, false);
+                if (!directional)
+                    device->DisableScissor();
+            }
+            last = key;
+            keyValid = true;
+            lastLightMode = lightMode;
+            continue;
+        }
+        if (reapply)
+        {
+            if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+                device->SetWorldMatrix(Matrix4x4f::kIdentity);
+            else if (lightMode == kPassForwardBase)
+            {
+                SetupBaseLights(block, state, nullptr, nullptr, *device);
+                ClearShadowKeywords(state);
+            }
+            batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
+                            static_cast<uint32_t>(key.renderFlags), (pass.flags & kForwardPassMultiPass) != 0, nullptr);
+            last = key;
+            keyValid = true;
+        }
+        lastLightMode = lightMode;
+        batch.Add(BatchItem{nodeIndex, object.subMeshIndex});
+    }
+    batch.Flush();
+    state.globalKeywords.Disable(kKeywordInstancingOn);
+    ClearShadowKeywords(state);
+    if (job.lastJob && !context.stereo)
+        DrawCustomNodes(queue, cursor, customEnd, job.customQueueEnd, false, nullptr);
+}

@@ -1,0 +1,368 @@
+// The forward loop over hand-made render nodes on a recording device: the sample frame's one lit
+// draw (which variant was bound with which light values), the vertex-lit path drawing nothing from a
+// shader without vertex passes, additional pixel lights drawn once each under their scissor, the two
+// sort orders and the job count rules.
+#include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Math/Rotations.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/GpuProgram.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ParsedShaderTesting;
+
+enum
+{
+    kLightPositionSlot = 34,
+    kLightColorSlot = 35,
+};
+
+// What the node callbacks drew: "draw N".
+std::vector<std::string> g_ForwardDraws;
+
+void RecordForwardDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    g_ForwardDraws.push_back("draw " + std::to_string(nodeIndex));
+}
+
+// Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
+// scissor set.
+class ForwardRecordingDevice : public RecordingPassDevice
+{
+public:
+    struct Bind
+    {
+        std::string pass;
+        bool directional;
+        bool vertexLights;
+        Vector4f lightPosition;
+        Vector4f lightColor;
+    };
+
+    void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* a,
+                              const ShaderPropertySheet* b) override
+    {
+        RecordingPassDevice::SetShadersMainThread(programs, a, b);
+        const ShaderSubProgram* vertex = programs.subPrograms[1];
+        Bind bind;
+        // Only the additional pass has variants with "POINT".
+        bind.pass = vertex == nullptr ? "" : vertex->GetKeywords().IsEnabled(kKeywordPoint) ? "add" : "base";
+        bind.directional = vertex != nullptr && vertex->GetKeywords().IsEnabled(kKeywordDirectional);
+        bind.vertexLights = vertex != nullptr && vertex->GetKeywords().IsEnabled(kKeywordVertexLightOn);
+        bind.lightPosition = GetBuiltinVector(kLightPositionSlot);
+        bind.lightColor = GetBuiltinVector(kLightColorSlot);
+        binds.push_back(bind);
+        g_ForwardDraws.push_back("bind");
+    }
+    void SetScissorRect(const GfxRectInt& rect) override
+    {
+        scissors.push_back(rect);
+        g_ForwardDraws.push_back("scissor");
+    }
+    void DisableScissor() override { g_ForwardDraws.push_back("no scissor"); }
+
+    std::vector<Bind> binds;
+    std::vector<GfxRectInt> scissors;
+};
+
+// A pass whose vertex and fragment stages have one variant per keyword set.
+SerializedPass VariantPass(const char* name, const char* lightMode, std::initializer_list<std::vector<int>> keywordSets)
+{
+    SerializedPass pass = StoredPass(name, lightMode);
+    for (int stage : {1, 2})
+    {
+        pass.m_Programs[stage].m_SubPrograms.clear();
+        for (const std::vector<int>& keywords : keywordSets)
+        {
+            SerializedSubProgram variant = StoredVariant(name);
+            for (int keyword : keywords)
+                variant.m_KeywordSet.Enable(keyword);
+            pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+        }
+    }
+    return pass;
+}
+
+class ForwardRenderLoopTest : public ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParsedShaderFixture::SetUp();
+        SetGfxDevice(&recording);
+        SetRealGfxDevice(&recording);
+        InitBuiltinShaderParamRegistry();
+        g_ForwardDraws.clear();
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+        camera = static_cast<Camera*>(Object::CreateByFactory(&g_CameraClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        camera->ResetToDefaults();
+        camera->SetRenderingPath(kRenderingPathForward);
+        void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        shared = new (memory) SharedRenderData();
+        loop.BeginFrame(*camera, shared);
+        loop.GetContext()->pixelRect = GfxRectInt{0, 0, 640, 480};
+        cullData = {};
+        cullData.Init();
+    }
+    void TearDown() override
+    {
+        loop.EndFrame();
+        shared->activeLights.ReleaseLights();
+        shared->Release();
+        cullData.Release();
+        for (Material* material : m_Materials)
+            DestroyObjectNow(material);
+        DestroyObjectNow(camera);
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        ParsedShaderFixture::TearDown();
+    }
+
+    Shader* LitShader()
+    {
+        return LoadShader("Lit", {StoredSubShader({VariantPass("base", "FORWARDBASE",
+                                                               {{}, {kKeywordDirectional},
+                                                                {kKeywordDirectional, kKeywordVertexLightOn}}),
+                                                   VariantPass("add", "FORWARDADD", {{kKeywordPoint}})})});
+    }
+
+    // A node of the shader's material with the recording draw callback, at the queue given.
+    RenderObject AddObject(Shader* shader, int16_t renderQueue = 2000, float distance = 0.0f)
+    {
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Materials.push_back(material);
+        material->GetProperties();
+        // The node holds a reference of its own, as a fill takes it; the queue drops it.
+        SharedMaterialData* data = material->GetSharedMaterialData();
+        data->AddRef();
+        m_NodeMaterials.push_back(RenderNodeMaterial{data, -1});
+        RenderNodeQueue& queue = shared->queues[0];
+        const int index = queue.AddNode();
+        RenderNode& node = queue.GetNode(index);
+        std::memset(static_cast<void*>(&node), 0, sizeof(node));
+        node.block.worldMatrix = Matrix4x4f::kIdentity;
+        node.block.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.block.lightmapIndex = 0xFFFF;
+        node.block.realtimeLightmapIndex = 0xFFFF;
+        node.materialCount = 1;
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
+        RenderObject object;
+        std::memset(static_cast<void*>(&object), 0, sizeof(object));
+        object.shader = shader;
+        object.materialSortKey = static_cast<uint32_t>(m_Materials.size());
+        object.nodeIndex = static_cast<uint32_t>(index);
+        object.renderQueue = renderQueue;
+        object.subShaderIndex = -1;
+        object.sortingDistance = distance;
+        return object;
+    }
+    // The node materials live in the fixture; pointers are taken once every node is added.
+    void LinkMaterials()
+    {
+        RenderNodeQueue& queue = shared->queues[0];
+        for (int i = 0; i < queue.GetRendererNodeCount(); ++i)
+            queue.GetNode(i).materials = &m_NodeMaterials[static_cast<size_t>(i)];
+    }
+
+    // The sample scene's sun: directional, white, intensity 1, turned 60 degrees about y.
+    ActiveLight& AddLight(int32_t type, int32_t renderMode, const Quaternionf& rotation, const Vector3f& position)
+    {
+        SharedLightData* data = SharedLightData::Create(kMemRenderer);
+        data->m_Type = type;
+        data->m_RenderMode = renderMode;
+        data->m_Color = ColorRGBA(1, 1, 1, 1);
+        data->m_Intensity = 1.0f;
+        Matrix4x4f rotationMatrix;
+        QuaternionToMatrix4x4(rotation, rotationMatrix);
+        Matrix4x4f translation;
+        translation.MakeTranslation(position);
+        MultiplyMatrices4x4(translation, rotationMatrix, data->m_LightToWorld);
+        Matrix4x4f::InvertAffine(data->m_LightToWorld, data->m_WorldToLight);
+        Light::UpdateDerivedData(*data);
+        ActiveLight record;
+        std::memset(static_cast<void*>(&record), 0, sizeof(record));
+        record.lightData = data;
+        record.type = type;
+        record.renderMode = renderMode;
+        record.cullingMask = 0xFFFFFFFFu;
+        record.fade = 1.0f;
+        record.screenRects[0] = Rectf(0.25f, 0.25f, 0.5f, 0.5f);
+        shared->activeLights.lights.push_back(record);
+        return shared->activeLights.lights.back();
+    }
+    void AddSun()
+    {
+        AddLight(kLightDirectional, kLightRenderModeAuto, Quaternionf(0.0f, 0.5f, 0.0f, 0.8660254f), Vector3f(0, 0, 0));
+        shared->activeLights.hasMainLight = true;
+        shared->activeLights.directionalCount = 1;
+    }
+
+    void Render(const dynamic_array<RenderObject>& objects, bool opaque = true)
+    {
+        LinkMaterials();
+        RenderForward(*loop.GetContext(), objects, cullData, opaque, false, false, 0);
+    }
+
+    ForwardRecordingDevice recording;
+    Camera* camera = nullptr;
+    SharedRenderData* shared = nullptr;
+    RenderLoop loop;
+    CameraCullData cullData;
+    std::vector<Material*> m_Materials;
+    std::vector<RenderNodeMaterial> m_NodeMaterials;
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(ForwardRenderLoopTest, TheSampleFrameAppliesTheBasePassOnceWithTheSunAndDrawsOnce)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(1);
+    objects.push_back(AddObject(shader));
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0"}));
+    ASSERT_EQ(recording.binds.size(), 1u);
+    const ForwardRecordingDevice::Bind& bind = recording.binds[0];
+    EXPECT_EQ(bind.pass, "base");
+    EXPECT_TRUE(bind.directional);
+    EXPECT_FALSE(bind.vertexLights);
+    EXPECT_NEAR(bind.lightPosition.x, -0.8660254f, 1e-6f);
+    EXPECT_NEAR(bind.lightPosition.y, 0.0f, 1e-6f);
+    EXPECT_NEAR(bind.lightPosition.z, -0.5f, 1e-6f);
+    EXPECT_EQ(bind.lightPosition.w, 0.0f);
+    EXPECT_EQ(bind.lightColor, Vector4f(1, 1, 1, 1));
+}
+
+TEST_F(ForwardRenderLoopTest, TheVertexLitPathDrawsNothingOfAShaderWithoutVertexPasses)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    camera->SetRenderingPath(kRenderingPathVertexLit);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    Render(objects);
+    EXPECT_TRUE(g_ForwardDraws.empty());
+    EXPECT_TRUE(recording.binds.empty());
+}
+
+TEST_F(ForwardRenderLoopTest, TwoAdditionalPixelLightsDrawTheObjectTwiceMoreEachUnderItsScissor)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    const Quaternionf none(0, 0, 0, 1);
+    AddLight(kLightPoint, kLightRenderModeImportant, none, Vector3f(1, 0, 0));
+    AddLight(kLightPoint, kLightRenderModeImportant, none, Vector3f(-1, 0, 0));
+    shared->activeLights.pointCount = 2;
+    PerObjectLightOutput& perObject = shared->perObjectLights;
+    perObject.entries.push_back(PerObjectLightEntry{1, 2.0f});
+    perObject.entries.push_back(PerObjectLightEntry{2, 1.0f});
+    perObject.offsets.push_back(static_cast<int32_t>(kPerObjectLightsPresentBit));
+    perObject.offsets.push_back(2);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0", "scissor", "bind", "draw 0", "no scissor",
+                                                         "scissor", "bind", "draw 0", "no scissor"}));
+    ASSERT_EQ(recording.binds.size(), 3u);
+    EXPECT_EQ(recording.binds[1].pass, "add");
+    EXPECT_EQ(recording.binds[2].pass, "add");
+    // The two point lights' own positions, w 1.
+    EXPECT_EQ(recording.binds[1].lightPosition, Vector4f(1, 0, 0, 1));
+    EXPECT_EQ(recording.binds[2].lightPosition, Vector4f(-1, 0, 0, 1));
+    // The quarter-inset rectangle of the 640 x 480 view.
+    ASSERT_EQ(recording.scissors.size(), 2u);
+    EXPECT_EQ(recording.scissors[0].x, 160);
+    EXPECT_EQ(recording.scissors[0].y, 120);
+    EXPECT_EQ(recording.scissors[0].width, 320);
+    EXPECT_EQ(recording.scissors[0].height, 240);
+}
+
+// Opaque: the queue first, then the distance's coarse byte (front to back); transparent: by the camera
+// value alone (the view-space depth, smallest, the farthest, first), whatever the queue order.
+TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparentOnesByCameraValue)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(3);
+    objects.push_back(AddObject(shader, 2450, 1.0f));
+    objects.push_back(AddObject(shader, 2000, 9.0f));
+    objects.push_back(AddObject(shader, 2000, 3.0f));
+    Render(objects);
+    std::vector<std::string> draws;
+    for (const std::string& call : g_ForwardDraws)
+        if (call != "bind")
+            draws.push_back(call);
+    EXPECT_EQ(draws, (std::vector<std::string>{"draw 2", "draw 1", "draw 0"}));
+
+    g_ForwardDraws.clear();
+    dynamic_array<RenderObject> transparent(kMemTempAlloc);
+    for (RenderObject object : objects)
+    {
+        object.renderQueue = 3000;
+        object.subShaderIndex = -1;
+        transparent.push_back(object);
+    }
+    Render(transparent, false);
+    draws.clear();
+    for (const std::string& call : g_ForwardDraws)
+        if (call != "bind")
+            draws.push_back(call);
+    EXPECT_EQ(draws, (std::vector<std::string>{"draw 0", "draw 2", "draw 1"}));
+}
+
+TEST(ForwardRenderJobs, AGrabTakesOneJobAndGraphicsJobsShareThePassesAmongTheWorkers)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool graphicsJobs;
+        int workers;
+        int passes;
+        int jobs;
+        int perJob;
+    };
+    const Case cases[] = {
+        {"no graphics jobs", 0, false, 4, 1000, 1, 1001},
+        {"four workers", 0, true, 4, 1000, 4, 251},
+        {"few passes: jobs until they are covered", 0, true, 4, 300, 3, 128},
+        {"a grab", kForwardLoopGrabTaken, true, 4, 1000, 1, 1001},
+        {"no workers", 0, true, 0, 1000, 1, 1001},
+    };
+    for (const Case& c : cases)
+    {
+        int perJob = 0;
+        EXPECT_EQ(c.jobs, ComputeForwardRenderJobCount(c.flags, c.graphicsJobs, c.workers, c.passes, &perJob)) << c.what;
+        EXPECT_EQ(c.perJob, perJob) << c.what;
+    }
+}
+} // namespace

@@ -1,0 +1,99 @@
+#pragma once
+// The per-object built-in values every loop that draws renderers sets before an object's draw: the
+// LOD cross-fade value and its keywords, the sign of the object's handedness, and its spherical
+// harmonics. They go into the calling thread's current device's built-in values and into the
+// draw's keyword set; where a batch renderer collects the draws, a change first flushes the draws
+// it holds and is recorded in its sheet, so that it reaches the device in order with them. The
+// key with which the batching loops decide whether an object can join the draws already collected
+// lives here too.
+//
+// Per loop or render job, on its stack; one thread.
+
+#include "Runtime/Math/SphericalHarmonics.h"
+
+#include <cstdint>
+
+class BatchRenderer;
+class GfxDevice;
+class Pass;
+class Shader;
+class SharedMaterialData;
+struct ShaderPassContext;
+struct Vector4f;
+
+// The built-in slots written here.
+enum
+{
+    kBuiltinVectorWorldTransformParams = 37,
+    kBuiltinVectorLODFade = 60,
+    kBuiltinVectorSHAr = 63,
+    kBuiltinVectorSHCount = 7,
+};
+
+// The built-in property id of a vector, matrix or texture slot.
+uint32_t BuiltinVectorPropertyId(int index);
+uint32_t BuiltinMatrixPropertyId(int index);
+uint32_t BuiltinTexturePropertyId(int index);
+
+struct LodFadeState
+{
+    BatchRenderer* batch;
+    GfxDevice* device;
+    float lastValue;
+
+    // "zanth_LODFade" becomes (0, 0, 0, 0) on the current device.
+    void Init(BatchRenderer& batchRenderer);
+    // Writes and records the value when it changed: positive values (cross-fade) by their sixteenth
+    // step, negative ones (percentage) by 1e-6; a change flushes the batch first.
+    void Apply(float value);
+};
+
+// (|x|, min(floor(16 |x|), 15) / 16, 0, 0).
+Vector4f LODFadeVector(float value);
+// The two-bit sign code of a fade: 0 for either zero, -1 negative, 1 positive.
+int LodFadeCode(float value);
+// -1: "LOD_FADE_PERCENTAGE"; 1: "LOD_FADE_CROSSFADE"; anything else clears both.
+void SetLodFadeKeywords(ShaderPassContext& shaderState, int code);
+// "zanth_LODFade" of the device at once, keywords by the sign; no comparison, no recording.
+void ApplyLodFadeToDevice(GfxDevice& device, ShaderPassContext& shaderState, float value);
+// "zanth_WorldTransformParams".w = -1 when mirrored, else 1; x, y, z stay.
+void SetWorldTransformSign(GfxDevice& device, bool mirrored);
+
+// The seven SH vectors of the coefficients ("zanth_SHAr" to "zanth_SHC").
+void WriteSHBuiltins(GfxDevice& device, const SphericalHarmonicsL2& sh);
+
+struct ObjectSHState
+{
+    SphericalHarmonicsL2 scratch;
+    SphericalHarmonicsL2 lastApplied;
+    BatchRenderer* batch;
+    void* aux;
+
+    // Both SH zero; the device's SH built-ins become those of zero coefficients.
+    void Init(BatchRenderer& batchRenderer, void* auxiliary);
+    // SetSH on the batch when the 27 words differ from the last applied ones.
+    void ApplyIfChanged(const SphericalHarmonicsL2& sh);
+};
+
+// Assigns a built-in texture slot of the device: the id and dimension are stored whatever the
+// slot accepts; a mismatch is logged with the names of both dimensions and the slot's property.
+void AssignBuiltinTexture(GfxDevice& device, int slot, uint32_t textureID, int dimension);
+// "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; "" outside.
+const char* GetTextureDimensionName(int dimension);
+
+// What a batching loop compares between consecutive objects.
+struct DrawStateKey
+{
+    const SharedMaterialData* material;
+    const Shader* shader;
+    const Pass* pass;
+    // Low 15 bits the sub-shader index, bit 15 the node's odd negative scale.
+    uint16_t subShaderInfo;
+    int8_t lodCode;
+    uint16_t lightmapIndices[2];
+
+    // Null references, lightmap indices all ones.
+    static DrawStateKey Initial();
+    bool operator==(const DrawStateKey& other) const;
+    bool operator!=(const DrawStateKey& other) const { return !(*this == other); }
+};
