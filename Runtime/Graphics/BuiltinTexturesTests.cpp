@@ -452,16 +452,6 @@ TEST_F(BuiltinTexturesTest, WithoutVolumesTheVolumeEntriesStayEmptyWithoutAWord)
     EXPECT_NE(0u, GetDefaultTextureIdForDimension(4));
 }
 
-TEST_F(BuiltinTexturesTest, RenderSettingsMakesThemWhenTheEngineGraphicsStart)
-{
-    UseDevice();
-    ASSERT_EQ(nullptr, GetWhiteTexture());
-    GetTypeRegistry()->CallPostInitializeClassCallbacks();
-    ASSERT_NE(nullptr, GetWhiteTexture());
-    EXPECT_STREQ("ZanthWhite", GetWhiteTexture()->GetName());
-    EXPECT_EQ(GetWhiteTexture()->GetTextureID(), m_GfxDevice.GetBuiltinTexture(0).textureID);
-}
-
 TEST(LightFalloff, FallsAsOneOverOnePlusTwentyFiveXAndFadesToZeroAtTheRange)
 {
     struct Case

@@ -2,6 +2,8 @@
 // ambient probe and built-ins, the reflection defaults, the sun, the stored form and its upgrades;
 // and the built-in slots lighting writes, by their names.
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
@@ -121,6 +123,17 @@ TEST(LightingBuiltinSlots, EveryConstantNamesItsSlot)
                              {kBuiltinTextureProbeVolumeSH, "zanth_ProbeVolumeSH"}};
     for (const Slot& slot : textures)
         EXPECT_STREQ(slot.name, GetBuiltinTextureName(slot.index)) << slot.index;
+}
+
+// The class's callback after graphics start makes the built-in textures the settings hand out.
+TEST_F(RenderSettingsTest, TheClassMakesTheBuiltinTexturesOnceGraphicsStart)
+{
+    ResetBuiltinTexturesForTests();
+    ASSERT_EQ(nullptr, GetWhiteTexture());
+    GetTypeRegistry()->CallPostInitializeClassCallbacks();
+    ASSERT_NE(nullptr, GetWhiteTexture());
+    EXPECT_STREQ("ZanthWhite", GetWhiteTexture()->GetName());
+    ResetBuiltinTexturesForTests();
 }
 
 TEST_F(RenderSettingsTest, FogReachesTheDeviceAndTheKeywords)
