@@ -27,6 +27,13 @@ void ReflectionProbeRegistry::GetClosestProbes(const AABB& bounds, const Transfo
     // before it, so the list stays empty.
 }
 
+void ReflectionProbeRegistry::SetDefaultReflection(int32_t cubemap, float intensity)
+{
+    defaultReflection = cubemap;
+    defaultReflectionIntensity = intensity;
+    ++setDefaultReflectionCalls;
+}
+
 ReflectionProbeRegistry* GetReflectionProbeRegistry()
 {
     return g_ReflectionProbeRegistry;

@@ -1,12 +1,14 @@
 #pragma once
-// The reflection-probe registry, as far as scripts ask it which probes light a renderer. No probe
-// component registers with it yet, so every lookup that is not answered by the renderer's anchor
-// finds no probe; the registry's probe list, probe context and default reflection come with the
-// probe component.
+// The reflection-probe registry, as far as scripts ask it which probes light a renderer and the render
+// settings feed it the default reflection. No probe component registers with it yet, so every
+// lookup that is not answered by the renderer's anchor finds no probe; the registry's probe list and
+// probe context come with the probe component.
 //
 // Main thread.
 
 #include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
 
 struct AABB;
 class ReflectionProbe;
@@ -22,6 +24,13 @@ struct ReflectionProbeBlendEntry
 class ReflectionProbeRegistry
 {
 public:
+    // The render settings' default reflection cubemap (an instance id, 0 for none) and intensity.
+    void SetDefaultReflection(int32_t cubemap, float intensity);
+    int32_t defaultReflection = 0;
+    float defaultReflectionIntensity = 1.0f;
+    // How often the settings handed a default on; they skip unchanged values.
+    int32_t setDefaultReflectionCalls = 0;
+
     // Usage 0 leaves out as it was. Any other usage empties out and fills it with the probes that
     // light the bounds: the anchor's own probe alone with weight 1 when it has one, else every
     // registered probe whose box overlaps the lookup box (none today).

@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
+
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
@@ -36,7 +38,6 @@ const char* const kDefaultSpotCookieName = "Soft.psd";
 const float kAmbientProbeTolerance = 0.00001f;
 
 ComputeSkyboxAmbientProbeFunction g_ComputeSkyboxAmbientProbe = nullptr;
-ReflectionProbeRegistry* g_ReflectionProbeRegistry = nullptr;
 
 // The object of an id when it is of the class (or derives from it); null otherwise, so that a
 // reference naming an object of another class is none.
@@ -170,36 +171,6 @@ struct SerializeTraits<SphericalHarmonicsL2>
 void SetComputeSkyboxAmbientProbeFunction(ComputeSkyboxAmbientProbeFunction function)
 {
     g_ComputeSkyboxAmbientProbe = function;
-}
-
-void ReflectionProbeRegistry::SetDefaultReflection(int32_t cubemap, float intensity)
-{
-    defaultReflection = cubemap;
-    defaultReflectionIntensity = intensity;
-    ++setDefaultReflectionCalls;
-}
-
-ReflectionProbeRegistry* GetReflectionProbeRegistry()
-{
-    return g_ReflectionProbeRegistry;
-}
-
-void CreateReflectionProbeRegistry()
-{
-    if (g_ReflectionProbeRegistry != nullptr)
-        return;
-    void* memory = MallocWithLabel(sizeof(ReflectionProbeRegistry), alignof(ReflectionProbeRegistry), kMemRenderer,
-                                   kAllocateOptionNone, __FILE__, __LINE__);
-    g_ReflectionProbeRegistry = new (memory) ReflectionProbeRegistry();
-}
-
-void DestroyReflectionProbeRegistry()
-{
-    if (g_ReflectionProbeRegistry == nullptr)
-        return;
-    g_ReflectionProbeRegistry->~ReflectionProbeRegistry();
-    FreeWithLabel(g_ReflectionProbeRegistry, kMemRenderer);
-    g_ReflectionProbeRegistry = nullptr;
 }
 
 RenderSettings* GetRenderSettings()

@@ -183,16 +183,3 @@ void ApplyActiveRenderSettings(RuntimeScene* previous, RuntimeScene* next);
 // 1 - exp(-(density² x distance²)).
 float ExponentialSquaredFogAmount(float density, float distance);
 
-// The reflection-probe registry, as far as render settings feed it before reflection probes exist:
-// the default reflection cubemap's id and intensity.
-struct ReflectionProbeRegistry
-{
-    int32_t defaultReflection = 0;
-    float defaultReflectionIntensity = 1.0f;
-    int32_t setDefaultReflectionCalls = 0;
-
-    void SetDefaultReflection(int32_t cubemap, float intensity);
-};
-ReflectionProbeRegistry* GetReflectionProbeRegistry();
-void CreateReflectionProbeRegistry();
-void DestroyReflectionProbeRegistry();

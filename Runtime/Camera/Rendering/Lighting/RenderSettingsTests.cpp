@@ -2,6 +2,7 @@
 // ambient probe and built-ins, the reflection defaults, the sun, the stored form and its upgrades;
 // and the built-in slots lighting writes, by their names.
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 
