@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
@@ -80,7 +81,8 @@ void ReportFirstScreenCamera()
 
 // The active scene's settings once its scene has been made active (registered after the settings'
 // own activation, so it runs after them): the fog start the shaders see with fog off, the constant
-// terms of the ambient probe and the light taken as the sun.
+// terms of the ambient probe, the light taken as the sun and the default spot cookie of the built-in
+// resources.
 void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
 {
     GetEngineCallbackLists().activeSceneChanged.Unregister(&ReportActiveRenderSettings);
@@ -93,9 +95,11 @@ void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
     const SphericalHarmonicsL2& probe = settings->GetEffectiveAmbientProbe();
     const Light* sun = settings->GetSun();
     const GameObject* sunOwner = sun != nullptr ? sun->GetGameObject() : nullptr;
-    printf("camera|settings fog start %g, ambient %.7f %.7f %.7f, sun \"%s\"\n",
+    const Texture2D* cookie = settings->GetSpotCookie();
+    printf("camera|settings fog start %g, ambient %.7f %.7f %.7f, sun \"%s\", spot cookie \"%s\" %d\n",
            IsGfxDeviceCreated() ? GetGfxDevice()->GetBuiltinVector(kBuiltinVectorFogStart).x : -1.0f, probe.sh[0], probe.sh[9],
-           probe.sh[18], sunOwner != nullptr ? sunOwner->GetName() : "");
+           probe.sh[18], sunOwner != nullptr ? sunOwner->GetName() : "", cookie != nullptr ? cookie->GetName() : "",
+           cookie != nullptr ? cookie->GetDataWidth() : 0);
 }
 
 std::string CameraLines(const std::string& output)
@@ -160,7 +164,10 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
               lights)
         << lines;
-    EXPECT_EQ("settings fog start 10000, ambient 0.0508761 0.0508761 0.0508761, sun \"Directional Light\"", scene) << lines;
+    EXPECT_EQ("settings fog start 10000, ambient 0.0508761 0.0508761 0.0508761, sun \"Directional Light\", spot cookie "
+              "\"Soft.psd\" 64",
+              scene)
+        << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;

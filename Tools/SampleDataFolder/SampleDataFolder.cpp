@@ -31,6 +31,8 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -82,6 +84,10 @@ const int64_t kRenderSettingsID = 30;
 const ColorRGBA kAmbientSkyColor(0.25f, 0.25f, 0.25f, 1.0f);
 // The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
 const char* const kCheckerTextureName = "SampleChecker";
+// The built-in resource table's row of the default spot cookie.
+const char* const kSoftCookieName = "Soft.psd";
+const int64_t kSoftCookieLocalID = 10001;
+const int kSoftCookieSide = 64;
 const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
@@ -586,13 +592,53 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     return written;
 }
 
+// The spot lights' default cookie: 64 x 64 alpha, clamped, bilinear, fully lit at the centre and
+// falling smoothly to nothing at the edge circle.
+Texture2D* NewSoftCookieTexture()
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(kSoftCookieSide, kSoftCookieSide, kTexFormatAlpha8, kTexCreateMipMaps, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(kSoftCookieName);
+    texture->GetSettings().m_FilterMode = kBilinearFilter;
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    const float centre = 0.5f * (kSoftCookieSide - 1);
+    for (int y = 0; y < kSoftCookieSide; ++y)
+        for (int x = 0; x < kSoftCookieSide; ++x)
+        {
+            const float dx = (x - centre) / centre;
+            const float dy = (y - centre) / centre;
+            const float t = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            const float lit = 1.0f - t * t * (3.0f - 2.0f * t);
+            pixels[static_cast<size_t>(y) * kSoftCookieSide + static_cast<size_t>(x)] = static_cast<uint8_t>(lit * 255.0f + 0.5f);
+        }
+    texture->RebuildMipMap();
+    return texture;
+}
+
 bool WriteBuiltinResources(const std::string& folder, std::string& error)
 {
     const std::string path = folder + "/" + kBuiltinResourcesFile;
-    if (MakeDirectoryTree(folder + "/" + kBuiltinResourcesFolder) && WriteBuiltinResourceFile(path))
-        return true;
-    error = "cannot write " + path;
-    return false;
+    Texture2D* cookie = NewSoftCookieTexture();
+    bool written = false;
+    if (cookie != nullptr && MakeDirectoryTree(folder + "/" + kBuiltinResourcesFolder))
+    {
+        SerializedFileWriter writer;
+        writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
+        written = WriteBuiltinResourceFile(path, writer);
+    }
+    if (cookie != nullptr)
+        DestroyObjectNow(cookie);
+    if (!written)
+        error = "cannot write " + path;
+    return written;
 }
 }
 

@@ -476,6 +476,12 @@ StoredShader MakeBlitCopyDepthShader()
 
 bool WriteBuiltinResourceFile(const std::string& path)
 {
+    SerializedFileWriter writer;
+    return WriteBuiltinResourceFile(path, writer);
+}
+
+bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& writer)
+{
     StoredShader error = MakeErrorShader();
     StoredShader clear = MakeClearShader();
     StoredShader colored = MakeColoredShader();
@@ -484,7 +490,6 @@ bool WriteBuiltinResourceFile(const std::string& path)
     StoredShader cubeBlend = MakeCubeBlendShader();
     StoredShader cubeCopy = MakeCubeCopyShader();
     StoredShader cubeBlur = MakeCubeBlurShader();
-    SerializedFileWriter writer;
     writer.AddObject(kErrorShaderLocalID, kStoredShaderClassID, error);
     writer.AddObject(kClearShaderLocalID, kStoredShaderClassID, clear);
     writer.AddObject(kColoredShaderLocalID, kStoredShaderClassID, colored);

@@ -63,7 +63,9 @@ StoredShader MakeCubeCopyShader();
 StoredShader MakeCubeBlurShader();
 
 // Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
-// false when it cannot be written.
+// false when it cannot be written. The second form adds the shaders to a writer that may hold other
+// built-in resources already.
 bool WriteBuiltinResourceFile(const std::string& path);
+bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& writer);
 // Adds "Sample/Lit" to a file under the local id.
 void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID);
