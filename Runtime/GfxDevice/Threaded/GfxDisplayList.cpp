@@ -8,6 +8,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -96,6 +97,9 @@ GfxDisplayList::GfxDisplayList(const uint8_t* commands, uint32_t size, GfxRecord
         m_Patches[kind] = context.patches[kind];
         m_PatchTotals[kind] = context.patchTotals[kind];
     }
+    m_HasPatches = false;
+    for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
+        m_HasPatches = m_HasPatches || !m_Patches[kind].empty();
     m_ShadersSet = context.shadersSet;
     memcpy(m_ProgramKinds, context.programKinds, sizeof(m_ProgramKinds));
     m_StencilRefWhenDisabled = context.stencilRefWhenDisabled;
@@ -118,7 +122,14 @@ void GfxDisplayList::Release()
 
 void GfxDisplayList::Call(const ShaderPropertySheet* properties)
 {
-    if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(GetGfxDevice()))
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    // Every cached pass comes here: the exact-type test is a compare of two type records, where
+    // the general cast walks the class hierarchy and costs about a third of a cache hit.
+    if (typeid(*device) == typeid(GfxDeviceClient))
+        CallOn(*static_cast<GfxDeviceClient*>(device), properties);
+    else if (GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(device))
         CallOn(*client, properties);
 }
 
@@ -185,6 +196,9 @@ void GfxDisplayList::ApplyPatchValues(const uint8_t* const areas[kGfxPatchKindCo
 
 void GfxDisplayList::PatchInPlace(const GfxDevice& device, const ShaderPropertySheet* sheet)
 {
+    // Most recorded passes take every value from their own sheet: nothing to look up.
+    if (!m_HasPatches)
+        return;
     const ShaderBuiltinValues builtins = GetShaderBuiltinValues(device);
     for (int kind = 0; kind < kGfxPatchKindCount; ++kind)
     {

@@ -87,6 +87,7 @@ private:
     dynamic_array<uint8_t> m_Commands{kMemDynamicArray};
     dynamic_array<GfxPatchEntry> m_Patches[kGfxPatchKindCount];
     uint32_t m_PatchTotals[kGfxPatchKindCount] = {};
+    bool m_HasPatches = false;
     bool m_ShadersSet = false;
     uint8_t m_ProgramKinds[6] = {};
     int32_t m_StencilRefWhenDisabled = 0;

@@ -213,7 +213,11 @@ PassCacheEntry* PassCacheRecord::FindAndTouch(const ShaderKeywordSet& key)
     {
         const uint8_t named = order[position];
         PassCacheEntry& slot = slots[named & 0x7F];
-        if (!(slot.key == key))
+        // All words at once, without a branch per word: a hit compares every word anyway.
+        uint32_t differs = 0;
+        for (size_t i = 0; i < sizeof(key.words) / sizeof(key.words[0]); ++i)
+            differs |= slot.key.words[i] ^ key.words[i];
+        if (differs != 0)
             continue;
         for (int i = position; i > 0; --i)
             order[i] = order[i - 1];
@@ -243,9 +247,9 @@ void PassCacheRecord::Store(const ShaderKeywordSet& key, ShaderSubProgram* const
 const uint32_t* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, Pass& pass, int passIndex,
                                               bool useCache, void* extra, ShaderSubProgram** output)
 {
-    ShaderSubProgram* selected[kPassStageSlotCount] = {};
     if (!useCache || context.graphicsJobs != 0)
     {
+        ShaderSubProgram* selected[kPassStageSlotCount] = {};
         const uint32_t* channels =
             Pass::ApplyPass(pass, stateHash, &properties, context, shader, passIndex, extra, selected);
         if (output != nullptr)
@@ -264,6 +268,7 @@ const uint32_t* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader
 
     // Grab passes fill their texture at every application, and states that follow every draw
     // cannot be frozen: neither is recorded.
+    ShaderSubProgram* selected[kPassStageSlotCount] = {};
     GfxDevice* device = GetGfxDevice();
     const bool capturing =
         pass.kind != kPassKindGrab && pass.state.perDrawStates == 0 && device != nullptr && device->BeginRecording();

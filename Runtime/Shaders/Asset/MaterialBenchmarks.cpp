@@ -1,6 +1,8 @@
 #include "Runtime/Shaders/Asset/Material.h"
 
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
 #include "Runtime/GfxDevice/Threaded/GfxDisplayList.h"
 #include "Runtime/Shaders/Asset/Testing/TwoStagePass.h"
 
@@ -63,26 +65,39 @@ BENCHMARK(BM_StdSharedPtr_CopyAndReset);
 
 namespace
 {
-// A pass applied once through a record's cache on a device client without thread, in front of the
-// null device: what it recorded is what each hit replays.
+// A pass applied once through a record's cache on a device client without thread, whose worker
+// plays lists on the calling thread in front of its own null device, as the player's client does:
+// what it recorded is what each hit replays. The state objects are made through the client, under
+// a key of the record's own, so that the recorded commands carry the client's records.
 struct CachedPassScene
 {
-    CachedPassScene() : client(0, false), data(SharedMaterialData::Create())
+    CachedPassScene() : data(SharedMaterialData::Create())
     {
-        client.AttachRealDevice(&scene.device);
-        SetGfxDevice(&client);
+        InstallGfxDeviceClientFactory();
+        client = dynamic_cast<GfxDeviceClient*>(CreateGfxDeviceClient(kGfxRendererNull, 0));
+        if (client == nullptr || client->GetWorker() == nullptr)
+            return;
+        SetGfxDevice(client);
+        data->stateHash = kClientStateKey;
+        scene.pass->state.PrepareStateObjects(kClientStateKey, nullptr, nullptr);
         data->ApplyPass(scene.context, nullptr, *scene.pass, 0, true, nullptr, nullptr);
         PassCacheRecord& record = data->GetPassCache().FindOrAddRecord(scene.pass);
-        recording = record.slots[record.order[0] & 0x7F].captured;
+        if ((record.order[0] & PassCacheRecord::kValidSlot) != 0)
+            recording = record.slots[record.order[0] & 0x7F].captured;
     }
     ~CachedPassScene()
     {
         data->Release();
         SetGfxDevice(&scene.device);
+        if (client != nullptr)
+            ZANTH_DELETE(client, kMemGfxDevice);
+        SetRealGfxDevice(&scene.device);
+        SetGfxDeviceClientFactory(nullptr);
     }
 
+    static constexpr uint32_t kClientStateKey = 1;
     PassBenchmarkScenes::TwoStagePass scene;
-    GfxDeviceClient client;
+    GfxDeviceClient* client = nullptr;
     SharedMaterialData* data;
     GfxDisplayList* recording = nullptr;
 };
