@@ -121,6 +121,47 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
                   bool softVegetation);
 void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
 void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
+// The keys both orders share after their own leading ones: an object's first pass, static batches
+// together (decided there), then front to back where the device wants it, lightmaps, pass, material
+// and pass index. Whether they decide; less then says whether a goes first.
+bool DecideSharedPassKeys(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b, bool& less)
+{
+    const RenderObject& oa = loop.objects[a.objectIndex];
+    const RenderObject& ob = loop.objects[b.objectIndex];
+    const RenderNode& na = NodeOf(loop, a);
+    const RenderNode& nb = NodeOf(loop, b);
+    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
+    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
+    const bool staticA = na.block.staticBatchSubMeshCount != 0;
+    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
+    if (firstA != firstB)
+        less = firstA;
+    else if (staticA != staticB)
+        less = staticA;
+    else if (staticA)
+    {
+        if (oa.materialSortKey != ob.materialSortKey)
+            less = oa.materialSortKey < ob.materialSortKey;
+        else if (na.kindData != nb.kindData)
+            less = na.kindData < nb.kindData;
+        else
+            less = na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
+    }
+    else if (loop.frontToBack && DistanceByte(oa.sortingDistance) != DistanceByte(ob.sortingDistance))
+        less = DistanceByte(oa.sortingDistance) < DistanceByte(ob.sortingDistance);
+    else if (LightmapPair(na) != LightmapPair(nb))
+        less = LightmapPair(na) < LightmapPair(nb);
+    else if (a.pass != b.pass)
+        less = reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
+    else if (oa.materialSortKey != ob.materialSortKey)
+        less = oa.materialSortKey < ob.materialSortKey;
+    else if (a.GetPassIndex() != b.GetPassIndex())
+        less = a.GetPassIndex() < b.GetPassIndex();
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
@@ -229,37 +270,9 @@ bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, cons
         return na.block.sortingKey < nb.block.sortingKey;
     if (oa.renderQueue != ob.renderQueue)
         return oa.renderQueue < ob.renderQueue;
-    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
-    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
-    if (firstA != firstB)
-        return firstA;
-    const bool staticA = na.block.staticBatchSubMeshCount != 0;
-    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
-    if (staticA != staticB)
-        return staticA;
-    if (staticA)
-    {
-        if (oa.materialSortKey != ob.materialSortKey)
-            return oa.materialSortKey < ob.materialSortKey;
-        if (na.kindData != nb.kindData)
-            return na.kindData < nb.kindData;
-        return na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
-    }
-    if (loop.frontToBack)
-    {
-        const uint8_t da = DistanceByte(oa.sortingDistance);
-        const uint8_t db = DistanceByte(ob.sortingDistance);
-        if (da != db)
-            return da < db;
-    }
-    if (LightmapPair(na) != LightmapPair(nb))
-        return LightmapPair(na) < LightmapPair(nb);
-    if (a.pass != b.pass)
-        return reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
-    if (oa.materialSortKey != ob.materialSortKey)
-        return oa.materialSortKey < ob.materialSortKey;
-    if (a.GetPassIndex() != b.GetPassIndex())
-        return a.GetPassIndex() < b.GetPassIndex();
+    bool less = false;
+    if (DecideSharedPassKeys(loop, a, b, less))
+        return less;
     if (oa.batchingKey != ob.batchingKey)
         return oa.batchingKey > ob.batchingKey;
     if (oa.sortingDistance != ob.sortingDistance)
@@ -285,37 +298,9 @@ bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a,
         return na.sortValue < nb.sortValue;
     if (oa.materialSortKey != ob.materialSortKey && oa.materialIndex != ob.materialIndex)
         return oa.materialIndex < ob.materialIndex;
-    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
-    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
-    if (firstA != firstB)
-        return firstA;
-    const bool staticA = na.block.staticBatchSubMeshCount != 0;
-    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
-    if (staticA != staticB)
-        return staticA;
-    if (staticA)
-    {
-        if (oa.materialSortKey != ob.materialSortKey)
-            return oa.materialSortKey < ob.materialSortKey;
-        if (na.kindData != nb.kindData)
-            return na.kindData < nb.kindData;
-        return na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
-    }
-    if (loop.frontToBack)
-    {
-        const uint8_t da = DistanceByte(oa.sortingDistance);
-        const uint8_t db = DistanceByte(ob.sortingDistance);
-        if (da != db)
-            return da < db;
-    }
-    if (LightmapPair(na) != LightmapPair(nb))
-        return LightmapPair(na) < LightmapPair(nb);
-    if (a.pass != b.pass)
-        return reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
-    if (oa.materialSortKey != ob.materialSortKey)
-        return oa.materialSortKey < ob.materialSortKey;
-    if (a.GetPassIndex() != b.GetPassIndex())
-        return a.GetPassIndex() < b.GetPassIndex();
+    bool less = false;
+    if (DecideSharedPassKeys(loop, a, b, less))
+        return less;
     return a.objectIndex < b.objectIndex;
 }
 
