@@ -1,7 +1,8 @@
 // The forward loop over hand-made render nodes on a recording device: the sample frame's one lit
 // draw (which variant was bound with which light values), the vertex-lit path drawing nothing from a
 // shader without vertex passes, additional pixel lights drawn once each under their scissor, the two
-// sort orders and the job count rules.
+// sort orders and the job count rules; and the render's split of the main queue into opaque and
+// transparent objects.
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
@@ -24,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -337,6 +340,153 @@ TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparent
         if (call != "bind")
             draws.push_back(call);
     EXPECT_EQ(draws, (std::vector<std::string>{"draw 0", "draw 2", "draw 1"}));
+}
+
+// The render's object lists as built from the main queue: each material slot lands in the opaque
+// list at queue 2500 or below, in the transparent one above; shadows-only nodes are in neither; the
+// camera value is minus the squared distance, or the view depth under orthographic sorting. The
+// camera sits at the origin looking down +z, so a centre's view depth is minus its z.
+TEST_F(ForwardRenderLoopTest, TheRenderSplitsMaterialSlotsAtQueue2500AndLeavesShadowsOnlyNodesOut)
+{
+    struct NodeSpec
+    {
+        std::vector<int32_t> queues;
+        uint8_t castShadows;
+        Vector3f centre;
+        float sortingBias;
+    };
+    struct Listed
+    {
+        uint32_t node;
+        int16_t material;
+        int16_t queue;
+        float distance;
+        float negatedDepth;
+    };
+    struct Case
+    {
+        const char* what;
+        int sortMode;
+        std::vector<NodeSpec> nodes;
+        std::vector<Listed> opaque;
+        std::vector<Listed> transparent;
+    };
+    const Case cases[] = {
+        {"queues 2000 and 3000 on one node",
+         1,
+         {{{2000, 3000}, 0, Vector3f(0, 0, 5), 0.0f}},
+         {{0, 0, 2000, -25.0f, 5.0f}},
+         {{0, 1, 3000, -25.0f, 5.0f}}},
+        {"2500 is opaque, 2501 transparent",
+         1,
+         {{{2500}, 0, Vector3f(0, 0, 2), 0.0f}, {{2501}, 0, Vector3f(0, 0, 2), 0.0f}},
+         {{0, 0, 2500, -4.0f, 2.0f}},
+         {{1, 0, 2501, -4.0f, 2.0f}}},
+        {"shadows-only nodes are in neither list; two-sided casters are",
+         1,
+         {{{2000, 3000}, 3, Vector3f(0, 0, 2), 0.0f},
+          {{2000}, 2, Vector3f(0, 0, 2), 0.0f},
+          {{3000}, 3, Vector3f(0, 0, 1), 0.0f},
+          {{3000}, 1, Vector3f(0, 0, 1), 0.0f}},
+         {{1, 0, 2000, -4.0f, 2.0f}},
+         {{3, 0, 3000, -1.0f, 1.0f}}},
+        {"orthographic sort: the view depth, so lateral offsets tie; the bias still counts",
+         2,
+         {{{3000}, 0, Vector3f(0, 0, 5), 0.0f},
+          {{3000}, 0, Vector3f(3, 0, 5), 0.0f},
+          {{3000}, 0, Vector3f(0, 4, 5), 0.0f},
+          {{3000}, 0, Vector3f(0, 0, 5), 1.0f}},
+         {},
+         {{0, 0, 3000, -5.0f, 5.0f}, {1, 0, 3000, -5.0f, 5.0f}, {2, 0, 3000, -5.0f, 5.0f}, {3, 0, 3000, -6.0f, 5.0f}}},
+        {"perspective sort of the same nodes: squared distances differ",
+         1,
+         {{{3000}, 0, Vector3f(0, 0, 5), 0.0f},
+          {{3000}, 0, Vector3f(3, 0, 5), 0.0f},
+          {{3000}, 0, Vector3f(0, 4, 5), 0.0f},
+          {{3000}, 0, Vector3f(0, 0, 5), 1.0f}},
+         {},
+         {{0, 0, 3000, -25.0f, 5.0f}, {1, 0, 3000, -34.0f, 5.0f}, {2, 0, 3000, -41.0f, 5.0f}, {3, 0, 3000, -26.0f, 5.0f}}},
+    };
+
+    Shader* shader = LitShader();
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    material->GetProperties();
+    SharedMaterialData* data = material->GetSharedMaterialData();
+    for (const Case& c : cases)
+    {
+        AddSun();
+        camera->GetState().m_TransparencySortMode = c.sortMode;
+
+        std::vector<std::vector<RenderNodeMaterial>> slots;
+        RenderNodeQueue& queue = shared->queues[0];
+        for (const NodeSpec& spec : c.nodes)
+        {
+            const int index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            std::memset(static_cast<void*>(&node), 0, sizeof(node));
+            node.block.worldMatrix = Matrix4x4f::kIdentity;
+            node.block.worldAABB = AABB(spec.centre, Vector3f(0.5f, 0.5f, 0.5f));
+            node.block.castShadows = spec.castShadows;
+            node.block.lightmapIndex = 0xFFFF;
+            node.block.realtimeLightmapIndex = 0xFFFF;
+            node.sortingDistanceBias = spec.sortingBias;
+            node.materialCount = static_cast<int32_t>(spec.queues.size());
+            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
+            std::vector<RenderNodeMaterial> entries;
+            for (int32_t renderQueue : spec.queues)
+            {
+                // The queue drops one reference per slot, as a fill takes them.
+                data->AddRef();
+                entries.push_back(RenderNodeMaterial{data, renderQueue});
+            }
+            slots.push_back(std::move(entries));
+        }
+        for (size_t i = 0; i < slots.size(); ++i)
+            queue.GetNode(static_cast<int>(i)).materials = slots[i].data();
+
+        loop.Render(kRenderingPathForward, cullData, nullptr, false);
+
+        const RenderLoopContext& context = *loop.GetContext();
+        for (const auto& [list, expected, name] :
+             {std::tuple{&context.opaqueObjects, &c.opaque, "opaque"},
+              std::tuple{&context.transparentObjects, &c.transparent, "transparent"}})
+        {
+            std::vector<Listed> listed;
+            for (const RenderObject& object : *list)
+            {
+                listed.push_back(Listed{object.nodeIndex, object.materialIndex, object.renderQueue, object.sortingDistance,
+                                        object.negatedViewDepth});
+                EXPECT_EQ(object.shader, shader) << c.what;
+                EXPECT_EQ(object.subShaderIndex, -1) << c.what;
+                EXPECT_EQ(object.subMeshIndex, static_cast<uint16_t>(object.materialIndex)) << c.what;
+            }
+            EXPECT_EQ(listed.size(), expected->size()) << c.what << ", " << name;
+            for (size_t i = 0; i < std::min(listed.size(), expected->size()); ++i)
+            {
+                const Listed& want = (*expected)[i];
+                EXPECT_EQ(listed[i].node, want.node) << c.what << ", " << name << " " << i;
+                EXPECT_EQ(listed[i].material, want.material) << c.what << ", " << name << " " << i;
+                EXPECT_EQ(listed[i].queue, want.queue) << c.what << ", " << name << " " << i;
+                EXPECT_FLOAT_EQ(listed[i].distance, want.distance) << c.what << ", " << name << " " << i;
+                EXPECT_FLOAT_EQ(listed[i].negatedDepth, want.negatedDepth) << c.what << ", " << name << " " << i;
+            }
+        }
+        // Every listed slot was drawn once by the forward passes.
+        size_t draws = 0;
+        for (const std::string& call : g_ForwardDraws)
+            draws += call.rfind("draw ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(draws, c.opaque.size() + c.transparent.size()) << c.what;
+        g_ForwardDraws.clear();
+        // The queue is dropped with the shared data before the slot storage goes; the next case (or
+        // the tear-down) gets a fresh frame.
+        loop.EndFrame();
+        shared->activeLights.ReleaseLights();
+        shared->Release();
+        void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        shared = new (memory) SharedRenderData();
+        loop.BeginFrame(*camera, shared);
+    }
 }
 
 TEST(ForwardRenderJobs, AGrabTakesOneJobAndGraphicsJobsShareThePassesAmongTheWorkers)
