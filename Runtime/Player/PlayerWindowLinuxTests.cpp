@@ -688,6 +688,73 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
 
+// The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
+// material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
+// same background; once the script takes the block away the frames read the plain orange again.
+// Directly and on a render thread, which carries the block's values across to the device.
+TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUntilTheScriptClearsIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* threading;
+    };
+    const Case cases[] = {{"direct", "-force-gfx-direct"}, {"render thread", "-force-gfx-mt"}};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({cases[i].threading, "-sampleGreenBlock"}, i));
+    }
+    const std::string cleared = "51,102,153,255";
+    const std::string corners = " " + cleared + " " + cleared + " " + cleared + " " + cleared;
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: the cube's block is green",
+                                                 "Sample game: the cube's block is cleared"}))
+            << run.output;
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        std::istringstream lines(pixels);
+        std::string line;
+        int greenFrames = 0;
+        int plainFrames = 0;
+        int lastGreen = -1;
+        int firstPlain = -1;
+        for (int frame = 0; std::getline(lines, line); ++frame)
+        {
+            const size_t space = line.find(' ');
+            const std::string frameLine = space == std::string::npos ? std::string() : line.substr(space + 1);
+            unsigned r = 0;
+            unsigned g = 0;
+            unsigned b = 0;
+            unsigned a = 0;
+            int used = 0;
+            const bool read = sscanf(frameLine.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) == 4;
+            const bool background = read && frameLine.substr(static_cast<size_t>(used)) == corners;
+            if (background && r <= 1 && g >= 190 && g <= 192 && b <= 1)
+            {
+                ++greenFrames;
+                lastGreen = frame;
+            }
+            else if (IsLitSquareFrame(frameLine, cleared))
+            {
+                ++plainFrames;
+                if (firstPlain < 0)
+                    firstPlain = frame;
+            }
+        }
+        EXPECT_GE(greenFrames, 3) << pixels;
+        EXPECT_GE(plainFrames, 3) << pixels;
+        // No plain frame before the block, and none green after it went.
+        EXPECT_LT(lastGreen, firstPlain) << pixels;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
 // The manager's close (as a task bar asks it) reaches the window as its close request: the player
 // ends with 0 through the script's OnApplicationQuit, the script never having asked to quit.
 TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnApplicationQuit)

@@ -2,14 +2,16 @@
 // later and says when the quit reaches it. Started with the switch -sampleCancelQuit it refuses
 // the first quit, shows that the frames go on, and then quits for good. Started with the switch
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
-// never asks to quit, and only a close request of the window ends it. At the start it also says
-// where the scene's camera sees the origin, where the cube stands.
+// never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
+// the cube a property block whose _Color is green, and takes the block away again after a second and
+// a half. At the start it also says where the scene's camera sees the origin, where the cube stands.
 using ZanthEngine;
 
 public class SampleGame : MonoBehaviour
 {
     const float kSecondsBeforeQuit = 3.0f;
     const float kSecondsBeforeWindowed = 1.0f;
+    const float kSecondsOfGreenBlock = 1.5f;
 
     float m_QuitTime;
     float m_WindowedTime;
@@ -18,6 +20,8 @@ public class SampleGame : MonoBehaviour
     bool m_QuitAsked;
     bool m_GoWindowed;
     bool m_StayOpen;
+    MeshRenderer m_GreenCube;
+    float m_BlockClearTime;
 
     void Start()
     {
@@ -27,6 +31,8 @@ public class SampleGame : MonoBehaviour
         m_QuitTime = Time.realtimeSinceStartup + kSecondsBeforeQuit;
         m_WindowedTime = Time.realtimeSinceStartup + kSecondsBeforeWindowed;
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
+        if (Application.HasARGV("sampleGreenBlock"))
+            GiveTheCubeAGreenBlock();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -42,8 +48,35 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
     }
 
+    void GiveTheCubeAGreenBlock()
+    {
+        GameObject cube = GameObject.Find("Cube");
+        m_GreenCube = cube != null ? cube.GetComponent<MeshRenderer>() : null;
+        if (m_GreenCube == null)
+        {
+            Debug.Log("Sample game: no Cube with a MeshRenderer");
+            return;
+        }
+        Color green;
+        green.r = 0.0f;
+        green.g = 1.0f;
+        green.b = 0.0f;
+        green.a = 1.0f;
+        MaterialPropertyBlock block = new MaterialPropertyBlock();
+        block.SetColor("_Color", green);
+        m_GreenCube.SetPropertyBlock(block);
+        m_BlockClearTime = Time.realtimeSinceStartup + kSecondsOfGreenBlock;
+        Debug.Log("Sample game: the cube's block is green");
+    }
+
     void Update()
     {
+        if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
+        {
+            m_GreenCube.SetPropertyBlock(null);
+            m_GreenCube = null;
+            Debug.Log("Sample game: the cube's block is cleared");
+        }
         if (m_GoWindowed && Time.realtimeSinceStartup >= m_WindowedTime)
         {
             m_GoWindowed = false;
