@@ -126,9 +126,10 @@ bool MakeQuad(const Quaternionf& secondBone, SkinnedQuad& quad)
     return true;
 }
 
-// The quad skinned by the frame's pass and its node drawn into a 64 x 64 target seeing -2 to 2 on
-// both axes; the pixels read back.
-void DrawSkinnedQuad(GfxDevice& device, const Quaternionf& secondBone, std::vector<uint8_t>& pixels)
+// The quad skinned by the frame's pass (or, visible only after it, by its own node) and its node
+// drawn into a 64 x 64 target seeing -2 to 2 on both axes; the pixels read back.
+void DrawSkinnedQuad(GfxDevice& device, const Quaternionf& secondBone, bool visibleForThePass,
+                     std::vector<uint8_t>& pixels)
 {
     SkinnedQuad quad;
     ASSERT_TRUE(MakeQuad(secondBone, quad));
@@ -142,10 +143,14 @@ void DrawSkinnedQuad(GfxDevice& device, const Quaternionf& secondBone, std::vect
     device.SetProjectionMatrix(projection);
     device.SetViewMatrix(view);
 
-    // The camera's cull found it: the frame's pass skins it on the geometry jobs.
-    quad.renderer->OnBecameVisible();
+    // Last frame's cull found it: the frame's pass skins it on the geometry jobs. Otherwise the pass
+    // leaves it alone and this frame's cull finds it.
+    if (visibleForThePass)
+        quad.renderer->OnBecameVisible();
     SkinnedMeshFrameUpdate();
-    EXPECT_NE(0u, quad.renderer->GetPendingSkinningFence()) << "the pass queued a geometry job";
+    EXPECT_EQ(visibleForThePass, quad.renderer->GetPendingSkinningFence() != 0) << "the pass queued a geometry job";
+    if (!visibleForThePass)
+        quad.renderer->OnBecameVisible();
 
     RenderNodeQueue queue(kMemTempAlloc);
     const int index = queue.AddNode();
@@ -188,7 +193,7 @@ protected:
     // The device made as the player makes it with the threading switch, the quad drawn at rest and
     // with its second bone turned, and the device destroyed again.
     void RunWithSwitch(const char* threadingSwitch, bool expectThreaded, std::vector<uint8_t>& rest,
-                       std::vector<uint8_t>& turned)
+                       std::vector<uint8_t>& turned, std::vector<uint8_t>& turnedLate)
     {
         if (!HasMasterGraphicsContext())
         {
@@ -211,9 +216,11 @@ protected:
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());
-        ASSERT_NO_FATAL_FAILURE(skinneddisplay::DrawSkinnedQuad(*created, Quaternionf(0, 0, 0, 1), rest));
+        ASSERT_NO_FATAL_FAILURE(skinneddisplay::DrawSkinnedQuad(*created, Quaternionf(0, 0, 0, 1), true, rest));
         const float half = std::sqrt(0.5f);
-        ASSERT_NO_FATAL_FAILURE(skinneddisplay::DrawSkinnedQuad(*created, Quaternionf(0, 0, half, half), turned));
+        ASSERT_NO_FATAL_FAILURE(skinneddisplay::DrawSkinnedQuad(*created, Quaternionf(0, 0, half, half), true, turned));
+        ASSERT_NO_FATAL_FAILURE(
+            skinneddisplay::DrawSkinnedQuad(*created, Quaternionf(0, 0, half, half), false, turnedLate));
         ClearDeclarationCaches(GetVertexLayoutRegistry());
         DestroyGfxDevice();
         DeviceReadBack::MadeDevice() = nullptr;
@@ -224,13 +231,14 @@ TEST_F(SkinnedMeshRendererDisplayTest, TheTurnedSecondBoneCarriesTheQuadsTopEdge
 {
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
-    std::vector<uint8_t> directRest, directTurned, threadedRest, threadedTurned;
-    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, directRest, directTurned));
-    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, threadedRest, threadedTurned));
+    std::vector<uint8_t> directRest, directTurned, directLate, threadedRest, threadedTurned, threadedLate;
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-direct", false, directRest, directTurned, directLate));
+    ASSERT_NO_FATAL_FAILURE(RunWithSwitch("-force-gfx-mt", true, threadedRest, threadedTurned, threadedLate));
 
     skinneddisplay::KeepSkinnedPicture(directRest, "skinned-rest");
     skinneddisplay::KeepSkinnedPicture(directTurned, "skinned-turned");
     skinneddisplay::KeepSkinnedPicture(threadedTurned, "skinned-turned-threaded");
+    skinneddisplay::KeepSkinnedPicture(threadedLate, "skinned-late-threaded");
 
     // 16 pixels a unit, the origin at pixel (32, 32). At rest the quad covers (32..48, 32..48).
     // Turned, the top corners go to (-1, 1) and (-1, 0): the triangles (0,0) (1,0) (-1,1) and
@@ -245,7 +253,7 @@ TEST_F(SkinnedMeshRendererDisplayTest, TheTurnedSecondBoneCarriesTheQuadsTopEdge
         EXPECT_EQ(clear, DeviceReadBack::PixelAt(*rest, 24, 36)) << "nothing left of the origin at rest";
         EXPECT_EQ(clear, DeviceReadBack::PixelAt(*rest, 2, 2));
     }
-    for (const std::vector<uint8_t>* turned : {&directTurned, &threadedTurned})
+    for (const std::vector<uint8_t>* turned : {&directTurned, &threadedTurned, &directLate, &threadedLate})
     {
         ASSERT_EQ(64u * 64u * 4u, turned->size());
         EXPECT_EQ(facing, DeviceReadBack::PixelAt(*turned, 24, 36)) << "the turned place";
@@ -255,4 +263,6 @@ TEST_F(SkinnedMeshRendererDisplayTest, TheTurnedSecondBoneCarriesTheQuadsTopEdge
     }
     EXPECT_TRUE(threadedRest == directRest) << "through the render thread";
     EXPECT_TRUE(threadedTurned == directTurned);
+    EXPECT_TRUE(directLate == directTurned) << "a renderer seen after the pass skins itself for its node";
+    EXPECT_TRUE(threadedLate == threadedTurned);
 }
