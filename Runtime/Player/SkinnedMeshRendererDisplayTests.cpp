@@ -80,16 +80,16 @@ struct SkinnedQuad
     }
 };
 
-GameObject* NewObject(const char* name, const Quaternionf& rotation, Transform*& outTransform)
+GameObject* NewObject(const char* name, const Vector3f& position, const Quaternionf& rotation, Transform*& outTransform)
 {
-    outTransform = TransformTestFixtures::NewTransform(Vector3f(0, 0, 0), rotation);
+    outTransform = TransformTestFixtures::NewTransform(position, rotation);
     GameObject* gameObject = TransformTestFixtures::Attach(*outTransform, name, true);
     outTransform->AfterLoad(kAfterLoadFromSerializedFile);
     return gameObject;
 }
 
-// The unit quad (0, 0) to (1, 1) with normals (0, 0, 1), identity bind poses, the renderer at the
-// origin and bone 1 turned by the rotation.
+// The unit quad (0, 0) to (1, 1) with normals (0, 0, 1), identity bind poses, both bones at the
+// origin, bone 1 turned by the rotation, the renderer at (1, -1).
 bool MakeQuad(const Quaternionf& secondBone, SkinnedQuad& quad)
 {
     quad.mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
@@ -112,9 +112,11 @@ bool MakeQuad(const Quaternionf& secondBone, SkinnedQuad& quad)
     if (!quad.mesh->SetBoneWeights(skin, 4))
         return false;
 
-    quad.objects[0] = NewObject("Skinned", Quaternionf(0, 0, 0, 1), quad.transforms[0]);
-    quad.objects[1] = NewObject("Bone0", Quaternionf(0, 0, 0, 1), quad.transforms[1]);
-    quad.objects[2] = NewObject("Bone1", secondBone, quad.transforms[2]);
+    // The vertices come out in the renderer's space, which its node's world matrix undoes: where the
+    // renderer stands does not move the picture.
+    quad.objects[0] = NewObject("Skinned", Vector3f(1, -1, 0), Quaternionf(0, 0, 0, 1), quad.transforms[0]);
+    quad.objects[1] = NewObject("Bone0", Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), quad.transforms[1]);
+    quad.objects[2] = NewObject("Bone1", Vector3f(0, 0, 0), secondBone, quad.transforms[2]);
     std::string error;
     quad.renderer = static_cast<SkinnedMeshRenderer*>(
         AddComponent(*quad.objects[0], g_SkinnedMeshRendererClassRecord.classID, nullptr, &error));
