@@ -7,11 +7,43 @@
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/Crc32.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
 {
 const char kBlendShapePrefix[] = "blendShape.";
+const char kBlendShapeWeightsPath[] = "m_BlendShapeWeights.Array.data[";
+
+// The result is always terminated; a text that does not fit answers false.
+bool WriteText(const char* first, const char* second, char* out, uint32_t capacity)
+{
+    if (out == nullptr || capacity == 0)
+        return false;
+    const int written = snprintf(out, capacity, "%s%s", first, second);
+    return written >= 0 && static_cast<uint32_t>(written) < capacity;
+}
+
+// The decimal index right after the weights' path, -1 when the path names no weight. Digits
+// alone follow the prefix; what comes after them is not read.
+int WeightIndexOfPath(const char* path)
+{
+    const size_t prefix = sizeof(kBlendShapeWeightsPath) - 1;
+    if (path == nullptr || strncmp(path, kBlendShapeWeightsPath, prefix) != 0)
+        return -1;
+    const char* digits = path + prefix;
+    if (*digits < '0' || *digits > '9')
+        return -1;
+    long index = 0;
+    for (; *digits >= '0' && *digits <= '9'; ++digits)
+    {
+        index = index * 10 + (*digits - '0');
+        // No mesh has this many channels.
+        if (index > 0x7FFFFFFF / 10)
+            return -1;
+    }
+    return static_cast<int>(index);
+}
 
 SkinnedMeshRenderer* BoundSkinnedRenderer(Object* target)
 {
@@ -89,4 +121,21 @@ void UnregisterBlendShapeWeightBinding()
 IAnimationBinding* GetBlendShapeWeightBinding()
 {
     return g_BlendShapeWeightBinding;
+}
+
+bool BlendShapeSerializedPathToPropertyName(Object* target, const char* path, char* out, uint32_t capacity)
+{
+    SkinnedMeshRenderer* renderer = BoundSkinnedRenderer(target);
+    Mesh* mesh = renderer != nullptr ? renderer->GetMesh() : nullptr;
+    const int index = WeightIndexOfPath(path);
+    if (mesh == nullptr || index < 0 || static_cast<size_t>(index) >= mesh->GetBlendShapeData().channels.size())
+        return WriteText("", "", out, capacity);
+    return WriteText(kBlendShapePrefix, mesh->GetBlendShapeData().GetChannelName(index), out, capacity);
+}
+
+bool BlendShapePropertyToSerializedPath(int channelIndex, char* out, uint32_t capacity)
+{
+    char index[24];
+    snprintf(index, sizeof(index), "%d]", channelIndex);
+    return WriteText(kBlendShapeWeightsPath, index, out, capacity);
 }

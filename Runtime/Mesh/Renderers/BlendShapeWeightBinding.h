@@ -6,7 +6,10 @@
 //
 // Main thread only.
 
+#include <cstdint>
+
 class IAnimationBinding;
+class Object;
 
 enum
 {
@@ -19,3 +22,12 @@ void RegisterBlendShapeWeightBinding();
 // Frees the binding; nothing is withdrawn from the interface.
 void UnregisterBlendShapeWeightBinding();
 IAnimationBinding* GetBlendShapeWeightBinding();
+
+// The stored path of a weight, "m_BlendShapeWeights.Array.data[" + index + "]", as the curve
+// attribute that animates it on that renderer: "blendShape." + the channel's name. An empty string
+// when the path names no weight, the target is no skinned mesh renderer or its mesh has no channel
+// at that index. Both conversions write at most capacity bytes including the terminator and answer
+// whether the result fitted.
+bool BlendShapeSerializedPathToPropertyName(Object* target, const char* path, char* out, uint32_t capacity);
+// The stored path of the weight of a channel.
+bool BlendShapePropertyToSerializedPath(int channelIndex, char* out, uint32_t capacity);

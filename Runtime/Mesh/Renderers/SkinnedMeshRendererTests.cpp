@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -1424,6 +1425,55 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
     SkinnedMeshRenderer::CleanupClass();
     EXPECT_EQ(nullptr, GetBlendShapeWeightBinding());
     SetAnimationBindingInterface(nullptr);
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredWeightPathsAndCurveNamesConvertThroughTheRenderersChannels)
+{
+    SkinnedMeshRenderer& renderer = NewSkinned("animated");
+    renderer.SetMesh(NewShapedMesh(3));
+    SkinnedMeshRenderer& bare = NewSkinned("bare");
+    struct Case
+    {
+        Object* target;
+        const char* path;
+        const char* name;
+    };
+    const Case cases[] = {{&renderer, "m_BlendShapeWeights.Array.data[0]", "blendShape.shape0"},
+                          {&renderer, "m_BlendShapeWeights.Array.data[2]", "blendShape.shape2"},
+                          {&renderer, "m_BlendShapeWeights.Array.data[3]", ""},
+                          {&renderer, "m_BlendShapeWeights.Array.data[]", ""},
+                          {&renderer, "m_BlendShapeWeights.Array.data[-1]", ""},
+                          {&renderer, "m_BlendShapeWeights.Array.data[99999999999]", ""},
+                          {&renderer, "m_BlendShapeWeights.Array.size", ""},
+                          {&renderer, "blendShape.shape0", ""},
+                          {&bare, "m_BlendShapeWeights.Array.data[0]", ""},
+                          {renderer.GetRenderTransform(), "m_BlendShapeWeights.Array.data[0]", ""},
+                          {nullptr, "m_BlendShapeWeights.Array.data[0]", ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        char text[64];
+        memset(text, 'x', sizeof(text));
+        EXPECT_TRUE(BlendShapeSerializedPathToPropertyName(c.target, c.path, text, sizeof(text)));
+        EXPECT_STREQ(c.name, text);
+    }
+    char small[8];
+    EXPECT_FALSE(BlendShapeSerializedPathToPropertyName(&renderer, "m_BlendShapeWeights.Array.data[1]", small,
+                                                        sizeof(small)));
+    EXPECT_EQ('\0', small[7]) << "a cut name is still terminated";
+
+    const std::pair<int, const char*> paths[] = {{0, "m_BlendShapeWeights.Array.data[0]"},
+                                                 {2, "m_BlendShapeWeights.Array.data[2]"},
+                                                 {1234, "m_BlendShapeWeights.Array.data[1234]"}};
+    for (const auto& [channel, path] : paths)
+    {
+        char text[64];
+        EXPECT_TRUE(BlendShapePropertyToSerializedPath(channel, text, sizeof(text)));
+        EXPECT_STREQ(path, text);
+    }
+    char cut[32];
+    EXPECT_FALSE(BlendShapePropertyToSerializedPath(5, cut, sizeof(cut)));
+    EXPECT_STREQ("m_BlendShapeWeights.Array.data[", cut) << "cut after 31 bytes";
 }
 
 struct SkinnedRoot
