@@ -2,9 +2,12 @@
 // built-in camera values, clears by clear flags, rendering path, HDR and depth-mode decisions, and
 // the camera surviving a destroy from its own notifications.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
@@ -63,7 +66,8 @@ void RecordGUILayer(Behaviour& layer, const Rectf& viewport, uint32_t mask, Shad
 
 const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
                                                AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks), true);
+                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks),
+                                               AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks), true);
 
 enum
 {
@@ -422,6 +426,77 @@ TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
         EXPECT_EQ(c.alpha, device.clears[0].color[3]) << "flags " << c.clearFlags;
     }
     DestroyObjectNow(material);
+}
+
+// A camera without an enabled Skybox of its own clears for the scene's sky of the render settings:
+// flags 1 clear depth and stencil only while the settings name a material, and the background with
+// everything while they name none, nothing of that class, or no settings are installed.
+TEST_F(CameraRenderTest, WithoutASkyboxOfItsOwnTheCameraClearsForTheRenderSettingsSky)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    caps->clearColorBeforeSkybox = false;
+    Material* sceneSky = static_cast<Material*>(NewObjectOf(g_MaterialClassRecord));
+    Material* ownSky = static_cast<Material*>(NewObjectOf(g_MaterialClassRecord));
+    RenderSettings* settings = static_cast<RenderSettings*>(NewObjectOf(g_RenderSettingsClassRecord));
+    // Taken out before the fixture destroys the settings, whatever the checks find.
+    struct InstalledSettings
+    {
+        ~InstalledSettings() { SetGlobalManager(kRenderSettingsSlot, nullptr); }
+    } installed;
+    Object* gone = Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    const int32_t goneID = gone->GetInstanceID();
+    DestroyObjectNow(gone);
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(1);
+    camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+
+    enum OwnSky
+    {
+        kNoComponent,
+        kDisabledComponent,
+        kEnabledComponent,
+    };
+    struct Case
+    {
+        const char* label;
+        bool installSettings;
+        int32_t settingsSky;
+        OwnSky own;
+        Material* expected;
+        uint32_t mask;
+        float red, alpha;
+    };
+    const Case cases[] = {
+        {"no settings", false, 0, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings without a sky", true, 0, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings naming a camera", true, camera->GetInstanceID(), kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings naming a destroyed material", true, goneID, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings with a sky", true, sceneSky->GetInstanceID(), kNoComponent, sceneSky, 6, 0.0f, 0.0f},
+        {"own sky switched off", true, sceneSky->GetInstanceID(), kDisabledComponent, sceneSky, 6, 0.0f, 0.0f},
+        {"own sky switched off, settings without", true, 0, kDisabledComponent, nullptr, 7, 0.2f, 1.0f},
+        {"own sky first", true, sceneSky->GetInstanceID(), kEnabledComponent, ownSky, 6, 0.0f, 0.0f},
+    };
+    Skybox* skybox = nullptr;
+    for (const Case& c : cases)
+    {
+        SetGlobalManager(kRenderSettingsSlot, c.installSettings ? settings : nullptr);
+        settings->m_SkyboxMaterial = c.settingsSky;
+        if (c.own != kNoComponent && skybox == nullptr)
+        {
+            skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+            skybox->SetMaterial(ownSky);
+        }
+        if (skybox != nullptr)
+            skybox->SetEnabled(c.own == kEnabledComponent);
+        EXPECT_EQ(c.expected, camera->GetSkyboxMaterial()) << c.label;
+        device.clears.clear();
+        camera->Clear(false);
+        ASSERT_EQ(1u, device.clears.size()) << c.label;
+        EXPECT_EQ(c.mask, device.clears[0].flags) << c.label;
+        EXPECT_EQ(c.red, device.clears[0].color[0]) << c.label;
+        EXPECT_EQ(c.alpha, device.clears[0].color[3]) << c.label;
+    }
 }
 
 // The script's clear to the sky loads the skybox projection and the view, and does nothing
