@@ -19,9 +19,11 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -805,6 +807,90 @@ TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAnd
     EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
     EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
 }
+// The global sheet's texture record of the name; false when the sheet has no such property.
+bool TextureRecordOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyTextureValue& record)
+{
+    const int index = sheet.Find(kShaderPropertyTexture, name);
+    if (index < 0)
+        return false;
+    memcpy(&record, sheet.GetValueAddress(index), sizeof(record));
+    return true;
+}
+
+bool SameTextureRecord(const ShaderPropertyTextureValue& a, const ShaderPropertyTextureValue& b)
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// A script's render of another camera from inside a camera's render publishes that camera's depth
+// textures; once it returns, the outer camera has its own again: the record it published, word for
+// word, and an empty texture where it had published none. A render that keeps its state leaves the
+// inner camera's textures.
+TEST_F(CameraRenderTest, ANestedRenderGivesTheOuterCameraItsDepthTexturesBack)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    MessageTable& table = GetMessageTable();
+    table.Cleanup();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Camera::InitializeClass();
+    table.RegisterCallback(g_CameraClassRecord, kOnPreRender, &CallDuringNotification, nullptr);
+    table.ResolveHandlers();
+
+    ShaderPassContext& global = *GetDefaultShaderPassContext();
+    ShaderPropertySheet& sheet = global.globalProperties;
+    FastPropertyName depthName, depthNormalsName;
+    depthName.Init("_CameraDepthTexture");
+    depthNormalsName.Init("_CameraDepthNormalsTexture");
+    const ShaderPropertyTextureValue empty{0, 0, 1, 0, -1, -1, -1, -1};
+
+    Camera* outer = NewCamera();
+    outer->SetClearFlags(2);
+    Camera* inner = NewCamera();
+    inner->SetClearFlags(2);
+    uint32_t innerFlags = 0;
+    bool depthSeen = false, depthNormalsSeen = false;
+    ShaderPropertyTextureValue depthAfter{}, depthNormalsAfter{};
+    DuringNotification() = [&](Camera& notified) {
+        if (&notified == inner)
+        {
+            sheet.SetTexture2DById(depthName.index, 22, 128, 128, 1.0f / 128.0f, 1.0f / 128.0f);
+            sheet.SetTexture2DById(depthNormalsName.index, 33, 128, 128, 1.0f / 128.0f, 1.0f / 128.0f);
+            return;
+        }
+        inner->RenderOnDemand(innerFlags, nullptr, "");
+        depthSeen = TextureRecordOf(sheet, depthName.index, depthAfter);
+        depthNormalsSeen = TextureRecordOf(sheet, depthNormalsName.index, depthNormalsAfter);
+    };
+
+    // The outer camera published a depth texture and no depth-normals texture.
+    sheet.Clear(true);
+    sheet.SetTexture2DById(depthName.index, 11, 64, 32, 1.0f / 64.0f, 1.0f / 32.0f);
+    ShaderPropertyTextureValue published{};
+    ASSERT_TRUE(TextureRecordOf(sheet, depthName.index, published));
+    ASSERT_EQ(11u, published.textureID);
+    CameraCullData data = {};
+    data.Init();
+    data.culled = true;
+    innerFlags = kRenderBindTarget;
+    outer->Render(data, &global, kRenderBindTarget);
+    ASSERT_TRUE(depthSeen);
+    EXPECT_EQ(11u, depthAfter.textureID);
+    EXPECT_TRUE(SameTextureRecord(published, depthAfter)) << "the whole record, companions included";
+    ASSERT_TRUE(depthNormalsSeen) << "added, holding no texture";
+    EXPECT_TRUE(SameTextureRecord(empty, depthNormalsAfter));
+    EXPECT_EQ(2u, device.clears.size()) << "both cameras cleared";
+
+    // Flag 16: what the inner camera published stays.
+    innerFlags = kRenderBindTarget | kRenderKeepState;
+    outer->Render(data, &global, kRenderBindTarget);
+    DuringNotification() = nullptr;
+    ASSERT_TRUE(depthSeen && depthNormalsSeen);
+    EXPECT_EQ(22u, depthAfter.textureID);
+    EXPECT_EQ(33u, depthNormalsAfter.textureID);
+    data.Release();
+}
+
 // What one eye's render saw.
 struct EyeRender
 {
