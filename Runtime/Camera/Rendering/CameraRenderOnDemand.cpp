@@ -1,5 +1,6 @@
 // A render a script asks for: the device state saved around it, the camera culled on demand (also
-// when disabled), and the previous current camera, target, matrices and depth textures put back afterwards.
+// when disabled), and the previous current camera, target, matrices and depth textures put back
+// afterwards.
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
