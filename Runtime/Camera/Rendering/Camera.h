@@ -34,6 +34,7 @@
 #include "Runtime/Math/Ray.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/RectInt.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
 class Camera;
@@ -70,8 +71,9 @@ struct RenderBuffer
 // Frees what a cull attached (CameraCullData::Release); the record is empty afterwards.
 void ReleaseCameraCullData(CameraCullData& data);
 // The device and engine state a script's render saves before and puts back after: viewport,
-// scissor, active render texture, sRGB writes, the current camera (its set-up applied again) and the
-// device matrices.
+// scissor, active render texture, sRGB writes, the current camera (its set-up applied again), the
+// device matrices, and the global depth and depth-normals textures the rendering camera published,
+// which the nested camera's depth passes overwrite.
 struct CameraRenderState
 {
     GfxRectInt viewport{0, 0, 0, 0};
@@ -83,9 +85,16 @@ struct CameraRenderState
     Matrix4x4f world = Matrix4x4f::kIdentity;
     Matrix4x4f view = Matrix4x4f::kIdentity;
     Matrix4x4f projection = Matrix4x4f::kIdentity;
+    static constexpr ShaderPropertyTextureValue kEmptyTextureRecord{0, 0, 1, 0, -1, -1, -1, -1};
+    // Whole records, companion indices included. A property the sheet lacked keeps the empty
+    // record, so the restore adds it holding no texture.
+    ShaderPropertyTextureValue depthTexture = kEmptyTextureRecord;
+    ShaderPropertyTextureValue depthNormalsTexture = kEmptyTextureRecord;
 
-    void Save();
-    // Without a pass context the current camera's set-up is not applied again.
+    // Without a pass context the depth textures are not saved.
+    void Save(const ShaderPassContext* context);
+    // Without a pass context neither the current camera's set-up nor the depth textures are applied
+    // again.
     void Restore(ShaderPassContext* context);
 };
 

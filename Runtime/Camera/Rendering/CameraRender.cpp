@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
@@ -395,7 +396,9 @@ Material* Camera::GetSkyboxMaterial() const
             if (Material* material = skybox->GetMaterial())
                 return material;
     }
-    // The scene-wide sky of the render settings joins here once they exist.
+    // A camera without a sky of its own (or with its Skybox switched off) shows the scene's.
+    if (const RenderSettings* settings = GetRenderSettings())
+        return settings->GetSkyboxMaterial();
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // A render a script asks for: the device state saved around it, the camera culled on demand (also
-// when disabled), and the previous current camera, target and matrices put back afterwards.
+// when disabled), and the previous current camera, target, matrices and depth textures put back
+// afterwards.
 #include "Runtime/Camera/Rendering/Camera.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
@@ -10,9 +11,13 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
+
+#include <cstring>
 
 namespace
 {
@@ -23,9 +28,32 @@ enum
     // Camera type whose on-demand renders skip the before-render callbacks.
     kCameraTypeSkippingOnDemandCallbacks = 4,
 };
+
+int32_t CameraDepthTextureName()
+{
+    static FastPropertyName s_Name;
+    if (s_Name.index == -1)
+        s_Name.Init("_CameraDepthTexture");
+    return s_Name.index;
+}
+
+int32_t CameraDepthNormalsTextureName()
+{
+    static FastPropertyName s_Name;
+    if (s_Name.index == -1)
+        s_Name.Init("_CameraDepthNormalsTexture");
+    return s_Name.index;
+}
+
+void SaveTextureRecord(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyTextureValue& record)
+{
+    const int index = sheet.Find(kShaderPropertyTexture, name);
+    if (index >= 0)
+        memcpy(&record, sheet.GetValueAddress(index), sizeof(record));
+}
 } // namespace
 
-void CameraRenderState::Save()
+void CameraRenderState::Save(const ShaderPassContext* context)
 {
     GfxDevice* device = GetGfxDevice();
     if (device != nullptr)
@@ -42,6 +70,11 @@ void CameraRenderState::Save()
     activeTexture = active != nullptr ? active->GetInstanceID() : 0;
     RenderManager* cameras = GetCameraManager();
     currentCamera = cameras != nullptr ? cameras->GetCurrentCameraInstanceID() : 0;
+    if (context != nullptr)
+    {
+        SaveTextureRecord(context->globalProperties, CameraDepthTextureName(), depthTexture);
+        SaveTextureRecord(context->globalProperties, CameraDepthNormalsTextureName(), depthNormalsTexture);
+    }
 }
 
 void CameraRenderState::Restore(ShaderPassContext* context)
@@ -62,19 +95,24 @@ void CameraRenderState::Restore(ShaderPassContext* context)
                                       ? static_cast<RenderTexture*>(texture)
                                       : nullptr,
                                   0, -1, 0, 0);
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    device->SetSRGBWrite(sRGBWrite);
-    device->SetViewport(viewport);
-    if (scissorEnabled)
-        device->SetScissorRect(scissor);
-    else
-        device->DisableScissor();
-    device->SetProjectionMatrix(projection);
-    device->SetViewMatrix(view);
-    device->SetWorldMatrix(world);
-    UpdateCameraWorldClipPlanes(*device);
+    if (GfxDevice* device = GetGfxDevice())
+    {
+        device->SetSRGBWrite(sRGBWrite);
+        device->SetViewport(viewport);
+        if (scissorEnabled)
+            device->SetScissorRect(scissor);
+        else
+            device->DisableScissor();
+        device->SetProjectionMatrix(projection);
+        device->SetViewMatrix(view);
+        device->SetWorldMatrix(world);
+        UpdateCameraWorldClipPlanes(*device);
+    }
+    if (context != nullptr)
+    {
+        context->globalProperties.SetTextureEntry(CameraDepthTextureName(), depthTexture);
+        context->globalProperties.SetTextureEntry(CameraDepthNormalsTextureName(), depthNormalsTexture);
+    }
 }
 
 void Camera::RenderOnDemand(uint32_t flags, Shader* shader, const char* tag)
@@ -88,7 +126,7 @@ void Camera::RenderOnDemand(uint32_t flags, Shader* shader, const char* tag)
     CameraRenderState state;
     const bool keepState = (flags & kRenderKeepState) != 0;
     if (!keepState)
-        state.Save();
+        state.Save(passContext);
     RenderManager* cameras = GetCameraManager();
     if (cameras != nullptr)
         cameras->SetCurrentCamera(this);

@@ -2,9 +2,12 @@
 // built-in camera values, clears by clear flags, rendering path, HDR and depth-mode decisions, and
 // the camera surviving a destroy from its own notifications.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
@@ -16,9 +19,11 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,7 +68,8 @@ void RecordGUILayer(Behaviour& layer, const Rectf& viewport, uint32_t mask, Shad
 
 const bool g_ProjectSettingsClassesForTests = (AddCoreClassHookInstallerForTests(&InstallProjectSettingsClassHooks),
                                                AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks),
-                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks), true);
+                                               AddCoreClassHookInstallerForTests(&InstallTestGUILayerClassHooks),
+                                               AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks), true);
 
 enum
 {
@@ -424,6 +430,77 @@ TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
     DestroyObjectNow(material);
 }
 
+// A camera without an enabled Skybox of its own clears for the scene's sky of the render settings:
+// flags 1 clear depth and stencil only while the settings name a material, and the background with
+// everything while they name none, nothing of that class, or no settings are installed.
+TEST_F(CameraRenderTest, WithoutASkyboxOfItsOwnTheCameraClearsForTheRenderSettingsSky)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    caps->clearColorBeforeSkybox = false;
+    Material* sceneSky = static_cast<Material*>(NewObjectOf(g_MaterialClassRecord));
+    Material* ownSky = static_cast<Material*>(NewObjectOf(g_MaterialClassRecord));
+    RenderSettings* settings = static_cast<RenderSettings*>(NewObjectOf(g_RenderSettingsClassRecord));
+    // Taken out before the fixture destroys the settings, whatever the checks find.
+    struct InstalledSettings
+    {
+        ~InstalledSettings() { SetGlobalManager(kRenderSettingsSlot, nullptr); }
+    } installed;
+    Object* gone = Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister);
+    const int32_t goneID = gone->GetInstanceID();
+    DestroyObjectNow(gone);
+    Camera* camera = NewCamera();
+    camera->SetClearFlags(1);
+    camera->SetBackgroundColor(ColorRGBA(0.2f, 0.4f, 0.6f, 1.0f));
+
+    enum OwnSky
+    {
+        kNoComponent,
+        kDisabledComponent,
+        kEnabledComponent,
+    };
+    struct Case
+    {
+        const char* label;
+        bool installSettings;
+        int32_t settingsSky;
+        OwnSky own;
+        Material* expected;
+        uint32_t mask;
+        float red, alpha;
+    };
+    const Case cases[] = {
+        {"no settings", false, 0, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings without a sky", true, 0, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings naming a camera", true, camera->GetInstanceID(), kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings naming a destroyed material", true, goneID, kNoComponent, nullptr, 7, 0.2f, 1.0f},
+        {"settings with a sky", true, sceneSky->GetInstanceID(), kNoComponent, sceneSky, 6, 0.0f, 0.0f},
+        {"own sky switched off", true, sceneSky->GetInstanceID(), kDisabledComponent, sceneSky, 6, 0.0f, 0.0f},
+        {"own sky switched off, settings without", true, 0, kDisabledComponent, nullptr, 7, 0.2f, 1.0f},
+        {"own sky first", true, sceneSky->GetInstanceID(), kEnabledComponent, ownSky, 6, 0.0f, 0.0f},
+    };
+    Skybox* skybox = nullptr;
+    for (const Case& c : cases)
+    {
+        SetGlobalManager(kRenderSettingsSlot, c.installSettings ? settings : nullptr);
+        settings->m_SkyboxMaterial = c.settingsSky;
+        if (c.own != kNoComponent && skybox == nullptr)
+        {
+            skybox = static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord));
+            skybox->SetMaterial(ownSky);
+        }
+        if (skybox != nullptr)
+            skybox->SetEnabled(c.own == kEnabledComponent);
+        EXPECT_EQ(c.expected, camera->GetSkyboxMaterial()) << c.label;
+        device.clears.clear();
+        camera->Clear(false);
+        ASSERT_EQ(1u, device.clears.size()) << c.label;
+        EXPECT_EQ(c.mask, device.clears[0].flags) << c.label;
+        EXPECT_EQ(c.red, device.clears[0].color[0]) << c.label;
+        EXPECT_EQ(c.alpha, device.clears[0].color[3]) << c.label;
+    }
+}
+
 // The script's clear to the sky loads the skybox projection and the view, and does nothing
 // without a camera or a sky.
 TEST_F(CameraRenderTest, ClearWithSkyboxLoadsTheSkyMatricesOnlyForACameraWithASky)
@@ -730,6 +807,90 @@ TEST_F(CameraRenderTest, OnDemandRenderWithAShaderSkipsTheRenderNotificationsAnd
     EXPECT_EQ(scripted, GetCameraManager()->GetCurrentCamera());
     EXPECT_TRUE(SameRect(device.viewport, 320, 240, 320, 240));
 }
+// The global sheet's texture record of the name; false when the sheet has no such property.
+bool TextureRecordOf(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyTextureValue& record)
+{
+    const int index = sheet.Find(kShaderPropertyTexture, name);
+    if (index < 0)
+        return false;
+    memcpy(&record, sheet.GetValueAddress(index), sizeof(record));
+    return true;
+}
+
+bool SameTextureRecord(const ShaderPropertyTextureValue& a, const ShaderPropertyTextureValue& b)
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+// A script's render of another camera from inside a camera's render publishes that camera's depth
+// textures; once it returns, the outer camera has its own again: the record it published, word for
+// word, and an empty texture where it had published none. A render that keeps its state leaves the
+// inner camera's textures.
+TEST_F(CameraRenderTest, ANestedRenderGivesTheOuterCameraItsDepthTexturesBack)
+{
+    CapsPreset caps;
+    caps->clearHonoursViewport = true;
+    MessageTable& table = GetMessageTable();
+    table.Cleanup();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    Camera::InitializeClass();
+    table.RegisterCallback(g_CameraClassRecord, kOnPreRender, &CallDuringNotification, nullptr);
+    table.ResolveHandlers();
+
+    ShaderPassContext& global = *GetDefaultShaderPassContext();
+    ShaderPropertySheet& sheet = global.globalProperties;
+    FastPropertyName depthName, depthNormalsName;
+    depthName.Init("_CameraDepthTexture");
+    depthNormalsName.Init("_CameraDepthNormalsTexture");
+    const ShaderPropertyTextureValue empty{0, 0, 1, 0, -1, -1, -1, -1};
+
+    Camera* outer = NewCamera();
+    outer->SetClearFlags(2);
+    Camera* inner = NewCamera();
+    inner->SetClearFlags(2);
+    uint32_t innerFlags = 0;
+    bool depthSeen = false, depthNormalsSeen = false;
+    ShaderPropertyTextureValue depthAfter{}, depthNormalsAfter{};
+    DuringNotification() = [&](Camera& notified) {
+        if (&notified == inner)
+        {
+            sheet.SetTexture2DById(depthName.index, 22, 128, 128, 1.0f / 128.0f, 1.0f / 128.0f);
+            sheet.SetTexture2DById(depthNormalsName.index, 33, 128, 128, 1.0f / 128.0f, 1.0f / 128.0f);
+            return;
+        }
+        inner->RenderOnDemand(innerFlags, nullptr, "");
+        depthSeen = TextureRecordOf(sheet, depthName.index, depthAfter);
+        depthNormalsSeen = TextureRecordOf(sheet, depthNormalsName.index, depthNormalsAfter);
+    };
+
+    // The outer camera published a depth texture and no depth-normals texture.
+    sheet.Clear(true);
+    sheet.SetTexture2DById(depthName.index, 11, 64, 32, 1.0f / 64.0f, 1.0f / 32.0f);
+    ShaderPropertyTextureValue published{};
+    ASSERT_TRUE(TextureRecordOf(sheet, depthName.index, published));
+    ASSERT_EQ(11u, published.textureID);
+    CameraCullData data = {};
+    data.Init();
+    data.culled = true;
+    innerFlags = kRenderBindTarget;
+    outer->Render(data, &global, kRenderBindTarget);
+    ASSERT_TRUE(depthSeen);
+    EXPECT_EQ(11u, depthAfter.textureID);
+    EXPECT_TRUE(SameTextureRecord(published, depthAfter)) << "the whole record, companions included";
+    ASSERT_TRUE(depthNormalsSeen) << "added, holding no texture";
+    EXPECT_TRUE(SameTextureRecord(empty, depthNormalsAfter));
+    EXPECT_EQ(2u, device.clears.size()) << "both cameras cleared";
+
+    // Flag 16: what the inner camera published stays.
+    innerFlags = kRenderBindTarget | kRenderKeepState;
+    outer->Render(data, &global, kRenderBindTarget);
+    DuringNotification() = nullptr;
+    ASSERT_TRUE(depthSeen && depthNormalsSeen);
+    EXPECT_EQ(22u, depthAfter.textureID);
+    EXPECT_EQ(33u, depthNormalsAfter.textureID);
+    data.Release();
+}
+
 // What one eye's render saw.
 struct EyeRender
 {

@@ -127,7 +127,7 @@ bool Camera::RenderToCubemap(Texture* texture, int faceMask, CubemapRenderCallba
 
     ShaderPassContext* passContext = GetDefaultShaderPassContext();
     CameraRenderState renderState;
-    renderState.Save();
+    renderState.Save(passContext);
     if (RenderManager* cameras = GetCameraManager())
         cameras->SetCurrentCamera(this);
 
