@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -201,20 +202,10 @@ protected:
         {
             ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
         }
-        const char* arguments[] = {"player", threadingSwitch};
-        ParseCommandLine(2, arguments);
-        ResetGfxDeviceSelection();
-        ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
-        InstallGfxDeviceClientFactory();
         InstallVertexLayoutDeviceHooks();
         // The layouts outlive devices; their declarations came from the previous run's device.
         ClearDeclarationCaches(GetVertexLayoutRegistry());
-        GfxDevice* created = nullptr;
-        {
-            QuietConsole quiet;
-            created = CreateGfxDevice(0, 2);
-        }
+        GfxDevice* created = CreateDeviceWithThreadingSwitch(threadingSwitch, &DeviceReadBack::MakeOpenGLDevice);
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
@@ -113,17 +114,7 @@ protected:
         {
             ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
         }
-        const char* arguments[] = {"player", threadingSwitch};
-        ParseCommandLine(2, arguments);
-        ResetGfxDeviceSelection();
-        ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
-        InstallGfxDeviceClientFactory();
-        GfxDevice* created = nullptr;
-        {
-            QuietConsole quiet;
-            created = CreateGfxDevice(0, 2);
-        }
+        GfxDevice* created = CreateDeviceWithThreadingSwitch(threadingSwitch, &DeviceReadBack::MakeOpenGLDevice);
         ASSERT_NE(nullptr, created);
         ASSERT_NE(nullptr, DeviceReadBack::MadeDevice());
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -96,17 +97,7 @@ protected:
         {
             ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
         }
-        const char* arguments[] = {"player", threadingSwitch};
-        ParseCommandLine(2, arguments);
-        ResetGfxDeviceSelection();
-        ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&MakeComputeOpenGLDevice);
-        InstallGfxDeviceClientFactory();
-        GfxDevice* created = nullptr;
-        {
-            QuietConsole quiet;
-            created = CreateGfxDevice(0, 2);
-        }
+        GfxDevice* created = CreateDeviceWithThreadingSwitch(threadingSwitch, &MakeComputeOpenGLDevice);
         ASSERT_NE(nullptr, created);
         ASSERT_NE(nullptr, g_ComputeDevice);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
@@ -93,20 +94,10 @@ protected:
         {
             ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
         }
-        const char* arguments[] = {"player", threadingSwitch};
-        ParseCommandLine(2, arguments);
-        ResetGfxDeviceSelection();
-        ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
-        InstallGfxDeviceClientFactory();
         InstallVertexLayoutDeviceHooks();
         // The layouts outlive devices; their declarations came from the previous run's device.
         ClearDeclarationCaches(GetVertexLayoutRegistry());
-        GfxDevice* created = nullptr;
-        {
-            QuietConsole quiet;
-            created = CreateGfxDevice(0, 2);
-        }
+        GfxDevice* created = CreateDeviceWithThreadingSwitch(threadingSwitch, &DeviceReadBack::MakeOpenGLDevice);
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());

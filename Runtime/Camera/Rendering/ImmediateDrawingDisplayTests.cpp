@@ -10,6 +10,7 @@
 
 // GoogleTest (through the Xvfb environment) comes before Xlib.
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
@@ -192,20 +193,10 @@ protected:
         {
             ASSERT_NE(nullptr, m_Surface.MakeCoreMaster(4, 5, true));
         }
-        const char* arguments[] = {"player", threadingSwitch};
-        ParseCommandLine(2, arguments);
-        ResetGfxDeviceSelection();
-        ParseGfxDeviceSwitches();
-        SetOpenGLDeviceFactory(&DeviceReadBack::MakeOpenGLDevice);
-        InstallGfxDeviceClientFactory();
         InstallVertexLayoutDeviceHooks();
         ClearDeclarationCaches(GetVertexLayoutRegistry());
         LoadBuiltinResources();
-        GfxDevice* created = nullptr;
-        {
-            QuietConsole quiet;
-            created = CreateGfxDevice(0, 2);
-        }
+        GfxDevice* created = CreateDeviceWithThreadingSwitch(threadingSwitch, &DeviceReadBack::MakeOpenGLDevice);
         ASSERT_NE(nullptr, created);
         GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(created);
         ASSERT_EQ(expectThreaded, client != nullptr && client->IsThreaded());
