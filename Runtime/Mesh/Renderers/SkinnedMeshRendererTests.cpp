@@ -608,7 +608,7 @@ TEST_P(SkinnedPassTest, ThePassSkinsVisibleRenderersIntoTheirMappedBuffers)
     ExpectNear({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, Channel(*quad.mesh, kVertexChannelVertex));
 }
 
-TEST_P(SkinnedPassTest, ANewPassFinishesTheLastOneAndKeepsTheBufferSpecification)
+TEST_P(SkinnedPassTest, ANewPassFinishesTheLastOneAndKeepsTheBufferDescription)
 {
     TwoBoneQuad quad = MakeQuad();
     quad.renderer->OnBecameVisible();

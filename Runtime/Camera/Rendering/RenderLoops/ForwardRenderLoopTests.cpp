@@ -348,7 +348,7 @@ TEST_F(ForwardRenderLoopTest, OpaqueObjectsDrawByQueueThenFrontToBackTransparent
 // camera sits at the origin looking down +z, so a centre's view depth is minus its z.
 TEST_F(ForwardRenderLoopTest, TheRenderSplitsMaterialSlotsAtQueue2500AndLeavesShadowsOnlyNodesOut)
 {
-    struct NodeSpec
+    struct NodeCase
     {
         std::vector<int32_t> queues;
         uint8_t castShadows;
@@ -367,7 +367,7 @@ TEST_F(ForwardRenderLoopTest, TheRenderSplitsMaterialSlotsAtQueue2500AndLeavesSh
     {
         const char* what;
         int sortMode;
-        std::vector<NodeSpec> nodes;
+        std::vector<NodeCase> nodes;
         std::vector<Listed> opaque;
         std::vector<Listed> transparent;
     };
@@ -420,21 +420,21 @@ TEST_F(ForwardRenderLoopTest, TheRenderSplitsMaterialSlotsAtQueue2500AndLeavesSh
 
         std::vector<std::vector<RenderNodeMaterial>> slots;
         RenderNodeQueue& queue = shared->queues[0];
-        for (const NodeSpec& spec : c.nodes)
+        for (const NodeCase& wanted : c.nodes)
         {
             const int index = queue.AddNode();
             RenderNode& node = queue.GetNode(index);
             std::memset(static_cast<void*>(&node), 0, sizeof(node));
             node.block.worldMatrix = Matrix4x4f::kIdentity;
-            node.block.worldAABB = AABB(spec.centre, Vector3f(0.5f, 0.5f, 0.5f));
-            node.block.castShadows = spec.castShadows;
+            node.block.worldAABB = AABB(wanted.centre, Vector3f(0.5f, 0.5f, 0.5f));
+            node.block.castShadows = wanted.castShadows;
             node.block.lightmapIndex = 0xFFFF;
             node.block.realtimeLightmapIndex = 0xFFFF;
-            node.sortingDistanceBias = spec.sortingBias;
-            node.materialCount = static_cast<int32_t>(spec.queues.size());
+            node.sortingDistanceBias = wanted.sortingBias;
+            node.materialCount = static_cast<int32_t>(wanted.queues.size());
             node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordForwardDraw);
             std::vector<RenderNodeMaterial> entries;
-            for (int32_t renderQueue : spec.queues)
+            for (int32_t renderQueue : wanted.queues)
             {
                 // The queue drops one reference per slot, as a fill takes them.
                 data->AddRef();
