@@ -394,11 +394,17 @@ void GameObject::DeliverMessage(const MessageDescriptor& message, MessageData& d
     if (!table.IsResolvedMessage(messageID))
         return;
     // The size and the array are read afresh on every step: handlers may add or remove components.
+    // A handler may also destroy this game object at once; then the delivery ends, since its list
+    // and components are gone.
+    const ScopedDestructionWatch watch(this);
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const ComponentPair pair = m_Component[i];
-        if (pair.component != nullptr && table.IsMessageHandledResolved(pair.typeIndex, messageID))
-            table.GetClassMessageHandlers(pair.typeIndex)->Invoke(pair.component, messageID, &data);
+        if (pair.component == nullptr || !table.IsMessageHandledResolved(pair.typeIndex, messageID))
+            continue;
+        table.GetClassMessageHandlers(pair.typeIndex)->Invoke(pair.component, messageID, &data);
+        if (watch.Destroyed())
+            return;
     }
 }
 

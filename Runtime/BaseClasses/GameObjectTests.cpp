@@ -1,5 +1,7 @@
 #include "Runtime/BaseClasses/Testing/GameObjectTestFixtures.h"
 
+#include "Runtime/BaseClasses/DestructionRules.h"
+
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +402,24 @@ TEST_F(GameObjectTest, DeliveryReReadsTheListAsHandlersAddAndRemoveComponents)
         EXPECT_EQ(expectedList, list);
         DestroyAll({probes[0], probes[1], probes[2], probes[3], gameObject});
     }
+}
+
+TEST_F(GameObjectTest, DeliveryStopsWhenAHandlerDestroysTheGameObject)
+{
+    // The first handler destroys the game object with its components: the delivery must not read
+    // the freed list, nor reach the components destroyed with it.
+    TestGameObject* gameObject = NewGameObject();
+    ProbeComponent* probes[3] = {NewRegisteredObject<MeshFilterProbe>(), NewRegisteredObject<MeshRendererProbe>(),
+                                 NewRegisteredObject<MeshFilterProbe>()};
+    for (ProbeComponent* probe : probes)
+        gameObject->AddComponentInternal(*probe);
+    const int32_t gameObjectID = gameObject->GetInstanceID();
+    probes[0]->onMessage = [gameObject](ProbeComponent&) { DestroyObjectWithRules(gameObject, true); };
+    ReceivedMessages().clear();
+    MessageData data;
+    gameObject->DeliverMessage(kOnLayersChanged, data);
+    EXPECT_EQ(std::vector<ProbeComponent*>{probes[0]}, ReceiversOf(kOnLayersChanged));
+    EXPECT_EQ(nullptr, Object::FindByInstanceID(gameObjectID));
 }
 
 TEST_F(GameObjectTest, ScriptMessagesGoThroughTheFallbackHandlerWhenItCanHandleThem)

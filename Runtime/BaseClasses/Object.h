@@ -311,9 +311,38 @@ void DestroyEventCallbackPool(void* userData);
 namespace ObjectDetail
 {
 extern InstanceIDMap* g_InstanceIDMap;
+// An object that runs foreign code on this thread (a game object delivering a message) and must
+// learn whether that code destroyed it. Frames nest; the innermost is the list's head.
+struct DestructionWatch
+{
+    const Object* object;
+    DestructionWatch* outer;
+    bool destroyed;
+};
+extern constinit thread_local DestructionWatch* t_DestructionWatches;
 // The threaded form, id 0, and ids that are missing or map to null.
 Object* FindByInstanceIDSlow(int32_t instanceID, bool threaded);
 }
+
+// Watches one object for the scope's lifetime: `Destroyed()` answers whether it was torn down on
+// this thread since.
+class ScopedDestructionWatch
+{
+public:
+    explicit ScopedDestructionWatch(const Object* object)
+        : m_Watch{object, ObjectDetail::t_DestructionWatches, false}
+    {
+        ObjectDetail::t_DestructionWatches = &m_Watch;
+    }
+    ~ScopedDestructionWatch() { ObjectDetail::t_DestructionWatches = m_Watch.outer; }
+    ScopedDestructionWatch(const ScopedDestructionWatch&) = delete;
+    ScopedDestructionWatch& operator=(const ScopedDestructionWatch&) = delete;
+
+    bool Destroyed() const { return m_Watch.destroyed; }
+
+private:
+    ObjectDetail::DestructionWatch m_Watch;
+};
 
 // The object table; null outside the object module's lifetime.
 inline InstanceIDMap* GetInstanceIDMap()

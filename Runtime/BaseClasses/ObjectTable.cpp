@@ -16,6 +16,7 @@
 namespace ObjectDetail
 {
 constinit InstanceIDMap* g_InstanceIDMap = nullptr;
+constinit thread_local DestructionWatch* t_DestructionWatches = nullptr;
 constinit ObjectPersistence* g_ObjectPersistence = nullptr;
 }
 
@@ -276,6 +277,12 @@ void Object::TearDown(uint32_t tableSlotHint)
     InstanceIDMap* map = ObjectDetail::g_InstanceIDMap;
     if (map != nullptr && m_InstanceID != 0 && map->EraseEntry(m_InstanceID, this, tableSlotHint))
         ReleaseRetiredBucketsOnMainThread(*map);
+    for (ObjectDetail::DestructionWatch* watch = ObjectDetail::t_DestructionWatches; watch != nullptr;
+         watch = watch->outer)
+    {
+        if (watch->object == this)
+            watch->destroyed = true;
+    }
     PrepareForDestruction();
     m_InstanceID = 0;
     if (m_CachedScriptingObject != nullptr)
