@@ -4,8 +4,9 @@
 // the sun's values, then per cube its world matrix and one draw of the cube's buffers.
 // Goals: the loop within 2x of the anchor, and no heap allocation once the first frame ran. The
 // allocations are counted at each frame's last draw, while everything the frame made is alive:
-// heapAllocations counts the blocks of every heap but the frame allocators', frameAllocations those
-// of the job and thread-stack allocators, which hand back a frame's blocks wholesale.
+// heapAllocations is the most blocks any frame held then in the heaps beyond those held before the
+// timed frames (the job and thread-stack frame allocators, which hand a frame's memory back
+// wholesale, are not heaps).
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -39,6 +40,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -50,25 +52,17 @@ const int kForwardCubes = 1000;
 const int kLightPositionSlot = 34;
 const int kLightColorSlot = 35;
 
-// Live blocks of the heaps and of the frame allocators, summed over the manager's allocators.
-struct LiveBlocks
+// Live blocks of the heaps, summed over the manager's allocators but the frame allocators.
+uint64_t CountLiveHeapBlocks()
 {
-    uint64_t heap = 0;
-    uint64_t frame = 0;
-};
-
-LiveBlocks CountLiveBlocks()
-{
-    LiveBlocks live;
+    uint64_t live = 0;
     MemoryManager& manager = GetMemoryManager();
     for (int i = 0; i < manager.GetAllocatorCount(); ++i)
     {
         const BaseAllocator* allocator = manager.GetAllocator(i);
-        if (allocator == nullptr)
-            continue;
         const std::string name = manager.GetAllocatorName(i);
-        const bool frameAllocator = name == "ALLOC_TEMP_JOB" || name == "ALLOC_TEMP_THREAD";
-        (frameAllocator ? live.frame : live.heap) += allocator->GetNumberOfAllocations();
+        if (allocator != nullptr && name != "ALLOC_TEMP_JOB" && name != "ALLOC_TEMP_THREAD")
+            live += allocator->GetNumberOfAllocations();
     }
     return live;
 }
@@ -85,7 +79,7 @@ public:
     {
         DrawRecordingDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
         if (++m_FrameDraws == kForwardCubes)
-            atLastDraw = CountLiveBlocks();
+            liveHeapBlocksAtLastDraw = CountLiveHeapBlocks();
     }
     void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* a,
                               const ShaderPropertySheet* b) override
@@ -96,7 +90,7 @@ public:
     }
     void BeginBenchFrame() { m_FrameDraws = 0; }
 
-    LiveBlocks atLastDraw;
+    uint64_t liveHeapBlocksAtLastDraw = 0;
     GfxPassPrograms basePrograms = {};
     size_t binds = 0;
 
@@ -210,6 +204,7 @@ struct ForwardBenchScene
             node.kindData = cube->GetMeshId();
             node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&renderData[static_cast<size_t>(i)]);
             node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+            node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
             node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
             node.kindWords[kRenderNodeBatchFlagsKindWord] = 3;
             RenderObject object;
@@ -275,21 +270,20 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
     SetRealGfxDevice(&scene.device);
     scene.RenderFrame();
     const size_t drawsBefore = scene.device.drawCount;
-    const LiveBlocks before = CountLiveBlocks();
+    const size_t bindsBefore = scene.device.binds;
+    const double before = static_cast<double>(CountLiveHeapBlocks());
     double heapAllocations = 0;
-    double frameAllocations = 0;
     for (auto _ : state)
     {
         scene.RenderFrame();
-        heapAllocations = std::max(heapAllocations, static_cast<double>(scene.device.atLastDraw.heap) -
-                                                        static_cast<double>(before.heap));
-        frameAllocations = std::max(frameAllocations, static_cast<double>(scene.device.atLastDraw.frame) -
-                                                          static_cast<double>(before.frame));
+        heapAllocations = std::max(heapAllocations, static_cast<double>(scene.device.liveHeapBlocksAtLastDraw) - before);
     }
     if (scene.device.drawCount - drawsBefore != static_cast<size_t>(state.iterations()) * kForwardCubes)
         state.SkipWithError("a frame did not draw every cube once");
     state.counters["heapAllocations"] = heapAllocations;
-    state.counters["frameAllocations"] = frameAllocations;
+    // The anchor binds once a frame; so must the loop for the pair to compare the same calls.
+    state.counters["bindsPerFrame"] = static_cast<double>(scene.device.binds - bindsBefore) /
+                                      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kForwardCubes);
 }
 BENCHMARK(BM_RenderForward_ThousandCubes)->Unit(benchmark::kMicrosecond);
