@@ -122,6 +122,34 @@ SerializedPass LitPass()
     return pass;
 }
 
+// The capabilities that take the test shader's GLSL variants and the no-op device current while a
+// benchmark of this file runs; what the program had before comes back, so that the other camera
+// benchmarks see the same engine whatever ran first.
+class ForwardBenchEnvironment
+{
+public:
+    explicit ForwardBenchEnvironment(GfxDevice* device)
+        : m_Caps(*GetGraphicsCaps()), m_Device(GetGfxDevice())
+    {
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.activeTier = 2;
+        caps.supportedProgramTypes[0] = 6;
+        caps.supportedProgramTypeCount = 1;
+        SetGfxDevice(device);
+    }
+    ~ForwardBenchEnvironment()
+    {
+        *GetGraphicsCaps() = m_Caps;
+        SetGfxDevice(m_Device);
+    }
+    ForwardBenchEnvironment(const ForwardBenchEnvironment&) = delete;
+    ForwardBenchEnvironment& operator=(const ForwardBenchEnvironment&) = delete;
+
+private:
+    GraphicsCaps m_Caps;
+    GfxDevice* m_Device;
+};
+
 // The engine of the camera benchmarks, the no-op device current, a camera on the forward path, one
 // frame's shared data with the sun and 1,000 cube nodes in a 10 x 10 x 10 grid in front of it, each
 // with the one material and the cube's render data.
@@ -145,12 +173,7 @@ struct ForwardBenchScene
         RenderBenchDevice();
         camera = MakeRenderBenchCamera();
         camera->SetRenderingPath(kRenderingPathForward);
-        GraphicsCaps& caps = *GetGraphicsCaps();
-        caps.activeTier = 2;
-        caps.supportedProgramTypes[0] = 6;
-        caps.supportedProgramTypeCount = 1;
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
+        ForwardBenchEnvironment environment(&device);
         InitBuiltinShaderParamRegistry();
         if (GetDefaultShaderPassContext() == nullptr)
             CreateShaderPassContext(false);
@@ -266,8 +289,7 @@ void BM_RenderForward_ThousandCubes(benchmark::State& state)
         state.SkipWithError("the shader, material or cube could not be made");
         return;
     }
-    SetGfxDevice(&scene.device);
-    SetRealGfxDevice(&scene.device);
+    ForwardBenchEnvironment environment(&scene.device);
     scene.RenderFrame();
     const size_t drawsBefore = scene.device.drawCount;
     const size_t bindsBefore = scene.device.binds;
@@ -299,8 +321,7 @@ void BM_HandWritten_ForwardThousandCubes(benchmark::State& state)
         return;
     }
     ForwardBenchDevice& device = scene.device;
-    SetGfxDevice(&device);
-    SetRealGfxDevice(&device);
+    ForwardBenchEnvironment environment(&device);
     scene.RenderFrame();
     const GfxPassPrograms programs = device.basePrograms;
     const Matrix4x4f view = scene.loop.GetContext()->worldToCamera;
