@@ -67,21 +67,6 @@ MeshRenderer& RendererOfItem(const RenderNodeFillJobData& job, int item)
 {
     return *static_cast<MeshRenderer*>(job.sceneNodes[job.visibleIndices[item]].renderer);
 }
-
-// A job's renderers lie scattered in the heap, and a node reads most of each one and its game
-// object's layer: asking for a renderer some items ahead hides the wait for its lines.
-constexpr int kFillPrefetchDistance = 6;
-
-void PrefetchRendererOfItem(const RenderNodeFillJobData& job, int item)
-{
-    if (item >= job.endItemIndex)
-        return;
-    const char* renderer = reinterpret_cast<const char*>(job.sceneNodes[job.visibleIndices[item]].renderer);
-    if (renderer == nullptr)
-        return;
-    for (size_t line = 0; line < sizeof(MeshRenderer); line += 64)
-        __builtin_prefetch(renderer + line);
-}
 } // namespace
 
 MeshRenderer::MeshRenderer(MemoryLabel label, ObjectCreationMode mode)
@@ -335,7 +320,6 @@ void MeshRenderer::FillRenderNodesJob(RenderNodeFillJobData& job)
     int item = job.currentItemIndex;
     for (; item < job.endItemIndex; ++item)
     {
-        PrefetchRendererOfItem(job, item + kFillPrefetchDistance);
         const SceneNode& entry = job.sceneNodes[job.visibleIndices[item]];
         if (entry.renderer == nullptr || entry.renderer->GetRendererType() != kRendererTypeMesh)
             break;

@@ -1,8 +1,9 @@
 // The render-node fill of 10,000 mesh renderers with one material, on one worker, beside its
 // anchor: a loop that copies the same renderers' blocks into an array of nodes and takes the same
 // references (the material's shared data, the mesh's shared data and buffers), then drops them as
-// the queue's release does. Goal: the fill with one worker within 1.5x of the loop (the row without
-// workers shows what the hand-over to the worker costs).
+// the queue's release does. Goal: the fill with one worker within 1.5x of the loop. With one worker
+// the main thread fills batches too; the row without workers shows what sharing costs (the one
+// material's and mesh's reference counts pass between the two threads at every node).
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
