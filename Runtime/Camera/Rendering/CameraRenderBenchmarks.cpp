@@ -18,9 +18,11 @@
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/GraphicsHelper/GraphicsHelper.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Startup/RuntimeInitCleanup.h"
@@ -46,6 +48,8 @@ NullGfxDevice* RenderBenchDevice()
         CreatePersistentObjectManager();
         Transform::InstallClassHooks();
         Camera::InstallClassHooks();
+        InstallShaderAssetClassHooks();
+        InstallMeshAssetClassHooks();
         RegisterCoreClasses();
         GetTypeRegistry()->InitializeAllTypes();
         MessageTable& table = GetMessageTable();

@@ -80,6 +80,60 @@ void DrawFilledSubMesh(Mesh& mesh, const uint32_t* channels, uint32_t subMeshInd
     if (mesh.FillDrawBuffers(setup, ChannelMask(channels), streamsMesh, false) && setup.indexBuffer != nullptr)
         DrawSubMesh(setup, mesh, channels, subMeshIndex);
 }
+bool SameDrawBuffers(const MeshDrawBuffers& a, const MeshDrawBuffers& b)
+{
+    if (a.indexBuffer != b.indexBuffer || a.streamCount != b.streamCount || a.vertexDeclaration != b.vertexDeclaration)
+        return false;
+    for (uint32_t s = 0; s < a.streamCount; ++s)
+        if (a.streams[s].buffer != b.streams[s].buffer || a.streams[s].stride != b.streams[s].stride)
+            return false;
+    return true;
+}
+
+// Up to this many nodes of a static batch share one draw; a longer run takes several.
+constexpr int kMaxStaticBatchRanges = 32;
+
+// A static batch's nodes are parts of one combined mesh placed by the batch root, so the run of
+// nodes from first on with the same batching id and the same buffers draws with the first node's
+// matrix (set by the caller) and property sheet, one range a node. The index after the run.
+int32_t DrawStaticBatchRun(GfxDevice& device, RenderNodeQueue& nodes, const RenderNodeBatch& batch, int32_t first,
+                           const uint32_t* channels)
+{
+    const RenderNode& firstNode = nodes.GetNode(batch.entries[first].nodeIndex);
+    MeshDrawBuffers streams = {};
+    DrawBuffersRange ranges[kMaxStaticBatchRanges];
+    int rangeCount = 0;
+    int32_t next = first;
+    for (; next < batch.count && rangeCount < kMaxStaticBatchRanges; ++next)
+    {
+        const RenderNode& node = nodes.GetNode(batch.entries[next].nodeIndex);
+        if (next != first && (node.block.staticBatchSubMeshCount == 0 || node.kindData != firstNode.kindData))
+            break;
+        const MeshRenderData* renderData =
+            reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
+        if (renderData == nullptr)
+            continue;
+        MeshDrawBuffers nodeStreams;
+        DrawBuffersRange range = {};
+        range.topology = -1;
+        if (!GetVertexStreamsForDraw(*renderData, ChannelMask(channels),
+                                     static_cast<uint32_t>(batch.entries[next].subsetIndex), nodeStreams, range, false))
+            continue;
+        if (rangeCount == 0)
+            streams = nodeStreams;
+        else if (!SameDrawBuffers(streams, nodeStreams))
+            break;
+        ranges[rangeCount++] = range;
+    }
+    if (rangeCount > 0)
+    {
+        ApplyNodeProperties(device, firstNode);
+        device.DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), ranges,
+                           rangeCount, streams.vertexDeclaration, channels);
+    }
+    // A first node that draws nothing still moves the walk on.
+    return next > first ? next : first + 1;
+}
 } // namespace
 
 void DrawSubMesh(const MeshDrawBuffers& setup, Mesh& mesh, const uint32_t* channels, uint32_t subMeshIndex)
@@ -161,6 +215,26 @@ void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* c
     ApplyNodeProperties(*device, node);
     device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount), &range, 1,
                         streams.vertexDeclaration, channels);
+}
+
+void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || batch.count <= 0 || batch.entries == nullptr)
+        return;
+    for (int32_t i = 0; i < batch.count;)
+    {
+        const RenderNodeBatchEntry& entry = batch.entries[i];
+        const RenderNode& node = nodes.GetNode(entry.nodeIndex);
+        device->SetWorldMatrixAndType(node.block.worldMatrix, static_cast<int>(node.block.transformType));
+        if (node.block.staticBatchSubMeshCount == 0)
+        {
+            DrawMeshRenderNode(nodes, entry.nodeIndex, channels, entry.subsetIndex);
+            ++i;
+            continue;
+        }
+        i = DrawStaticBatchRun(*device, nodes, batch, i, channels);
+    }
 }
 
 void ReleaseMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex)

@@ -76,6 +76,11 @@ void DrawMeshFirstSubMesh(const uint32_t* channels, Mesh& mesh);
 
 // The mesh node callbacks: the node's data word points at a MeshRenderData.
 void DrawMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, int subsetIndex);
+// A run of consecutive mesh nodes: each node outside a static batch with its own world matrix and
+// draw, as DrawMeshRenderNode draws it; consecutive statically batched nodes with the same batching
+// id (kindData) and the same buffers with the first one's matrix and property sheet in one draw of
+// one range a node (at most 32 a draw).
+void DrawMeshRenderNodeBatch(RenderNodeQueue& nodes, const RenderNodeBatch& batch, const uint32_t* channels);
 // Drops every reference the node's MeshRenderData holds.
 void ReleaseMeshRenderNode(RenderNodeQueue& nodes, int nodeIndex);
 

@@ -1,5 +1,5 @@
 // The mesh and procedural drawing helpers on a device that records what reaches it: submesh
-// clamping, the world matrix around immediate draws, mesh and line render nodes, the stack or heap
+// clamping, the world matrix around immediate draws, mesh and line render nodes, runs of mesh nodes, the stack or heap
 // storage of batched line ranges, and the refusals of procedural draws.
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace
@@ -242,6 +243,94 @@ TEST_F(MeshNodeTest, AMeshNodeWithoutVerticesOrDataDrawsNothing)
     EXPECT_TRUE(m_Device.draws.empty());
     m_Queue.ReleaseNodes();
     empty.Destroy();
+}
+
+// A run of mesh nodes as the batch renderer hands it over: nodes outside static batches one by one
+// with their own matrices, statically batched ones of one batching id in one draw of their ranges.
+class MeshNodeBatchTest : public MeshNodeTest
+{
+protected:
+    void SetUp() override
+    {
+        MeshNodeTest::SetUp();
+        m_RenderData.reserve(64);
+    }
+    // A node of the test mesh at x; a batching id above 0 puts it in a static batch of one submesh.
+    int AddNode(float x, uint32_t batchingID, ShaderPropertySheet* sheet = nullptr)
+    {
+        const int index = AddMeshNode(*m_Mesh, sheet);
+        RenderNode& node = m_Queue.GetNode(index);
+        node.block.worldMatrix = TranslationMatrix(x, 0, 0);
+        node.kindData = batchingID;
+        node.block.staticBatchSubMeshCount = batchingID != 0 ? 1 : 0;
+        return index;
+    }
+    void Draw(const std::vector<RenderNodeBatchEntry>& entries)
+    {
+        DrawMeshRenderNodeBatch(m_Queue, RenderNodeBatch{entries.data(), static_cast<int32_t>(entries.size())},
+                                &kPositionChannels);
+    }
+    // Per draw: the x of its world matrix and the submesh of each range.
+    std::vector<std::pair<float, std::vector<uint32_t>>> Draws() const
+    {
+        std::vector<std::pair<float, std::vector<uint32_t>>> out;
+        for (const RecordedDraw& draw : m_Device.draws)
+        {
+            std::vector<uint32_t> subMeshes;
+            for (const DrawBuffersRange& range : draw.ranges)
+                subMeshes.push_back(range.firstIndexByte / 6);
+            out.push_back({draw.worldMatrix.Get(0, 3), subMeshes});
+        }
+        return out;
+    }
+};
+
+TEST_F(MeshNodeBatchTest, NodesOutsideStaticBatchesDrawOneByOneWithTheirMatricesSubsetsAndSheets)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 2));
+    ShaderPropertySheet* sheet = ShaderPropertySheet::Create(kMemShader);
+    const int a = AddNode(1, 0);
+    const int b = AddNode(2, 0, sheet);
+    const int c = AddNode(3, 0);
+    Draw({});
+    EXPECT_TRUE(m_Device.draws.empty()) << "an empty run draws nothing";
+
+    Draw({{a, 1}, {b, 0}, {c, 7}});
+    using Expected = std::vector<std::pair<float, std::vector<uint32_t>>>;
+    EXPECT_EQ((Expected{{1.0f, {1}}, {2.0f, {0}}, {3.0f, {1}}}), Draws()) << "subset 7 of two draws the last";
+    EXPECT_EQ((std::vector<const ShaderPropertySheet*>{sheet}), m_Device.appliedSheets);
+    m_Queue.ReleaseNodes();
+    sheet->Release();
+}
+
+TEST_F(MeshNodeBatchTest, StaticBatchNodesOfOneBatchingIdShareTheFirstMatrixAndOneDraw)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 3));
+    // Two of batch 7, one of batch 9, a node outside any batch, one more of batch 9.
+    const int first = AddNode(1, 7);
+    const int second = AddNode(2, 7);
+    const int other = AddNode(3, 9);
+    const int loose = AddNode(4, 0);
+    const int last = AddNode(5, 9);
+    Draw({{first, 0}, {second, 2}, {other, 1}, {loose, 0}, {last, 2}});
+    using Expected = std::vector<std::pair<float, std::vector<uint32_t>>>;
+    EXPECT_EQ((Expected{{1.0f, {0, 2}}, {3.0f, {1}}, {4.0f, {0}}, {5.0f, {2}}}), Draws())
+        << "a run ends at another batching id and at a node outside the batch";
+    m_Queue.ReleaseNodes();
+}
+
+TEST_F(MeshNodeBatchTest, ALongStaticRunTakesADrawForEveryThirtyTwoNodes)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeMesh(*m_Mesh, 1));
+    std::vector<RenderNodeBatchEntry> entries;
+    for (int i = 0; i < 33; ++i)
+        entries.push_back({AddNode(float(i), 7), 0});
+    Draw(entries);
+    ASSERT_EQ(2u, m_Device.draws.size());
+    EXPECT_EQ(32u, m_Device.draws[0].ranges.size());
+    EXPECT_EQ(1u, m_Device.draws[1].ranges.size());
+    EXPECT_EQ(32.0f, m_Device.draws[1].worldMatrix.Get(0, 3)) << "the second draw takes its own first node's matrix";
+    m_Queue.ReleaseNodes();
 }
 
 // Line nodes over one transient geometry chunk.

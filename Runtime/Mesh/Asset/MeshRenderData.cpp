@@ -131,7 +131,7 @@ bool GetVertexStreamsForDraw(const MeshRenderData& renderData, uint32_t requeste
     GfxDevice* device = GetGfxDeviceForThreadOrMain();
     const bool convertStrips = device != nullptr && (device->IsShaderActive(4) || device->IsShaderActive(5));
     const size_t index = subMesh < subMeshes.size() ? subMesh : subMeshes.size() - 1;
-    range = meshinternal::DrawRangeOfSubMesh(subMeshes[index], convertStrips);
+    meshinternal::WriteDrawRangeOfSubMesh(subMeshes[index], convertStrips, range);
     return true;
 }
 

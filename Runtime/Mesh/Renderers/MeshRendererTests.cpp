@@ -117,6 +117,34 @@ TEST_F(MeshRendererTest, TheFilterPushesItsMeshAndTheNodeDrawsIt)
     queue.Cleanup();
 }
 
+TEST_F(MeshRendererTest, JobAndSingleNodesDrawRunsThroughTheMeshBatchCallback)
+{
+    Mesh* mesh = NewMesh();
+    GameObject* object = NewMeshObject("batched", {g_MeshRendererClassRecord.classID});
+    MeshRenderer& renderer = *RendererOf(*object);
+    renderer.SetCachedMesh(mesh->GetInstanceID());
+    MakeCurrent(renderer);
+    const uintptr_t batchDraw = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+
+    RenderNodeQueue queue(kMemTest);
+    {
+        FillJob job({&renderer}, 0, queue);
+        MeshRenderer::FillRenderNodesJob(job.data);
+        ASSERT_EQ(1, job.data.nodeWriteIndex);
+        EXPECT_EQ(batchDraw, job.nodes[0].kindWords[kRenderNodeBatchDrawKindWord]);
+        EXPECT_EQ(0u, job.nodes[0].kindWords[2]) << "no draw-with-pass callback";
+        ReleaseJobNodes(job);
+        for (int m = 0; m < job.nodes[0].materialCount; ++m)
+            if (job.nodes[0].materials[m].sharedMaterialData != nullptr)
+                job.nodes[0].materials[m].sharedMaterialData->Release();
+    }
+    const int index = queue.AddNode();
+    RenderNodeRequest request = {&renderer, 0.0f, index, &queue.GetScratch()};
+    ASSERT_EQ(index, renderer.AddAsRenderNode(queue, request));
+    EXPECT_EQ(batchDraw, queue.GetNode(index).kindWords[kRenderNodeBatchDrawKindWord]);
+    queue.Cleanup();
+}
+
 TEST_F(MeshRendererTest, StaticBatchRangeSurvivesAStreamsChangeAndTheSameMeshButNotAnotherMesh)
 {
     Mesh* mesh = NewMesh(2);

@@ -106,68 +106,165 @@ struct SortJobData
     ForwardRenderLoop* loop;
 };
 
+// What the two orders compare of one pass, read once per pass: comparing these instead of reaching
+// through the object into its node at every comparison keeps the sort within a few cache lines.
+// The pass rides along, so the sorted keys are the sorted passes.
+struct ForwardPassSortKeys
+{
+    ForwardPass pass;
+    uint32_t sortingKey;
+    uint32_t materialSortKey;
+    uint32_t batchingKey;
+    uint32_t lightmapPair;
+    uint32_t kindData;
+    float sortingDistance;
+    int16_t renderQueue;
+    int16_t materialIndex;
+    uint16_t sortValue;
+    uint16_t staticBatchFirstSubMesh;
+    uint8_t distanceByte;
+    bool firstOfObject;
+    bool staticBatch;
+};
+
+ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass);
+bool OpaqueKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
+bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b);
+
+// The positions of the keys are sorted in the passes' order with comparisons that answer as the
+// orders do for the passes, so the result is the order sorting the passes themselves gives; moving
+// positions rather than keys keeps the sort's moves small.
 void SortPasses(void* userData)
 {
     ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(userData);
+    const size_t count = loop.passes.size();
+    dynamic_array<ForwardPassSortKeys> keys(kMemTempJobAlloc);
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    keys.resize_uninitialized(count);
+    order.resize_uninitialized(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        keys[i] = MakeSortKeys(loop, loop.passes[i]);
+        order[i] = static_cast<uint32_t>(i);
+    }
+    const ForwardPassSortKeys* sorted = keys.data();
+    const bool frontToBack = loop.frontToBack;
     if (loop.opaque)
-        std::sort(loop.passes.begin(), loop.passes.end(),
-                  [&loop](const ForwardPass& a, const ForwardPass& b) { return ForwardOpaqueLess(loop, a, b); });
+        std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
+            return OpaqueKeysLess(frontToBack, sorted[a], sorted[b]);
+        });
     else
-        std::sort(loop.passes.begin(), loop.passes.end(),
-                  [&loop](const ForwardPass& a, const ForwardPass& b) { return ForwardTransparentLess(loop, a, b); });
+        std::sort(order.begin(), order.end(), [sorted, frontToBack](uint32_t a, uint32_t b) {
+            return TransparentKeysLess(frontToBack, sorted[a], sorted[b]);
+        });
+    for (size_t i = 0; i < count; ++i)
+        loop.passes[i] = keys[order[i]].pass;
 }
 
 void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32_t path, int pixelLightCount, bool rgbm,
                   bool softVegetation);
 void AssignCustomNodeRanges(ForwardRenderLoop& loop, ForwardRenderJobData* const* jobs, int jobCount);
 void DispatchRenderJobs(ForwardRenderLoop& loop, bool opaque);
+ForwardPassSortKeys MakeSortKeys(const ForwardRenderLoop& loop, const ForwardPass& pass)
+{
+    const RenderObject& object = loop.objects[pass.objectIndex];
+    const RenderNode& node = NodeOf(loop, pass);
+    ForwardPassSortKeys keys;
+    keys.pass = pass;
+    keys.sortingKey = node.block.sortingKey;
+    keys.materialSortKey = object.materialSortKey;
+    keys.batchingKey = object.batchingKey;
+    keys.lightmapPair = LightmapPair(node);
+    keys.kindData = node.kindData;
+    keys.sortingDistance = object.sortingDistance;
+    keys.renderQueue = object.renderQueue;
+    keys.materialIndex = object.materialIndex;
+    keys.sortValue = node.sortValue;
+    keys.staticBatchFirstSubMesh = node.block.staticBatchFirstSubMesh;
+    keys.distanceByte = DistanceByte(object.sortingDistance);
+    keys.firstOfObject = (pass.flags & kForwardPassFirstOfObject) != 0;
+    keys.staticBatch = node.block.staticBatchSubMeshCount != 0;
+    return keys;
+}
+
 // The keys both orders share after their own leading ones: an object's first pass, static batches
 // together (decided there), then front to back where the device wants it, lightmaps, pass, material
 // and pass index. Whether they decide; less then says whether a goes first.
-bool DecideSharedPassKeys(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b, bool& less)
+bool DecideSharedPassKeys(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b, bool& less)
 {
-    const RenderObject& oa = loop.objects[a.objectIndex];
-    const RenderObject& ob = loop.objects[b.objectIndex];
-    const RenderNode& na = NodeOf(loop, a);
-    const RenderNode& nb = NodeOf(loop, b);
-    const bool firstA = (a.flags & kForwardPassFirstOfObject) != 0;
-    const bool firstB = (b.flags & kForwardPassFirstOfObject) != 0;
-    const bool staticA = na.block.staticBatchSubMeshCount != 0;
-    const bool staticB = nb.block.staticBatchSubMeshCount != 0;
-    if (firstA != firstB)
-        less = firstA;
-    else if (staticA != staticB)
-        less = staticA;
-    else if (staticA)
+    if (a.firstOfObject != b.firstOfObject)
+        less = a.firstOfObject;
+    else if (a.staticBatch != b.staticBatch)
+        less = a.staticBatch;
+    else if (a.staticBatch)
     {
-        if (oa.materialSortKey != ob.materialSortKey)
-            less = oa.materialSortKey < ob.materialSortKey;
-        else if (na.kindData != nb.kindData)
-            less = na.kindData < nb.kindData;
+        if (a.materialSortKey != b.materialSortKey)
+            less = a.materialSortKey < b.materialSortKey;
+        else if (a.kindData != b.kindData)
+            less = a.kindData < b.kindData;
         else
-            less = na.block.staticBatchFirstSubMesh < nb.block.staticBatchFirstSubMesh;
+            less = a.staticBatchFirstSubMesh < b.staticBatchFirstSubMesh;
     }
-    else if (loop.frontToBack && DistanceByte(oa.sortingDistance) != DistanceByte(ob.sortingDistance))
-        less = DistanceByte(oa.sortingDistance) < DistanceByte(ob.sortingDistance);
-    else if (LightmapPair(na) != LightmapPair(nb))
-        less = LightmapPair(na) < LightmapPair(nb);
-    else if (a.pass != b.pass)
-        less = reinterpret_cast<uintptr_t>(a.pass) < reinterpret_cast<uintptr_t>(b.pass);
-    else if (oa.materialSortKey != ob.materialSortKey)
-        less = oa.materialSortKey < ob.materialSortKey;
-    else if (a.GetPassIndex() != b.GetPassIndex())
-        less = a.GetPassIndex() < b.GetPassIndex();
+    else if (frontToBack && a.distanceByte != b.distanceByte)
+        less = a.distanceByte < b.distanceByte;
+    else if (a.lightmapPair != b.lightmapPair)
+        less = a.lightmapPair < b.lightmapPair;
+    else if (a.pass.pass != b.pass.pass)
+        less = reinterpret_cast<uintptr_t>(a.pass.pass) < reinterpret_cast<uintptr_t>(b.pass.pass);
+    else if (a.materialSortKey != b.materialSortKey)
+        less = a.materialSortKey < b.materialSortKey;
+    else if (a.pass.GetPassIndex() != b.pass.GetPassIndex())
+        less = a.pass.GetPassIndex() < b.pass.GetPassIndex();
     else
         return false;
     return true;
 }
 
+bool OpaqueKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    bool less = false;
+    if (DecideSharedPassKeys(frontToBack, a, b, less))
+        return less;
+    if (a.batchingKey != b.batchingKey)
+        return a.batchingKey > b.batchingKey;
+    if (a.sortingDistance != b.sortingDistance)
+        return a.sortingDistance > b.sortingDistance;
+    if (a.sortValue != b.sortValue)
+        return a.sortValue > b.sortValue;
+    return a.pass.objectIndex < b.pass.objectIndex;
+}
+
+bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const ForwardPassSortKeys& b)
+{
+    if (a.sortingKey != b.sortingKey)
+        return a.sortingKey < b.sortingKey;
+    if (a.renderQueue != b.renderQueue)
+        return a.renderQueue < b.renderQueue;
+    if (a.sortingDistance != b.sortingDistance)
+        return a.sortingDistance < b.sortingDistance;
+    if (a.sortValue != b.sortValue)
+        return a.sortValue < b.sortValue;
+    if (a.materialSortKey != b.materialSortKey && a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex;
+    bool less = false;
+    if (DecideSharedPassKeys(frontToBack, a, b, less))
+        return less;
+    return a.pass.objectIndex < b.pass.objectIndex;
+}
+
 } // namespace
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
-    : RenderJobObject(kMemTempJobAlloc), context(&loopContext), flags(kForwardLoopInstancing), opaque(true),
-      frontToBack(true)
+    : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
+      lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
+      flags(kForwardLoopInstancing), opaque(true), frontToBack(true)
 {
+    // The arrays live as long as the record, one frame: from the frame allocator, as the record is,
+    // so that a frame takes nothing from the heaps.
     loopContext.AddRef();
     memset(&lightProbeContext, 0, sizeof(lightProbeContext));
 }
@@ -216,6 +313,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->objects.assign(objects.begin(), objects.end());
     loop->lightBlockOffsets.resize_uninitialized(objects.size());
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
+    // At least one pass an object, mostly exactly one.
+    loop->passes.reserve(objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
     if (const RenderSettings* settings = GetRenderSettings())
         if (GfxDevice* current = GetGfxDevice())
@@ -262,46 +361,12 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 
 bool ForwardOpaqueLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
 {
-    const RenderObject& oa = loop.objects[a.objectIndex];
-    const RenderObject& ob = loop.objects[b.objectIndex];
-    const RenderNode& na = NodeOf(loop, a);
-    const RenderNode& nb = NodeOf(loop, b);
-    if (na.block.sortingKey != nb.block.sortingKey)
-        return na.block.sortingKey < nb.block.sortingKey;
-    if (oa.renderQueue != ob.renderQueue)
-        return oa.renderQueue < ob.renderQueue;
-    bool less = false;
-    if (DecideSharedPassKeys(loop, a, b, less))
-        return less;
-    if (oa.batchingKey != ob.batchingKey)
-        return oa.batchingKey > ob.batchingKey;
-    if (oa.sortingDistance != ob.sortingDistance)
-        return oa.sortingDistance > ob.sortingDistance;
-    if (na.sortValue != nb.sortValue)
-        return na.sortValue > nb.sortValue;
-    return a.objectIndex < b.objectIndex;
+    return OpaqueKeysLess(loop.frontToBack, MakeSortKeys(loop, a), MakeSortKeys(loop, b));
 }
 
 bool ForwardTransparentLess(const ForwardRenderLoop& loop, const ForwardPass& a, const ForwardPass& b)
 {
-    const RenderObject& oa = loop.objects[a.objectIndex];
-    const RenderObject& ob = loop.objects[b.objectIndex];
-    const RenderNode& na = NodeOf(loop, a);
-    const RenderNode& nb = NodeOf(loop, b);
-    if (na.block.sortingKey != nb.block.sortingKey)
-        return na.block.sortingKey < nb.block.sortingKey;
-    if (oa.renderQueue != ob.renderQueue)
-        return oa.renderQueue < ob.renderQueue;
-    if (oa.sortingDistance != ob.sortingDistance)
-        return oa.sortingDistance < ob.sortingDistance;
-    if (na.sortValue != nb.sortValue)
-        return na.sortValue < nb.sortValue;
-    if (oa.materialSortKey != ob.materialSortKey && oa.materialIndex != ob.materialIndex)
-        return oa.materialIndex < ob.materialIndex;
-    bool less = false;
-    if (DecideSharedPassKeys(loop, a, b, less))
-        return less;
-    return a.objectIndex < b.objectIndex;
+    return TransparentKeysLess(loop.frontToBack, MakeSortKeys(loop, a), MakeSortKeys(loop, b));
 }
 
 int ComputeForwardRenderJobCount(uint32_t loopFlags, bool graphicsJobs, int workerCount, int passCount, int* passesPerJob)

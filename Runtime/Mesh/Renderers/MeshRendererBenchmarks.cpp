@@ -1,0 +1,231 @@
+// The render-node fill of 10,000 mesh renderers with one material, on one worker, beside its
+// anchor: a loop that copies the same renderers' blocks into an array of nodes and takes the same
+// references (the material's shared data, the mesh's shared data and buffers), then drops them as
+// the queue's release does. Goal: the fill with one worker within 1.5x of the loop. With one worker
+// the main thread fills batches too; the row without workers shows what sharing costs (the one
+// material's and mesh's reference counts pass between the two threads at every node).
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshAssetClasses.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Mesh/Renderers/MeshRenderer.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/SampleMeshes/SampleCube.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+const int kFilledRenderers = 10000;
+
+// A loaded shader of one forward base pass with one GLSL variant a stage, on capabilities that
+// take GLSL: the fill reads the material's built record, never its passes.
+Shader* NewOnePassShader()
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.activeTier = 2;
+    caps.supportedProgramTypes[0] = 6;
+    caps.supportedProgramTypeCount = 1;
+    SerializedPass pass;
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.m_Name.assign("base");
+    pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID("FORWARDBASE");
+    pass.m_ProgramMask = 6;
+    for (int stage : {1, 2})
+    {
+        SerializedSubProgram variant;
+        variant.m_GpuProgramType = 6;
+        const char code[] = "bench stage";
+        variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code),
+                              reinterpret_cast<const uint8_t*>(code) + sizeof(code) - 1);
+        pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+    }
+    SerializedSubShader subShader;
+    subShader.m_Passes.push_back(pass);
+    Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    shader->GetStoredForm()->m_Name.assign("Bench/OnePass");
+    shader->GetStoredForm()->m_SubShaders.push_back(subShader);
+    shader->SetName("Bench/OnePass");
+    shader->AfterLoadThreaded();
+    shader->AfterLoad(0);
+    return shader;
+}
+
+// The mesh classes, a null device for the cube's buffers, and 10,000 current mesh renderers of the
+// cube with one material each, on game objects with transforms; made once per program.
+struct FillBenchScene
+{
+    NullGfxDevice* device = nullptr;
+    Mesh* cube = nullptr;
+    Shader* shader = nullptr;
+    Material* material = nullptr;
+    bool materialBuilt = false;
+    std::vector<MeshRenderer*> renderers;
+    std::vector<SceneNode> nodes;
+    std::vector<int32_t> indices;
+    IndexList visible[kSceneListCount] = {};
+    SceneList lists[kSceneListCount] = {};
+
+    FillBenchScene()
+    {
+        ExecuteRuntimeInitializations();
+        CreatePersistentObjectManager();
+        Transform::InstallClassHooks();
+        Renderer::InstallClassHooks();
+        InstallMeshAssetClassHooks();
+        InstallMeshRendererClassHooks();
+        InstallShaderAssetClassHooks();
+        RegisterCoreClasses();
+        GetTypeRegistry()->InitializeAllTypes();
+        MessageTable& table = GetMessageTable();
+        table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+        GetTypeRegistry()->CallInitializeClassCallbacks();
+        table.ResolveHandlers();
+        device = new NullGfxDevice();
+        SetGfxDevice(device);
+
+        cube = NewSampleCube();
+        cube->UpdateGPUBuffers();
+        shader = NewOnePassShader();
+        material = Material::CreateMaterial(shader, 0);
+        // Built once, as a frame's first use builds it: the job fill never rebuilds.
+        if (SharedMaterialData* data = material->AcquireSharedMaterialData())
+            data->Release();
+        if (SharedMaterialData* built = material->TryAcquireBuiltSharedData())
+        {
+            built->Release();
+            materialBuilt = true;
+        }
+        for (int i = 0; i < kFilledRenderers; ++i)
+        {
+            GameObject* gameObject = static_cast<GameObject*>(
+                Object::CreateByFactory(&g_GameObjectClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            Transform* transform = static_cast<Transform*>(
+                Object::CreateByFactory(&g_TransformClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            MeshRenderer* renderer = static_cast<MeshRenderer*>(
+                Object::CreateByFactory(&g_MeshRendererClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+            transform->ResetToDefaults();
+            renderer->ResetToDefaults();
+            gameObject->AppendComponentPair(*transform);
+            gameObject->AppendComponentPair(*renderer);
+            transform->AfterLoad(kAfterLoadFromSerializedFile);
+            transform->SetPosition(Vector3f(static_cast<float>(i % 100), static_cast<float>(i / 100), 10.0f));
+            renderer->SetMaterialCount(1);
+            renderer->SetMaterialAt(material->GetInstanceID(), 0);
+            renderer->SetCachedMesh(cube->GetInstanceID());
+            renderer->RefreshTransformInfoIfDirty();
+            renderers.push_back(renderer);
+            SceneNode node = {};
+            node.renderer = renderer;
+            nodes.push_back(node);
+            indices.push_back(i);
+        }
+        visible[kSceneListDynamic] = IndexList{indices.data(), kFilledRenderers, kFilledRenderers};
+        lists[kSceneListDynamic] = SceneList{nullptr, nodes.data(), kFilledRenderers};
+    }
+};
+
+FillBenchScene& GetFillBenchScene()
+{
+    static FillBenchScene* scene = new FillBenchScene();
+    return *scene;
+}
+
+// A node the fill would make: one material reference in the scratch slot, the mesh's records.
+bool NodeIsFilled(const RenderNode& node, const Material& material)
+{
+    return node.materialCount == 1 && node.materials != nullptr &&
+           node.materials[0].sharedMaterialData == material.GetSharedMaterialData() &&
+           node.kindWords[kRenderNodeDataKindWord] != 0;
+}
+
+void BM_RenderNodeQueue_FillMeshRenderers(benchmark::State& state)
+{
+    FillBenchScene& scene = GetFillBenchScene();
+    if (!scene.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    const int workers = static_cast<int>(state.range(0));
+    if (workers > 0)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    int wrongFrames = 0;
+    for (auto _ : state)
+    {
+        CompleteRenderNodeFill(ScheduleRenderNodeFill(queue, scene.visible, scene.lists, nullptr, 0));
+        if (queue.GetRendererNodeCount() != kFilledRenderers ||
+            !NodeIsFilled(queue.GetNode(kFilledRenderers - 1), *scene.material))
+            ++wrongFrames;
+        // As a frame's shared render data ends: the references dropped, the pages returned.
+        queue.Cleanup();
+    }
+    if (workers > 0)
+        DestroyMainJobWorkerPool();
+    if (wrongFrames != 0)
+        state.SkipWithError("a frame did not give one filled node per renderer");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
+}
+BENCHMARK(BM_RenderNodeQueue_FillMeshRenderers)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BlockCopy_SameReferences(benchmark::State& state)
+{
+    FillBenchScene& scene = GetFillBenchScene();
+    if (!scene.materialBuilt)
+    {
+        state.SkipWithError("the material's shared data could not be built");
+        return;
+    }
+    std::vector<RenderNode> nodes(kFilledRenderers);
+    std::vector<RenderNodeMaterial> materials(kFilledRenderers);
+    std::vector<MeshRenderData> meshData(kFilledRenderers);
+    Mesh& cube = *scene.cube;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFilledRenderers; ++i)
+        {
+            MeshRenderer& renderer = *scene.renderers[static_cast<size_t>(i)];
+            RenderNode& node = nodes[static_cast<size_t>(i)];
+            memcpy(static_cast<void*>(&node.block), &renderer.GetRendererData(), kRendererBlockCopySize);
+            materials[static_cast<size_t>(i)] = RenderNodeMaterial{scene.material->TryAcquireBuiltSharedData(), -1};
+            node.materials = &materials[static_cast<size_t>(i)];
+            node.materialCount = 1;
+            MeshRenderData::Init(meshData[static_cast<size_t>(i)], cube, nullptr, renderer.GetInstanceID(), nullptr,
+                                 nullptr);
+            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(&meshData[static_cast<size_t>(i)]);
+            node.renderer = &renderer;
+        }
+        benchmark::ClobberMemory();
+        for (int i = 0; i < kFilledRenderers; ++i)
+        {
+            MeshRenderData::Release(meshData[static_cast<size_t>(i)]);
+            materials[static_cast<size_t>(i)].sharedMaterialData->Release();
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFilledRenderers);
+}
+BENCHMARK(BM_BlockCopy_SameReferences)->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
