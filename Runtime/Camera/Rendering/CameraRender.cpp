@@ -564,8 +564,9 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
 void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
 {
     const Matrix4x4f& view = GetWorldToCameraMatrix();
-    if (context != nullptr)
-        GetHaloManager().RenderHalos(data, *context, view);
+    HaloManager* halos = GetHaloManager();
+    if (context != nullptr && halos != nullptr)
+        halos->RenderHalos(data, *context, view);
     if (const GameObject* gameObject = GetGameObject())
     {
         const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));
