@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace ParsedShaderTesting;
 
 namespace
@@ -32,6 +34,16 @@ protected:
     }
     std::vector<Material*> m_Materials;
 };
+
+// The passes errors among the entries; other subsystems may log (a missing error shader).
+std::vector<CapturedLogEntry> PassesErrors(const LogCapture& log)
+{
+    std::vector<CapturedLogEntry> errors;
+    for (const CapturedLogEntry& entry : log.Entries())
+        if (entry.message.rfind("This custom render path shader", 0) == 0)
+            errors.push_back(entry);
+    return errors;
+}
 
 TEST_F(BuiltinShaderMaterialTest, TooFewPassesAreRefusedWithTheMinimumOnEveryCall)
 {
@@ -61,11 +73,11 @@ TEST_F(BuiltinShaderMaterialTest, TooFewPassesAreRefusedWithTheMinimumOnEveryCal
             ASSERT_NE(nullptr, slot) << c.minimum;
             EXPECT_EQ(onePass, slot->GetShaderOrErrorShader());
             EXPECT_EQ(61u, slot->GetHideFlags());
-            EXPECT_TRUE(log.Entries().empty());
+            EXPECT_TRUE(PassesErrors(log).empty());
             continue;
         }
         EXPECT_EQ(nullptr, slot) << c.minimum;
-        const std::vector<CapturedLogEntry> entries = log.Entries();
+        const std::vector<CapturedLogEntry> entries = PassesErrors(log);
         ASSERT_EQ(2u, entries.size()) << c.minimum;
         for (const CapturedLogEntry& entry : entries)
         {
@@ -113,6 +125,6 @@ TEST_F(BuiltinShaderMaterialTest, TheSlotFollowsANewShaderAndKeepsItsMaterialWhe
     Material* other = nullptr;
     UpdateBuiltinShaderMaterial(made->GetInstanceID(), other, 1);
     EXPECT_EQ(nullptr, other);
-    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_TRUE(PassesErrors(log).empty());
 }
 } // namespace
