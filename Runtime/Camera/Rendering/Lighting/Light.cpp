@@ -354,14 +354,13 @@ void Light::SetupHalo()
 
 void Light::SetupFlare()
 {
-    FlareManager& flares = GetFlareManager();
     Object* flare = m_Flare != 0 ? ResolveObject(m_Flare) : nullptr;
     if (flare != nullptr && !flare->IsDerivedFrom(g_FlareClassRecord))
         flare = nullptr;
     if (flare == nullptr || !IsEffectivelyEnabled())
     {
         if (m_FlareHandle != -1)
-            flares.RemoveFlare(m_FlareHandle);
+            GetFlareManager().RemoveFlare(m_FlareHandle);
         m_FlareHandle = -1;
         return;
     }
@@ -372,6 +371,8 @@ void Light::SetupFlare()
     const SharedLightData& d = *m_LightData;
     const bool directional = d.m_Type == kLightDirectional;
     const Vector3f vector = directional ? d.m_LightToWorld.GetAxisZ() : d.GetPosition();
+    // Made on first use: lights without flares never make the manager.
+    FlareManager& flares = GetFlareManager();
     if (m_FlareHandle == -1)
         m_FlareHandle = flares.NewFlareHandle();
     const ColorRGBA color(d.m_Color.r * d.m_Intensity, d.m_Color.g * d.m_Intensity, d.m_Color.b * d.m_Intensity,
