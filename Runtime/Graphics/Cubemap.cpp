@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Image/ImageResample.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 
 #include <algorithm>
@@ -65,30 +66,6 @@ bool UploadCrunchedCube(TextureID textureID, const uint8_t* data, size_t dataSiz
 
 namespace
 {
-float GammaToLinearChannel(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return powf((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return powf(value, 2.2f);
-}
-
-// Exactly 1 stays 1, so a white cube survives the round trip.
-float LinearToGammaChannel(float value)
-{
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return 12.92f * value;
-    if (value < 1.0f)
-        return 1.055f * powf(value, 0.4166667f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return powf(value, 0.45454547f);
-}
 }
 
 Cubemap::Cubemap(MemoryLabel label, ObjectCreationMode mode) : Texture2D(label, mode), m_SourceTextures(label)
@@ -302,8 +279,8 @@ void Cubemap::SmoothEdges(int width)
                     ColorRGBA color = GetImagePixel(view.GetPixels(), view.GetWidth(), view.GetHeight(), view.GetFormat(),
                                                     true, x, y);
                     if (colorSpace == 1)
-                        color = ColorRGBA(GammaToLinearChannel(color.r), GammaToLinearChannel(color.g),
-                                          GammaToLinearChannel(color.b), color.a);
+                        color = ColorRGBA(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g),
+                                          GammaToLinearSpace(color.b), color.a);
                     float* texel = faces[face].GetTexel(x, y);
                     texel[0] = color.r;
                     texel[1] = color.g;
@@ -319,8 +296,8 @@ void Cubemap::SmoothEdges(int width)
                     const float* texel = faces[face].GetTexel(x, y);
                     ColorRGBA color(texel[0], texel[1], texel[2], texel[3]);
                     if (colorSpace == 1)
-                        color = ColorRGBA(LinearToGammaChannel(color.r), LinearToGammaChannel(color.g),
-                                          LinearToGammaChannel(color.b), color.a);
+                        color = ColorRGBA(LinearToGammaSpace(color.r), LinearToGammaSpace(color.g),
+                                          LinearToGammaSpace(color.b), color.a);
                     SetImagePixel(views[face], x, y, true, color);
                 }
     }

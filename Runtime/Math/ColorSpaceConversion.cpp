@@ -2,6 +2,14 @@
 
 #include <cmath>
 
+namespace
+{
+// 1 / 2.4 and 1 / 2.2 as single-precision literals; computing them as quotients gives floats one
+// step lower, which moves results of the curve.
+const float kInverse2_4 = 0.41666669f;
+const float kInverse2_2 = 0.45454547f;
+} // namespace
+
 float GammaToLinearSpace(float value)
 {
     if (value <= 0.04045f)
@@ -20,8 +28,8 @@ float LinearToGammaSpace(float value)
     if (value <= 0.0031308f)
         return 12.92f * value;
     if (value < 1.0f)
-        return 1.055f * powf(value, 1.0f / 2.4f) - 0.055f;
+        return 1.055f * powf(value, kInverse2_4) - 0.055f;
     if (value == 1.0f)
         return 1.0f;
-    return powf(value, 1.0f / 2.2f);
+    return powf(value, kInverse2_2);
 }

@@ -11,6 +11,7 @@
 
 #include "Runtime/Logging/Core/LogCore.h"
 #include "Runtime/Math/AABB.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/FloatUtilities.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -339,27 +340,12 @@ float Mathf_CUSTOM_HalfToFloat(uint16_t val)
 
 float Mathf_CUSTOM_GammaToLinearSpace(float value)
 {
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return std::pow((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    // Above 1 (HDR) and NaN: a plain power curve.
-    return std::pow(value, 2.2f);
+    return GammaToLinearSpace(value);
 }
 
 float Mathf_CUSTOM_LinearToGammaSpace(float value)
 {
-    if (value <= 0.0f)
-        return 0.0f;
-    if (value <= 0.0031308f)
-        return 12.92f * value;
-    if (value < 1.0f)
-        return 1.055f * std::pow(value, 0.41666669f) - 0.055f;
-    if (value == 1.0f)
-        return 1.0f;
-    return std::pow(value, 0.45454547f);
+    return LinearToGammaSpace(value);
 }
 
 float Mathf_CUSTOM_PerlinNoise(float x, float y)

@@ -28,6 +28,7 @@
 #include "Runtime/SceneManager/BackgroundWorker/BackgroundWorker.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
@@ -160,6 +161,8 @@ bool InitializeEngineGraphics(bool batchMode)
     InitializeBuiltinResources();
     // Loaded here, on the main thread, so that render jobs never have to load it.
     LoadErrorShader();
+    if (GraphicsSettings* settings = static_cast<GraphicsSettings*>(GetGlobalManagerOrNull(kGraphicsSettingsSlot)))
+        settings->WarmUpPreloadedShaders();
     g_GraphicsInitialized = true;
     GetEngineCallbackLists().initializedEngineGraphics.Invoke();
     return true;

@@ -13,6 +13,7 @@
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/PlayerWindowLinux.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Player/Testing/TestProgramChild.h"
@@ -100,6 +101,14 @@ void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
            IsGfxDeviceCreated() ? GetGfxDevice()->GetBuiltinVector(kBuiltinVectorFogStart).x : -1.0f, probe.sh[0], probe.sh[9],
            probe.sh[18], sunOwner != nullptr ? sunOwner->GetName() : "", cookie != nullptr ? cookie->GetName() : "",
            cookie != nullptr ? cookie->GetDataWidth() : 0);
+    // The graphics settings as "globalgamemanagers" stored them: the path each tier gives cameras
+    // that ask the settings, and the deferred setting's mode.
+    if (GraphicsSettings* graphics = GetGraphicsSettingsPtr())
+        printf("camera|graphics tier paths %d %d %d, deferred mode %d\n", graphics->GetTierSettings(0).renderingPath,
+               graphics->GetTierSettings(1).renderingPath, graphics->GetTierSettings(2).renderingPath,
+               graphics->GetBuiltinShaderSetting(kBuiltinShaderDeferred).m_Mode);
+    else
+        printf("camera|graphics none\n");
 }
 
 std::string CameraLines(const std::string& output)
@@ -153,13 +162,14 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);
     std::istringstream parts(lines);
-    std::string first, settings, planes, window, lights, scene, exit;
+    std::string first, settings, planes, window, lights, scene, graphics, exit;
     std::getline(parts, first);
     std::getline(parts, settings);
     std::getline(parts, planes);
     std::getline(parts, window);
     std::getline(parts, lights);
     std::getline(parts, scene);
+    std::getline(parts, graphics);
     std::getline(parts, exit);
     EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
               lights)
@@ -168,6 +178,7 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
               "\"Soft.psd\" 64",
               scene)
         << lines;
+    EXPECT_EQ("graphics tier paths 1 1 1, deferred mode 1", graphics) << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;

@@ -429,7 +429,7 @@ const char* const kLitSquareProbe = "521,393";
 // A frame line's five pixels: the white square's centre the orange tint (1, 0.5, 0.25) lit by the sun
 // at N·L 0.5 and the scene's flat ambient 0.25, (191, 96, 48) within 1, and the four corners the
 // background colour.
-bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
+bool IsSquareFrameOf(const std::string& pixels, const std::string& cleared, unsigned red, unsigned green, unsigned blue)
 {
     unsigned r = 0;
     unsigned g = 0;
@@ -439,9 +439,25 @@ bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
     if (sscanf(pixels.c_str(), "%u,%u,%u,%u%n", &r, &g, &b, &a, &used) != 4)
         return false;
     const auto near = [](unsigned value, unsigned expected) { return value + 1 >= expected && value <= expected + 1; };
-    if (!near(r, 191) || !near(g, 96) || !near(b, 48))
+    if (!near(r, red) || !near(g, green) || !near(b, blue))
         return false;
     return pixels.substr(static_cast<size_t>(used)) == " " + cleared + " " + cleared + " " + cleared + " " + cleared;
+}
+
+bool IsLitSquareFrame(const std::string& pixels, const std::string& cleared)
+{
+    return IsSquareFrameOf(pixels, cleared, 191, 96, 48);
+}
+
+// The white square (4, 4) of the cube turned -30 degrees about y (its front face edge-on to the
+// sun): the face's centre moves to (0.25, 0, -0.433) and the square's centre, (0.304, 0.0625,
+// -0.402), lies 4.598 units before the camera, 44 pixels right of the window's centre.
+const char* const kTurnedSquareProbe = "556,393";
+
+// Without the sun's share only the ambient 0.25 of the orange tint remains: (64, 32, 16) within 1.
+bool IsAmbientOnlySquareFrame(const std::string& pixels, const std::string& cleared)
+{
+    return IsSquareFrameOf(pixels, cleared, 64, 32, 16);
 }
 
 // A private server of a desktop's size with a real window manager (openbox) on it: fullscreen
@@ -506,7 +522,7 @@ protected:
     // Starts the sample game as built (or the one named, its data folder beside the name) on the
     // desktop, with the switches given.
     Playing StartSample(const std::vector<std::string>& switches, size_t desktop = 0,
-                        const std::string& name = ZANTH_PLAYER_PROGRAM_PATH)
+                        const std::string& name = ZANTH_PLAYER_PROGRAM_PATH, const char* probe = kLitSquareProbe)
     {
         const std::string config = MakeTemporaryFolderForTest();
         Playing playing;
@@ -524,7 +540,7 @@ protected:
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
             PreloadSwapCounter(playing.swaps);
             setenv("ZANTH_SWAP_PIXELS_FILE", playing.pixels.c_str(), 1);
-            setenv("ZANTH_SWAP_CENTRE_PROBE", kLitSquareProbe, 1);
+            setenv("ZANTH_SWAP_CENTRE_PROBE", probe, 1);
             const int outputFile = open(playing.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int errorFile = open(playing.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(outputFile, STDOUT_FILENO);
@@ -686,6 +702,79 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
     }
     for (size_t i = 1; i < lastLines.size(); ++i)
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
+}
+
+// The sun's share leaves the white square in two ways: the cube turned so that its front face stands
+// edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
+// the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.
+TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTheAmbient)
+{
+    const std::string jobsGame = MakeWindowedSampleGame(true);
+    ASSERT_FALSE(jobsGame.empty());
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+    {
+        const std::string link = jobsGame + "/Game_Data" + scripts;
+        ASSERT_EQ(0, unlink(link.c_str()));
+        ASSERT_EQ(0, symlink((builtData + scripts).c_str(), link.c_str()));
+    }
+    struct Mode
+    {
+        const char* what;
+        const char* threading;
+        std::string name;
+    };
+    const Mode modes[] = {
+        {"direct", "-force-gfx-direct", ZANTH_PLAYER_PROGRAM_PATH},
+        {"client without a thread", "-force-gfx-st", ZANTH_PLAYER_PROGRAM_PATH},
+        {"render thread", "-force-gfx-mt", ZANTH_PLAYER_PROGRAM_PATH},
+        {"render thread, graphics jobs", "-force-gfx-mt", jobsGame + "/Game"},
+    };
+    struct Scene
+    {
+        const char* what;
+        const char* sampleSwitch;
+        const char* probe;
+        const char* logged;
+    };
+    const Scene scenes[] = {
+        {"turned cube", "-sampleTurnCube", kTurnedSquareProbe, "Sample game: the cube is turned edge-on to the sun"},
+        {"sun off", "-sampleLightOff", kLitSquareProbe, "Sample game: the sun is off"},
+    };
+    const std::string cleared = "51,102,153,255";
+    for (const Scene& scene : scenes)
+    {
+        SCOPED_TRACE(scene.what);
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(modes); ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(StartSample({modes[i].threading, scene.sampleSwitch}, i, modes[i].name, scene.probe));
+        }
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_NE(std::string::npos, run.output.find(scene.logged)) << run.output;
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            std::istringstream lines(pixels);
+            std::string line;
+            std::string last;
+            int ambientFrames = 0;
+            while (std::getline(lines, line))
+            {
+                const size_t space = line.find(' ');
+                last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                ambientFrames += IsAmbientOnlySquareFrame(last, cleared) ? 1 : 0;
+            }
+            EXPECT_GE(ambientFrames, 3) << pixels;
+            EXPECT_TRUE(IsAmbientOnlySquareFrame(last, cleared)) << last;
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
+    }
 }
 
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the

@@ -2,6 +2,7 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Utilities/ActiveColorSpace.h"
 #include "Runtime/Utilities/MurmurHash.h"
 
@@ -22,30 +23,6 @@ const char kDimensionMismatchFormat[] = "Error assigning %s texture to %s textur
 const char* const kTextureDimensionNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
 
 const uint32_t kHashSeed = 0x9747B28Cu;
-
-float GammaToLinear(float v)
-{
-    if (v <= 0.04045f)
-        return v / 12.92f;
-    if (v < 1.0f)
-        return powf((v + 0.055f) / 1.055f, 2.4f);
-    if (v == 1.0f)
-        return 1.0f;
-    return powf(v, 2.2f);
-}
-
-float LinearToGamma(float v)
-{
-    if (v <= 0.0f)
-        return 0.0f;
-    if (v <= 0.0031308f)
-        return v * 12.92f;
-    if (v < 1.0f)
-        return 1.055f * powf(v, 0.41666669f) - 0.055f;
-    if (v == 1.0f)
-        return 1.0f;
-    return powf(v, 0.45454547f);
-}
 
 bool RendersLinear()
 {
@@ -245,7 +222,7 @@ void ShaderPropertySheet::SetFloat(int32_t name, float value, uint32_t flags)
     if (index < 0)
         return;
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
-        value = GammaToLinear(value);
+        value = GammaToLinearSpace(value);
     memcpy(GetValueAddress(index), &value, sizeof(value));
 }
 
@@ -262,7 +239,7 @@ void ShaderPropertySheet::StoreVector(int index, const float value[4])
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
     {
         for (int c = 0; c < 3; ++c)
-            stored[c] = GammaToLinear(stored[c]);
+            stored[c] = GammaToLinearSpace(stored[c]);
     }
     memcpy(GetValueAddress(index), stored, sizeof(stored));
 }
@@ -298,7 +275,7 @@ void ShaderPropertySheet::SetVectorComponent(int32_t name, int component, float 
     else if ((flags & kShaderPropertySetColor) != 0)
         m_Descriptors[index] |= kColorValueFlag;
     if (component < 3 && (m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
-        value = GammaToLinear(value);
+        value = GammaToLinearSpace(value);
     memcpy(GetValueAddress(index) + component * sizeof(float), &value, sizeof(value));
 }
 
@@ -322,7 +299,7 @@ float ShaderPropertySheet::GetFloatAt(int index) const
     float value;
     memcpy(&value, GetValueAddress(index), sizeof(value));
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
-        value = LinearToGamma(value);
+        value = LinearToGammaSpace(value);
     return value;
 }
 
@@ -332,7 +309,7 @@ void ShaderPropertySheet::GetVectorAt(int index, float out[4]) const
     if ((m_Descriptors[index] & kColorValueFlag) != 0 && RendersLinear())
     {
         for (int c = 0; c < 3; ++c)
-            out[c] = LinearToGamma(out[c]);
+            out[c] = LinearToGammaSpace(out[c]);
     }
 }
 
@@ -424,7 +401,7 @@ void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const 
         if ((from.m_Descriptors[i] & kColorValueFlag) != 0)
         {
             if (RendersLinear())
-                v = LinearToGamma(v);
+                v = LinearToGammaSpace(v);
             SetFloat(name, v, kShaderPropertySetColor);
         }
         else
@@ -447,7 +424,7 @@ void ShaderPropertySheet::LerpProperties(const ShaderPropertySheet& from, const 
             if (RendersLinear())
             {
                 for (int c = 0; c < 3; ++c)
-                    v[c] = LinearToGamma(v[c]);
+                    v[c] = LinearToGammaSpace(v[c]);
             }
             SetVector(name, v, kShaderPropertySetColor);
         }

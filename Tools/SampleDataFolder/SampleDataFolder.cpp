@@ -267,6 +267,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     input->GetAxes().clear();
     input->GetAxes().push_back(MakeAxis("Horizontal", "left", "right"));
     input->GetAxes().push_back(MakeAxis("Vertical", "down", "up"));
+    // Cameras that leave the path to the settings draw forward, as the sample's own camera does.
+    for (int tier = 0; tier < 3; ++tier)
+        graphics->GetTierSettings(tier).renderingPath = 1;
     time->Reset();
     build->scenes.push_back(Text(kSceneAssetPath, kMemString));
     build->m_Version = Text(kBuildSettingsVersion, kMemString);

@@ -4,7 +4,9 @@
 // -sampleGoWindowed it leaves fullscreen after a second, keeping its size; with -sampleStayOpen it
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
-// a half. At the start it also says where the scene's camera sees the origin, where the cube stands.
+// a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
+// edge-on to the sun; with -sampleLightOff it switches the sun's game object off. At the start it
+// also says where the scene's camera sees the origin, where the cube stands.
 using ZanthEngine;
 
 public class SampleGame : MonoBehaviour
@@ -33,6 +35,10 @@ public class SampleGame : MonoBehaviour
         Debug.Log(m_StayOpen ? "Sample game: started; staying open" : "Sample game: started; quitting in 3 seconds");
         if (Application.HasARGV("sampleGreenBlock"))
             GiveTheCubeAGreenBlock();
+        if (Application.HasARGV("sampleTurnCube"))
+            TurnTheCubeEdgeOnToTheSun();
+        if (Application.HasARGV("sampleLightOff"))
+            SwitchTheSunOff();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -67,6 +73,37 @@ public class SampleGame : MonoBehaviour
         m_GreenCube.SetPropertyBlock(block);
         m_BlockClearTime = Time.realtimeSinceStartup + kSecondsOfGreenBlock;
         Debug.Log("Sample game: the cube's block is green");
+    }
+
+    // The sun shines along (sin 60, 0, cos 60); turned by -30 degrees about y the front face's normal
+    // is (0.5, 0, -0.866), at right angles to it, and still faces the camera.
+    void TurnTheCubeEdgeOnToTheSun()
+    {
+        GameObject cube = GameObject.Find("Cube");
+        if (cube == null)
+        {
+            Debug.Log("Sample game: no Cube");
+            return;
+        }
+        Quaternion turn;
+        turn.x = 0.0f;
+        turn.y = -0.25881904f;
+        turn.z = 0.0f;
+        turn.w = 0.96592583f;
+        cube.transform.rotation = turn;
+        Debug.Log("Sample game: the cube is turned edge-on to the sun");
+    }
+
+    void SwitchTheSunOff()
+    {
+        GameObject sun = GameObject.Find("Directional Light");
+        if (sun == null)
+        {
+            Debug.Log("Sample game: no Directional Light");
+            return;
+        }
+        sun.SetActive(false);
+        Debug.Log("Sample game: the sun is off");
     }
 
     void Update()

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/ShaderFixups.h"
@@ -108,16 +109,6 @@ int BillboardFaceCameraPositionKeyword()
     return s_Index;
 }
 
-float SRGBToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    if (c == 1.0f)
-        return 1.0f;
-    return std::pow(c, 2.2f);
-}
 } // namespace
 
 // --- Rendering path, HDR and anti-aliasing ---
@@ -415,7 +406,7 @@ void Camera::Clear(bool colorOnly)
     if (sky && flags == 1)
         color = ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f);
     else if (GetActiveColorSpace() == 1)
-        color = ColorRGBA(SRGBToLinear(color.r), SRGBToLinear(color.g), SRGBToLinear(color.b), color.a);
+        color = ColorRGBA(GammaToLinearSpace(color.r), GammaToLinearSpace(color.g), GammaToLinearSpace(color.b), color.a);
     uint32_t mask = kClearAll;
     if (flags == 3)
         mask = kClearDepth | kClearStencil;
@@ -564,8 +555,9 @@ void Camera::RenderWithParams(CameraCullData& data, ShaderPassContext* passConte
 void Camera::RenderHalosAndFlares(CameraCullData& data, ShaderPassContext* context)
 {
     const Matrix4x4f& view = GetWorldToCameraMatrix();
-    if (context != nullptr)
-        GetHaloManager().RenderHalos(data, *context, view);
+    HaloManager* halos = GetHaloManager();
+    if (context != nullptr && halos != nullptr)
+        halos->RenderHalos(data, *context, view);
     if (const GameObject* gameObject = GetGameObject())
     {
         const Behaviour* flareLayer = static_cast<const Behaviour*>(gameObject->FindComponentOfType(g_FlareLayerClassRecord));

@@ -36,13 +36,24 @@ void DeleteLists(CommandBufferEventLists::List* lists, int count)
 void CommandBufferEventLists::Init(int count)
 {
     Destroy();
-    m_Lists = NewLists(count);
-    m_Count = m_Lists != nullptr ? count : 0;
+    // The lists' storage waits for the first buffer: most lights and cameras never get one, and
+    // their records are copied and freed without it.
+    m_Count = count > 0 ? count : 0;
+}
+
+bool CommandBufferEventLists::EnsureLists()
+{
+    if (m_Lists == nullptr)
+        m_Lists = NewLists(m_Count);
+    return m_Lists != nullptr;
 }
 
 void CommandBufferEventLists::CopyFrom(CommandBufferEventLists& source)
 {
     Init(source.m_Count);
+    if (source.m_Lists == nullptr || !EnsureLists())
+        return;
+    m_EntryCount = source.m_EntryCount;
     for (int event = 0; event < m_Count; ++event)
     {
         List& mine = m_Lists[event];
@@ -58,15 +69,16 @@ void CommandBufferEventLists::CopyFrom(CommandBufferEventLists& source)
 
 void CommandBufferEventLists::Add(int event, RenderingCommandBuffer* buffer)
 {
-    if (!IsValidEvent(event) || buffer == nullptr)
+    if (!IsValidEvent(event) || buffer == nullptr || !EnsureLists())
         return;
     m_Lists[event].push_back(buffer);
+    ++m_EntryCount;
     buffer->AddRef();
 }
 
 void CommandBufferEventLists::Remove(int event, RenderingCommandBuffer* buffer)
 {
-    if (!IsValidEvent(event) || buffer == nullptr)
+    if (!IsValidEvent(event) || buffer == nullptr || m_Lists == nullptr)
         return;
     List& list = m_Lists[event];
     size_t kept = 0;
@@ -79,18 +91,20 @@ void CommandBufferEventLists::Remove(int event, RenderingCommandBuffer* buffer)
             list[kept++] = list[i];
     }
     list.resize_uninitialized(kept);
+    m_EntryCount -= static_cast<int32_t>(removed);
     for (size_t i = 0; i < removed; ++i)
         buffer->Release();
 }
 
 void CommandBufferEventLists::ClearEvent(int event)
 {
-    if (!IsValidEvent(event))
+    if (!IsValidEvent(event) || m_Lists == nullptr)
         return;
     List& list = m_Lists[event];
     // Detached first: a buffer's destruction may reach back into these lists.
     List released(kMemDynamicArray);
     released.swap(list);
+    m_EntryCount -= static_cast<int32_t>(released.size());
     for (RenderingCommandBuffer* buffer : released)
         buffer->Release();
     released.free_memory();
@@ -105,7 +119,9 @@ void CommandBufferEventLists::ClearAll()
 
 void CommandBufferEventLists::Destroy()
 {
-    ClearAll();
+    // Lists without entries hold no references: deleting them frees their storage.
+    if (m_EntryCount != 0)
+        ClearAll();
     DeleteLists(m_Lists, m_Count);
     m_Lists = nullptr;
     m_Count = 0;
@@ -113,7 +129,7 @@ void CommandBufferEventLists::Destroy()
 
 const CommandBufferEventLists::List* CommandBufferEventLists::GetList(int event) const
 {
-    return event >= 0 && event < m_Count ? &m_Lists[event] : nullptr;
+    return event >= 0 && event < m_Count && m_Lists != nullptr ? &m_Lists[event] : nullptr;
 }
 
 bool CommandBufferEventLists::IsValidEvent(int event) const

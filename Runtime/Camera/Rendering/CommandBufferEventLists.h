@@ -32,7 +32,8 @@ public:
     CommandBufferEventLists(const CommandBufferEventLists&) = delete;
     CommandBufferEventLists& operator=(const CommandBufferEventLists&) = delete;
 
-    // count empty lists (label DynamicArray); lists made before are destroyed first.
+    // count empty lists (label DynamicArray, allocated with the first buffer); lists made before are
+    // destroyed first.
     void Init(int count);
     // Takes over the source's buffers with the references the source held (same order), and gives
     // the source fresh copies of each in their place; no reference count changes.
@@ -58,12 +59,18 @@ public:
     void ReleaseAllExecutionResources();
 
     int GetCount() const { return m_Count; }
-    // The event's list; null for an event outside 0..count-1.
+    // No buffer in any list; answered without touching the lists.
+    bool IsEmpty() const { return m_EntryCount == 0; }
+    // The event's list; null for an event outside 0..count-1, and while no buffer was ever added.
     const List* GetList(int event) const;
 
 private:
     bool IsValidEvent(int event) const;
+    // False when the lists cannot be made (no events).
+    bool EnsureLists();
 
     List* m_Lists = nullptr;
     int32_t m_Count = 0;
+    // Entries over all lists.
+    int32_t m_EntryCount = 0;
 };

@@ -132,6 +132,63 @@ TEST_F(CommandBufferEventListsTest, ACopyTakesOverTheBuffersAndTheSourceGetsCopi
     EXPECT_EQ(2, m_Destroyed);
 }
 
+// Emptiness is kept as a count, so that copying and freeing lists without buffers reads none of
+// them: it must follow every change, and a destroy with entries must still release them.
+TEST_F(CommandBufferEventListsTest, EmptinessFollowsEveryChangeAndDestroyingReleasesWhatIsListed)
+{
+    CountedBuffer* a = CountedBuffer::Make("a", &m_Destroyed);
+    CountedBuffer* b = CountedBuffer::Make("b", &m_Destroyed);
+    EXPECT_TRUE(m_Lists.IsEmpty());
+    struct Step
+    {
+        const char* what;
+        void (*change)(CommandBufferEventLists&, RenderingCommandBuffer*, RenderingCommandBuffer*);
+        bool empty;
+    };
+    const Step steps[] = {
+        {"two entries of a", [](CommandBufferEventLists& l, RenderingCommandBuffer* x, RenderingCommandBuffer*) {
+             l.Add(2, x);
+             l.Add(2, x);
+         }, false},
+        {"an event outside adds nothing", [](CommandBufferEventLists& l, RenderingCommandBuffer*, RenderingCommandBuffer* y) {
+             l.Add(99, y);
+         }, false},
+        {"both entries of a removed", [](CommandBufferEventLists& l, RenderingCommandBuffer* x, RenderingCommandBuffer*) {
+             l.Remove(2, x);
+         }, true},
+        {"b on two events", [](CommandBufferEventLists& l, RenderingCommandBuffer*, RenderingCommandBuffer* y) {
+             l.Add(0, y);
+             l.Add(5, y);
+         }, false},
+        {"one event cleared", [](CommandBufferEventLists& l, RenderingCommandBuffer*, RenderingCommandBuffer*) {
+             l.ClearEvent(0);
+         }, false},
+        {"the other cleared", [](CommandBufferEventLists& l, RenderingCommandBuffer*, RenderingCommandBuffer*) {
+             l.ClearEvent(5);
+         }, true},
+    };
+    LogCapture log;
+    for (const Step& step : steps)
+    {
+        step.change(m_Lists, a, b);
+        EXPECT_EQ(step.empty, m_Lists.IsEmpty()) << step.what;
+    }
+
+    m_Lists.Add(7, a);
+    CommandBufferEventLists copy;
+    copy.CopyFrom(m_Lists);
+    EXPECT_FALSE(copy.IsEmpty());
+    EXPECT_FALSE(m_Lists.IsEmpty()) << "the source holds its fresh copies";
+    copy.Destroy();
+    EXPECT_TRUE(copy.IsEmpty());
+    EXPECT_EQ(1, a->GetRefCount()) << "the destroyed copy released its entry";
+    m_Lists.Destroy();
+    EXPECT_EQ(0, m_Destroyed);
+    a->Release();
+    b->Release();
+    EXPECT_EQ(2, m_Destroyed) << "b's entries were released by the clears";
+}
+
 TEST_F(CommandBufferEventListsTest, AnEventOutsideTheListsChangesNothingAndIsReported)
 {
     CountedBuffer* buffer = CountedBuffer::Make("b", &m_Destroyed);

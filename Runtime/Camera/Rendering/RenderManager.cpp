@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
@@ -408,6 +409,7 @@ void CreateRenderManager()
     if (g_RenderManager != nullptr)
         return;
     g_RenderManager = ZANTH_NEW(RenderManager, kMemRenderer);
+    CreateHaloManager();
     // Textures and render targets lie below the manager: they reach it through these.
     SetRenderManagerHooks(RenderManagerHooks{&CurrentCameraForGraphics, &RenderBuffersReleasedForGraphics,
                                              &TargetTextureReleasedForGraphics});
@@ -418,6 +420,7 @@ void DestroyRenderManager()
     if (g_RenderManager == nullptr)
         return;
     SetRenderManagerHooks(RenderManagerHooks{});
+    DestroyHaloAndFlareManagers();
     ZANTH_DELETE(g_RenderManager, kMemRenderer);
     g_RenderManager = nullptr;
 }

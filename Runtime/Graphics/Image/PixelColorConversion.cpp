@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Image/ImageMessages.h"
 #include "Runtime/Graphics/Image/PixelBits.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Utilities/HalfConversion.h"
 
 #include <cmath>
@@ -126,17 +127,6 @@ bool ReadBytePixel(const uint8_t* s, int format, ColorRGBA32& out)
         case 14: out = ColorRGBA32(s[2], s[1], s[0], s[3]); return true;
         default: return false;
     }
-}
-
-float GammaToLinearSpace(float value)
-{
-    if (value <= 0.04045f)
-        return value / 12.92f;
-    if (value < 1.0f)
-        return powf((value + 0.055f) / 1.055f, 2.4f);
-    if (value == 1.0f)
-        return 1.0f;
-    return powf(value, 2.2f);
 }
 
 // 2 and 5 to the power 2.2, in single precision.

@@ -1,14 +1,17 @@
 #pragma once
-// GraphicsSettings: the global manager of slot 6, loaded with the first start-up stage. Its stored
-// settings (shaders always included, tier settings, the render pipeline) belong to the lighting and
-// environment subsystem; this is the least form the start-up needs: the class exists, loads with
-// the other managers and is applied once the graphics device exists. Of its data it holds the
-// built-in shader settings (the shader and mode of each built-in render feature), in memory only:
-// the transfer does not read them yet, so a loaded manager keeps the constructor's defaults.
+// GraphicsSettings: the global manager of slot 6, loaded from "globalgamemanagers" with the first
+// start-up stage, so it exists before the graphics device. It tells render code which shader each
+// built-in feature uses (and whether the feature is on), which shaders a build always includes,
+// which variant collections start-up warms, the sprites' default material, and three tiers of
+// rendering defaults. Render code keeps no pointer to it: it asks GetGraphicsSettingsPtr on each
+// use and keeps its own material in step through UpdateBuiltinShaderMaterial (lighting folder).
+// References are instance ids, resolved by their users.
 //
 // Main thread only.
 
 #include "Runtime/BaseClasses/GameManager.h"
+
+#include "Runtime/Utilities/dynamic_array.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +37,8 @@ enum BuiltinShaderType : uint32_t
     kBuiltinShaderLensFlare = 7,
 };
 
-// One quality tier's rendering choices; the least form, neither stored nor read from files yet.
+// One graphics tier's rendering defaults: the path of cameras that ask the settings (-1), and
+// whether shadows cascade.
 struct TierGraphicsSettings
 {
     int32_t renderingPath = 0;
@@ -50,19 +54,35 @@ public:
 
     // The setting a BuiltinShaderType selects, writable; any value above 7 selects m_Deferred.
     BuiltinShaderSettings& GetBuiltinShaderSetting(uint32_t type);
-    // Every mode back to 1; the shaders stay. It is the manager's second reset step.
+    // Every mode back to 1 and every tier to path 0 without cascades; shaders, both lists and the
+    // sprite material stay. It is the manager's second reset step.
     void Reset();
     void PostReset() override { Reset(); }
 
-    // Nothing beyond the global manager's own part yet.
+    // Stored version 9: the eight settings (mode before shader, depth-normals before motion
+    // vectors), both lists, the sprite material and the three tiers of 8 bytes each.
     DECLARE_OBJECT_SERIALIZE();
+    // The eight shaders in stored order, both lists, then the sprite material.
+    void SerializeRemap(PPtrRemapper& transfer) override;
 
-    // Tier 0 to 2 (others clamp into that range).
-    TierGraphicsSettings& GetTierSettings(int tier) { return m_TierSettings[tier < 0 ? 0 : tier > 2 ? 2 : tier]; }
-    const TierGraphicsSettings& GetTierSettings(int tier) const
-    {
-        return m_TierSettings[tier < 0 ? 0 : tier > 2 ? 2 : tier];
-    }
+    // The device keeps whatever tier it is given; every reader goes through here, which clamps
+    // the tier into 0..2 so that no reader indexes past the three.
+    static int ClampTier(int tier) { return tier < 0 ? 0 : tier > 2 ? 2 : tier; }
+    TierGraphicsSettings& GetTierSettings(int tier) { return m_TierSettings[ClampTier(tier)]; }
+    const TierGraphicsSettings& GetTierSettings(int tier) const { return m_TierSettings[ClampTier(tier)]; }
+
+    // Kind 0: the sprites' default material (instance id); any other kind: none.
+    int32_t GetSpritesDefaultMaterial(int32_t kind) const { return kind == 0 ? m_SpritesDefaultMaterial : 0; }
+    void SetSpritesDefaultMaterial(int32_t instanceID) { m_SpritesDefaultMaterial = instanceID; }
+    // Instance ids, 0 for none; carried so that the stored layout stays whole.
+    dynamic_array<int32_t>& GetAlwaysIncludedShaders() { return m_AlwaysIncludedShaders; }
+    // Instance ids of variant collections, 0 for none.
+    dynamic_array<int32_t>& GetPreloadedShaders() { return m_PreloadedShaders; }
+
+    // Warms every preloaded collection that resolves (loading it when not in memory), through the
+    // hook the shader assets install; unset, or with nothing that resolves, nothing happens and
+    // nothing is logged. Start-up calls it once the device exists.
+    void WarmUpPreloadedShaders();
 
     // The factory of class 30, installed before the core classes register.
     static void InstallClassHooks();
@@ -77,15 +97,18 @@ private:
     BuiltinShaderSettings m_DepthNormals;
     BuiltinShaderSettings m_LightHalo;
     BuiltinShaderSettings m_LensFlare;
+    dynamic_array<int32_t> m_AlwaysIncludedShaders;
+    dynamic_array<int32_t> m_PreloadedShaders;
+    int32_t m_SpritesDefaultMaterial;
     TierGraphicsSettings m_TierSettings[3];
 };
 
 // Null while no GraphicsSettings is loaded.
 GraphicsSettings* GetGraphicsSettingsPtr();
 
-// Warms the preloaded shader variant collections, given by instance id, once the device, the error
-// shader and the static vertex formats exist. The shader assets install it, since they lie above
-// the settings; unset, applying the settings warms nothing.
+// Warms the shader variant collections among the given instance ids (others are skipped), once the
+// device, the error shader and the static vertex formats exist. The shader assets install it, since
+// they lie above the settings; unset, WarmUpPreloadedShaders warms nothing.
 using PreloadedShaderWarmupFunction = void (*)(const int32_t* instanceIDs, size_t count);
 void SetPreloadedShaderWarmupFunction(PreloadedShaderWarmupFunction function);
 PreloadedShaderWarmupFunction GetPreloadedShaderWarmupFunction();

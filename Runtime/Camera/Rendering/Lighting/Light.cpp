@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -39,6 +41,31 @@ void HandleLightTransformChanged(Object* receiver, int, MessageData*)
 bool ResolvesToLiveObject(int32_t instanceID)
 {
     return ResolveObject(instanceID) != nullptr;
+}
+
+// Lens flares seen through layers 1 and 2 are not drawn.
+const uint32_t kFlareIgnoredLayers = 6;
+
+// One channel of a halo colour as a byte. A NaN (a loaded NaN intensity) counts as 0, since its
+// conversion to an integer would be undefined.
+uint32_t HaloChannelByte(float value)
+{
+    if (!(value > 0.0f))
+        value = 0.0f;
+    else if (value > 1.0f)
+        value = 1.0f;
+    return static_cast<uint32_t>(value * 255.0f + 0.5f);
+}
+
+uint32_t PackHaloColor(const ColorRGBA& color, float scale)
+{
+    return HaloChannelByte(color.r * scale) | HaloChannelByte(color.g * scale) << 8 |
+           HaloChannelByte(color.b * scale) << 16 | HaloChannelByte(color.a * scale) << 24;
+}
+
+uint32_t LayerMaskOf(const GameObject& gameObject)
+{
+    return 1u << (gameObject.GetLayer() & 31u);
 }
 } // namespace
 
@@ -289,15 +316,69 @@ void Light::SetBakedIndex(int32_t index)
     m_LightData->m_BakedIndex = index;
 }
 
+void Light::SetFlare(int32_t instanceID)
+{
+    if (instanceID == m_Flare)
+        return;
+    m_Flare = instanceID;
+    if (IsEffectivelyEnabled())
+        SetupFlare();
+}
+
 void Light::SetupHalo()
 {
-    // Halos are drawn with the render settings' halo strength; until those exist no halo registers.
+    HaloManager* halos = GetHaloManager();
+    if (!m_LightData->m_DrawHalo || !IsEffectivelyEnabled())
+    {
+        if (m_HaloHandle != 0 && halos != nullptr)
+            halos->RemoveHalo(m_HaloHandle);
+        m_HaloHandle = 0;
+        return;
+    }
+    // Halos take their strength from the active scene's settings; without them nothing registers.
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr || halos == nullptr)
+        return;
+    const float strength = settings->GetHaloStrength();
+    if (m_HaloHandle == 0)
+    {
+        m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+    }
+    const SharedLightData& d = *m_LightData;
+    const uint32_t color = PackHaloColor(d.m_Color, d.m_Intensity * LinearToGammaSpace(strength));
+    const float reach = d.m_Type == kLightArea ? std::max(d.m_AreaSize.x, d.m_AreaSize.y) : d.m_Range;
+    halos->UpdateHalo(m_HaloHandle, d.GetPosition(), color, strength * reach, LayerMaskOf(*GetGameObject()));
 }
 
 void Light::SetupFlare()
 {
-    // Flares take their brightness and fade speed from the render settings; until those exist no
-    // flare registers.
+    Object* flare = m_Flare != 0 ? ResolveObject(m_Flare) : nullptr;
+    if (flare != nullptr && !flare->IsDerivedFrom(g_FlareClassRecord))
+        flare = nullptr;
+    if (flare == nullptr || !IsEffectivelyEnabled())
+    {
+        if (m_FlareHandle != -1)
+            GetFlareManager().RemoveFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    // Flares take their brightness and fade speed from the active scene's settings.
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings == nullptr)
+        return;
+    const SharedLightData& d = *m_LightData;
+    const bool directional = d.m_Type == kLightDirectional;
+    const Vector3f vector = directional ? d.m_LightToWorld.GetAxisZ() : d.GetPosition();
+    // Made on first use: lights without flares never make the manager.
+    FlareManager& flares = GetFlareManager();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares.NewFlareHandle();
+    const ColorRGBA color(d.m_Color.r * d.m_Intensity, d.m_Color.g * d.m_Intensity, d.m_Color.b * d.m_Intensity,
+                          d.m_Color.a * d.m_Intensity);
+    flares.UpdateFlare(m_FlareHandle, m_Flare, vector, directional, settings->GetFlareStrength(), color,
+                       settings->GetFlareFadeSpeed(), LayerMaskOf(*GetGameObject()), kFlareIgnoredLayers);
 }
 
 void Light::OnTransformChanged()
@@ -328,7 +409,12 @@ void Light::RemoveFromManager()
 {
     if (IsInLightList())
         GetLightList().Remove(*this);
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManager())
+            halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        GetFlareManager().RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

@@ -77,11 +77,19 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float intensity) { m_BounceIntensity = intensity; }
     int32_t GetFlare() const { return m_Flare; }
+    // A different flare (instance id, 0 for none) is stored and, while the light is effectively
+    // enabled, registered at once.
+    void SetFlare(int32_t instanceID);
     int32_t GetCookie() const { return m_LightData->m_Cookie; }
 
-    // Halo and flare registrations follow the settings; both wait for the render settings.
+    // Halo and flare registrations follow the settings: registered while the light is effectively
+    // enabled with a halo (or a flare that resolves to a Flare), removed otherwise. Without active
+    // render settings neither registers, since their strengths come from there.
     void SetupHalo();
     void SetupFlare();
+    // 0 = no halo registered; -1 = no flare registered.
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
 
     // The transform of the game object: matrices and derived values, while registered.
     void OnTransformChanged();

@@ -1,8 +1,12 @@
 // The Light component and its shared record: defaults and derived values, the consistency rules,
-// copy on write, the stored form with its older layouts, the light list and the transform.
+// copy on write, the stored form with its older layouts, the light list and the transform, and the
+// halo and flare entries a light keeps in their managers.
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -514,6 +518,193 @@ TEST_F(LightTest, OlderStoredVersionsConvert)
         EXPECT_EQ(c.expectedCookieSize, light->GetLightData().m_CookieSize);
         EXPECT_EQ(c.expectedBakedIndex, light->GetBakedIndex());
         EXPECT_EQ(40.0f, light->GetLightData().m_SpotAngle);
+    }
+}
+// A lens-flare asset as far as a light needs one: an object of the Flare class.
+class FlareForTests : public NamedObject
+{
+public:
+    FlareForTests(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    const ClassRecord* GetClassRecord() const override { return &g_FlareClassRecord; }
+};
+const bool g_FlareClassForTests = AddCoreClassHookInstallerForTests(
+    [] { InstallCoreClassHooks(g_FlareClassRecord, CoreClassHooks{&ObjectFactory<FlareForTests>, nullptr, nullptr, nullptr}); });
+const bool g_RenderSettingsClassForLightTests = AddCoreClassHookInstallerForTests(&RenderSettings::InstallClassHooks);
+
+class LightEffectsTest : public LightTest
+{
+protected:
+    void SetUp() override
+    {
+        LightTest::SetUp();
+        m_Settings = static_cast<RenderSettings*>(NewObjectOf(g_RenderSettingsClassRecord));
+        ASSERT_NE(nullptr, m_Settings);
+        m_Settings->m_HaloStrength = 0.5f;
+        m_Settings->m_FlareStrength = 0.75f;
+        m_Settings->m_FlareFadeSpeed = 3.0f;
+        SetGlobalManager(kRenderSettingsSlot, m_Settings);
+        m_Flare = NewObjectOf(g_FlareClassRecord);
+        ASSERT_NE(nullptr, m_Flare);
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kRenderSettingsSlot, nullptr);
+        LightTest::TearDown();
+    }
+    static const HaloEntry* HaloOf(const Light& light)
+    {
+        return GetHaloManager()->FindHalo(light.GetHaloHandle());
+    }
+    static const FlareEntry& FlareOf(const Light& light)
+    {
+        return GetFlareManager().GetFlares()[light.GetFlareHandle()];
+    }
+    static uint32_t Packed(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+    RenderSettings* m_Settings = nullptr;
+    Object* m_Flare = nullptr;
+};
+
+TEST_F(LightEffectsTest, AHaloTakesTheStrengthTheColourAndTheReachOfItsLight)
+{
+    ASSERT_NE(nullptr, GetHaloManager());
+    Light* light = NewLight();
+    light->GetGameObject()->SetLayer(4);
+    EXPECT_EQ(0, light->GetHaloHandle()) << "no halo asked for";
+    light->SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
+    light->GetWritableLightData().m_DrawHalo = true;
+    light->SetupHalo();
+    ASSERT_NE(0, light->GetHaloHandle());
+    const HaloEntry* halo = HaloOf(*light);
+    ASSERT_NE(nullptr, halo);
+    // Strength 0.5 is 0.7353570 in gamma space: bytes of (0.7353570, 0.3676785, 0.1838393, 0.7353570).
+    EXPECT_EQ(Packed(188, 94, 47, 188), halo->color);
+    EXPECT_EQ(5.0f, halo->size) << "half the range of 10";
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), halo->position);
+    EXPECT_EQ(1u << 4, halo->layerMask);
+
+    struct Case
+    {
+        const char* what;
+        int32_t type;
+        float intensity;
+        float strength;
+        uint32_t color;
+        float size;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"strength 0 keeps the halo, transparent and without size", kLightPoint, 1.0f, 0.0f, 0u, 0.0f},
+        {"an area light reaches its larger side", kLightArea, 1.0f, 0.5f, Packed(188, 94, 47, 188), 2.5f},
+        {"a loaded NaN intensity counts as 0", kLightPoint, nan, 0.5f, 0u, 5.0f},
+        {"bright channels stop at 255", kLightPoint, 4.0f, 1.0f, Packed(255, 255, 255, 255), 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        m_Settings->m_HaloStrength = c.strength;
+        SharedLightData& data = light->GetWritableLightData();
+        data.m_Type = c.type;
+        data.m_Intensity = c.intensity;
+        data.m_AreaSize = Vector2f(5.0f, 2.0f);
+        light->SetupHalo();
+        halo = HaloOf(*light);
+        ASSERT_NE(nullptr, halo) << c.what;
+        EXPECT_EQ(c.color, halo->color) << c.what;
+        EXPECT_EQ(c.size, halo->size) << c.what;
+    }
+    EXPECT_EQ(1u, GetHaloManager()->GetHalos().size()) << "one entry, updated in place";
+
+    // The halo switched off leaves the manager; without render settings none registers.
+    light->GetWritableLightData().m_DrawHalo = false;
+    light->SetupHalo();
+    EXPECT_EQ(0, light->GetHaloHandle());
+    EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
+    SetGlobalManager(kRenderSettingsSlot, nullptr);
+    light->GetWritableLightData().m_DrawHalo = true;
+    light->SetupHalo();
+    EXPECT_EQ(0, light->GetHaloHandle());
+    EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
+}
+
+TEST_F(LightEffectsTest, AFlareFollowsItsLightAndADirectionalOneItsForwardAxis)
+{
+    // 60 degrees about y: the forward axis is (sin 60, 0, cos 60).
+    Light* light = NewLight(Quaternionf(0.0f, 0.5f, 0.0f, 0.8660254f));
+    light->SetColor(ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f));
+    light->SetIntensity(2.0f);
+    // Only an object of the Flare class is a flare.
+    light->SetFlare(m_Settings->GetInstanceID());
+    EXPECT_EQ(-1, light->GetFlareHandle());
+    light->SetFlare(m_Flare->GetInstanceID());
+    ASSERT_NE(-1, light->GetFlareHandle());
+    const FlareEntry* flare = &FlareOf(*light);
+    EXPECT_TRUE(flare->used);
+    EXPECT_EQ(m_Flare->GetInstanceID(), flare->flare);
+    EXPECT_FALSE(flare->directional);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), flare->position);
+    EXPECT_EQ(0.75f, flare->brightness);
+    EXPECT_EQ(3.0f, flare->fadeSpeed);
+    EXPECT_EQ(ColorRGBA(2.0f, 1.0f, 0.5f, 2.0f), flare->color);
+    EXPECT_EQ(1u, flare->layers);
+    EXPECT_EQ(6u, flare->ignoredLayers);
+
+    light->SetType(kLightDirectional);
+    flare = &FlareOf(*light);
+    EXPECT_TRUE(flare->directional);
+    EXPECT_NEAR(0.8660254f, flare->position.x, 1e-6f);
+    EXPECT_NEAR(0.0f, flare->position.y, 1e-6f);
+    EXPECT_NEAR(0.5f, flare->position.z, 1e-6f);
+
+    // No flare: the entry is freed for the next light.
+    const int32_t handle = light->GetFlareHandle();
+    light->SetFlare(0);
+    EXPECT_EQ(-1, light->GetFlareHandle());
+    EXPECT_FALSE(GetFlareManager().GetFlares()[handle].used);
+    Light* other = NewLight();
+    other->SetFlare(m_Flare->GetInstanceID());
+    EXPECT_EQ(handle, other->GetFlareHandle());
+}
+
+TEST_F(LightEffectsTest, DisablingRemovesHaloFlareAndListEntryAndEnablingAppendsLast)
+{
+    Light* first = NewLight();
+    Light* second = NewLight();
+    first->GetWritableLightData().m_DrawHalo = true;
+    first->SetFlare(m_Flare->GetInstanceID());
+    first->SetupHalo();
+    ASSERT_NE(0, first->GetHaloHandle());
+    ASSERT_NE(-1, first->GetFlareHandle());
+    const int32_t flareHandle = first->GetFlareHandle();
+    EXPECT_EQ((std::vector<Light*>{first, second}), ListedLights());
+
+    for (bool deactivateObject : {false, true})
+    {
+        if (deactivateObject)
+            first->GetGameObject()->SetActive(false);
+        else
+            first->SetEnabled(false);
+        EXPECT_EQ((std::vector<Light*>{second}), ListedLights()) << deactivateObject;
+        EXPECT_EQ(0, first->GetHaloHandle());
+        EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
+        EXPECT_EQ(-1, first->GetFlareHandle());
+        EXPECT_FALSE(GetFlareManager().GetFlares()[flareHandle].used);
+        // Setting up while disabled registers nothing.
+        first->SetupHalo();
+        first->SetupFlare();
+        EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
+
+        if (deactivateObject)
+            first->GetGameObject()->SetActive(true);
+        else
+            first->SetEnabled(true);
+        EXPECT_EQ((std::vector<Light*>{second, first}), ListedLights()) << deactivateObject;
+        EXPECT_NE(0, first->GetHaloHandle());
+        EXPECT_EQ(1u, GetHaloManager()->GetHalos().size());
+        EXPECT_NE(-1, first->GetFlareHandle());
+        EXPECT_TRUE(FlareOf(*first).used);
+        // Back to the original order for the next round.
+        second->SetEnabled(false);
+        second->SetEnabled(true);
     }
 }
 } // namespace

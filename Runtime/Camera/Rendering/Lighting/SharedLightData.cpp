@@ -130,7 +130,7 @@ SharedLightData* SharedLightData::Clone(const SharedLightData& source, MemoryLab
     data->m_WorldToLight = source.m_WorldToLight;
     // The copy references the same buffers: the source keeps its references, the copy takes new ones.
     data->m_CommandBuffers.Init(kLightCommandBufferEventCount);
-    for (int event = 0; event < kLightCommandBufferEventCount; ++event)
+    for (int event = 0; event < kLightCommandBufferEventCount && !source.m_CommandBuffers.IsEmpty(); ++event)
         if (const CommandBufferEventLists::List* list = source.m_CommandBuffers.GetList(event))
             for (RenderingCommandBuffer* buffer : *list)
                 data->m_CommandBuffers.Add(event, buffer);
