@@ -77,6 +77,7 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label)
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemoryLabel label, const RenderingCommandBuffer& source)
     : m_Label(label), m_RenderNodeCount(source.m_RenderNodeCount), m_HasGlobalState(source.m_HasGlobalState),
+      m_NeedsPreparation(source.m_NeedsPreparation),
       m_PropertyBlocks(label), m_Temporaries(source.m_Temporaries.get_memory_label()),
       m_AcquiredMaterialData(source.m_AcquiredMaterialData.get_memory_label()), m_Name(label)
 {
@@ -120,6 +121,9 @@ void* RenderingCommandBuffer::WriteCommand(RenderCommandKind kind, size_t record
     const int32_t number = kind;
     memcpy(data + numberAt, &number, sizeof(number));
     m_Stream.SetSize(end);
+    if (kind <= kRenderCommandBlit || kind == kRenderCommandGetTemporaryRT || kind == kRenderCommandSetGlobalTexture ||
+        kind == kRenderCommandSetShadowSamplingMode)
+        m_NeedsPreparation = true;
     return data + recordAt;
 }
 
@@ -145,6 +149,7 @@ void RenderingCommandBuffer::AppendRaw(const void* bytes, size_t size)
     memset(m_Stream.GetData() + m_Stream.GetSize(), 0, at - m_Stream.GetSize());
     memcpy(m_Stream.GetData() + at, bytes, size);
     m_Stream.SetSize(at + size);
+    m_NeedsPreparation = true;
 }
 
 int RenderingCommandBuffer::AddPropertyBlockCopy(const ShaderPropertySheet* properties)
@@ -471,5 +476,6 @@ void RenderingCommandBuffer::Clear()
     m_Stream.SetSize(0);
     m_RenderNodeCount = 0;
     m_HasGlobalState = false;
+    m_NeedsPreparation = false;
     ReleasePropertyBlocks();
 }

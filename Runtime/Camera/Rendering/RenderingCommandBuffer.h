@@ -395,6 +395,9 @@ private:
     GrowableBuffer m_Stream;
     uint32_t m_RenderNodeCount = 0;
     bool m_HasGlobalState = false;
+    // Set by the commands that preparation resolves something for (draws, targets, blits,
+    // temporaries, textures); without one, preparation has nothing to walk the stream for.
+    bool m_NeedsPreparation = false;
     dynamic_array<ShaderPropertySheet*> m_PropertyBlocks;
 
     // What a run holds from Prepare until ReleaseExecutionResources.

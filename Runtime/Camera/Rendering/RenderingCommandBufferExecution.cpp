@@ -4,6 +4,7 @@
 // took.
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/Asset/MeshRenderData.h"
 #include "Runtime/Mesh/DrawBuffersRange.h"
@@ -410,6 +412,9 @@ void RenderingCommandBuffer::Prepare(ShaderPassContext&, RenderNodeQueue& queue)
     Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     for (int type = 0; type < kBuiltinTargetCount; ++type)
         m_BuiltinTargets[type] = camera != nullptr ? camera->GetBuiltinTarget(type) : nullptr;
+    // Only global values and clears: nothing in the stream names an object or a target.
+    if (!m_NeedsPreparation)
+        return;
 
     int nextNode = queue.GetNodeCount();
     queue.ReserveNodes(static_cast<size_t>(nextNode) + m_RenderNodeCount);
