@@ -445,6 +445,12 @@ public:
     // colour surface, 2 the current target texture, 3-15 what the render loop registered under the
     // code during the present render; null for the back buffer, for none and for other types.
     RenderTexture* GetBuiltinTarget(int type) const;
+    // No replacement shader and no tag: the camera draws with each material's own shader again.
+    void ResetReplacementShader()
+    {
+        m_State.m_ReplacementShader = 0;
+        m_State.m_ReplacementTag.assign("");
+    }
 
     // --- Conversions ---
     Vector3f ViewportToScreenPoint(const Vector3f& viewportPoint) const;
