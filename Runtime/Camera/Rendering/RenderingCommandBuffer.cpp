@@ -143,12 +143,14 @@ void* RenderingCommandBuffer::WriteArrayCommand(RenderCommandKind kind, int name
 
 void RenderingCommandBuffer::AppendRaw(const void* bytes, size_t size)
 {
-    const size_t at = AlignStreamPosition(m_Stream.GetSize(), alignof(int32_t));
-    if (!Reserve(m_Stream, at + size))
+    // Padded to whole words, as every record is.
+    const size_t at = m_Stream.GetSize();
+    const size_t end = AlignStreamPosition(at + size, alignof(int32_t));
+    if (!Reserve(m_Stream, end))
         return;
-    memset(m_Stream.GetData() + m_Stream.GetSize(), 0, at - m_Stream.GetSize());
+    memset(m_Stream.GetData() + at, 0, end - at);
     memcpy(m_Stream.GetData() + at, bytes, size);
-    m_Stream.SetSize(at + size);
+    m_Stream.SetSize(end);
     m_NeedsPreparation = true;
 }
 

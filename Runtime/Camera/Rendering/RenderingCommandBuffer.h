@@ -360,8 +360,8 @@ public:
     size_t GetTemporaryCount() const { return m_Temporaries.size(); }
     size_t GetAcquiredMaterialDataCount() const { return m_AcquiredMaterialData.size(); }
     RenderTexture* GetBuiltinTarget(int type) const { return m_BuiltinTargets[type]; }
-    // Appends raw bytes at the end of the stream as written (4-aligned): tests write commands the
-    // recording operations cannot.
+    // Appends raw bytes at the end of the stream, padded with zeros to whole words: tests write
+    // commands the recording operations cannot.
     void AppendRaw(const void* bytes, size_t size);
 
 protected:

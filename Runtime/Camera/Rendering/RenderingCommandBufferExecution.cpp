@@ -105,6 +105,17 @@ constexpr RecordLayout kRecordLayouts[kRenderCommandCount] = {
     LayoutOf<RenderCommandIssuePluginEvent>(),
 };
 
+constexpr bool AllSizesAreWords()
+{
+    for (const RecordLayout& layout : kRecordLayouts)
+    {
+        if (layout.size % 4 != 0 || layout.elementBytes % 4 != 0)
+            return false;
+    }
+    return true;
+}
+static_assert(AllSizesAreWords(), "readers step from one 4-aligned command number to the next");
+
 size_t AlignStreamOffset(size_t value, size_t alignment)
 {
     return (value + alignment - 1) & ~(alignment - 1);
@@ -118,9 +129,10 @@ void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& vi
 {
     size_t position = 0;
     int32_t previous = kRenderCommandCount;
+    // Every record size is a multiple of 4, so each command number starts 4-aligned.
     while (position < size)
     {
-        const size_t numberAt = AlignStreamOffset(position, alignof(int32_t));
+        const size_t numberAt = position;
         if (numberAt + sizeof(int32_t) > size)
             return;
         int32_t kind;

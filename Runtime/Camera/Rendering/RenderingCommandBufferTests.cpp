@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -553,6 +554,95 @@ TEST_F(CommandBufferRunTest, AnEmptyBufferTouchesNothing)
     buffer->ReleaseExecutionResources();
     EXPECT_TRUE(device.calls.empty());
     EXPECT_EQ(0, m_Queue.GetNodeCount());
+}
+
+TEST_F(CommandBufferRunTest, EveryShadowModeTextureComesBackWithItsFilterMode)
+{
+    RenderTexture* first = NewRenderTexture(16, 16);
+    RenderTexture* second = NewRenderTexture(16, 16);
+    RenderTexture* colour = NewRenderTexture(16, 16);
+    for (RenderTexture* texture : {first, second})
+        texture->SetColorFormat(3);
+    first->SetFilterMode(1);
+    second->SetFilterMode(2);
+    colour->SetFilterMode(2);
+    const int colourMode = colour->GetSamplerCompareMode();
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetShadowSamplingMode(TextureTarget(*first), 1);
+    buffer->SetShadowSamplingMode(TextureTarget(*second), 1);
+    // Not the shadow-map format: nothing changes.
+    buffer->SetShadowSamplingMode(TextureTarget(*colour), 1);
+    // Seen during the run: point filtering and the changed mode.
+    int seenFilters[2] = {-1, -1};
+    int seenModes[2] = {-1, -1};
+    static RenderTexture* s_Watched[2];
+    static int* s_Filters;
+    static int* s_Modes;
+    s_Watched[0] = first;
+    s_Watched[1] = second;
+    s_Filters = seenFilters;
+    s_Modes = seenModes;
+    buffer->IssuePluginEvent(
+        [](int) {
+            for (int i = 0; i < 2; ++i)
+            {
+                s_Filters[i] = s_Watched[i]->GetFilterMode();
+                s_Modes[i] = s_Watched[i]->GetSamplerCompareMode();
+            }
+        },
+        0);
+    Run(*buffer);
+    EXPECT_EQ(0, seenFilters[0]);
+    EXPECT_EQ(0, seenFilters[1]);
+    EXPECT_EQ(1, seenModes[0]);
+    EXPECT_EQ(1, seenModes[1]);
+    EXPECT_EQ(1, first->GetFilterMode());
+    EXPECT_EQ(2, second->GetFilterMode());
+    EXPECT_EQ(0, first->GetSamplerCompareMode());
+    EXPECT_EQ(0, second->GetSamplerCompareMode());
+    EXPECT_EQ(2, colour->GetFilterMode());
+    EXPECT_EQ(colourMode, colour->GetSamplerCompareMode());
+}
+
+// Render jobs of one light event execute the same prepared buffer at once, each on its device: the
+// multiple-target command resolves into each run's own locals, and the record is only read.
+TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
+{
+    RenderTexture* colors[2] = {NewRenderTexture(16, 16), NewRenderTexture(16, 16)};
+    RenderTexture* depth = NewRenderTexture(16, 16);
+    for (RenderTexture* texture : {colors[0], colors[1], depth})
+        ASSERT_TRUE(texture->Create());
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    const RenderTargetSpec specs[2] = {TextureTarget(*colors[0]), TextureTarget(*colors[1])};
+    buffer->SetRenderTargetMulti(2, specs, TextureTarget(*depth), 0, -1, 0);
+    buffer->Prepare(m_Context, m_Queue);
+    const std::vector<uint8_t> prepared(buffer->GetStreamData(), buffer->GetStreamData() + buffer->GetSizeInBytes());
+
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::vector<int> bound(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            RecordingPassDevice own;
+            SetGfxDevice(&own);
+            ShaderPassContext context(false);
+            RenderNodeQueue queue(kMemTempAlloc);
+            for (int run = 0; run < 50; ++run)
+            {
+                buffer->Execute(context, queue);
+                bound[t] += own.GetActiveRenderTargetCount() == 1 ? 1 : 0;
+            }
+            SetGfxDevice(nullptr);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(prepared.size(), buffer->GetSizeInBytes());
+    EXPECT_EQ(0, memcmp(prepared.data(), buffer->GetStreamData(), prepared.size()));
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(50, bound[t]) << t;
+    buffer->ReleaseExecutionResources();
 }
 
 // --- Events ---
