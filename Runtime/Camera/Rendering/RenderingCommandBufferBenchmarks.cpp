@@ -90,6 +90,26 @@ void BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears(benchmark::State& 
 }
 BENCHMARK(BM_RenderingCommandBuffer_PrepareExecuteVectorsAndClears)->Unit(benchmark::kMicrosecond);
 
+// What a run costs whatever it holds: saving and restoring the device's matrices and targets.
+void BM_RenderingCommandBuffer_PrepareExecuteOneVector(benchmark::State& state)
+{
+    NullGfxDevice device;
+    SetGfxDevice(&device);
+    ShaderPassContext context(false);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->SetGlobalVector(kFirstName, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+    RenderNodeQueue queue(kMemTempAlloc);
+    for (auto _ : state)
+    {
+        buffer->Prepare(context, queue);
+        buffer->Execute(context, queue);
+        buffer->ReleaseExecutionResources();
+    }
+    buffer->Release();
+    SetGfxDevice(nullptr);
+}
+BENCHMARK(BM_RenderingCommandBuffer_PrepareExecuteOneVector)->Unit(benchmark::kMicrosecond);
+
 // The anchor: the same sheet writes and device clears, called directly.
 void BM_Direct_SheetVectorsAndDeviceClears(benchmark::State& state)
 {
