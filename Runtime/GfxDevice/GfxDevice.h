@@ -591,6 +591,8 @@ public:
     RenderSurfaceBase* AliasRenderSurface(TextureID newTexture, const RenderSurfaceBase* source);
     void SetStereoActiveEye(int eye);
     int GetStereoActiveEye() const { return m_StereoActiveEye; }
+    // What SetStereoMode stored; 1 is single-pass stereo.
+    int GetStereoMode() const { return m_StereoMode; }
     // The depth-buffer format of the window's back buffer: 0 none, 1 16-bit, 2 24-bit with stencil
     // (the start value, what the player's window asks for); the code that makes the window stores
     // what it got.

@@ -441,6 +441,16 @@ public:
 
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
     void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    // The render texture of a command buffer's built-in target type: 1 the texture on the active
+    // colour surface, 2 the current target texture, 3-15 what the render loop registered under the
+    // code during the present render; null for the back buffer, for none and for other types.
+    RenderTexture* GetBuiltinTarget(int type) const;
+    // No replacement shader and no tag: the camera draws with each material's own shader again.
+    void ResetReplacementShader()
+    {
+        m_State.m_ReplacementShader = 0;
+        m_State.m_ReplacementTag.assign("");
+    }
 
     // --- Conversions ---
     Vector3f ViewportToScreenPoint(const Vector3f& viewportPoint) const;
@@ -468,6 +478,8 @@ public:
     // buffer into the chain's source when the camera draws straight into it, and the camera then
     // draws on in the pass's output.
     void RenderImageEffects(RenderTexture* target, bool afterOpaque);
+    // The filters of one step of the chain, without the step's command-buffer events.
+    void RunImageFilterChain(RenderTexture* target, bool afterOpaque);
 
     // --- Cubemap rendering ---
     // One full render per face of the mask (bit i: +X, -X, +Y, -Y, +Z, -Z) from the camera's

@@ -48,6 +48,14 @@ void Camera::SetupIntermediateTarget(ShaderPassContext& context, bool needsInter
 
 void Camera::RenderImageEffects(RenderTexture* target, bool afterOpaque)
 {
+    // The events belong to the step, so they run whether or not any filter is attached.
+    RunCommandBufferEvent(afterOpaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
+    RunImageFilterChain(target, afterOpaque);
+    RunCommandBufferEvent(afterOpaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);
+}
+
+void Camera::RunImageFilterChain(RenderTexture* target, bool afterOpaque)
+{
     ShaderPassContext* context = GetDefaultShaderPassContext();
     // Temporaries prepared for filters that a script removed since must still go back to the pool.
     if (context == nullptr || (m_ImageFilters.IsEmpty() && m_ImageFilters.GetFirstTemporary() == nullptr &&

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
 #include "Runtime/Camera/Rendering/ImmediateDrawing.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
@@ -251,11 +252,30 @@ bool Camera::ActivateTargetBuffers()
     return bound && first != nullptr && first->backBuffer != 0;
 }
 
-void Camera::ReleaseRenderResources(CameraCullData*)
+RenderTexture* Camera::GetBuiltinTarget(int type) const
 {
-    // What the command buffers of this render's events took goes before the depth textures; the
-    // lights in the culling results hold no event lists yet. The depth textures come from no pool
-    // until their passes draw.
+    if (type == 1)
+        return RenderTexture::GetActive(0);
+    if (type == 2)
+        return m_CurrentTargetTexture;
+    if (type >= 3 && type < kRenderLoopBuiltinTargetCount)
+        return m_RenderLoop.GetRenderTexture(type);
+    return nullptr;
+}
+
+void Camera::ReleaseRenderResources(CameraCullData* data)
+{
+    // What the command buffers of this render's events took goes before the depth textures: the
+    // lights' buffers in the culling results first, then the camera's own. The depth textures come
+    // from no pool until their passes draw.
+    if (data != nullptr)
+    {
+        for (ActiveLight& light : data->activeLights.lights)
+        {
+            if (light.lightData != nullptr)
+                light.lightData->m_CommandBuffers.ReleaseAllExecutionResources();
+        }
+    }
     m_CommandBuffers.ReleaseAllExecutionResources();
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
@@ -629,5 +649,16 @@ void Camera::RenderDepthTextures(CameraCullData&, uint32_t)
     }
     if ((mode & kDepthTextureDepth) != 0 && soft)
         context->globalKeywords.Enable(kKeywordSoftParticles);
-    // The depth passes draw nothing yet: no renderer reaches the depth pass.
+    // The depth passes draw nothing yet (no renderer reaches the depth pass); their command-buffer
+    // events run around where each pass draws.
+    if ((mode & kDepthTextureDepth) != 0)
+    {
+        RunCommandBufferEvent(kCameraEventBeforeDepthTexture);
+        RunCommandBufferEvent(kCameraEventAfterDepthTexture);
+    }
+    if ((mode & kDepthTextureDepthNormals) != 0)
+    {
+        RunCommandBufferEvent(kCameraEventBeforeDepthNormalsTexture);
+        RunCommandBufferEvent(kCameraEventAfterDepthNormalsTexture);
+    }
 }

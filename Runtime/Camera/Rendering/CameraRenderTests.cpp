@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
@@ -427,6 +428,44 @@ TEST_F(CameraRenderTest, ASkyboxMaterialTurnsTheSkyClearIntoADepthClear)
         EXPECT_EQ(c.red, device.clears[0].color[0]) << "flags " << c.clearFlags;
         EXPECT_EQ(c.alpha, device.clears[0].color[3]) << "flags " << c.clearFlags;
     }
+    DestroyObjectNow(material);
+}
+
+int g_SkyEventRuns = 0;
+void CountSkyEventRun(int)
+{
+    ++g_SkyEventRuns;
+}
+
+// The sky's two command-buffer events run only where the sky is drawn: clear flags 1 with a skybox
+// material.
+TEST_F(CameraRenderTest, TheSkyEventsRunOnlyWithASky)
+{
+    Material* material =
+        static_cast<Material*>(Object::CreateByFactory(&g_MaterialClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->IssuePluginEvent(&CountSkyEventRun, 0);
+    struct Case
+    {
+        uint32_t clearFlags;
+        bool skybox;
+        int runs;
+    };
+    const Case cases[] = {{1, true, 2}, {2, true, 0}, {1, false, 0}, {3, true, 0}};
+    for (const Case& c : cases)
+    {
+        Camera* camera = NewCamera();
+        if (c.skybox)
+            static_cast<Skybox*>(AddComponentTo(*camera, g_SkyboxClassRecord))->SetMaterial(material);
+        camera->SetClearFlags(c.clearFlags);
+        camera->GetCommandBuffers().Add(kCameraEventBeforeSkybox, buffer);
+        camera->GetCommandBuffers().Add(kCameraEventAfterSkybox, buffer);
+        g_SkyEventRuns = 0;
+        camera->RenderSkybox();
+        EXPECT_EQ(c.runs, g_SkyEventRuns) << "flags " << c.clearFlags << " sky " << c.skybox;
+        camera->GetCommandBuffers().ClearAll();
+    }
+    buffer->Release();
     DestroyObjectNow(material);
 }
 

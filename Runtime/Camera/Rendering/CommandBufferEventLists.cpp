@@ -142,16 +142,41 @@ bool CommandBufferEventLists::IsValidEvent(int event) const
     return false;
 }
 
-// The buffers' preparation and execution land with their recording; the camera and light steps
-// already call these at their events.
-void CommandBufferEventLists::PrepareEvent(int, ShaderPassContext&, RenderNodeQueue&)
+void CommandBufferEventLists::PrepareEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue)
 {
+    const List* list = GetList(event);
+    if (list == nullptr)
+        return;
+    for (RenderingCommandBuffer* buffer : *list)
+        buffer->Prepare(context, queue);
 }
 
-void CommandBufferEventLists::ExecuteEvent(int, ShaderPassContext&, RenderNodeQueue&)
+void CommandBufferEventLists::ExecuteEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue)
 {
+    const List* list = GetList(event);
+    if (list == nullptr)
+        return;
+    for (RenderingCommandBuffer* buffer : *list)
+        buffer->Execute(context, queue);
+}
+
+void CommandBufferEventLists::ExecuteEventGlobalState(int event, ShaderPassContext& context, RenderTexture* target)
+{
+    const List* list = GetList(event);
+    if (list == nullptr)
+        return;
+    for (RenderingCommandBuffer* buffer : *list)
+        buffer->ExecuteGlobalState(context, target);
 }
 
 void CommandBufferEventLists::ReleaseAllExecutionResources()
 {
+    if (m_Lists == nullptr)
+        return;
+    for (int event = 0; event < m_Count; ++event)
+    {
+        for (RenderingCommandBuffer* buffer : m_Lists[event])
+            buffer->ReleaseExecutionResources();
+    }
 }
+

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class RenderNodeQueue;
+class RenderTexture;
 class RenderingCommandBuffer;
 struct ShaderPassContext;
 
@@ -53,14 +54,18 @@ public:
     // What the rendering code runs at an event: every buffer of the list prepared, then every one
     // executed, in list order, sharing the caller's queue; an empty list (or an event outside the
     // lists) does nothing. The execution resources of every list go once the camera's render is
-    // over. Buffers record nothing yet, so there is nothing to run.
+    // over, lists in event order.
     void PrepareEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
     void ExecuteEvent(int event, ShaderPassContext& context, RenderNodeQueue& queue);
+    // The global-state replay of every buffer of the event, for the shadow path's main thread.
+    void ExecuteEventGlobalState(int event, ShaderPassContext& context, RenderTexture* target);
     void ReleaseAllExecutionResources();
 
     int GetCount() const { return m_Count; }
     // No buffer in any list; answered without touching the lists.
     bool IsEmpty() const { return m_EntryCount == 0; }
+    // Entries over every list, not distinct buffers.
+    int GetTotalCount() const { return m_EntryCount; }
     // The event's list; null for an event outside 0..count-1, and while no buffer was ever added.
     const List* GetList(int event) const;
 

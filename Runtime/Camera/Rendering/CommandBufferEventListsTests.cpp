@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,7 @@ TEST_F(CommandBufferEventListsTest, ACopyTakesOverTheBuffersAndTheSourceGetsCopi
     source.Add(1, first);
     source.Add(1, second);
     source.Add(3, first);
+    first->SetGlobalFloat(7, 0.5f);
 
     CommandBufferEventLists copy;
     copy.CopyFrom(source);
@@ -122,6 +124,11 @@ TEST_F(CommandBufferEventListsTest, ACopyTakesOverTheBuffersAndTheSourceGetsCopi
     EXPECT_STREQ("first", fresh[0]->GetName().c_str());
     EXPECT_STREQ("second", fresh[1]->GetName().c_str());
     EXPECT_EQ(1, fresh[0]->GetRefCount());
+    // The lights left with the old record keep what the scripts had recorded.
+    ASSERT_EQ(first->GetSizeInBytes(), fresh[0]->GetSizeInBytes());
+    EXPECT_NE(0u, fresh[0]->GetSizeInBytes());
+    EXPECT_EQ(0, memcmp(first->GetStreamData(), fresh[0]->GetStreamData(), first->GetSizeInBytes()));
+    EXPECT_TRUE(fresh[0]->HasGlobalState());
     ASSERT_EQ(1u, Entries(source, 3).size());
     EXPECT_NE(fresh[0], Entries(source, 3)[0]) << "each entry gets its own copy";
 

@@ -53,6 +53,15 @@ namespace ZanthEngine
         Both = 3,
     }
 
+    [Flags]
+    public enum DepthTextureMode
+    {
+        None = 0,
+        Depth = 1,
+        DepthNormals = 2,
+        MotionVectors = 4,
+    }
+
     public partial class Camera : Behaviour
     {
         public enum StereoscopicEye
@@ -166,5 +175,93 @@ namespace ZanthEngine
             INTERNAL_CALL_ViewportToWorldPoint(this, ref position, out value);
             return value;
         }
+    
+
+        public Matrix4x4 cullingMatrix
+        {
+            get { Matrix4x4 value; INTERNAL_get_cullingMatrix(out value); return value; }
+            set { INTERNAL_set_cullingMatrix(ref value); }
+        }
+
+        public void ResetCullingMatrix() { INTERNAL_CALL_ResetCullingMatrix(this); }
+        public void ResetReplacementShader() { INTERNAL_CALL_ResetReplacementShader(this); }
+
+        public Matrix4x4 CalculateObliqueMatrix(Vector4 clipPlane)
+        {
+            Matrix4x4 value;
+            INTERNAL_CALL_CalculateObliqueMatrix(this, ref clipPlane, out value);
+            return value;
+        }
+
+        public void SetTargetBuffers(RenderBuffer[] colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersMRTImpl(colorBuffer, ref depthBuffer);
+        }
+
+        public Ray ScreenPointToRay(Vector3 position)
+        {
+            Ray value;
+            INTERNAL_CALL_ScreenPointToRay(this, ref position, out value);
+            return value;
+        }
+
+        public Ray ViewportPointToRay(Vector3 position)
+        {
+            Ray value;
+            INTERNAL_CALL_ViewportPointToRay(this, ref position, out value);
+            return value;
+        }
+
+        public Vector3 ViewportToScreenPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ViewportToScreenPoint(this, ref position, out value);
+            return value;
+        }
+
+        public Vector3 ScreenToViewportPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ScreenToViewportPoint(this, ref position, out value);
+            return value;
+        }
+
+        public Vector3 ScreenToWorldPoint(Vector3 position)
+        {
+            Vector3 value;
+            INTERNAL_CALL_ScreenToWorldPoint(this, ref position, out value);
+            return value;
+        }
+    }
+}
+
+namespace ZanthEngine.Rendering
+{
+    // The points of a camera's render where its command buffers run.
+    public enum CameraEvent
+    {
+        BeforeDepthTexture = 0,
+        AfterDepthTexture = 1,
+        BeforeDepthNormalsTexture = 2,
+        AfterDepthNormalsTexture = 3,
+        BeforeGBuffer = 4,
+        AfterGBuffer = 5,
+        BeforeLighting = 6,
+        AfterLighting = 7,
+        BeforeFinalPass = 8,
+        AfterFinalPass = 9,
+        BeforeForwardOpaque = 10,
+        AfterForwardOpaque = 11,
+        BeforeImageEffectsOpaque = 12,
+        AfterImageEffectsOpaque = 13,
+        BeforeSkybox = 14,
+        AfterSkybox = 15,
+        BeforeForwardAlpha = 16,
+        AfterForwardAlpha = 17,
+        BeforeImageEffects = 18,
+        AfterImageEffects = 19,
+        AfterEverything = 20,
+        BeforeReflections = 21,
+        AfterReflections = 22,
     }
 }

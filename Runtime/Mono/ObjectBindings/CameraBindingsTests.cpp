@@ -7,12 +7,14 @@
 #include "Runtime/Camera/Rendering/CameraState.h"
 #include "Runtime/Camera/Rendering/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,34 @@ const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
     "ZanthEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
     "ZanthEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
+    "ZanthEngine.Camera::get_PreviewCullingLayer",
+    "ZanthEngine.Camera::IsFiltered",
+    "ZanthEngine.Camera::get_current",
+    "ZanthEngine.Camera::get_main",
+    "ZanthEngine.Camera::SetTargetBuffersMRTImpl",
+    "ZanthEngine.Camera::get_allCamerasCount",
+    "ZanthEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix",
+    "ZanthEngine.Camera::get_commandBufferCount",
+    "ZanthEngine.Camera::RemoveAllCommandBuffers",
+    "ZanthEngine.Camera::RemoveCommandBuffers",
+    "ZanthEngine.Camera::set_clearStencilAfterLightingPass",
+    "ZanthEngine.Camera::get_clearStencilAfterLightingPass",
+    "ZanthEngine.Camera::set_depthTextureMode",
+    "ZanthEngine.Camera::get_depthTextureMode",
+    "ZanthEngine.Camera::set_layerCullSpherical",
+    "ZanthEngine.Camera::get_layerCullSpherical",
+    "ZanthEngine.Camera::get_layerCullDistances",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetCullingMatrix",
+    "ZanthEngine.Camera::INTERNAL_set_cullingMatrix",
+    "ZanthEngine.Camera::INTERNAL_get_cullingMatrix",
+    "ZanthEngine.Camera::set_useOcclusionCulling",
+    "ZanthEngine.Camera::get_useOcclusionCulling",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetReplacementShader",
+    "ZanthEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
+    "ZanthEngine.Camera::INTERNAL_CALL_ViewportPointToRay",
+    "ZanthEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint",
 };
 constexpr int kBuiltCameraBindings = sizeof(kExpectedCameraNames) / sizeof(kExpectedCameraNames[0]);
 
@@ -240,6 +270,8 @@ TEST_F(CameraBindingsTest, BoolSettersStoreAnyNonZeroByteAsTrue)
         const char* readBack;
     };
     const Case cases[] = {{"stereoMirrorMode", 2, "1"},   {"orthographic", 2, "1"},
+                          {"clearStencilAfterLightingPass", 2, "1"}, {"layerCullSpherical", 7, "1"},
+                          {"useOcclusionCulling", 0, "0"}, {"useOcclusionCulling", 2, "1"},
                           {"useJitteredProjectionMatrixForTransparentRendering", 0, "0"},
                           {"useJitteredProjectionMatrixForTransparentRendering", 2, "1"},
                           {"orthographic", 256, "0"},     {"stereoMirrorMode", 0, "0"}};
@@ -251,6 +283,84 @@ TEST_F(CameraBindingsTest, BoolSettersStoreAnyNonZeroByteAsTrue)
     EXPECT_EQ(1, static_cast<int>(*reinterpret_cast<const uint8_t*>(&camera->GetState().m_Orthographic)));
     EXPECT_EQ(1, static_cast<int>(*reinterpret_cast<const uint8_t*>(&camera->GetState().m_StereoMirrorMode)));
     EXPECT_TRUE(camera->GetUseJitteredProjectionMatrixForTransparentRendering());
+    Call("SetBoolByte", static_cast<Object*>(camera), "layerCullSpherical", 9);
+    EXPECT_EQ(1, static_cast<int>(*reinterpret_cast<const uint8_t*>(&camera->GetState().m_LayerCullSpherical)));
+}
+
+TEST_F(CameraBindingsTest, MainIsTheEnabledTaggedCameraAndNoneIsCurrentBeforeARender)
+{
+    EXPECT_EQ("31,True", Call("StaticAnswers"));
+    EXPECT_EQ("null/null", Call("MainAndCurrent"));
+    Camera* untagged = MakeCamera("Untagged");
+    Camera* tagged = MakeCamera("Sample");
+    ASSERT_NE(nullptr, tagged);
+    ASSERT_NE(nullptr, untagged);
+    EXPECT_EQ("null/null", Call("MainAndCurrent"));
+    tagged->GetGameObject()->SetTag(5);
+    EXPECT_EQ("Sample/null", Call("MainAndCurrent"));
+    tagged->SetEnabled(false);
+    EXPECT_EQ("null/null", Call("MainAndCurrent"));
+    tagged->SetEnabled(true);
+    GetCameraManager()->SetCurrentCamera(untagged);
+    EXPECT_EQ("Sample/Untagged", Call("MainAndCurrent"));
+    GetCameraManager()->SetCurrentCamera(nullptr);
+}
+
+TEST_F(CameraBindingsTest, AllCamerasCountCountsTheScreenAndTextureLists)
+{
+    const RenderManager& cameras = *GetCameraManager();
+    const size_t before = cameras.GetScreenCameras().size() + cameras.GetTextureCameras().size();
+    ASSERT_NE(nullptr, MakeCamera("First"));
+    ASSERT_NE(nullptr, MakeCamera("Second"));
+    const size_t after = cameras.GetScreenCameras().size() + cameras.GetTextureCameras().size();
+    EXPECT_EQ(before + 2, after);
+    EXPECT_EQ(std::to_string(after), Call("AllCamerasCount"));
+}
+
+TEST_F(CameraBindingsTest, TheObliqueMatrixOfTheNearPlaneIsTheProjectionAndChangesNothing)
+{
+    Camera* camera = MakeCamera("Oblique");
+    ASSERT_NE(nullptr, camera);
+    camera->SetNear(0.5f);
+    const std::string result = Call("ObliqueNearPlane", static_cast<Object*>(camera));
+    const size_t comma = result.find(',');
+    ASSERT_NE(std::string::npos, comma) << result;
+    EXPECT_LT(std::stof(result.substr(0, comma)), 1e-4f) << result;
+    EXPECT_EQ("0", result.substr(comma + 1));
+}
+
+TEST_F(CameraBindingsTest, LayerCullDistancesAreANewArrayOnEachCall)
+{
+    Camera* camera = MakeCamera("Layers");
+    ASSERT_NE(nullptr, camera);
+    camera->GetState().m_LayerCullDistances[3] = 12.5f;
+    EXPECT_EQ("32,12.5 new,12.5", Call("LayerCullDistances", static_cast<Object*>(camera)));
+}
+
+TEST_F(CameraBindingsTest, RemovingTheCommandBuffersOfAnEventPastTheListsChangesNothing)
+{
+    Camera* camera = MakeCamera("Buffers");
+    ASSERT_NE(nullptr, camera);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    camera->GetCommandBuffers().Add(20, buffer);
+    camera->GetCommandBuffers().Add(20, buffer);
+    {
+        LogCapture log;
+        EXPECT_EQ("2", Call("RemoveCommandBuffers", static_cast<Object*>(camera), 23));
+        EXPECT_EQ(1, log.Count("Invalid command buffer event 23"));
+    }
+    EXPECT_EQ(3, buffer->GetRefCount());
+    EXPECT_EQ("0", Call("RemoveCommandBuffers", static_cast<Object*>(camera), 20));
+    EXPECT_EQ(1, buffer->GetRefCount());
+    buffer->Release();
+}
+
+TEST_F(CameraBindingsTest, AScreenRayStartsOnTheNearPlaneWhateverTheDepthGiven)
+{
+    Camera* camera = MakeCamera("Picking");
+    ASSERT_NE(nullptr, camera);
+    EXPECT_EQ(Call("ScreenRay", static_cast<Object*>(camera), 512.0f, 384.0f, 0.0f),
+              Call("ScreenRay", static_cast<Object*>(camera), 512.0f, 384.0f, 40.0f));
 }
 
 TEST_F(CameraBindingsTest, ANewCameraReadsItsDefaults)

@@ -167,6 +167,63 @@ namespace ZanthTests
         public static void ResetStereoViews(Camera camera) { camera.ResetStereoViewMatrices(); }
         public static void ResetStereoProjections(Camera camera) { camera.ResetStereoProjectionMatrices(); }
 
+        static string N(Camera camera) { return camera == null ? "null" : camera.name; }
+
+        public static string MainAndCurrent() { return N(Camera.main) + "/" + N(Camera.current); }
+        public static string AllCamerasCount() { return Camera.allCamerasCount.ToString(CultureInfo.InvariantCulture); }
+        public static string StaticAnswers()
+        {
+            MethodInfo filtered = typeof(Camera).GetMethod("IsFiltered", BindingFlags.NonPublic | BindingFlags.Static);
+            return Camera.PreviewCullingLayer + "," + filtered.Invoke(null, new object[] { null });
+        }
+
+        // The largest difference of the oblique matrix of the near plane from the projection, and of
+        // the projection afterwards from before.
+        public static string ObliqueNearPlane(Camera camera)
+        {
+            Matrix4x4 before = camera.projectionMatrix;
+            Vector4 plane;
+            plane.x = 0;
+            plane.y = 0;
+            plane.z = -1;
+            plane.w = -camera.nearClipPlane;
+            Matrix4x4 oblique = camera.CalculateObliqueMatrix(plane);
+            Matrix4x4 after = camera.projectionMatrix;
+            return F(Largest(before, oblique)) + "," + F(Largest(before, after));
+        }
+
+        static float Largest(Matrix4x4 a, Matrix4x4 b)
+        {
+            float[] x = { a.m00, a.m01, a.m02, a.m03, a.m10, a.m11, a.m12, a.m13, a.m20, a.m21, a.m22, a.m23, a.m30, a.m31, a.m32, a.m33 };
+            float[] y = { b.m00, b.m01, b.m02, b.m03, b.m10, b.m11, b.m12, b.m13, b.m20, b.m21, b.m22, b.m23, b.m30, b.m31, b.m32, b.m33 };
+            float largest = 0;
+            for (int i = 0; i < 16; ++i)
+                largest = Math.Max(largest, Math.Abs(x[i] - y[i]));
+            return largest;
+        }
+
+        // Length, the first value, whether two calls share an array, and whether a write reached the camera.
+        public static string LayerCullDistances(Camera camera)
+        {
+            float[] first = camera.layerCullDistances;
+            float[] second = camera.layerCullDistances;
+            first[3] = 99;
+            float[] third = camera.layerCullDistances;
+            return first.Length + "," + F(second[3]) + (object.ReferenceEquals(first, second) ? " same" : " new") + "," + F(third[3]);
+        }
+
+        public static string RemoveCommandBuffers(Camera camera, int evt)
+        {
+            camera.RemoveCommandBuffers((ZanthEngine.Rendering.CameraEvent)evt);
+            return camera.commandBufferCount.ToString(CultureInfo.InvariantCulture);
+        }
+
+        public static string ScreenRay(Camera camera, float x, float y, float z)
+        {
+            Ray ray = camera.ScreenPointToRay(Vec(x, y, z));
+            return V(ray.origin) + "|" + V(ray.direction);
+        }
+
         // A destroyed camera's out storage keeps the caller's sentinel.
         public static string DestroyedOutStorage(Camera camera)
         {
@@ -189,6 +246,12 @@ namespace ZanthTests
                 if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) == 0)
                     continue;
                 ++count;
+                bool takesCamera = !method.IsStatic;
+                foreach (ParameterInfo info in method.GetParameters())
+                    takesCamera |= info.ParameterType == typeof(Camera);
+                // The static members that touch no camera have no self to be wrong.
+                if (!takesCamera)
+                    continue;
                 DynamicMethod caller = new DynamicMethod("Call" + method.Name, typeof(void), Type.EmptyTypes, typeof(CameraCalls), true);
                 ILGenerator il = caller.GetILGenerator();
                 if (!method.IsStatic)
@@ -202,6 +265,11 @@ namespace ZanthTests
                     {
                         il.Emit(OpCodes.Ldc_I4_4);
                         il.Emit(OpCodes.Newarr, typeof(Vector3));
+                    }
+                    else if (parameter == typeof(RenderBuffer[]))
+                    {
+                        il.Emit(OpCodes.Ldc_I4_1);
+                        il.Emit(OpCodes.Newarr, typeof(RenderBuffer));
                     }
                     else if (parameter == typeof(float))
                         il.Emit(OpCodes.Ldc_R4, 0.0f);

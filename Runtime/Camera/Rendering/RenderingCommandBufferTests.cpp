@@ -1,0 +1,700 @@
+// Command buffers: the stream's sizes and side storage as commands are recorded, cleared and
+// copied; runs on a recording device over shaders built in memory (unknown commands, missing
+// targets, pass choice, built-in parameters, what a run restores); and the event lists that run
+// them.
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+
+#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace ParsedShaderTesting;
+
+const bool g_CommandBufferTextureClasses = (AddCoreClassHookInstallerForTests(&InstallTextureClassHooks), true);
+
+// The stream rule written out independently: the number 4-aligned, the record at its alignment.
+size_t Append(size_t size, size_t recordSize, size_t recordAlignment)
+{
+    size = (size + 3) & ~size_t(3);
+    size += 4;
+    size = (size + recordAlignment - 1) & ~(recordAlignment - 1);
+    return size + recordSize;
+}
+
+template<class Record>
+size_t Append(size_t size, size_t extra = 0)
+{
+    return Append(size, sizeof(Record) + extra, alignof(Record));
+}
+
+RenderTargetSpec NamedTarget(int nameID)
+{
+    return RenderTargetSpec{16, nameID, 0};
+}
+
+RenderTargetSpec BuiltinTarget(int type)
+{
+    return RenderTargetSpec{type, -1, 0};
+}
+
+RenderTargetSpec TextureTarget(const Object& texture)
+{
+    return RenderTargetSpec{16, -1, texture.GetInstanceID()};
+}
+
+int g_PluginEvents = 0;
+void CountPluginEvent(int)
+{
+    ++g_PluginEvents;
+}
+
+struct BufferReference
+{
+    explicit BufferReference(RenderingCommandBuffer* buffer) : buffer(buffer) {}
+    ~BufferReference() { buffer->Release(); }
+    RenderingCommandBuffer* operator->() const { return buffer; }
+    RenderingCommandBuffer& operator*() const { return *buffer; }
+    RenderingCommandBuffer* buffer;
+};
+
+TEST(RenderingCommandBufferRecording, SizesFollowTheRecordsAfterEachCommandKind)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    EXPECT_EQ(0u, buffer->GetSizeInBytes());
+    EXPECT_EQ(256u, buffer->GetCapacity());
+    EXPECT_STREQ("Unnamed command buffer", buffer->GetName().c_str());
+
+    // The two sizes that hold no pointer are the same on every build.
+    buffer->ClearRenderTarget(7, ColorRGBA(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    EXPECT_EQ(32u, buffer->GetSizeInBytes());
+    const float three[3] = {1.0f, 2.0f, 3.0f};
+    buffer->SetGlobalFloatArray(5, three, 3);
+    EXPECT_EQ(56u, buffer->GetSizeInBytes());
+    buffer->Clear();
+
+    const Matrix4x4f identity = Matrix4x4f::kIdentity;
+    const Vector4f vector(1.0f, 2.0f, 3.0f, 4.0f);
+    const Vector4f vectors[2] = {vector, vector};
+    const Matrix4x4f matrices[2] = {identity, identity};
+    const RenderTargetSpec colors[2] = {NamedTarget(1), NamedTarget(2)};
+    struct Step
+    {
+        const char* command;
+        void (*record)(RenderingCommandBuffer&, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                       const RenderTargetSpec*);
+        size_t (*grow)(size_t);
+    };
+    const Step steps[] = {
+        {"DrawRenderer", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                            const RenderTargetSpec*) { b.DrawRenderer(nullptr, nullptr, 0, -1); },
+         [](size_t s) { return Append<RenderCommandDrawRenderer>(s); }},
+        {"DrawMesh", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
+                        const RenderTargetSpec*) { b.DrawMesh(m, nullptr, nullptr, 0, -1, nullptr); },
+         [](size_t s) { return Append<RenderCommandDrawMesh>(s); }},
+        {"DrawProcedural", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
+                              const RenderTargetSpec*) { b.DrawProcedural(m, nullptr, 0, 0, 3, 1, nullptr); },
+         [](size_t s) { return Append<RenderCommandDrawProcedural>(s); }},
+        {"DrawProceduralIndirect",
+         [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
+            const RenderTargetSpec*) { b.DrawProceduralIndirect(m, nullptr, 0, 0, 9, 16, nullptr); },
+         [](size_t s) { return Append<RenderCommandDrawProcedural>(s); }},
+        {"DrawMeshInstanced",
+         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f* ms,
+            const RenderTargetSpec*) { b.DrawMeshInstanced(nullptr, 0, nullptr, -1, ms, 2, nullptr); },
+         [](size_t s) { return Append<RenderCommandDrawMeshInstanced>(s); }},
+        {"SetRenderTarget", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                               const RenderTargetSpec*) { b.SetRenderTarget(NamedTarget(1), 0, -1, 0); },
+         [](size_t s) { return Append<RenderCommandSetRenderTarget>(s); }},
+        {"SetRenderTargetMulti",
+         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+            const RenderTargetSpec* cs) { b.SetRenderTargetMulti(2, cs, NamedTarget(3), 0, -1, 0); },
+         [](size_t s) { return Append<RenderCommandSetRenderTargetMulti>(s); }},
+        {"Blit", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                    const RenderTargetSpec*) { b.Blit(NamedTarget(1), BuiltinTarget(2), nullptr, -1); },
+         [](size_t s) { return Append<RenderCommandBlit>(s); }},
+        {"GetTemporaryRT", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                              const RenderTargetSpec*) { b.GetTemporaryRT(1, 64, 64, 0, 0, 1, 0, 1); },
+         [](size_t s) { return Append<RenderCommandGetTemporaryRT>(s); }},
+        {"ReleaseTemporaryRT", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                                  const RenderTargetSpec*) { b.ReleaseTemporaryRT(99); },
+         [](size_t s) { return Append<RenderCommandReleaseTemporaryRT>(s); }},
+        {"SetGlobalFloat", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                              const RenderTargetSpec*) { b.SetGlobalFloat(1, 2.0f); },
+         [](size_t s) { return Append<RenderCommandSetGlobalFloat>(s); }},
+        {"SetGlobalVector", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f* vs, const Matrix4x4f*,
+                               const RenderTargetSpec*) { b.SetGlobalVector(1, vs[0]); },
+         [](size_t s) { return Append<RenderCommandSetGlobalVector>(s); }},
+        {"SetGlobalMatrix", [](RenderingCommandBuffer& b, const Matrix4x4f& m, const Vector4f*, const Matrix4x4f*,
+                               const RenderTargetSpec*) { b.SetGlobalMatrix(1, m); },
+         [](size_t s) { return Append<RenderCommandSetGlobalMatrix>(s); }},
+        {"SetGlobalTexture", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                                const RenderTargetSpec*) { b.SetGlobalTexture(1, NamedTarget(2)); },
+         [](size_t s) { return Append<RenderCommandSetGlobalTexture>(s); }},
+        {"SetGlobalBuffer", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                               const RenderTargetSpec*) { b.SetGlobalBuffer(1, 0); },
+         [](size_t s) { return Append<RenderCommandSetGlobalBuffer>(s); }},
+        {"SetGlobalVectorArray",
+         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f* vs, const Matrix4x4f*,
+            const RenderTargetSpec*) { b.SetGlobalVectorArray(1, vs, 2); },
+         [](size_t s) { return Append<RenderCommandSetGlobalArray>(s, 2 * 16); }},
+        {"SetGlobalMatrixArray",
+         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f* ms,
+            const RenderTargetSpec*) { b.SetGlobalMatrixArray(1, ms, 2); },
+         [](size_t s) { return Append<RenderCommandSetGlobalArray>(s, 2 * 64); }},
+        {"SetShadowSamplingMode",
+         [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+            const RenderTargetSpec*) { b.SetShadowSamplingMode(NamedTarget(1), 1); },
+         [](size_t s) { return Append<RenderCommandSetShadowSamplingMode>(s); }},
+        {"IssuePluginEvent", [](RenderingCommandBuffer& b, const Matrix4x4f&, const Vector4f*, const Matrix4x4f*,
+                                const RenderTargetSpec*) { b.IssuePluginEvent(&CountPluginEvent, 3); },
+         [](size_t s) { return Append<RenderCommandIssuePluginEvent>(s); }},
+    };
+    size_t expected = 0;
+    for (const Step& step : steps)
+    {
+        step.record(*buffer, identity, vectors, matrices, colors);
+        expected = step.grow(expected);
+        EXPECT_EQ(expected, buffer->GetSizeInBytes()) << step.command;
+    }
+    // DrawRenderer, DrawMesh and DrawMeshInstanced each take a node; the setters flag global state.
+    EXPECT_EQ(3u, buffer->GetRenderNodeCount());
+    EXPECT_TRUE(buffer->HasGlobalState());
+    // Past the first block the stream grows by its step.
+    EXPECT_EQ(256u + 8192u, buffer->GetCapacity());
+}
+
+TEST(RenderingCommandBufferRecording, ClearKeepsNameAndCapacityAndReleasesEveryBlock)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetName("Kept");
+    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    block->SetVector(7, value);
+    for (int i = 0; i < 40; ++i)
+        buffer->DrawMesh(Matrix4x4f::kIdentity, nullptr, nullptr, 0, -1, block);
+    ASSERT_EQ(40u, buffer->GetPropertyBlockCount());
+    // Two recordings of one block are two independent copies.
+    EXPECT_NE(buffer->GetPropertyBlock(0), buffer->GetPropertyBlock(1));
+    EXPECT_NE(block, buffer->GetPropertyBlock(0));
+    const size_t capacity = buffer->GetCapacity();
+    EXPECT_GT(capacity, 256u);
+    buffer->Clear();
+    EXPECT_EQ(0u, buffer->GetSizeInBytes());
+    EXPECT_EQ(capacity, buffer->GetCapacity());
+    EXPECT_EQ(0u, buffer->GetPropertyBlockCount());
+    EXPECT_EQ(0u, buffer->GetRenderNodeCount());
+    EXPECT_FALSE(buffer->HasGlobalState());
+    EXPECT_STREQ("Kept", buffer->GetName().c_str());
+    EXPECT_EQ(1, block->GetRefCount());
+    block->Release();
+}
+
+TEST(RenderingCommandBufferRecording, ACopyHasBlocksOfItsOwnAndClearingItLeavesTheSource)
+{
+    BufferReference source(RenderingCommandBuffer::Create(kMemRenderer));
+    source->SetName("Source");
+    ShaderPropertySheet* block = ShaderPropertySheet::Create(kMemShader);
+    block->SetFloat(3, 0.5f);
+    source->DrawMesh(Matrix4x4f::kIdentity, nullptr, nullptr, 0, -1, block);
+    source->SetGlobalFloat(3, 1.0f);
+    block->Release();
+
+    BufferReference copy(RenderingCommandBuffer::CreateCopy(*source));
+    EXPECT_EQ(1, copy->GetRefCount());
+    EXPECT_STREQ("Source", copy->GetName().c_str());
+    ASSERT_EQ(source->GetSizeInBytes(), copy->GetSizeInBytes());
+    EXPECT_EQ(0, memcmp(source->GetStreamData(), copy->GetStreamData(), source->GetSizeInBytes()));
+    ASSERT_EQ(1u, copy->GetPropertyBlockCount());
+    EXPECT_NE(source->GetPropertyBlock(0), copy->GetPropertyBlock(0));
+    EXPECT_EQ(1u, copy->GetRenderNodeCount());
+    EXPECT_TRUE(copy->HasGlobalState());
+
+    copy->Clear();
+    EXPECT_EQ(1u, source->GetPropertyBlockCount());
+    EXPECT_EQ(0.5f, source->GetPropertyBlock(0)->GetFloatAt(source->GetPropertyBlock(0)->Find(kShaderPropertyFloat, 3)));
+    EXPECT_NE(0u, source->GetSizeInBytes());
+}
+
+TEST(RenderingCommandBufferRecording, AColourRecordsTheSameCommandAsAVector)
+{
+    BufferReference colour(RenderingCommandBuffer::Create(kMemRenderer));
+    BufferReference vector(RenderingCommandBuffer::Create(kMemRenderer));
+    // No colour-space conversion: values that a conversion would change.
+    colour->SetGlobalColor(11, ColorRGBA(0.5f, 0.25f, 0.75f, 0.2f));
+    vector->SetGlobalVector(11, Vector4f(0.5f, 0.25f, 0.75f, 0.2f));
+    ASSERT_EQ(vector->GetSizeInBytes(), colour->GetSizeInBytes());
+    EXPECT_EQ(0, memcmp(vector->GetStreamData(), colour->GetStreamData(), vector->GetSizeInBytes()));
+    int32_t number;
+    memcpy(&number, colour->GetStreamData(), sizeof(number));
+    EXPECT_EQ(12, number);
+}
+
+TEST(RenderingCommandBufferRecording, InstancedDrawsWithoutABlockHoldOnlyTheMatrices)
+{
+    FastPropertyName matrices;
+    matrices.Init("zanth_ObjectToWorldArray");
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    Matrix4x4f pose[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        pose[i] = Matrix4x4f::kIdentity;
+        pose[i].Get(0, 3) = static_cast<float>(i + 1);
+    }
+    buffer->DrawMeshInstanced(nullptr, 0, nullptr, -1, pose, 3, nullptr);
+    ASSERT_EQ(1u, buffer->GetPropertyBlockCount());
+    const ShaderPropertySheet& block = *buffer->GetPropertyBlock(0);
+    EXPECT_EQ(1, block.GetPropertyCount());
+    const int index = block.Find(kShaderPropertyMatrix, matrices.index);
+    ASSERT_GE(index, 0);
+    int count = 0;
+    const uint8_t* values = block.GetArrayAt(index, &count);
+    ASSERT_EQ(3, count);
+    EXPECT_EQ(0, memcmp(pose, values, sizeof(pose)));
+}
+
+// --- Runs ---
+
+class CommandBufferRunTest : public ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParsedShaderFixture::SetUp();
+        GetTextureDeviceCaps().maxTextureSize = 4096;
+        GetTextureDeviceCaps().maxRenderTextureSize = 4096;
+        GetGraphicsCaps()->maxTextureSize = 4096;
+        GetGraphicsCaps()->maxRenderTextureSize = 4096;
+        CreateLogMessageOnceSet();
+        if (GetTempRenderTexturePool() == nullptr)
+        {
+            CreateTempRenderTexturePool();
+            m_OwnsPool = true;
+        }
+        missing.Init("_Missing");
+        temporary.Init("_CommandTemporary");
+    }
+    void TearDown() override
+    {
+        RenderSurfaceBase* backBuffer = nullptr;
+        SetRenderTargets(1, &backBuffer, nullptr, nullptr, 0, -1, 0, 0);
+        m_Queue.Cleanup();
+        for (Object* object : m_Objects)
+            DestroyObjectNow(object);
+        if (m_OwnsPool)
+        {
+            GetTempRenderTexturePool()->DestroyAll();
+            DestroyTempRenderTexturePool();
+        }
+        DestroyLogMessageOnceSet();
+        ParsedShaderFixture::TearDown();
+    }
+    Material* NewMaterial(const char* name, int passes)
+    {
+        SerializedSubShader subShader;
+        for (int i = 0; i < passes; ++i)
+            subShader.m_Passes.push_back(StoredPass(i == 0 ? "First" : "Next", nullptr));
+        Shader* shader = NewShader();
+        PrepareStored(*shader, name, {subShader}, "");
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return material;
+    }
+    RenderTexture* NewRenderTexture(int width, int height)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(
+            Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        m_Objects.push_back(texture);
+        return texture;
+    }
+    Mesh* NewMesh()
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Objects.push_back(mesh);
+        return mesh;
+    }
+    void Run(RenderingCommandBuffer& buffer)
+    {
+        buffer.Prepare(m_Context, m_Queue);
+        buffer.Execute(m_Context, m_Queue);
+        buffer.ReleaseExecutionResources();
+        m_Queue.Cleanup();
+    }
+    int SetPassCalls() const
+    {
+        int count = 0;
+        for (const std::string& call : device.calls)
+            count += call == "set pass";
+        return count;
+    }
+
+    ShaderPassContext m_Context{false};
+    RenderNodeQueue m_Queue{kMemTempAlloc};
+    FastPropertyName missing;
+    FastPropertyName temporary;
+    std::vector<Object*> m_Objects;
+    bool m_OwnsPool = false;
+};
+
+TEST_F(CommandBufferRunTest, AnUnknownCommandIsReportedOnceAndTheTargetsComeBack)
+{
+    RenderTexture* texture = NewRenderTexture(32, 32);
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetRenderTarget(TextureTarget(*texture), 0, -1, 0);
+    buffer->ClearRenderTarget(1, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    const int32_t unknown = 99;
+    buffer->AppendRaw(&unknown, sizeof(unknown));
+    buffer->SetGlobalFloat(4, 1.0f);
+
+    LogCapture log;
+    Run(*buffer);
+    Run(*buffer);
+    EXPECT_EQ(1, log.Count("Unknown RenderingCommandBuffer command: 99 (previous command: 8) in Unnamed command buffer"));
+    EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+    // The rest of the stream is not read.
+    EXPECT_EQ(-1, m_Context.globalProperties.Find(kShaderPropertyFloat, 4));
+}
+
+TEST_F(CommandBufferRunTest, MissingTargetsWarnOnceAndTheCameraTargetMeansTheBackBuffer)
+{
+    struct Case
+    {
+        RenderTargetSpec target;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {NamedTarget(missing.index),
+         "CommandBuffer: temporary render texture _Missing not found while executing Unnamed command buffer "
+         "(SetRenderTarget)"},
+        {BuiltinTarget(3),
+         "CommandBuffer: built-in render texture type 3 not found while executing Unnamed command buffer "
+         "(SetRenderTarget)"},
+        {BuiltinTarget(2), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        buffer->SetRenderTarget(c.target, 0, -1, 0);
+        buffer->ClearRenderTarget(1, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        LogCapture log;
+        buffer->Prepare(m_Context, m_Queue);
+        buffer->Execute(m_Context, m_Queue);
+        buffer->ReleaseExecutionResources();
+        buffer->Prepare(m_Context, m_Queue);
+        buffer->Execute(m_Context, m_Queue);
+        buffer->ReleaseExecutionResources();
+        if (c.warning != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.warning));
+            EXPECT_EQ(1u, log.Entries().size());
+        }
+        else
+        {
+            EXPECT_TRUE(log.Entries().empty());
+        }
+        EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+    }
+}
+
+TEST_F(CommandBufferRunTest, AnInvalidPassIsReportedAndMinusOneDrawsEveryPass)
+{
+    Material* material = NewMaterial("Two", 2);
+    Mesh* mesh = NewMesh();
+    struct Case
+    {
+        int pass;
+        int applied;
+        bool reported;
+    };
+    const Case cases[] = {{7, 0, true}, {-1, 2, false}, {1, 1, false}, {-2, 0, true}};
+    for (const Case& c : cases)
+    {
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        buffer->DrawMesh(Matrix4x4f::kIdentity, mesh, material, 0, c.pass, nullptr);
+        device.calls.clear();
+        LogCapture log;
+        const ShaderKeywordSet keywords = m_Context.globalKeywords;
+        Run(*buffer);
+        EXPECT_EQ(c.applied, SetPassCalls()) << c.pass;
+        const std::string message = "RenderingCommandBuffer: invalid pass index " + std::to_string(c.pass) + " in DrawMesh";
+        EXPECT_EQ(c.reported ? 1 : 0, log.Count(message)) << c.pass;
+        EXPECT_EQ(0, memcmp(&keywords, &m_Context.globalKeywords, sizeof(keywords)));
+    }
+    // The instanced form reports the DrawMesh text and leaves the keywords untouched.
+    BufferReference instanced(RenderingCommandBuffer::Create(kMemRenderer));
+    const Matrix4x4f pose = Matrix4x4f::kIdentity;
+    instanced->DrawMeshInstanced(mesh, 0, material, 5, &pose, 1, nullptr);
+    LogCapture log;
+    Run(*instanced);
+    EXPECT_EQ(1, log.Count("RenderingCommandBuffer: invalid pass index 5 in DrawMesh"));
+    EXPECT_FALSE(m_Context.globalKeywords.IsEnabled(kKeywordInstancingOn));
+}
+
+TEST_F(CommandBufferRunTest, BuiltinNamesReachTheDeviceAndTheReplayWritesTheSheet)
+{
+    const int32_t builtinVector = static_cast<int32_t>(kBuiltinPropertyVector | 5u);
+    const int32_t builtinMatrix = static_cast<int32_t>(kBuiltinPropertyMatrix | 2u);
+    // Slots past the tables: a script may pass any int.
+    const int32_t pastVectors = 0x400001F4;
+    const int32_t pastMatrices = static_cast<int32_t>(kBuiltinPropertyMatrix | 19u);
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetGlobalVector(builtinVector, Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+    buffer->SetGlobalVector(pastVectors, Vector4f(9.0f, 9.0f, 9.0f, 9.0f));
+    Matrix4x4f scale;
+    scale.MakeScale(Vector3f(2.0f, 3.0f, 4.0f));
+    buffer->SetGlobalMatrix(builtinMatrix, scale);
+    buffer->SetGlobalMatrix(pastMatrices, scale);
+
+    Run(*buffer);
+    EXPECT_EQ(Vector4f(1.0f, 2.0f, 3.0f, 4.0f), device.GetBuiltinVector(5));
+    for (int i = 0; i < kBuiltinVectorCount; ++i)
+        EXPECT_NE(Vector4f(9.0f, 9.0f, 9.0f, 9.0f), device.GetBuiltinVector(i)) << i;
+    EXPECT_EQ(0, memcmp(scale.GetPtr(), device.GetBuiltinMatrix(2).GetPtr(), sizeof(scale)));
+    EXPECT_EQ(-1, m_Context.globalProperties.Find(kShaderPropertyVector, builtinVector));
+
+    buffer->ExecuteGlobalState(m_Context, nullptr);
+    const int index = m_Context.globalProperties.Find(kShaderPropertyVector, builtinVector);
+    ASSERT_GE(index, 0);
+    float stored[4];
+    m_Context.globalProperties.GetVectorAt(index, stored);
+    EXPECT_EQ(3.0f, stored[2]);
+    EXPECT_GE(m_Context.globalProperties.Find(kShaderPropertyMatrix, builtinMatrix), 0);
+}
+
+TEST_F(CommandBufferRunTest, TargetsKeywordsAndTheStencilFlagAreRestoredAfterARun)
+{
+    Material* material = NewMaterial("One", 1);
+    material->EnableKeyword("COMMAND_KEYWORD");
+    Mesh* mesh = NewMesh();
+    RenderTexture* texture = NewRenderTexture(16, 16);
+    const ShaderKeywordSet keywords = m_Context.globalKeywords;
+    m_Context.stencilStateEnabled = 0;
+    const uint8_t stencil = m_Context.stencilStateEnabled;
+
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    Matrix4x4f moved = Matrix4x4f::kIdentity;
+    moved.Get(0, 3) = 7.0f;
+    buffer->SetRenderTarget(TextureTarget(*texture), 0, -1, 0);
+    buffer->DrawMesh(moved, mesh, material, 0, -1, nullptr);
+    buffer->Prepare(m_Context, m_Queue);
+    buffer->Execute(m_Context, m_Queue);
+    buffer->ReleaseExecutionResources();
+    m_Queue.Cleanup();
+    EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+    EXPECT_EQ(0, memcmp(&keywords, &m_Context.globalKeywords, sizeof(keywords)));
+    EXPECT_EQ(1, SetPassCalls());
+    EXPECT_EQ(stencil, m_Context.stencilStateEnabled);
+}
+
+TEST_F(CommandBufferRunTest, RefusedTemporariesAreReportedMissingAndTheLatestNameWins)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    // Anti-aliasing 3 is refused by the pool: the name then resolves as missing.
+    buffer->GetTemporaryRT(missing.index, 64, 64, 0, 0, 1, 0, 3);
+    buffer->SetRenderTarget(NamedTarget(missing.index), 0, -1, 0);
+    // The same name twice: both live until the release, the later one is bound.
+    buffer->GetTemporaryRT(temporary.index, 64, 64, 0, 0, 1, 0, 1);
+    buffer->ReleaseTemporaryRT(temporary.index);
+    buffer->GetTemporaryRT(temporary.index, 32, 32, 0, 0, 1, 0, 1);
+    buffer->SetRenderTarget(NamedTarget(temporary.index), 0, -1, 0);
+    buffer->IssuePluginEvent(&CountPluginEvent, 0);
+
+    LogCapture log;
+    buffer->Prepare(m_Context, m_Queue);
+    EXPECT_EQ(2u, buffer->GetTemporaryCount());
+    g_PluginEvents = 0;
+    buffer->Execute(m_Context, m_Queue);
+    EXPECT_EQ(1, g_PluginEvents);
+    EXPECT_EQ(1, log.Count("CommandBuffer: temporary render texture _Missing not found while executing Unnamed "
+                           "command buffer (SetRenderTarget)"));
+    const int index = m_Context.globalProperties.Find(kShaderPropertyTexture, temporary.index);
+    EXPECT_GE(index, 0);
+    const int inUse = GetTempRenderTexturePool()->GetInUseCount();
+    buffer->ReleaseExecutionResources();
+    EXPECT_EQ(0u, buffer->GetTemporaryCount());
+    EXPECT_EQ(inUse - 2, GetTempRenderTexturePool()->GetInUseCount());
+}
+
+TEST_F(CommandBufferRunTest, AnEmptyBufferTouchesNothing)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    device.calls.clear();
+    buffer->Prepare(m_Context, m_Queue);
+    buffer->Execute(m_Context, m_Queue);
+    buffer->ExecuteGlobalState(m_Context, nullptr);
+    buffer->ReleaseExecutionResources();
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(0, m_Queue.GetNodeCount());
+}
+
+TEST_F(CommandBufferRunTest, EveryShadowModeTextureComesBackWithItsFilterMode)
+{
+    RenderTexture* first = NewRenderTexture(16, 16);
+    RenderTexture* second = NewRenderTexture(16, 16);
+    RenderTexture* colour = NewRenderTexture(16, 16);
+    for (RenderTexture* texture : {first, second})
+        texture->SetColorFormat(3);
+    first->SetFilterMode(1);
+    second->SetFilterMode(2);
+    colour->SetFilterMode(2);
+    const int colourMode = colour->GetSamplerCompareMode();
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->SetShadowSamplingMode(TextureTarget(*first), 1);
+    buffer->SetShadowSamplingMode(TextureTarget(*second), 1);
+    // Not the shadow-map format: nothing changes.
+    buffer->SetShadowSamplingMode(TextureTarget(*colour), 1);
+    // Seen during the run: point filtering and the changed mode.
+    int seenFilters[2] = {-1, -1};
+    int seenModes[2] = {-1, -1};
+    static RenderTexture* s_Watched[2];
+    static int* s_Filters;
+    static int* s_Modes;
+    s_Watched[0] = first;
+    s_Watched[1] = second;
+    s_Filters = seenFilters;
+    s_Modes = seenModes;
+    buffer->IssuePluginEvent(
+        [](int) {
+            for (int i = 0; i < 2; ++i)
+            {
+                s_Filters[i] = s_Watched[i]->GetFilterMode();
+                s_Modes[i] = s_Watched[i]->GetSamplerCompareMode();
+            }
+        },
+        0);
+    Run(*buffer);
+    EXPECT_EQ(0, seenFilters[0]);
+    EXPECT_EQ(0, seenFilters[1]);
+    EXPECT_EQ(1, seenModes[0]);
+    EXPECT_EQ(1, seenModes[1]);
+    EXPECT_EQ(1, first->GetFilterMode());
+    EXPECT_EQ(2, second->GetFilterMode());
+    EXPECT_EQ(0, first->GetSamplerCompareMode());
+    EXPECT_EQ(0, second->GetSamplerCompareMode());
+    EXPECT_EQ(2, colour->GetFilterMode());
+    EXPECT_EQ(colourMode, colour->GetSamplerCompareMode());
+}
+
+// Render jobs of one light event execute the same prepared buffer at once, each on its device: the
+// multiple-target command resolves into each run's own locals, and the record is only read.
+TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
+{
+    RenderTexture* colors[2] = {NewRenderTexture(16, 16), NewRenderTexture(16, 16)};
+    RenderTexture* depth = NewRenderTexture(16, 16);
+    for (RenderTexture* texture : {colors[0], colors[1], depth})
+        ASSERT_TRUE(texture->Create());
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    const RenderTargetSpec specs[2] = {TextureTarget(*colors[0]), TextureTarget(*colors[1])};
+    buffer->SetRenderTargetMulti(2, specs, TextureTarget(*depth), 0, -1, 0);
+    buffer->Prepare(m_Context, m_Queue);
+    const std::vector<uint8_t> prepared(buffer->GetStreamData(), buffer->GetStreamData() + buffer->GetSizeInBytes());
+
+    constexpr int kThreads = 4;
+    std::vector<std::thread> threads;
+    std::vector<int> bound(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            RecordingPassDevice own;
+            SetGfxDevice(&own);
+            ShaderPassContext context(false);
+            RenderNodeQueue queue(kMemTempAlloc);
+            for (int run = 0; run < 50; ++run)
+            {
+                buffer->Execute(context, queue);
+                bound[t] += own.GetActiveRenderTargetCount() == 1 ? 1 : 0;
+            }
+            SetGfxDevice(nullptr);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(prepared.size(), buffer->GetSizeInBytes());
+    EXPECT_EQ(0, memcmp(prepared.data(), buffer->GetStreamData(), prepared.size()));
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(50, bound[t]) << t;
+    buffer->ReleaseExecutionResources();
+}
+
+// --- Events ---
+
+TEST_F(CommandBufferRunTest, ABufferListedTwiceRunsTwiceAndOneRemovalDropsBoth)
+{
+    CommandBufferEventLists lists;
+    lists.Init(kCameraCommandBufferEventCount);
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->IssuePluginEvent(&CountPluginEvent, 1);
+    lists.Add(10, buffer.buffer);
+    lists.Add(10, buffer.buffer);
+    EXPECT_EQ(2, lists.GetTotalCount());
+    EXPECT_EQ(3, buffer->GetRefCount());
+    g_PluginEvents = 0;
+    lists.PrepareEvent(10, m_Context, m_Queue);
+    lists.ExecuteEvent(10, m_Context, m_Queue);
+    EXPECT_EQ(2, g_PluginEvents);
+    lists.Remove(10, buffer.buffer);
+    EXPECT_EQ(0, lists.GetTotalCount());
+    EXPECT_EQ(1, buffer->GetRefCount());
+
+    // An event past the lists runs nothing and touches no memory outside them.
+    lists.Add(10, buffer.buffer);
+    g_PluginEvents = 0;
+    lists.PrepareEvent(23, m_Context, m_Queue);
+    lists.ExecuteEvent(23, m_Context, m_Queue);
+    lists.ExecuteEventGlobalState(23, m_Context, nullptr);
+    lists.PrepareEvent(-1, m_Context, m_Queue);
+    EXPECT_EQ(0, g_PluginEvents);
+    EXPECT_EQ(nullptr, lists.GetList(23));
+}
+
+TEST_F(CommandBufferRunTest, TemporariesOfSeveralEventsLiveUntilTheRelease)
+{
+    CommandBufferEventLists lists;
+    lists.Init(kCameraCommandBufferEventCount);
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    buffer->GetTemporaryRT(temporary.index, 16, 16, 0, 0, 1, 0, 1);
+    lists.Add(12, buffer.buffer);
+    lists.Add(20, buffer.buffer);
+    const int inUse = GetTempRenderTexturePool()->GetInUseCount();
+    for (int event : {12, 20})
+    {
+        RenderNodeQueue queue(kMemTempAlloc);
+        lists.PrepareEvent(event, m_Context, queue);
+        lists.ExecuteEvent(event, m_Context, queue);
+    }
+    EXPECT_EQ(2u, buffer->GetTemporaryCount());
+    EXPECT_EQ(inUse + 2, GetTempRenderTexturePool()->GetInUseCount());
+    lists.ReleaseAllExecutionResources();
+    EXPECT_EQ(0u, buffer->GetTemporaryCount());
+    EXPECT_EQ(inUse, GetTempRenderTexturePool()->GetInUseCount());
+}
+} // namespace
