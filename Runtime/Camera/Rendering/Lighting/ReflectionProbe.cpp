@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Graphics/Image/PixelColorConversion.h"

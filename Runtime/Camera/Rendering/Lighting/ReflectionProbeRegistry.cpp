@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Rendering/Camera.h"

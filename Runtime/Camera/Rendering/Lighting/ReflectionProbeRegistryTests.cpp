@@ -3,10 +3,13 @@
 // renderer while frames are stepped.
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeLookup.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Testing/ReflectionProbeTestFixtures.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <cmath>

@@ -75,6 +75,6 @@ void Skybox::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_OBJECT_SERIALIZE(Skybox);
 
-void DrawSkyboxMaterial(Material&, Camera&)
+void DrawSkybox(Material&, Camera&)
 {
 }

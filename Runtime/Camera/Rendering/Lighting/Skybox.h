@@ -1,7 +1,7 @@
 #pragma once
 // Skybox (class 45), in its least form: the component that gives the camera on its game object a
 // skybox material of its own, in place of the scene's. Drawing the sky is the sky's own subsystem;
-// until it draws, DrawSkyboxMaterial leaves the target as it is.
+// until it draws, DrawSkybox leaves the target as it is.
 //
 // Main thread.
 
@@ -35,4 +35,4 @@ private:
 };
 
 // The sky of the material around the camera, with the camera's skybox projection.
-void DrawSkyboxMaterial(Material& material, Camera& camera);
+void DrawSkybox(Material& material, Camera& camera);

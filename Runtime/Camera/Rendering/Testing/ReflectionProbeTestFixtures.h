@@ -4,6 +4,8 @@
 // tests step, the quality level's realtime-probe switch, and a face renderer that records the steps
 // of realtime renders instead of drawing them.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
