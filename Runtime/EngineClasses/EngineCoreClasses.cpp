@@ -4,6 +4,7 @@
 #include "Runtime/AssetBundles/Manager/AssetBundleManifest.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
@@ -52,6 +53,7 @@ void InstallEngineCoreClassHooks()
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
+    ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
     AssetBundle::InstallClassHooks();

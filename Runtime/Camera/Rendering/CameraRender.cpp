@@ -448,7 +448,7 @@ void Camera::RenderSkybox()
     if (material == nullptr)
         return;
     RunCommandBufferEvent(kCameraEventBeforeSkybox);
-    DrawSkyboxMaterial(*material, *this);
+    DrawSkybox(*material, *this);
     RunCommandBufferEvent(kCameraEventAfterSkybox);
 }
 
@@ -480,7 +480,7 @@ void ClearWithSkybox(bool clearDepth, Camera* camera)
     ShaderPassContext* context = GetDefaultShaderPassContext();
     if (clearDepth && context != nullptr)
         ClearWithQuad(kClearDepth | kClearStencil, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, *context);
-    DrawSkyboxMaterial(*material, *camera);
+    DrawSkybox(*material, *camera);
 }
 
 void ClearScissoredRect(uint32_t clearFlags, const Rectf& rect, const ColorRGBA& color)

@@ -117,10 +117,10 @@ void SetLightmapHDRDecode(const Vector4f& staticDecode, const Vector4f& dynamicD
 
 void WriteReflectionProbeBuiltins(GfxDevice& device, const ReflectionProbeBinding& b)
 {
-    const Vector3f& c0 = b.probe0BoxCenter;
-    const Vector3f& e0 = b.probe0BoxExtent;
-    const Vector3f& c1 = b.probe1BoxCenter;
-    const Vector3f& e1 = b.probe1BoxExtent;
+    const Vector3f& c0 = b.probe0Box.m_Center;
+    const Vector3f& e0 = b.probe0Box.m_Extent;
+    const Vector3f& c1 = b.probe1Box.m_Center;
+    const Vector3f& e1 = b.probe1Box.m_Extent;
     device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR) = b.probe0HDRDecode;
     device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 1) = WithW(c0 + e0, 1.0f);
     device.GetBuiltinVector(kBuiltinVectorSpecCube0HDR + 2) = WithW(c0 - e0, b.probe0Weight);

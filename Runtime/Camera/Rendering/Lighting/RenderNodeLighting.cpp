@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 
 namespace
@@ -19,11 +20,14 @@ bool RenderNodeUsesLightProbes(const RenderNode& node, bool probesAllowed, bool 
            !HasLightmap(node.block.realtimeLightmapIndex);
 }
 
-void RenderNodeReflectionBinding(const ReflectionProbeRegistry* registry, const RenderNode& node,
+void RenderNodeReflectionBinding(const ReflectionProbeContext* context, const RenderNode& node,
                                  const ReflectionProbeBinding& defaultBinding, ReflectionProbeBinding& out)
 {
-    // No reflection probes are registered yet, so the registry's binding is the default one too.
-    (void)registry;
-    (void)node;
-    out = defaultBinding;
+    if (context == nullptr || node.block.reflectionProbeUsage == 0)
+    {
+        out = defaultBinding;
+        return;
+    }
+    context->FillBinding(node.reflectionProbeSampleBox, node.reflectionProbeAnchorIndex,
+                         node.reflectionProbeAnchorImportance, node.block.reflectionProbeUsage, out);
 }

@@ -4,36 +4,42 @@
 //
 // Any render thread; nodes and the registry are only read.
 
+#include "Runtime/Math/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 struct RenderNode;
 
-// The one or two reflection probes that light an object, as the built-ins take them.
+// The one or two reflection probes that light an object, as the built-ins take them: a plain
+// record, cleared with memset and compared with memcmp by the loops, so it has no padding.
 struct ReflectionProbeBinding
 {
-    Vector3f probe0BoxCenter;
-    Vector3f probe0BoxExtent;
+    AABB probe0Box;
     uint32_t probe0Cubemap;
     Vector4f probe0HDRDecode;
+    // w is the box-projection flag, 1 or 0.
     Vector4f probe0Position;
-    Vector3f probe1BoxCenter;
-    Vector3f probe1BoxExtent;
+    AABB probe1Box;
     uint32_t probe1Cubemap;
     Vector4f probe1HDRDecode;
     Vector4f probe1Position;
     float probe0Weight;
-};
 
-// The reflection probes of the scene as the loops see them; none are registered yet.
-struct ReflectionProbeRegistry;
+    void Clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+static_assert(sizeof(ReflectionProbeBinding) == 31 * sizeof(float), "the binding is its fields without padding");
+static_assert(std::is_trivially_copyable<ReflectionProbeBinding>::value, "bindings are copied and compared as bytes");
+
+struct ReflectionProbeContext;
 
 // Light probe usage set and probes allowed, or the fixed-probe flag and a fixed probe allowed; and
 // neither lightmap index (lowest bit ignored) other than none.
 bool RenderNodeUsesLightProbes(const RenderNode& node, bool probesAllowed, bool fixedProbeAllowed);
-// Reflection probe usage off: the default binding; otherwise the registry's binding for the node's
-// probes, the default while no probes are registered.
-void RenderNodeReflectionBinding(const ReflectionProbeRegistry* registry, const RenderNode& node,
+// Reflection probe usage off (or no context): the default binding; otherwise the context's binding
+// for the node's lookup box and anchor.
+void RenderNodeReflectionBinding(const ReflectionProbeContext* context, const RenderNode& node,
                                  const ReflectionProbeBinding& defaultBinding, ReflectionProbeBinding& out);

@@ -200,12 +200,12 @@ TEST_F(RenderSettingsTest, TheConsistencyCheckAndTheReflectionSetters)
     EXPECT_EQ(before, registry.setDefaultReflectionCalls);
     settings->SetReflectionIntensity(0.5f);
     EXPECT_EQ(before + 1, registry.setDefaultReflectionCalls);
-    EXPECT_EQ(0.5f, registry.defaultReflectionIntensity);
+    EXPECT_EQ(0.5f, registry.m_DefaultIntensity);
     settings->m_CustomReflection = 17;
     settings->SetDefaultReflectionMode(1);
-    EXPECT_EQ(17, registry.defaultReflection);
+    EXPECT_EQ(17, registry.m_DefaultTexture);
     settings->SetDefaultReflectionMode(0);
-    EXPECT_EQ(0, registry.defaultReflection);
+    EXPECT_EQ(0, registry.m_DefaultTexture);
 }
 
 TEST_F(RenderSettingsTest, ResetAppliesOnlyTheInstalledManager)
