@@ -1,9 +1,13 @@
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 
+#include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -11,6 +15,8 @@ enum
 {
     kShadowCastingOff = 0,
 };
+constexpr float kShadowSphereForwardFraction = 0.4f;
+constexpr float kUnboundedShadowSphereRadius = 1e15f;
 
 bool IsCandidateCaster(const SceneNode& node, const AABB& box, const ShadowCasterTestInfo& info)
 {
@@ -38,6 +44,39 @@ bool IsInsideSpotLight(const SceneNode& node, const AABB& box, const ShadowCaste
     PlanesFromMatrix(baw, planes);
     return IntersectAABBFrustum(data.localAABB, planes);
 }
+}
+
+float ShadowSphereForwardFraction(bool orthographic, float fieldOfViewDegrees)
+{
+    if (orthographic)
+        return kShadowSphereForwardFraction;
+    return kShadowSphereForwardFraction * std::clamp(1.0f - fieldOfViewDegrees / 180.0f, 0.0f, 1.0f);
+}
+
+bool ComputeShadowCullSphere(const Vector3f& cameraPosition, const Vector3f& cameraForward, bool orthographic,
+                             float fieldOfViewDegrees, float shadowDistance, int32_t projection, Vector3f& center,
+                             float& radius)
+{
+    center = Vector3f(0.0f, 0.0f, 0.0f);
+    radius = kUnboundedShadowSphereRadius;
+    if (projection == 0)
+        return false;
+    const float forward = ShadowSphereForwardFraction(orthographic, fieldOfViewDegrees);
+    center = cameraPosition + cameraForward * (forward * shadowDistance);
+    radius = (1.0f - forward) * shadowDistance;
+    return true;
+}
+
+bool ComputeShadowCullSphere(Camera& camera, Vector3f& center, float& radius)
+{
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    const float qualityDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : camera.GetFar();
+    const int32_t projection = quality != nullptr ? quality->GetCurrent().shadowProjection : 0;
+    const Matrix4x4f cameraToWorld = camera.GetCameraToWorldMatrix();
+    const Vector3f forward = -cameraToWorld.GetAxisZ();
+    ComputeShadowCullSphere(cameraToWorld.GetPosition(), forward, camera.GetOrthographic(), camera.GetFov(),
+                            std::min(camera.GetFar(), qualityDistance), projection, center, radius);
+    return true;
 }
 
 bool ShadowCullData::IsInShadowRange(const AABB& box) const
