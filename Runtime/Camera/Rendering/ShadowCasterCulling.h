@@ -10,6 +10,9 @@
 
 class Camera;
 class Shader;
+struct ActiveLight;
+struct CameraCullData;
+struct ShadowCullRecord;
 
 // A camera's view as its shadow culling and shadow maps see it, filled while the camera culls; each
 // shadow map job keeps a copy.
@@ -118,3 +121,31 @@ void FilterPointLightShadowCasters(IndexList& list, const SceneNode* nodes, cons
 // light's matrices.
 void FilterSpotLightShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes,
                                   const ShadowCasterTestInfo& info);
+
+// Fills the parameters from the camera: its matrices (a standard projection of its planes for
+// culling when its own is not a plain perspective of them), planes at the shadow distance and at its
+// far plane, the shadow sphere and the values the shadow maps read.
+void FillCameraCullingParameters(Camera& camera, Shader* replacementShader, int32_t replacementTag, bool stereo,
+                                 CameraCullingParameters& out);
+// The layer-distance record the caster filters read, from the camera's parameters.
+void FillShadowCullData(const CameraCullingParameters& camera, ShadowCullData& out);
+
+// The record's scene culling parameters: the camera's, with the light's caster culling planes and
+// the camera mask and-ed with the light's.
+void SetupLightShadowCullData(const ActiveLight& light, const CameraCullingParameters& camera,
+                              const SceneCullingParameters& cameraScene, ShadowCullRecord& record);
+
+enum
+{
+    kShadowCasterCullMinimumPerBatch = 4096,
+    kShadowCasterCullMaximumBatches = 16,
+};
+
+// Culls the casters of the first recordCount records (the directional lights') into their lists,
+// one fence per record. Nothing without camera shadow data or records. Without a job pool the
+// batches run at once.
+void ScheduleDirectionalShadowCasterCullingJobs(int32_t recordCount, const SceneCullingParameters& cameraScene,
+                                                CameraCullData& cullData);
+// The same for the records [first, end) of spot and point lights, which also keep only casters in
+// the light's range. Answers end.
+int32_t ScheduleLocalShadowCasterCullingJobs(int32_t first, int32_t end, CameraCullData& cullData);
