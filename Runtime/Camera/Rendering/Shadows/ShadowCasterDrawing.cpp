@@ -40,10 +40,9 @@ const RenderNode& NodeOf(const ShadowCasterEntry& caster, const RenderNodeQueue&
     return caster.node != nullptr ? *caster.node : queue.GetNode(static_cast<int>(caster.nodeIndex));
 }
 
-uint32_t MaterialKey(const Material* material)
+uint32_t MaterialKey(const SharedMaterialData* material)
 {
-    const SharedMaterialData* shared = material != nullptr ? material->GetSharedMaterialData() : nullptr;
-    return shared != nullptr ? static_cast<uint32_t>(shared->builderInstanceID) & kMaterialKeyMask : 0u;
+    return material != nullptr ? static_cast<uint32_t>(material->builderInstanceID) & kMaterialKeyMask : 0u;
 }
 } // namespace
 
@@ -155,14 +154,11 @@ void DrawShadowCasters(GfxDevice& device, int split, const CameraCullingParamete
                 cullOverride = wantedCull;
             }
             Pass* pass = nullptr;
+            int passIndex = sub.passIndex;
             if (sub.shader != nullptr && sub.shader->GetParsedShader() != nullptr)
-            {
-                int passIndex = sub.passIndex;
                 pass = sub.shader->GetShadowCasterPass(sub.shader->GetActiveSubShaderIndex(), &passIndex);
-            }
-            SharedMaterialData* material = sub.material != nullptr ? sub.material->GetSharedMaterialData() : nullptr;
-            if (pass != nullptr && material != nullptr)
-                batch.ApplyPass(state, material, sub.shader, pass, sub.passIndex,
+            if (pass != nullptr && sub.material != nullptr)
+                batch.ApplyPass(state, sub.material, sub.shader, pass, passIndex,
                                 static_cast<uint32_t>(node.kindWords[kRenderNodeBatchFlagsKindWord]), false, nullptr);
             lastFadeMode = fadeMode;
             first = false;

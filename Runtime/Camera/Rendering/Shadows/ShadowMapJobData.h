@@ -14,7 +14,7 @@
 
 class RenderTexture;
 struct AABB;
-class Material;
+class SharedMaterialData;
 struct RenderNode;
 class Shader;
 
@@ -38,7 +38,7 @@ struct ShadowCasterSubEntry
     int32_t subMeshIndex;
     int32_t passIndex;
     Shader* shader;
-    Material* material;
+    SharedMaterialData* material;
 };
 
 class ShadowMapJobData : public RenderJobData
