@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapJobData.h"
+#include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -32,33 +33,7 @@ bool Inside(const ShadowCasterCullPlanes& planes, const Vector3f& p)
     return true;
 }
 
-// A camera at `position` looking down -z, fov 60, aspect 1, planes 0.3 and 100, shadow distance 50.
-CameraCullingParameters MakeCamera(const Vector3f& position, float shadowDistance = 50.0f)
-{
-    CameraCullingParameters camera;
-    memset(&camera, 0, sizeof(camera));
-    camera.fieldOfView = 60.0f;
-    camera.aspect = 1.0f;
-    camera.projectionNear = camera.nearPlane = 0.3f;
-    camera.projectionFar = camera.farPlane = 100.0f;
-    camera.shadowDistance = shadowDistance;
-    camera.position = position;
-    camera.forward = Vector3f(0, 0, -1);
-    camera.cameraToWorld.MakeTranslation(position);
-    camera.standardProjection.MakePerspective(60.0f, 1.0f, 0.3f, 100.0f);
-    Matrix4x4f worldToCamera;
-    worldToCamera.MakeTranslation(-position);
-    MultiplyMatrices4x4(camera.standardProjection, worldToCamera, camera.cullingWorldToClip);
-    camera.worldToClip = camera.cullingWorldToClip;
-    Matrix4x4f::InvertFull(camera.cullingWorldToClip, camera.clipToWorld);
-    Matrix4x4f shadowProjection;
-    shadowProjection.MakePerspective(60.0f, 1.0f, 0.3f, shadowDistance);
-    Matrix4x4f shadowClip;
-    MultiplyMatrices4x4(shadowProjection, worldToCamera, shadowClip);
-    PlanesFromMatrix(shadowClip, camera.cameraCullPlanes);
-    PlanesFromMatrix(camera.cullingWorldToClip, camera.shadowCullPlanes);
-    return camera;
-}
+using ShadowTesting::MakeCamera;
 
 TEST(ShadowFitting, EachCubeFaceLooksAlongItsAxisFromTheLight)
 {
