@@ -5,25 +5,65 @@
 
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/BuiltinShaderParams.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
 {
 using namespace ParsedShaderTesting;
 
+// What the caster draws and the target calls did, in order.
+std::vector<std::string> g_ShadowCalls;
+
+void RecordCasterDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
+{
+    g_ShadowCalls.push_back("draw " + std::to_string(nodeIndex));
+}
+
+class ShadowRecordingDevice : public RecordingPassDevice
+{
+public:
+    void SetViewport(const GfxRectInt& rect) override
+    {
+        RecordingPassDevice::SetViewport(rect);
+        g_ShadowCalls.push_back("viewport " + Describe(rect));
+    }
+    void SetScissorRect(const GfxRectInt& rect) override { g_ShadowCalls.push_back("scissor " + Describe(rect)); }
+    void DisableScissor() override { g_ShadowCalls.push_back("no scissor"); }
+
+private:
+    static std::string Describe(const GfxRectInt& r)
+    {
+        return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+               std::to_string(r.height);
+    }
+};
+
 class ShadowMapSetupTest : public ParsedShaderFixture
 {
 protected:
+    void SetUp() override
+    {
+        ParsedShaderFixture::SetUp();
+        SetGfxDevice(&recording);
+        SetRealGfxDevice(&recording);
+        g_ShadowCalls.clear();
+    }
     void TearDown() override
     {
         if (job != nullptr)
@@ -82,10 +122,12 @@ protected:
         node.block.worldMatrix = Matrix4x4f::kIdentity;
         node.block.worldAABB = AABB(centre, extent);
         node.block.castShadows = 1;
+        node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordCasterDraw);
         node.materialCount = static_cast<int>(slots.size());
         node.materials = slots.data();
     }
 
+    ShadowRecordingDevice recording;
     SharedLightData* light = nullptr;
     ShadowMapJob* job = nullptr;
     std::vector<Material*> materials;
@@ -136,6 +178,52 @@ TEST_F(ShadowMapSetupTest, OnlyMaterialsWithACasterPassCastAndTheSunMapsACasterO
     EXPECT_NEAR(under.y, top.y, 1e-5f);
     EXPECT_GT(under.z, top.z);
     EXPECT_GT(std::abs(beside.x - under.x) + std::abs(beside.y - under.y), 0.05f);
+}
+
+// One cascade: the whole map is the tile, its one-texel border is kept free by the scissor, and each
+// caster in the split is drawn once with the depth bias from the projection and the normal bias in
+// texels.
+TEST_F(ShadowMapSetupTest, ASingleCascadeDrawsEachCasterOnceInsideTheMapsBorder)
+{
+    InitBuiltinShaderParamRegistry();
+    nodeMaterials.reserve(2);
+    Shader* caster = LoadShader("Caster", {StoredSubShader({StoredPass("caster", "ShadowCaster")})});
+    MakeSun();
+    light->m_Shadows.m_Bias = 0.05f;
+    light->m_Shadows.m_NormalBias = 0.4f;
+    StartJob(ShadowTesting::MakeCamera(Vector3f(0, 1, 10)), MinMaxAABB(Vector3f(-5, -0.01f, -5), Vector3f(5, 0.01f, 5)));
+    AddNode({caster}, Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    AddNode({caster}, Vector3f(2, 1, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    ShadowMapSetupJob(job);
+    ASSERT_EQ(job->casters.size(), 2u);
+    ASSERT_TRUE(job->splits[0].valid);
+
+    ShaderPassContext state(false);
+    ShadowMapJobData* record = ShadowMapJobData::Create(state, nullptr);
+    record->SetShadowCasters(job->casters.data(), job->casters.size());
+    g_ShadowCalls.clear();
+    ShadowMapRenderJob(record, job);
+    record->Release();
+
+    std::vector<std::string> calls;
+    for (const std::string& call : g_ShadowCalls)
+        if (call.rfind("viewport", 0) != 0 || calls.empty() || calls.back() != call)
+            calls.push_back(call);
+    // The target binding may set the viewport first; the tile's comes right before the scissor.
+    const auto scissor = std::find(calls.begin(), calls.end(), "scissor 1 1 1022 1022");
+    ASSERT_NE(scissor, calls.end());
+    ASSERT_NE(scissor, calls.begin());
+    EXPECT_EQ(*(scissor - 1), "viewport 0 0 1024 1024");
+    std::vector<std::string> after(scissor + 1, calls.end());
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after.back(), "no scissor");
+    std::sort(after.begin(), after.end() - 1);
+    EXPECT_EQ(after, (std::vector<std::string>{"draw 0", "draw 1", "no scissor"}));
+    const ShadowSplit& split = job->splits[0];
+    const Vector4f bias = recording.GetBuiltinVector(kBuiltinVectorLightShadowBias);
+    EXPECT_FLOAT_EQ(bias.x, -0.05f * split.projectionMatrix.Get(2, 2));
+    EXPECT_EQ(bias.y, 1.0f);
+    EXPECT_FLOAT_EQ(bias.z, 0.4f * std::max(split.texelWidth, split.texelHeight));
 }
 
 TEST_F(ShadowMapSetupTest, NoCasterLeavesTheMatricesZeroAndTheSplitsUnfitted)
