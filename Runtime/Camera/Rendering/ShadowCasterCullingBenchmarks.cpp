@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CullTestRenderer.h"
