@@ -10,6 +10,10 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Shadows/Testing/ShadowTestCamera.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -224,6 +228,58 @@ TEST_F(ShadowMapSetupTest, ASingleCascadeDrawsEachCasterOnceInsideTheMapsBorder)
     EXPECT_FLOAT_EQ(bias.x, -0.05f * split.projectionMatrix.Get(2, 2));
     EXPECT_EQ(bias.y, 1.0f);
     EXPECT_FLOAT_EQ(bias.z, 0.4f * std::max(split.texelWidth, split.texelHeight));
+}
+
+// The whole path on the main thread: a pooled texture named "Shadowmap" of the job's size and
+// format, created, cleared and drawn into once per caster.
+TEST_F(ShadowMapSetupTest, RenderingTheMapDrawsTheCastersIntoAPooledShadowmapTexture)
+{
+    InitBuiltinShaderParamRegistry();
+    // A device that renders shadow-map textures of this size, and a pool, both undone on any exit.
+    struct PoolScope
+    {
+        TextureDeviceCaps saved = GetTextureDeviceCaps();
+        PoolScope()
+        {
+            InitRenderSurfaceOwnerMap();
+            CreateTempRenderTexturePool();
+        }
+        ~PoolScope()
+        {
+            GetTempRenderTexturePool()->DestroyAll();
+            DestroyTempRenderTexturePool();
+            CleanupRenderSurfaceOwnerMap();
+            GetTextureDeviceCaps() = saved;
+        }
+    } scope;
+    GetGraphicsCaps()->maxRenderTextureSize = 4096;
+    TextureDeviceCaps& textureCaps = GetTextureDeviceCaps();
+    nodeMaterials.reserve(2);
+    Shader* caster = LoadShader("Caster", {StoredSubShader({StoredPass("caster", "ShadowCaster")})});
+    MakeSun();
+    StartJob(ShadowTesting::MakeCamera(Vector3f(0, 1, 10)), MinMaxAABB(Vector3f(-5, -0.01f, -5), Vector3f(5, 0.01f, 5)));
+    AddNode({caster}, Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    AddNode({caster}, Vector3f(2, 1, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    ShadowMapSetupJob(job);
+    textureCaps.supportsRenderTextureFormat[job->format] = 1;
+
+    ShaderPassContext state(false);
+    g_ShadowCalls.clear();
+    RenderTexture* map = RenderShadowMap(*job, state);
+    ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->GetName(), "Shadowmap");
+    EXPECT_EQ(map->GetDataWidth(), 1024);
+    EXPECT_EQ(map->GetDataHeight(), 1024);
+    EXPECT_EQ(map->GetColorFormat(), job->format);
+    EXPECT_TRUE(map->IsCreated());
+    std::vector<std::string> draws;
+    for (const std::string& call : g_ShadowCalls)
+        if (call.rfind("draw", 0) == 0)
+            draws.push_back(call);
+    std::sort(draws.begin(), draws.end());
+    EXPECT_EQ(draws, (std::vector<std::string>{"draw 0", "draw 1"}));
+
+    GetTempRenderTexturePool()->Release(map);
 }
 
 TEST_F(ShadowMapSetupTest, NoCasterLeavesTheMatricesZeroAndTheSplitsUnfitted)
