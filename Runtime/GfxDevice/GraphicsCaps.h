@@ -135,6 +135,10 @@ struct GraphicsCaps
     bool hasNativeDepthTexture = false;
     bool hasStencilInDepthTexture = false;
     bool hasNativeShadowMap = true;
+    // Shadow casters take twice the light's bias (the OpenGL device sets it), and shadow maps are
+    // always sampled bilinearly (no device here sets it).
+    bool doublesShadowDepthBias = false;
+    bool forcesBilinearShadowMapFilter = false;
     bool hasInvalidateFramebuffer = false;
     bool unnamedFlagsAfterInvalidate[2] = {false, true};
     bool hasGPUSkinning = false;

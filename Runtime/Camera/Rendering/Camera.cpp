@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowCache.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -73,12 +73,12 @@ Camera::Camera(MemoryLabel label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_ImageFilters(label), m_IntermediateRenderers(kMemDynamicArray)
 {
     m_CommandBuffers.Init(kCameraCommandBufferEventCount);
-    m_ShadowCache = CreateShadowCache();
+    m_ShadowCache = ShadowMapCache::Create();
 }
 
 Camera::~Camera()
 {
-    DestroyShadowCache(m_ShadowCache);
+    ShadowMapCache::Destroy(m_ShadowCache);
 }
 
 const ClassRecord* Camera::GetClassRecord() const

@@ -42,7 +42,7 @@ class Material;
 class RenderTexture;
 class Shader;
 class Texture;
-class ShadowCache;
+class ShadowMapCache;
 struct CameraCullData;
 struct CameraRenderingParams;
 struct CullingRequest;
@@ -253,7 +253,7 @@ public:
     // The camera renders through a stereo window or an active VR device that it targets; a camera
     // with a target texture only while a stereo render is in progress, unless its type is 8.
     bool GetStereoEnabled();
-    ShadowCache* GetShadowCache() const { return m_ShadowCache; }
+    ShadowMapCache* GetShadowMapCache() const { return m_ShadowCache; }
 
     // --- View and projection matrices ---
     const Matrix4x4f& GetWorldToCameraMatrix();
@@ -574,7 +574,7 @@ private:
     int m_LastDepthPasses = 0;
     RenderLoop m_RenderLoop;
     // The shadow maps the render loop keeps for this camera; owned.
-    ShadowCache* m_ShadowCache = nullptr;
+    ShadowMapCache* m_ShadowCache = nullptr;
     bool m_HasNonJitteredProjectionMatrix = false;
     bool m_UseJitteredProjectionMatrixForTransparentRendering = true;
     RenderTexture* m_CurrentTargetTexture = nullptr;

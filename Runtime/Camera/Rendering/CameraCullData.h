@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/OcclusionInterface.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/AABB.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -21,7 +22,6 @@ class RenderNodeQueue;
 struct RenderNodeFillContext;
 struct SceneNode;
 struct SharedRenderData;
-struct ShadowCullData;
 
 enum
 {
@@ -46,6 +46,9 @@ struct ShadowCullRecord
     JobToken token;
     // From the occlusion backend; null without occlusion.
     void* occlusionShadowCuller;
+    // The camera's with the light's caster planes; its packed planes point into itself, so the
+    // records must not move while their jobs run (the light culling reserves them up front).
+    SceneCullingParameters parameters;
 };
 
 struct CameraCullData
@@ -77,7 +80,11 @@ struct CameraCullData
     // Scene list 4's storage, filled through the terrain interface.
     dynamic_array<SceneNode> terrainRenderables{kMemTempJobAlloc};
     dynamic_array<AABB> terrainBounds{kMemTempJobAlloc};
+    // Null unless the camera culls shadow casters; then points at shadowCull, filled from
+    // shadowCamera.
     ShadowCullData* shadowCullData;
+    CameraCullingParameters shadowCamera;
+    ShadowCullData shadowCull;
     JobToken shadowCasterToken;
     dynamic_array<int32_t> shadowCasterIndices{kMemTempJobAlloc};
     int32_t replacementShader;

@@ -241,10 +241,16 @@ void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullDa
     AddDirectionalActiveLights(cullable.directional, active);
     // Spot and point lights wait for their visibility job: local records come with it.
     CreateShadowRecords(active, cullData.shadowRecords, 0, active.directionalCount);
+    ScheduleDirectionalShadowCasterCullingJobs(static_cast<int32_t>(cullData.shadowRecords.size()), parameters,
+                                               cullData);
     callbacks.Invoke(&parameters, &cullData);
     if (parameters.qualityShadows != 0 && parameters.renderingPath != kRenderingPathVertexLit)
+    {
+        const int32_t firstLocal = static_cast<int32_t>(cullData.shadowRecords.size());
         CreateShadowRecords(active, cullData.shadowRecords, active.directionalCount,
                             active.directionalCount + active.spotCount + active.pointCount);
+        ScheduleLocalShadowCasterCullingJobs(firstLocal, static_cast<int32_t>(cullData.shadowRecords.size()), cullData);
+    }
 }
 
 void CreateShadowRecords(ActiveLights& lights, dynamic_array<ShadowCullRecord>& records, int32_t first, int32_t end)

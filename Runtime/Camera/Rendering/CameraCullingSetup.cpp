@@ -11,6 +11,7 @@
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/CullingGroup.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
@@ -151,7 +152,16 @@ void Camera::PerformCulling(const CullingRequest& request, CameraCullData& data)
         const char* tag = m_State.m_ReplacementTag.c_str();
         data.replacementTag = tag[0] == '\0' ? -1 : ShaderTagNameToID(tag);
     }
-    // Shadow culling data is not built: lights cast no shadows yet.
+    // Shadow casters are culled only for cameras that draw shadows.
+    data.shadowCullData = nullptr;
+    if (data.parameters.qualityShadows != 0 && data.parameters.renderingPath != kRenderingPathVertexLit &&
+        ShadowsEnabled(false))
+    {
+        FillCameraCullingParameters(*this, request.replacementShader, request.replacementTagID, GetStereoEnabled(),
+                                    data.shadowCamera);
+        FillShadowCullData(data.shadowCamera, data.shadowCull);
+        data.shadowCullData = &data.shadowCull;
+    }
 
     // After the inputs: a static list too large for the visibility's room turns occlusion off there,
     // which must not happen under running queries.

@@ -19,7 +19,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
-#include "Runtime/Camera/Rendering/Shadows/ShadowCache.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

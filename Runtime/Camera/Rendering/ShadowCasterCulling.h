@@ -8,6 +8,74 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Sphere.h"
 
+class Camera;
+class Shader;
+struct ActiveLight;
+struct CameraCullData;
+struct ShadowCullRecord;
+
+// A camera's view as its shadow culling and shadow maps see it, filled while the camera culls; each
+// shadow map job keeps a copy.
+struct CameraCullingParameters
+{
+    Matrix4x4f cameraToWorld;
+    // The inverse of cullingWorldToClip.
+    Matrix4x4f clipToWorld;
+    // The camera's world-to-clip, or a standard projection of its planes when its own projection is
+    // not a plain perspective of them (oblique and other custom projections).
+    Matrix4x4f cullingWorldToClip;
+    Matrix4x4f worldToClip;
+    Matrix4x4f stereoEyeMatrices[2];
+    Matrix4x4f standardProjection;
+    Matrix4x4f cullingCameraMatrix;
+    uint32_t cullingMask;
+    Vector3f position;
+    // The negated z column of cameraToWorld.
+    Vector3f forward;
+    float viewWidth;
+    float viewHeight;
+    bool stereo;
+    bool orthographic;
+    float orthographicSize;
+    float lodPixelHeight;
+    float farPlaneOffset;
+    // Left, right, bottom, top, near, far; the far plane at the camera's far distance.
+    Plane shadowCullPlanes[6];
+    // The same order, the far plane at the shadow distance.
+    Plane cameraCullPlanes[6];
+    Vector3f shadowSphereCenter;
+    float shadowSphereRadius;
+    float shadowSphereRadiusSquared;
+    bool shadowSphereValid;
+    // The smaller of the camera's far plane and the quality distance.
+    float shadowDistance;
+    float projectionNear;
+    float projectionFar;
+    float nearPlane;
+    float farPlane;
+    float fieldOfView;
+    float aspect;
+    float shadowDistanceOverProjectionFar;
+    float layerCullDistances[kCullingLayerCount];
+    bool layerCullSpherical;
+    Shader* replacementShader;
+    int32_t replacementTag;
+    const SceneCullingParameters* sceneCullParameters;
+};
+
+// How far forward of the camera the stable-fit shadow sphere sits, as a fraction of the shadow
+// distance: 0.4 for orthographic cameras, else 0.4 x clamp(1 - fov / 180, 0, 1).
+float ShadowSphereForwardFraction(bool orthographic, float fieldOfViewDegrees);
+// The shadow culling sphere of a camera: in stable fit (projection 1) centred
+// fraction x distance ahead of the camera with radius (1 - fraction) x distance, and true; in close
+// fit the origin with radius 1e15, and false.
+bool ComputeShadowCullSphere(const Vector3f& cameraPosition, const Vector3f& cameraForward, bool orthographic,
+                             float fieldOfViewDegrees, float shadowDistance, int32_t projection, Vector3f& center,
+                             float& radius);
+// The same for a camera under the current quality level (its shadow distance the smaller of its far
+// plane and the quality distance). Always true.
+bool ComputeShadowCullSphere(Camera& camera, Vector3f& center, float& radius);
+
 // One per camera whose lights are culled.
 struct ShadowCullData
 {
@@ -53,3 +121,31 @@ void FilterPointLightShadowCasters(IndexList& list, const SceneNode* nodes, cons
 // light's matrices.
 void FilterSpotLightShadowCasters(IndexList& list, const SceneNode* nodes, const AABB* boxes,
                                   const ShadowCasterTestInfo& info);
+
+// Fills the parameters from the camera: its matrices (a standard projection of its planes for
+// culling when its own is not a plain perspective of them), planes at the shadow distance and at its
+// far plane, the shadow sphere and the values the shadow maps read.
+void FillCameraCullingParameters(Camera& camera, Shader* replacementShader, int32_t replacementTag, bool stereo,
+                                 CameraCullingParameters& out);
+// The layer-distance record the caster filters read, from the camera's parameters.
+void FillShadowCullData(const CameraCullingParameters& camera, ShadowCullData& out);
+
+// The record's scene culling parameters: the camera's, with the light's caster culling planes and
+// the camera mask and-ed with the light's.
+void SetupLightShadowCullData(const ActiveLight& light, const CameraCullingParameters& camera,
+                              const SceneCullingParameters& cameraScene, ShadowCullRecord& record);
+
+enum
+{
+    kShadowCasterCullMinimumPerBatch = 4096,
+    kShadowCasterCullMaximumBatches = 16,
+};
+
+// Culls the casters of the first recordCount records (the directional lights') into their lists,
+// one fence per record. Nothing without camera shadow data or records. Without a job pool the
+// batches run at once.
+void ScheduleDirectionalShadowCasterCullingJobs(int32_t recordCount, const SceneCullingParameters& cameraScene,
+                                                CameraCullData& cullData);
+// The same for the records [first, end) of spot and point lights, which also keep only casters in
+// the light's range. Answers end.
+int32_t ScheduleLocalShadowCasterCullingJobs(int32_t first, int32_t end, CameraCullData& cullData);

@@ -614,6 +614,7 @@ void Detection::DetectRemaining()
                                    Ext("GL_ARB_depth_texture");
     m_Caps.hasNativeShadowMap = !es2 || m_Caps.hasNativeDepthTexture;
     m_Caps.hasRawShadowDepthSampling = m_Caps.hasNativeShadowMap;
+    m_Caps.doublesShadowDepthBias = true;
     m_Caps.hasStencilInDepthTexture =
         m_Caps.hasNativeDepthTexture && m_GL.hasPackedDepthStencil && !m_GL.noStencilOnDepthTexture;
     m_GL.hasShadowCompare = !es2;

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
@@ -13,6 +14,11 @@
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -57,9 +63,204 @@ const RenderNode& NodeOf(const ForwardRenderLoop& loop, const ForwardPass& pass)
 
 void ClearShadowKeywords(ShaderPassContext& state)
 {
-    for (int keyword : {kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsSoft,
-                        kKeywordShadowsSplitSpheres, kKeywordShadowsSingleCascade})
-        state.globalKeywords.Disable(keyword);
+    ::ClearShadowKeywords(state.globalKeywords);
+}
+
+constexpr float kReceiverBoundsMargin = 0.01f;
+
+bool CastsShadows(const ActiveLight& light)
+{
+    return light.shadowCullIndex >= 0 && light.lightData != nullptr && light.lightData->m_Shadows.m_Type != kShadowsNone;
+}
+
+// Whether a node's centre lies where shadows are drawn at all.
+bool InShadowRange(const ForwardRenderLoop& loop, const RenderNode& node)
+{
+    const ShadowCullData* cull = loop.cullData != nullptr ? loop.cullData->shadowCullData : nullptr;
+    return cull != nullptr && cull->IsInShadowRange(AABB(node.block.worldAABB.m_Center, Vector3f::kZero));
+}
+
+ForwardShadowedLight* FindShadowRecord(ForwardRenderLoop& loop, const ActiveLight* light)
+{
+    if (loop.mainLightShadow.light == light)
+        return &loop.mainLightShadow;
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.light == light)
+            return &record;
+    return nullptr;
+}
+
+void GrowShadowReceivers(ForwardRenderLoop& loop, const ActiveLight& light, const AABB& bounds)
+{
+    if (ForwardShadowedLight* record = FindShadowRecord(loop, &light))
+    {
+        record->receiverBounds.Encapsulate(MinMaxAABB(bounds));
+        return;
+    }
+    if (loop.mainLightShadow.light == nullptr)
+    {
+        loop.mainLightShadow = ForwardShadowedLight{};
+        loop.mainLightShadow.light = &light;
+        loop.mainLightShadow.worldToShadow = Matrix4x4f::kIdentity;
+        loop.mainLightShadow.receiverBounds = MinMaxAABB(bounds);
+        return;
+    }
+    AddShadowedLightJob(bounds.m_Center, bounds.m_Extent, light, loop.context->worldToCamera, loop.shadowDistance,
+                        loop.shadowedLights);
+}
+
+ShaderTextureBinding DescribeShadowMap(const RenderTexture& map)
+{
+    ShaderTextureBinding binding = {};
+    binding.textureID = static_cast<int32_t>(map.GetTextureID());
+    binding.dimension = map.GetDimension();
+    const float width = static_cast<float>(map.GetDataWidth());
+    const float height = static_cast<float>(map.GetDataHeight());
+    binding.texelSize[0] = 1.0f / width;
+    binding.texelSize[1] = 1.0f / height;
+    binding.texelSize[2] = width;
+    binding.texelSize[3] = height;
+    binding.hdrDecode[0] = 1.0f;
+    binding.hdrDecode[1] = 1.0f;
+    return binding;
+}
+
+// A light found in the camera's cache takes that map; the others start their shadow job. The main
+// light keeps its record only when it has one or the other.
+void SetupShadowedLight(ForwardRenderLoop& loop, ForwardShadowedLight& record)
+{
+    ShadowMapCache* cache = loop.context->shadowCache;
+    CachedShadowMap* cached = cache != nullptr ? cache->Find(record.light->lightData->m_LightInstanceID) : nullptr;
+    if (cached != nullptr && cached->shadowMap != nullptr)
+    {
+        record.cached = cached;
+        record.shadowMap = cached->shadowMap;
+        record.texture = DescribeShadowMap(*cached->shadowMap);
+        record.worldToShadow = cached->worldToShadow[0];
+        return;
+    }
+    const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
+    record.receiverBounds.min -= margin;
+    record.receiverBounds.max += margin;
+    record.job = StartShadowMapJob(*loop.cullData, *record.light, record.receiverBounds);
+}
+
+void SetupShadowedLights(ForwardRenderLoop& loop)
+{
+    if (loop.mainLightShadow.light != nullptr)
+    {
+        SetupShadowedLight(loop, loop.mainLightShadow);
+        if (loop.mainLightShadow.cached == nullptr && loop.mainLightShadow.job == nullptr)
+            loop.mainLightShadow.light = nullptr;
+    }
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        SetupShadowedLight(loop, record);
+}
+
+void RenderLightShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, ShaderPassContext& state)
+{
+    const SharedLightData& light = *record.light->lightData;
+    const bool soft = (loop.flags & kForwardLoopSoftShadows) != 0;
+    SetShadowKeywords(state.globalKeywords, light.m_Type, light.m_Shadows.m_Type, loop.shadowProjection, false, soft);
+    if (record.cached != nullptr)
+        return;
+    RenderTexture* map = RenderShadowMap(*record.job, state);
+    if (map == nullptr)
+        return;
+    const ShadowMapJob& job = *record.job;
+    record.shadowMap = map;
+    record.texture = DescribeShadowMap(*map);
+    record.worldToShadow = job.worldToShadow[0];
+    ShadowMapCache* cache = loop.context->shadowCache;
+    if (cache == nullptr || loop.context->stereo)
+    {
+        record.ownsTexture = true;
+        return;
+    }
+    CachedShadowMap cached;
+    cached.shadowMap = map;
+    for (int i = 0; i < 4; ++i)
+    {
+        cached.worldToShadow[i] = job.worldToShadow[i];
+        cached.splitSpheres[i][0] = job.splitSpheres[i].x;
+        cached.splitSpheres[i][1] = job.splitSpheres[i].y;
+        cached.splitSpheres[i][2] = job.splitSpheres[i].z;
+        cached.splitSpheres[i][3] = job.splitSpheres[i].w;
+    }
+    for (int i = 0; i < 5; ++i)
+        cached.splitDistances[i] = job.splitDistances[i];
+    cached.cascadeCount = job.splitCount;
+    CachedShadowMap& stored = cache->Insert(cached, light.m_LightInstanceID);
+    if (stored.shadowMap != map)
+        record.ownsTexture = true;
+    else
+        record.cached = &stored;
+}
+
+void RenderShadowMaps(ForwardRenderLoop& loop, ShaderPassContext& state, GfxDevice& device)
+{
+    ClearShadowKeywords(state);
+    const QualitySettings* quality = GetQualitySettingsOrNull();
+    if (quality != nullptr &&
+        SoftCascadedShadowsAllowed(quality->GetCurrent().shadows, quality->GetCurrent().shadowDistance))
+        loop.flags |= kForwardLoopSoftShadows;
+    if (loop.mainLightShadow.light != nullptr || !loop.shadowedLights.empty())
+        loop.flags |= kForwardLoopShadows;
+    Camera& camera = *loop.context->camera;
+    Vector4f fadeCenter;
+    float distance = 0.0f;
+    float radius = 0.0f;
+    GetShadowFadeCenterAndType(camera, fadeCenter, distance, radius);
+    device.GetBuiltinVector(kBuiltinVectorShadowFadeCenterAndType) = fadeCenter;
+    loop.shadowFade = ForwardShadowFade{camera.GetFar(), distance, radius};
+    bool any = false;
+    if (loop.mainLightShadow.light != nullptr)
+    {
+        RenderLightShadows(loop, loop.mainLightShadow, state);
+        any = true;
+    }
+    for (ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.cached != nullptr || record.job != nullptr)
+        {
+            RenderLightShadows(loop, record, state);
+            any = true;
+        }
+    if (any)
+    {
+        camera.SetupRenderWithParams(state, camera.GetRenderingParams(), kRenderBindTarget);
+        ClearShadowKeywords(state);
+    }
+}
+
+void ReleaseShadowRecord(ForwardShadowedLight& record)
+{
+    if (record.job != nullptr)
+    {
+        record.job->Release();
+        record.job = nullptr;
+    }
+    if (record.ownsTexture && record.shadowMap != nullptr)
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Release(record.shadowMap);
+    record.ownsTexture = false;
+    record.shadowMap = nullptr;
+}
+
+// The receiver values and keywords of a light whose shadows the object receives; the keywords
+// cleared otherwise.
+void SetupReceiverShadows(const ForwardRenderLoop& loop, const ActiveLight* light, bool receives,
+                          ShaderPassContext& state, GfxDevice& device)
+{
+    const ForwardShadowedLight* record = receives ? FindForwardShadowTexture(loop, light) : nullptr;
+    if (record == nullptr)
+    {
+        ClearShadowKeywords(state);
+        return;
+    }
+    const SharedLightData& data = *light->lightData;
+    SetForwardShadowReceiverParams(device, loop.shadowFade, data, record->texture, record->worldToShadow, state);
+    SetShadowKeywords(state.globalKeywords, data.m_Type, data.m_Shadows.m_Type, loop.shadowProjection, false,
+                      (loop.flags & kForwardLoopSoftShadows) != 0);
 }
 
 // The sub-shader an object draws with; -1 when it has none for its path. vertexLit is set when the
@@ -261,7 +462,8 @@ bool TransparentKeysLess(bool frontToBack, const ForwardPassSortKeys& a, const F
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
     : RenderJobObject(kMemTempJobAlloc), context(&loopContext), objects(kMemTempJobAlloc),
       lightBlockOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc),
-      flags(kForwardLoopInstancing), opaque(true), frontToBack(true)
+      flags(kForwardLoopInstancing), opaque(true), frontToBack(true), cullData(nullptr), mainLightShadow{},
+      shadowedLights(kMemTempJobAlloc), shadowProjection(0), shadowDistance(0.0f), shadowFade{0.0f, 0.0f, 0.0f}
 {
     // The arrays live as long as the record, one frame: from the frame allocator, as the record is,
     // so that a frame takes nothing from the heaps.
@@ -272,6 +474,9 @@ ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
 ForwardRenderLoop::~ForwardRenderLoop()
 {
     WaitJobToken(sortToken);
+    ReleaseShadowRecord(mainLightShadow);
+    for (ForwardShadowedLight& record : shadowedLights)
+        ReleaseShadowRecord(record);
     context->Release();
 }
 
@@ -292,7 +497,6 @@ ForwardRenderJobData::~ForwardRenderJobData()
 void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>& objects, CameraCullData& cullData,
                    bool opaque, bool afterDeferred, bool clearCamera, uint32_t flags)
 {
-    (void)cullData;
     (void)flags;
     if (context.camera == nullptr || context.mainQueue == nullptr || context.sharedRenderData == nullptr)
         return;
@@ -310,6 +514,12 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     void* memory = MallocWithLabel(sizeof(ForwardRenderLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
     ForwardRenderLoop* loop = new (memory) ForwardRenderLoop(context);
     loop->opaque = opaque;
+    if (opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr)
+    {
+        loop->cullData = &cullData;
+        loop->shadowProjection = quality->GetCurrent().shadowProjection;
+        loop->shadowDistance = quality->GetCurrent().shadowDistance;
+    }
     loop->objects.assign(objects.begin(), objects.end());
     loop->lightBlockOffsets.resize_uninitialized(objects.size());
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
@@ -325,6 +535,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 
     WaitJobToken(shared.perObjectLights.token);
     SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
+    if (loop->cullData != nullptr)
+        SetupShadowedLights(*loop);
 
     // The sort runs as one job; the render jobs wait for it.
     if (HasJobWorkerPool())
@@ -334,6 +546,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
 
     GfxDevice* device = GetGfxDevice();
     ShaderPassContext* global = GetDefaultShaderPassContext();
+    if (device != nullptr && global != nullptr && loop->cullData != nullptr)
+        RenderShadowMaps(*loop, *global, *device);
     if (device != nullptr)
         device->SetViewMatrix(context.worldToCamera);
     if (clearCamera)
@@ -353,6 +567,10 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     if (device != nullptr)
         device->SetViewMatrix(context.worldToCamera);
     WaitJobToken(loop->sortToken);
+    // On the main thread: the pool is not for the render thread, which may drop the loop last.
+    ReleaseShadowRecord(loop->mainLightShadow);
+    for (ForwardShadowedLight& record : loop->shadowedLights)
+        ReleaseShadowRecord(record);
     if (device != nullptr)
         device->ReleaseSharedObject(loop);
     else
@@ -443,6 +661,15 @@ void SelectPasses(ForwardRenderLoop& loop, const SharedRenderData& shared, int32
         const ForwardLightSettings settings = {objectFlags, pixelLightCount, &loop.lightProbeContext};
         AssignForwardLights(loop.lightBlocks, lights, lightCount, shared.activeLights, node, filterOffscreen, settings);
         const ForwardLightsBlock& block = LightBlockOf(loop, static_cast<int>(i));
+        if (loop.cullData != nullptr && !vertexLit && node.block.receiveShadows != 0 && InShadowRange(loop, node))
+        {
+            if (block.mainLight != nullptr && CastsShadows(*block.mainLight))
+                GrowShadowReceivers(loop, *block.mainLight, node.block.worldAABB);
+            if (sub.forwardAddShadows != 0)
+                for (int l = 0; l < block.additionalLightCount; ++l)
+                    if (CastsShadows(*block.GetLight(l)))
+                        GrowShadowReceivers(loop, *block.GetLight(l), node.block.worldAABB);
+        }
 
         const bool additional = block.additionalLightCount > 0;
         int selected = 0;
@@ -646,7 +873,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         key.draw.lodCode = static_cast<int8_t>(LodFadeCode(node.lodFade));
         key.draw.lightmapIndices[0] = node.block.lightmapIndex;
         key.draw.lightmapIndices[1] = node.block.realtimeLightmapIndex;
-        key.receivesShadows = (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0;
+        key.receivesShadows =
+            (loop.flags & kForwardLoopShadows) != 0 && node.block.receiveShadows != 0 && InShadowRange(loop, node);
         key.renderFlags = node.kindWords[kRenderNodeBatchFlagsKindWord];
         if ((pass.flags & kForwardPassLightmapOrProbes) != 0)
             key.renderFlags &= ~static_cast<uintptr_t>(2);
@@ -679,7 +907,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
                 const bool directional = light.type == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light.screenRects, light.stereo, viewport, false, *device);
-                ClearShadowKeywords(state);
+                SetupReceiverShadows(loop, &light, key.receivesShadows, state, *device);
                 batch.DrawSingle(state, material, object.shader, pass.pass, pass.GetPassIndex(), nullptr, nodeIndex,
                                  object.subMeshIndex, false);
                 if (!directional)
@@ -697,7 +925,8 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             else if (lightMode == kPassForwardBase)
             {
                 SetupBaseLights(block, state, nullptr, nullptr, *device);
-                ClearShadowKeywords(state);
+                SetupReceiverShadows(loop, block.mainLight, key.receivesShadows && block.mainLight != nullptr, state,
+                                     *device);
             }
             batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
                             static_cast<uint32_t>(key.renderFlags), (pass.flags & kForwardPassMultiPass) != 0, nullptr);
@@ -712,4 +941,16 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     ClearShadowKeywords(state);
     if (job.lastJob && !context.stereo)
         DrawCustomNodes(queue, cursor, customEnd, job.customQueueEnd, false, nullptr);
+}
+
+const ForwardShadowedLight* FindForwardShadowTexture(const ForwardRenderLoop& loop, const ActiveLight* light)
+{
+    if (light == nullptr)
+        return nullptr;
+    if (loop.mainLightShadow.light == light && loop.mainLightShadow.texture.textureID != 0)
+        return &loop.mainLightShadow;
+    for (const ForwardShadowedLight& record : loop.shadowedLights)
+        if (record.light == light && record.texture.textureID != 0)
+            return &record;
+    return nullptr;
 }

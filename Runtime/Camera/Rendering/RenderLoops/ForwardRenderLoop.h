@@ -11,6 +11,7 @@
 // on its own device and shader state.
 
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/Shadows/ForwardShadowReceivers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 
 class Pass;
+struct ActiveLight;
 struct CameraCullData;
 struct RenderObject;
 class RenderLoopContext;
@@ -86,7 +88,19 @@ public:
     // 1 yes, 2 no, 0 the device's preference: the front-to-back flag of the opaque sort.
     bool frontToBack;
     JobToken sortToken;
+
+    // Shadows, for opaque lists of cameras that cull shadow casters: the first shadowed main light
+    // of the pass (light null when none) and every other shadowed light, with their receivers.
+    CameraCullData* cullData;
+    ForwardShadowedLight mainLightShadow;
+    dynamic_array<ForwardShadowedLight> shadowedLights;
+    int32_t shadowProjection;
+    float shadowDistance;
+    ForwardShadowFade shadowFade;
 };
+
+// The record of a light that has a shadow texture; null when the light has none in this loop.
+const ForwardShadowedLight* FindForwardShadowTexture(const ForwardRenderLoop& loop, const ActiveLight* light);
 
 // One render job's share of a loop's passes.
 class ForwardRenderJobData : public RenderJobData

@@ -5,17 +5,23 @@
 // transparent objects.
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -59,6 +65,8 @@ public:
         std::string pass;
         bool directional;
         bool vertexLights;
+        bool shadows;
+        Matrix4x4f worldToShadow;
         Vector4f lightPosition;
         Vector4f lightColor;
     };
@@ -73,6 +81,8 @@ public:
         bind.pass = vertex == nullptr ? "" : vertex->GetKeywords().IsEnabled(kKeywordPoint) ? "add" : "base";
         bind.directional = vertex != nullptr && vertex->GetKeywords().IsEnabled(kKeywordDirectional);
         bind.vertexLights = vertex != nullptr && vertex->GetKeywords().IsEnabled(kKeywordVertexLightOn);
+        bind.shadows = vertex != nullptr && vertex->GetKeywords().IsEnabled(kKeywordShadowsDepth);
+        bind.worldToShadow = GetBuiltinMatrix(kBuiltinMatrixWorldToShadowFirst);
         bind.lightPosition = GetBuiltinVector(kLightPositionSlot);
         bind.lightColor = GetBuiltinVector(kLightColorSlot);
         binds.push_back(bind);
@@ -306,6 +316,79 @@ TEST_F(ForwardRenderLoopTest, TwoAdditionalPixelLightsDrawTheObjectTwiceMoreEach
     EXPECT_EQ(recording.scissors[0].y, 120);
     EXPECT_EQ(recording.scissors[0].width, 320);
     EXPECT_EQ(recording.scissors[0].height, 240);
+}
+
+// A shadowed sun whose map the camera's cache already holds: the receiver in shadow range binds the
+// depth-shadow variant with the cached map's matrix, the object beyond the range binds the plain one,
+// and no second map is made (the light has no culled casters, so a new map could not be started).
+TEST_F(ForwardRenderLoopTest, ACachedSunMapShadowsReceiversInShadowRangeOnly)
+{
+    Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(quality, nullptr);
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    if (quality->GetLevelCount() == 0)
+        quality->ResetToDefaults();
+    ASSERT_GT(quality->GetLevelCount(), 0);
+    quality->SetShadows(2);
+    quality->SetShadowDistance(50.0f);
+    quality->SetShadowProjection(kShadowProjectionCloseFit);
+
+    Shader* shader = LoadShader("LitShadowed", {StoredSubShader({VariantPass(
+                                                   "base", "FORWARDBASE",
+                                                   {{kKeywordDirectional}, {kKeywordDirectional, kKeywordShadowsDepth}})})});
+    AddSun();
+    ActiveLight& sun = shared->activeLights.lights.back();
+    sun.shadowCullIndex = 0;
+    sun.lightData->m_Shadows.m_Type = kShadowsHard;
+    sun.lightData->m_Shadows.m_Strength = 1.0f;
+    sun.lightData->m_LightInstanceID = 42;
+
+    cullData.shadowCull = {};
+    cullData.shadowCull.useSphere = true;
+    cullData.shadowCull.shadowSphere = Sphere(Vector3f(0, 0, 0), 50.0f);
+    cullData.shadowCull.shadowSphereSquaredRadius = 2500.0f;
+    cullData.shadowCullData = &cullData.shadowCull;
+
+    RenderTexture* map = static_cast<RenderTexture*>(
+        Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    map->SetWidth(512);
+    map->SetHeight(512);
+    ShadowMapCache* cache = ShadowMapCache::Create();
+    CachedShadowMap cached = {};
+    cached.shadowMap = map;
+    cached.worldToShadow[0].MakeTranslation(Vector3f(0.5f, 0.25f, 0.125f));
+    cached.cascadeCount = 1;
+    cache->Insert(cached, 42);
+    loop.GetContext()->shadowCache = cache;
+
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(2);
+    objects.push_back(AddObject(shader, 2000, 1.0f));
+    objects.push_back(AddObject(shader, 2000, 2.0f));
+    shared->queues[0].GetNode(0).block.receiveShadows = 1;
+    shared->queues[0].GetNode(1).block.receiveShadows = 1;
+    shared->queues[0].GetNode(1).block.worldAABB = AABB(Vector3f(0, 0, 500), Vector3f(0.5f, 0.5f, 0.5f));
+    Render(objects);
+
+    ASSERT_EQ(recording.binds.size(), 2u);
+    const ForwardRecordingDevice::Bind* inside = nullptr;
+    const ForwardRecordingDevice::Bind* outside = nullptr;
+    for (const ForwardRecordingDevice::Bind& bind : recording.binds)
+        (bind.shadows ? inside : outside) = &bind;
+    ASSERT_NE(inside, nullptr);
+    ASSERT_NE(outside, nullptr);
+    EXPECT_TRUE(inside->directional);
+    EXPECT_EQ(0, std::memcmp(&inside->worldToShadow, &cached.worldToShadow[0], sizeof(Matrix4x4f)));
+    EXPECT_EQ(cache->GetCount(), 1u);
+    EXPECT_EQ(cache->Find(42)->shadowMap, map);
+
+    loop.GetContext()->shadowCache = nullptr;
+    ShadowMapCache::Destroy(cache);
+    DestroyObjectNow(map);
+    SetGlobalManager(kQualitySettingsSlot, previousQuality);
+    DestroyObjectNow(quality);
 }
 
 // Opaque: the queue first, then the distance's coarse byte (front to back); transparent: by the camera

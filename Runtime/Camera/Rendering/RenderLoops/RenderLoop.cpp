@@ -85,7 +85,7 @@ void RenderLoop::BeginFrame(Camera& camera, SharedRenderData* shared)
     m_Context = context;
 }
 
-void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowCache* shadowCache, bool stereo)
+void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowMapCache* shadowCache, bool stereo)
 {
     if (m_Context == nullptr)
         return;

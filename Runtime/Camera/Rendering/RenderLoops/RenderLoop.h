@@ -20,7 +20,7 @@ class Camera;
 class RenderNodeQueue;
 class RenderTexture;
 class Shader;
-class ShadowCache;
+class ShadowMapCache;
 struct CameraCullData;
 struct SharedRenderData;
 class RenderLoop;
@@ -60,7 +60,7 @@ public:
     ~RenderLoopContext() override;
 
     Camera* camera;
-    ShadowCache* shadowCache;
+    ShadowMapCache* shadowCache;
     Matrix4x4f worldToCamera;
     GfxRectInt pixelRect;
     Vector3f cameraPosition;
@@ -88,7 +88,7 @@ public:
     // A fresh context with one reference on the shared render data (a previous one is dropped).
     void BeginFrame(Camera& camera, SharedRenderData* shared);
     // The render of the path (-1 to 3; every path draws forward until the deferred loops exist).
-    void Render(int32_t renderingPath, CameraCullData& cullData, ShadowCache* shadowCache, bool stereo);
+    void Render(int32_t renderingPath, CameraCullData& cullData, ShadowMapCache* shadowCache, bool stereo);
     // The final (or after-opaque) image-effect step into the target.
     void RenderImageEffects(RenderTexture* target, bool opaque);
     void RenderOpaqueImageEffects(RenderTexture* target) { RenderImageEffects(target, true); }

@@ -21,7 +21,7 @@ ShadowMapJobData::ShadowMapJobData(const ShaderPassContext& state, RenderTexture
     allowDynamicBatching = build != nullptr && build->enableDynamicBatching && shaderState.graphicsJobs == 0;
 }
 
-void ShadowMapJobData::SetShadowCasters(const ShadowCasterRecord* casters, size_t count)
+void ShadowMapJobData::SetShadowCasters(const ShadowCasterEntry* casters, size_t count)
 {
     shadowCasters.assign(casters, casters + count);
 }

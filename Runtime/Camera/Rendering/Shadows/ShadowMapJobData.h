@@ -13,17 +13,32 @@
 #include <cstdint>
 
 class RenderTexture;
-class RendererBase;
+struct AABB;
+class SharedMaterialData;
+struct RenderNode;
+class Shader;
 
-// One shadow caster of a light as the render loops gather it; the loops give the words after the
-// renderer their meaning.
-struct ShadowCasterRecord
+// One shadow caster of a light's shadow map: its render node in the job's caster queue, its world
+// bounds, and in which splits (cascades, or for a point light the current face) it is drawn.
+struct ShadowCasterEntry
 {
-    RendererBase* renderer;
-    uint32_t subsetIndex;
-    uint32_t passIndex;
-    uint32_t cascadeMask;
-    uint32_t flags;
+    const RenderNode* node;
+    const AABB* bounds;
+    uint32_t nodeIndex;
+    // Bit s set: drawn in split s.
+    uint32_t splitMask;
+    // The range [first, end) of the caster's sub-entries.
+    uint32_t firstSubEntry;
+    uint32_t endSubEntry;
+};
+
+// One material of a caster drawn with its shadow-caster pass.
+struct ShadowCasterSubEntry
+{
+    int32_t subMeshIndex;
+    int32_t passIndex;
+    Shader* shader;
+    SharedMaterialData* material;
 };
 
 class ShadowMapJobData : public RenderJobData
@@ -38,13 +53,13 @@ public:
     // Nothing to drop after the job: the record holds no references for it.
     void Complete() override {}
 
-    void SetShadowCasters(const ShadowCasterRecord* casters, size_t count);
+    void SetShadowCasters(const ShadowCasterEntry* casters, size_t count);
     // Whether the job draws the cube face (the range is inclusive).
     bool DrawsFace(int face) const { return face >= firstFace && face <= lastFace; }
 
     RenderTexture* shadowMap;
     ShaderPassContext shaderState;
-    dynamic_array<ShadowCasterRecord> shadowCasters;
+    dynamic_array<ShadowCasterEntry> shadowCasters;
     bool allowDynamicBatching;
     int32_t firstFace = 0;
     int32_t lastFace = 5;

@@ -55,7 +55,7 @@ TEST(ShadowMapJobDataTest, AWorkersReferenceOutlivesTheCreatorsRelease)
     ShaderPassContext state(true);
     std::atomic<int> destroyed{0};
     WatchedShadowMapJobData* record = ZANTH_NEW(WatchedShadowMapJobData, kMemTempJobAlloc)(state, &destroyed);
-    const ShadowCasterRecord casters[3] = {};
+    const ShadowCasterEntry casters[3] = {};
     record->SetShadowCasters(casters, 3);
     record->AddRef(); // the device hands the record to a worker
 
@@ -120,7 +120,7 @@ TEST(ShadowMapJobDataTest, TheDeviceRunsEachRecordOverItsFacesAndTheFinishLeaves
     ShadowMapJobData* split = ShadowMapJobData::Create(state, nullptr);
     split->firstFace = 2;
     split->lastFace = 3;
-    const ShadowCasterRecord casters[2] = {};
+    const ShadowCasterEntry casters[2] = {};
     split->SetShadowCasters(casters, 2);
     ShadowMapJobData* whole = ShadowMapJobData::Create(state, nullptr);
     RenderJobData* const jobs[2] = {split, whole};
