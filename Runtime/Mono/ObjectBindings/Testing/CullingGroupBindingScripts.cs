@@ -120,3 +120,31 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The loop of the query benchmark: one group of spheres kept by the class, queried into one
+    // array per call.
+    public static class CullingGroupBench
+    {
+        static CullingGroup s_Group;
+        static int[] s_Result;
+
+        public static CullingGroup Make(int count)
+        {
+            s_Group = new CullingGroup();
+            BoundingSphere[] spheres = new BoundingSphere[count];
+            for (int i = 0; i < count; ++i)
+                spheres[i].radius = 1;
+            s_Group.SetBoundingSpheres(spheres);
+            s_Group.SetBoundingSphereCount(count);
+            s_Result = new int[count];
+            return s_Group;
+        }
+
+        public static int Query()
+        {
+            return s_Group.QueryIndices(false, s_Result, 0);
+        }
+    }
+}

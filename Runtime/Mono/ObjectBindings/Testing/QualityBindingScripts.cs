@@ -108,3 +108,26 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The anchor of the shadow-distance loop: internal calls of the same shape that do nothing.
+    public static class QualityBenchAnchor
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void SetFloat(float value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern float GetFloat();
+
+        public static float ShadowDistanceLoop(int count)
+        {
+            float sum = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                SetFloat(i);
+                sum += GetFloat();
+            }
+            return sum;
+        }
+    }
+}
