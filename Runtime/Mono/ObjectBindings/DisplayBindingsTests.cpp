@@ -99,6 +99,17 @@ TEST_F(DisplayBindingsTest, AnIndexOutsideTheDisplaysLeavesTheOutValues)
     EXPECT_EQ("0 0,0", StringOf(CallScript("DisplayCalls", "Requests", 0)));
 }
 
+// The surface word follows the instance id at the next word: offset 8 of 16 bytes on this word size.
+TEST_F(DisplayBindingsTest, TheRenderBuffersSurfaceWordIsTheSecondWord)
+{
+    ScriptingClassPtr buffer = ScriptingFindClass("ZanthEngine.dll", "ZanthEngine", "RenderBuffer");
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(int32_t(2 * sizeof(void*)), ScriptingClassArrayElementSize(buffer));
+    ScriptingFieldPtr surface = ScriptingClassGetFieldByName(buffer, "m_BufferPtr");
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(sizeof(void*), ScriptingFieldGetOffset(surface) - GetScriptingObjectLayout().headerSize);
+}
+
 // The two surface words reach the manager in place, and the unused arguments do not.
 TEST_F(DisplayBindingsTest, TheRequestsReachTheDisplaysWithTheSurfaceWordsOfBothBuffers)
 {

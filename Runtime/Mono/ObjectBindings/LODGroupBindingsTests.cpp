@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LODGroupRegistry.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,18 @@ TEST_F(LODGroupBindingsTest, LevelsAreClampedAndReadBackWithTheirEmptyRendererEn
     EXPECT_EQ(2, m_Group->GetLODCount());
     EXPECT_EQ("ok", SetLODs("null", ""));
     EXPECT_EQ("0 [] at 0,0,0 size 1", Describe());
+}
+
+// Two floats and an array reference: 16 bytes with the reference at 8 on this word size, read from
+// the runtime rather than assumed.
+TEST_F(LODGroupBindingsTest, TheManagedLevelIsTwoFloatsAndAnAlignedReference)
+{
+    ScriptingClassPtr lod = GetCoreManagedClasses().lod;
+    ASSERT_NE(nullptr, lod);
+    EXPECT_EQ(int32_t(2 * sizeof(float) + sizeof(void*)), ScriptingClassArrayElementSize(lod));
+    ScriptingFieldPtr renderers = ScriptingClassGetFieldByName(lod, "renderers");
+    ASSERT_NE(nullptr, renderers);
+    EXPECT_EQ(2 * sizeof(float), ScriptingFieldGetOffset(renderers) - GetScriptingObjectLayout().headerSize);
 }
 
 TEST_F(LODGroupBindingsTest, TenLevelsWarnOnceAndKeepEight)
