@@ -844,6 +844,23 @@ TEST_F(PlayerUnderAWindowManager, ThePropertyBlocksColourReplacesTheCubesTintUnt
     }
 }
 
+// The sample's script watches a sphere on the cube through a culling group the main camera culls:
+// it comes into view with the first culled frame, goes out of it once the script has moved it behind
+// the camera, and the frames after that bring no change; the group is disposed at the quit, so no
+// undisposed group is reported.
+TEST_F(PlayerUnderAWindowManager, TheMainCamerasCullingReportsTheCubesSphereComingAndGoing)
+{
+    const Run run = Finish(StartSample({"-sampleCullingGroup"}));
+    ASSERT_TRUE(run.exited) << run.output << run.errors;
+    EXPECT_EQ(0, run.status) << run.output << run.errors;
+    EXPECT_TRUE(HasLinesInOrder(run.output, {"Sample game: watching the cube", "Sample game: culling changes: 0 visible",
+                                             "Sample game: culling changes: 0 invisible", "Sample game: culling changes: none",
+                                             "Sample game: OnApplicationQuit"}))
+        << run.output;
+    EXPECT_EQ(std::string::npos, run.output.find("Culling group was not disposed")) << run.output;
+    EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+}
+
 // The manager's close (as a task bar asks it) reaches the window as its close request: the player
 // ends with 0 through the script's OnApplicationQuit, the script never having asked to quit.
 TEST_F(PlayerUnderAWindowManager, TheWindowManagersCloseEndsThePlayerThroughOnApplicationQuit)

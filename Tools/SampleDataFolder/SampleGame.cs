@@ -5,8 +5,12 @@
 // never asks to quit, and only a close request of the window ends it. With -sampleGreenBlock it gives
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
-// edge-on to the sun; with -sampleLightOff it switches the sun's game object off. At the start it
-// also says where the scene's camera sees the origin, where the cube stands.
+// edge-on to the sun; with -sampleLightOff it switches the sun's game object off. With
+// -sampleCullingGroup it watches a sphere on the cube through a culling group that the main camera
+// culls, says each frame which changes reached it, and once the sphere has come into view moves it
+// behind the camera. At the start it also says where the scene's camera sees the origin, where the
+// cube stands.
+using System.Collections.Generic;
 using ZanthEngine;
 
 public class SampleGame : MonoBehaviour
@@ -24,6 +28,10 @@ public class SampleGame : MonoBehaviour
     bool m_StayOpen;
     MeshRenderer m_GreenCube;
     float m_BlockClearTime;
+    CullingGroup m_Culling;
+    BoundingSphere[] m_Spheres;
+    readonly List<string> m_CullingEvents = new List<string>();
+    int m_CullingFrames;
 
     void Start()
     {
@@ -52,6 +60,33 @@ public class SampleGame : MonoBehaviour
         origin.z = 0.0f;
         Vector3 onScreen = camera.WorldToScreenPoint(origin);
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
+        if (Application.HasARGV("sampleCullingGroup"))
+            WatchTheCube(camera);
+    }
+
+    void WatchTheCube(Camera camera)
+    {
+        m_Culling = new CullingGroup();
+        m_Culling.targetCamera = camera;
+        m_Spheres = new BoundingSphere[1];
+        m_Spheres[0].radius = 1.0f;
+        m_Culling.SetBoundingSpheres(m_Spheres);
+        m_Culling.SetBoundingSphereCount(1);
+        m_Culling.onStateChanged = e => m_CullingEvents.Add(e.index + (e.isVisible ? " visible" : " invisible"));
+        Debug.Log("Sample game: watching the cube");
+    }
+
+    // The changes of the frame before, one line a frame for the first few; the sphere goes behind
+    // the camera (five units back on -z) once it has been seen.
+    void ReportCulling()
+    {
+        if (m_Culling == null || m_CullingFrames >= 8)
+            return;
+        ++m_CullingFrames;
+        Debug.Log("Sample game: culling changes: " + (m_CullingEvents.Count == 0 ? "none" : string.Join(",", m_CullingEvents.ToArray())));
+        if (m_CullingEvents.Contains("0 visible"))
+            m_Spheres[0].position.z = -10.0f;
+        m_CullingEvents.Clear();
     }
 
     void GiveTheCubeAGreenBlock()
@@ -108,6 +143,7 @@ public class SampleGame : MonoBehaviour
 
     void Update()
     {
+        ReportCulling();
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
         {
             m_GreenCube.SetPropertyBlock(null);
@@ -137,6 +173,11 @@ public class SampleGame : MonoBehaviour
 
     void OnApplicationQuit()
     {
+        if (m_Culling != null && !m_CancelNextQuit)
+        {
+            m_Culling.Dispose();
+            m_Culling = null;
+        }
         if (m_CancelNextQuit)
         {
             m_CancelNextQuit = false;

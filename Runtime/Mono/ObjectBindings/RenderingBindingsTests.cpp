@@ -235,11 +235,12 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
               "GetVectorArrayImplList", "GetMatrixArrayImplList"}))
         expected.push_back(name);
     ASSERT_EQ(102u, expected.size());
-    // The occlusion area and portal (6) open the area.
-    const int first = 6;
+    // The occlusion area and portal (6) and the quality settings (57) open the area.
+    const int first = 6 + 57;
     EXPECT_EQ(expected, AreaNames(11, first, 102));
-    // Graphics (3) and Screen (20) follow; the mesh renderer and batching close the area.
-    const std::vector<std::string> tail = AreaNames(11, first + 102 + 23, 10);
+    // Graphics (3), GeometryUtility (3) and Screen (20) follow; the mesh renderer and batching close
+    // the area.
+    const std::vector<std::string> tail = AreaNames(11, first + 102 + 26, 10);
     EXPECT_EQ((std::vector<std::string>{"ZanthEngine.MeshRenderer::get_additionalVertexStreams",
                                         "ZanthEngine.MeshRenderer::set_additionalVertexStreams",
                                         "ZanthEngine.StaticBatchingUtility::InternalCombineVertices",

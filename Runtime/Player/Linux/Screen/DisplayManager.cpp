@@ -9,6 +9,7 @@
 #include "Runtime/Player/Linux/Screen/GfxThreadHandOver.h"
 #include "Runtime/Player/Linux/Screen/ScreenManagerLinux.h"
 #include "Runtime/Player/Linux/X11/X11WindowServices.h"
+#include "Runtime/Player/Screen/DisplayFunctions.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 
 #include <X11/extensions/Xrandr.h>
@@ -210,6 +211,8 @@ void ResetDisplayTable()
 
 bool InitDisplayManager()
 {
+    // Scripts reach the table from now on; without a scan it holds no display.
+    InstallDisplayFunctions();
     if (GetForcedGfxDeviceType() == kGfxRendererNull)
         return false;
     ResetDisplayTable();
@@ -277,6 +280,47 @@ bool ActivateDisplay(int index)
             g_Displays.records[index].active = device->ActivateDisplay(g_Displays.records[index].index);
     }
     return main;
+}
+
+void GetDisplayRenderingBuffers(int index, void** colorSurface, void** depthSurface)
+{
+    (void)index;
+    (void)colorSurface;
+    (void)depthSurface;
+}
+
+void SetDisplayRenderingResolution(int index, int width, int height)
+{
+    (void)index;
+    (void)width;
+    (void)height;
+}
+
+int SetDisplayParams(int index)
+{
+    (void)index;
+    return 0;
+}
+
+int DisplayRelativeMouseAt(int x, int y, int& relativeX, int& relativeY)
+{
+    (void)x;
+    (void)y;
+    relativeX = 0;
+    relativeY = 0;
+    return 0;
+}
+
+void InstallDisplayFunctions()
+{
+    static constexpr DisplayFunctions kFunctions = {&GetSystemSize,
+                                                    &GetRenderingSize,
+                                                    &GetDisplayRenderingBuffers,
+                                                    &SetDisplayRenderingResolution,
+                                                    &ActivateDisplay,
+                                                    &SetDisplayParams,
+                                                    &DisplayRelativeMouseAt};
+    SetDisplayFunctions(&kFunctions);
 }
 
 bool OpenDisplayWindow(DisplayWindow& object, DisplayRecord& record, int index)

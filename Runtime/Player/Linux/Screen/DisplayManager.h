@@ -78,6 +78,14 @@ void GetRenderingSize(int index, int& width, int& height);
 // Activates the main display (fullscreen at display 0's size, once), then another display on the
 // real device; answers the main display's result.
 bool ActivateDisplay(int index);
+// Requests this platform accepts without effect: no surface word is written, no size or parameter
+// changes (SetDisplayParams answers 0), and every position lies on display 0 at (0, 0).
+void GetDisplayRenderingBuffers(int index, void** colorSurface, void** depthSurface);
+void SetDisplayRenderingResolution(int index, int width, int height);
+int SetDisplayParams(int index);
+int DisplayRelativeMouseAt(int x, int y, int& relativeX, int& relativeY);
+// Hands the display functions above to the scripting bindings (InitDisplayManager does it).
+void InstallDisplayFunctions();
 
 // A secondary display's window and context (seven words, zero when made): the record the OpenGL
 // device keeps per display.

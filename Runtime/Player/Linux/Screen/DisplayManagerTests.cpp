@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Player/Linux/Screen/DisplayManager.h"
+#include "Runtime/Player/Screen/DisplayFunctions.h"
 
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -106,6 +107,45 @@ TEST_F(DisplayManagerTest, NullDeviceSkipsTheScan)
     EXPECT_FALSE(InitDisplayManager());
     SetForcedGfxDeviceType(saved);
     EXPECT_EQ(0, GetDisplayCount());
+}
+
+// What scripts reach: the installed table is the manager's own, and the requests this platform does
+// not support write and change nothing.
+TEST_F(DisplayManagerTest, TheScriptsTableIsTheManagersAndItsUnsupportedRequestsAreInert)
+{
+    const int saved = GetForcedGfxDeviceType();
+    SetForcedGfxDeviceType(kGfxRendererNull);
+    SetDisplayFunctions(nullptr);
+    InitDisplayManager();
+    SetForcedGfxDeviceType(saved);
+    const DisplayFunctions* functions = GetDisplayFunctions();
+    ASSERT_NE(nullptr, functions);
+    EXPECT_EQ(&GetSystemSize, functions->getSystemSize);
+    EXPECT_EQ(&GetRenderingSize, functions->getRenderingSize);
+    EXPECT_EQ(&ActivateDisplay, functions->activate);
+
+    const DisplayScanOutput output[] = {{true, true, "DP-1"}};
+    const DisplayScanCrtc crtcs[] = {{1920, 1080, output, 1}};
+    QuietConsole quiet;
+    RecordDisplaysFromCrtcs(crtcs, 1);
+    FinishDisplayScan();
+    int color = 0, depth = 0;
+    void* colorSurface = &color;
+    void* depthSurface = &depth;
+    functions->getRenderingBuffers(0, &colorSurface, &depthSurface);
+    EXPECT_EQ(&color, colorSurface);
+    EXPECT_EQ(&depth, depthSurface);
+    functions->setRenderingResolution(0, 640, 480);
+    int width = 0, height = 0;
+    GetRenderingSize(0, width, height);
+    EXPECT_EQ(1920, width);
+    EXPECT_EQ(1080, height);
+    EXPECT_EQ(0, functions->setParams(0));
+    int relativeX = 5, relativeY = 6;
+    EXPECT_EQ(0, functions->relativeMouseAt(3000, -40, relativeX, relativeY));
+    EXPECT_EQ(0, relativeX);
+    EXPECT_EQ(0, relativeY);
+    SetDisplayFunctions(nullptr);
 }
 
 TEST_F(DisplayManagerTest, ServerFolderListsEachScreenOfEachServer)

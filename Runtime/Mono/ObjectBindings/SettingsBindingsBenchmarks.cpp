@@ -1,0 +1,160 @@
+// Settings and culling bindings from C#: 10^6 shadow-distance sets and gets beside as many empty
+// internal calls of the same shape (goal: within 1.5 times), and a query of 100,000 culling-group
+// spheres from C# beside the same query made from C++ (goal: within 1.2 times).
+
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/CullingGroup.h"
+#include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/MonoRuntimeLoader.h"
+#include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/SceneManager/Settings/QualitySettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace SettingsBench
+{
+constexpr int kCalls = 1000000;
+constexpr int kSpheres = 100000;
+
+float g_AnchorValue = 0.0f;
+
+void AnchorSetFloat(float value)
+{
+    g_AnchorValue = value;
+}
+
+float AnchorGetFloat()
+{
+    return g_AnchorValue;
+}
+
+struct World
+{
+    bool ready = false;
+    MonoClass* quality = nullptr;
+    MonoClass* anchor = nullptr;
+    MonoClass* cullingBench = nullptr;
+    CullingGroup* group = nullptr;
+};
+
+// The program's engine with this library's bindings and the test scripts, one quality settings
+// manager with the standard levels in its slot, and one culling group of 100,000 spheres made by a
+// script.
+World& GetWorld()
+{
+    static World world = []() {
+        World made;
+        const BehaviourBenchEngine::Engine& engine = BehaviourBenchEngine::StartBehaviourBenchEngine();
+        if (!engine.ready)
+            return made;
+        InstallObjectScriptingBindings();
+        RegisterInternalCall("ZanthTests.QualityBenchAnchor::SetFloat", reinterpret_cast<const void*>(&AnchorSetFloat));
+        RegisterInternalCall("ZanthTests.QualityBenchAnchor::GetFloat", reinterpret_cast<const void*>(&AnchorGetFloat));
+        MonoImage* image = BehaviourBenchEngine::OpenBenchAssembly(engine, "ObjectBindings/Managed/ObjectBindingTests.dll");
+        if (image == nullptr)
+            return made;
+        MonoRuntimeFunctions& runtime = GetMonoRuntimeFunctions();
+        made.quality = runtime.mono_class_from_name(image, "ZanthTests", "QualityCalls");
+        made.anchor = runtime.mono_class_from_name(image, "ZanthTests", "QualityBenchAnchor");
+        made.cullingBench = runtime.mono_class_from_name(image, "ZanthTests", "CullingGroupBench");
+        if (made.quality == nullptr || made.anchor == nullptr || made.cullingBench == nullptr)
+            return made;
+        QualitySettings* quality = static_cast<QualitySettings*>(ObjectFactory<QualitySettings>(kMemBaseObject, kCreateAndRegister));
+        if (quality == nullptr)
+            return made;
+        quality->ResetToDefaults();
+        SetGlobalManager(kQualitySettingsSlot, quality);
+
+        ManagedMethodCall make;
+        make.Init(ScriptingFindMethod(made.cullingBench, "Make", 1));
+        make.arguments.AddInt(kSpheres);
+        ScriptingObjectPtr exception = nullptr;
+        ScriptingObjectPtr group = make.Invoke(exception);
+        if (group == nullptr || exception != nullptr)
+            return made;
+        ScriptingGCHandleNew(group);
+        made.group = static_cast<CullingGroup*>(GetScriptingRecordPointer(group));
+        made.ready = made.group != nullptr && made.group->GetSphereCount() == kSpheres;
+        return made;
+    }();
+    return world;
+}
+
+void RunShadowDistanceLoop(benchmark::State& state, bool anchor)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("the runtime or the quality settings could not be made");
+        return;
+    }
+    ScriptingMethod found = ScriptingFindMethod(anchor ? world.anchor : world.quality, "ShadowDistanceLoop", 1);
+    if (found.IsNull())
+    {
+        state.SkipWithError("ShadowDistanceLoop");
+        return;
+    }
+    for (auto _ : state)
+    {
+        ManagedMethodCall call;
+        call.Init(found);
+        call.arguments.AddInt(kCalls);
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(call.Invoke(exception));
+    }
+    state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_Script_EmptyFloatSetAndGetCalls(benchmark::State& state)
+{
+    RunShadowDistanceLoop(state, true);
+}
+BENCHMARK(BM_Script_EmptyFloatSetAndGetCalls)->Unit(benchmark::kMillisecond);
+
+void BM_Script_QualityShadowDistanceSetAndGet(benchmark::State& state)
+{
+    RunShadowDistanceLoop(state, false);
+}
+BENCHMARK(BM_Script_QualityShadowDistanceSetAndGet)->Unit(benchmark::kMillisecond);
+
+void BM_Native_CullingGroupQueryIndices(benchmark::State& state)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("the runtime or the culling group could not be made");
+        return;
+    }
+    std::vector<int32_t> result(kSpheres);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.group->QueryIndices(false, 0, kCullingQueryIgnoreDistance, result.data(), 0, kSpheres));
+    state.SetItemsProcessed(state.iterations() * kSpheres);
+}
+BENCHMARK(BM_Native_CullingGroupQueryIndices)->Unit(benchmark::kMicrosecond);
+
+void BM_Script_CullingGroupQueryIndices(benchmark::State& state)
+{
+    World& world = GetWorld();
+    if (!world.ready)
+    {
+        state.SkipWithError("the runtime or the culling group could not be made");
+        return;
+    }
+    ScriptingMethod query = ScriptingFindMethod(world.cullingBench, "Query", 0);
+    for (auto _ : state)
+    {
+        ManagedMethodCall call;
+        call.Init(query);
+        ScriptingObjectPtr exception = nullptr;
+        benchmark::DoNotOptimize(call.Invoke(exception));
+    }
+    state.SetItemsProcessed(state.iterations() * kSpheres);
+}
+BENCHMARK(BM_Script_CullingGroupQueryIndices)->Unit(benchmark::kMicrosecond);
+} // namespace SettingsBench
