@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
@@ -48,6 +50,8 @@ void InstallEngineCoreClassHooks()
     LODGroup::InstallClassHooks();
     Light::InstallClassHooks();
     RenderSettings::InstallClassHooks();
+    LightmapSettings::InstallClassHooks();
+    LightProbes::InstallClassHooks();
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
