@@ -1,0 +1,103 @@
+// The tetrahedron walk over 100,000 slowly moving positions, each search starting from the cell
+// the previous one found, beside the anchor: one 3x3 barycentric product per position on a cell
+// already known to be right (goal: within 3x). The cells are a chain along x, one unit each, so a
+// position that crosses a face makes the walk take one more step.
+
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr int kCellCount = 64;
+constexpr int kPositionCount = 100000;
+
+LightProbeData& ChainData()
+{
+    static LightProbeData* data = nullptr;
+    if (data != nullptr)
+        return *data;
+    data = new LightProbeData();
+    for (int i = 0; i <= kCellCount; ++i)
+        data->m_Positions.push_back(Vector3f(static_cast<float>(i), 0.0f, 0.0f));
+    for (int i = 0; i < kCellCount; ++i)
+    {
+        // w0 = x - i, w3 = 1 - w0: inside for i <= x <= i + 1; outside, the negative weight's
+        // corner names the neighbour on that side.
+        Tetrahedron cell;
+        std::memset(&cell, 0, sizeof(cell));
+        const int32_t indices[4] = {i + 1, i, i, i};
+        const int32_t neighbors[4] = {i > 0 ? i - 1 : 0, i, i, i + 1 < kCellCount ? i + 1 : i};
+        std::memcpy(cell.indices, indices, sizeof(indices));
+        std::memcpy(cell.neighbors, neighbors, sizeof(neighbors));
+        cell.matrix.Get(0, 0) = 1.0f;
+        data->m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    }
+    return *data;
+}
+
+const std::vector<Vector3f>& MovingPositions()
+{
+    static std::vector<Vector3f> positions;
+    if (positions.empty())
+    {
+        positions.reserve(kPositionCount);
+        for (int i = 0; i < kPositionCount; ++i)
+        {
+            const float x = std::fmod(0.003f * static_cast<float>(i), static_cast<float>(kCellCount - 1)) + 0.25f;
+            positions.push_back(Vector3f(x, 0.1f, 0.2f));
+        }
+    }
+    return positions;
+}
+
+void BM_LightProbeData_FindTetrahedron(benchmark::State& state)
+{
+    const LightProbeData& data = ChainData();
+    const std::vector<Vector3f>& positions = MovingPositions();
+    for (auto _ : state)
+    {
+        int32_t hint = -1;
+        float weights[4];
+        float t = 0.0f;
+        float sum = 0.0f;
+        for (const Vector3f& position : positions)
+        {
+            data.FindTetrahedron(position, hint, weights, t);
+            sum += weights[0];
+        }
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(hint);
+    }
+    state.SetItemsProcessed(state.iterations() * kPositionCount);
+}
+BENCHMARK(BM_LightProbeData_FindTetrahedron);
+
+void BM_BarycentricProduct_KnownCell(benchmark::State& state)
+{
+    const LightProbeData& data = ChainData();
+    const std::vector<Vector3f>& positions = MovingPositions();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (const Vector3f& position : positions)
+        {
+            const int cell = static_cast<int>(position.x);
+            const Tetrahedron& tetrahedron = data.m_Tetrahedralization.m_Tetrahedra[cell];
+            const Vector3f d = position - data.m_Positions[tetrahedron.indices[3]];
+            const Matrix3x4f& m = tetrahedron.matrix;
+            const float w0 = m.Get(0, 0) * d.x + m.Get(0, 1) * d.y + m.Get(0, 2) * d.z;
+            const float w1 = m.Get(1, 0) * d.x + m.Get(1, 1) * d.y + m.Get(1, 2) * d.z;
+            const float w2 = m.Get(2, 0) * d.x + m.Get(2, 1) * d.y + m.Get(2, 2) * d.z;
+            sum += w0 + (1.0f - w0 - w1 - w2) * 0.0f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * kPositionCount);
+}
+BENCHMARK(BM_BarycentricProduct_KnownCell);
+} // namespace
