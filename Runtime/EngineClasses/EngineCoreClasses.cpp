@@ -7,6 +7,8 @@
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeGroup.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
@@ -52,6 +54,8 @@ void InstallEngineCoreClassHooks()
     RenderSettings::InstallClassHooks();
     LightmapSettings::InstallClassHooks();
     LightProbes::InstallClassHooks();
+    LightProbeGroup::InstallClassHooks();
+    LightProbeProxyVolume::InstallClassHooks();
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();

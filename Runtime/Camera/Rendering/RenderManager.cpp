@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
@@ -430,8 +431,10 @@ void RenderManager::PrepareOnDemandRender()
 
 void PrepareSceneForRendering()
 {
-    // No particle module or light probe proxy volumes exist yet: what remains is the renderers'
-    // pending scene memberships.
+    // No particle module exists yet: what remains is the renderers' pending scene memberships and
+    // the light probe proxy volumes.
     if (GetRendererRegistry() != nullptr)
         Renderer::ProcessUpdateList(true);
+    if (ProbeVolumeManager* volumes = GetProbeVolumeManager())
+        volumes->Update();
 }
