@@ -2,8 +2,23 @@
 // the previous one found, beside the anchor: one 3x3 barycentric product per position on a cell
 // already known to be right (goal: within 3x). The cells are a chain along x, one unit each, so a
 // position that crosses a face makes the walk take one more step.
+//
+// The refill of a 32 x 32 x 32 proxy volume from that chain, with 4 workers beside none (the jobs
+// run inline on the main thread): goal at least 2.4x faster with the workers.
 
 #include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/MessageTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Serialize/Persistent/PersistentManager.h"
+#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,14 +31,12 @@ namespace
 constexpr int kCellCount = 64;
 constexpr int kPositionCount = 100000;
 
-LightProbeData& ChainData()
+// Cell i spans x from i + offset to i + offset + 1.
+void FillChain(LightProbeData& chain, float offset)
 {
-    static LightProbeData* data = nullptr;
-    if (data != nullptr)
-        return *data;
-    data = new LightProbeData();
+    LightProbeData* data = &chain;
     for (int i = 0; i <= kCellCount; ++i)
-        data->m_Positions.push_back(Vector3f(static_cast<float>(i), 0.0f, 0.0f));
+        data->m_Positions.push_back(Vector3f(static_cast<float>(i) + offset, 0.0f, 0.0f));
     for (int i = 0; i < kCellCount; ++i)
     {
         // w0 = x - i, w3 = 1 - w0: inside for i <= x <= i + 1; outside, the negative weight's
@@ -36,6 +49,16 @@ LightProbeData& ChainData()
         std::memcpy(cell.neighbors, neighbors, sizeof(neighbors));
         cell.matrix.Get(0, 0) = 1.0f;
         data->m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    }
+}
+
+LightProbeData& ChainData()
+{
+    static LightProbeData* data = nullptr;
+    if (data == nullptr)
+    {
+        data = new LightProbeData();
+        FillChain(*data, 0.0f);
     }
     return *data;
 }
@@ -100,4 +123,74 @@ void BM_BarycentricProduct_KnownCell(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPositionCount);
 }
 BENCHMARK(BM_BarycentricProduct_KnownCell);
+
+// The object system with the lighting classes, scene lightmap settings whose probes are the chain
+// (centred on the origin, 27 coefficients per probe), and a loose 32-cubed custom volume.
+LightProbeProxyVolume* MakeRefillVolume()
+{
+    static LightProbeProxyVolume* volume = nullptr;
+    if (volume != nullptr)
+        return volume;
+    ExecuteRuntimeInitializations();
+    CreatePersistentObjectManager();
+    InstallTextureClassHooks();
+    LightmapSettings::InstallClassHooks();
+    LightProbes::InstallClassHooks();
+    LightProbeProxyVolume::InstallClassHooks();
+    RegisterCoreClasses();
+    GetTypeRegistry()->InitializeAllTypes();
+    MessageTable& table = GetMessageTable();
+    table.Initialize(GetTypeRegistry(), &g_ObjectClassRecord);
+    GetTypeRegistry()->CallInitializeClassCallbacks();
+    table.ResolveHandlers();
+
+    LightmapSettings* settings = static_cast<LightmapSettings*>(
+        Object::CreateByFactory(&g_LightmapSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    LightProbes* probes =
+        static_cast<LightProbes*>(Object::CreateByFactory(&g_LightProbesClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    LightProbeData data;
+    FillChain(data, -0.5f * kCellCount);
+    probes->SetData(data);
+    std::vector<SphericalHarmonicsL2> coefficients(kCellCount + 1);
+    for (size_t p = 0; p < coefficients.size(); ++p)
+        for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+            coefficients[p].sh[k] = static_cast<float>(p) * 0.01f + static_cast<float>(k);
+    probes->SetBakedCoefficients(coefficients.data(), static_cast<int32_t>(coefficients.size()));
+    settings->SetLightProbes(probes);
+
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.has3DTextures = true;
+    caps.shaderCaps = 50;
+    caps.supportsTextureFormat[6] = 1;
+    volume = static_cast<LightProbeProxyVolume*>(
+        Object::CreateByFactory(&g_LightProbeProxyVolumeClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    volume->ResetToDefaults();
+    volume->SetBoundingBoxMode(kCustomBox);
+    volume->SetSizeCustom(Vector3f(60.0f, 4.0f, 4.0f));
+    volume->SetResolutionMode(1);
+    for (int axis = 0; axis < 3; ++axis)
+        volume->SetGridResolution(axis, 32);
+    volume->ComputeBounds();
+    volume->ComputeResolution();
+    volume->EnsureTextures();
+    return volume;
+}
+
+// Argument: worker count; 0 runs every fill job inline on the calling thread.
+void BM_LightProbeProxyVolume_Refill32(benchmark::State& state)
+{
+    LightProbeProxyVolume* volume = MakeRefillVolume();
+    const int workers = static_cast<int>(state.range(0));
+    if (workers > 0)
+        CreateMainJobWorkerPool("Zanth Job System", "Worker Thread", workers);
+    for (auto _ : state)
+    {
+        volume->FillTexture();
+        benchmark::DoNotOptimize(volume->GetCurrentTexture());
+    }
+    if (workers > 0)
+        DestroyMainJobWorkerPool();
+}
+BENCHMARK(BM_LightProbeProxyVolume_Refill32)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
