@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
@@ -30,6 +31,8 @@ const int32_t kGISettingsVersion = 2;
 // 0xFFFE and 0xFFFF mean "no lightmap" in the renderers' 16-bit indices.
 const int32_t kMaxLightmaps = 0xFFFD;
 const char* const kAppendLimitError = "Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ";
+const char* const kModesDifferWarning =
+    "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. Will use: %s.";
 
 template<int Kind>
 struct LightmapStoredReference
@@ -523,11 +526,69 @@ void LightmapSettings::OnSceneLoaded(int scene, LoadedObjectQueue* loaded, int l
         return;
     if (loadMode == 1 || loadMode == 5)
     {
-        // Merging an additive scene's share waits for the loaded-object queues' walk.
+        if (loaded != nullptr)
+            MergeAdditiveScene(*current, scene, *loaded);
         return;
     }
     current->m_EnlightenSceneMapping.ResetSceneRanges(scene);
     ResetSceneRangeList(scene, static_cast<int32_t>(current->m_Lightmaps.size()), current->m_LightmapSceneRanges);
+}
+
+void LightmapSettings::MergeAdditiveScene(LightmapSettings& current, int scene, LoadedObjectQueue& loaded)
+{
+    LightmapSettings* added = nullptr;
+    for (const LoadedObjectQueue::Entry& entry : loaded.GetQueue(LoadedObjectQueue::kGameManagerQueue))
+    {
+        if (entry.instanceID == 0)
+            continue;
+        Object* object = ResolveObject(entry.instanceID);
+        if (object != nullptr && object->IsDerivedFrom(g_LightmapSettingsClassRecord))
+        {
+            added = static_cast<LightmapSettings*>(object);
+            break;
+        }
+    }
+    if (added == nullptr || added == &current)
+        return;
+
+    if (!added->m_Lightmaps.empty() || !added->m_EnlightenSceneMapping.m_Systems.empty())
+    {
+        if (added->GetLightmapsMode() != current.GetLightmapsMode())
+        {
+            char message[256];
+            const char* currentMode = GetLightmapsModeName(current.GetLightmapsMode());
+            std::snprintf(message, sizeof(message), kModesDifferWarning, currentMode,
+                          GetLightmapsModeName(added->GetLightmapsMode()), currentMode);
+            EmitLogMessage(message, 0, "", 0, kLogModeWarning, 0, 0, 0);
+        }
+        const int32_t lightmapOffset = static_cast<int32_t>(current.m_Lightmaps.size());
+        const int32_t realtimeOffset = static_cast<int32_t>(current.m_EnlightenSceneMapping.m_SystemAtlases.size());
+        if (lightmapOffset != 0 || realtimeOffset != 0)
+        {
+            // Only renderers already in memory: nothing is loaded for this.
+            for (const LoadedObjectQueue::Entry& entry : loaded.GetQueue(LoadedObjectQueue::kComponentQueue))
+            {
+                Object* object = Object::FindByInstanceID(entry.instanceID);
+                if (object == nullptr || !object->IsDerivedFrom(g_RendererClassRecord))
+                    continue;
+                RendererBlock& data = static_cast<Renderer*>(object)->GetRendererData();
+                data.lightmapIndex = ShiftLightmapIndex(data.lightmapIndex, 0, lightmapOffset);
+                data.realtimeLightmapIndex = ShiftLightmapIndex(data.realtimeLightmapIndex, 0, realtimeOffset);
+            }
+            // Terrains shift theirs through the terrain module, which does not exist yet.
+        }
+        current.AppendLightmaps(scene, added->m_Lightmaps);
+        if (!added->m_EnlightenSceneMapping.m_Systems.empty())
+        {
+            if (added->m_EnlightenSceneMapping.m_SceneRanges.empty())
+                added->m_EnlightenSceneMapping.ResetSceneRanges(scene);
+            current.m_EnlightenSceneMapping.AppendScene(scene, added->m_EnlightenSceneMapping);
+        }
+    }
+    // The probes are replaced, never merged; an empty asset leaves the current ones.
+    const LightProbes* probes = added->GetLightProbes();
+    if (probes != nullptr && probes->GetData().GetProbeCount() > 0)
+        current.m_LightProbes = added->m_LightProbes;
 }
 
 void LightmapSettings::OnSceneUnloaded(int scene)

@@ -130,6 +130,10 @@ public:
     static void OnSceneUnloaded(int scene);
     static void OnActiveSceneChanged(RuntimeScene* previous, RuntimeScene* next);
 
+    // An additive load: the loaded scene's lightmaps and GI systems appended after the current ones
+    // (its renderers' indices shifted first), its probes taken when it has any.
+    static void MergeAdditiveScene(LightmapSettings& current, int scene, LoadedObjectQueue& loaded);
+
 private:
     template<class TransferFunction>
     void UpgradeStoredVersion(TransferFunction& transfer);

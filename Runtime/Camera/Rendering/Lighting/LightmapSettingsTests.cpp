@@ -5,7 +5,9 @@
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/BaseClasses/LoadedObjectQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/Testing/RendererTestFixtures.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
 #include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
@@ -240,6 +242,69 @@ TEST_F(LightmapSettingsTest, MappingScenesAppendAndCutOutWithShiftedIndices)
     EXPECT_TRUE(current.Validate(&reason));
     EXPECT_EQ(std::make_pair(-1, 0), current.RemoveSceneRange(current.FindSceneRange(3)));
     EXPECT_EQ(1u, current.m_Systems.size());
+}
+
+// One system with one renderer in one atlas.
+EnlightenSceneMapping OneSystem(int32_t renderer)
+{
+    EnlightenSceneMapping mapping;
+    mapping.m_Systems.push_back(EnlightenSystemInformation{0, 1, 0, 0, 0, Hash128(), Hash128()});
+    mapping.m_Renderers.push_back(EnlightenRendererInformation{renderer, Vector4f(), 0, Hash128()});
+    mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation{64, Hash128(), 0});
+    return mapping;
+}
+
+TEST_F(LightmapSettingsTest, AnAdditiveSceneMergesAfterTheCurrentOneAndItsUnloadShiftsItBack)
+{
+    LightmapSettings* current = NewSettings();
+    SetGlobalManager(kLightmapSettingsSlot, current);
+    current->SetLightmaps(Lightmaps(3));
+    LightmapSettings::OnSceneLoaded(1, nullptr, 0);
+    current->GetEnlightenSceneMapping() = OneSystem(0);
+    current->GetEnlightenSceneMapping().ResetSceneRanges(1);
+
+    LightmapSettings* added = NewSettings();
+    added->SetLightmapsMode(0);
+    added->SetLightmaps(Lightmaps(2));
+    added->GetEnlightenSceneMapping() = OneSystem(0);
+    LightProbes* probes = static_cast<LightProbes*>(NewObjectOf(g_LightProbesClassRecord));
+    LightProbeData data;
+    data.m_Positions.push_back(Vector3f(0, 0, 0));
+    probes->SetData(data);
+    added->SetLightProbes(probes);
+    TestRenderer* lit = TransformTestFixtures::NewObject<TestRenderer>();
+    TestRenderer* unlit = TransformTestFixtures::NewObject<TestRenderer>();
+    lit->GetRendererData().lightmapIndex = 1;
+    lit->GetRendererData().realtimeLightmapIndex = 0;
+    unlit->GetRendererData().lightmapIndex = 0xFFFE;
+    unlit->GetRendererData().realtimeLightmapIndex = 0xFFFF;
+
+    LoadedObjectQueue loaded(kMemTest);
+    loaded.Add(added);
+    loaded.Add(lit);
+    loaded.Add(unlit);
+    LogCapture log;
+    LightmapSettings::OnSceneLoaded(2, &loaded, 1);
+    EXPECT_EQ(1, log.Count("The loaded level has a different lightmaps mode than the current one. Current: "
+                           "Directional. Loaded: Non-Directional. Will use: Directional."));
+    EXPECT_EQ(1, current->GetLightmapsMode());
+    EXPECT_EQ(5u, current->GetLightmaps().size());
+    ASSERT_EQ(2u, current->GetLightmapSceneRanges().size());
+    EXPECT_EQ(3, current->GetLightmapSceneRanges()[1].first);
+    EXPECT_EQ(4, lit->GetRendererData().lightmapIndex);
+    EXPECT_EQ(1, lit->GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(0xFFFE, unlit->GetRendererData().lightmapIndex);
+    EXPECT_EQ(0xFFFF, unlit->GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(2u, current->GetEnlightenSceneMapping().m_Systems.size());
+    EXPECT_EQ(probes, current->GetLightProbes());
+
+    // The first scene goes: everything of the second moves down by its share.
+    LightmapSettings::OnSceneUnloaded(1);
+    EXPECT_EQ(2u, current->GetLightmaps().size());
+    EXPECT_EQ(1, lit->GetRendererData().lightmapIndex);
+    EXPECT_EQ(0, lit->GetRendererData().realtimeLightmapIndex);
+    EXPECT_EQ(0xFFFE, unlit->GetRendererData().lightmapIndex);
+    EXPECT_EQ(1u, current->GetEnlightenSceneMapping().m_Systems.size());
 }
 
 TEST_F(LightmapSettingsTest, DecodeValuesFollowTheColourSpaceAndProbesNeedProbes)
