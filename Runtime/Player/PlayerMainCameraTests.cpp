@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -100,6 +101,19 @@ void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
            IsGfxDeviceCreated() ? GetGfxDevice()->GetBuiltinVector(kBuiltinVectorFogStart).x : -1.0f, probe.sh[0], probe.sh[9],
            probe.sh[18], sunOwner != nullptr ? sunOwner->GetName() : "", cookie != nullptr ? cookie->GetName() : "",
            cookie != nullptr ? cookie->GetDataWidth() : 0);
+    // The scene's lightmap settings, read from the scene: nothing baked, no probes.
+    LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    if (lightmaps == nullptr)
+    {
+        printf("camera|lightmaps none in slot %d\n", static_cast<int>(kLightmapSettingsSlot));
+        return;
+    }
+    SharedLightmapData* shared = lightmaps->AcquireSharedLightmapData();
+    const Vector4f decode = GetRealtimeLightmapDecodeValues();
+    printf("camera|lightmaps baked %d, real-time decode %g %.8g %g %g, probes %d\n",
+           shared->m_BakedCount, decode.x, decode.y, decode.z, decode.w,
+           lightmaps->HasLightProbes() ? 1 : 0);
+    shared->Release();
 }
 
 std::string CameraLines(const std::string& output)
@@ -153,13 +167,14 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);
     std::istringstream parts(lines);
-    std::string first, settings, planes, window, lights, scene, exit;
+    std::string first, settings, planes, window, lights, scene, lightmaps, exit;
     std::getline(parts, first);
     std::getline(parts, settings);
     std::getline(parts, planes);
     std::getline(parts, window);
     std::getline(parts, lights);
     std::getline(parts, scene);
+    std::getline(parts, lightmaps);
     std::getline(parts, exit);
     EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
               lights)
@@ -168,6 +183,7 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
               "\"Soft.psd\" 64",
               scene)
         << lines;
+    EXPECT_EQ("lightmaps baked 0, real-time decode 5 0.45454547 0 0, probes 0", lightmaps) << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;
