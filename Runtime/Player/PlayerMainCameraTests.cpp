@@ -3,6 +3,7 @@
 // stored settings, and its aspect follows the window. Last in the program's files: the X server
 // support brings Xlib's macros.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"

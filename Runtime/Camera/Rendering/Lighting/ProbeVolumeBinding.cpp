@@ -1,5 +1,6 @@
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
