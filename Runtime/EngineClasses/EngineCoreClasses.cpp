@@ -8,6 +8,10 @@
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/LODGroup.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeGroup.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
@@ -49,6 +53,10 @@ void InstallEngineCoreClassHooks()
     LODGroup::InstallClassHooks();
     Light::InstallClassHooks();
     RenderSettings::InstallClassHooks();
+    LightmapSettings::InstallClassHooks();
+    LightProbes::InstallClassHooks();
+    LightProbeGroup::InstallClassHooks();
+    LightProbeProxyVolume::InstallClassHooks();
     OcclusionPortal::InstallClassHooks();
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();

@@ -3,9 +3,11 @@
 // stored settings, and its aspect follows the window. Last in the program's files: the X server
 // support brings Xlib's macros.
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -109,6 +111,19 @@ void ReportActiveRenderSettings(RuntimeScene*, RuntimeScene*)
                graphics->GetBuiltinShaderSetting(kBuiltinShaderDeferred).m_Mode);
     else
         printf("camera|graphics none\n");
+    // The scene's lightmap settings, read from the scene: nothing baked, no probes.
+    LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    if (lightmaps == nullptr)
+    {
+        printf("camera|lightmaps none in slot %d\n", static_cast<int>(kLightmapSettingsSlot));
+        return;
+    }
+    SharedLightmapData* shared = lightmaps->AcquireSharedLightmapData();
+    const Vector4f decode = GetRealtimeLightmapDecodeValues();
+    printf("camera|lightmaps baked %d, real-time decode %g %.8g %g %g, probes %d\n",
+           shared->m_BakedCount, decode.x, decode.y, decode.z, decode.w,
+           lightmaps->HasLightProbes() ? 1 : 0);
+    shared->Release();
 }
 
 std::string CameraLines(const std::string& output)
@@ -162,7 +177,7 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     EXPECT_EQ(0, result.exitStatus) << result.standardOutput << result.standardError;
     const std::string lines = CameraLines(result.standardOutput);
     std::istringstream parts(lines);
-    std::string first, settings, planes, window, lights, scene, graphics, exit;
+    std::string first, settings, planes, window, lights, scene, graphics, lightmaps, exit;
     std::getline(parts, first);
     std::getline(parts, settings);
     std::getline(parts, planes);
@@ -170,6 +185,7 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
     std::getline(parts, lights);
     std::getline(parts, scene);
     std::getline(parts, graphics);
+    std::getline(parts, lightmaps);
     std::getline(parts, exit);
     EXPECT_EQ("lights \"Directional Light\" type 1, colour 1 1 1 1, intensity 1, shadows 0, shines 0.8660 0.0000 0.5000; ",
               lights)
@@ -179,6 +195,7 @@ TEST(PlayerMainCamera, TheFirstSceneGivesItsMainCameraToTheRenderManager)
               scene)
         << lines;
     EXPECT_EQ("graphics tier paths 1 1 1, deferred mode 1", graphics) << lines;
+    EXPECT_EQ("lightmaps baked 0, real-time decode 5 0.45454547 0 0, probes 0", lightmaps) << lines;
     EXPECT_EQ("first screen camera: \"Main Camera\", tag 5, of 1", first) << lines;
     EXPECT_EQ("clear 2, background 0.2 0.4 0.6 1, depth -1, path 1, z -5", settings) << lines;
     EXPECT_EQ("fov 60, near 0.3, far 1000", planes) << lines;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TimeManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
@@ -82,6 +83,8 @@ const Quaternionf kDirectionalLightRotation(0.0f, 0.5f, 0.0f, 0.8660254f);
 // The scene's environment: one flat ambient colour, a quarter grey, no fog and no skybox.
 const int64_t kRenderSettingsID = 30;
 const ColorRGBA kAmbientSkyColor(0.25f, 0.25f, 0.25f, 1.0f);
+// The scene's baked lighting: no lightmaps and no light probes.
+const int64_t kLightmapSettingsID = 31;
 // The scene's albedo texture in its shared assets (id 1 stays free for a preload list).
 const char* const kCheckerTextureName = "SampleChecker";
 // The built-in resource table's row of the default spot cookie.
@@ -519,6 +522,21 @@ bool AddRenderSettings(SerializedFileWriter& level, std::string& error)
     return true;
 }
 
+// The scene's LightmapSettings through its own transfer: the defaults, nothing baked.
+bool AddLightmapSettings(SerializedFileWriter& level, std::string& error)
+{
+    LightmapSettings* settings = NewObject<LightmapSettings>(g_LightmapSettingsClassRecord);
+    if (settings == nullptr)
+    {
+        error = "LightmapSettings is not registered";
+        return false;
+    }
+    settings->ResetToDefaults();
+    level.AddObject(kLightmapSettingsID, g_LightmapSettingsClassRecord.classID, *settings);
+    DestroyObjectNow(settings);
+    return true;
+}
+
 bool WriteFirstScene(const std::string& folder, std::string& error)
 {
     // One root game object with its transform and the game's script.
@@ -541,6 +559,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     if (!AddDirectionalLight(level, error))
         return false;
     if (!AddRenderSettings(level, error))
+        return false;
+    if (!AddLightmapSettings(level, error))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/HaloAndFlareManagers.h"
+#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
@@ -433,8 +434,10 @@ void RenderManager::PrepareOnDemandRender()
 
 void PrepareSceneForRendering()
 {
-    // No particle module or light probe proxy volumes exist yet: what remains is the renderers'
-    // pending scene memberships.
+    // No particle module exists yet: what remains is the renderers' pending scene memberships and
+    // the light probe proxy volumes.
     if (GetRendererRegistry() != nullptr)
         Renderer::ProcessUpdateList(true);
+    if (ProbeVolumeManager* volumes = GetProbeVolumeManager())
+        volumes->Update();
 }

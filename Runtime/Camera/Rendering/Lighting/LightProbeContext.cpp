@@ -1,5 +1,7 @@
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
@@ -12,10 +14,12 @@ namespace
 // The cell of the coordinates, or null when the index is outside the probe data.
 const Tetrahedron* FindCell(const LightProbeContext& context, const LightProbeSamplingCoordinates& coordinates)
 {
-    if (context.probeData == nullptr || coordinates.cellIndex < 0 ||
-        static_cast<uint32_t>(coordinates.cellIndex) >= context.probeData->tetrahedronCount)
+    if (context.probeData == nullptr || coordinates.cellIndex < 0)
         return nullptr;
-    return &context.probeData->tetrahedra[coordinates.cellIndex];
+    const dynamic_array<Tetrahedron>& cells = context.probeData->m_Tetrahedralization.m_Tetrahedra;
+    if (static_cast<uint32_t>(coordinates.cellIndex) >= cells.size())
+        return nullptr;
+    return &cells[coordinates.cellIndex];
 }
 
 // Outer cells have three probes; their fourth index is negative.
@@ -53,7 +57,7 @@ void LightProbeContext::InterpolateSH(const LightProbeSamplingCoordinates& coord
 
 void LightProbeContext::GetSH(const LightProbeSamplingCoordinates& coordinates, SphericalHarmonicsL2& out) const
 {
-    if (probeData != nullptr && probeData->tetrahedronCount != 0)
+    if (probeData != nullptr && !probeData->m_Tetrahedralization.m_Tetrahedra.empty())
         InterpolateSH(coordinates, out);
     else
         out = ambient;
@@ -94,21 +98,49 @@ float LightProbeContext::GetProbeOcclusion(int32_t probe, const SharedLightData*
 
 void FillRenderNodeLighting(LightProbeContext& context)
 {
+    FillRenderNodeLighting(context, GetLightmapSettingsPtr(), GetRenderSettings());
+}
+
+void FillRenderNodeLighting(LightProbeContext& context, const LightmapSettings* lightmapSettings,
+                            const RenderSettings* renderSettings)
+{
     std::memset(static_cast<void*>(&context), 0, sizeof(context));
     context.indirectScale = 1.0f;
-    if (const RenderSettings* settings = GetRenderSettings())
-        context.ambient = settings->GetEffectiveAmbientProbe();
+    if (renderSettings != nullptr)
+        context.ambient = renderSettings->GetEffectiveAmbientProbe();
+    if (lightmapSettings == nullptr)
+        return;
+    context.indirectScale = lightmapSettings->GetGISettings().m_IndirectOutputScale;
+    const LightProbes* probes = lightmapSettings->GetLightProbes();
+    if (probes == nullptr || probes->GetData().GetProbeCount() == 0)
+        return;
+    const LightProbeData& data = probes->GetData();
+    context.probeData = &data;
+    context.baked = probes->GetBakedCoefficients().data();
+    context.bakedCount = static_cast<uint32_t>(probes->GetBakedCoefficients().size());
+    context.occlusion = probes->GetBakedLightOcclusion().data();
+    context.occlusionCount = static_cast<uint32_t>(probes->GetBakedLightOcclusion().size());
+    if (const dynamic_array<SphericalHarmonicsL2>* realtime = probes->GetRealtimeCoefficients())
+    {
+        context.realtime = realtime->data();
+        context.realtimeCount = static_cast<uint32_t>(realtime->size());
+    }
+    context.flags = 1;
+    if (!data.m_Tetrahedralization.m_Tetrahedra.empty())
+        context.flags |= 2;
 }
 
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,
                                        LightProbeSamplingCoordinates& out)
 {
-    (void)context;
-    (void)position;
-    (void)hint;
-    // The tetrahedron walk comes with the light probe asset; a context never has tetrahedra before.
-    out.cellIndex = -1;
-    return false;
+    if (context.probeData == nullptr || context.probeData->m_Tetrahedralization.m_Tetrahedra.empty())
+    {
+        out.cellIndex = -1;
+        return false;
+    }
+    context.probeData->FindTetrahedron(position, hint, out.weights, out.t);
+    out.cellIndex = hint;
+    return true;
 }
 
 void ResetLightProbeSamplingCoordinates(int32_t index, LightProbeSamplingCoordinates& out)

@@ -1,37 +1,25 @@
 #pragma once
 // The light-probe sampling context of one render: the scene's ambient probe and views of the current
-// light probe data (its tetrahedra, baked coefficients, baked occlusion and real-time
+// light probe asset's data (its tetrahedra, baked coefficients, baked occlusion and real-time
 // coefficients). Render-node fills find each node's cell and weights through it, render loops blend
-// the probes of a node's cell, the forward light choice asks for a light's baked occlusion.
+// the probes of a node's cell, the forward light choice asks for a light's baked occlusion, and the
+// proxy volumes sample their grids with it.
 //
-// Until the light probe asset exists a filled context has no probe data: interpolations give zero
-// SH, GetSH the ambient probe, occlusion 1.
-//
-// Built on the main thread; read from any thread while the probe data stays unchanged.
+// Built on the main thread; read from any thread while the probe data stays unchanged (the asset
+// waits for the device's render jobs before it swaps its real-time array).
 
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Math/SphericalHarmonics.h"
 
 #include <cstdint>
 
+class LightmapSettings;
+class RenderSettings;
 class SharedLightData;
+struct LightProbeData;
+struct LightProbeOcclusion;
 struct Tetrahedron;
 struct Vector3f;
-
-// The baked occlusion of one probe by one baked light.
-struct LightProbeOcclusion
-{
-    int32_t m_BakedLightIndex;
-    float m_Occlusion;
-};
-
-// What a context reads of the scene's light probe data.
-struct LightProbeData
-{
-    const Tetrahedron* tetrahedra;
-    uint32_t tetrahedronCount;
-    uint32_t probeCount;
-};
 
 struct LightProbeContext
 {
@@ -63,9 +51,14 @@ struct LightProbeContext
 };
 
 // The context of the current scene: the active render settings' effective ambient probe (zero
-// without them), scale 1 and no probe data until the lightmap settings and probes exist.
+// without them), the lightmap settings' indirect output scale (1 without them) and their light
+// probe asset's arrays when it has probes.
 void FillRenderNodeLighting(LightProbeContext& context);
-// Cell index -1 and false without probe data or tetrahedra; the hint is where the walk starts.
+// The same from the given settings; either may be null.
+void FillRenderNodeLighting(LightProbeContext& context, const LightmapSettings* lightmapSettings,
+                            const RenderSettings* renderSettings);
+// Cell index -1 and false without probe data or tetrahedra; else the tetrahedron walk from the hint
+// fills the weights and t, and the cell index is where it ended.
 bool FindLightProbeSamplingCoordinates(const LightProbeContext& context, const Vector3f& position, int32_t hint,
                                        LightProbeSamplingCoordinates& out);
 // Zero weights and t, the given index.

@@ -2,6 +2,7 @@
 // probe-volume bindings and the lightmap bindings.
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
 #include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeSetTetrahedralization.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
@@ -46,7 +47,8 @@ struct ProbeFixture
         const int32_t outer[4] = {0, 1, 2, -1};
         std::memcpy(cells[0].indices, inner, sizeof(inner));
         std::memcpy(cells[1].indices, outer, sizeof(outer));
-        data = LightProbeData{cells, 2, 4};
+        data.m_Tetrahedralization.m_Tetrahedra.assign(cells, cells + 2);
+        data.m_Positions.resize(4);
         FillRenderNodeLighting(context);
         context.ambient = Constant(9);
         context.indirectScale = 0.5f;

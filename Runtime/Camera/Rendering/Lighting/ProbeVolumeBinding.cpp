@@ -1,5 +1,10 @@
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
+#include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
@@ -8,7 +13,15 @@
 namespace
 {
 const int32_t kProbeVolumeTextureDimension = 3;
+// Renderer kinds from 9 on are not components: they have no game object of their own.
+const uint8_t kFirstRendererKindWithoutGameObject = 9;
+
+const LightProbeProxyVolume* FindVolume(const GameObject* gameObject)
+{
+    Component* volume = gameObject != nullptr ? gameObject->FindComponentOfType(g_LightProbeProxyVolumeClassRecord) : nullptr;
+    return volume != nullptr ? static_cast<const LightProbeProxyVolume*>(volume) : nullptr;
 }
+} // namespace
 
 void ProbeVolumeBinding::InitDefault()
 {
@@ -39,9 +52,21 @@ int16_t GetProbeVolumeIndex(const ProbeVolumeBindingArray& bindings, const Rende
 {
     if (bindings.enabled == 0 || renderer.GetRendererData().lightProbeUsage != kLightProbeUsageProxyVolume)
         return -1;
-    // Proxy volume components do not exist yet: neither the renderer's game object nor its override
-    // object can have one.
-    return -1;
+    if (renderer.GetRendererType() < kFirstRendererKindWithoutGameObject)
+    {
+        Object* owner = FindObjectInMemory(renderer.GetRendererInstanceID());
+        if (owner != nullptr && owner->IsDerivedFrom(g_RendererClassRecord))
+        {
+            // The own volume wins even while it is outside the manager (index -1).
+            if (const LightProbeProxyVolume* own = FindVolume(static_cast<Renderer*>(owner)->GetGameObject()))
+                return own->GetBindingIndex();
+        }
+    }
+    Object* overrideObject = FindObjectInMemory(renderer.GetLightProbeVolumeOverride());
+    if (overrideObject == nullptr || !overrideObject->IsDerivedFrom(g_GameObjectClassRecord))
+        return -1;
+    const LightProbeProxyVolume* volume = FindVolume(static_cast<GameObject*>(overrideObject));
+    return volume != nullptr ? volume->GetBindingIndex() : -1;
 }
 
 void CopyProbeVolumeBinding(const ProbeVolumeBindingArray& bindings, int32_t index, ProbeVolumeBinding& out)
