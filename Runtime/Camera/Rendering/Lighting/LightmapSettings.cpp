@@ -162,6 +162,8 @@ void GISettings::Transfer(TransferFunction& transfer)
         }
     }
 }
+// The settings are stored inside LightmapSettings and written alone by tests in either byte order.
+ZANTH_INSTANTIATE_TRANSFER(GISettings);
 
 // ---- SharedLightmapData ----
 
