@@ -59,11 +59,6 @@ Material& Self(ScriptingObject* self)
     return NativeObjectOrRaise<Material>(self);
 }
 
-int32_t ArrayCount(ScriptingObject* array)
-{
-    return array != nullptr ? static_cast<int32_t>(GetScriptingArraySize(array)) : 0;
-}
-
 void BindNewMaterial(ScriptingObject* mono, Material* material)
 {
     if (material != nullptr)
@@ -351,7 +346,7 @@ ScriptingObject* Material_Get_Custom_PropShaderKeywords(Material& self)
 
 void Material_Set_Custom_PropShaderKeywords(ScriptingObject* self, ScriptingObject* value)
 {
-    const int32_t count = ArrayCount(value);
+    const int32_t count = ManagedArrayLength(value);
     dynamic_array<InlineString> names(kMemTempAlloc);
     names.reserve(count);
     for (int32_t i = 0; i < count; ++i)
@@ -391,7 +386,7 @@ bool Material_CUSTOM_SetPass(Material& self, int32_t pass)
 
 void Material_CUSTOM_SetFloatArrayImpl(Material& self, int32_t nameID, ScriptingObject* values)
 {
-    SetFloatArrayFromManaged(self, nameID, values, ArrayCount(values));
+    SetFloatArrayFromManaged(self, nameID, values, ManagedArrayLength(values));
 }
 
 void Material_CUSTOM_SetFloatArrayImplList(Material& self, int32_t nameID, ScriptingObject* values)
@@ -401,7 +396,7 @@ void Material_CUSTOM_SetFloatArrayImplList(Material& self, int32_t nameID, Scrip
 
 void Material_CUSTOM_SetVectorArrayImpl(Material& self, int32_t nameID, ScriptingObject* values)
 {
-    SetVectorArrayFromManaged(self, nameID, values, ArrayCount(values));
+    SetVectorArrayFromManaged(self, nameID, values, ManagedArrayLength(values));
 }
 
 void Material_CUSTOM_SetVectorArrayImplList(Material& self, int32_t nameID, ScriptingObject* values)
@@ -411,7 +406,7 @@ void Material_CUSTOM_SetVectorArrayImplList(Material& self, int32_t nameID, Scri
 
 void Material_CUSTOM_SetColorArrayImpl(Material& self, int32_t nameID, ScriptingObject* values)
 {
-    SetVectorArrayFromManaged(self, nameID, values, ArrayCount(values));
+    SetVectorArrayFromManaged(self, nameID, values, ManagedArrayLength(values));
 }
 
 void Material_CUSTOM_SetColorArrayImplList(Material& self, int32_t nameID, ScriptingObject* values)
@@ -421,7 +416,7 @@ void Material_CUSTOM_SetColorArrayImplList(Material& self, int32_t nameID, Scrip
 
 void Material_CUSTOM_SetMatrixArrayImpl(Material& self, int32_t nameID, ScriptingObject* values)
 {
-    SetMatrixArrayFromManaged(self, nameID, values, ArrayCount(values));
+    SetMatrixArrayFromManaged(self, nameID, values, ManagedArrayLength(values));
 }
 
 void Material_CUSTOM_SetMatrixArrayImplList(Material& self, int32_t nameID, ScriptingObject* values)

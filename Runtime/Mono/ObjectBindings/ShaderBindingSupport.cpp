@@ -9,6 +9,11 @@
 #include <string_view>
 #include <vector>
 
+int32_t ManagedArrayLength(ScriptingArrayPtr array)
+{
+    return array != nullptr ? static_cast<int32_t>(GetScriptingArraySize(array)) : 0;
+}
+
 bool ReadManagedList(ScriptingObjectPtr list, ScriptingArrayPtr* items, int32_t* count)
 {
     *items = nullptr;

@@ -13,6 +13,9 @@
 // fields cannot be found.
 bool ReadManagedList(ScriptingObjectPtr list, ScriptingArrayPtr* items, int32_t* count);
 
+// The element count of a managed array as the property setters take it; 0 for null.
+int32_t ManagedArrayLength(ScriptingArrayPtr array);
+
 // The device handle of the managed ComputeBuffer's native buffer; 0 for a null buffer or one
 // without a native buffer.
 uint32_t ComputeBufferHandleOf(ScriptingObjectPtr buffer);

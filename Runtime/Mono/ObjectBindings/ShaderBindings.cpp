@@ -66,11 +66,6 @@ ListView ReadList(ScriptingObject* list)
     return view;
 }
 
-int32_t ManagedArrayLength(ScriptingObject* array)
-{
-    return array != nullptr ? static_cast<int32_t>(GetScriptingArraySize(array)) : 0;
-}
-
 // The float as an int, truncated toward zero; NaN and values outside the int range, whose cast is
 // undefined, give INT_MIN.
 int32_t TruncateToInt(float value)
