@@ -3,6 +3,11 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/Persistent/ObjectMemorySerialization.h"
@@ -516,4 +521,32 @@ TEST_F(LightTest, OlderStoredVersionsConvert)
         EXPECT_EQ(40.0f, light->GetLightData().m_SpotAngle);
     }
 }
+TEST_F(LightTest, ScriptVertexLightsTakeHalfTheSkyColourAndTheFirstEightLights)
+{
+    RenderSettings* settings = static_cast<RenderSettings*>(NewObjectOf(g_RenderSettingsClassRecord));
+    ASSERT_NE(nullptr, settings);
+    settings->ResetToDefaults();
+    SetGlobalManager(kRenderSettingsSlot, settings);
+    settings->SetAmbientSkyColor(ColorRGBA(0.5f, 0.25f, 1.0f, 1.0f));
+    Light* point = NewLight();
+    point->SetIntensity(0.5f);
+    Light* sun = NewLight();
+    sun->SetType(kLightDirectional);
+    const Light* list[] = {nullptr, point, nullptr, sun};
+    NullGfxDevice device;
+    ShaderKeywordSet keywords{};
+    SetupVertexLightsForScript(list, 4, keywords, device);
+    EXPECT_EQ(Vector4f(0.25f, 0.125f, 0.5f, 0.5f), device.GetBuiltinVector(kBuiltinVectorLightModelAmbient));
+    EXPECT_EQ(Vector4f(2, 0, 1, 0), device.GetBuiltinVector(kBuiltinVectorVertexLightParams));
+    // The shader colour as it is: unlike active lights, nothing fades it or resets its alpha.
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.5f, 0.5f), device.GetBuiltinVector(kBuiltinVectorLightColorFirst));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordPoint));
+
+    // A linear project converts the sky colour before halving it.
+    g_ColorSpace = 1;
+    SetupVertexLightsForScript(list, 4, keywords, device);
+    EXPECT_FLOAT_EQ(0.5f * GammaToLinearSpace(0.25f), device.GetBuiltinVector(kBuiltinVectorLightModelAmbient).y);
+    SetGlobalManager(kRenderSettingsSlot, nullptr);
+}
+
 } // namespace
