@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/OcclusionInterface.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Logging/Core/LogCore.h"
@@ -61,11 +62,16 @@ int32_t FindMainLightIndex(size_t count, GetData&& getData)
     return best;
 }
 
-// The binding of a light's cookie; texture id 0 until cookie textures are bound by lights.
+// The binding of a light's cookie; texture id 0 without one or when it resolves to no texture.
 void SetupCookieBinding(const SharedLightData& light, ShaderTextureBinding& out)
 {
-    (void)light;
     std::memset(&out, 0, sizeof(out));
+    if (!light.m_HasCookie || light.m_Cookie == 0)
+        return;
+    const Object* object = ResolveObject(light.m_Cookie);
+    if (object == nullptr || !object->IsDerivedFrom(g_TextureClassRecord))
+        return;
+    DescribeTextureForShaderProperty(*static_cast<const Texture*>(object), false, out);
 }
 } // namespace
 

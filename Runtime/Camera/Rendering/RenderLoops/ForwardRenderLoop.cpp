@@ -15,6 +15,9 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
@@ -162,6 +165,23 @@ bool DecideSharedPassKeys(const ForwardRenderLoop& loop, const ForwardPass& a, c
     return true;
 }
 
+// Spot lights without a cookie sample the scene's spot cookie, point lights the attenuation ramp.
+void FillForwardLightTextures(ForwardLightTextures& out)
+{
+    out.spotCookie = nullptr;
+    out.attenuation = nullptr;
+    const RenderSettings* settings = GetRenderSettings();
+    if (const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr)
+    {
+        DescribeTextureForShaderProperty(*cookie, false, out.spotCookieBinding);
+        out.spotCookie = &out.spotCookieBinding;
+    }
+    if (const Texture2D* attenuation = GetAttenuationTexture())
+    {
+        DescribeTextureForShaderProperty(*attenuation, false, out.attenuationBinding);
+        out.attenuation = &out.attenuationBinding;
+    }
+}
 } // namespace
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
@@ -170,6 +190,7 @@ ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
 {
     loopContext.AddRef();
     memset(&lightProbeContext, 0, sizeof(lightProbeContext));
+    memset(&lightTextures, 0, sizeof(lightTextures));
 }
 
 ForwardRenderLoop::~ForwardRenderLoop()
@@ -217,6 +238,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     loop->lightBlockOffsets.resize_uninitialized(objects.size());
     loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + 4 * sizeof(void*)));
     FillRenderNodeLighting(loop->lightProbeContext);
+    FillForwardLightTextures(loop->lightTextures);
     if (const RenderSettings* settings = GetRenderSettings())
         if (GfxDevice* current = GetGfxDevice())
             settings->SetupAmbient(*current);
@@ -550,6 +572,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     int lastLightMode = -1;
     const Rectf viewport(static_cast<float>(context.pixelRect.x), static_cast<float>(context.pixelRect.y),
                          static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
+    const ForwardLightTextures& lightTextures = loop.lightTextures;
 
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
@@ -610,7 +633,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             {
                 const ActiveLight& light = *block.GetLight(l);
                 const float fade = l == count - 1 ? block.lastAdditionalLightFade : 1.0f;
-                SetupAdditionalLight(light, fade, state, nullptr, nullptr, *device);
+                SetupAdditionalLight(light, fade, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 const bool directional = light.type == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light.screenRects, light.stereo, viewport, false, *device);
@@ -628,10 +651,14 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (reapply)
         {
             if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            {
                 device->SetWorldMatrix(Matrix4x4f::kIdentity);
+                SetupVertexLitActiveLights(block.vertexLightCount, block.GetLights() + block.additionalLightCount,
+                                           state.globalKeywords, *device);
+            }
             else if (lightMode == kPassForwardBase)
             {
-                SetupBaseLights(block, state, nullptr, nullptr, *device);
+                SetupBaseLights(block, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 ClearShadowKeywords(state);
             }
             batch.ApplyPass(state, material, object.shader, pass.pass, pass.GetPassIndex(),
