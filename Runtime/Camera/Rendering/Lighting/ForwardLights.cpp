@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -211,8 +212,10 @@ void AddLightToSH(const AABB& bounds, const SharedLightData& light, SphericalHar
             direction = Vector3f(0.0f, 0.0f, 0.0f);
         else
         {
-            // The refined reciprocal square root, as the light assignment has always normalised.
-            float r = std::min((1.0f / sqrtf(lengthSquared)) * 0.9999998f, 3.4028235e38f);
+            // The processor's reciprocal square root estimate, refined once: the same estimate on
+            // every build, so the SH of a scene does not change with the compiler.
+            const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(lengthSquared)));
+            float r = std::min(estimate * 0.9999998f, 3.4028235e38f);
             r = 0.5f * r * (3.0f - lengthSquared * r * r);
             direction = Vector3f(toLight.x * r, toLight.y * r, toLight.z * r);
         }

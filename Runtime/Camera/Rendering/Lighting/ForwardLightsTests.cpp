@@ -543,3 +543,45 @@ TEST(LightShaderSetup, VertexLitLightsGoToViewSpaceWithSpotConesAndTheirKeyword)
     }
 }
 } // namespace
+
+namespace
+{
+size_t RoundUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+TEST(ForwardLights, ABlockIsItsHeaderAndPointersAndEveryBlockStaysPointerAligned)
+{
+    // The main light pointer follows the SH at pointer alignment, and the header rounds to 8 bytes:
+    // 144 bytes on x86-64.
+    EXPECT_EQ(RoundUp(sizeof(SphericalHarmonicsL2), alignof(const ActiveLight*)), offsetof(ForwardLightsBlock, mainLight));
+    EXPECT_EQ(RoundUp(offsetof(ForwardLightsBlock, probeOcclusion) + sizeof(float), 8), sizeof(ForwardLightsBlock));
+    if (sizeof(void*) == 8)
+    {
+        EXPECT_EQ(144u, sizeof(ForwardLightsBlock));
+    }
+
+    TestLights lights;
+    for (int i = 0; i < 3; ++i)
+        lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+    std::vector<PerObjectLightEntry> entries = {{0, 3.0f}, {1, 2.0f}, {2, 1.0f}};
+    dynamic_array<uint8_t> blocks(kMemTempAlloc);
+    const RenderNode node = MakeNode();
+    const ForwardLightSettings settings{0, 1, nullptr};
+    std::vector<size_t> offsets;
+    for (int object = 0; object < 4; ++object)
+    {
+        offsets.push_back(blocks.size());
+        AssignForwardLights(blocks, entries.data(), object, lights.active, node, false, settings);
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        EXPECT_EQ(0u, offsets[i] % 8) << i;
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(blocks.data() + offsets[i]);
+        const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : blocks.size();
+        EXPECT_EQ(block.GetByteSize(), end - offsets[i]) << i;
+        EXPECT_EQ(static_cast<int32_t>(i), block.additionalLightCount + block.vertexLightCount) << i;
+    }
+}
+} // namespace
