@@ -289,6 +289,19 @@ void Light::SetBakedIndex(int32_t index)
     m_LightData->m_BakedIndex = index;
 }
 
+void Light::SetFlare(int32_t flare)
+{
+    m_Flare = flare;
+    SetupFlare();
+}
+
+void Light::SetCookie(int32_t cookie)
+{
+    MakeLightDataUnique();
+    m_LightData->m_Cookie = cookie;
+    RefreshAfterChange();
+}
+
 void Light::SetupHalo()
 {
     // Halos are drawn with the render settings' halo strength; until those exist no halo registers.

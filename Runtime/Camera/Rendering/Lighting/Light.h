@@ -77,7 +77,11 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float intensity) { m_BounceIntensity = intensity; }
     int32_t GetFlare() const { return m_Flare; }
+    // The flare by instance id (0 = none); its registration follows.
+    void SetFlare(int32_t flare);
     int32_t GetCookie() const { return m_LightData->m_Cookie; }
+    // The cookie texture by instance id (0 = none), then the derived values.
+    void SetCookie(int32_t cookie);
 
     // Halo and flare registrations follow the settings; both wait for the render settings.
     void SetupHalo();
