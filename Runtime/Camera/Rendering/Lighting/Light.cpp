@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
+#include "Runtime/Camera/Rendering/Lighting/LightAnimationBinding.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -106,6 +107,12 @@ void Light::InitializeClass()
 {
     GetMessageTable().RegisterCallback(g_LightClassRecord, kOnTransformChanged, &HandleLightTransformChanged, nullptr);
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    RegisterLightAnimationBinding();
+}
+
+void Light::CleanupClass()
+{
+    UnregisterLightAnimationBinding();
 }
 
 // ---- Object life ----

@@ -26,8 +26,9 @@ public:
     // The factory and class initialisation of class 108: "OnTransformChanged" refreshes the matrices,
     // and "m_IndirectIntensity" reads as m_BounceIntensity.
     static void InstallClassHooks();
+    // Also registers the light's animation binding, which the cleanup frees.
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     // --- Object life ---
     // Behaviour's after-load; the owner id; unless mode bit 0 is set, the matrices of an effectively
