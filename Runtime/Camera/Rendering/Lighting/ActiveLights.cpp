@@ -351,6 +351,8 @@ const float kLightClipPlaneSlack = 0.0001f;
 const float kPointLightDepthReach = 1.27f;
 // A clipped quadrilateral keeps at most one more corner than it had.
 const int kMaxClippedPolygonPoints = 8;
+// A point light's cube has six faces; a spot light's pyramid five.
+const int kMaxHullPolygons = 6;
 // ComputeJobBatches never makes more.
 const uint32_t kMaxLocalLightBatches = 16;
 
@@ -520,7 +522,7 @@ void ComputeLightScreenRects(const SceneCullingParameters& parameters, const Sha
     eyeMask = 0;
     rects[0] = rects[1] = kEmptyRect;
     Vector3f points[8];
-    BuildLightHullPoints(light, points);
+    const int pointCount = BuildLightHullPoints(light, points);
     const HullPolygon* polygons = light.m_Type == kLightSpot ? kSpotHull : kPointHull;
     const int polygonCount = light.m_Type == kLightSpot ? 5 : 6;
 
@@ -529,32 +531,49 @@ void ComputeLightScreenRects(const SceneCullingParameters& parameters, const Sha
     const float along = Dot(n, p);
     const Plane clip(n, -along + kLightClipPlaneSlack * (std::fabs(along) + light.m_Range));
 
+    // A hull wholly in front of the plane keeps every polygon as it is, and its polygons' corners
+    // are its points: projecting each point once gives the same bounds.
+    Vector3f clippedPoints[kMaxHullPolygons * kMaxClippedPolygonPoints];
+    int clippedCount = 0;
+    bool wholeHull = true;
+    for (int i = 0; i < pointCount; ++i)
+        wholeHull = wholeHull && clip.GetDistanceToPoint(points[i]) >= 0.0f;
+    if (wholeHull)
+    {
+        for (int i = 0; i < pointCount; ++i)
+            clippedPoints[i] = points[i];
+        clippedCount = pointCount;
+    }
+    else
+    {
+        for (int k = 0; k < polygonCount; ++k)
+        {
+            Vector3f corners[4];
+            for (int c = 0; c < polygons[k].count; ++c)
+                corners[c] = points[polygons[k].corners[c]];
+            clippedCount += ClipPolygon(corners, polygons[k].count, clip, clippedPoints + clippedCount);
+        }
+    }
+
     const int eyes = parameters.stereo ? 2 : 1;
     for (int eye = 0; eye < eyes; ++eye)
     {
         const Matrix4x4f& m = parameters.eyeViewProjection[eye];
         const float infinity = std::numeric_limits<float>::infinity();
         float minX = infinity, minY = infinity, maxX = -infinity, maxY = -infinity;
-        for (int k = 0; k < polygonCount; ++k)
+        for (int c = 0; c < clippedCount; ++c)
         {
-            Vector3f corners[4];
-            for (int c = 0; c < polygons[k].count; ++c)
-                corners[c] = points[polygons[k].corners[c]];
-            Vector3f clipped[kMaxClippedPolygonPoints];
-            const int count = ClipPolygon(corners, polygons[k].count, clip, clipped);
-            for (int c = 0; c < count; ++c)
-            {
-                const Vector3f& q = clipped[c];
-                const float x = m.m_Data[0] * q.x + m.m_Data[4] * q.y + m.m_Data[8] * q.z + m.m_Data[12];
-                const float y = m.m_Data[1] * q.x + m.m_Data[5] * q.y + m.m_Data[9] * q.z + m.m_Data[13];
-                const float w = m.m_Data[3] * q.x + m.m_Data[7] * q.y + m.m_Data[11] * q.z + m.m_Data[15];
-                const float ndcX = x / w;
-                const float ndcY = y / w;
-                minX = std::min(minX, ndcX);
-                maxX = std::max(maxX, ndcX);
-                minY = std::min(minY, ndcY);
-                maxY = std::max(maxY, ndcY);
-            }
+            const Vector3f& q = clippedPoints[c];
+            const float x = m.m_Data[0] * q.x + m.m_Data[4] * q.y + m.m_Data[8] * q.z + m.m_Data[12];
+            const float y = m.m_Data[1] * q.x + m.m_Data[5] * q.y + m.m_Data[9] * q.z + m.m_Data[13];
+            const float w = m.m_Data[3] * q.x + m.m_Data[7] * q.y + m.m_Data[11] * q.z + m.m_Data[15];
+            const float inverseW = 1.0f / w;
+            const float ndcX = x * inverseW;
+            const float ndcY = y * inverseW;
+            minX = std::min(minX, ndcX);
+            maxX = std::max(maxX, ndcX);
+            minY = std::min(minY, ndcY);
+            maxY = std::max(maxY, ndcY);
         }
         if (maxX > minX && maxY > minY)
         {
@@ -716,6 +735,8 @@ void AddLocalActiveLights(CameraCullData* cullResults, const SceneCullingParamet
         GetEngineCallbackLists().lightCulling;
     const int32_t passTypes[2] = {kLightSpot, kLightPoint};
     int32_t* passCounts[2] = {&out.spotCount, &out.pointCount};
+    // Callbacks may add more; these are the records of the job's lists.
+    out.lights.reserve(out.lights.size() + static_cast<size_t>(output.visibleCount + output.offscreenCount));
 
     for (int pass = 0; pass < 2; ++pass)
     {

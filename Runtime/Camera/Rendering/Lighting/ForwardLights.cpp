@@ -79,12 +79,16 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     block->lastAdditionalLightFade = 1.0f;
     block->lastVertexLightFade = 1.0f;
     block->probeOcclusion = 1.0f;
-    block->sh.SetZero();
+    // Lights fold into a copy on the stack, written to the block once at the end: the block array
+    // is far larger than the caches.
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
 
     if (vertexLit)
     {
         const int32_t n = std::min(count, kMaxVertexLitLights);
         block->vertexLightCount = n;
+        block->sh = sh;
         for (int32_t i = 0; i < n; ++i)
             chosen[i] = &activeLights.lights[lights[i].lightIndex];
         blocks.resize_uninitialized(offset + block->GetByteSize());
@@ -99,7 +103,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             block->mainLight = &first;
     }
     if (!useProbes && settings.probeContext != nullptr)
-        block->sh = settings.probeContext->ambient;
+        sh = settings.probeContext->ambient;
 
     // Additional lights are collected in front, vertex lights behind them in their own list.
     const ActiveLight* vertexLights[kMaxForwardVertexLights + 1];
@@ -135,7 +139,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             if (lightmapped)
                 continue;
             if (light.type == kLightDirectional || vertexCount == kMaxForwardVertexLights)
-                AddLightToSH(node.block.worldAABB, *light.lightData, block->sh, 1.0f);
+                AddLightToSH(node.block.worldAABB, *light.lightData, sh, 1.0f);
             else
                 vertexLights[vertexCount++] = &light;
         }
@@ -150,7 +154,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
         {
             const ActiveLight& faded = activeLights.lights[lights[lastAutomatic].lightIndex];
             if (faded.type == kLightDirectional)
-                AddLightToSH(node.block.worldAABB, *faded.lightData, block->sh, 1.0f - additionalFade);
+                AddLightToSH(node.block.worldAABB, *faded.lightData, sh, 1.0f - additionalFade);
             else
             {
                 std::memmove(vertexLights + 1, vertexLights, sizeof(vertexLights[0]) * vertexCount);
@@ -186,8 +190,9 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             context.InterpolateSH(node.lightProbeSample, probe);
             block->probeOcclusion = context.InterpolateOcclusion(node.lightProbeSample, mainData);
         }
-        block->sh.Add(probe);
+        sh.Add(probe);
     }
+    block->sh = sh;
     blocks.resize_uninitialized(offset + block->GetByteSize());
 }
 
