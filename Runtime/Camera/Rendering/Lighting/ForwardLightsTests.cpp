@@ -27,6 +27,8 @@ namespace
 struct TestLights
 {
     ActiveLights active;
+    // Room for every test's lights: tests keep references to the records they add.
+    TestLights() { active.lights.reserve(32); }
     ~TestLights() { active.ReleaseLights(); }
 
     ActiveLight& Add(int32_t type, int32_t renderMode = kLightRenderModeAuto, const Vector3f& position = Vector3f(0, 0, 0))
