@@ -616,7 +616,11 @@ void ScheduleLocalLightCulling(JobToken& token, const CameraCullData* cullResult
         occlusion.visibility = static_cast<const OcclusionVisibility*>(cullResults->occlusionVisibility);
         occlusion.lightSpheres = lights.localSpheres.data();
         occlusion.lightCount = static_cast<int32_t>(count);
-        occlusion.lightFlags = nullptr;
+        // Shadow-casting lights also go through the occlusion clusters, whose shadows may be seen.
+        output.occlusionFlags.resize_uninitialized(count);
+        for (uint32_t i = 0; i < count; ++i)
+            output.occlusionFlags[i] = lights.localShadows[i];
+        occlusion.lightFlags = output.occlusionFlags.data();
         occlusion.lightIndices = output.visible.data();
     }
     if (!HasJobWorkerPool())

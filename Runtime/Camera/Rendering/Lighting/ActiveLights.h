@@ -202,6 +202,8 @@ struct LocalLightCullingOutput
     dynamic_array<int32_t> visible{kMemTempJobAlloc};
     dynamic_array<int32_t> offscreen{kMemTempJobAlloc};
     dynamic_array<float> offscreenFades{kMemTempJobAlloc};
+    // With occlusion culling: per light its shadow flag as the occlusion test reads it.
+    dynamic_array<int32_t> occlusionFlags{kMemTempJobAlloc};
     int32_t visibleCount = 0;
     int32_t offscreenCount = 0;
 };
