@@ -92,6 +92,24 @@ bool SelectsPass(int lightMode, bool vertexLit, bool lightmapped, bool rgbm, boo
     return lightMode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
 }
 
+// Spot lights without a cookie sample the scene's spot cookie, point lights the attenuation ramp.
+void FillForwardLightTextures(ForwardLightTextures& out)
+{
+    out.spotCookie = nullptr;
+    out.attenuation = nullptr;
+    const RenderSettings* settings = GetRenderSettings();
+    if (const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr)
+    {
+        DescribeTextureForShaderProperty(*cookie, false, out.spotCookieBinding);
+        out.spotCookie = &out.spotCookieBinding;
+    }
+    if (const Texture2D* attenuation = GetAttenuationTexture())
+    {
+        DescribeTextureForShaderProperty(*attenuation, false, out.attenuationBinding);
+        out.attenuation = &out.attenuationBinding;
+    }
+}
+
 uint32_t LightmapPair(const RenderNode& node)
 {
     return (static_cast<uint32_t>(node.block.lightmapIndex) << 16) | node.block.realtimeLightmapIndex;
@@ -165,23 +183,6 @@ bool DecideSharedPassKeys(const ForwardRenderLoop& loop, const ForwardPass& a, c
     return true;
 }
 
-// Spot lights without a cookie sample the scene's spot cookie, point lights the attenuation ramp.
-void FillForwardLightTextures(ForwardLightTextures& out)
-{
-    out.spotCookie = nullptr;
-    out.attenuation = nullptr;
-    const RenderSettings* settings = GetRenderSettings();
-    if (const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr)
-    {
-        DescribeTextureForShaderProperty(*cookie, false, out.spotCookieBinding);
-        out.spotCookie = &out.spotCookieBinding;
-    }
-    if (const Texture2D* attenuation = GetAttenuationTexture())
-    {
-        DescribeTextureForShaderProperty(*attenuation, false, out.attenuationBinding);
-        out.attenuation = &out.attenuationBinding;
-    }
-}
 } // namespace
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
