@@ -66,7 +66,7 @@ ListView ReadList(ScriptingObject* list)
     return view;
 }
 
-int32_t ShaderArgumentArrayCount(ScriptingObject* array)
+int32_t ManagedArrayLength(ScriptingObject* array)
 {
     return array != nullptr ? static_cast<int32_t>(GetScriptingArraySize(array)) : 0;
 }
@@ -242,7 +242,7 @@ void Shader_CUSTOM_SetGlobalFloatArrayImplList(int32_t nameID, ScriptingObject* 
 void Shader_CUSTOM_SetGlobalFloatArrayImpl(int32_t nameID, ScriptingObject* values)
 {
     if (ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet())
-        SetFloatArrayFromList(*sheet, nameID, values, ShaderArgumentArrayCount(values));
+        SetFloatArrayFromList(*sheet, nameID, values, ManagedArrayLength(values));
 }
 
 void Shader_CUSTOM_SetGlobalVectorArrayImplList(int32_t nameID, ScriptingObject* values)
@@ -256,7 +256,7 @@ void Shader_CUSTOM_SetGlobalVectorArrayImplList(int32_t nameID, ScriptingObject*
 void Shader_CUSTOM_SetGlobalVectorArrayImpl(int32_t nameID, ScriptingObject* values)
 {
     if (ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet())
-        SetVectorArrayFromList(*sheet, nameID, values, ShaderArgumentArrayCount(values));
+        SetVectorArrayFromList(*sheet, nameID, values, ManagedArrayLength(values));
 }
 
 void Shader_CUSTOM_SetGlobalMatrixArrayImplList(int32_t nameID, ScriptingObject* values)
@@ -270,7 +270,7 @@ void Shader_CUSTOM_SetGlobalMatrixArrayImplList(int32_t nameID, ScriptingObject*
 void Shader_CUSTOM_SetGlobalMatrixArrayImpl(int32_t nameID, ScriptingObject* values)
 {
     if (ShaderPropertySheet* sheet = GetGlobalShaderPropertySheet())
-        SetMatrixArrayFromList(*sheet, nameID, values, ShaderArgumentArrayCount(values));
+        SetMatrixArrayFromList(*sheet, nameID, values, ManagedArrayLength(values));
 }
 
 void Shader_CUSTOM_GetGlobalFloatArrayImplList(int32_t nameID, ScriptingObject* values)

@@ -1,11 +1,11 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightAnimationBinding.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptors.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/ObjectSerialize.h"
-#include "Runtime/Camera/Rendering/Lighting/LightAnimationBinding.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Serialize/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/RenamedFields.h"
@@ -288,6 +288,13 @@ void Light::SetShadowType(int32_t type)
     m_LightData->m_Shadows.m_Type = type;
 }
 
+void Light::SetCookie(int32_t cookie)
+{
+    MakeLightDataUnique();
+    m_LightData->m_Cookie = cookie;
+    RefreshAfterChange();
+}
+
 void Light::SetBakedIndex(int32_t index)
 {
     if (index == m_LightData->m_BakedIndex)
@@ -296,17 +303,13 @@ void Light::SetBakedIndex(int32_t index)
     m_LightData->m_BakedIndex = index;
 }
 
-void Light::SetFlare(int32_t flare)
+void Light::SetFlare(int32_t instanceID)
 {
-    m_Flare = flare;
-    SetupFlare();
-}
-
-void Light::SetCookie(int32_t cookie)
-{
-    MakeLightDataUnique();
-    m_LightData->m_Cookie = cookie;
-    RefreshAfterChange();
+    if (instanceID == m_Flare)
+        return;
+    m_Flare = instanceID;
+    if (IsEffectivelyEnabled())
+        SetupFlare();
 }
 
 void Light::SetupHalo()

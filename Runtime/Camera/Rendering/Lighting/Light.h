@@ -78,8 +78,9 @@ public:
     float GetBounceIntensity() const { return m_BounceIntensity; }
     void SetBounceIntensity(float intensity) { m_BounceIntensity = intensity; }
     int32_t GetFlare() const { return m_Flare; }
-    // The flare by instance id (0 = none); its registration follows.
-    void SetFlare(int32_t flare);
+    // A different flare (instance id, 0 for none) is stored and, while the light is effectively
+    // enabled, registered at once.
+    void SetFlare(int32_t instanceID);
     int32_t GetCookie() const { return m_LightData->m_Cookie; }
     // The cookie texture by instance id (0 = none), then the derived values.
     void SetCookie(int32_t cookie);

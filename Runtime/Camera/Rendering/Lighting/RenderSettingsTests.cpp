@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture2D.h"
 
 #include "Runtime/BaseClasses/ObjectSerialize.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
