@@ -4,6 +4,7 @@
 // lights of one type on a layer.
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/DestructionRules.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/MessageTable.h"
 #include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
@@ -29,6 +30,8 @@ using namespace TransformBindingTestSupport;
 namespace
 {
 const bool g_LightClassForBindingTests = AddCoreClassHookInstallerForTests(&Light::InstallClassHooks);
+const bool g_QualitySettingsClassForLightBindingTests =
+    AddCoreClassHookInstallerForTests(&QualitySettings::InstallClassHooks);
 
 // Area 36 in registration order.
 const char* const kLightBindingNames[] = {
@@ -212,7 +215,9 @@ TEST_F(LightBindingsTest, CommandBuffersCountEveryEntryAndHandOutFreshWrappers)
     held->AddRef();
     EXPECT_EQ("2 2 fresh 0", Call("Buffers", static_cast<Object*>(light), buffer, 1));
     EXPECT_NE(held, light->GetSharedLightData());
-    EXPECT_EQ(0, held->m_CommandBuffers.GetList(1)->size());
+    // Lists may be made only with their first buffer, so the copy left behind may have none at all.
+    const CommandBufferEventLists::List* heldList = held->m_CommandBuffers.GetList(1);
+    EXPECT_TRUE(heldList == nullptr || heldList->size() == 0);
     held->Release();
     // The test's reference and one for each of the four wrappers handed out; the light holds none.
     EXPECT_EQ(5, native->GetRefCount());
@@ -252,12 +257,19 @@ TEST_F(LightBindingsTest, GetLightsTestsTheLayersBitAndSkipsDisabledLights)
 
 TEST_F(LightBindingsTest, ThePixelLightCountIsTheCurrentQualityLevels)
 {
-    QualitySettings* quality = GetQualitySettingsOrNull();
-    if (quality == nullptr)
-        GTEST_SKIP() << "no quality settings in this program";
+    // Without quality settings the count reads 0 and setting it does nothing.
+    ASSERT_EQ(nullptr, GetQualitySettingsOrNull());
+    EXPECT_EQ("0 0", Call("PixelLightCount", 7));
+
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, quality);
+    quality->ResetToDefaults();
+    SetGlobalManager(kQualitySettingsSlot, quality);
     const int before = quality->GetCurrent().pixelLightCount;
     EXPECT_EQ(std::to_string(before) + " 7", Call("PixelLightCount", 7));
     EXPECT_EQ(7, quality->GetCurrent().pixelLightCount);
-    quality->SetPixelLightCount(before);
+    SetGlobalManager(kQualitySettingsSlot, nullptr);
+    DestroyObjectNow(quality);
 }
 } // namespace
