@@ -300,12 +300,8 @@ void Texture::ReloadAllTextures(bool unload, bool load, bool forceUnloadAll)
     RefreshDependentTextures(unload, load);
 }
 
-namespace
-{
-// What a shader texture property records of the texture: its id and sides, and the HDR decode values
-// of its encoding in the colour space it is sampled in. The stored id goes with the texture's sides;
-// the id the texture reports (a 2D texture's second one while in use) with the sides of its data.
-// Every texture kind's sides are its data sides; the device's padded sizes are never reported.
+// The stored id goes with the texture's sides; the id the texture reports (a 2D texture's second one
+// while in use) with the sides of its data. The device's padded sizes are never reported.
 void DescribeTextureForShaderProperty(const Texture& texture, bool useStoredId, ShaderTextureBinding& binding)
 {
     binding.textureID = static_cast<int32_t>(useStoredId ? texture.Texture::GetTextureID() : texture.GetTextureID());
@@ -318,7 +314,6 @@ void DescribeTextureForShaderProperty(const Texture& texture, bool useStoredId, 
     binding.texelSize[3] = static_cast<float>(texture.GetDataHeight());
     GetTextureHDRDecodeValues(texture.GetLightmapFormat(), texture.GetActiveTextureColorSpace() != 0, binding.hdrDecode);
 }
-} // namespace
 
 void Texture::InitializeClass()
 {

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 class ImageView;
+struct ShaderTextureBinding;
 
 class Texture : public NamedObject
 {
@@ -172,5 +173,10 @@ inline bool IsPowerOfTwoSide(int side)
 {
     return (static_cast<uint32_t>(side) & (static_cast<uint32_t>(side) - 1)) == 0;
 }
+
+// What a shader texture binding records of the texture: its id (the stored one with useStoredId),
+// dimension, secondary binding word, texel size with its data sides, and the HDR decode values of its
+// encoding in the colour space it is sampled in. Property sheets and light cookies use it.
+void DescribeTextureForShaderProperty(const Texture& texture, bool useStoredId, ShaderTextureBinding& binding);
 
 extern ClassRecord g_TextureClassRecord;

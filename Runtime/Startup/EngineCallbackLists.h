@@ -16,6 +16,8 @@ struct IndexList;
 struct SceneList;
 struct SceneCullingParameters;
 struct CameraCullData;
+struct ActiveLights;
+struct LightCullingDepthContext;
 struct LiveObjectMarker;
 
 struct EngineCallbackLists
@@ -39,8 +41,10 @@ struct EngineCallbackLists
     CallbackList<> beforeCleanupEngine;                                             // 15: first in engine cleanup
     CallbackList<> cleanupEngineObjects;                                            // 16: after all game objects are gone
     CallbackList<> registrationOnly17;                                              // 17: filled, never walked
-    // 18: (culling parameters, cull data) when a camera's light culling completes its active lights.
-    CallbackList<const SceneCullingParameters*, CameraCullData*> lightCulling;
+    // 18: (depth context, cull data, active lights, the pass's count, index of the pass's first
+    // record) after each of a camera's spot and point light passes; entries may append records of
+    // that kind and raise the count.
+    CallbackList<const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t> lightCulling;
     CallbackList<> unused19;                                                        // 19
     CallbackList<> unused20;                                                        // 20
     CallbackList<> unused21;                                                        // 21

@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Occlusion/Testing/OcclusionTestHelpers.h"
 
 #include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/RendererCullingJobs.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -183,4 +186,45 @@ TEST(OcclusionCullingJobs, SixQueryJobsOnWorkersGiveTheListOfOneJob)
     // The rooms behind the closed gate (5 to 8) are hidden from room 0, the frustum cuts past x 61.
     EXPECT_EQ(inline_[0].size(), size_t(5 * 37));
     EXPECT_LT(inline_[2].size(), size_t(9 * 37));
+}
+
+// Local lights meet the occlusion result after the planes. Lights that cast shadows go through the
+// visible clusters too and lead the list; the others only meet the occlusion buffer.
+TEST(OcclusionCullingJobs, ShadowedLightsBehindAClosedGateDropOutOfTheVisibleLights)
+{
+    OcclusionRooms scene(2, 2, Box(-1, -1, -1, 21, 11, 11));
+    ASSERT_NE(scene.data, nullptr);
+    CullableLights lights;
+    const Vector3f positions[3] = {Vector3f(3, 5, 5), Vector3f(15, 5, 5), Vector3f(16, 5, 5)};
+    for (int i = 0; i < 3; ++i)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Range = 0.5f;
+        lights.local.push_back(light);
+        lights.localSpheres.push_back(Sphere(positions[i], 0.5f));
+        lights.localShadows.push_back(i == 2 ? 1 : 0);
+    }
+    auto visibleLights = [&](bool gateOpen) {
+        scene.backend.SetPortalState(scene.data, scene.portalStates.data(), 0, gateOpen);
+        scene.parameters.cameraPosition = Vector3f(5, 5, 5);
+        CameraCullData cull;
+        cull.Init();
+        cull.useOcclusionCulling = true;
+        cull.occlusionQuery.clipMatrix = &scene.clip;
+        cull.PrepareOcclusion(scene.data, scene.portalStates.data());
+        cull.AllocateVisibleLists(scene.parameters.renderers);
+        ScheduleOcclusionQueryJobs(cull.occlusionToken, scene.parameters, cull);
+        LocalLightCullingOutput output;
+        JobToken token;
+        ScheduleLocalLightCulling(token, &cull, scene.parameters, lights, output, cull.occlusionToken);
+        WaitJobToken(token);
+        WaitJobToken(cull.occlusionToken);
+        std::vector<int32_t> visible(output.visible.begin(), output.visible.begin() + output.visibleCount);
+        cull.Release();
+        return visible;
+    };
+    EXPECT_EQ(visibleLights(true), Ids({2, 0, 1}));
+    EXPECT_EQ(visibleLights(false), Ids({0, 1}));
+    for (SharedLightData* light : lights.local)
+        light->Release();
 }

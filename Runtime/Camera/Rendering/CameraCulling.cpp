@@ -225,7 +225,8 @@ void CullScene(const SceneCullingParameters& parameters, Camera* camera, CameraC
 void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullData)
 {
     const LightList& lightList = GetLightList();
-    const CallbackList<const SceneCullingParameters*, CameraCullData*>& callbacks = GetEngineCallbackLists().lightCulling;
+    const CallbackList<const LightCullingDepthContext*, CameraCullData*, ActiveLights*, int32_t*, int32_t>& callbacks =
+        GetEngineCallbackLists().lightCulling;
     ActiveLights& active = cullData.activeLights;
     if (lightList.IsEmpty() && callbacks.IsEmpty())
     {
@@ -239,11 +240,16 @@ void CullLights(const SceneCullingParameters& parameters, CameraCullData& cullDa
     active.lights.reserve(active.lights.size() + lightCount);
     cullData.shadowRecords.reserve(lightCount);
     AddDirectionalActiveLights(cullable.directional, active);
-    // Spot and point lights wait for their visibility job: local records come with it.
     CreateShadowRecords(active, cullData.shadowRecords, 0, active.directionalCount);
     ScheduleDirectionalShadowCasterCullingJobs(static_cast<int32_t>(cullData.shadowRecords.size()), parameters,
                                                cullData);
-    callbacks.Invoke(&parameters, &cullData);
+    LocalLightCullingOutput local;
+    JobToken localToken;
+    localToken.Clear();
+    const JobToken noDependency = localToken;
+    ScheduleLocalLightCulling(localToken, &cullData, parameters, cullable, local, noDependency);
+    WaitJobToken(localToken);
+    AddLocalActiveLights(&cullData, parameters, cullable, local, active);
     if (parameters.qualityShadows != 0 && parameters.renderingPath != kRenderingPathVertexLit)
     {
         const int32_t firstLocal = static_cast<int32_t>(cullData.shadowRecords.size());

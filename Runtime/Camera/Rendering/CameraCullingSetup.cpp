@@ -187,6 +187,8 @@ void Camera::PrepareCullingParameters(const CullingRequest& request, int32_t ren
     const QualitySettings* quality = GetQualitySettingsOrNull();
     data.parameters.qualityShadows =
         (request.cullingFlags & kCullShadowData) != 0 && quality != nullptr ? quality->GetCurrent().shadows : 0;
+    data.parameters.shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
+    data.parameters.useShadowCullingSphere = false;
 }
 
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
@@ -199,6 +201,19 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
     parameters.SetCullingPlanes(m_State.m_CullingMask, planes, 6);
     parameters.cameraPosition = GetComponentWorldPosition(*this);
     parameters.worldToCameraMatrix = GetWorldToCameraMatrix();
+    // Light rectangles are taken per eye; the view looks down the camera's negative view z.
+    const Matrix4x4f& view = parameters.worldToCameraMatrix;
+    parameters.viewDirection = Vector3f(-view.Get(2, 0), -view.Get(2, 1), -view.Get(2, 2));
+    parameters.nearPlaneDistance = m_State.m_NearClip;
+    parameters.farPlaneDistance = m_State.m_FarClip;
+    parameters.stereo = GetStereoEnabled();
+    if (parameters.stereo)
+    {
+        for (int eye = 0; eye < 2; ++eye)
+            parameters.eyeViewProjection[eye] = GetStereoWorldToClipMatrix(eye);
+    }
+    else
+        parameters.eyeViewProjection[0] = parameters.eyeViewProjection[1] = cullingMatrix;
     if (m_State.m_LayerCullSpherical)
     {
         for (int i = 0; i < kCullingLayerCount; ++i)

@@ -404,7 +404,7 @@ TEST_F(CameraCullingRendererTest, RenderersRemovedOrDestroyedInAnAfterCullingNot
     }
 }
 
-TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallbackRunsOnce)
+TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallbackRunsAfterEachLocalPass)
 {
     CameraCullData data;
     data.Init();
@@ -419,7 +419,7 @@ TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallback
     static CameraCullData* seen;
     calls = 0;
     seen = nullptr;
-    auto callback = +[](const SceneCullingParameters*, CameraCullData* cullData) {
+    auto callback = +[](const LightCullingDepthContext*, CameraCullData* cullData, ActiveLights*, int32_t*, int32_t) {
         ++calls;
         seen = cullData;
     };
@@ -427,7 +427,8 @@ TEST(CameraCulling, WithoutLightsOrLightCallbacksBothFlagsClearAndALightCallback
     data.AllocateVisibleLists(data.parameters.renderers);
     CullScene(data.parameters, nullptr, data);
     GetEngineCallbackLists().lightCulling.Unregister(callback);
-    EXPECT_EQ(calls, 1);
+    // The spot pass and the point pass.
+    EXPECT_EQ(calls, 2);
     EXPECT_EQ(seen, &data);
     data.Release();
 }

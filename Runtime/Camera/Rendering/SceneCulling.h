@@ -9,6 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Math/PlaneSetVisibility.h"
+#include "Runtime/Math/Sphere.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstdint>
@@ -70,6 +71,18 @@ struct SceneCullingParameters
     int32_t renderingPath;
     // The current quality level's shadows setting (0 = none).
     int32_t qualityShadows;
+
+    // What light culling reads of the camera: its view axis and clip distances place local lights
+    // in depth, the eyes' view-projection matrices give their screen rectangles (two eyes only for
+    // stereo), and the shadow distance and optional culling sphere decide whether shadows matter.
+    Vector3f viewDirection;
+    float nearPlaneDistance;
+    float farPlaneDistance;
+    float shadowDistance;
+    bool stereo;
+    Matrix4x4f eyeViewProjection[2];
+    bool useShadowCullingSphere;
+    Sphere shadowCullingSphere;
 
     // Stores up to kMaxCullingPlanes planes (more are cut), packs them, takes the far plane when
     // there is one, stores the mask and clears the layer cull mode (the camera sets it afterwards).

@@ -172,9 +172,9 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         {&g_MonoBehaviourClassRecord, "MonoBehaviour"},
         {&g_TransformClassRecord, "Transform"},
         {&g_CameraClassRecord, "Camera"},
-        // No managed Halo, Light or Skybox: the nearest base with a managed class.
+        {&g_LightClassRecord, "Light"},
+        // No managed Halo or Skybox: the nearest base with a managed class.
         {&g_HaloClassRecord, "Behaviour"},
-        {&g_LightClassRecord, "Behaviour"},
         // Renderers have theirs; a renderer kind without one takes Renderer's.
         {&g_MeshRendererClassRecord, "MeshRenderer"},
         {&g_LineRendererClassRecord, "Renderer"},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -78,12 +79,16 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
     block->lastAdditionalLightFade = 1.0f;
     block->lastVertexLightFade = 1.0f;
     block->probeOcclusion = 1.0f;
-    block->sh.SetZero();
+    // Lights fold into a copy on the stack, written to the block once at the end: the block array
+    // is far larger than the caches.
+    SphericalHarmonicsL2 sh;
+    sh.SetZero();
 
     if (vertexLit)
     {
         const int32_t n = std::min(count, kMaxVertexLitLights);
         block->vertexLightCount = n;
+        block->sh = sh;
         for (int32_t i = 0; i < n; ++i)
             chosen[i] = &activeLights.lights[lights[i].lightIndex];
         blocks.resize_uninitialized(offset + block->GetByteSize());
@@ -98,7 +103,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             block->mainLight = &first;
     }
     if (!useProbes && settings.probeContext != nullptr)
-        block->sh = settings.probeContext->ambient;
+        sh = settings.probeContext->ambient;
 
     // Additional lights are collected in front, vertex lights behind them in their own list.
     const ActiveLight* vertexLights[kMaxForwardVertexLights + 1];
@@ -134,7 +139,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             if (lightmapped)
                 continue;
             if (light.type == kLightDirectional || vertexCount == kMaxForwardVertexLights)
-                AddLightToSH(node.block.worldAABB, *light.lightData, block->sh, 1.0f);
+                AddLightToSH(node.block.worldAABB, *light.lightData, sh, 1.0f);
             else
                 vertexLights[vertexCount++] = &light;
         }
@@ -149,7 +154,7 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
         {
             const ActiveLight& faded = activeLights.lights[lights[lastAutomatic].lightIndex];
             if (faded.type == kLightDirectional)
-                AddLightToSH(node.block.worldAABB, *faded.lightData, block->sh, 1.0f - additionalFade);
+                AddLightToSH(node.block.worldAABB, *faded.lightData, sh, 1.0f - additionalFade);
             else
             {
                 std::memmove(vertexLights + 1, vertexLights, sizeof(vertexLights[0]) * vertexCount);
@@ -185,8 +190,9 @@ void AssignForwardLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEnt
             context.InterpolateSH(node.lightProbeSample, probe);
             block->probeOcclusion = context.InterpolateOcclusion(node.lightProbeSample, mainData);
         }
-        block->sh.Add(probe);
+        sh.Add(probe);
     }
+    block->sh = sh;
     blocks.resize_uninitialized(offset + block->GetByteSize());
 }
 
@@ -211,8 +217,10 @@ void AddLightToSH(const AABB& bounds, const SharedLightData& light, SphericalHar
             direction = Vector3f(0.0f, 0.0f, 0.0f);
         else
         {
-            // The refined reciprocal square root, as the light assignment has always normalised.
-            float r = std::min((1.0f / sqrtf(lengthSquared)) * 0.9999998f, 3.4028235e38f);
+            // The processor's reciprocal square root estimate, refined once: the same estimate on
+            // every build, so the SH of a scene does not change with the compiler.
+            const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(lengthSquared)));
+            float r = std::min(estimate * 0.9999998f, 3.4028235e38f);
             r = 0.5f * r * (3.0f - lengthSquared * r * r);
             direction = Vector3f(toLight.x * r, toLight.y * r, toLight.z * r);
         }

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +27,8 @@ namespace
 struct TestLights
 {
     ActiveLights active;
+    // Room for every test's lights: tests keep references to the records they add.
+    TestLights() { active.lights.reserve(32); }
     ~TestLights() { active.ReleaseLights(); }
 
     ActiveLight& Add(int32_t type, int32_t renderMode = kLightRenderModeAuto, const Vector3f& position = Vector3f(0, 0, 0))
@@ -423,5 +427,165 @@ TEST(LightShaderSetup, TypeKeywordsAndScissorRectangles)
     EXPECT_EQ(50, device.rects[1].x);
     EXPECT_EQ(50, device.rects[1].y);
     EXPECT_EQ(1, device.disables);
+}
+} // namespace
+
+namespace
+{
+TEST(LightShaderSetup, BaseVertexLightsFillTheFourLightVectorsWeightedByTheBlocksFades)
+{
+    LightScissorRecordingDevice device;
+    ShaderPassContext context(false);
+    TestLights lights;
+    ActiveLight& pixel = lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(9, 9, 9));
+    ActiveLight& first = lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(1, 2, 3));
+    ActiveLight& second = lights.Add(kLightSpot, kLightRenderModeAuto, Vector3f(4, 5, 6));
+    first.lightData->m_Range = 5.0f;
+    second.lightData->m_Range = 2.0f;
+    Light::UpdateDerivedData(*first.lightData);
+    Light::UpdateDerivedData(*second.lightData);
+    struct Blocks
+    {
+        ForwardLightsBlock block;
+        const ActiveLight* lights[3];
+    } blocks{};
+    blocks.block.additionalLightCount = 1;
+    blocks.block.vertexLightCount = 2;
+    blocks.block.lastAdditionalLightFade = 1.0f;
+    blocks.block.lastVertexLightFade = 0.25f;
+    blocks.block.probeOcclusion = 1.0f;
+    blocks.lights[0] = &pixel;
+    blocks.lights[1] = &first;
+    blocks.lights[2] = &second;
+    static_assert(offsetof(Blocks, lights) == sizeof(ForwardLightsBlock), "the pointers follow the block");
+
+    SetupBaseLights(blocks.block, context, nullptr, nullptr, device);
+    EXPECT_TRUE(context.globalKeywords.IsEnabled(kKeywordVertexLightOn));
+    EXPECT_EQ(Vector4f(1, 4, 0, 0), device.GetBuiltinVector(kBuiltinVector4LightPosX0));
+    EXPECT_EQ(Vector4f(2, 5, 0, 0), device.GetBuiltinVector(kBuiltinVector4LightPosY0));
+    EXPECT_EQ(Vector4f(3, 6, 0, 0), device.GetBuiltinVector(kBuiltinVector4LightPosZ0));
+    EXPECT_EQ(Vector4f(1.0f, 6.25f, 1.0f, 1.0f), device.GetBuiltinVector(kBuiltinVector4LightAtten0));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 0));
+    EXPECT_EQ(Vector4f(0.25f, 0.25f, 0.25f, 0.25f), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 1));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 2));
+
+    // A faded last pixel light repeats as vertex light 0 with the rest of its weight.
+    blocks.block.lastAdditionalLightFade = 0.75f;
+    SetupBaseLights(blocks.block, context, nullptr, nullptr, device);
+    EXPECT_EQ(Vector4f(0.25f, 0.25f, 0.25f, 0.25f), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 0));
+    EXPECT_EQ(Vector4f(0.25f, 0.25f, 0.25f, 0.25f), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 1));
+
+    // Without vertex lights the keyword goes and the vectors stay.
+    blocks.block.vertexLightCount = 0;
+    SetupBaseLights(blocks.block, context, nullptr, nullptr, device);
+    EXPECT_FALSE(context.globalKeywords.IsEnabled(kKeywordVertexLightOn));
+    EXPECT_EQ(Vector4f(1, 4, 0, 0), device.GetBuiltinVector(kBuiltinVector4LightPosX0));
+}
+
+TEST(LightShaderSetup, VertexLitLightsGoToViewSpaceWithSpotConesAndTheirKeyword)
+{
+    LightScissorRecordingDevice device;
+    // The view moves everything by (0, 0, -10) and turns nothing.
+    device.GetBuiltinMatrix(kBuiltinMatrixView).MakeTranslation(Vector3f(0, 0, -10));
+    TestLights lights;
+    ActiveLight& spot = lights.Add(kLightSpot, kLightRenderModeAuto, Vector3f(1, 2, 3));
+    spot.lightData->m_SpotAngle = 60.0f;
+    spot.lightData->m_Range = 4.0f;
+    Light::UpdateDerivedData(*spot.lightData);
+    spot.fade = 0.5f;
+    ActiveLight& sun = lights.Add(kLightDirectional);
+    for (int i = 0; i < kMaxVertexLitLightCount; ++i)
+        device.GetBuiltinVector(kBuiltinVectorLightColorFirst + i) = Vector4f(3, 3, 3, 3);
+    const ActiveLight* chosen[2] = {&spot, &sun};
+    ShaderKeywordSet keywords{};
+    keywords.Enable(kKeywordPointCookie);
+    SetupVertexLitActiveLights(2, chosen, keywords, device);
+
+    const float cos30 = std::cos(30.0f * 3.14159265f / 180.0f);
+    const float cos15 = std::cos(15.0f * 3.14159265f / 180.0f);
+    const Vector4f atten = device.GetBuiltinVector(kBuiltinVectorLightAttenFirst);
+    EXPECT_NEAR(cos30, atten.x, 1e-6f);
+    EXPECT_NEAR(1.0f / (cos15 - cos30), atten.y, 1e-3f);
+    EXPECT_FLOAT_EQ(25.0f / 16.0f, atten.z);
+    EXPECT_FLOAT_EQ(16.0f, atten.w);
+    EXPECT_EQ(Vector4f(1, 2, -7, 1), device.GetBuiltinVector(kBuiltinVectorLightPositionFirst));
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), device.GetBuiltinVector(kBuiltinVectorSpotDirectionFirst));
+    EXPECT_EQ(Vector4f(0.5f, 0.5f, 0.5f, 1.0f), device.GetBuiltinVector(kBuiltinVectorLightColorFirst));
+    // The directional light shines down +z: its view-space position is the negated axis.
+    EXPECT_EQ(Vector4f(0, 0, -1, 0), device.GetBuiltinVector(kBuiltinVectorLightPositionFirst + 1));
+    // Directional lights keep their range (10) though nothing attenuates them.
+    EXPECT_EQ(Vector4f(-1, 1, 0, 100), device.GetBuiltinVector(kBuiltinVectorLightAttenFirst + 1));
+    EXPECT_EQ(Vector4f(0, 0, 1, 0), device.GetBuiltinVector(kBuiltinVectorLightPositionFirst + 2));
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), device.GetBuiltinVector(kBuiltinVectorLightColorFirst + 7));
+    EXPECT_EQ(Vector4f(2, 0, 1, 0), device.GetBuiltinVector(kBuiltinVectorVertexLightParams));
+    EXPECT_TRUE(keywords.IsEnabled(kKeywordSpot));
+    EXPECT_FALSE(keywords.IsEnabled(kKeywordPointCookie));
+
+    struct Case
+    {
+        int32_t types[2];
+        int count;
+        int keyword;
+    };
+    const Case cases[] = {{{kLightDirectional, kLightDirectional}, 2, -1},
+                          {{kLightDirectional, kLightPoint}, 2, kKeywordPoint},
+                          {{kLightPoint, kLightSpot}, 2, kKeywordSpot},
+                          {{kLightPoint, kLightPoint}, 0, -1}};
+    for (const Case& c : cases)
+    {
+        GpuLightData data[2] = {spot.lightData->m_GpuLight, sun.lightData->m_GpuLight};
+        for (int i = 0; i < 2; ++i)
+        {
+            data[i].type = c.types[i];
+            data[i].spotAngle = c.types[i] == kLightSpot ? 30.0f : -1.0f;
+        }
+        ShaderKeywordSet set{};
+        set.Enable(kKeywordDirectional);
+        SetupVertexLitLights(c.count, data, set, device);
+        for (int k = kKeywordSpot; k <= kKeywordPointCookie; ++k)
+            EXPECT_EQ(k == c.keyword, set.IsEnabled(k)) << c.types[0] << c.types[1] << " keyword " << k;
+    }
+}
+} // namespace
+
+namespace
+{
+size_t RoundUp(size_t value, size_t alignment)
+{
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+TEST(ForwardLights, ABlockIsItsHeaderAndPointersAndEveryBlockStaysPointerAligned)
+{
+    // The main light pointer follows the SH at pointer alignment, and the header rounds to 8 bytes:
+    // 144 bytes on x86-64.
+    EXPECT_EQ(RoundUp(sizeof(SphericalHarmonicsL2), alignof(const ActiveLight*)), offsetof(ForwardLightsBlock, mainLight));
+    EXPECT_EQ(RoundUp(offsetof(ForwardLightsBlock, probeOcclusion) + sizeof(float), 8), sizeof(ForwardLightsBlock));
+    if (sizeof(void*) == 8)
+    {
+        EXPECT_EQ(144u, sizeof(ForwardLightsBlock));
+    }
+
+    TestLights lights;
+    for (int i = 0; i < 3; ++i)
+        lights.Add(kLightPoint, kLightRenderModeAuto, Vector3f(static_cast<float>(i), 0, 0));
+    std::vector<PerObjectLightEntry> entries = {{0, 3.0f}, {1, 2.0f}, {2, 1.0f}};
+    dynamic_array<uint8_t> blocks(kMemTempAlloc);
+    const RenderNode node = MakeNode();
+    const ForwardLightSettings settings{0, 1, nullptr};
+    std::vector<size_t> offsets;
+    for (int object = 0; object < 4; ++object)
+    {
+        offsets.push_back(blocks.size());
+        AssignForwardLights(blocks, entries.data(), object, lights.active, node, false, settings);
+    }
+    for (size_t i = 0; i < offsets.size(); ++i)
+    {
+        EXPECT_EQ(0u, offsets[i] % 8) << i;
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(blocks.data() + offsets[i]);
+        const size_t end = i + 1 < offsets.size() ? offsets[i + 1] : blocks.size();
+        EXPECT_EQ(block.GetByteSize(), end - offsets[i]) << i;
+        EXPECT_EQ(static_cast<int32_t>(i), block.additionalLightCount + block.vertexLightCount) << i;
+    }
 }
 } // namespace

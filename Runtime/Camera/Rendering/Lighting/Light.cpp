@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightAnimationBinding.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -133,6 +134,12 @@ void Light::InitializeClass()
 {
     GetMessageTable().RegisterCallback(g_LightClassRecord, kOnTransformChanged, &HandleLightTransformChanged, nullptr);
     RegisterRenamedField("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    RegisterLightAnimationBinding();
+}
+
+void Light::CleanupClass()
+{
+    UnregisterLightAnimationBinding();
 }
 
 // ---- Object life ----
@@ -306,6 +313,13 @@ void Light::SetShadowType(int32_t type)
 {
     MakeLightDataUnique();
     m_LightData->m_Shadows.m_Type = type;
+}
+
+void Light::SetCookie(int32_t cookie)
+{
+    MakeLightDataUnique();
+    m_LightData->m_Cookie = cookie;
+    RefreshAfterChange();
 }
 
 void Light::SetBakedIndex(int32_t index)

@@ -26,8 +26,9 @@ public:
     // The factory and class initialisation of class 108: "OnTransformChanged" refreshes the matrices,
     // and "m_IndirectIntensity" reads as m_BounceIntensity.
     static void InstallClassHooks();
+    // Also registers the light's animation binding, which the cleanup frees.
     static void InitializeClass();
-    static void CleanupClass() {}
+    static void CleanupClass();
 
     // --- Object life ---
     // Behaviour's after-load; the owner id; unless mode bit 0 is set, the matrices of an effectively
@@ -81,6 +82,8 @@ public:
     // enabled, registered at once.
     void SetFlare(int32_t instanceID);
     int32_t GetCookie() const { return m_LightData->m_Cookie; }
+    // The cookie texture by instance id (0 = none), then the derived values.
+    void SetCookie(int32_t cookie);
 
     // Halo and flare registrations follow the settings: registered while the light is effectively
     // enabled with a halo (or a flare that resolves to a Flare), removed otherwise. Without active

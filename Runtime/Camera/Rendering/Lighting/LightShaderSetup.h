@@ -12,7 +12,9 @@
 #include <cstdint>
 
 class GfxDevice;
+class Light;
 class SharedLightData;
+struct GpuLightData;
 struct ActiveLight;
 struct ForwardLightsBlock;
 struct Rectf;
@@ -37,8 +39,19 @@ enum LightBuiltinSlot : int32_t
     kBuiltinMatrixWorldToLight = 15,             // "zanth_WorldToLight"
 };
 
+enum
+{
+    // Vertex lights of a forward base pass, and lights of a vertex-lit pass.
+    kMaxForwardVertexLightCount = 4,
+    kMaxVertexLitLightCount = 8,
+};
+
 // 25 / range².
 float LightAttenuationFactor(float range);
+// 25 / v in each lane.
+Vector4f LightAttenuationFactor4(const Vector4f& values);
+// 1 / (25 / r² x d² + 1) in each lane: how much of a light reaches an object, for ranking lights.
+Vector4f LightAttenuation4(const Vector4f& distancesSquared, const Vector4f& rangesSquared);
 
 // Clears "SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", then sets the one of
 // the light's type (the cookie variants with a cookie; a spot light keeps "SPOT" with one).
@@ -59,11 +72,23 @@ void SetupAdditionalLight(const ActiveLight& light, float fade, ShaderPassContex
                           const ShaderTextureBinding* defaultSpotCookie,
                           const ShaderTextureBinding* attenuationTexture, GfxDevice& device);
 
-// The base pass: "VERTEXLIGHT_ON" cleared (vertex lights wait for the vertex-lit path), then the
-// main light, or zero light colour and position without one (keywords then untouched).
+// The base pass: the block's vertex lights into the four-light vectors with "VERTEXLIGHT_ON" set
+// (without vertex lights the keyword is cleared and the vectors keep their values), then the main
+// light, or zero light colour and position without one (keywords then untouched).
 void SetupBaseLights(const ForwardLightsBlock& block, ShaderPassContext& context,
                      const ShaderTextureBinding* defaultSpotCookie, const ShaderTextureBinding* attenuationTexture,
                      GfxDevice& device);
+
+// Up to eight lights in view space (the device's "zanth_MatrixV"), the rest of the eight slots
+// emptied, "zanth_VertexLightParams" and the spot or point keyword. count above eight counts as 8.
+void SetupVertexLitLights(int32_t count, const GpuLightData* lights, ShaderKeywordSet& keywords, GfxDevice& device);
+// The same for active lights, each colour scaled by its record's fade (alpha 1).
+void SetupVertexLitActiveLights(int32_t count, const ActiveLight* const* lights, ShaderKeywordSet& keywords,
+                                GfxDevice& device);
+// For scripts: half the scene's sky colour (linear in a linear project) as the ambient, then the
+// first eight non-null lights of the list.
+void SetupVertexLightsForScript(const Light* const* lights, int32_t count, ShaderKeywordSet& keywords,
+                                GfxDevice& device);
 
 // The light's rectangle (of the device's stereo eye with perEye) scaled into the viewport in pixels,
 // offset by its corner unless noOffset, rounded, as the device's scissor.

@@ -21,6 +21,9 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
@@ -290,6 +293,24 @@ bool SelectsPass(int lightMode, bool vertexLit, bool lightmapped, bool rgbm, boo
     return lightMode == (rgbm ? kPassVertexLMRGBM : kPassVertexLM);
 }
 
+// Spot lights without a cookie sample the scene's spot cookie, point lights the attenuation ramp.
+void FillForwardLightTextures(ForwardLightTextures& out)
+{
+    out.spotCookie = nullptr;
+    out.attenuation = nullptr;
+    const RenderSettings* settings = GetRenderSettings();
+    if (const Texture2D* cookie = settings != nullptr ? settings->GetSpotCookie() : nullptr)
+    {
+        DescribeTextureForShaderProperty(*cookie, false, out.spotCookieBinding);
+        out.spotCookie = &out.spotCookieBinding;
+    }
+    if (const Texture2D* attenuation = GetAttenuationTexture())
+    {
+        DescribeTextureForShaderProperty(*attenuation, false, out.attenuationBinding);
+        out.attenuation = &out.attenuationBinding;
+    }
+}
+
 uint32_t LightmapPair(const RenderNode& node)
 {
     return (static_cast<uint32_t>(node.block.lightmapIndex) << 16) | node.block.realtimeLightmapIndex;
@@ -469,6 +490,7 @@ ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& loopContext)
     // so that a frame takes nothing from the heaps.
     loopContext.AddRef();
     memset(&lightProbeContext, 0, sizeof(lightProbeContext));
+    memset(&lightTextures, 0, sizeof(lightTextures));
 }
 
 ForwardRenderLoop::~ForwardRenderLoop()
@@ -526,6 +548,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     // At least one pass an object, mostly exactly one.
     loop->passes.reserve(objects.size());
     FillRenderNodeLighting(loop->lightProbeContext);
+    FillForwardLightTextures(loop->lightTextures);
     if (const RenderSettings* settings = GetRenderSettings())
         if (GfxDevice* current = GetGfxDevice())
             settings->SetupAmbient(*current);
@@ -842,6 +865,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     int lastLightMode = -1;
     const Rectf viewport(static_cast<float>(context.pixelRect.x), static_cast<float>(context.pixelRect.y),
                          static_cast<float>(context.pixelRect.width), static_cast<float>(context.pixelRect.height));
+    const ForwardLightTextures& lightTextures = loop.lightTextures;
 
     for (int p = job.firstPass; p < job.endPass; ++p)
     {
@@ -903,7 +927,7 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             {
                 const ActiveLight& light = *block.GetLight(l);
                 const float fade = l == count - 1 ? block.lastAdditionalLightFade : 1.0f;
-                SetupAdditionalLight(light, fade, state, nullptr, nullptr, *device);
+                SetupAdditionalLight(light, fade, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 const bool directional = light.type == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light.screenRects, light.stereo, viewport, false, *device);
@@ -921,10 +945,14 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
         if (reapply)
         {
             if (lightMode == kPassVertex || lightMode == kPassVertexLM || lightMode == kPassVertexLMRGBM)
+            {
                 device->SetWorldMatrix(Matrix4x4f::kIdentity);
+                SetupVertexLitActiveLights(block.vertexLightCount, block.GetLights() + block.additionalLightCount,
+                                           state.globalKeywords, *device);
+            }
             else if (lightMode == kPassForwardBase)
             {
-                SetupBaseLights(block, state, nullptr, nullptr, *device);
+                SetupBaseLights(block, state, lightTextures.spotCookie, lightTextures.attenuation, *device);
                 SetupReceiverShadows(loop, block.mainLight, key.receivesShadows && block.mainLight != nullptr, state,
                                      *device);
             }

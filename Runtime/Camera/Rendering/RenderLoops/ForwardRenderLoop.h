@@ -68,6 +68,15 @@ struct ForwardPass
     int GetLightMode() const { return static_cast<int>((flags >> kForwardPassLightModeShift) & 0xFFu); }
 };
 
+// The textures lit passes fall back to, bound once per call; null when there is none.
+struct ForwardLightTextures
+{
+    ShaderTextureBinding spotCookieBinding;
+    ShaderTextureBinding attenuationBinding;
+    const ShaderTextureBinding* spotCookie;
+    const ShaderTextureBinding* attenuation;
+};
+
 // One call's state, shared with its render jobs (label TempJobAlloc).
 class ForwardRenderLoop : public RenderJobObject
 {
@@ -83,6 +92,7 @@ public:
     dynamic_array<uint8_t> lightBlocks;
     dynamic_array<ForwardPass> passes;
     LightProbeContext lightProbeContext;
+    ForwardLightTextures lightTextures;
     uint32_t flags;
     bool opaque;
     // 1 yes, 2 no, 0 the device's preference: the front-to-back flag of the opaque sort.

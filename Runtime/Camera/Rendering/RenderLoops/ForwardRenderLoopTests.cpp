@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
@@ -271,6 +272,36 @@ TEST_F(ForwardRenderLoopTest, TheSampleFrameAppliesTheBasePassOnceWithTheSunAndD
     EXPECT_NEAR(bind.lightPosition.z, -0.5f, 1e-6f);
     EXPECT_EQ(bind.lightPosition.w, 0.0f);
     EXPECT_EQ(bind.lightColor, Vector4f(1, 1, 1, 1));
+}
+
+TEST_F(ForwardRenderLoopTest, ANotImportantPointLightBesideTheSampleCubeLightsItsBasePassAsVertexLightZero)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    const ActiveLight& point =
+        AddLight(kLightPoint, kLightRenderModeNotImportant, Quaternionf(0, 0, 0, 1), Vector3f(2.0f, 0.5f, -1.0f));
+    point.lightData->m_Range = 5.0f;
+    Light::UpdateDerivedData(*point.lightData);
+    shared->activeLights.pointCount = 1;
+    PerObjectLightOutput& perObject = shared->perObjectLights;
+    perObject.entries.push_back(PerObjectLightEntry{1, 0.5f - 1000.0f});
+    perObject.offsets.push_back(static_cast<int32_t>(kPerObjectLightsPresentBit));
+    perObject.offsets.push_back(1);
+    recording.GetBuiltinVector(kBuiltinVector4LightPosX0) = Vector4f(9, 9, 9, 9);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    Render(objects);
+
+    // One base pass: the sun as main light, the point light in the vertex-light variant.
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw 0"}));
+    ASSERT_EQ(recording.binds.size(), 1u);
+    EXPECT_TRUE(recording.binds[0].directional);
+    EXPECT_TRUE(recording.binds[0].vertexLights);
+    EXPECT_EQ(Vector4f(2.0f, 0, 0, 0), recording.GetBuiltinVector(kBuiltinVector4LightPosX0));
+    EXPECT_EQ(Vector4f(0.5f, 0, 0, 0), recording.GetBuiltinVector(kBuiltinVector4LightPosY0));
+    EXPECT_EQ(Vector4f(-1.0f, 0, 0, 0), recording.GetBuiltinVector(kBuiltinVector4LightPosZ0));
+    EXPECT_EQ(Vector4f(1.0f, 1, 1, 1), recording.GetBuiltinVector(kBuiltinVector4LightAtten0));
+    EXPECT_EQ(Vector4f(1, 1, 1, 1), recording.GetBuiltinVector(kBuiltinVectorLightColorFirst));
 }
 
 TEST_F(ForwardRenderLoopTest, TheVertexLitPathDrawsNothingOfAShaderWithoutVertexPasses)
