@@ -64,12 +64,12 @@ public:
 
     int32_t BindValue(Object&, const GenericBinding&, int32_t&) const override { return kSpriteBindingValueKind; }
 
-    bool SerializedPropertyPathToCurveAttribute(const char*, char* out, uint32_t capacity) const override
+    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
     {
         return WriteEmpty(out, capacity);
     }
 
-    bool CurveAttributeToSerializedPath(const GenericBinding&, char* out, uint32_t capacity) const override
+    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
     {
         return WriteEmpty(out, capacity);
     }

@@ -98,10 +98,10 @@ TEST_F(SpriteBindingTest, OnlyAReferenceCurveOnTheSpriteItselfBinds)
     EXPECT_EQ(213, binding->BindValue(*renderer, generic, entry));
     EXPECT_EQ(-5, entry);
     char text[8] = "x";
-    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute("m_Sprite", text, sizeof(text)));
+    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(renderer, "m_Sprite", text, sizeof(text)));
     EXPECT_EQ(std::string(), text);
     text[0] = 'x';
-    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(generic, text, sizeof(text)));
+    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(BoundCurve{renderer}, text, sizeof(text)));
     EXPECT_EQ(std::string(), text);
 }
 

@@ -100,13 +100,13 @@ int32_t NamedPropertyBindingTable::BindValue(Object&, const GenericBinding& bind
     return m_TypeCodes[index];
 }
 
-bool NamedPropertyBindingTable::SerializedPropertyPathToCurveAttribute(const char*, char* out, uint32_t capacity) const
+bool NamedPropertyBindingTable::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
 {
     ClearText(out, capacity);
     return false;
 }
 
-bool NamedPropertyBindingTable::CurveAttributeToSerializedPath(const GenericBinding&, char* out, uint32_t capacity) const
+bool NamedPropertyBindingTable::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
 {
     ClearText(out, capacity);
     return false;

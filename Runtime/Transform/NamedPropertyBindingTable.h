@@ -38,8 +38,8 @@ public:
     // of object references.
     int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
     // The table knows no conversions: both answer false with an empty text.
-    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override;
+    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
 
 private:
     // Parallel per-property records, filled in registration order.

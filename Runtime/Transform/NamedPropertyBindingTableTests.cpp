@@ -123,7 +123,7 @@ TEST_F(NamedPropertyBindingTableTest, BoundEntriesReachTheirGetterAndSetter)
     EXPECT_EQ(4u, g_PropertyCalls.size());
     EXPECT_EQ(0, m_Table.GetPPtrValue(bound));
     char text[8] = "x";
-    EXPECT_FALSE(m_Table.SerializedPropertyPathToCurveAttribute("m_Enabled", text, sizeof(text)));
+    EXPECT_FALSE(m_Table.SerializedPropertyPathToCurveAttribute(nullptr, "m_Enabled", text, sizeof(text)));
     EXPECT_STREQ("", text);
 }
 

@@ -68,16 +68,16 @@ public:
         return binding.attribute == GetRectTransformPositionZAttribute() ? kRectTransformBindingValueKind : -1;
     }
 
-    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override
+    bool SerializedPropertyPathToCurveAttribute(Object*, const char* path, char* out, uint32_t capacity) const override
     {
         if (path == nullptr || strcmp(path, kSerializedPositionZPath) != 0)
             return false;
         return CopyText(kRectTransformPositionZAttributeName, out, capacity);
     }
 
-    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
     {
-        if (binding.attribute != GetRectTransformPositionZAttribute())
+        if (bound.attribute != GetRectTransformPositionZAttribute())
             return false;
         return CopyText(kSerializedPositionZPath, out, capacity);
     }

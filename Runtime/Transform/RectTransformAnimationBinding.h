@@ -46,10 +46,13 @@ public:
     // The value kind of the bound property, or -1. A binding with several properties names the
     // one it bound in outEntryIndex (the bound curve's entry); others leave it alone.
     virtual int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const = 0;
-    // Conversions between curve attributes and serialized property paths; both write at most
-    // capacity bytes including the terminator and answer false when they know no conversion.
-    virtual bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const = 0;
-    virtual bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const = 0;
+    // Conversions between curve attributes and serialized property paths: a stored path of the
+    // target (which may be null) as the curve attribute that animates it, and a bound curve (its
+    // attribute, target and entry) as its stored path. Both write at most capacity bytes including
+    // the terminator and answer false when they know no conversion.
+    virtual bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out,
+                                                        uint32_t capacity) const = 0;
+    virtual bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const = 0;
 };
 
 class Component;

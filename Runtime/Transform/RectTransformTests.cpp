@@ -369,6 +369,31 @@ TEST_F(RectTransformBindingTest, OnlyTheExactZNameOfAValueCurveBinds)
     EXPECT_EQ(-1, binding->BindValue(*rect, GenericBinding{attribute + 1, 28}, entryIndex));
 }
 
+// The two path conversions of the binding know only the z of the local position, stored under the
+// same name, whatever the target.
+TEST_F(RectTransformBindingTest, ThePathConversionsKnowOnlyTheZOfTheLocalPosition)
+{
+    IAnimationBinding* binding = GetRectTransformAnimationBinding();
+    ASSERT_NE(nullptr, binding);
+    RectTransform* rect = NewRect("Rect", nullptr);
+    for (Object* target : {static_cast<Object*>(rect), static_cast<Object*>(nullptr)})
+    {
+        char text[32] = "unset";
+        EXPECT_TRUE(binding->SerializedPropertyPathToCurveAttribute(target, "m_LocalPosition.z", text, sizeof(text)));
+        EXPECT_STREQ("m_LocalPosition.z", text);
+        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(target, "m_LocalPosition.x", text, sizeof(text)));
+    }
+    BoundCurve bound{rect};
+    bound.attribute = GetRectTransformPositionZAttribute();
+    char text[32] = "unset";
+    EXPECT_TRUE(binding->CurveAttributeToSerializedPath(bound, text, sizeof(text)));
+    EXPECT_STREQ("m_LocalPosition.z", text);
+    char cut[17];
+    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(bound, cut, sizeof(cut))) << "17 bytes leave no terminator";
+    bound.attribute += 1;
+    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(bound, text, sizeof(text)));
+}
+
 TEST_F(RectTransformBindingTest, WritingZChangesOnlyZAndRunsTheAnimatedAfterLoadOnce)
 {
     IAnimationBinding* binding = GetRectTransformAnimationBinding();

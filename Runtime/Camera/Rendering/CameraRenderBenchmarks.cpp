@@ -20,6 +20,7 @@
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Player/Screen/ScreenManager.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Shader.h"
@@ -50,6 +51,7 @@ NullGfxDevice* RenderBenchDevice()
         Camera::InstallClassHooks();
         InstallShaderAssetClassHooks();
         InstallMeshAssetClassHooks();
+        InstallTextureClassHooks();
         RegisterCoreClasses();
         GetTypeRegistry()->InitializeAllTypes();
         MessageTable& table = GetMessageTable();

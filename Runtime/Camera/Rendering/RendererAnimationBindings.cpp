@@ -154,12 +154,12 @@ int32_t RendererMaterialBinding::BindValue(Object&, const GenericBinding& bindin
     return kMaterialValueClassID;
 }
 
-bool RendererMaterialBinding::SerializedPropertyPathToCurveAttribute(const char*, char* out, uint32_t capacity) const
+bool RendererMaterialBinding::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
 {
     return AnswerNoText(out, capacity);
 }
 
-bool RendererMaterialBinding::CurveAttributeToSerializedPath(const GenericBinding&, char* out, uint32_t capacity) const
+bool RendererMaterialBinding::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
 {
     return AnswerNoText(out, capacity);
 }
@@ -260,12 +260,12 @@ int32_t RendererMaterialPropertyBinding::BindValue(Object&, const GenericBinding
     return kFloatValueClassID;
 }
 
-bool RendererMaterialPropertyBinding::SerializedPropertyPathToCurveAttribute(const char*, char* out, uint32_t capacity) const
+bool RendererMaterialPropertyBinding::SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const
 {
     return AnswerNoText(out, capacity);
 }
 
-bool RendererMaterialPropertyBinding::CurveAttributeToSerializedPath(const GenericBinding&, char* out, uint32_t capacity) const
+bool RendererMaterialPropertyBinding::CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const
 {
     return AnswerNoText(out, capacity);
 }

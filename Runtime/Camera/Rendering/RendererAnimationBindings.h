@@ -41,8 +41,8 @@ public:
     bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
     // The slot index stays the attribute; value class 21.
     int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
-    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override;
+    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
 };
 
 class RendererMaterialPropertyBinding : public IAnimationBinding
@@ -56,8 +56,8 @@ public:
     bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& outBinding) const override;
     // Writes the bound attribute into outEntryIndex; value class 100002.
     int32_t BindValue(Object& target, const GenericBinding& binding, int32_t& outEntryIndex) const override;
-    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override;
-    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override;
+    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out, uint32_t capacity) const override;
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override;
 };
 
 // The attribute word of a generated material-property binding.

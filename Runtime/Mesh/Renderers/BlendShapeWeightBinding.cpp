@@ -94,9 +94,24 @@ public:
         return kBlendShapeWeightBindingValueKind;
     }
 
-    // The conversions need the bound renderer's mesh, which these calls are not given.
-    bool SerializedPropertyPathToCurveAttribute(const char*, char*, uint32_t) const override { return false; }
-    bool CurveAttributeToSerializedPath(const GenericBinding&, char*, uint32_t) const override { return false; }
+    // A path that names no channel of the target's mesh gives the empty name, which converts
+    // nothing.
+    bool SerializedPropertyPathToCurveAttribute(Object* target, const char* path, char* out,
+                                                uint32_t capacity) const override
+    {
+        return BlendShapeSerializedPathToPropertyName(target, path, out, capacity) && out[0] != '\0';
+    }
+
+    // The bound entry is the channel index; a curve that bound no channel has no stored path.
+    bool CurveAttributeToSerializedPath(const BoundCurve& bound, char* out, uint32_t capacity) const override
+    {
+        if (bound.customBindingIndex < 0)
+        {
+            WriteText("", "", out, capacity);
+            return false;
+        }
+        return BlendShapePropertyToSerializedPath(bound.customBindingIndex, out, capacity);
+    }
 };
 
 BlendShapeWeightBinding* g_BlendShapeWeightBinding = nullptr;

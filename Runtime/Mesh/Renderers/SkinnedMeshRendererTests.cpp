@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -1424,6 +1425,55 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameThroughTheAnima
 
     SkinnedMeshRenderer::CleanupClass();
     EXPECT_EQ(nullptr, GetBlendShapeWeightBinding());
+    SetAnimationBindingInterface(nullptr);
+}
+
+// The registered binding's two conversions, reached as the animation module reaches them: a curve
+// bound to a channel gives that weight's stored path, and the stored path on the renderer gives
+// the curve's name back; paths naming no channel of the target convert nothing.
+TEST_F(SkinnedMeshRendererTest, TheBindingConvertsBetweenBoundCurvesAndStoredWeightPaths)
+{
+    RecordingBindingInterface module;
+    SetAnimationBindingInterface(&module);
+    SkinnedMeshRenderer::CleanupClass();
+    SkinnedMeshRenderer::InitializeClass();
+    IAnimationBinding* binding = GetBlendShapeWeightBinding();
+    ASSERT_NE(nullptr, binding);
+    SkinnedMeshRenderer& renderer = NewSkinned("animated");
+    renderer.SetMesh(NewShapedMesh(3));
+    SkinnedMeshRenderer& bare = NewSkinned("bare");
+
+    for (const char* curve : {"blendShape.shape0", "blendShape.shape2"})
+    {
+        SCOPED_TRACE(curve);
+        GenericBinding generic = {0, 0, false};
+        ASSERT_TRUE(binding->GenerateBinding(curve, false, generic));
+        BoundCurve bound = {&renderer, -1, generic.attribute, false};
+        ASSERT_EQ(100002, binding->BindValue(renderer, generic, bound.customBindingIndex));
+        char path[64] = "unset";
+        ASSERT_TRUE(binding->CurveAttributeToSerializedPath(bound, path, sizeof(path)));
+        EXPECT_EQ(std::string("m_BlendShapeWeights.Array.data[") + curve[strlen(curve) - 1] + "]", path);
+        char name[64] = "unset";
+        EXPECT_TRUE(binding->SerializedPropertyPathToCurveAttribute(&renderer, path, name, sizeof(name)));
+        EXPECT_STREQ(curve, name);
+        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&bare, path, name, sizeof(name))) << "no mesh";
+        EXPECT_STREQ("", name);
+        EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(nullptr, path, name, sizeof(name)));
+    }
+    char name[64] = "unset";
+    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&renderer, "m_BlendShapeWeights.Array.data[3]", name,
+                                                                 sizeof(name)));
+    EXPECT_STREQ("", name);
+    char small[8];
+    EXPECT_FALSE(binding->SerializedPropertyPathToCurveAttribute(&renderer, "m_BlendShapeWeights.Array.data[1]", small,
+                                                                 sizeof(small)))
+        << "a cut name";
+    // A curve that bound no channel has no stored path.
+    char path[64] = "unset";
+    EXPECT_FALSE(binding->CurveAttributeToSerializedPath(BoundCurve{&renderer, -1, 0, false}, path, sizeof(path)));
+    EXPECT_STREQ("", path);
+
+    SkinnedMeshRenderer::CleanupClass();
     SetAnimationBindingInterface(nullptr);
 }
 

@@ -48,14 +48,12 @@ public:
         (void)outEntryIndex;
         return kPseudoTypeIDBool;
     }
-    bool SerializedPropertyPathToCurveAttribute(const char* path, char* out, uint32_t capacity) const override
+    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
     {
-        (void)path;
         return AnswerEmpty(out, capacity);
     }
-    bool CurveAttributeToSerializedPath(const GenericBinding& binding, char* out, uint32_t capacity) const override
+    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
     {
-        (void)binding;
         return AnswerEmpty(out, capacity);
     }
 

@@ -119,7 +119,7 @@ TEST_F(EnabledBindingTest, OnlyTheExactFloatCurveNameBinds)
     BoundCurve bound{behaviour};
     EXPECT_EQ(0, binding.GetPPtrValue(bound));
     char text[8] = "unset";
-    EXPECT_FALSE(binding.SerializedPropertyPathToCurveAttribute("m_Enabled", text, sizeof(text)));
+    EXPECT_FALSE(binding.SerializedPropertyPathToCurveAttribute(behaviour, "m_Enabled", text, sizeof(text)));
     EXPECT_STREQ("", text);
 }
 }
