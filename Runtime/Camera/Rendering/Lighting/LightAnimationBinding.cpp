@@ -144,14 +144,14 @@ public:
         return attribute == kAttributeDrawHalo ? kLightBindingBoolValueKind : kLightBindingFloatValueKind;
     }
 
-    bool SerializedPropertyPathToCurveAttribute(const char*, char* out, uint32_t capacity) const override
+    bool SerializedPropertyPathToCurveAttribute(Object*, const char*, char* out, uint32_t capacity) const override
     {
         if (out != nullptr && capacity > 0)
             out[0] = '\0';
         return false;
     }
 
-    bool CurveAttributeToSerializedPath(const GenericBinding&, char* out, uint32_t capacity) const override
+    bool CurveAttributeToSerializedPath(const BoundCurve&, char* out, uint32_t capacity) const override
     {
         if (out != nullptr && capacity > 0)
             out[0] = '\0';
