@@ -184,7 +184,7 @@ namespace ZanthEngine.Experimental.Director
 
 namespace ZanthEngine.Rendering
 {
-    public sealed partial class CommandBuffer {}
+    public sealed partial class CommandBuffer { internal System.IntPtr m_Ptr; }
     public enum GraphicsDeviceType { OpenGL2 = 0, Null = 4, OpenGLCore = 17 }
     public partial struct ReflectionProbeBlendInfo {}
     public partial struct SphericalHarmonicsL2 {}
