@@ -1149,6 +1149,14 @@ TEST_F(CameraRenderingBindingsTest, ScriptRendersPutTheCurrentCameraBackUnlessTo
     EXPECT_EQ("Previous", Calls("SetupCurrent", static_cast<Object*>(previous)));
     EXPECT_EQ("null", Calls("SetupCurrent", nullptr));
 
+    // A viewport without area renders nothing and says nothing.
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+    {
+        LogCapture log;
+        Calls("RenderAndCurrent", static_cast<Object*>(camera), false);
+        EXPECT_EQ(0u, log.Entries().size());
+    }
+
     camera->GetState().m_ReplacementShader = 99;
     Calls("SetReplacementShader", static_cast<Object*>(camera), nullptr, "RenderType");
     EXPECT_EQ(0, camera->GetState().m_ReplacementShader);
