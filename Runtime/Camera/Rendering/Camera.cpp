@@ -29,6 +29,8 @@ const char* const kMixedColorBuffersMessage = "You're trying to mix color buffer
 const char* const kMixedColorAndDepthMessage =
     "You're trying to mix color and depth buffers from RenderTexture and from screen.";
 const char* const kTargetBufferSizesMessage = "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
+const char* const kStaleTargetBufferMessage =
+    "Camera.SetTargetBuffers was given a RenderBuffer whose surface is not a current surface of its RenderTexture or of the screen.";
 
 int32_t InstanceIDOf(const Object* object)
 {
@@ -46,6 +48,19 @@ RenderTexture* FindRenderTexture(int32_t id)
         object = ReadObjectByInstanceID(id);
     return object != nullptr && object->IsDerivedFrom(g_RenderTextureClassRecord) ? static_cast<RenderTexture*>(object)
                                                                                  : nullptr;
+}
+
+// A script's buffer holds a raw surface pointer: one kept over its texture's release, or made up,
+// would be read (its size) and bound. Only a surface that its texture has now, or one of the back
+// buffer's for a screen buffer, is taken.
+bool IsCurrentSurface(const RenderSurfaceBase* surface, const RenderTexture* texture, const RenderSurfaceBase* backColor,
+                      const RenderSurfaceBase* backDepth)
+{
+    if (surface == nullptr)
+        return true;
+    if (texture != nullptr)
+        return surface == texture->GetColorSurfaceHandle() || surface == texture->GetDepthSurfaceHandle();
+    return surface == backColor || surface == backDepth;
 }
 
 bool SameSurfaceSize(const RenderSurfaceBase* a, const RenderSurfaceBase* b)
@@ -462,6 +477,14 @@ bool Camera::SetTargetBuffersMRT(int count, const RenderBuffer* colorBuffers, co
     }
     RenderSurfaceBase* depth = depthBuffer.surface != nullptr ? depthBuffer.surface : backDepth;
     const RenderTexture* depthTexture = FindRenderTexture(depthBuffer.textureInstanceID);
+    bool current = IsCurrentSurface(depthBuffer.surface, depthTexture, backColor, backDepth);
+    for (int i = 0; current && i < count; ++i)
+        current = IsCurrentSurface(colorBuffers[i].surface, textures[i], backColor, backDepth);
+    if (!current)
+    {
+        EmitLogMessage(kStaleTargetBufferMessage, 0, "", 0, kLogModeError, 0, 0, 0);
+        return false;
+    }
     for (int i = 1; i < count; ++i)
     {
         if ((textures[i] == nullptr) != (textures[0] == nullptr))

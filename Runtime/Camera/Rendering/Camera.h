@@ -399,6 +399,10 @@ public:
     // the device state and the current camera (none with flag 16). With a replacement shader the
     // pre- and post-render notifications are skipped ("OnPreCull" is still sent).
     void RenderOnDemand(uint32_t renderFlags, Shader* shader, const char* tag);
+    // Makes the camera the render manager's current camera and runs its render set-up (flags 5:
+    // its target bound, viewport, matrices and built-in values loaded); nothing is saved or put
+    // back, so the set-up stays until the next render changes it.
+    void SetupCurrent(ShaderPassContext& context);
     // The depth decision: soft-particle keyword and which depth passes the camera needs (they draw
     // nothing yet; GetLastDepthPasses tells which were asked).
     void RenderDepthTextures(CameraCullData& data, uint32_t renderFlags);
@@ -445,6 +449,9 @@ public:
     // colour surface, 2 the current target texture, 3-15 what the render loop registered under the
     // code during the present render; null for the back buffer, for none and for other types.
     RenderTexture* GetBuiltinTarget(int type) const;
+    // The shader (by instance id; null for none) and tag every later cull of the camera uses when
+    // its request names no replacement shader of its own.
+    void SetReplacementShader(const Shader* shader, const char* tag);
     // No replacement shader and no tag: the camera draws with each material's own shader again.
     void ResetReplacementShader()
     {
@@ -505,8 +512,9 @@ public:
     // The texture becomes the target with its colour and depth surfaces; null: the screen.
     void SetTargetBuffers(RenderTexture* texture);
     // Explicit buffers: all from render textures or all from the screen (null surfaces stand for
-    // the back buffer's), all of the first colour buffer's size; otherwise an error is logged and
-    // nothing changes. A count outside 1-8 changes nothing either. False when refused.
+    // the back buffer's), all of the first colour buffer's size, each surface one that its texture
+    // (or, for the screen, the back buffer) has now; otherwise an error is logged and nothing
+    // changes. A count outside 1-8 changes nothing either. False when refused.
     bool SetTargetBuffersMRT(int count, const RenderBuffer* colorBuffers, const RenderBuffer& depthBuffer);
     int32_t GetTargetTextureInstanceID() const { return m_State.m_TargetTexture; }
     // The target texture when the id names a render texture (or a class derived from it); null for

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Plane.h"
 #include "Tools/Testing/LogCapture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -231,21 +232,44 @@ TEST_F(CameraTest, ExplicitTargetBuffersAreCheckedBeforeTheyAreStored)
 {
     DrawRecordingDevice device;
     SetGfxDevice(&device);
-    RenderTexture* a = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
-    RenderTexture* b = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
-    RenderSurfaceBase big = {};
-    big.width = 256;
-    big.height = 256;
-    RenderSurfaceBase big2 = big;
-    RenderSurfaceBase bigDepth = big;
-    RenderSurfaceBase small = {};
-    small.width = 128;
-    small.height = 128;
+    // Three created textures, two of 256 x 256 and one of 128 x 128, with colour and depth each.
+    RenderTexture* created[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        created[i] = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+        created[i]->SetWidth(i < 2 ? 256 : 128);
+        created[i]->SetHeight(i < 2 ? 256 : 128);
+        created[i]->SetDepthFormat(2);
+        ASSERT_TRUE(created[i]->Create());
+        ASSERT_NE(nullptr, created[i]->GetColorSurfaceHandle());
+        ASSERT_NE(nullptr, created[i]->GetDepthSurfaceHandle());
+        // The null device leaves the sizes to its caller.
+        for (RenderSurfaceBase* surface : {created[i]->GetColorSurfaceHandle(), created[i]->GetDepthSurfaceHandle()})
+        {
+            surface->width = i < 2 ? 256 : 128;
+            surface->height = i < 2 ? 256 : 128;
+        }
+    }
+    RenderTexture* a = created[0];
+    RenderTexture* b = created[1];
+    RenderTexture* c128 = created[2];
+    RenderSurfaceBase& big = *a->GetColorSurfaceHandle();
+    RenderSurfaceBase& big2 = *b->GetColorSurfaceHandle();
+    RenderSurfaceBase& bigDepth = *a->GetDepthSurfaceHandle();
+    RenderSurfaceBase& small = *c128->GetColorSurfaceHandle();
+    RenderSurfaceBase& smallDepth = *c128->GetDepthSurfaceHandle();
+    // A surface no texture has now: one kept over a release, or made up.
+    RenderSurfaceBase forged = {};
+    forged.width = 256;
+    forged.height = 256;
+    const int32_t idc = c128->GetInstanceID();
     const int32_t ida = a->GetInstanceID();
     const int32_t idb = b->GetInstanceID();
     const char* const kMixedColor = "You're trying to mix color buffers from RenderTexture and from screen.";
     const char* const kMixedDepth = "You're trying to mix color and depth buffers from RenderTexture and from screen.";
     const char* const kSizes = "Camera.SetTargetBuffers can only accept RenderBuffers with same size.";
+    const char* const kStale =
+        "Camera.SetTargetBuffers was given a RenderBuffer whose surface is not a current surface of its RenderTexture or of the screen.";
     struct Case
     {
         const char* label;
@@ -257,8 +281,12 @@ TEST_F(CameraTest, ExplicitTargetBuffersAreCheckedBeforeTheyAreStored)
     const Case cases[] = {
         {"texture and screen colours", 2, {{ida, &big}, {0, nullptr}}, {ida, &bigDepth}, kMixedColor},
         {"texture colour, screen depth", 1, {{ida, &big}, {0, nullptr}}, {0, nullptr}, kMixedDepth},
-        {"colours of two sizes", 2, {{ida, &big}, {idb, &small}}, {ida, &bigDepth}, kSizes},
-        {"depth of another size", 2, {{ida, &big}, {idb, &big2}}, {ida, &small}, kSizes},
+        {"colours of two sizes", 2, {{ida, &big}, {idc, &small}}, {ida, &bigDepth}, kSizes},
+        {"depth of another size", 2, {{ida, &big}, {idb, &big2}}, {idc, &smallDepth}, kSizes},
+        {"a surface its texture does not have", 1, {{ida, &forged}, {0, nullptr}}, {ida, &bigDepth}, kStale},
+        {"another texture's surface", 1, {{ida, &big2}, {0, nullptr}}, {ida, &bigDepth}, kStale},
+        {"a screen buffer that is not the back buffer's", 1, {{0, &forged}, {0, nullptr}}, {0, nullptr}, kStale},
+        {"a depth surface its texture does not have", 1, {{ida, &big}, {0, nullptr}}, {ida, &forged}, kStale},
         {"count 0", 0, {{ida, &big}, {idb, &big2}}, {ida, &bigDepth}, nullptr},
         {"count 9", 9, {{ida, &big}, {idb, &big2}}, {ida, &bigDepth}, nullptr},
     };
@@ -290,6 +318,49 @@ TEST_F(CameraTest, ExplicitTargetBuffersAreCheckedBeforeTheyAreStored)
     EXPECT_TRUE(camera->SetTargetBuffersMRT(1, screen, RenderBuffer{0, nullptr}));
     EXPECT_EQ(device.GetBackBufferColorSurface(), camera->GetTargetColorBuffer(0));
     EXPECT_EQ(device.GetBackBufferDepthSurface(), camera->GetTargetDepthBuffer());
+    EXPECT_EQ(nullptr, camera->GetTargetColorTexture(0));
+    // A buffer kept over its texture's release names a surface the texture no longer has.
+    const RenderBuffer kept[1] = {{idc, c128->GetColorSurfaceHandle()}};
+    const RenderBuffer keptDepth{idc, c128->GetDepthSurfaceHandle()};
+    c128->Release();
+    {
+        LogCapture log;
+        EXPECT_FALSE(camera->SetTargetBuffersMRT(1, kept, keptDepth));
+        EXPECT_EQ(1, log.Count(kStale));
+    }
+    EXPECT_EQ(device.GetBackBufferColorSurface(), camera->GetTargetColorBuffer(0));
+    for (RenderTexture* texture : created)
+        texture->Release();
+    SetGfxDevice(nullptr);
+}
+
+// A camera outside the render manager's lists (a disabled one, rendered by scripts on demand)
+// still holds the surfaces a script gave it: a release reaches it too, and it draws to the screen
+// afterwards instead of into freed surfaces.
+TEST_F(CameraTest, ReleasedBuffersLeaveADisabledCameraToo)
+{
+    DrawRecordingDevice device;
+    SetGfxDevice(&device);
+    ASSERT_NE(nullptr, GetCameraManager());
+    RenderTexture* texture = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    texture->SetWidth(64);
+    texture->SetHeight(64);
+    texture->SetDepthFormat(2);
+    ASSERT_TRUE(texture->Create());
+    Camera* camera = NewLooseCamera();
+    const dynamic_array<int32_t>& screen = GetCameraManager()->GetScreenCameras();
+    const dynamic_array<int32_t>& textures = GetCameraManager()->GetTextureCameras();
+    ASSERT_EQ(screen.end(), std::find(screen.begin(), screen.end(), camera->GetInstanceID()));
+    ASSERT_EQ(textures.end(), std::find(textures.begin(), textures.end(), camera->GetInstanceID()));
+    const RenderBuffer color[1] = {{texture->GetInstanceID(), texture->GetColorSurfaceHandle()}};
+    ASSERT_TRUE(camera->SetTargetBuffersMRT(1, color, RenderBuffer{texture->GetInstanceID(), texture->GetDepthSurfaceHandle()}));
+    {
+        LogCapture log;
+        texture->Release();
+        EXPECT_EQ(1, log.Count("Releasing render texture whose render buffer is set as Camera's target buffer with Camera.SetTargetBuffers!"));
+    }
+    EXPECT_EQ(nullptr, camera->GetTargetColorBuffer(0));
+    EXPECT_EQ(nullptr, camera->GetTargetDepthBuffer());
     EXPECT_EQ(nullptr, camera->GetTargetColorTexture(0));
     SetGfxDevice(nullptr);
 }

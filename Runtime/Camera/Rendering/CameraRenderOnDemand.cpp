@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/Core/LogCore.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -168,4 +169,17 @@ void Camera::RenderOnDemand(uint32_t flags, Shader* shader, const char* tag)
     if (beganFrame && device != nullptr)
         device->EndFrame();
     cull.Release();
+}
+
+void Camera::SetupCurrent(ShaderPassContext& context)
+{
+    if (RenderManager* cameras = GetCameraManager())
+        cameras->SetCurrentCamera(this);
+    SetupRenderWithParams(context, GetRenderingParams(), kRenderOnDemand | kRenderBindTarget);
+}
+
+void Camera::SetReplacementShader(const Shader* shader, const char* tag)
+{
+    m_State.m_ReplacementShader = shader != nullptr ? shader->GetInstanceID() : 0;
+    m_State.m_ReplacementTag.assign(tag != nullptr ? tag : "");
 }

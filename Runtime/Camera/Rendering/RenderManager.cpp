@@ -332,11 +332,23 @@ void RenderManager::RecomputeScreenCameraAspects()
 
 void RenderManager::OnRenderBuffersReleased(const Object* texture, RenderSurfaceBase* surface)
 {
-    // By index over the ids: a camera's handler changes only its own fields, never the lists.
+    // Every live camera, listed or not: a disabled camera keeps the surfaces a script gave it and
+    // draws them on its next on-demand render, which would then use a freed surface. The listed
+    // cameras come first, in their lists' order; a camera's handler changes only its own fields.
+    dynamic_array<Object*> unlisted(kMemTempAlloc);
+    CollectObjectsOfType(&g_CameraClassRecord, unlisted, false);
     for (const dynamic_array<int32_t>* list : {&m_TextureCameras, &m_ScreenCameras})
         for (size_t i = 0; i < list->size(); ++i)
             if (Camera* camera = ResolveCamera((*list)[i]))
+            {
                 camera->OnRenderSurfaceReleased(surface, texture);
+                for (Object*& other : unlisted)
+                    if (other == camera)
+                        other = nullptr;
+            }
+    for (Object* camera : unlisted)
+        if (camera != nullptr)
+            static_cast<Camera*>(camera)->OnRenderSurfaceReleased(surface, texture);
 }
 
 void RenderManager::OnTargetTextureReleased(const Object* texture)

@@ -95,7 +95,8 @@ public:
     void RecomputeScreenCameraAspects();
 
     // Before a render texture destroys one of its surfaces: every camera of the texture list, then
-    // of the screen list, drops target buffers that use it.
+    // of the screen list, then every other live camera (disabled ones too) drops target buffers
+    // that use it.
     void OnRenderBuffersReleased(const Object* texture, RenderSurfaceBase* surface);
     // A render texture is being destroyed: every camera of the texture list whose target it is
     // returns to the back buffer.

@@ -232,6 +232,41 @@ namespace ZanthEngine
             INTERNAL_CALL_ScreenToWorldPoint(this, ref position, out value);
             return value;
         }
+
+        public Rect rect
+        {
+            get { Rect value; INTERNAL_get_rect(out value); return value; }
+            set { INTERNAL_set_rect(ref value); }
+        }
+
+        public Rect pixelRect
+        {
+            get { Rect value; INTERNAL_get_pixelRect(out value); return value; }
+            set { INTERNAL_set_pixelRect(ref value); }
+        }
+
+        public void SetTargetBuffers(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
+        {
+            SetTargetBuffersImpl(ref colorBuffer, ref depthBuffer);
+        }
+
+        // Every face (mask 63) unless the mask names some.
+        public bool RenderToCubemap(Cubemap cubemap) { return Internal_RenderToCubemapTexture(cubemap, 63); }
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask) { return Internal_RenderToCubemapTexture(cubemap, faceMask); }
+        public bool RenderToCubemap(RenderTexture cubemap) { return Internal_RenderToCubemapRT(cubemap, 63); }
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask) { return Internal_RenderToCubemapRT(cubemap, faceMask); }
+
+        // What event code casts through the camera: the object under the ray in 3D or in 2D, or
+        // null. The layer mask comes from the camera; the argument is kept for the callers.
+        internal GameObject RaycastTry(Ray ray, float distance, int layerMask, int queryTriggerInteraction)
+        {
+            return INTERNAL_CALL_RaycastTry(this, ref ray, distance, layerMask, queryTriggerInteraction);
+        }
+
+        internal GameObject RaycastTry2D(Ray ray, float distance, int layerMask)
+        {
+            return INTERNAL_CALL_RaycastTry2D(this, ref ray, distance, layerMask);
+        }
     }
 }
 

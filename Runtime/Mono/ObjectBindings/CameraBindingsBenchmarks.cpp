@@ -2,21 +2,34 @@
 // of the same shapes (goal: within 1.3 times, no managed allocation), and 10^5 world-to-screen
 // conversions beside an internal call of the same shape that inverts a view matrix and projects the
 // point with glm (goal: within 1.5 times). The collector's used bytes after the loop minus before
-// are reported as the "managed_bytes" counter.
+// are reported as the "managed_bytes" counter. Then the camera list: get_allCameras over 32 screen
+// cameras beside a native that builds the same array with mono_array_new and stores each wrapper,
+// looked up by instance id in a std::unordered_map, through the runtime's write barrier as
+// mono_array_setref does (goal: within 1.5 times).
 
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/Behaviour/Testing/BehaviourBenchEngine.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/MonoRuntimeLoader.h"
 #include "Runtime/Mono/ObjectBindings/ObjectBindings.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Mono/Wrappers/ScriptingWrappers.h"
 
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <unordered_map>
+#include <vector>
+
+// The camera list native (Runtime/Mono/ObjectBindings/CameraRenderingBindings.cpp).
+ScriptingObject* Camera_Get_Custom_PropAllCameras();
 
 namespace CameraBench
 {
@@ -152,4 +165,90 @@ void BM_Script_CameraWorldToScreenPoint(benchmark::State& state)
     RunScriptLoop(state, false, "WorldToScreenPoints", kConversionCalls);
 }
 BENCHMARK(BM_Script_CameraWorldToScreenPoint)->Unit(benchmark::kMillisecond);
+
+constexpr int kListedCameras = 32;
+
+// 32 cameras in the render manager's screen list, each with its managed wrapper, and the same
+// wrappers by instance id for the anchor.
+struct CameraList
+{
+    bool ready = false;
+    std::vector<int32_t> ids;
+    std::unordered_map<int32_t, ScriptingObjectPtr> wrappers;
+    MonoClass* cameraClass = nullptr;
+};
+
+CameraList& GetCameraList()
+{
+    static CameraList list = []() {
+        CameraList made;
+        World& world = GetWorld();
+        if (!world.ready)
+            return made;
+        if (GetCameraManager() == nullptr)
+            CreateRenderManager();
+        made.cameraClass = GetCoreManagedClasses().camera;
+        for (int i = 0; i < kListedCameras; ++i)
+        {
+            Camera* camera = static_cast<Camera*>(ObjectFactory<Camera>(kMemBaseObject, kCreateAndRegister));
+            if (camera == nullptr)
+                return made;
+            Object::AssignInstanceID(camera);
+            camera->ResetToDefaults();
+            GetCameraManager()->InsertCamera(*camera);
+            made.ids.push_back(camera->GetInstanceID());
+            made.wrappers[camera->GetInstanceID()] = GetManagedWrapper(camera);
+        }
+        made.ready = made.cameraClass != nullptr && GetCameraManager()->GetScreenCameras().size() >= kListedCameras;
+        return made;
+    }();
+    return list;
+}
+
+ScriptingObjectPtr BuildArrayFromMap(const CameraList& list)
+{
+    const MonoRuntimeFunctions& mono = GetMonoRuntimeFunctions();
+    ScriptingArrayPtr array = mono.mono_array_new(mono.mono_domain_get(), list.cameraClass, list.ids.size());
+    char* data = reinterpret_cast<char*>(array) + GetScriptingObjectLayout().arrayDataOffset;
+    for (size_t i = 0; i < list.ids.size(); ++i)
+    {
+        const auto found = list.wrappers.find(list.ids[i]);
+        mono.mono_gc_wbarrier_generic_store(data + i * sizeof(ScriptingObjectPtr),
+                                            found != list.wrappers.end() ? found->second : nullptr);
+    }
+    return array;
+}
+
+void BM_Native_AllCamerasArrayFromUnorderedMap(benchmark::State& state)
+{
+    CameraList& list = GetCameraList();
+    if (!list.ready)
+    {
+        state.SkipWithError("the runtime or the cameras could not be made");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BuildArrayFromMap(list));
+    state.SetItemsProcessed(state.iterations() * kListedCameras);
+}
+BENCHMARK(BM_Native_AllCamerasArrayFromUnorderedMap);
+
+void BM_Native_CameraGetAllCameras(benchmark::State& state)
+{
+    CameraList& list = GetCameraList();
+    if (!list.ready)
+    {
+        state.SkipWithError("the runtime or the cameras could not be made");
+        return;
+    }
+    if (GetScriptingArraySize(Camera_Get_Custom_PropAllCameras()) != GetCameraManager()->GetScreenCameras().size())
+    {
+        state.SkipWithError("get_allCameras does not list the screen cameras");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Camera_Get_Custom_PropAllCameras());
+    state.SetItemsProcessed(state.iterations() * kListedCameras);
+}
+BENCHMARK(BM_Native_CameraGetAllCameras);
 } // namespace CameraBench

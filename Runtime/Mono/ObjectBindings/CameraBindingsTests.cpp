@@ -9,8 +9,14 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderingFrameHooks.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/ScriptClasses/CoreManagedClasses.h"
+#include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Physics/PhysicsQueryInterface.h"
+#include "Runtime/Physics2D/Physics2DInterface.h"
 #include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/VR/VRDeviceInterface.h"
@@ -18,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -124,7 +131,7 @@ protected:
     bool m_OwnsRenderManager = false;
 };
 
-// The registered names, in the runtime's binding order, of the members that are built.
+// The registered names, in the runtime's binding order: every member of the class.
 const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::get_fieldOfView",
     "ZanthEngine.Camera::set_fieldOfView",
@@ -137,6 +144,7 @@ const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::get_actualRenderingPath",
     "ZanthEngine.Camera::get_hdr",
     "ZanthEngine.Camera::set_hdr",
+    "ZanthEngine.Camera::GetHDRWarnings",
     "ZanthEngine.Camera::get_orthographicSize",
     "ZanthEngine.Camera::set_orthographicSize",
     "ZanthEngine.Camera::get_orthographic",
@@ -151,10 +159,21 @@ const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::set_aspect",
     "ZanthEngine.Camera::get_cullingMask",
     "ZanthEngine.Camera::set_cullingMask",
+    "ZanthEngine.Camera::get_PreviewCullingLayer",
     "ZanthEngine.Camera::get_eventMask",
     "ZanthEngine.Camera::set_eventMask",
     "ZanthEngine.Camera::INTERNAL_get_backgroundColor",
     "ZanthEngine.Camera::INTERNAL_set_backgroundColor",
+    "ZanthEngine.Camera::INTERNAL_get_rect",
+    "ZanthEngine.Camera::INTERNAL_set_rect",
+    "ZanthEngine.Camera::INTERNAL_get_pixelRect",
+    "ZanthEngine.Camera::INTERNAL_set_pixelRect",
+    "ZanthEngine.Camera::get_targetTexture",
+    "ZanthEngine.Camera::set_targetTexture",
+    "ZanthEngine.Camera::SetTargetBuffersImpl",
+    "ZanthEngine.Camera::SetTargetBuffersMRTImpl",
+    "ZanthEngine.Camera::get_pixelWidth",
+    "ZanthEngine.Camera::get_pixelHeight",
     "ZanthEngine.Camera::INTERNAL_get_cameraToWorldMatrix",
     "ZanthEngine.Camera::INTERNAL_get_worldToCameraMatrix",
     "ZanthEngine.Camera::INTERNAL_set_worldToCameraMatrix",
@@ -194,37 +213,53 @@ const char* const kExpectedCameraNames[] = {
     "ZanthEngine.Camera::get_stereoActiveEye",
     "ZanthEngine.Camera::INTERNAL_CALL_CalculateFrustumCornersInternal",
     "ZanthEngine.Camera::ResetStereoProjectionMatrices",
+    "ZanthEngine.Camera::get_targetDisplay",
+    "ZanthEngine.Camera::set_targetDisplay",
     "ZanthEngine.Camera::INTERNAL_CALL_WorldToScreenPoint",
     "ZanthEngine.Camera::INTERNAL_CALL_WorldToViewportPoint",
     "ZanthEngine.Camera::INTERNAL_CALL_ViewportToWorldPoint",
-    "ZanthEngine.Camera::get_PreviewCullingLayer",
-    "ZanthEngine.Camera::IsFiltered",
-    "ZanthEngine.Camera::get_current",
-    "ZanthEngine.Camera::get_main",
-    "ZanthEngine.Camera::SetTargetBuffersMRTImpl",
-    "ZanthEngine.Camera::get_allCamerasCount",
-    "ZanthEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix",
-    "ZanthEngine.Camera::get_commandBufferCount",
-    "ZanthEngine.Camera::RemoveAllCommandBuffers",
-    "ZanthEngine.Camera::RemoveCommandBuffers",
-    "ZanthEngine.Camera::set_clearStencilAfterLightingPass",
-    "ZanthEngine.Camera::get_clearStencilAfterLightingPass",
-    "ZanthEngine.Camera::set_depthTextureMode",
-    "ZanthEngine.Camera::get_depthTextureMode",
-    "ZanthEngine.Camera::set_layerCullSpherical",
-    "ZanthEngine.Camera::get_layerCullSpherical",
-    "ZanthEngine.Camera::get_layerCullDistances",
-    "ZanthEngine.Camera::INTERNAL_CALL_ResetCullingMatrix",
-    "ZanthEngine.Camera::INTERNAL_set_cullingMatrix",
-    "ZanthEngine.Camera::INTERNAL_get_cullingMatrix",
-    "ZanthEngine.Camera::set_useOcclusionCulling",
-    "ZanthEngine.Camera::get_useOcclusionCulling",
-    "ZanthEngine.Camera::INTERNAL_CALL_ResetReplacementShader",
-    "ZanthEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
-    "ZanthEngine.Camera::INTERNAL_CALL_ViewportPointToRay",
-    "ZanthEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint",
-    "ZanthEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
     "ZanthEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ScreenToViewportPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ViewportToScreenPoint",
+    "ZanthEngine.Camera::INTERNAL_CALL_ViewportPointToRay",
+    "ZanthEngine.Camera::INTERNAL_CALL_ScreenPointToRay",
+    "ZanthEngine.Camera::get_main",
+    "ZanthEngine.Camera::get_current",
+    "ZanthEngine.Camera::get_allCameras",
+    "ZanthEngine.Camera::get_allCamerasCount",
+    "ZanthEngine.Camera::GetAllCameras",
+    "ZanthEngine.Camera::Render",
+    "ZanthEngine.Camera::RenderWithShader",
+    "ZanthEngine.Camera::SetReplacementShader",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetReplacementShader",
+    "ZanthEngine.Camera::get_useOcclusionCulling",
+    "ZanthEngine.Camera::set_useOcclusionCulling",
+    "ZanthEngine.Camera::INTERNAL_get_cullingMatrix",
+    "ZanthEngine.Camera::INTERNAL_set_cullingMatrix",
+    "ZanthEngine.Camera::INTERNAL_CALL_ResetCullingMatrix",
+    "ZanthEngine.Camera::RenderDontRestore",
+    "ZanthEngine.Camera::SetupCurrent",
+    "ZanthEngine.Camera::Internal_RenderToCubemapRT",
+    "ZanthEngine.Camera::Internal_RenderToCubemapTexture",
+    "ZanthEngine.Camera::get_layerCullDistances",
+    "ZanthEngine.Camera::set_layerCullDistances",
+    "ZanthEngine.Camera::get_layerCullSpherical",
+    "ZanthEngine.Camera::set_layerCullSpherical",
+    "ZanthEngine.Camera::CopyFrom",
+    "ZanthEngine.Camera::get_depthTextureMode",
+    "ZanthEngine.Camera::set_depthTextureMode",
+    "ZanthEngine.Camera::get_clearStencilAfterLightingPass",
+    "ZanthEngine.Camera::set_clearStencilAfterLightingPass",
+    "ZanthEngine.Camera::IsFiltered",
+    "ZanthEngine.Camera::AddCommandBuffer",
+    "ZanthEngine.Camera::RemoveCommandBuffer",
+    "ZanthEngine.Camera::RemoveCommandBuffers",
+    "ZanthEngine.Camera::RemoveAllCommandBuffers",
+    "ZanthEngine.Camera::GetCommandBuffers",
+    "ZanthEngine.Camera::get_commandBufferCount",
+    "ZanthEngine.Camera::INTERNAL_CALL_RaycastTry",
+    "ZanthEngine.Camera::INTERNAL_CALL_RaycastTry2D",
+    "ZanthEngine.Camera::INTERNAL_CALL_CalculateObliqueMatrix",
 };
 constexpr int kBuiltCameraBindings = sizeof(kExpectedCameraNames) / sizeof(kExpectedCameraNames[0]);
 
@@ -239,16 +274,25 @@ TEST_F(CameraBindingsTest, TheAreaRegistersItsNamesInOrderAndEveryExternIsBound)
         EXPECT_NE(nullptr, area->functions[i]) << area->names[i];
     }
     EXPECT_EQ(std::vector<std::string>(kExpectedCameraNames, kExpectedCameraNames + kBuiltCameraBindings), names);
+    ASSERT_EQ(127, kBuiltCameraBindings);
+    EXPECT_EQ(nullptr, area->names[127]);
 
     Camera* camera = MakeCamera("Live");
     ASSERT_NE(nullptr, camera);
-    // A missing registration shows as MissingMethodException or a SecurityException by name.
-    EXPECT_EQ("", Call("EveryInternalCallOnALiveCamera", static_cast<Object*>(camera)));
+    // A missing registration shows as MissingMethodException or a SecurityException by name; with
+    // null arguments only the members that require theirs raise.
+    LogCapture log;
+    EXPECT_EQ("AddCommandBuffer=NullReferenceException:GetRef GetAllCameras=NullReferenceException:(null) "
+              "RemoveCommandBuffer=NullReferenceException:GetRef set_layerCullDistances=NullReferenceException:(null)",
+              Call("EveryInternalCallOnALiveCamera", static_cast<Object*>(camera)));
 }
 
 TEST_F(CameraBindingsTest, ANullOrDestroyedSelfRaisesTheEmptyNullReferenceAndLeavesTheOutStorage)
 {
-    EXPECT_EQ("", Call("EveryInternalCallWithANullSelf", kBuiltCameraBindings));
+    // The static members whose camera is an ordinary argument, and the raycasts without a physics
+    // module, answer without looking at it.
+    EXPECT_EQ("INTERNAL_CALL_RaycastTry2D= INTERNAL_CALL_RaycastTry= SetupCurrent=",
+              Call("EveryInternalCallWithANullSelf", kBuiltCameraBindings));
     Camera* camera = MakeCamera("Doomed");
     ASSERT_NE(nullptr, camera);
     ScriptingObjectPtr wrapper = GetManagedWrapper(camera);
@@ -691,5 +735,431 @@ TEST_F(CameraBindingsTest, EyeMatricesComeFromTheHeadsetUntilAScriptSetsThem)
     EXPECT_EQ("2:4/0,5/0 new eye5:1/0", Call("StereoProjections", static_cast<Object*>(camera)));
     // Outside the stereo render the device's eye is the left one.
     EXPECT_EQ("0", Call("Get", static_cast<Object*>(camera), "stereoActiveEye"));
+}
+} // namespace
+
+// --- Targets and rendering ---
+
+namespace
+{
+// A test screen whose size the test sets: display 1, which the test cameras draw to.
+float g_TestScreenWidth = 1280.0f;
+float g_TestScreenHeight = 720.0f;
+bool TestScreenSize(int, float& width, float& height)
+{
+    width = g_TestScreenWidth;
+    height = g_TestScreenHeight;
+    return true;
+}
+
+// A 3D physics module that records what it is asked and answers with the object it is given.
+class FakePhysicsQuery : public PhysicsQueryInterface
+{
+public:
+    bool Raycast(const Ray& ray, float maxDistance, uint32_t layerMask, TriggerQueryMode triggerMode, RaycastHit& hit) override
+    {
+        ++calls;
+        lastRay = ray;
+        lastDistance = maxDistance;
+        lastMask = layerMask;
+        lastTrigger = triggerMode;
+        hit = {};
+        return answer;
+    }
+    GameObject* GetHitGameObject(const RaycastHit&) override { return hitObject; }
+    int calls = 0;
+    Ray lastRay;
+    float lastDistance = 0.0f;
+    uint32_t lastMask = 0;
+    int lastTrigger = -1;
+    bool answer = true;
+    GameObject* hitObject = nullptr;
+};
+
+class FakePhysics2D : public Physics2DInterface
+{
+public:
+    bool GetRayIntersectionHit(const Ray& ray, float distance, uint32_t layerMask, RaycastHit2D& hit) override
+    {
+        ++calls;
+        lastRay = ray;
+        lastDistance = distance;
+        lastMask = layerMask;
+        hit = {};
+        return true;
+    }
+    GameObject* GetHitGameObject(const RaycastHit2D&) override { return hitObject; }
+    int calls = 0;
+    Ray lastRay;
+    float lastDistance = 0.0f;
+    uint32_t lastMask = 0;
+    GameObject* hitObject = nullptr;
+};
+
+class CameraRenderingBindingsTest : public CameraBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraBindingsTest::SetUp();
+        g_TestScreenWidth = 1280.0f;
+        g_TestScreenHeight = 720.0f;
+        SetCameraDisplaySizeFunction(&TestScreenSize);
+    }
+    void TearDown() override
+    {
+        SetPhysicsQueryInterface(nullptr);
+        SetPhysics2DInterface(nullptr);
+        for (RenderTexture* texture : m_Textures)
+            DestroyObjectWithRules(texture, false);
+        CameraBindingsTest::TearDown();
+    }
+    template<class... Arguments>
+    static std::string Calls(const char* method, Arguments... values)
+    {
+        return StringOf(CallScript("CameraRenderingCalls", method, values...));
+    }
+    RenderTexture* MakeRenderTexture(int width, int height)
+    {
+        RenderTexture* texture =
+            static_cast<RenderTexture*>(Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    // A managed CommandBuffer over the buffer, made as the runtime makes one: no constructor, the
+    // record in its first field.
+    static ScriptingObjectPtr WrapCommandBuffer(RenderingCommandBuffer* buffer)
+    {
+        ScriptingObjectPtr wrapper = ScriptingObjectNew(GetCoreManagedClasses().commandBuffer);
+        SetScriptingRecordPointer(wrapper, buffer);
+        return wrapper;
+    }
+    std::vector<RenderTexture*> m_Textures;
+};
+
+TEST_F(CameraRenderingBindingsTest, MembersThatCheckAnArgumentFirstAnswerForADestroyedCamera)
+{
+    Camera* camera = MakeCamera("Doomed");
+    ASSERT_NE(nullptr, camera);
+    ScriptingObjectPtr wrapper = GetManagedWrapper(camera);
+    DestroyObjectWithRules(camera, false);
+    LogCapture log;
+    // The camera arguments are the destroyed camera too: the copy's source and SetupCurrent's.
+    EXPECT_EQ("AddCommandBuffer=NullReferenceException:GetRef CopyFrom= INTERNAL_CALL_RaycastTry2D= "
+              "INTERNAL_CALL_RaycastTry= Internal_RenderToCubemapRT= Internal_RenderToCubemapTexture= "
+              "RemoveCommandBuffer=NullReferenceException:GetRef SetupCurrent= "
+              "set_layerCullDistances=NullReferenceException:(null)",
+              Calls("EveryInternalCallOnADestroyedCamera", wrapper));
+    std::vector<int> cubemapLines;
+    for (const CapturedLogEntry& entry : log.Entries())
+    {
+        EXPECT_EQ(1u, entry.mode) << entry.message;
+        EXPECT_EQ("", entry.file) << entry.message;
+        EXPECT_EQ(0, entry.instanceID) << entry.message;
+        if (entry.message == "Cubemap must not be null")
+            cubemapLines.push_back(entry.line);
+    }
+    EXPECT_EQ(3u, log.Entries().size());
+    EXPECT_EQ(1, log.Count("Camera to copy from must not be null"));
+    // The two cubemap members log from lines of their own.
+    ASSERT_EQ(2u, cubemapLines.size());
+    EXPECT_NE(cubemapLines[0], cubemapLines[1]);
+}
+
+TEST_F(CameraRenderingBindingsTest, ViewportAndPixelSizeFollowTheTargetOfA1280By720Screen)
+{
+    Camera* camera = MakeCamera("Viewport");
+    ASSERT_NE(nullptr, camera);
+    struct Case
+    {
+        float x, y, w, h;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 1.0f, 1.0f, "0,0,1,1|0,0,1280,720|1280x720"},
+        {0.5f, 0.5f, 1.0f, 1.0f, "0.5,0.5,1,1|640,360,640,360|640x360"},
+        {-0.25f, 0.0f, 1.0f, 1.0f, "-0.25,0,1,1|0,0,960,720|960x720"},
+        {0.0f, 0.0f, 0.5f, 1.0f, "0,0,0.5,1|0,0,640,720|640x720"},
+        {0.0f, 0.0f, 1.0f, 0.0f, "0,0,1,0|0,0,1280,0|1280x0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, Calls("Viewport", static_cast<Object*>(camera), c.x, c.y, c.w, c.h)) << c.answer;
+    // The aspect followed the last rectangle: no height gives 1.
+    EXPECT_EQ(1.0f, camera->GetAspect());
+    Calls("Viewport", static_cast<Object*>(camera), 0.0f, 0.0f, 0.5f, 1.0f);
+    EXPECT_FLOAT_EQ(640.0f / 720.0f, camera->GetAspect());
+
+    // Edges are rounded, not the size: x 1.01 and width 50.5 make 51 pixels.
+    g_TestScreenWidth = 101.0f;
+    const std::string narrow = Calls("Viewport", static_cast<Object*>(camera), 0.01f, 0.0f, 0.5f, 1.0f);
+    EXPECT_EQ("51x720", narrow.substr(narrow.rfind('|') + 1)) << narrow;
+
+    g_TestScreenWidth = 1280.0f;
+    EXPECT_EQ("0,0,0.5,0.5", Calls("SetPixelRect", static_cast<Object*>(camera), 0.0f, 0.0f, 640.0f, 360.0f));
+    g_TestScreenWidth = 0.0f;
+    EXPECT_EQ("0,0,0,0", Calls("SetPixelRect", static_cast<Object*>(camera), 0.0f, 0.0f, 640.0f, 360.0f));
+    g_TestScreenWidth = 1280.0f;
+
+    EXPECT_EQ("3", Calls("TargetDisplay", static_cast<Object*>(camera), 3));
+    EXPECT_EQ("-1", Calls("TargetDisplay", static_cast<Object*>(camera), -1));
+    EXPECT_EQ(-1, camera->GetTargetDisplay());
+}
+
+TEST_F(CameraRenderingBindingsTest, ATargetTextureIsMeasuredAndHandedBackAsTheSameObject)
+{
+    Camera* camera = MakeCamera("Target");
+    ASSERT_NE(nullptr, camera);
+    RenderTexture* texture = MakeRenderTexture(256, 128);
+    const RenderManager& cameras = *GetCameraManager();
+    auto listed = [&](const dynamic_array<int32_t>& list) {
+        return std::find(list.begin(), list.end(), camera->GetInstanceID()) != list.end();
+    };
+    ScriptingObjectPtr wrapper = GetManagedWrapper(texture);
+    EXPECT_EQ("same|0,0,256,128", Calls("TargetTexture", static_cast<Object*>(camera), wrapper));
+    EXPECT_TRUE(listed(cameras.GetTextureCameras()));
+    EXPECT_EQ("null|0,0,1280,720", Calls("TargetTexture", static_cast<Object*>(camera), nullptr));
+    EXPECT_TRUE(listed(cameras.GetScreenCameras()));
+    EXPECT_FALSE(listed(cameras.GetTextureCameras()));
+}
+
+TEST_F(CameraRenderingBindingsTest, LayerCullDistancesNeedExactly32FloatsAndCubemapsAndCopiesNeedTheirObject)
+{
+    Camera* camera = MakeCamera("Layers");
+    ASSERT_NE(nullptr, camera);
+    Transform* cameraTransform = m_LastTransform;
+    const std::string kWrongCount = "ZanthException: Array needs to contain exactly 32 floats for layerCullDistances.";
+    struct Case
+    {
+        int length;
+        std::string answer;
+    };
+    const Case cases[] = {{31, kWrongCount}, {33, kWrongCount}, {-1, "NullReferenceException:(null)"}, {32, "-4"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, Calls("SetLayerCullDistances", static_cast<Object*>(camera), c.length, -4.0f)) << c.length;
+    EXPECT_EQ(-4.0f, camera->GetState().m_LayerCullDistances[0]);
+
+    LogCapture log;
+    EXPECT_EQ("False,False", Calls("RenderToCubemaps", static_cast<Object*>(camera)));
+    EXPECT_EQ(2, log.Count("Cubemap must not be null"));
+    EXPECT_EQ("", Calls("CopyFrom", static_cast<Object*>(camera), nullptr));
+    EXPECT_EQ(1, log.Count("Camera to copy from must not be null"));
+
+    Camera* source = MakeCamera("Source", Vector3f(4.0f, 5.0f, 6.0f));
+    ASSERT_NE(nullptr, source);
+    source->GetState().m_LayerCullDistances[7] = 70.0f;
+    source->GetState().m_ReplacementShader = 1234;
+    source->SetEnabled(false);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    camera->GetCommandBuffers().Add(0, buffer);
+    EXPECT_EQ("", Calls("CopyFrom", static_cast<Object*>(camera), static_cast<Object*>(source)));
+    EXPECT_EQ(70.0f, camera->GetState().m_LayerCullDistances[7]);
+    EXPECT_EQ(1234, camera->GetState().m_ReplacementShader);
+    EXPECT_TRUE(camera->GetEnabled());
+    EXPECT_EQ(1, camera->GetCommandBuffers().GetTotalCount());
+    EXPECT_EQ(4.0f, cameraTransform->GetPosition().x);
+    camera->GetCommandBuffers().ClearAll();
+    buffer->Release();
+}
+
+TEST_F(CameraRenderingBindingsTest, HDRWarningsComeBackAsStringsInTheirOrder)
+{
+    Camera* camera = MakeCamera("HDR");
+    ASSERT_NE(nullptr, camera);
+    dynamic_array<const char*> warnings(kMemTempAlloc);
+    camera->GetHDRWarnings(warnings);
+    std::string expected = std::to_string(warnings.size());
+    for (size_t i = 0; i < warnings.size(); ++i)
+        expected += (i == 0 ? ":" : "|") + std::string(warnings[i]);
+    EXPECT_EQ(expected, Calls("HDRWarnings", static_cast<Object*>(camera)));
+    // Without a device no HDR format is supported.
+    if (GetGfxDevice() == nullptr)
+    {
+        EXPECT_NE(std::string::npos,
+                  expected.find("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers."));
+    }
+}
+
+TEST_F(CameraRenderingBindingsTest, CommandBuffersAreListedAsNewObjectsEachHoldingAReference)
+{
+    Camera* camera = MakeCamera("Buffers");
+    ASSERT_NE(nullptr, camera);
+    RenderingCommandBuffer* a = RenderingCommandBuffer::Create(kMemRenderer);
+    RenderingCommandBuffer* b = RenderingCommandBuffer::Create(kMemRenderer);
+    ScriptingObjectPtr wrapperA = WrapCommandBuffer(a);
+    ScriptingObjectPtr wrapperB = WrapCommandBuffer(b);
+    ScriptingObjectPtr released = WrapCommandBuffer(nullptr);
+
+    EXPECT_EQ("0:distinct", StringOf(CallScript("CameraRenderingCalls", "Distinct",
+                                                CallScript("CameraRenderingCalls", "GetCommandBuffers", static_cast<Object*>(camera), 4),
+                                                wrapperA)));
+    EXPECT_EQ("", Calls("AddCommandBuffer", static_cast<Object*>(camera), 4, wrapperA));
+    EXPECT_EQ("", Calls("AddCommandBuffer", static_cast<Object*>(camera), 4, wrapperA));
+    EXPECT_EQ(3, a->GetRefCount());
+    ScriptingObjectPtr listed = CallScript("CameraRenderingCalls", "GetCommandBuffers", static_cast<Object*>(camera), 4);
+    ASSERT_NE(nullptr, listed);
+    ASSERT_EQ(2u, GetScriptingArraySize(listed));
+    for (uintptr_t i = 0; i < 2; ++i)
+    {
+        ScriptingObjectPtr element = *static_cast<ScriptingObjectPtr*>(GetScriptingArrayElementPtr(listed, i, sizeof(ScriptingObjectPtr)));
+        EXPECT_EQ(a, GetScriptingRecordPointer(element));
+    }
+    EXPECT_EQ(5, a->GetRefCount());
+    EXPECT_EQ("2:distinct", StringOf(CallScript("CameraRenderingCalls", "Distinct", listed, wrapperA)));
+    EXPECT_EQ("2,2 new", Calls("BothCalls", static_cast<Object*>(camera), 4));
+    EXPECT_EQ(9, a->GetRefCount());
+    // One removal takes out every entry of the buffer.
+    EXPECT_EQ("", Calls("RemoveCommandBuffer", static_cast<Object*>(camera), 4, wrapperA));
+    EXPECT_EQ(7, a->GetRefCount());
+    EXPECT_EQ(0, camera->GetCommandBuffers().GetTotalCount());
+
+    Calls("AddCommandBuffer", static_cast<Object*>(camera), 5, wrapperA);
+    Calls("AddCommandBuffer", static_cast<Object*>(camera), 5, wrapperB);
+    Calls("AddCommandBuffer", static_cast<Object*>(camera), 5, wrapperA);
+    Calls("RemoveCommandBuffer", static_cast<Object*>(camera), 5, wrapperA);
+    const CommandBufferEventLists::List* list = camera->GetCommandBuffers().GetList(5);
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(1u, list->size());
+    EXPECT_EQ(b, (*list)[0]);
+
+    // A managed buffer whose record is gone, and events past the lists.
+    EXPECT_EQ("NullReferenceException:GetRef", Calls("AddCommandBuffer", static_cast<Object*>(camera), 4, released));
+    EXPECT_EQ("NullReferenceException:GetRef", Calls("RemoveCommandBuffer", static_cast<Object*>(camera), 4, released));
+    {
+        LogCapture log;
+        EXPECT_EQ("", Calls("AddCommandBuffer", static_cast<Object*>(camera), 23, wrapperB));
+        EXPECT_EQ(1, log.Count("Invalid command buffer event 23"));
+    }
+    EXPECT_EQ(2, b->GetRefCount());
+    EXPECT_EQ("0:distinct", StringOf(CallScript("CameraRenderingCalls", "Distinct",
+                                                CallScript("CameraRenderingCalls", "GetCommandBuffers", static_cast<Object*>(camera), 23),
+                                                wrapperB)));
+    EXPECT_EQ("0:distinct", StringOf(CallScript("CameraRenderingCalls", "Distinct",
+                                                CallScript("CameraRenderingCalls", "GetCommandBuffers", static_cast<Object*>(camera), -1),
+                                                wrapperB)));
+
+    // A buffer whose last reference is its entry goes with the removal.
+    camera->GetCommandBuffers().ClearAll();
+    EXPECT_EQ(1, b->GetRefCount());
+    for (int count = a->GetRefCount(); count > 1; --count)
+        a->Release();
+    Calls("AddCommandBuffer", static_cast<Object*>(camera), 6, wrapperA);
+    a->Release();
+    EXPECT_EQ(1, a->GetRefCount());
+    SetScriptingRecordPointer(wrapperA, nullptr);
+    camera->GetCommandBuffers().Remove(6, a);
+    b->Release();
+}
+
+TEST_F(CameraRenderingBindingsTest, AllCamerasListsScreenCamerasBeforeTextureCamerasAndFillsTheCallersArray)
+{
+    ASSERT_EQ(0u, GetCameraManager()->GetScreenCameras().size() + GetCameraManager()->GetTextureCameras().size());
+    EXPECT_EQ(" same", Calls("AllCameras"));
+    EXPECT_EQ("0:", Calls("GetAllCameras", 0, nullptr));
+    Camera* first = MakeCamera("First");
+    Camera* second = MakeCamera("Second");
+    Camera* third = MakeCamera("Third");
+    ASSERT_TRUE(first != nullptr && second != nullptr && third != nullptr);
+    second->SetDepth(-1.0f);
+    second->SetTargetBuffers(MakeRenderTexture(32, 32));
+    third->SetDepth(2.0f);
+    EXPECT_EQ("First,Third,Second same", Calls("AllCameras"));
+    ScriptingObjectPtr filler = GetManagedWrapper(first);
+    EXPECT_EQ("3:First,Third,Second", Calls("GetAllCameras", 3, filler));
+    EXPECT_EQ("3:First,Third,Second,null,null", Calls("GetAllCameras", 5, filler));
+    EXPECT_EQ("ArgumentException:Passed in array to fill with cameras is to small to hold the number of cameras. Use "
+              "Camera.allCamerasCount to get the needed size. First,First",
+              Calls("GetAllCameras", 2, filler));
+    EXPECT_EQ("NullReferenceException:(null)", Calls("GetAllCameras", -1, filler));
+    third->SetEnabled(false);
+    EXPECT_EQ("First,Second same", Calls("AllCameras"));
+    EXPECT_EQ("2:First,Second,null", Calls("GetAllCameras", 3, filler));
+}
+
+TEST_F(CameraRenderingBindingsTest, EventRaycastsAskTheModulesWithTheCamerasMaskAndAUnitDirection)
+{
+    const float nan = std::nanf("");
+    // Without the modules nothing is hit, even for a null camera.
+    EXPECT_EQ("null", Calls("Raycast", nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0));
+    EXPECT_EQ("null", Calls("Raycast2D", nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f));
+
+    Camera* camera = MakeCamera("Eye");
+    ASSERT_NE(nullptr, camera);
+    camera->SetCullingMask(0x0Fu);
+    camera->SetEventMask(0x107u);
+    Transform* target = MakeTransform("Target");
+    ASSERT_NE(nullptr, target);
+    FakePhysicsQuery physics;
+    physics.hitObject = target->GetGameObject();
+    FakePhysics2D physics2D;
+    physics2D.hitObject = target->GetGameObject();
+    SetPhysicsQueryInterface(&physics);
+    SetPhysics2DInterface(&physics2D);
+
+    EXPECT_EQ("Target", Calls("Raycast", static_cast<Object*>(camera), 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 2.0f, 10.0f, 2));
+    EXPECT_EQ(1, physics.calls);
+    // Layer 2 is never asked for; the direction arrives normalised, the origin unchanged.
+    EXPECT_EQ(0x03u, physics.lastMask);
+    EXPECT_EQ(2, physics.lastTrigger);
+    EXPECT_EQ(10.0f, physics.lastDistance);
+    EXPECT_EQ(1.0f, physics.lastRay.m_Direction.z);
+    EXPECT_EQ(3.0f, physics.lastRay.m_Origin.z);
+    EXPECT_EQ("Target", Calls("Raycast2D", static_cast<Object*>(camera), 0.0f, 0.0f, 0.0f, 3.0f, 4.0f, 0.0f, 5.0f));
+    EXPECT_EQ(0x03u, physics2D.lastMask);
+    EXPECT_FLOAT_EQ(0.6f, physics2D.lastRay.m_Direction.x);
+    EXPECT_FLOAT_EQ(0.8f, physics2D.lastRay.m_Direction.y);
+
+    // Rays that cannot be cast answer null before the camera is looked at, so a null camera too.
+    struct Case
+    {
+        const char* label;
+        float dx, dy, dz, distance;
+    };
+    const Case unusable[] = {{"distance 0", 0.0f, 0.0f, 1.0f, 0.0f},   {"negative distance", 0.0f, 0.0f, 1.0f, -1.0f},
+                             {"NaN distance", 0.0f, 0.0f, 1.0f, nan},  {"zero direction", 0.0f, 0.0f, 0.0f, 10.0f},
+                             {"direction of 1e-5", 0.0f, 0.0f, 1e-5f, 10.0f}, {"NaN direction", nan, 0.0f, 1.0f, 10.0f}};
+    for (const Case& c : unusable)
+    {
+        EXPECT_EQ("null", Calls("Raycast", nullptr, 0.0f, 0.0f, 0.0f, c.dx, c.dy, c.dz, c.distance, 0)) << c.label;
+        EXPECT_EQ("null", Calls("Raycast2D", nullptr, 0.0f, 0.0f, 0.0f, c.dx, c.dy, c.dz, c.distance)) << c.label;
+    }
+    EXPECT_EQ(1, physics.calls);
+    EXPECT_EQ(1, physics2D.calls);
+    // A usable ray on a null camera reaches the camera check.
+    EXPECT_EQ("NullReferenceException:", Calls("Raycast", nullptr, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0));
+    // No hit, or a hit without a game object, answers null.
+    physics.answer = false;
+    EXPECT_EQ("null", Calls("Raycast", static_cast<Object*>(camera), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0));
+    physics.answer = true;
+    physics.hitObject = nullptr;
+    EXPECT_EQ("null", Calls("Raycast", static_cast<Object*>(camera), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 10.0f, 0));
+}
+
+TEST_F(CameraRenderingBindingsTest, ScriptRendersPutTheCurrentCameraBackUnlessToldNotTo)
+{
+    Camera* previous = MakeCamera("Previous");
+    Camera* camera = MakeCamera("OnDemand");
+    ASSERT_TRUE(previous != nullptr && camera != nullptr);
+    camera->SetEnabled(false);
+    GetCameraManager()->SetCurrentCamera(previous);
+    EXPECT_EQ("Previous", Calls("RenderAndCurrent", static_cast<Object*>(camera), false));
+    EXPECT_EQ("Previous", Calls("RenderWithShader", static_cast<Object*>(camera), nullptr, "RenderType"));
+    EXPECT_EQ("OnDemand", Calls("RenderAndCurrent", static_cast<Object*>(camera), true));
+    EXPECT_EQ("Previous", Calls("SetupCurrent", static_cast<Object*>(previous)));
+    EXPECT_EQ("null", Calls("SetupCurrent", nullptr));
+
+    // A viewport without area renders nothing and says nothing.
+    camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 0.0f, 0.0f));
+    {
+        LogCapture log;
+        Calls("RenderAndCurrent", static_cast<Object*>(camera), false);
+        EXPECT_EQ(0u, log.Entries().size());
+    }
+
+    camera->GetState().m_ReplacementShader = 99;
+    Calls("SetReplacementShader", static_cast<Object*>(camera), nullptr, "RenderType");
+    EXPECT_EQ(0, camera->GetState().m_ReplacementShader);
+    EXPECT_STREQ("RenderType", camera->GetState().m_ReplacementTag.c_str());
 }
 } // namespace

@@ -290,6 +290,7 @@ namespace ZanthTests
                 if (outcome != "NullReferenceException:")
                     wrong.Add(method.Name + "=" + outcome);
             }
+            wrong.Sort(StringComparer.Ordinal);
             if (count != expected)
                 wrong.Add("count=" + count);
             return string.Join(" ", wrong.ToArray());
@@ -322,6 +323,7 @@ namespace ZanthTests
                 if (outcome != "")
                     wrong.Add(method.Name + "=" + outcome);
             }
+            wrong.Sort(StringComparer.Ordinal);
             return string.Join(" ", wrong.ToArray());
         }
     }

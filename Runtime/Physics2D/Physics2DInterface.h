@@ -1,0 +1,39 @@
+#pragma once
+// The 2D physics module's interface, as the rest of the engine reaches it: the module installs the
+// interface object when it starts; without a 2D physics module there is none and callers answer as
+// if nothing were hit. The module's other operations join this class when it lands.
+//
+// Main thread, the thread that steps the 2D physics world. The pointer lives in the module
+// interface registry (GetPhysics2DInterface).
+
+#include "Runtime/Math/Ray.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
+
+#include <cstdint>
+
+class Collider2D;
+class GameObject;
+
+// One hit of a 2D query, in the layout scripts read; the collider stays the last word.
+struct RaycastHit2D
+{
+    Vector2f centroid;
+    Vector2f point;
+    Vector2f normal;
+    float distance;
+    float fraction;
+    Collider2D* collider;
+};
+
+class Physics2DInterface
+{
+public:
+    virtual ~Physics2DInterface() {}
+    // The first 2D collider the 3D ray (origin, unit direction) crosses within the distance, on a
+    // layer of the mask: true when exactly one hit was delivered into the record.
+    virtual bool GetRayIntersectionHit(const Ray& ray, float distance, uint32_t layerMask, RaycastHit2D& hit) = 0;
+    // The game object of the hit collider's rigid body, else the collider's own; null without a
+    // collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit2D& hit) = 0;
+};
