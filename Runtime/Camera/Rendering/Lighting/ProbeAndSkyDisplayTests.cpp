@@ -1,7 +1,9 @@
-// A realtime reflection probe rendered on the OpenGL device of the software rasteriser under the
-// private display, through the drawing face renderer: the hidden camera clears each face of a 16 x 16
-// cube to the probe's red background with nothing in its culling mask, the cube filters of the
-// built-in resources convolve and publish it, and the probe's texture reads red on every face.
+// Reflection probes and the sky on the OpenGL device of the software rasteriser under the private
+// display. A realtime probe renders through the drawing face renderer: the hidden camera clears each
+// face of a 16 x 16 cube to the probe's red background with nothing in its culling mask, the cube
+// filters of the built-in resources convolve and publish it, and the probe's texture reads red on
+// every face. The sky of a one-pass material is the sphere around a camera looking along +z: it
+// covers the whole target, and the device's matrices are as before afterwards.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -23,6 +25,8 @@ void DestroyPooledProbeTextures()
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GLTextures.h"
@@ -32,7 +36,11 @@ void DestroyPooledProbeTextures()
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -42,6 +50,7 @@ void DestroyPooledProbeTextures()
 #include <GL/glx.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -72,7 +81,7 @@ std::vector<uint8_t> ReadCubeFace(GfxDeviceGLES& device, Texture* texture, int f
     return pixels;
 }
 
-class ReflectionProbeDisplayTest : public ReflectionProbeTestFixtures::ReflectionProbeTest
+class ProbeAndSkyDisplayTest : public ReflectionProbeTestFixtures::ReflectionProbeTest
 {
 protected:
     void SetUp() override
@@ -95,6 +104,9 @@ protected:
         ReflectionProbeTest::TearDown();
         if (m_Device != nullptr)
         {
+            ReleaseSkyBuffers();
+            // The declarations belong to this device.
+            ClearDeclarationCaches(GetVertexLayoutRegistry());
             DestroyPooledProbeTextures();
             if (m_OwnsPool)
                 DestroyTempRenderTexturePool();
@@ -131,6 +143,9 @@ protected:
         }
         if (m_Window.MakeCoreMaster(4, 5, true) == nullptr)
             return nullptr;
+        // The player installs these at start-up: the sky draws through vertex layouts of its own.
+        InstallVertexLayoutDeviceHooks();
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
         GLDetectionOptions options = GetDefaultGLDetectionOptions();
         options.hasGLXExtension = &NoGLXExtensionsForProbes;
         options.drmDeviceFolder = "/nonexistent";
@@ -176,7 +191,7 @@ protected:
     bool m_OwnsPassContext = false;
 };
 
-TEST_F(ReflectionProbeDisplayTest, ARedProbeWithNothingInRangePublishesSixRedFaces)
+TEST_F(ProbeAndSkyDisplayTest, ARedProbeWithNothingInRangePublishesSixRedFaces)
 {
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
@@ -204,6 +219,71 @@ TEST_F(ReflectionProbeDisplayTest, ARedProbeWithNothingInRangePublishesSixRedFac
                 << "face " << face << " at " << at[0] << ", " << at[1];
         }
     }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, TheSkySphereOfAOnePassMaterialCoversTheTargetAndTheMatricesComeBack)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    // The copy shader draws without culling or depth test; its texture is a red target, so the sky
+    // is red wherever it lies.
+    Shader* copy =
+        static_cast<Shader*>(GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, "Internal-BlitCopy.shader"));
+    ASSERT_NE(nullptr, copy);
+    constexpr int kSide = 64;
+    RenderTexture* red = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    red->SetWidth(kSide);
+    red->SetHeight(kSide);
+    RenderTexture::SetActive(red);
+    const float redColor[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    m_Device->Clear(1, redColor, 1.0f, 0);
+    Material* sky = Material::CreateMaterial(copy, 0);
+    m_Objects.push_back(sky);
+    FastPropertyName mainTexture;
+    mainTexture.Init("_MainTex");
+    sky->SetTexture(mainTexture.index, red);
+    Camera* camera = NewCamera();
+    RenderTexture* target = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    target->SetWidth(kSide);
+    target->SetHeight(kSide);
+    RenderTexture::SetActive(target);
+    const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->Clear(7, green, 1.0f, 0);
+    m_Device->SetViewport(GfxRectInt{0, 0, kSide, kSide});
+    m_Device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+    m_Device->SetProjectionMatrix(camera->GetProjectionMatrix());
+    Matrix4x4f world;
+    world.MakeTranslation(Vector3f(1, 2, 3));
+    m_Device->SetWorldMatrix(world);
+    const Matrix4x4f view = m_Device->GetViewMatrix();
+    const Matrix4x4f projection = m_Device->GetProjectionMatrix();
+
+    DrawSkybox(*sky, *camera);
+
+    EXPECT_EQ(0, std::memcmp(&view, &m_Device->GetViewMatrix(), sizeof(view)));
+    EXPECT_EQ(0, std::memcmp(&projection, &m_Device->GetProjectionMatrix(), sizeof(projection)));
+    EXPECT_EQ(0, std::memcmp(&world, &m_Device->GetWorldMatrix(), sizeof(world)));
+    m_Device->FinishRendering();
+    const GLTextureRecord* record = m_Device->FindTextureRecord(target->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    std::vector<uint8_t> pixels(kSide * kSide * 4, 0xCD);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, record->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    // The sphere lies all around the camera: the whole target is red.
+    for (const auto& at : {std::array<int, 2>{32, 32}, {0, 0}, {63, 63}, {0, 63}})
+    {
+        const size_t offset = (static_cast<size_t>(at[1]) * kSide + at[0]) * 4;
+        EXPECT_EQ((std::array<uint8_t, 3>{255, 0, 0}),
+                  (std::array<uint8_t, 3>{pixels[offset], pixels[offset + 1], pixels[offset + 2]}))
+            << at[0] << ", " << at[1];
+    }
+    RenderTexture::SetActive(nullptr);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 } // namespace
