@@ -1,12 +1,21 @@
 // The ReflectionProbe bindings under the real runtime: the area's 47 names in order, the settings
-// stored as given, the importance's low 16 bits, renders from script and the resolution limits.
+// stored as given, the importance's low 16 bits, renders from script, the resolution limits and the
+// clamped factor of a scripted cubemap blend.
 #include "Runtime/BaseClasses/DestructionRules.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/TimeManager.h"
+#include "Runtime/Camera/Rendering/CubemapFiltering.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +29,8 @@ using namespace TransformBindingTestSupport;
 namespace
 {
 const bool g_ReflectionProbeClassForBindingTests = AddCoreClassHookInstallerForTests(&ReflectionProbe::InstallClassHooks);
+const bool g_ShaderClassesForProbeBindingTests = AddCoreClassHookInstallerForTests(&InstallShaderAssetClassHooks);
+constexpr int kCubeTextureDimension = 4;
 
 class ReflectionProbeBindingsTest : public TransformBindingTest
 {
@@ -130,5 +141,38 @@ TEST_F(ReflectionProbeBindingsTest, ASecondRenderRequestReturnsThePendingID)
     EXPECT_EQ(frame + "," + frame + ",False", Call("RenderTwice", static_cast<Object*>(probe)));
     EXPECT_TRUE(probe->m_RenderPending);
     EXPECT_EQ(3u, GetReflectionProbeRegistry()->GetSlicedSteps().size());
+}
+
+// The factor a script hands over is clamped into 0..1 on the blend material, made once from the
+// hidden blend shader. No device draws here: only the material's state is looked at.
+TEST_F(ReflectionProbeBindingsTest, AScriptedBlendOfTwoBlendsOne)
+{
+    ScriptMapper* mapper =
+        static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    Shader* shader = static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    shader->SetName("Hidden/CubeBlend");
+    mapper->GetShaders().Add(*shader);
+    SetGlobalManager(kScriptMapperSlot, mapper);
+    RenderTexture* cube = static_cast<RenderTexture*>(
+        Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    cube->SetWidth(16);
+    cube->SetHeight(16);
+    cube->SetDimension(kCubeTextureDimension);
+    GfxDevice* device = GetGfxDevice();
+    SetGfxDevice(nullptr);
+
+    const std::string blended = Call("Blend", static_cast<Object*>(cube), 2.0f);
+    SetGfxDevice(device);
+    EXPECT_EQ("True", blended);
+    Material* material = GetCubeBlendMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(shader, material->GetShader());
+    FastPropertyName value;
+    value.Init("_value");
+    EXPECT_EQ(1.0f, material->GetFloat(value.index));
+
+    SetGlobalManager(kScriptMapperSlot, nullptr);
+    DestroyObjectNow(cube);
+    DestroyObjectNow(mapper);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
@@ -854,6 +855,11 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
     sh.Init(batch, nullptr);
     LodFadeState lodFade;
     lodFade.Init(batch);
+    // Probes come from the queue's copy of the probe context, fixed while the jobs read it.
+    const ReflectionProbeContext& probes = queue.GetReflectionProbeContext();
+    ReflectionProbeBinding lastReflections;
+    ReflectionBindingState reflections;
+    reflections.Init(lastReflections, batch, nullptr);
 
     const int customEnd = queue.GetRendererNodeCount() + queue.GetCustomNodeCount();
     int cursor = job.firstCustomNode;
@@ -919,6 +925,14 @@ void ForwardRenderJob(RenderJobData* data, RenderJobObject* userData)
             sh.ApplyIfChanged(block.sh);
         else
             sh.ApplyIfChanged(loop.lightProbeContext.ambient);
+        ReflectionProbeBinding binding;
+        binding.Clear();
+        RenderNodeReflectionBinding(&probes, node, probes.m_DefaultBinding, binding);
+        if (std::memcmp(&binding, reflections.last, sizeof(binding)) != 0)
+        {
+            *reflections.last = binding;
+            batch.SetReflectionProbes(binding);
+        }
 
         if (lightMode == kPassForwardAdd)
         {

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/PerObjectLights.h"
@@ -33,9 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -48,12 +51,15 @@ enum
     kLightColorSlot = 35,
 };
 
-// What the node callbacks drew: "draw N".
+// What the node callbacks drew: "draw N", and the first reflection probe's decode values each draw
+// saw on the device.
 std::vector<std::string> g_ForwardDraws;
+std::vector<std::pair<int, Vector4f>> g_ForwardDrawProbeDecodes;
 
 void RecordForwardDraw(RenderNodeQueue&, int nodeIndex, const uint32_t*, int)
 {
     g_ForwardDraws.push_back("draw " + std::to_string(nodeIndex));
+    g_ForwardDrawProbeDecodes.emplace_back(nodeIndex, GetGfxDevice()->GetBuiltinVector(kBuiltinVectorSpecCube0HDR));
 }
 
 // Each main-thread bind with the bound vertex variant's keywords and the light values set then; each
@@ -128,6 +134,7 @@ protected:
         SetRealGfxDevice(&recording);
         InitBuiltinShaderParamRegistry();
         g_ForwardDraws.clear();
+        g_ForwardDrawProbeDecodes.clear();
         if (GetDefaultShaderPassContext() == nullptr)
         {
             CreateShaderPassContext(false);
@@ -302,6 +309,43 @@ TEST_F(ForwardRenderLoopTest, ANotImportantPointLightBesideTheSampleCubeLightsIt
     EXPECT_EQ(Vector4f(-1.0f, 0, 0, 0), recording.GetBuiltinVector(kBuiltinVector4LightPosZ0));
     EXPECT_EQ(Vector4f(1.0f, 1, 1, 1), recording.GetBuiltinVector(kBuiltinVector4LightAtten0));
     EXPECT_EQ(Vector4f(1, 1, 1, 1), recording.GetBuiltinVector(kBuiltinVectorLightColorFirst));
+}
+
+// The queue's copy of the probe context lights the objects: one inside the probe's box draws with
+// the probe, one beside it and one without probe usage draw with the default reflection.
+TEST_F(ForwardRenderLoopTest, ObjectsDrawWithTheProbesOfTheQueuesCopyOfTheProbeContext)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    const Vector4f probeDecode(2, 1, 0, 0);
+    const Vector4f defaultDecode(1, 1, 0, 0);
+    ReflectionProbeContext probes;
+    probes.m_DefaultBinding.probe0Box = AABB(Vector3f(0, 0, 0), Vector3f(INFINITY, INFINITY, INFINITY));
+    probes.m_DefaultBinding.probe0HDRDecode = defaultDecode;
+    probes.m_DefaultBinding.probe1HDRDecode = defaultDecode;
+    probes.m_CubeBoxes.push_back(AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    probes.m_CubeRecords.push_back(ReflectionProbeCubeRecord{0x51, probeDecode, Vector3f(0, 0, 0), 0.0f, 1});
+    shared->queues[0].CopyReflectionProbeContext(probes);
+
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(3);
+    const AABB boxes[3] = {AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
+                           AABB(Vector3f(9, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)),
+                           AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f))};
+    const uint8_t usages[3] = {1, 1, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        objects.push_back(AddObject(shader));
+        RenderNode& node = shared->queues[0].GetNode(i);
+        node.block.reflectionProbeUsage = usages[i];
+        node.reflectionProbeAnchorIndex = -1;
+        node.reflectionProbeSampleBox = boxes[i];
+    }
+    Render(objects);
+
+    ASSERT_EQ(3u, g_ForwardDrawProbeDecodes.size());
+    for (const auto& [node, decode] : g_ForwardDrawProbeDecodes)
+        EXPECT_EQ(node == 0 ? probeDecode : defaultDecode, decode) << "node " << node;
 }
 
 TEST_F(ForwardRenderLoopTest, TheVertexLitPathDrawsNothingOfAShaderWithoutVertexPasses)

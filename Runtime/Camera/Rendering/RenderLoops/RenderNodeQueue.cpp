@@ -88,6 +88,11 @@ void RenderNodeQueue::Cleanup()
     m_PageAllocator.ReleaseAll();
     m_Scratch.Clear();
     m_Scratch.m_PageAllocator = &m_PageAllocator;
+    m_ReflectionProbes.m_CubeBoxes.free_memory();
+    m_ReflectionProbes.m_CubeRecords.free_memory();
+    m_ReflectionProbes.m_FlatFrames.free_memory();
+    m_ReflectionProbes.m_FlatRecords.free_memory();
+    m_ReflectionProbes.m_DefaultBinding.Clear();
 }
 
 void RenderNodeQueue::ReserveNodes(size_t count)
@@ -191,6 +196,11 @@ void DefaultRenderNodeFill(RenderNodeQueue& queue, RenderNodeFillJobData& job)
 RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const IndexList* visibleLists,
                                               const SceneList* sceneLists, const LODDataArray* lodData, uint32_t flags)
 {
+    if (const ReflectionProbeRegistry* registry = GetReflectionProbeRegistry())
+        queue.CopyReflectionProbeContext(registry->GetContext());
+    else
+        queue.CopyReflectionProbeContext(ReflectionProbeContext());
+
     uint32_t count = 0;
     for (int list = 0; list < kSceneListCount; ++list)
         count += static_cast<uint32_t>(visibleLists[list].count);

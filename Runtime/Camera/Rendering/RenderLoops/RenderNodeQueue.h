@@ -3,7 +3,8 @@
 // what the loops read from their renderers and hold counted references to their materials and
 // property sheets, followed by custom nodes (the projectors') that a callback draws. Per-node arrays
 // come from the queue's page allocator ("RenderNodeQueue", 32768-byte pages, up to 8192), freed at
-// once when the queue is cleaned up.
+// once when the queue is cleaned up. Each fill also takes a copy of the reflection-probe registry's
+// context, so that render jobs select probes from the frame's probes while the registry rebuilds.
 //
 // A fill turns a cull's visible lists into nodes: ScheduleRenderNodeFill splits the items into at
 // most 16 batches that fill jobs turn into nodes through the renderer types' job fills, the combine
@@ -13,6 +14,7 @@
 
 #include "Runtime/Allocator/Pools/PageAllocator.h"
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/dynamic_array.h"
@@ -52,10 +54,15 @@ public:
     PageAllocator& GetPageAllocator() { return m_PageAllocator; }
     MemoryLabel GetMemoryLabel() const { return m_Nodes.get_memory_label(); }
 
+    // The probe context as it was when the queue was last filled (empty, with a zeroed default
+    // binding, before the first fill or without a registry).
+    const ReflectionProbeContext& GetReflectionProbeContext() const { return m_ReflectionProbes; }
+    void CopyReflectionProbeContext(const ReflectionProbeContext& context) { m_ReflectionProbes = context; }
+
     // Every node's clean-up callback (fifth kind word) with (queue, index), then its references (the
     // property sheet, each material's shared data); the node array is emptied and freed.
     void ReleaseNodes();
-    // ReleaseNodes, then every page goes back.
+    // ReleaseNodes, then every page goes back and the probe context copy is emptied.
     void Cleanup();
 
     // The fill's access to the array: room for at least count nodes (an external buffer is copied
@@ -70,6 +77,7 @@ private:
     PageBlockWriter m_Scratch;
     uint32_t m_RendererNodeCount = 0;
     uint32_t m_CustomNodeCount = 0;
+    ReflectionProbeContext m_ReflectionProbes;
 };
 
 // One deferred item of a fill job: the visible list and the item in it.
@@ -177,7 +185,8 @@ float GetRenderNodeFillLODFade(const RenderNodeFillJobData& job, int32_t item);
 int GetRenderNodeFillItemType(const RenderNodeFillJobData& job, int32_t item);
 
 // The context, or null when the lists hold nothing (no nodes, no custom nodes). lists and entries
-// are five each and must stay until completion.
+// are five each and must stay until completion. The queue's probe context copy is taken first, also
+// when nothing is scheduled.
 RenderNodeFillContext* ScheduleRenderNodeFill(RenderNodeQueue& queue, const IndexList* visibleLists,
                                               const SceneList* sceneLists, const LODDataArray* lodData, uint32_t flags);
 // Waits for the jobs and finishes the fill; whether the node total differs from the renderer node

@@ -21,6 +21,12 @@ namespace ZanthTests
             return probe.importance.ToString(CultureInfo.InvariantCulture);
         }
 
+        // A blend of the cube with itself into itself at the factor given.
+        public static string Blend(RenderTexture cube, float factor)
+        {
+            return ReflectionProbe.BlendCubemap(cube, cube, factor, cube).ToString();
+        }
+
         public static string Limits()
         {
             return ReflectionProbe.minBakedCubemapResolution + "," + ReflectionProbe.maxBakedCubemapResolution;
