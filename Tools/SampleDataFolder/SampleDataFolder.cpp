@@ -241,8 +241,9 @@ void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* 
 // "Cube": at the origin, showing "SampleCube".
 void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
 {
-    AddMeshObject(level, sharedFile, "Cube", {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID},
-                  kSampleCubeID, Vector3f(0.0f, 0.0f, 0.0f));
+    AddMeshObject(level, sharedFile, "Cube",
+                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID}, kSampleCubeID,
+                  Vector3f(0.0f, 0.0f, 0.0f));
 }
 
 // "Ground": under the cube, showing "SampleGround".

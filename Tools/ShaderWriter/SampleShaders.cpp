@@ -578,8 +578,9 @@ void main()
                       dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
     vs_TEXCOORD0 = in_TEXCOORD0;
 #if defined(SHADOWS_DEPTH)
-    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y
-        + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4zanth_ObjectToWorld[3];
+    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
+        + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
+        + hlslcc_mtx4x4zanth_ObjectToWorld[3];
     vs_SHADOWCOORD = hlslcc_mtx4x4zanth_WorldToShadow0[0] * world.x + hlslcc_mtx4x4zanth_WorldToShadow0[1] * world.y
         + hlslcc_mtx4x4zanth_WorldToShadow0[2] * world.z + hlslcc_mtx4x4zanth_WorldToShadow0[3] * world.w;
 #elif defined(SHADOWS_SCREEN)

@@ -49,11 +49,21 @@ constexpr float kViewportNear = -1.0f;
 constexpr float kViewportFar = 100.0f;
 constexpr float kQuadDepth = 0.1f;
 
-// The feature's own material, made from the graphics settings' shader on first use.
+// The feature's own material, made from the graphics settings' shader on first use, with its
+// instance id: a material destroyed elsewhere (a clean-up of every object) is not used again.
 Material* g_ScreenSpaceShadowMaterial = nullptr;
+int32_t g_ScreenSpaceShadowMaterialID = 0;
+
+void ForgetDestroyedMaterial()
+{
+    if (g_ScreenSpaceShadowMaterial != nullptr &&
+        Object::FindByInstanceID(g_ScreenSpaceShadowMaterialID) != g_ScreenSpaceShadowMaterial)
+        g_ScreenSpaceShadowMaterial = nullptr;
+}
 
 Material* UpdateScreenSpaceShadowMaterial()
 {
+    ForgetDestroyedMaterial();
     GraphicsSettings* settings = GetGraphicsSettingsPtr();
     if (settings == nullptr)
         return g_ScreenSpaceShadowMaterial;
@@ -62,6 +72,8 @@ Material* UpdateScreenSpaceShadowMaterial()
     if (setting.m_Mode == 0)
         return nullptr;
     UpdateBuiltinShaderMaterial(setting.m_Shader, g_ScreenSpaceShadowMaterial, 1);
+    g_ScreenSpaceShadowMaterialID =
+        g_ScreenSpaceShadowMaterial != nullptr ? g_ScreenSpaceShadowMaterial->GetInstanceID() : 0;
     return g_ScreenSpaceShadowMaterial;
 }
 
@@ -149,8 +161,9 @@ RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, SharedLightData& light
     RunLightEvent(light, kLightEventBeforeScreenSpaceMask, state, queue);
 
     Shader* shader = material->GetShaderOrErrorShader();
-    const int chosen =
-        shader != nullptr ? ChooseScreenSpaceShadowPass(*shader, UsesPCF(shadowType), ForcesInverseProjection(camera)) : -1;
+    const bool usePCF = UsesPCF(shadowType);
+    const bool forceInverse = ForcesInverseProjection(camera);
+    const int chosen = shader != nullptr ? ChooseScreenSpaceShadowPass(*shader, usePCF, forceInverse) : -1;
     const int subShader = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
     const uint32_t* channels = material->SetPassWithShader(chosen < 0 ? 0 : chosen, state, subShader, false);
 
@@ -186,8 +199,9 @@ RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, SharedLightData& light
 
 void CleanupScreenSpaceShadowMaterial()
 {
-    if (g_ScreenSpaceShadowMaterial == nullptr)
-        return;
-    DestroyObjectNow(g_ScreenSpaceShadowMaterial);
+    ForgetDestroyedMaterial();
+    if (g_ScreenSpaceShadowMaterial != nullptr)
+        DestroyObjectNow(g_ScreenSpaceShadowMaterial);
     g_ScreenSpaceShadowMaterial = nullptr;
+    g_ScreenSpaceShadowMaterialID = 0;
 }

@@ -91,8 +91,9 @@ TEST_F(ScreenSpaceShadowsTest, WithoutTheFeaturesMaterialTheMessageComesOnceAndT
         RenderTexture* cascaded = pool.Get(256, 256, 16, 0, 0, 1, 0, 1);
         ASSERT_NE(cascaded, nullptr);
         EXPECT_EQ(pool.GetInUseCount(), 1);
-        EXPECT_EQ(RenderScreenSpaceShadowMap(*camera, *light, cascaded, kShadowsHard, kShadowProjectionStableFit, state),
-                  nullptr);
+        RenderTexture* screenSpace =
+            RenderScreenSpaceShadowMap(*camera, *light, cascaded, kShadowsHard, kShadowProjectionStableFit, state);
+        EXPECT_EQ(screenSpace, nullptr);
         EXPECT_EQ(pool.GetInUseCount(), 0) << "round " << round;
     }
     EXPECT_EQ(log.Count(kScreenSpaceShadowsDisabledMessage), 1);
