@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -187,6 +188,7 @@ void CleanupEngine()
     modules.InitializeModulesOnce();
     modules.moduleCleanup.Invoke();
     ReleaseSkyBuffers();
+    CleanupScreenSpaceShadowMaterial();
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();

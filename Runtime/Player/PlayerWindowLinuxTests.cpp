@@ -777,6 +777,188 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
     }
 }
 
+namespace
+{
+// The shadow scene's data folder (sample-data-folder --shadow-scene with the switches given) beside
+// a program named "Game", running the sample's own scripts (its quit after three seconds), those
+// beside the built player; empty when it cannot be made.
+std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string data = folder + "/Game_Data";
+    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    ChildProcessResult written = RunInChildProcess([&] {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
+        _exit(91);
+    });
+    if (!written.exited || written.exitStatus != 0)
+        return std::string();
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
+            return std::string();
+    return folder + "/Game";
+}
+
+// The shadow scene seen from (0, 4, -4), 45 degrees down, in the 1024 x 768 window from its lower
+// left: the ground point (0.8, -0.5, 0.3) lies 0.3 beyond the cube's +x face, and the ray from it
+// back along the sun, (-0.5, 0.866, 0), enters that face at height 0.02, so it is in the cube's
+// shadow; the ground point (-1.5, -0.5, 0.3) on the cube's other side sees the sun.
+const char* const kShadowedGroundProbe = "598,369";
+const char* const kLitGroundProbe = "352,369";
+// Beside the hard shadow's far edge (the top edge's shadow, x 1.077 less the map's fitting), still
+// lit with hard shadows, inside the soft shadows' fall-off.
+const char* const kShadowEdgeProbe = "626,369";
+// The lit ground: a white square of the checker, the orange tint (1, 0.5, 0.25) at N.L 0.866 and no
+// ambient.
+const unsigned kLitGround[3] = {221, 110, 55};
+
+// The probe's pixel of a frame line ("r,g,b,a" first of five); false when the line has none.
+bool ProbePixel(const std::string& pixels, unsigned rgb[3])
+{
+    unsigned alpha = 0;
+    return sscanf(pixels.c_str(), "%u,%u,%u,%u", &rgb[0], &rgb[1], &rgb[2], &alpha) == 4;
+}
+
+::testing::AssertionResult PixelNear(const unsigned rgb[3], const unsigned expected[3])
+{
+    for (int i = 0; i < 3; ++i)
+        if (rgb[i] + 1 < expected[i] || rgb[i] > expected[i] + 1)
+            return ::testing::AssertionFailure()
+                   << rgb[0] << "," << rgb[1] << "," << rgb[2] << " is not within 1 of " << expected[0] << ","
+                   << expected[1] << "," << expected[2];
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The sun's hard shadow of strength 1 without ambient: the ground in the cube's shadow along the sun
+// reads black, the ground beside the cube reads lit, from a few frames after the scene loads to the
+// last, with the device direct, on a render thread of its own, and with graphics jobs drawing the
+// map and the scene on the workers; all give the same bytes.
+TEST_F(PlayerUnderAWindowManager, TheGroundUnderTheCubeAlongTheSunIsBlackAndTheGroundBesideItLit)
+{
+    const std::string game = MakeShadowSceneGame({});
+    const std::string jobsGame = MakeShadowSceneGame({"--graphics-jobs"});
+    ASSERT_FALSE(game.empty());
+    ASSERT_FALSE(jobsGame.empty());
+    struct Mode
+    {
+        const char* what;
+        const char* threading;
+        std::string name;
+    };
+    const Mode modes[] = {
+        {"direct", "-force-gfx-direct", game},
+        {"render thread", "-force-gfx-mt", game},
+        {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
+    };
+    const unsigned black[3] = {0, 0, 0};
+    const struct
+    {
+        const char* what;
+        const char* probe;
+        const unsigned* expected;
+    } probes[] = {{"shadowed ground", kShadowedGroundProbe, black}, {"lit ground", kLitGroundProbe, kLitGround}};
+    for (const auto& probe : probes)
+    {
+        SCOPED_TRACE(probe.what);
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(modes); ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe.probe));
+        }
+        std::vector<std::string> lastLines;
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_EQ(std::string::npos, run.output.find("Invalid DepthBufferFormat!")) << run.output;
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            std::istringstream lines(pixels);
+            std::string line;
+            std::string last;
+            int matching = 0;
+            while (std::getline(lines, line))
+            {
+                const size_t space = line.find(' ');
+                last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                unsigned rgb[3];
+                matching += ProbePixel(last, rgb) && PixelNear(rgb, probe.expected) ? 1 : 0;
+            }
+            EXPECT_GE(matching, 3) << pixels;
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
+            EXPECT_TRUE(PixelNear(rgb, probe.expected));
+            lastLines.push_back(last);
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
+        for (size_t i = 1; i < lastLines.size(); ++i)
+            EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
+    }
+}
+
+// Soft shadows filter the map over four taps half a texel apart: beside the hard shadow's edge,
+// where hard shadows leave the ground lit, the soft edge reads between black and lit. Quality
+// levels that allow hard shadows only draw the soft-shadowed sun as hard: the same bytes as the hard
+// scene at the edge and in the shadow.
+TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDrawsThemHard)
+{
+    const std::string hard = MakeShadowSceneGame({});
+    const std::string soft = MakeShadowSceneGame({"--soft-shadows"});
+    const std::string softUnderHardOnly = MakeShadowSceneGame({"--soft-shadows", "--hard-shadows-only"});
+    ASSERT_FALSE(hard.empty());
+    ASSERT_FALSE(soft.empty());
+    ASSERT_FALSE(softUnderHardOnly.empty());
+    const std::string scenes[] = {hard, soft, softUnderHardOnly};
+    for (const char* probe : {kShadowEdgeProbe, kShadowedGroundProbe})
+    {
+        SCOPED_TRACE(probe);
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(scenes); ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(StartSample({"-force-gfx-direct"}, i, scenes[i], probe));
+        }
+        std::string last[3];
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+            std::string line;
+            while (std::getline(lines, line))
+            {
+                const size_t space = line.find(' ');
+                last[i] = space == std::string::npos ? std::string() : line.substr(space + 1);
+            }
+        }
+        unsigned hardPixel[3] = {};
+        unsigned softPixel[3] = {};
+        ASSERT_TRUE(ProbePixel(last[0], hardPixel)) << last[0];
+        ASSERT_TRUE(ProbePixel(last[1], softPixel)) << last[1];
+        if (std::string(probe) == kShadowEdgeProbe)
+        {
+            EXPECT_TRUE(PixelNear(hardPixel, kLitGround));
+            for (int c = 0; c < 3; ++c)
+            {
+                EXPECT_GT(softPixel[c], 0u) << last[1];
+                EXPECT_LT(softPixel[c] + 1, kLitGround[c]) << last[1];
+            }
+        }
+        EXPECT_EQ(last[0], last[2]) << "hard-only quality";
+    }
+}
+
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
 // same background; once the script takes the block away the frames read the plain orange again.

@@ -101,18 +101,37 @@ const int64_t kSampleMaterialID = 3;
 const ColorRGBA kSampleMaterialColor(1.0f, 0.5f, 0.25f, 1.0f);
 // The scene's cube mesh.
 const int64_t kSampleCubeID = 4;
+// The shadow scene: the camera 4 up and 4 back, looking down 45 degrees at the origin; the sun
+// pitched 60 degrees down and turned 90 degrees about y, so that it shines along (0.5, -0.866, 0)
+// and the cube's shadow falls on the ground to its +x side; the ground quad, 10 units a side, under
+// the cube's bottom face.
+const Vector3f kShadowSceneCameraPosition(0.0f, 4.0f, -4.0f);
+const Quaternionf kShadowSceneCameraRotation(0.38268343f, 0.0f, 0.0f, 0.92387953f);
+const Quaternionf kShadowSceneLightRotation(0.35355339f, 0.61237244f, -0.35355339f, 0.61237244f);
+const float kShadowSceneGroundSide = 10.0f;
+const float kShadowSceneGroundY = -0.5f;
+const ColorRGBA kShadowSceneAmbient(0.0f, 0.0f, 0.0f, 1.0f);
+const int64_t kSampleGroundMeshID = 5;
+// The ground's game object follows the sun's and the render settings' ids in the first scene.
+const int64_t kGroundGameObjectID = 31;
+const int64_t kGroundTransformID = 32;
+const int64_t kGroundMeshFilterID = 33;
+const int64_t kGroundMeshRendererID = 34;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
 class LocalReferenceTranslator : public FileReferenceTranslator
 {
 public:
-    LocalReferenceTranslator(int32_t shaderID, int32_t textureID) : m_ShaderID(shaderID), m_TextureID(textureID) {}
+    LocalReferenceTranslator(int32_t shaderID, int64_t shaderLocalID, int32_t textureID)
+        : m_ShaderID(shaderID), m_ShaderLocalID(shaderLocalID), m_TextureID(textureID)
+    {
+    }
 
     FileReference InstanceIDToFileReference(int32_t instanceID) override
     {
         if (instanceID != 0 && instanceID == m_ShaderID)
-            return FileReference{0, kSampleLitShaderLocalID};
+            return FileReference{0, m_ShaderLocalID};
         if (instanceID != 0 && instanceID == m_TextureID)
             return FileReference{0, kCheckerTextureID};
         return FileReference{0, 0};
@@ -121,6 +140,7 @@ public:
 
 private:
     int32_t m_ShaderID;
+    int64_t m_ShaderLocalID;
     int32_t m_TextureID;
 };
 
@@ -186,26 +206,55 @@ struct StoredMeshRenderer
     }
 };
 
-// "Cube": a transform at the origin, a filter showing "SampleCube" and a renderer drawing it with
-// "SampleMaterial", both in the scene's shared assets.
-void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+// The local ids of a mesh object's game object and components in the first scene.
+struct MeshObjectIDs
+{
+    int64_t gameObject;
+    int64_t transform;
+    int64_t filter;
+    int64_t renderer;
+};
+
+// A game object of that name: a transform at `position`, a filter showing the shared assets' mesh
+// and a renderer drawing it with "SampleMaterial".
+void AddMeshObject(SerializedFileWriter& level, int32_t sharedFile, const char* name, const MeshObjectIDs& ids,
+                   int64_t meshID, const Vector3f& position)
 {
     StoredGameObject gameObject;
-    gameObject.name = InlineString("Cube", 4, kMemTempAlloc);
-    for (int64_t component : {kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID})
+    gameObject.name = InlineString(name, strlen(name), kMemTempAlloc);
+    for (int64_t component : {ids.transform, ids.filter, ids.renderer})
         gameObject.components.push_back(StoredObjectReference{0, component});
     StoredTransform transform;
-    transform.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    transform.gameObject = StoredObjectReference{0, ids.gameObject};
+    transform.position[0] = position.x;
+    transform.position[1] = position.y;
+    transform.position[2] = position.z;
     StoredMeshFilter filter;
-    filter.gameObject = StoredObjectReference{0, kCubeGameObjectID};
-    filter.mesh = StoredObjectReference{sharedFile, kSampleCubeID};
+    filter.gameObject = StoredObjectReference{0, ids.gameObject};
+    filter.mesh = StoredObjectReference{sharedFile, meshID};
     StoredMeshRenderer renderer;
-    renderer.gameObject = StoredObjectReference{0, kCubeGameObjectID};
+    renderer.gameObject = StoredObjectReference{0, ids.gameObject};
     renderer.materials.push_back(StoredObjectReference{sharedFile, kSampleMaterialID});
-    level.AddObject(kCubeGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-    level.AddObject(kCubeTransformID, g_TransformClassRecord.classID, transform);
-    level.AddObject(kCubeMeshFilterID, g_MeshFilterClassRecord.classID, filter);
-    level.AddObject(kCubeMeshRendererID, g_MeshRendererClassRecord.classID, renderer);
+    level.AddObject(ids.gameObject, g_GameObjectClassRecord.classID, gameObject);
+    level.AddObject(ids.transform, g_TransformClassRecord.classID, transform);
+    level.AddObject(ids.filter, g_MeshFilterClassRecord.classID, filter);
+    level.AddObject(ids.renderer, g_MeshRendererClassRecord.classID, renderer);
+}
+
+// "Cube": at the origin, showing "SampleCube".
+void AddSampleCubeObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Cube",
+                  {kCubeGameObjectID, kCubeTransformID, kCubeMeshFilterID, kCubeMeshRendererID}, kSampleCubeID,
+                  Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+// "Ground": under the cube, showing "SampleGround".
+void AddGroundObject(SerializedFileWriter& level, int32_t sharedFile)
+{
+    AddMeshObject(level, sharedFile, "Ground",
+                  {kGroundGameObjectID, kGroundTransformID, kGroundMeshFilterID, kGroundMeshRendererID},
+                  kSampleGroundMeshID, Vector3f(0.0f, kShadowSceneGroundY, 0.0f));
 }
 
 InlineString Text(const char* text, MemoryLabel label)
@@ -279,6 +328,13 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     for (int32_t api : kGraphicsAPIs)
         build->m_GraphicsAPIs.push_back(api);
     quality->ResetToDefaults();
+    const int32_t currentQuality = quality->GetCurrentIndex();
+    for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
+    {
+        quality->SetCurrentIndex(level, false);
+        quality->SetShadows(options.qualityShadows);
+    }
+    quality->SetCurrentIndex(currentQuality, false);
     dynamic_array<InlineString> assemblyNames(kMemTempAlloc);
     for (const char* name : kAssemblyNames)
         assemblyNames.push_back(Text(name, kMemString));
@@ -298,7 +354,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
-    shaders.Add(writer.AddExternal(kFirstSharedAssetsFile, GUID()), kSampleLitShaderLocalID, kSampleLitShaderName);
+    const int sharedFile = writer.AddExternal(kFirstSharedAssetsFile, GUID());
+    shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
+    shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
     for (int i = 0; i < kHiddenShaderCount; ++i)
@@ -395,7 +453,7 @@ private:
 // "Main Camera": its game object in its stored form, the transform (5 units back along z) and the
 // camera through their own transfers; the camera clears to a solid colour, is drawn first (depth
 // -1) with forward rendering, and keeps the rest at reset.
-bool AddMainCamera(SerializedFileWriter& level, std::string& error)
+bool AddMainCamera(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -410,7 +468,13 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error)
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
+        if (options.shadowScene)
+        {
+            transform->SetLocalPosition(kShadowSceneCameraPosition);
+            transform->SetLocalRotation(kShadowSceneCameraRotation);
+        }
+        else
+            transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
         camera->SetClearFlags(kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
@@ -451,7 +515,7 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error)
 
 // "Directional Light": its game object in its stored form, the transform (turned about y) and the
 // light through their own transfers.
-bool AddDirectionalLight(SerializedFileWriter& level, std::string& error)
+bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
@@ -465,12 +529,13 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error)
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalRotation(kDirectionalLightRotation);
+        transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
         light->ResetToDefaults();
         light->SetType(kLightDirectional);
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
         light->SetIntensity(1.0f);
-        light->SetShadowType(kLightShadowsNone);
+        light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
+        light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
 
         StoredGameObject gameObject;
@@ -504,7 +569,7 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error)
 }
 
 // The scene's RenderSettings through its own transfer.
-bool AddRenderSettings(SerializedFileWriter& level, std::string& error)
+bool AddRenderSettings(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
     RenderSettings* settings = NewObject<RenderSettings>(g_RenderSettingsClassRecord);
     if (settings == nullptr)
@@ -514,7 +579,7 @@ bool AddRenderSettings(SerializedFileWriter& level, std::string& error)
     }
     settings->ResetToDefaults();
     settings->m_AmbientMode = kAmbientModeFlat;
-    settings->m_AmbientSkyColor = kAmbientSkyColor;
+    settings->m_AmbientSkyColor = options.shadowScene ? kShadowSceneAmbient : kAmbientSkyColor;
     settings->m_Fog = false;
     settings->m_SkyboxMaterial = 0;
     level.AddObject(kRenderSettingsID, g_RenderSettingsClassRecord.classID, *settings);
@@ -537,7 +602,7 @@ bool AddLightmapSettings(SerializedFileWriter& level, std::string& error)
     return true;
 }
 
-bool WriteFirstScene(const std::string& folder, std::string& error)
+bool WriteFirstScene(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     // One root game object with its transform and the game's script.
     StoredGameObject gameObject;
@@ -554,22 +619,26 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     // transform the camera's game object writes through its own transfer gives the type its real
     // field names, which the stored form (of the same layout) lacks; a stored pose other than the
     // reset one would be lost under it.
-    if (!AddMainCamera(level, error))
+    if (!AddMainCamera(level, error, options))
         return false;
-    if (!AddDirectionalLight(level, error))
+    if (!AddDirectionalLight(level, error, options))
         return false;
-    if (!AddRenderSettings(level, error))
+    if (!AddRenderSettings(level, error, options))
         return false;
     if (!AddLightmapSettings(level, error))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
-    AddSampleCubeObject(level, level.AddExternal(kFirstSharedAssetsFile, GUID()));
+    const int32_t sharedFile = level.AddExternal(kFirstSharedAssetsFile, GUID());
+    AddSampleCubeObject(level, sharedFile);
+    if (options.shadowScene)
+        AddGroundObject(level, sharedFile);
     if (!WriteFile(level, folder + "/level0", error))
         return false;
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
+    AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {
@@ -597,18 +666,25 @@ bool WriteFirstScene(const std::string& folder, std::string& error)
     albedo.m_Texture.instanceID = checker->GetInstanceID();
     material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex("_MainTex"), albedo);
     material->GetSavedProperties().m_Colors.Insert(PropertyNameToIndex("_Color"), kSampleMaterialColor);
-    LocalReferenceTranslator translator(shader->GetInstanceID(), checker->GetInstanceID());
+    LocalReferenceTranslator translator(shader->GetInstanceID(),
+                                        options.shadowScene ? kSampleLitShadowedShaderLocalID : kSampleLitShaderLocalID,
+                                        checker->GetInstanceID());
     FileReferenceTranslator* previous = GetFileReferenceTranslator();
     SetFileReferenceTranslator(&translator);
     shared.AddObject(kSampleMaterialID, g_MaterialClassRecord.classID, *material);
     Mesh* cube = NewSampleCube();
+    Mesh* ground = NewSampleGroundQuad(kShadowSceneGroundSide);
     if (cube != nullptr)
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
-    const bool written = cube != nullptr && WriteFile(shared, folder + "/sharedassets0.assets", error);
-    if (cube == nullptr)
-        error = "the sample cube cannot be made";
+    if (ground != nullptr && options.shadowScene)
+        shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
+    const bool written =
+        cube != nullptr && ground != nullptr && WriteFile(shared, folder + "/sharedassets0.assets", error);
+    if (cube == nullptr || ground == nullptr)
+        error = "the sample meshes cannot be made";
     SetFileReferenceTranslator(previous);
     DestroyObjectNow(cube);
+    DestroyObjectNow(ground);
     DestroyObjectNow(material);
     DestroyObjectNow(shader);
     DestroyObjectNow(checker);
@@ -668,5 +744,5 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 bool WriteSampleDataFolder(const std::string& folder, std::string& error, const SampleDataFolderOptions& options)
 {
     return WriteGlobalGameManagers(folder, error, options) && WriteGlobalGameManagersAssets(folder, error) &&
-           WriteFirstScene(folder, error) && WriteBuiltinResources(folder, error);
+           WriteFirstScene(folder, error, options) && WriteBuiltinResources(folder, error);
 }

@@ -11,14 +11,23 @@
 #include <cstdint>
 #include <string>
 
-// The local id of "Sample/Lit" in "sharedassets0.assets".
+// The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
+inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
 
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
 {
     // The player settings' graphicsJobs: render jobs on the worker threads.
     bool graphicsJobs = false;
+    // The shadow scene in place of the lit cube's: the camera looks down on the cube standing on a
+    // ground quad, both drawn with "Sample/LitShadowed", under a sun with shadows of strength 1 and
+    // no ambient, so that the cube's shadow on the ground is black.
+    bool shadowScene = false;
+    // The sun's shadow type in the shadow scene: 1 hard, 2 soft.
+    int32_t lightShadows = 1;
+    // Every quality level's shadows (0 none, 1 hard only, 2 all).
+    int32_t qualityShadows = 2;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

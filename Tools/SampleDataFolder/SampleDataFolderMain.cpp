@@ -1,5 +1,7 @@
-// sample-data-folder FOLDER [--graphics-jobs]: writes the sample game's data folder (see
-// SampleDataFolder.h); the switch turns the player settings' graphics jobs on. The
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]:
+// writes the sample game's data folder (see SampleDataFolder.h); the switches turn the player
+// settings' graphics jobs on, write the shadow scene, give its sun soft shadows and limit every
+// quality level to hard shadows. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -21,11 +23,24 @@ int main(int argc, char** argv)
     InitializeMainThreadAllocators();
     InstallLog();
     SampleDataFolderOptions options;
-    if (argc == 3 && strcmp(argv[2], "--graphics-jobs") == 0)
-        options.graphicsJobs = true;
-    else if (argc != 2)
+    bool usage = argc < 2;
+    for (int i = 2; i < argc && !usage; ++i)
     {
-        fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs]\n");
+        if (strcmp(argv[i], "--graphics-jobs") == 0)
+            options.graphicsJobs = true;
+        else if (strcmp(argv[i], "--shadow-scene") == 0)
+            options.shadowScene = true;
+        else if (strcmp(argv[i], "--soft-shadows") == 0)
+            options.lightShadows = 2;
+        else if (strcmp(argv[i], "--hard-shadows-only") == 0)
+            options.qualityShadows = 1;
+        else
+            usage = true;
+    }
+    if (usage)
+    {
+        fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
+                        "[--hard-shadows-only]\n");
         return 2;
     }
     CreateFileSystem();

@@ -58,3 +58,25 @@ Mesh* NewSampleCube()
     mesh->SetIsReadable(true);
     return mesh;
 }
+
+Mesh* NewSampleGroundQuad(float side)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (mesh == nullptr)
+        return nullptr;
+    const float half = 0.5f * side;
+    // -x -z, -x +z, +x +z, +x -z: clockwise seen from above, as the cube's faces are from outside.
+    const Vector3f positions[4] = {Vector3f(-half, 0, -half), Vector3f(-half, 0, half), Vector3f(half, 0, half),
+                                   Vector3f(half, 0, -half)};
+    const Vector3f normals[4] = {Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0), Vector3f(0, 1, 0)};
+    const float uvs[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const uint32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetName("SampleGround");
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUVs(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kTopologyTriangles, 0);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(true);
+    return mesh;
+}

@@ -7,3 +7,8 @@ class Mesh;
 
 // A new readable mesh, or null when the class is not registered.
 Mesh* NewSampleCube();
+
+// The shadow scene's ground, "SampleGround": one quad of the given side in the plane y = 0 facing
+// up (+y), centred on the origin, four vertices with positions, normals and uv0 (0, 0) at -x -z to
+// (1, 1) at +x +z, two triangles clockwise seen from above.
+Mesh* NewSampleGroundQuad(float side);

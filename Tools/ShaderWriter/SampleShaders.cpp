@@ -1,10 +1,12 @@
 #include "Tools/ShaderWriter/SampleShaders.h"
 
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Serialized/SubProgramBlob.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderWriter/ProgramDataWriter.h"
 
+#include <string>
 #include <vector>
 
 // Every program here places its positions by the model-view-projection matrix the same way.
@@ -279,17 +281,14 @@ void SetDrawingState(SerializedShaderState& state)
     state.stencilWriteMask = SerializedShaderFloatValue(255);
 }
 
-SerializedPass& AddPassWithProgram(StoredShader& shader, const char* lightMode, const PassProgram& program)
+SubProgramBlobDescription DescribeBlob(const PassProgram& program, const std::string& code,
+                                       const std::vector<const char*>& keywords)
 {
-    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
-    SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Type = kSerializedPassNormal;
-    SetDrawingState(pass.m_State);
-    pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID(lightMode);
-
     SubProgramBlobDescription blob;
     blob.programType = kGLSLProgramType;
-    blob.code = program.text;
+    blob.code = code;
+    for (const char* keyword : keywords)
+        blob.keywords.emplace_back(keyword);
     SubProgramBlobConstantBuffer globals;
     globals.name = "$Globals";
     globals.parameters = program.globals;
@@ -297,18 +296,49 @@ SerializedPass& AddPassWithProgram(StoredShader& shader, const char* lightMode, 
     blob.bindings = program.bindings;
     for (uint32_t channel : program.channels)
         blob.channels.emplace_back(channel, channel);
+    return blob;
+}
 
-    // Both stages name the one blob; the device takes the vertex stage's program for both.
+SerializedPass& AddPass(SerializedSubShader& subShader, const char* lightMode)
+{
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kSerializedPassNormal;
+    SetDrawingState(pass.m_State);
+    pass.m_State.m_Tags.tags[kTagLightMode] = ShaderTagNameToID(lightMode);
+    // Both stages name one blob per variant; the device takes the vertex stage's program for both.
     pass.m_ProgramMask = (1u << kSerializedStageVertex) | (1u << kSerializedStageFragment);
+    return pass;
+}
+
+// One variant of the pass: its blob appended to the shader's blobs, selected by the keywords.
+void AddVariant(SerializedPass& pass, std::vector<std::vector<uint8_t>>& blobs, const PassProgram& program,
+                const std::string& code, const std::vector<const char*>& keywords)
+{
+    const uint32_t blobIndex = static_cast<uint32_t>(blobs.size());
+    blobs.push_back(WriteSubProgramBlob(DescribeBlob(program, code, keywords)));
     for (int stage : {kSerializedStageVertex, kSerializedStageFragment})
     {
         SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
-        subProgram.m_BlobIndex = 0;
+        subProgram.m_BlobIndex = blobIndex;
         subProgram.m_GpuProgramType = kGLSLProgramType;
         for (uint32_t channel : program.channels)
             subProgram.m_Channels.Bind(static_cast<int32_t>(channel), static_cast<int32_t>(channel));
+        for (const char* keyword : keywords)
+        {
+            int index = -1;
+            if (ShaderKeyword::TryCreate(keyword, &index))
+                subProgram.m_KeywordSet.Enable(index);
+        }
     }
-    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
+}
+
+SerializedPass& AddPassWithProgram(StoredShader& shader, const char* lightMode, const PassProgram& program)
+{
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = AddPass(subShader, lightMode);
+    std::vector<std::vector<uint8_t>> blobs;
+    AddVariant(pass, blobs, program, program.text, {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return pass;
 }
 
@@ -423,6 +453,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/CubeBlend", kCubeBlendShaderLocalID},
     {"Hidden/CubeCopy", kCubeCopyShaderLocalID},
     {"Hidden/CubeBlur", kCubeBlurShaderLocalID},
+    {"Hidden/Internal-ScreenSpaceShadows", kScreenSpaceShadowShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -498,6 +529,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCubeBlendShaderLocalID, kStoredShaderClassID, cubeBlend);
     writer.AddObject(kCubeCopyShaderLocalID, kStoredShaderClassID, cubeCopy);
     writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
+    StoredShader screenSpaceShadows = MakeScreenSpaceShadowShader();
+    writer.AddObject(kScreenSpaceShadowShaderLocalID, kStoredShaderClassID, screenSpaceShadows);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -505,4 +538,272 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader lit = MakeSampleLitShader();
     writer.AddObject(localID, kStoredShaderClassID, lit);
+}
+
+const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
+const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
+
+namespace
+{
+const char* const kGLSLVersionLine = "#version 330 core\n";
+
+// "Sample/Lit" with the sun's shadow term on its share: none by default, the shadow map compared at
+// the fragment's shadow-space position (SHADOWS_DEPTH, four taps half a texel apart with
+// SHADOWS_SOFT), or the screen-space shadow texture at the fragment (SHADOWS_SCREEN). The ambient
+// stays unshadowed.
+const char* const kSampleLitShadowedProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow0[4];
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 zanth_AmbientSky;
+uniform vec4 _LightShadowData;
+uniform vec4 _ShadowOffsets0;
+uniform vec4 _ShadowOffsets1;
+uniform vec4 _ShadowOffsets2;
+uniform vec4 _ShadowOffsets3;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+out vec3 vs_NORMAL0;
+out vec4 vs_SHADOWCOORD;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+#if defined(SHADOWS_DEPTH)
+    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
+        + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
+        + hlslcc_mtx4x4zanth_ObjectToWorld[3];
+    vs_SHADOWCOORD = hlslcc_mtx4x4zanth_WorldToShadow0[0] * world.x + hlslcc_mtx4x4zanth_WorldToShadow0[1] * world.y
+        + hlslcc_mtx4x4zanth_WorldToShadow0[2] * world.z + hlslcc_mtx4x4zanth_WorldToShadow0[3] * world.w;
+#elif defined(SHADOWS_SCREEN)
+    vs_SHADOWCOORD = vec4((gl_Position.xy + gl_Position.ww) * 0.5, 0.0, gl_Position.w);
+#else
+    vs_SHADOWCOORD = vec4(0.0);
+#endif
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+#if defined(SHADOWS_DEPTH)
+uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_SCREEN)
+uniform sampler2D _ShadowMapTexture;
+#endif
+in vec2 vs_TEXCOORD0;
+in vec3 vs_NORMAL0;
+in vec4 vs_SHADOWCOORD;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float shadow = 1.0;
+#if defined(SHADOWS_DEPTH)
+    vec3 coord = vs_SHADOWCOORD.xyz / vs_SHADOWCOORD.w;
+#if defined(SHADOWS_SOFT)
+    shadow = 0.25 * (texture(_ShadowMapTexture, coord + _ShadowOffsets0.xyz)
+        + texture(_ShadowMapTexture, coord + _ShadowOffsets1.xyz)
+        + texture(_ShadowMapTexture, coord + _ShadowOffsets2.xyz)
+        + texture(_ShadowMapTexture, coord + _ShadowOffsets3.xyz));
+#else
+    shadow = texture(_ShadowMapTexture, coord);
+#endif
+    shadow = _LightShadowData.x + shadow * (1.0 - _LightShadowData.x);
+#elif defined(SHADOWS_SCREEN)
+    shadow = texture(_ShadowMapTexture, vs_SHADOWCOORD.xy / vs_SHADOWCOORD.w).x;
+#endif
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), _WorldSpaceLightPos0.xyz));
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    SV_Target0 = vec4(albedo.xyz * (_LightColor0.xyz * (diffuse * shadow) + zanth_AmbientSky.xyz), albedo.w);
+}
+#endif
+)";
+
+// The caster pass writes depth only; the colour it leaves is never read.
+const char* const kShadowCasterProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(}
+#endif
+#ifdef FRAGMENT
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(0.0);
+}
+#endif
+)";
+
+// The full-screen collection: the camera depth rebuilds each pixel's camera-space position along
+// its far-plane ray (or through the inverse projection where the camera's own matrix is not a plain
+// perspective one), the cascade whose split range holds its depth gives the shadow-space position,
+// and the map is compared once (hard) or over 5 x 5 texels (PCF). The term goes to red.
+const char* const kScreenSpaceShadowProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_CameraInvProjection[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow0[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow1[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow2[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow3[4];
+uniform vec4 _ZBufferParams;
+uniform vec4 _LightSplitsNear;
+uniform vec4 _LightSplitsFar;
+uniform vec4 _LightShadowData;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+out vec3 vs_RAY;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0;
+    vs_RAY = in_NORMAL0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2DShadow _ShadowMapTexture;
+in vec2 vs_TEXCOORD0;
+in vec3 vs_RAY;
+layout(location = 0) out vec4 SV_Target0;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
+void main()
+{
+    float raw = texture(_CameraDepthTexture, vs_TEXCOORD0).x;
+#if defined(FORCE_INV_PROJECTION)
+    vec4 clip = vec4(vs_TEXCOORD0 * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0);
+    vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, clip);
+    vec3 cameraPosition = view.xyz / view.w;
+    float depth = -cameraPosition.z;
+#else
+    float linear01 = 1.0 / (_ZBufferParams.x * raw + _ZBufferParams.y);
+    vec3 forward = vs_RAY * linear01;
+    vec3 cameraPosition = vec3(forward.xy, -forward.z);
+    float depth = forward.z;
+#endif
+    vec4 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0));
+    vec4 nearWeights = vec4(greaterThanEqual(vec4(depth), _LightSplitsNear));
+    vec4 farWeights = vec4(lessThan(vec4(depth), _LightSplitsFar));
+    vec4 weights = nearWeights * farWeights;
+    vec4 coord = Transform(hlslcc_mtx4x4zanth_WorldToShadow0, world) * weights.x
+        + Transform(hlslcc_mtx4x4zanth_WorldToShadow1, world) * weights.y
+        + Transform(hlslcc_mtx4x4zanth_WorldToShadow2, world) * weights.z
+        + Transform(hlslcc_mtx4x4zanth_WorldToShadow3, world) * weights.w;
+#if defined(PCF_FILTER)
+    vec2 texel = 1.0 / vec2(textureSize(_ShadowMapTexture, 0));
+    float sum = 0.0;
+    for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x)
+            sum += texture(_ShadowMapTexture, vec3(coord.xy + vec2(x, y) * texel, coord.z));
+    float shadow = sum / 25.0;
+#else
+    float shadow = texture(_ShadowMapTexture, coord.xyz);
+#endif
+    SV_Target0 = vec4(_LightShadowData.x + shadow * (1.0 - _LightShadowData.x));
+}
+#endif
+)";
+
+std::string ProgramWithDefines(const char* body, std::initializer_list<const char*> defines)
+{
+    std::string code = kGLSLVersionLine;
+    for (const char* define : defines)
+        code += std::string("#define ") + define + " 1\n";
+    return code + body;
+}
+} // namespace
+
+StoredShader MakeSampleLitShadowedShader()
+{
+    StoredShader shader = NamedShader(kSampleLitShadowedShaderName);
+    shader.form.m_PropInfo.AddColorProperty("_Color", "Color", NoAttributes(), 1, 1, 1, 1);
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Albedo", NoAttributes(), "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    std::vector<std::vector<uint8_t>> blobs;
+
+    const PassProgram lit{nullptr,
+                          {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                          {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_ObjectToWorld", 4),
+                           Matrix("zanth_WorldToObject", 8), Matrix("zanth_WorldToShadow0", 12), Vector("_Color", 16),
+                           Vector("_LightColor0", 17), Vector("_WorldSpaceLightPos0", 18),
+                           Vector("zanth_AmbientSky", 19), Vector("_LightShadowData", 20),
+                           Vector("_ShadowOffsets0", 21), Vector("_ShadowOffsets1", 22), Vector("_ShadowOffsets2", 23),
+                           Vector("_ShadowOffsets3", 24)},
+                          {SampledTexture("_MainTex", 0), SampledTexture("_ShadowMapTexture", 1)}};
+    SerializedPass& base = AddPass(subShader, "ForwardBase");
+    base.m_State.m_Name.assign("FORWARD");
+    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {}), {});
+    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH"}),
+               {"SHADOWS_DEPTH"});
+    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_DEPTH", "SHADOWS_SOFT"}),
+               {"SHADOWS_DEPTH", "SHADOWS_SOFT"});
+    AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_SCREEN"}),
+               {"SHADOWS_SCREEN"});
+
+    const PassProgram caster{nullptr, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {}};
+    SerializedPass& casterPass = AddPass(subShader, "ShadowCaster");
+    casterPass.m_State.m_Name.assign("SHADOWCASTER");
+    AddVariant(casterPass, blobs, caster, ProgramWithDefines(kShadowCasterProgramBody, {}), {});
+
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+StoredShader MakeScreenSpaceShadowShader()
+{
+    StoredShader shader = NamedShader(kScreenSpaceShadowShaderName);
+    shader.form.m_PropInfo.AddTextureProperty("_ShadowMapTexture", "Shadow map", NoAttributes(), "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram collect{nullptr,
+                              {kChannelPosition, kChannelNormal, kChannelTexCoord0},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_CameraToWorld", 4),
+                               Matrix("zanth_CameraInvProjection", 8), Matrix("zanth_WorldToShadow0", 12),
+                               Matrix("zanth_WorldToShadow1", 16), Matrix("zanth_WorldToShadow2", 20),
+                               Matrix("zanth_WorldToShadow3", 24), Vector("_ZBufferParams", 28),
+                               Vector("_LightSplitsNear", 29), Vector("_LightSplitsFar", 30),
+                               Vector("_LightShadowData", 31)},
+                              {SampledTexture("_CameraDepthTexture", 0), SampledTexture("_ShadowMapTexture", 1)}};
+    // Pass 0, untagged, is the hard filter every unmatched choice falls back to.
+    const struct
+    {
+        const char* filter;
+        std::initializer_list<const char*> defines;
+    } passes[] = {
+        {nullptr, {}},
+        {"PCF_5x5", {"PCF_FILTER"}},
+        {"PCF_5x5_FORCE_INV_PROJECTION_IN_PS", {"PCF_FILTER", "FORCE_INV_PROJECTION"}},
+        {"HardShadow_FORCE_INV_PROJECTION_IN_PS", {"FORCE_INV_PROJECTION"}},
+    };
+    for (const auto& entry : passes)
+    {
+        SerializedPass& pass = AddPass(subShader, "Always");
+        if (entry.filter != nullptr)
+            pass.m_State.m_Tags.tags[ShaderTagNameToID("ShadowmapFilter")] = ShaderTagNameToID(entry.filter);
+        pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+        pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+        AddVariant(pass, blobs, collect, ProgramWithDefines(kScreenSpaceShadowProgramBody, entry.defines), {});
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader shader = MakeSampleLitShadowedShader();
+    writer.AddObject(localID, kStoredShaderClassID, shader);
 }

@@ -22,6 +22,7 @@ enum : int64_t
     kCubeBlendShaderLocalID = 12103,
     kCubeCopyShaderLocalID = 12104,
     kCubeBlurShaderLocalID = 12105,
+    kScreenSpaceShadowShaderLocalID = 12106,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -48,6 +49,16 @@ StoredShader MakeColoredShader();
 // One "ForwardBase" pass over positions, normals and the first texture coordinates.
 StoredShader MakeSampleLitShader();
 
+extern const char* const kSampleLitShadowedShaderName;
+extern const char* const kScreenSpaceShadowShaderName;
+// "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,
+// SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN) and a "ShadowCaster" pass.
+StoredShader MakeSampleLitShadowedShader();
+// "Hidden/Internal-ScreenSpaceShadows", the screen-space shadow setting's shader: pass 0 compares
+// the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",
+// "PCF_5x5_FORCE_INV_PROJECTION_IN_PS" and "HardShadow_FORCE_INV_PROJECTION_IN_PS".
+StoredShader MakeScreenSpaceShadowShader();
+
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.
 StoredShader MakeBlitCopyShader();
@@ -69,3 +80,5 @@ bool WriteBuiltinResourceFile(const std::string& path);
 bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& writer);
 // Adds "Sample/Lit" to a file under the local id.
 void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID);
+// Adds "Sample/LitShadowed" to a file under the local id.
+void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID);

@@ -362,6 +362,10 @@ void GfxDeviceClient::RenderJobTrampoline(void* userData)
     GfxDeviceClient* job = static_cast<GfxDeviceClient*>(data->m_Device.load(std::memory_order_acquire));
     GfxDevice* previous = GetGfxDevice();
     SetThreadGfxDevice(job);
+    // The job's thread writes the job's stream now, which the render thread is reading: a program
+    // the job needs is asked for in that stream, since a request left in the queue would wait for a
+    // render thread that waits for the job.
+    job->m_ClientThread = CurrentThreadID();
     job->WriteCurrentStateCommands();
     record->function(data, record->userData);
     data->Complete();

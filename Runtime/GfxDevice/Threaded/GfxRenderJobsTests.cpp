@@ -2,10 +2,12 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/Testing/ThreadedClientTestSupport.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Shaders/GpuProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +53,21 @@ void ViewportJob(RenderJobData* data, RenderJobObject*)
 }
 
 void SilentJob(RenderJobData*, RenderJobObject*) {}
+
+// A job whose draw needs a program the render thread has not made yet.
+class ProgramJobData : public RenderJobData
+{
+public:
+    void Complete() override { g_JobsCompleted.fetch_add(1); }
+    GpuProgram* m_Program = nullptr;
+};
+
+void ProgramJob(RenderJobData* data, RenderJobObject*)
+{
+    const uint8_t source[] = {0x10, 0x20, 0x30, 0x40, 0x50};
+    GpuProgramCreateOutput output;
+    static_cast<ProgramJobData*>(data)->m_Program = GetGfxDevice()->CreateGpuProgram(4, source, sizeof(source), output);
+}
 
 class GfxRenderJobsTest : public ::testing::Test
 {
@@ -179,5 +196,31 @@ TEST_F(GfxRenderJobsTest, EveryJobStreamAndTheRingAfterThemCarryTheFiveStates)
     expected.push_back("FinishRendering");
     EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + static_cast<long>(second), lines.end()));
     one[0]->Release();
+}
+
+// The render thread reads a job's stream while the job writes it: a program the job asks for is
+// made from that stream, so the job gets it and the frame ends. Asked for through the queue the
+// render thread serves only from the ring, the job and the render thread would wait for each
+// other; the alarm ends the program then instead of letting it hang.
+TEST_F(GfxRenderJobsTest, AProgramAJobAsksForIsMadeFromTheJobsOwnStream)
+{
+    std::vector<ProgramJobData*> jobs;
+    for (int i = 0; i < 2; ++i)
+        jobs.push_back(ZANTH_NEW(ProgramJobData, kMemTempJobAlloc)());
+    std::vector<RenderJobData*> data(jobs.begin(), jobs.end());
+    alarm(60);
+    client->ExecuteRenderJobs(static_cast<int>(data.size()), &ProgramJob, data.data(), nullptr, JobToken{});
+    client->SyncRenderJobs();
+    client->FinishRendering();
+    alarm(0);
+    EXPECT_EQ(2, g_JobsCompleted.load());
+    EXPECT_EQ(2, device->CountLines("CreateGpuProgram 4 5 662d419f"));
+    for (ProgramJobData* job : jobs)
+    {
+        ASSERT_NE(nullptr, job->m_Program);
+        EXPECT_EQ(1714241951, job->m_Program->m_DeviceWord);
+        GpuProgram::Destroy(job->m_Program);
+        job->Release();
+    }
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/GraphicsHelper/ShaderProgram.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -759,4 +760,37 @@ TEST_F(ParsedShaderTest, WithoutTheBuiltinFileLoadingTheErrorShaderLogsTheMiss)
     manager->Lock();
     manager->SetPathRemap("library/zanth default resources", "");
     manager->Unlock();
+}
+
+// Passes found by a tag's value: the first pass of the active sub-shader with that value, none for a
+// value no pass carries or a tag no pass has, and a later sub-shader's passes are never searched.
+TEST_F(ParsedShaderTest, PassesAreFoundByTagValueInTheActiveSubShaderOnly)
+{
+    const int32_t filter = ShaderTagNameToID("ShadowmapFilter");
+    const auto tagged = [filter](const char* name, const char* value) {
+        SerializedPass pass = StoredPass(name, "Always");
+        if (value != nullptr)
+            pass.m_State.m_Tags.tags[filter] = ShaderTagNameToID(value);
+        return pass;
+    };
+    Shader* shader = LoadShader(
+        "Tested/Tagged",
+        {StoredSubShader({tagged("hard", nullptr), tagged("pcf", "PCF_5x5"), tagged("pcf again", "PCF_5x5"),
+                          tagged("inverse", "HardShadow_FORCE_INV_PROJECTION_IN_PS")}),
+         StoredSubShader({tagged("later", "PCF_5x5_FORCE_INV_PROJECTION_IN_PS")})});
+    ASSERT_TRUE(shader->IsSupported());
+    ASSERT_EQ(0, shader->GetActiveSubShaderIndex());
+    const struct
+    {
+        int32_t key;
+        const char* value;
+        int expected;
+    } cases[] = {
+        {filter, "PCF_5x5", 1},
+        {filter, "HardShadow_FORCE_INV_PROJECTION_IN_PS", 3},
+        {filter, "PCF_5x5_FORCE_INV_PROJECTION_IN_PS", -1},
+        {ShaderTagNameToID("RenderType"), "PCF_5x5", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, shader->FindPassWithTagValue(c.key, ShaderTagNameToID(c.value))) << c.value;
 }

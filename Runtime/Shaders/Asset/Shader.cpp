@@ -262,6 +262,19 @@ int Shader::FindSubShaderWithTag(int32_t tagKey, int32_t tagValue) const
     return -1;
 }
 
+int Shader::FindPassWithTagValue(int32_t tagKey, int32_t tagValue) const
+{
+    const SubShader* active = m_ParsedForm != nullptr ? m_ParsedForm->GetActiveSubShader() : nullptr;
+    if (active == nullptr)
+        return -1;
+    for (int index = 0; index < active->passCount; ++index)
+    {
+        if (active->passes[index]->tags.Find(tagKey) == tagValue)
+            return index;
+    }
+    return -1;
+}
+
 Shader* Shader::GetDependency(const char* dependencyName)
 {
     if (m_ParsedForm == nullptr || dependencyName == nullptr)

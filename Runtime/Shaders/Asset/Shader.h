@@ -106,6 +106,8 @@ public:
     // whole shader.
     Pass* GetShadowCasterPass(int subShaderIndex, int* outPassIndex) const;
     int FindSubShaderWithTag(int32_t tagKey, int32_t tagValue) const;
+    // The first pass of the active sub-shader whose tag has that value; -1 when none has it.
+    int FindPassWithTagValue(int32_t tagKey, int32_t tagValue) const;
     // The shader the named dependency names, null when there is none.
     Shader* GetDependency(const char* dependencyName);
     ShaderPropertySheet* CreateDefaultPropertySheet(MemoryLabel label) const;

@@ -31,7 +31,7 @@
 namespace
 {
 const char* const kShadowMapName = "Shadowmap";
-constexpr int kShadowMapDepthBits = 24;
+constexpr int kShadowMapDepthFormat = 2; // the pool's 24-bit depth buffer
 constexpr int kStackRecordBytes = 2000;
 constexpr float kSoftNormalBiasScale = 2.5f;
 
@@ -60,7 +60,10 @@ void LightCopy(ShadowMapJob& job)
     job.lightPosition = light.GetPosition();
     job.lightAxisZ = light.m_LightToWorld.GetAxisZ();
     job.range = light.GetRange();
-    job.shadowType = light.m_Shadows.m_Type;
+    // A quality level that allows hard shadows only draws a soft light's map as a hard one (point
+    // filtered), as its receivers get the hard keywords.
+    job.shadowType = job.qualityShadows == 1 && light.m_Shadows.m_Type == kShadowsSoft ? kShadowsHard
+                                                                                       : light.m_Shadows.m_Type;
     job.bias = light.m_Shadows.m_Bias;
     job.normalBias = light.m_Shadows.m_NormalBias;
     job.lightType = light.m_Type;
@@ -363,7 +366,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
     const GraphicsCaps* caps = GetGraphicsCaps();
     if (pool == nullptr || device == nullptr || caps == nullptr)
         return nullptr;
-    RenderTexture* map = pool->Get(job.mapWidth, job.mapHeight, kShadowMapDepthBits, job.format,
+    RenderTexture* map = pool->Get(job.mapWidth, job.mapHeight, kShadowMapDepthFormat, job.format,
                                    job.cube ? kTempTextureCube : 0u, 1, 0, 1);
     if (map == nullptr)
         return nullptr;

@@ -18,6 +18,7 @@
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -265,9 +266,13 @@ TEST_F(ShadowMapSetupTest, RenderingTheMapDrawsTheCastersIntoAPooledShadowmapTex
 
     ShaderPassContext state(false);
     g_ShadowCalls.clear();
+    LogCapture log;
     RenderTexture* map = RenderShadowMap(*job, state);
     ASSERT_NE(map, nullptr);
     EXPECT_STREQ(map->GetName(), "Shadowmap");
+    // The pool takes a depth-buffer format, not bits: 2 is the 24-bit buffer.
+    EXPECT_EQ(map->GetDepthFormat(), 2);
+    EXPECT_FALSE(log.Contains("Invalid DepthBufferFormat!"));
     EXPECT_EQ(map->GetDataWidth(), 1024);
     EXPECT_EQ(map->GetDataHeight(), 1024);
     EXPECT_EQ(map->GetColorFormat(), job->format);
@@ -295,5 +300,32 @@ TEST_F(ShadowMapSetupTest, NoCasterLeavesTheMatricesZeroAndTheSplitsUnfitted)
     Matrix4x4f zero;
     std::memset(static_cast<void*>(&zero), 0, sizeof(zero));
     EXPECT_EQ(0, std::memcmp(&job->worldToShadow[0], &zero, sizeof(zero)));
+}
+
+// A soft light's map is drawn as a hard one on a quality level that allows hard shadows only, so
+// that its filtering matches the hard keywords its receivers get; other levels keep the light's type.
+TEST_F(ShadowMapSetupTest, AHardOnlyQualityLevelDrawsASoftLightsMapAsHard)
+{
+    const struct
+    {
+        int32_t lightType;
+        int32_t qualityShadows;
+        int32_t expected;
+    } cases[] = {
+        {kShadowsSoft, 1, kShadowsHard}, {kShadowsSoft, 2, kShadowsSoft}, {kShadowsHard, 1, kShadowsHard},
+        {kShadowsHard, 2, kShadowsHard},
+    };
+    MakeSun();
+    for (const auto& c : cases)
+    {
+        light->m_Shadows.m_Type = c.lightType;
+        StartJob(ShadowTesting::MakeCamera(Vector3f(0, 1, 10)),
+                 MinMaxAABB(Vector3f(-5, -0.01f, -5), Vector3f(5, 0.01f, 5)));
+        job->qualityShadows = c.qualityShadows;
+        ShadowMapSetupJob(job);
+        EXPECT_EQ(job->shadowType, c.expected) << "light " << c.lightType << " quality " << c.qualityShadows;
+        job->Release();
+        job = nullptr;
+    }
 }
 } // namespace
