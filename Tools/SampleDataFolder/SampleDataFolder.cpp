@@ -112,11 +112,11 @@ const float kShadowSceneGroundSide = 10.0f;
 const float kShadowSceneGroundY = -0.5f;
 const ColorRGBA kShadowSceneAmbient(0.0f, 0.0f, 0.0f, 1.0f);
 const int64_t kSampleGroundMeshID = 5;
-// The ground's game object follows the sun's and the render settings' ids in the first scene.
-const int64_t kGroundGameObjectID = 31;
-const int64_t kGroundTransformID = 32;
-const int64_t kGroundMeshFilterID = 33;
-const int64_t kGroundMeshRendererID = 34;
+// The ground's game object follows the ids of the scene's settings objects in the first scene.
+const int64_t kGroundGameObjectID = 40;
+const int64_t kGroundTransformID = 41;
+const int64_t kGroundMeshFilterID = 42;
+const int64_t kGroundMeshRendererID = 43;
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
