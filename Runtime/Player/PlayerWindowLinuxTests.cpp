@@ -812,6 +812,9 @@ std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
 // shadow; the ground point (-1.5, -0.5, 0.3) on the cube's other side sees the sun.
 const char* const kShadowedGroundProbe = "598,369";
 const char* const kLitGroundProbe = "352,369";
+// Lit ground a few pixels on, where taps compared against the receiver's centre depth alone would
+// shadow the ground in stripes.
+const char* const kSoftTapsLitGroundProbe = "356,369";
 // Beside the hard shadow's far edge (the top edge's shadow, x 1.077 less the map's fitting), still
 // lit with hard shadows, inside the soft shadows' fall-off.
 const char* const kShadowEdgeProbe = "626,369";
@@ -919,7 +922,7 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
     ASSERT_FALSE(soft.empty());
     ASSERT_FALSE(softUnderHardOnly.empty());
     const std::string scenes[] = {hard, soft, softUnderHardOnly};
-    for (const char* probe : {kShadowEdgeProbe, kShadowedGroundProbe})
+    for (const char* probe : {kShadowEdgeProbe, kShadowedGroundProbe, kSoftTapsLitGroundProbe})
     {
         SCOPED_TRACE(probe);
         std::vector<Playing> players;
@@ -954,6 +957,11 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
                 EXPECT_GT(softPixel[c], 0u) << last[1];
                 EXPECT_LT(softPixel[c] + 1, kLitGround[c]) << last[1];
             }
+        }
+        // Far from any shadow the soft taps must not shadow the ground itself.
+        if (std::string(probe) == kSoftTapsLitGroundProbe)
+        {
+            EXPECT_TRUE(PixelNear(softPixel, kLitGround)) << last[1];
         }
         EXPECT_EQ(last[0], last[2]) << "hard-only quality";
     }

@@ -607,10 +607,16 @@ void main()
 #if defined(SHADOWS_DEPTH)
     vec3 coord = vs_SHADOWCOORD.xyz / vs_SHADOWCOORD.w;
 #if defined(SHADOWS_SOFT)
-    shadow = 0.25 * (texture(_ShadowMapTexture, coord + _ShadowOffsets0.xyz)
-        + texture(_ShadowMapTexture, coord + _ShadowOffsets1.xyz)
-        + texture(_ShadowMapTexture, coord + _ShadowOffsets2.xyz)
-        + texture(_ShadowMapTexture, coord + _ShadowOffsets3.xyz));
+    // Each tap compares against the receiver's own plane moved to the tap, not its centre's depth:
+    // a surface sloped to the light would shadow itself in stripes half a texel wide.
+    vec3 dx = dFdx(coord);
+    vec3 dy = dFdy(coord);
+    float det = dx.x * dy.y - dx.y * dy.x;
+    vec2 slope = abs(det) > 1e-12 ? vec2(dy.y * dx.z - dx.y * dy.z, dx.x * dy.z - dy.x * dx.z) / det : vec2(0.0);
+    shadow = 0.25 * (texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets0.xy, dot(slope, _ShadowOffsets0.xy)))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets1.xy, dot(slope, _ShadowOffsets1.xy)))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets2.xy, dot(slope, _ShadowOffsets2.xy)))
+        + texture(_ShadowMapTexture, coord + vec3(_ShadowOffsets3.xy, dot(slope, _ShadowOffsets3.xy))));
 #else
     shadow = texture(_ShadowMapTexture, coord);
 #endif
