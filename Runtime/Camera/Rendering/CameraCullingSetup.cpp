@@ -161,6 +161,11 @@ void Camera::PerformCulling(const CullingRequest& request, CameraCullData& data)
                                     data.shadowCamera);
         FillShadowCullData(data.shadowCamera, data.shadowCull);
         data.shadowCullData = &data.shadowCull;
+        // A stable-fit camera's shadows reach only as far as its sphere: local lights beyond it cast
+        // none here.
+        data.parameters.useShadowCullingSphere = data.shadowCull.useSphere;
+        data.parameters.shadowCullingSphere = data.shadowCull.shadowSphere;
+        data.parameters.shadowCullVolume = &data.shadowCull;
     }
 
     // After the inputs: a static list too large for the visibility's room turns occlusion off there,
@@ -189,6 +194,7 @@ void Camera::PrepareCullingParameters(const CullingRequest& request, int32_t ren
         (request.cullingFlags & kCullShadowData) != 0 && quality != nullptr ? quality->GetCurrent().shadows : 0;
     data.parameters.shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
     data.parameters.useShadowCullingSphere = false;
+    data.parameters.shadowCullVolume = nullptr;
 }
 
 void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)

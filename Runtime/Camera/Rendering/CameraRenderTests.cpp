@@ -8,10 +8,12 @@
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/Camera/Rendering/PerObjectLights.h"
 #include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
@@ -1075,5 +1077,48 @@ TEST_F(CameraRenderTest, LayerCullDistancesArePlanarAlongTheViewOrSphericalAsSto
         EXPECT_EQ(camera->GetCullingMask(), parameters.cullingMask);
         EXPECT_NEAR(-5.0f, parameters.cameraPosition.z, 1e-6f);
     }
+}
+// A camera that culls shadow casters hands its light culling the stable-fit shadow sphere and the
+// shadow culling volume: 60 degrees and a shadow distance of 50 put the sphere 0.4 x (1 - 60/180) x
+// 50 ahead with the rest of the distance as radius. In close fit there is no sphere to test.
+TEST_F(CameraRenderTest, ACullForShadowsGivesLightCullingTheStableFitSphereAndTheShadowVolume)
+{
+    CapsPreset caps;
+    caps->hasShadows = true;
+    caps->hasRenderToCubemap = true;
+    caps->npotRenderTextureSupport = 2;
+    Object* previousQuality = GetGlobalManagerOrNull(kQualitySettingsSlot);
+    QualitySettings* quality = static_cast<QualitySettings*>(
+        Object::CreateByFactory(&g_QualitySettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(quality, nullptr);
+    SetGlobalManager(kQualitySettingsSlot, quality);
+    if (quality->GetLevelCount() == 0)
+        quality->ResetToDefaults();
+    quality->SetShadows(2);
+    quality->SetShadowDistance(50.0f);
+
+    Camera* camera = NewCamera();
+    camera->SetRenderingPath(kRenderingPathForward);
+    for (const int32_t projection : {kShadowProjectionStableFit, kShadowProjectionCloseFit})
+    {
+        SCOPED_TRACE(projection);
+        quality->SetShadowProjection(projection);
+        CameraCullData data = {};
+        data.Init();
+        camera->PerformCulling(CullingRequest{camera, nullptr, -1, kCullOnDemand | kCullShadowData, 0, 0}, data);
+        const SceneCullingParameters& parameters = data.parameters;
+        ASSERT_NE(nullptr, data.shadowCullData);
+        EXPECT_EQ(data.shadowCullData, parameters.shadowCullVolume);
+        EXPECT_EQ(projection == kShadowProjectionStableFit, parameters.useShadowCullingSphere);
+        if (projection == kShadowProjectionStableFit)
+        {
+            const Vector3f position = camera->GetCameraToWorldMatrix().GetPosition();
+            EXPECT_NEAR(50.0f * 0.4f * (2.0f / 3.0f), Magnitude(parameters.shadowCullingSphere.m_Center - position), 1e-3f);
+            EXPECT_NEAR(50.0f * (1.0f - 0.4f * (2.0f / 3.0f)), parameters.shadowCullingSphere.m_Radius, 1e-3f);
+        }
+        data.Release();
+    }
+    SetGlobalManager(kQualitySettingsSlot, previousQuality);
+    DestroyObjectNow(quality);
 }
 } // namespace

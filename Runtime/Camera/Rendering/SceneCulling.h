@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+struct ShadowCullData;
+
 enum
 {
     kCullingLayerCount = 32,
@@ -74,7 +76,9 @@ struct SceneCullingParameters
 
     // What light culling reads of the camera: its view axis and clip distances place local lights
     // in depth, the eyes' view-projection matrices give their screen rectangles (two eyes only for
-    // stereo), and the shadow distance and optional culling sphere decide whether shadows matter.
+    // stereo), and the shadow distance and optional culling sphere decide whether shadows matter; with
+    // the sphere a light's bounds must also lie in the camera's shadow culling volume (null when the
+    // camera culls no shadow casters).
     Vector3f viewDirection;
     float nearPlaneDistance;
     float farPlaneDistance;
@@ -83,6 +87,7 @@ struct SceneCullingParameters
     Matrix4x4f eyeViewProjection[2];
     bool useShadowCullingSphere;
     Sphere shadowCullingSphere;
+    const ShadowCullData* shadowCullVolume;
 
     // Stores up to kMaxCullingPlanes planes (more are cut), packs them, takes the far plane when
     // there is one, stores the mask and clears the layer cull mode (the camera sets it afterwards).

@@ -2,16 +2,20 @@
 // Runs this test program again in a child process, for tests that must run the engine once per
 // process as the player does. The child finds `childVariable` set, so that the test starting it
 // knows itself and skips, and runs only the tests `filter` selects. With a display name it runs on
-// that display with a configuration folder of its own. A child that hangs ends after two minutes.
+// that display with a configuration folder of its own; the environment pairs are set in the child
+// only. A child that hangs ends after two minutes.
 
 #include "Tools/Testing/ChildProcessTestSupport.h"
 
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, const char* filter,
-                                                    const char* display = nullptr)
+                                                    const char* display = nullptr,
+                                                    const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -28,6 +32,8 @@ inline ChildProcessResult RunThisTestProgramInChild(const char* childVariable, c
             setenv("DISPLAY", display, 1);
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         }
+        for (const std::pair<std::string, std::string>& variable : environment)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
         execl(self, self, filterSwitch.c_str(), static_cast<char*>(nullptr));
         _exit(91);
     });

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/OcclusionInterface.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Jobs/JobBatching.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
@@ -721,6 +722,8 @@ void SetupLocalActiveLight(const LightCullingDepthContext& depth, const SceneCul
         const Vector3f d = sphere.m_Center - culling.m_Center;
         const float reach = sphere.m_Radius + culling.m_Radius;
         out.shadowsInRange = Dot(d, d) <= reach * reach;
+        if (out.shadowsInRange && parameters.shadowCullVolume != nullptr)
+            out.shadowsInRange = parameters.shadowCullVolume->IsInShadowRange(out.worldBounds);
     }
 
     // A mixed light's lighting is baked: only its real-time shadows keep it.

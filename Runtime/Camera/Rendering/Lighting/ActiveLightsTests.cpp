@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
+#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Jobs/JobWorkerPool.h"
 #include "Runtime/Math/Plane.h"
 #include "Runtime/Startup/EngineCallbackLists.h"
@@ -260,6 +261,47 @@ TEST(LocalLightCulling, AShadowCullingSphereKeepsOnlyLightsThatTouchIt)
     lights.Cull(camera);
     EXPECT_TRUE(lights.Find(touching)->shadowsInRange);
     EXPECT_FALSE(lights.Find(apart)->shadowsInRange);
+}
+
+// A spot pointing away from the stable-fit sphere touches it with its sphere but not with its cone's
+// box: the camera's shadow volume leaves its shadows out, while a point light whose box reaches into
+// the sphere keeps them.
+TEST(LocalLightCulling, WithAShadowCullingSphereALightsBoundsMustLieInTheCamerasShadowVolume)
+{
+    ShadowCullData volume;
+    volume.useSphere = true;
+    volume.shadowSphere = Sphere(Vector3f(0, 0, 5), 3.0f);
+    volume.shadowSphereSquaredRadius = 9.0f;
+    struct Case
+    {
+        int32_t type;
+        float z;
+        float range;
+        bool withVolume;
+        bool shadowsInRange;
+    };
+    const Case cases[] = {
+        // The cone's box spans z 10 to 20; its sphere of radius 10.35 reaches the culling sphere.
+        {kLightSpot, 10.0f, 10.0f, true, false},
+        {kLightSpot, 10.0f, 10.0f, false, true},
+        // The point light's box reaches down to z 6.5, inside the sphere.
+        {kLightPoint, 7.5f, 1.0f, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.withVolume ? " with" : " without") << " volume");
+        SceneCullingParameters camera = MakeCamera();
+        camera.useShadowCullingSphere = true;
+        camera.shadowCullingSphere = volume.shadowSphere;
+        camera.shadowCullVolume = c.withVolume ? &volume : nullptr;
+        LocalLights lights;
+        const SharedLightData& light = lights.Add(c.type, Vector3f(0, 0, c.z), c.range);
+        lights.Cull(camera);
+        const ActiveLight* record = lights.Find(light);
+        ASSERT_NE(nullptr, record);
+        EXPECT_TRUE(record->isVisible);
+        EXPECT_EQ(c.shadowsInRange, record->shadowsInRange);
+    }
 }
 
 TEST(LocalLightCulling, StereoCullingGivesEachEyeItsRectangle)
