@@ -47,7 +47,7 @@ ComputeBuffer* BufferOrNull(ScriptingObjectPtr wrapper)
     return static_cast<ComputeBuffer*>(GetScriptingRecordPointer(wrapper));
 }
 
-FastPropertyName PropertyName(int32_t nameID)
+FastPropertyName ComputePropertyName(int32_t nameID)
 {
     FastPropertyName name;
     name.index = nameID;
@@ -79,7 +79,7 @@ void SetFourByteValues(ScriptingObjectPtr self, int32_t nameID, ScriptingObjectP
         return;
     // SetValueParam copies no more than the parameter holds, so only the count needs to fit an int.
     const uint64_t bytes = std::min<uint64_t>(static_cast<uint64_t>(length) * 4u, INT32_MAX & ~3);
-    shader.SetValueParam(PropertyName(nameID), static_cast<int>(bytes), first);
+    shader.SetValueParam(ComputePropertyName(nameID), static_cast<int>(bytes), first);
 }
 
 void DestroyBufferOnMainThread(void* buffer)
@@ -92,7 +92,7 @@ int32_t ComputeShader_CUSTOM_FindKernel(ScriptingObject* self, ScriptingObject* 
 {
     const int32_t nameID = ScriptingStringToPropertyID(name);
     ComputeShader& shader = ShaderOrRaise(self);
-    const int kernel = shader.FindKernel(PropertyName(nameID));
+    const int kernel = shader.FindKernel(ComputePropertyName(nameID));
     if (kernel < 0)
         RaiseZanthException("%s", kFindKernelFailed);
     return kernel;
@@ -101,7 +101,7 @@ int32_t ComputeShader_CUSTOM_FindKernel(ScriptingObject* self, ScriptingObject* 
 bool ComputeShader_CUSTOM_HasKernel(ScriptingObject* self, ScriptingObject* name)
 {
     const int32_t nameID = ScriptingStringToPropertyID(name);
-    return ShaderOrRaise(self).HasKernel(PropertyName(nameID));
+    return ShaderOrRaise(self).HasKernel(ComputePropertyName(nameID));
 }
 
 void ComputeShader_CUSTOM_GetKernelThreadGroupSizes(ScriptingObject* self, int32_t kernelIndex, uint32_t* x, uint32_t* y,
@@ -124,17 +124,17 @@ void ComputeShader_CUSTOM_GetKernelThreadGroupSizes(ScriptingObject* self, int32
 
 void ComputeShader_CUSTOM_SetFloat(ScriptingObject* self, int32_t nameID, float val)
 {
-    ShaderOrRaise(self).SetValueParam(PropertyName(nameID), 4, &val);
+    ShaderOrRaise(self).SetValueParam(ComputePropertyName(nameID), 4, &val);
 }
 
 void ComputeShader_CUSTOM_SetInt(ScriptingObject* self, int32_t nameID, int32_t val)
 {
-    ShaderOrRaise(self).SetValueParam(PropertyName(nameID), 4, &val);
+    ShaderOrRaise(self).SetValueParam(ComputePropertyName(nameID), 4, &val);
 }
 
 void ComputeShader_CUSTOM_INTERNAL_CALL_SetVector(ScriptingObject* self, int32_t nameID, const float* val)
 {
-    ShaderOrRaise(self).SetValueParam(PropertyName(nameID), 16, val);
+    ShaderOrRaise(self).SetValueParam(ComputePropertyName(nameID), 16, val);
 }
 
 void ComputeShader_CUSTOM_Internal_SetFloats(ScriptingObject* self, int32_t nameID, ScriptingObject* values)
@@ -153,7 +153,7 @@ void ComputeShader_CUSTOM_SetTexture(ScriptingObject* self, int32_t kernelIndex,
     const int dimension = source.GetDimension();
     const TextureID textureID = source.GetTextureID();
     ComputeShader& shader = ShaderOrRaise(self);
-    if (!shader.SetTexture(kernelIndex, PropertyName(nameID), textureID, dimension))
+    if (!shader.SetTexture(kernelIndex, ComputePropertyName(nameID), textureID, dimension))
         RaiseZanthException("%s", kSetTextureFailed);
 }
 
@@ -168,14 +168,14 @@ void ComputeShader_CUSTOM_SetTextureFromGlobal(ScriptingObject* self, int32_t ke
     memcpy(&textureID, globals->GetValueAddress(entry), sizeof(textureID));
     ComputeShader& shader = ShaderOrRaise(self);
     // The global entry's own dimension is not consulted: a global reaches the kernel as a 2D texture.
-    if (!shader.SetTexture(kernelIndex, PropertyName(nameID), textureID, 2))
+    if (!shader.SetTexture(kernelIndex, ComputePropertyName(nameID), textureID, 2))
         RaiseZanthException("%s", kSetTextureFailed);
 }
 
 void ComputeShader_CUSTOM_SetBuffer(ScriptingObject* self, int32_t kernelIndex, int32_t nameID, ScriptingObject* buffer)
 {
     const ComputeBufferID handle = BufferOrRaise(buffer).GetBufferHandle();
-    ShaderOrRaise(self).SetBuffer(kernelIndex, PropertyName(nameID), handle);
+    ShaderOrRaise(self).SetBuffer(kernelIndex, ComputePropertyName(nameID), handle);
 }
 
 void ComputeShader_CUSTOM_Dispatch(ScriptingObject* self, int32_t kernelIndex, int32_t threadGroupsX, int32_t threadGroupsY,

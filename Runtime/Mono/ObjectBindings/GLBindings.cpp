@@ -45,7 +45,7 @@ constinit MatrixStack GLWorldMatrixStack;
 constinit MatrixStack GLViewMatrixStack;
 constinit MatrixStack GLProjectionMatrixStack;
 
-GfxDevice& Device()
+GfxDevice& GLDevice()
 {
     return *GetGfxDevice();
 }
@@ -84,47 +84,47 @@ void PopDeviceMatrices(GfxDevice& device)
 
 void GL_CUSTOM_Vertex3(float x, float y, float z)
 {
-    Device().ImmediateVertex(x, y, z);
+    GLDevice().ImmediateVertex(x, y, z);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_Vertex(const float* v)
 {
-    Device().ImmediateVertex(v[0], v[1], v[2]);
+    GLDevice().ImmediateVertex(v[0], v[1], v[2]);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_Color(const float* c)
 {
-    Device().ImmediateColor(c[0], c[1], c[2], c[3]);
+    GLDevice().ImmediateColor(c[0], c[1], c[2], c[3]);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_TexCoord(const float* v)
 {
-    Device().ImmediateTexCoordAll(v[0], v[1], v[2]);
+    GLDevice().ImmediateTexCoordAll(v[0], v[1], v[2]);
 }
 
 void GL_CUSTOM_TexCoord2(float x, float y)
 {
-    Device().ImmediateTexCoordAll(x, y, 0.0f);
+    GLDevice().ImmediateTexCoordAll(x, y, 0.0f);
 }
 
 void GL_CUSTOM_TexCoord3(float x, float y, float z)
 {
-    Device().ImmediateTexCoordAll(x, y, z);
+    GLDevice().ImmediateTexCoordAll(x, y, z);
 }
 
 void GL_CUSTOM_MultiTexCoord2(int32_t unit, float x, float y)
 {
-    Device().ImmediateTexCoord(unit, x, y, 0.0f);
+    GLDevice().ImmediateTexCoord(unit, x, y, 0.0f);
 }
 
 void GL_CUSTOM_MultiTexCoord3(int32_t unit, float x, float y, float z)
 {
-    Device().ImmediateTexCoord(unit, x, y, z);
+    GLDevice().ImmediateTexCoord(unit, x, y, z);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_MultiTexCoord(int32_t unit, const float* v)
 {
-    Device().ImmediateTexCoord(unit, v[0], v[1], v[2]);
+    GLDevice().ImmediateTexCoord(unit, v[0], v[1], v[2]);
 }
 
 void GL_CUSTOM_BeginInternal(int32_t mode)
@@ -138,17 +138,17 @@ void GL_CUSTOM_BeginInternal(int32_t mode)
         case kModeLines: primitive = kPrimitiveLines; break;
         default: RaiseZanthException("%s", kInvalidBeginMode);
     }
-    Device().ImmediateBegin(primitive, GetLastSetPass().channels);
+    GLDevice().ImmediateBegin(primitive, GetLastSetPass().channels);
 }
 
 void GL_CUSTOM_End()
 {
-    Device().ImmediateEnd();
+    GLDevice().ImmediateEnd();
 }
 
 void GL_CUSTOM_LoadOrtho()
 {
-    SetupOrthoViewport(-1.0f, 100.0f, Device());
+    SetupOrthoViewport(-1.0f, 100.0f, GLDevice());
 }
 
 void GL_CUSTOM_LoadPixelMatrix()
@@ -157,12 +157,12 @@ void GL_CUSTOM_LoadPixelMatrix()
     Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr;
     if (camera == nullptr)
         return;
-    LoadPixelMatrix(camera->GetPixelViewport(), Device(), true);
+    LoadPixelMatrix(camera->GetPixelViewport(), GLDevice(), true);
 }
 
 void GL_CUSTOM_LoadPixelMatrixArgs(float left, float right, float bottom, float top)
 {
-    LoadPixelMatrix(Rectf(left, bottom, right - left, top - bottom), Device(), true);
+    LoadPixelMatrix(Rectf(left, bottom, right - left, top - bottom), GLDevice(), true);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_Viewport(const float* pixelRect)
@@ -172,39 +172,39 @@ void GL_CUSTOM_INTERNAL_CALL_Viewport(const float* pixelRect)
 
 void GL_CUSTOM_INTERNAL_CALL_LoadProjectionMatrix(const float* mat)
 {
-    GfxDevice& device = Device();
+    GfxDevice& device = GLDevice();
     device.SetProjectionMatrix(MatrixFrom(mat));
     device.UpdateViewProjectionMatrix();
 }
 
 void GL_CUSTOM_LoadIdentity()
 {
-    Device().SetViewMatrix(Matrix4x4f::kIdentity);
+    GLDevice().SetViewMatrix(Matrix4x4f::kIdentity);
 }
 
 void GL_CUSTOM_INTERNAL_get_modelview(float* value)
 {
-    MatrixTo(Device().GetWorldViewMatrix(), value);
+    MatrixTo(GLDevice().GetWorldViewMatrix(), value);
 }
 
 void GL_CUSTOM_INTERNAL_set_modelview(const float* value)
 {
-    Device().SetViewMatrix(MatrixFrom(value));
+    GLDevice().SetViewMatrix(MatrixFrom(value));
 }
 
 void GL_CUSTOM_INTERNAL_CALL_MultMatrix(const float* mat)
 {
-    Device().SetWorldMatrix(MatrixFrom(mat));
+    GLDevice().SetWorldMatrix(MatrixFrom(mat));
 }
 
 void GL_CUSTOM_PushMatrix()
 {
-    PushDeviceMatrices(Device());
+    PushDeviceMatrices(GLDevice());
 }
 
 void GL_CUSTOM_PopMatrix()
 {
-    PopDeviceMatrices(Device());
+    PopDeviceMatrices(GLDevice());
 }
 
 void GL_CUSTOM_INTERNAL_CALL_GetGPUProjectionMatrix(const float* proj, uint8_t renderIntoTexture, float* value)
@@ -217,37 +217,37 @@ void GL_CUSTOM_INTERNAL_CALL_GetGPUProjectionMatrix(const float* proj, uint8_t r
 
 bool GL_Get_Custom_PropWireframe()
 {
-    return Device().GetWireframe();
+    return GLDevice().GetWireframe();
 }
 
 void GL_Set_Custom_PropWireframe(uint8_t value)
 {
-    Device().SetWireframe(value != 0);
+    GLDevice().SetWireframe(value != 0);
 }
 
 bool GL_Get_Custom_PropSRGBWrite()
 {
-    return Device().GetSRGBWrite();
+    return GLDevice().GetSRGBWrite();
 }
 
 void GL_Set_Custom_PropSRGBWrite(uint8_t value)
 {
-    Device().SetSRGBWrite(value != 0);
+    GLDevice().SetSRGBWrite(value != 0);
 }
 
 bool GL_Get_Custom_PropInvertCulling()
 {
-    return Device().GetUserBackfaceMode();
+    return GLDevice().GetUserBackfaceMode();
 }
 
 void GL_Set_Custom_PropInvertCulling(uint8_t value)
 {
-    Device().SetUserBackfaceMode(value != 0);
+    GLDevice().SetUserBackfaceMode(value != 0);
 }
 
 void GL_CUSTOM_SetRevertBackfacing(uint8_t revertBackFaces)
 {
-    Device().SetUserBackfaceMode(revertBackFaces != 0);
+    GLDevice().SetUserBackfaceMode(revertBackFaces != 0);
 }
 
 void GL_CUSTOM_INTERNAL_CALL_Internal_Clear(uint8_t clearDepth, uint8_t clearColor, const float* backgroundColor, float depth)
@@ -271,14 +271,14 @@ void GL_CUSTOM_ClearWithSkybox(uint8_t clearDepth, ScriptingObject* camera)
 
 void GL_CUSTOM_Flush()
 {
-    Device().Flush();
+    GLDevice().Flush();
 }
 
 // The device forgets its cached state; the matrices are put back, so only the other state is sent
 // again when next used.
 void GL_CUSTOM_InvalidateState()
 {
-    GfxDevice& device = Device();
+    GfxDevice& device = GLDevice();
     PushDeviceMatrices(device);
     device.InvalidateState();
     PopDeviceMatrices(device);
@@ -296,10 +296,10 @@ void GL_CUSTOM_IssuePluginEventInternal(intptr_t callback, int32_t eventID)
 {
     if (callback == 0)
         return;
-    Device().IssuePluginEventCallback(reinterpret_cast<void (*)(int)>(callback), eventID);
+    GLDevice().IssuePluginEventCallback(reinterpret_cast<void (*)(int)>(callback), eventID);
 }
 
 void GL_CUSTOM_RenderTargetBarrier()
 {
-    Device().RenderTargetBarrier();
+    GLDevice().RenderTargetBarrier();
 }

@@ -1,0 +1,122 @@
+// Scripts that drive the RenderBufferHelper and Graphics bindings and answer in text: values, or the
+// exception's type and message.
+using System;
+using System.Reflection;
+using ZanthEngine;
+
+namespace ZanthTests
+{
+    public static class GraphicsCalls
+    {
+        static string Outcome(Action action)
+        {
+            try
+            {
+                action();
+                return "";
+            }
+            catch (TargetInvocationException e)
+            {
+                return e.InnerException.GetType().Name + ": " + e.InnerException.Message;
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        static object CallPrivate(Type type, string name, params object[] arguments)
+        {
+            MethodInfo method = type.GetMethod(name, BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Static);
+            return method.Invoke(null, arguments);
+        }
+
+        public static string MaxInstances()
+        {
+            return CallPrivate(typeof(Graphics), "Internal_GetMaxDrawMeshInstanceCount").ToString();
+        }
+
+        // Both immediate forms, with the mesh given (or null).
+        public static string DrawMeshNow(Mesh mesh)
+        {
+            Vector3 position = new Vector3();
+            Quaternion rotation = new Quaternion();
+            rotation.w = 1;
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = 1; matrix.m11 = 1; matrix.m22 = 1; matrix.m33 = 1;
+            return Outcome(() => Graphics.DrawMeshNow(mesh, position, rotation)) + "|" +
+                   Outcome(() => Graphics.DrawMeshNow(mesh, matrix, -1));
+        }
+
+        // The helper's internal members on a copy of the buffer: the copy names the same surface.
+        static int Helper(string name, RenderBuffer buffer, params object[] rest)
+        {
+            object[] arguments = new object[1 + rest.Length];
+            arguments[0] = buffer;
+            rest.CopyTo(arguments, 1);
+            object result = CallPrivate(typeof(RenderBufferHelper), name, arguments);
+            return result == null ? 0 : (int)result;
+        }
+
+        static string Read(RenderBuffer buffer)
+        {
+            return Helper("GetLoadAction", buffer) + "," + Helper("GetStoreAction", buffer);
+        }
+
+        // The colour buffer's load and store actions after setting them, before and after release.
+        public static string Actions(int load, int store)
+        {
+            RenderTexture texture = new RenderTexture(4, 4, 0, RenderTextureFormat.Default);
+            texture.Create();
+            RenderBuffer buffer = texture.colorBuffer;
+            Helper("SetLoadAction", buffer, load);
+            Helper("SetStoreAction", buffer, store);
+            string answer = Read(buffer);
+            texture.Release();
+            // The released surface is refused: it reads 0 and takes nothing.
+            Helper("SetLoadAction", buffer, 5);
+            answer += "|" + Read(buffer);
+            // Nor does a buffer with no surface.
+            RenderBuffer empty = new RenderBuffer();
+            Helper("SetLoadAction", empty, 3);
+            answer += "|" + Helper("GetLoadAction", empty);
+            ZanthEngine.Object.DestroyImmediate(texture);
+            return answer;
+        }
+
+        public static string RandomWriteTexture(int index, RenderTexture texture)
+        {
+            return Outcome(() => Graphics.SetRandomWriteTarget(index, texture));
+        }
+
+        public static string RandomWriteBuffer(int index, bool withBuffer, bool preserve)
+        {
+            ComputeBuffer buffer = withBuffer ? new ComputeBuffer(1, 4, ComputeBufferType.Counter) : null;
+            string answer = Outcome(() => Graphics.SetRandomWriteTarget(index, buffer, preserve));
+            if (buffer != null)
+                buffer.Release();
+            return answer;
+        }
+
+        public static string Blits(Material material, bool withOffsets)
+        {
+            Vector2[] offsets = withOffsets ? new Vector2[2] : null;
+            return Outcome(() => Graphics.Blit(null, null, material, 0)) + "|" +
+                   Outcome(() => Graphics.BlitMultiTap(null, null, material, offsets));
+        }
+
+        public static string DrawProceduralIndirect()
+        {
+            return Outcome(() => Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null));
+        }
+
+        public static string Tier(int tier)
+        {
+            int before = Graphics.activeTier;
+            Graphics.activeTier = tier;
+            int after = Graphics.activeTier;
+            Graphics.activeTier = before;
+            return after.ToString();
+        }
+    }
+}
