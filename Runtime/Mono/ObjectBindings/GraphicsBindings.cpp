@@ -1,5 +1,5 @@
-// The natives of RenderBufferHelper and of the Graphics members that draw at once, blit, bind
-// random-write targets and read the tier. Every member is static. Engine-object arguments become
+// The natives of RenderBufferHelper and of the Graphics members that draw at once, run a command
+// buffer, blit, bind random-write targets and read the tier. Every member is static. Engine-object arguments become
 // native pointers, null for a null or destroyed reference, unless the member raises for them.
 //
 // A managed RenderBuffer carries a surface pointer that a script can keep after its render texture
@@ -13,7 +13,9 @@
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -190,6 +192,19 @@ void Graphics_CUSTOM_DrawProceduralIndirect(int32_t topology, ScriptingObject* b
 int32_t Graphics_CUSTOM_Internal_GetMaxDrawMeshInstanceCount()
 {
     return kMaxDrawMeshInstanceCount;
+}
+
+// The buffer runs at once, outside any camera, with a node queue of its own for this call.
+void Graphics_CUSTOM_ExecuteCommandBuffer(ScriptingObject* buffer)
+{
+    RenderingCommandBuffer& commands = NativeRecordOrRaise<RenderingCommandBuffer>(buffer);
+    ShaderPassContext* context = BlitContext();
+    if (context == nullptr)
+        return;
+    RenderNodeQueue queue(kMemTempAlloc);
+    commands.Prepare(*context, queue);
+    commands.Execute(*context, queue);
+    commands.ReleaseExecutionResources();
 }
 
 void Graphics_CUSTOM_Blit(ScriptingObject* source, ScriptingObject* dest)

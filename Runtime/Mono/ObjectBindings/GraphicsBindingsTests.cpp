@@ -7,7 +7,10 @@
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +87,8 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
         "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
         "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
-        "Graphics::Blit", "Graphics::Internal_BlitMaterial", "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
+        "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
+        "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
         "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
@@ -140,6 +144,21 @@ TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffe
     EXPECT_EQ(1u, m_Device.counters.size());
     ASSERT_EQ(2u, m_Device.buffers.size());
     EXPECT_EQ(2, m_Device.buffers[1].first);
+}
+
+TEST_F(GraphicsBindingsTest, ACommandBufferRunsAtOnceAndAMissingOneRaisesGetRef)
+{
+    const bool ownsContext = GetGlobalShaderPropertySheet() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    const int name = PropertyNameToIndex("_ExecutedAtOnce");
+    EXPECT_EQ("|NullReferenceException: GetRef|NullReferenceException: GetRef", Call("Execute", name, 2.5f));
+    const ShaderPropertySheet* globals = GetGlobalShaderPropertySheet();
+    const int index = globals->Find(kShaderPropertyFloat, name);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(2.5f, globals->GetFloatAt(index));
+    if (ownsContext)
+        DestroyShaderPassContext();
 }
 
 TEST_F(GraphicsBindingsTest, BlitsTestTheMaterialThenTheOffsetsAndANullIndirectBufferLogs)

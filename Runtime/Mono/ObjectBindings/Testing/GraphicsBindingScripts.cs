@@ -110,6 +110,17 @@ namespace ZanthTests
             return Outcome(() => Graphics.DrawProceduralIndirect(MeshTopology.Triangles, null));
         }
 
+        // A buffer that sets a global float, run at once; then a null and a released buffer.
+        public static string Execute(int nameID, float value)
+        {
+            ZanthEngine.Rendering.CommandBuffer buffer = new ZanthEngine.Rendering.CommandBuffer();
+            buffer.SetGlobalFloat(nameID, value);
+            string answer = Outcome(() => Graphics.ExecuteCommandBuffer(buffer));
+            answer += "|" + Outcome(() => Graphics.ExecuteCommandBuffer(null));
+            buffer.Release();
+            return answer + "|" + Outcome(() => Graphics.ExecuteCommandBuffer(buffer));
+        }
+
         public static string Tier(int tier)
         {
             int before = Graphics.activeTier;
