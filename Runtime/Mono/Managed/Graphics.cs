@@ -2,6 +2,21 @@
 // the overloads and their default arguments.
 using System;
 
+namespace ZanthEngine.Rendering
+{
+    public enum RenderBufferLoadAction
+    {
+        Load = 0,
+        DontCare = 2,
+    }
+
+    public enum RenderBufferStoreAction
+    {
+        Store = 0,
+        DontCare = 1,
+    }
+}
+
 namespace ZanthEngine
 {
     public sealed partial class RenderBufferHelper
@@ -43,6 +58,38 @@ namespace ZanthEngine
         public static void BlitMultiTap(Texture source, RenderTexture dest, Material mat, params Vector2[] offsets)
         {
             Internal_BlitMultiTap(source, dest, mat, offsets);
+        }
+
+        public static RenderBuffer activeColorBuffer { get { return GetActiveColorBuffer(); } }
+        public static RenderBuffer activeDepthBuffer { get { return GetActiveDepthBuffer(); } }
+
+        public static void SetRenderTarget(RenderTexture rt)
+        {
+            if ((object)rt == null)
+            {
+                Internal_SetNullRT();
+                return;
+            }
+            RenderBuffer color = rt.colorBuffer;
+            RenderBuffer depth = rt.depthBuffer;
+            Internal_SetRTSimple(ref color, ref depth, 0, -1, 0);
+        }
+        public static void SetRenderTarget(RenderBuffer colorBuffer, RenderBuffer depthBuffer)
+        {
+            Internal_SetRTSimple(ref colorBuffer, ref depthBuffer, 0, -1, 0);
+        }
+        public static void SetRenderTarget(RenderBuffer[] colorBuffers, RenderBuffer depthBuffer)
+        {
+            Internal_SetMRTSimple(colorBuffers, ref depthBuffer, 0, -1, 0);
+        }
+        public static void SetRenderTarget(RenderBuffer[] colorBuffers, RenderBuffer depthBuffer,
+                                           Rendering.RenderBufferLoadAction[] colorLoadActions,
+                                           Rendering.RenderBufferStoreAction[] colorStoreActions,
+                                           Rendering.RenderBufferLoadAction depthLoadAction,
+                                           Rendering.RenderBufferStoreAction depthStoreAction)
+        {
+            Internal_SetMRTFullSetup(colorBuffers, ref depthBuffer, 0, -1, 0, colorLoadActions, colorStoreActions, depthLoadAction,
+                                     depthStoreAction);
         }
 
         public static void SetRandomWriteTarget(int index, RenderTexture uav) { Internal_SetRandomWriteTargetRT(index, uav); }

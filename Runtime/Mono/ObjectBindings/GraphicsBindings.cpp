@@ -255,6 +255,102 @@ void Graphics_CUSTOM_Internal_SetNullRT()
     RenderTexture::ActivateTarget(nullptr, 0, -1, 0, 0);
 }
 
+namespace
+{
+const int kMaxColorBuffers = 8;
+
+// The buffer with a stale or unknown surface replaced by none, so that the checks refuse it
+// instead of the binding reaching it.
+ScriptingRenderBuffer CheckedBuffer(const ScriptingRenderBuffer& buffer)
+{
+    ScriptingRenderBuffer checkedBuffer = buffer;
+    checkedBuffer.surface = LiveSurface(&buffer);
+    return checkedBuffer;
+}
+
+// The first colour buffers (at most eight) and the depth buffer, checked; raises the refusal.
+int CheckedTargets(int count, const ScriptingRenderBuffer* colors, const ScriptingRenderBuffer* depth,
+                   ScriptingRenderBuffer (&checkedColors)[kMaxColorBuffers], ScriptingRenderBuffer& checkedDepth)
+{
+    const int used = count < kMaxColorBuffers ? count : kMaxColorBuffers;
+    for (int i = 0; i < used; ++i)
+        checkedColors[i] = CheckedBuffer(colors[i]);
+    checkedDepth = CheckedBuffer(*depth);
+    if (const char* refusal = ValidateRenderTargetBuffers(used, checkedColors, &checkedDepth))
+        RaiseArgumentException("%s", refusal);
+    return used;
+}
+
+int ArrayLength(ScriptingObjectPtr array)
+{
+    const uintptr_t length = GetScriptingArraySize(static_cast<ScriptingArrayPtr>(array));
+    return length < static_cast<uintptr_t>(INT32_MAX) ? static_cast<int>(length) : INT32_MAX;
+}
+
+const ScriptingRenderBuffer* ColorBuffers(ScriptingObjectPtr array)
+{
+    return ArrayLength(array) > 0 ? static_cast<const ScriptingRenderBuffer*>(
+                                        GetScriptingArrayFirstElementPtr(static_cast<ScriptingArrayPtr>(array)))
+                                  : nullptr;
+}
+
+// The first count actions of the array; the ones it lacks are 0.
+void ActionsFrom(ScriptingObjectPtr array, int count, int32_t (&actions)[kMaxColorBuffers])
+{
+    const int given = ArrayLength(array) < count ? ArrayLength(array) : count;
+    for (int i = 0; i < kMaxColorBuffers; ++i)
+        actions[i] = 0;
+    if (given > 0)
+        memcpy(actions, GetScriptingArrayFirstElementPtr(static_cast<ScriptingArrayPtr>(array)), given * sizeof(int32_t));
+}
+} // namespace
+
+void Graphics_CUSTOM_Internal_SetRTSimple(const ScriptingRenderBuffer* color, const ScriptingRenderBuffer* depth, int32_t mip,
+                                          int32_t face, int32_t depthSlice)
+{
+    ScriptingRenderBuffer colors[kMaxColorBuffers];
+    ScriptingRenderBuffer checkedDepth;
+    const int count = CheckedTargets(1, color, depth, colors, checkedDepth);
+    SetRenderTargetWithPendingActions(count, colors, checkedDepth, mip, face, depthSlice);
+}
+
+void Graphics_CUSTOM_Internal_SetMRTFullSetup(ScriptingObject* colorSA, const ScriptingRenderBuffer* depth, int32_t mip, int32_t face,
+                                              int32_t depthSlice, ScriptingObject* colorLoadSA, ScriptingObject* colorStoreSA,
+                                              int32_t depthLoad, int32_t depthStore)
+{
+    ScriptingRenderBuffer colors[kMaxColorBuffers];
+    ScriptingRenderBuffer checkedDepth;
+    const int count = CheckedTargets(ArrayLength(colorSA), ColorBuffers(colorSA), depth, colors, checkedDepth);
+    int32_t loads[kMaxColorBuffers];
+    int32_t stores[kMaxColorBuffers];
+    ActionsFrom(colorLoadSA, count, loads);
+    ActionsFrom(colorStoreSA, count, stores);
+    SetRenderTargetFull(count, colors, checkedDepth, mip, face, depthSlice, loads, stores, depthLoad, depthStore);
+}
+
+void Graphics_CUSTOM_Internal_SetMRTSimple(ScriptingObject* colorSA, const ScriptingRenderBuffer* depth, int32_t mip, int32_t face,
+                                           int32_t depthSlice)
+{
+    ScriptingRenderBuffer colors[kMaxColorBuffers];
+    ScriptingRenderBuffer checkedDepth;
+    const int count = CheckedTargets(ArrayLength(colorSA), ColorBuffers(colorSA), depth, colors, checkedDepth);
+    SetRenderTargetWithPendingActions(count, colors, checkedDepth, mip, face, depthSlice);
+}
+
+ScriptingRenderBuffer Graphics_CUSTOM_GetActiveColorBuffer()
+{
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    ScriptingRenderBuffer buffer = {active != nullptr ? active->GetInstanceID() : 0, GetGfxDevice()->GetActiveRenderColorSurface(0)};
+    return buffer;
+}
+
+ScriptingRenderBuffer Graphics_CUSTOM_GetActiveDepthBuffer()
+{
+    const RenderTexture* active = RenderTexture::GetActive(0);
+    ScriptingRenderBuffer buffer = {active != nullptr ? active->GetInstanceID() : 0, GetGfxDevice()->GetActiveRenderDepthSurface()};
+    return buffer;
+}
+
 void Graphics_CUSTOM_ClearRandomWriteTargets()
 {
     GetGfxDevice()->ClearRandomWriteTargets();

@@ -90,6 +90,8 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
         "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
         "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
+        "Graphics::Internal_SetRTSimple", "Graphics::Internal_SetMRTFullSetup", "Graphics::Internal_SetMRTSimple",
+        "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
         "Screen::get_resolutions"};
@@ -118,6 +120,16 @@ TEST_F(GraphicsBindingsTest, LoadAndStoreActionsKeepTheirLowByteAndStaleSurfaces
 {
     EXPECT_EQ("255,2|0,0|0", Call("Actions", 0x1FF, 0x102));
     EXPECT_EQ("0,0|0,0|0", Call("Actions", 0, 0));
+}
+
+TEST_F(GraphicsBindingsTest, PendingActionsApplyOnceAndRefusalsComeInTheirOrder)
+{
+    EXPECT_EQ("255||0||2"
+              "|ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."
+              "|ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."
+              "|ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer."
+              "|ArgumentException: Graphics.SetRenderTarget called with bad color RenderBuffer.",
+              Call("RenderTargets"));
 }
 
 TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffersBeforeTheirCounters)

@@ -1,6 +1,7 @@
 // Scripts that drive the RenderBufferHelper and Graphics bindings and answer in text: values, or the
 // exception's type and message.
 using System;
+using System.Collections.Generic;
 using System.Reflection;
 using ZanthEngine;
 
@@ -82,6 +83,39 @@ namespace ZanthTests
             answer += "|" + Helper("GetLoadAction", empty);
             ZanthEngine.Object.DestroyImmediate(texture);
             return answer;
+        }
+
+        // Pending actions apply to one simple target change; the full form leaves them; then the
+        // refusals in their order: no colours, a bad depth, a stale colour.
+        public static string RenderTargets()
+        {
+            RenderTexture texture = new RenderTexture(4, 4, 16, RenderTextureFormat.Default);
+            texture.Create();
+            RenderTexture other = new RenderTexture(4, 4, 16, RenderTextureFormat.Default);
+            other.Create();
+            RenderBuffer color = texture.colorBuffer;
+            RenderBuffer depth = texture.depthBuffer;
+            List<string> outcomes = new List<string>();
+            Helper("SetLoadAction", color, 0x1FF);
+            outcomes.Add(Helper("GetLoadAction", color).ToString());
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget(color, depth)));
+            outcomes.Add(Helper("GetLoadAction", color).ToString());
+            Helper("SetLoadAction", color, 2);
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget(new RenderBuffer[] { color }, depth,
+                                                                new ZanthEngine.Rendering.RenderBufferLoadAction[0],
+                                                                new ZanthEngine.Rendering.RenderBufferStoreAction[0],
+                                                                ZanthEngine.Rendering.RenderBufferLoadAction.Load,
+                                                                ZanthEngine.Rendering.RenderBufferStoreAction.Store)));
+            outcomes.Add(Helper("GetLoadAction", color).ToString());
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget(new RenderBuffer[0], new RenderBuffer())));
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget((RenderBuffer[])null, depth)));
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget(color, new RenderBuffer())));
+            texture.Release();
+            outcomes.Add(Outcome(() => Graphics.SetRenderTarget(color, other.depthBuffer)));
+            Graphics.SetRenderTarget((RenderTexture)null);
+            ZanthEngine.Object.DestroyImmediate(texture);
+            ZanthEngine.Object.DestroyImmediate(other);
+            return string.Join("|", outcomes.ToArray());
         }
 
         public static string RandomWriteTexture(int index, RenderTexture texture)
