@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/IntermediateRenderer.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -36,6 +37,7 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstdint>
 #include <cstring>
@@ -143,6 +145,52 @@ void RenderBufferHelper_CUSTOM_INTERNAL_CALL_GetNativeRenderBufferPtr(void* rb, 
 {
     GfxDevice* device = GetGfxDevice();
     *value = device != nullptr && rb != nullptr ? device->GetNativeRenderBufferPointer(static_cast<RenderSurfaceBase*>(rb)) : nullptr;
+}
+
+namespace
+{
+// The managed arguments of a queued mesh draw, field by field.
+struct DrawMeshArguments
+{
+    int32_t layer;
+    int32_t subMeshIndex;
+    float matrix[16];
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t probeAnchor;
+    uint8_t useLightProbes;
+};
+} // namespace
+
+// A renderer for the current frame only, in the camera's list or, without one, the scene's.
+void Graphics_CUSTOM_Internal_DrawMeshMatrix(const void* arguments, ScriptingObject* properties, ScriptingObject* material,
+                                             ScriptingObject* mesh, ScriptingObject* camera)
+{
+    DrawMeshArguments values;
+    memcpy(&values, arguments, sizeof(values));
+    Matrix4x4f matrix;
+    memcpy(matrix.GetPtr(), values.matrix, sizeof(values.matrix));
+    const Material* drawnMaterial = NativeObjectAs<Material>(material, g_MaterialClassRecord);
+    Camera* target = NativeObjectAs<Camera>(camera, g_CameraClassRecord);
+    MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+        matrix, NativeObjectAs<Mesh>(mesh, g_MeshClassRecord), drawnMaterial != nullptr ? drawnMaterial->GetInstanceID() : 0,
+        values.layer, values.castShadows, values.receiveShadows != 0, values.subMeshIndex,
+        target != nullptr ? &target->GetIntermediateRenderers() : nullptr);
+    if (renderer == nullptr)
+        return;
+    if (values.probeAnchor != 0)
+    {
+        renderer->SetProbeAnchor(values.probeAnchor);
+        renderer->GetRendererData().reflectionProbeUsage = 3;
+    }
+    if (values.useLightProbes != 0)
+        renderer->GetRendererData().lightProbeUsage = kLightProbeUsageBlendProbes;
+    // The renderer takes its own copy, so later changes to the block do not reach this draw.
+    if (ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(GetScriptingRecordPointer(properties)))
+    {
+        sheet->ComputeHash();
+        renderer->SetPropertyBlock(*sheet);
+    }
 }
 
 void Graphics_CUSTOM_INTERNAL_CALL_Internal_DrawMeshNow1(ScriptingObject* mesh, const float* position, const float* rotation,
@@ -381,3 +429,4 @@ void Graphics_Set_Custom_PropActiveTier(int32_t value)
 {
     GetGfxDevice()->SetActiveTier(value);
 }
+

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
@@ -85,7 +86,7 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
     const std::vector<std::string> expected = {
         "RenderBufferHelper::GetLoadAction", "RenderBufferHelper::SetLoadAction", "RenderBufferHelper::GetStoreAction",
         "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
-        "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
+        "Graphics::Internal_DrawMeshMatrix", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
         "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
         "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
         "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
@@ -171,6 +172,17 @@ TEST_F(GraphicsBindingsTest, ACommandBufferRunsAtOnceAndAMissingOneRaisesGetRef)
     EXPECT_EQ(2.5f, globals->GetFloatAt(index));
     if (ownsContext)
         DestroyShaderPassContext();
+}
+
+TEST_F(GraphicsBindingsTest, AQueuedDrawOfNothingRaisesNothingAndJoinsTheScenesList)
+{
+    RendererRegistry* registry = GetRendererRegistry();
+    ASSERT_NE(nullptr, registry);
+    const size_t before = registry->GetIntermediateRenderers().GetCount();
+    EXPECT_EQ("", Call("QueueMesh"));
+    // Without a camera the one-frame renderer joins the scene's list.
+    ASSERT_EQ(before + 1, registry->GetIntermediateRenderers().GetCount());
+    registry->GetIntermediateRenderers().Clear(before);
 }
 
 TEST_F(GraphicsBindingsTest, BlitsTestTheMaterialThenTheOffsetsAndANullIndirectBufferLogs)

@@ -238,9 +238,9 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
     // The occlusion area and portal (6) open the area.
     const int first = 6;
     EXPECT_EQ(expected, AreaNames(11, first, 102));
-    // RenderBufferHelper (5), Graphics (23), Screen (20) and GL (37) follow; the mesh renderer and
+    // RenderBufferHelper (5), Graphics (24), Screen (20) and GL (37) follow; the mesh renderer and
     // batching close the area.
-    const std::vector<std::string> tail = AreaNames(11, first + 102 + 5 + 23 + 20 + 37, 10);
+    const std::vector<std::string> tail = AreaNames(11, first + 102 + 5 + 24 + 20 + 37, 10);
     EXPECT_EQ((std::vector<std::string>{"ZanthEngine.MeshRenderer::get_additionalVertexStreams",
                                         "ZanthEngine.MeshRenderer::set_additionalVertexStreams",
                                         "ZanthEngine.StaticBatchingUtility::InternalCombineVertices",

@@ -155,6 +155,13 @@ namespace ZanthTests
             return answer + "|" + Outcome(() => Graphics.ExecuteCommandBuffer(buffer));
         }
 
+        public static string QueueMesh()
+        {
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = 1; matrix.m11 = 1; matrix.m22 = 1; matrix.m33 = 1;
+            return Outcome(() => Graphics.DrawMesh(null, matrix, null, 3));
+        }
+
         public static string Tier(int tier)
         {
             int before = Graphics.activeTier;
