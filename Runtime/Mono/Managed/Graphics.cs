@@ -38,14 +38,22 @@ namespace ZanthEngine
         public int castShadows;
         public int receiveShadows;
         public int reflectionProbeAnchorInstanceID;
-        public bool useLightProbes;
+        public byte useLightProbes;
     }
 
     public partial class Graphics
     {
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
         {
-            DrawMesh(mesh, matrix, material, layer, null, 0, null, true, true);
+            Internal_DrawMeshMatrixArguments arguments;
+            arguments.layer = layer;
+            arguments.submeshIndex = 0;
+            arguments.matrix = matrix;
+            arguments.castShadows = 1;
+            arguments.receiveShadows = 1;
+            arguments.reflectionProbeAnchorInstanceID = 0;
+            arguments.useLightProbes = 1;
+            Internal_DrawMeshMatrix(ref arguments, null, material, mesh, null);
         }
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
                                     MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
@@ -56,7 +64,7 @@ namespace ZanthEngine
             arguments.matrix = matrix;
             arguments.castShadows = castShadows ? 1 : 0;
             arguments.receiveShadows = receiveShadows ? 1 : 0;
-            arguments.useLightProbes = true;
+            arguments.useLightProbes = 1;
             Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
         }
 

@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -168,8 +169,9 @@ void Graphics_CUSTOM_Internal_DrawMeshMatrix(const void* arguments, ScriptingObj
 {
     DrawMeshArguments values;
     memcpy(&values, arguments, sizeof(values));
-    Matrix4x4f matrix;
-    memcpy(matrix.GetPtr(), values.matrix, sizeof(values.matrix));
+    static_assert(sizeof(Matrix4x4f) == sizeof(values.matrix), "the managed matrix is the engine's");
+    const Matrix4x4f& matrix = *reinterpret_cast<const Matrix4x4f*>(static_cast<const uint8_t*>(arguments) +
+                                                                     offsetof(DrawMeshArguments, matrix));
     const Material* drawnMaterial = NativeObjectAs<Material>(material, g_MaterialClassRecord);
     Camera* target = NativeObjectAs<Camera>(camera, g_CameraClassRecord);
     MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(

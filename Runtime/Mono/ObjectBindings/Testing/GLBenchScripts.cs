@@ -32,3 +32,34 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // 10^4 queued mesh draws a frame, beside an internal call that queues the same renderer from C++.
+    public static class DrawMeshBenchCalls
+    {
+        public static int Draws(int count)
+        {
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = 1; matrix.m11 = 1; matrix.m22 = 1; matrix.m33 = 1;
+            for (int i = 0; i < count; ++i)
+                Graphics.DrawMesh(null, matrix, null, 0);
+            return count;
+        }
+    }
+
+    public static class DrawMeshBenchAnchor
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void QueueFromNative(ref Matrix4x4 matrix, int layer);
+
+        public static int Draws(int count)
+        {
+            Matrix4x4 matrix = new Matrix4x4();
+            matrix.m00 = 1; matrix.m11 = 1; matrix.m22 = 1; matrix.m33 = 1;
+            for (int i = 0; i < count; ++i)
+                QueueFromNative(ref matrix, 0);
+            return count;
+        }
+    }
+}
