@@ -3,7 +3,7 @@
 namespace
 {
 constinit uint32_t g_PassCacheGeneration = 0;
-constinit LastSetPass g_LastSetPass = {0, nullptr};
+constinit LastSetPass g_LastSetPass = {0, nullptr, nullptr};
 } // namespace
 
 void CountMaterialPassCachesCleared()
@@ -21,13 +21,13 @@ const LastSetPass& GetLastSetPass()
     return g_LastSetPass;
 }
 
-void SetLastSetPass(int32_t shaderInstanceID, const Pass* pass)
+void SetLastSetPass(int32_t shaderInstanceID, const Pass* pass, const uint32_t* channels)
 {
-    g_LastSetPass = LastSetPass{shaderInstanceID, pass};
+    g_LastSetPass = LastSetPass{shaderInstanceID, pass, pass != nullptr ? channels : nullptr};
 }
 
 void ForgetLastSetPassOfShader(int32_t shaderInstanceID)
 {
     if (g_LastSetPass.pass != nullptr && g_LastSetPass.shaderInstanceID == shaderInstanceID)
-        g_LastSetPass = LastSetPass{0, nullptr};
+        g_LastSetPass = LastSetPass{0, nullptr, nullptr};
 }

@@ -16,13 +16,15 @@ void CountMaterialPassCachesCleared();
 // How often the caches were cleared since start-up.
 uint32_t GetMaterialPassCacheGeneration();
 
-// The pass last set for immediate drawing and the instance id of its shader.
+// The pass last set for immediate drawing, the instance id of its shader and the vertex channels its
+// application selected (null: all channels of the immediate format).
 struct LastSetPass
 {
     int32_t shaderInstanceID;
     const Pass* pass;
+    const uint32_t* channels;
 };
 const LastSetPass& GetLastSetPass();
-void SetLastSetPass(int32_t shaderInstanceID, const Pass* pass);
+void SetLastSetPass(int32_t shaderInstanceID, const Pass* pass, const uint32_t* channels = nullptr);
 // Forgets the pass when it belongs to that shader.
 void ForgetLastSetPassOfShader(int32_t shaderInstanceID);

@@ -55,9 +55,22 @@ namespace ZanthEngine
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;
 
+        // The surface's pending actions, which the next simple render-target change takes.
+        internal int loadAction
+        {
+            get { return RenderBufferHelper.GetLoadAction(ref this); }
+            set { RenderBufferHelper.SetLoadAction(ref this, value); }
+        }
+
+        internal int storeAction
+        {
+            get { return RenderBufferHelper.GetStoreAction(ref this); }
+            set { RenderBufferHelper.SetStoreAction(ref this, value); }
+        }
+
         public IntPtr GetNativeRenderBufferPtr()
         {
-            return m_BufferPtr;
+            return RenderBufferHelper.GetNativeRenderBufferPtr(m_BufferPtr);
         }
     }
 

@@ -32,12 +32,6 @@ namespace ZanthEngine
         AnyEmissive = 3,
     }
 
-    // A script's handle on a device buffer; the engine reads the native buffer from the first field.
-    public sealed partial class ComputeBuffer
-    {
-        internal IntPtr m_Ptr;
-    }
-
     public sealed partial class Shader : Object
     {
         Shader() {}

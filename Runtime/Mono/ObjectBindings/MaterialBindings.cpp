@@ -378,7 +378,7 @@ bool Material_CUSTOM_SetPass(Material& self, int32_t pass)
         return false;
     // The sub-shader the count and the quality check looked at is the one applied.
     const uint32_t* channels = self.SetPassWithShader(pass, *context, shader->GetActiveSubShaderIndex(), true);
-    SetLastSetPass(shaderID, channels != nullptr ? applied : nullptr);
+    SetLastSetPass(shaderID, channels != nullptr ? applied : nullptr, channels);
     return channels != nullptr;
 }
 

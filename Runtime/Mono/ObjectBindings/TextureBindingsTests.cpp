@@ -303,8 +303,13 @@ TEST_F(TextureBindingsTest, EveryTextureExternFindsItsNativeAndEveryInstanceOneR
     // Every extern taking a texture: Texture's 11 instance ones and three statics, Texture2D's 18
     // and five, RenderTexture's 22 and 14, and the 35 of the other kinds. The copies, the render
     // buffers, the pool's release, the active target, the stencil query and the setters that never
-    // look at the texture take a destroyed one.
-    EXPECT_EQ("Graphics::CopyTexture_Full\nGraphics::CopyTexture_Region\nGraphics::CopyTexture_Slice\n"
+    // look at the texture take a destroyed one; so do the blits and the random-write target, which
+    // test their other arguments first (a null material, an index beyond no targets).
+    EXPECT_EQ("Graphics::Blit\nGraphics::CopyTexture_Full\nGraphics::CopyTexture_Region\nGraphics::CopyTexture_Slice\n"
+              "Graphics::Internal_BlitMaterial ArgumentException: material is null\n"
+              "Graphics::Internal_BlitMultiTap ArgumentException: material is null\n"
+              "Graphics::Internal_SetRandomWriteTargetRT IndexOutOfRangeException: index (0) must be less than the number "
+              "of random write targets (0)\n"
               "RenderTexture::GetColorBuffer\nRenderTexture::GetDepthBuffer\nRenderTexture::ReleaseTemporary\n"
               "RenderTexture::SupportsStencil\nRenderTexture::get_enabled\nRenderTexture::set_active\n"
               "RenderTexture::set_enabled\nRenderTexture::set_isPowerOfTwo\n:108",

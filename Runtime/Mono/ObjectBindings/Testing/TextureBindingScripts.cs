@@ -112,7 +112,8 @@ namespace ZanthTests
                     {
                         NullReferenceException refusal = exception.InnerException as NullReferenceException;
                         if (refusal == null || refusal.Message != "")
-                            accepting.Add(type.Name + "::" + method.Name + " " + exception.InnerException);
+                            accepting.Add(type.Name + "::" + method.Name + " " + exception.InnerException.GetType().Name + ": " +
+                                          exception.InnerException.Message);
                         else
                             ++refused;
                     }

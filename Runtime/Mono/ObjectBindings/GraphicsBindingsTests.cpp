@@ -1,0 +1,202 @@
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+#include "Runtime/Mono/ScriptingBindings.h"
+#include "Runtime/Shaders/Asset/ComputeBuffer.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/MaterialShaderRelease.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Tools/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+using namespace TransformBindingTestSupport;
+
+namespace
+{
+// Records the random-write targets it is given.
+class RandomWriteRecordingDevice : public NullGfxDevice
+{
+public:
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override { textures.push_back({index, texture}); }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override { buffers.push_back({index, buffer}); }
+    void SetComputeBufferCounterValue(ComputeBufferID buffer, uint32_t) override { counters.push_back(buffer); }
+
+    std::vector<std::pair<int, TextureID>> textures;
+    std::vector<std::pair<int, ComputeBufferID>> buffers;
+    std::vector<ComputeBufferID> counters;
+};
+
+class GraphicsBindingsTest : public TransformBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        TransformBindingTest::SetUp();
+        m_SavedDevice = GetGfxDevice();
+        SetGfxDevice(&m_Device);
+        m_SavedTargets = GetGraphicsCaps()->maxRandomWriteTargets;
+        GetGraphicsCaps()->maxRandomWriteTargets = 8;
+        SetLastSetPass(0, nullptr);
+        m_OwnsOwnerMap = GetRenderSurfaceOwnerBucketCount() == 0;
+        if (m_OwnsOwnerMap)
+            InitRenderSurfaceOwnerMap();
+    }
+    void TearDown() override
+    {
+        if (m_OwnsOwnerMap)
+            CleanupRenderSurfaceOwnerMap();
+        GetGraphicsCaps()->maxRandomWriteTargets = m_SavedTargets;
+        SetGfxDevice(m_SavedDevice);
+        TransformBindingTest::TearDown();
+    }
+
+    template<class... Arguments>
+    static std::string Call(const char* method, Arguments... values)
+    {
+        return StringOf(CallScript("GraphicsCalls", method, values...));
+    }
+
+    RandomWriteRecordingDevice m_Device;
+    GfxDevice* m_SavedDevice = nullptr;
+    int m_SavedTargets = 0;
+    bool m_OwnsOwnerMap = false;
+};
+
+TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNative)
+{
+    const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(11);
+    ASSERT_NE(nullptr, area);
+    int helper = -1;
+    for (int i = 0; area->names[i] != nullptr; ++i)
+        if (std::string(area->names[i]) == "ZanthEngine.RenderBufferHelper::GetLoadAction")
+            helper = i;
+    ASSERT_GT(helper, 0);
+    EXPECT_STREQ("ZanthEngine.MaterialPropertyBlock::GetMatrixArrayImplList", area->names[helper - 1]);
+    const std::vector<std::string> expected = {
+        "RenderBufferHelper::GetLoadAction", "RenderBufferHelper::SetLoadAction", "RenderBufferHelper::GetStoreAction",
+        "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
+        "Graphics::Internal_DrawMeshMatrix", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
+        "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
+        "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
+        "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
+        "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
+        "Graphics::Internal_SetRTSimple", "Graphics::Internal_SetMRTFullSetup", "Graphics::Internal_SetMRTSimple",
+        "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
+        "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
+        "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
+        "Screen::get_resolutions"};
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_NE(nullptr, area->names[helper + i]) << i;
+        EXPECT_EQ("ZanthEngine." + expected[i], area->names[helper + i]);
+        EXPECT_NE(nullptr, area->functions[helper + i]) << expected[i];
+    }
+}
+
+TEST_F(GraphicsBindingsTest, AnImmediateDrawBeforeSetPassOnlyLogsWhateverTheMesh)
+{
+    EXPECT_EQ("1023", Call("MaxInstances"));
+    LogCapture log;
+    EXPECT_EQ("|", Call("DrawMeshNow", nullptr));
+    EXPECT_EQ(2, log.Count("DrawMesh requires material.SetPass before!"));
+    // A pass of a shader that is gone counts as none.
+    SetLastSetPass(0x7FFFFFF0, nullptr);
+    EXPECT_EQ("|", Call("DrawMeshNow", nullptr));
+    EXPECT_EQ(4, log.Count("DrawMesh requires material.SetPass before!"));
+    EXPECT_EQ(4u, log.Entries().size());
+}
+
+TEST_F(GraphicsBindingsTest, LoadAndStoreActionsKeepTheirLowByteAndStaleSurfacesAreNeverReached)
+{
+    EXPECT_EQ("255,2|0,0|0", Call("Actions", 0x1FF, 0x102));
+    EXPECT_EQ("0,0|0,0|0", Call("Actions", 0, 0));
+}
+
+TEST_F(GraphicsBindingsTest, PendingActionsApplyOnceAndRefusalsComeInTheirOrder)
+{
+    EXPECT_EQ("255||0||2"
+              "|ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."
+              "|ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array."
+              "|ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer."
+              "|ArgumentException: Graphics.SetRenderTarget called with bad color RenderBuffer.",
+              Call("RenderTargets"));
+}
+
+TEST_F(GraphicsBindingsTest, RandomWriteIndicesAreCheckedBeforeTheTargetAndBuffersBeforeTheirCounters)
+{
+    EXPECT_EQ("IndexOutOfRangeException: index must be positive", Call("RandomWriteTexture", -1, nullptr));
+    EXPECT_EQ("IndexOutOfRangeException: index (8) must be less than the number of random write targets (8)",
+              Call("RandomWriteTexture", 8, nullptr));
+    // A null texture empties the slot.
+    EXPECT_EQ("", Call("RandomWriteTexture", 3, nullptr));
+    ASSERT_EQ(1u, m_Device.textures.size());
+    EXPECT_EQ(3, m_Device.textures[0].first);
+    EXPECT_EQ(0u, m_Device.textures[0].second);
+
+    for (bool preserve : {false, true})
+        EXPECT_EQ("NullReferenceException: GetRef", Call("RandomWriteBuffer", 1, false, preserve)) << preserve;
+    EXPECT_EQ("IndexOutOfRangeException: index must be positive", Call("RandomWriteBuffer", -1, true, false));
+    EXPECT_TRUE(m_Device.buffers.empty());
+    EXPECT_TRUE(m_Device.counters.empty());
+
+    // Without preserving, the counter is reset first; with it, it is left.
+    EXPECT_EQ("", Call("RandomWriteBuffer", 2, true, false));
+    EXPECT_EQ(1u, m_Device.counters.size());
+    EXPECT_EQ("", Call("RandomWriteBuffer", 2, true, true));
+    EXPECT_EQ(1u, m_Device.counters.size());
+    ASSERT_EQ(2u, m_Device.buffers.size());
+    EXPECT_EQ(2, m_Device.buffers[1].first);
+}
+
+TEST_F(GraphicsBindingsTest, ACommandBufferRunsAtOnceAndAMissingOneRaisesGetRef)
+{
+    const bool ownsContext = GetGlobalShaderPropertySheet() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    const int name = PropertyNameToIndex("_ExecutedAtOnce");
+    EXPECT_EQ("|NullReferenceException: GetRef|NullReferenceException: GetRef", Call("Execute", name, 2.5f));
+    const ShaderPropertySheet* globals = GetGlobalShaderPropertySheet();
+    const int index = globals->Find(kShaderPropertyFloat, name);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(2.5f, globals->GetFloatAt(index));
+    if (ownsContext)
+        DestroyShaderPassContext();
+}
+
+TEST_F(GraphicsBindingsTest, AQueuedDrawOfNothingRaisesNothingAndJoinsTheScenesList)
+{
+    RendererRegistry* registry = GetRendererRegistry();
+    ASSERT_NE(nullptr, registry);
+    const size_t before = registry->GetIntermediateRenderers().GetCount();
+    EXPECT_EQ("", Call("QueueMesh"));
+    // Without a camera the one-frame renderer joins the scene's list.
+    ASSERT_EQ(before + 1, registry->GetIntermediateRenderers().GetCount());
+    registry->GetIntermediateRenderers().Clear(before);
+}
+
+TEST_F(GraphicsBindingsTest, BlitsTestTheMaterialThenTheOffsetsAndANullIndirectBufferLogs)
+{
+    EXPECT_EQ("ArgumentException: material is null|ArgumentException: material is null", Call("Blits", nullptr, false));
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, material);
+    // A material without a loaded shader draws nothing, and raises nothing.
+    EXPECT_EQ("|ArgumentException: offsets is null", Call("Blits", static_cast<Object*>(material), false));
+    DestroyObjectNow(material);
+
+    LogCapture log;
+    EXPECT_EQ("", Call("DrawProceduralIndirect"));
+    EXPECT_EQ(1, log.Count("Graphics.DrawProceduralIndirect with null buffer"));
+    EXPECT_EQ("1", Call("Tier", 1));
+}
+} // namespace
