@@ -184,11 +184,6 @@ namespace ZanthEngine.Experimental.Director
 
 namespace ZanthEngine.Rendering
 {
-    public sealed partial class CommandBuffer
-    {
-        // The native buffer; lights and cameras hand out wrappers that hold only this.
-        internal System.IntPtr m_Ptr;
-    }
     public enum GraphicsDeviceType { OpenGL2 = 0, Null = 4, OpenGLCore = 17 }
     public partial struct ReflectionProbeBlendInfo {}
     public partial struct SphericalHarmonicsL2 {}

@@ -1042,12 +1042,15 @@ TEST_F(CameraRenderingBindingsTest, CommandBuffersAreListedAsNewObjectsEachHoldi
     // A buffer whose last reference is its entry goes with the removal.
     camera->GetCommandBuffers().ClearAll();
     EXPECT_EQ(1, b->GetRefCount());
-    for (int count = a->GetRefCount(); count > 1; --count)
-        a->Release();
+    // The wrappers handed out give their references back when disposed, leaving the test's own.
+    Calls("DisposeListed");
+    EXPECT_EQ(1, a->GetRefCount());
     Calls("AddCommandBuffer", static_cast<Object*>(camera), 6, wrapperA);
     a->Release();
     EXPECT_EQ(1, a->GetRefCount());
+    // The test's wrappers hold no reference of their own: emptied, their finalizers release nothing.
     SetScriptingRecordPointer(wrapperA, nullptr);
+    SetScriptingRecordPointer(wrapperB, nullptr);
     camera->GetCommandBuffers().Remove(6, a);
     b->Release();
 }

@@ -95,7 +95,7 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
-        "Screen::get_resolutions"};
+        "GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes"};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         ASSERT_NE(nullptr, area->names[helper + i]) << i;

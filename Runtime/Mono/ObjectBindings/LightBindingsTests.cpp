@@ -78,12 +78,14 @@ protected:
         return light;
     }
 
-    // A managed command buffer over a new native one; the test keeps the native's first reference.
+    // A managed command buffer over a new native one; the test keeps the native's first reference,
+    // the wrapper a second one of its own, which its finalizer gives back.
     ScriptingObjectPtr MakeBuffer(RenderingCommandBuffer*& native)
     {
         native = RenderingCommandBuffer::Create(kMemRenderer);
         m_Buffers.push_back(native);
         ScriptingObjectPtr wrapper = ScriptingObjectNew(GetCoreManagedClasses().commandBuffer);
+        native->AddRef();
         SetScriptingRecordPointer(wrapper, native);
         return wrapper;
     }
@@ -219,15 +221,16 @@ TEST_F(LightBindingsTest, CommandBuffersCountEveryEntryAndHandOutFreshWrappers)
     const CommandBufferEventLists::List* heldList = held->m_CommandBuffers.GetList(1);
     EXPECT_TRUE(heldList == nullptr || heldList->size() == 0);
     held->Release();
-    // The test's reference and one for each of the four wrappers handed out; the light holds none.
-    EXPECT_EQ(5, native->GetRefCount());
-    for (int i = 0; i < 4; ++i)
-        native->Release();
+    // The test's reference, the test wrapper's and one for each of the four wrappers handed out; the
+    // light holds none. Disposing the four gives theirs back.
+    EXPECT_EQ(6, native->GetRefCount());
+    Call("DisposeListed");
+    EXPECT_EQ(2, native->GetRefCount());
 
     EXPECT_EQ("NullReferenceException:GetRef|NullReferenceException:GetRef", Call("NullBuffer", static_cast<Object*>(light)));
     EXPECT_EQ("0 0", Call("OutsideEvent", static_cast<Object*>(light), buffer));
     EXPECT_EQ("1 0", Call("ClearBuffers", static_cast<Object*>(light), buffer));
-    EXPECT_EQ(1, native->GetRefCount());
+    EXPECT_EQ(2, native->GetRefCount());
 }
 
 TEST_F(LightBindingsTest, GetLightsTestsTheLayersBitAndSkipsDisabledLights)

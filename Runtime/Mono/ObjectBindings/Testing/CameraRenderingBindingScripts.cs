@@ -148,7 +148,24 @@ namespace ZanthTests
 
         // The count, whether the elements are distinct objects and distinct from the one given; the
         // array itself stays with the caller.
-        public static CommandBuffer[] GetCommandBuffers(Camera camera, int evt) { return camera.GetCommandBuffers((CameraEvent)evt); }
+        public static CommandBuffer[] GetCommandBuffers(Camera camera, int evt) { return Listed(camera.GetCommandBuffers((CameraEvent)evt)); }
+
+        // Every array of wrappers handed out here, kept until DisposeListed gives their references
+        // back, so that no finalizer releases them at a moment of its own.
+        static readonly List<CommandBuffer[]> s_Listed = new List<CommandBuffer[]>();
+        static CommandBuffer[] Listed(CommandBuffer[] buffers)
+        {
+            s_Listed.Add(buffers);
+            return buffers;
+        }
+        public static string DisposeListed()
+        {
+            foreach (CommandBuffer[] list in s_Listed)
+                foreach (CommandBuffer listed in list)
+                    listed.Dispose();
+            s_Listed.Clear();
+            return "";
+        }
         public static string Distinct(CommandBuffer[] buffers, CommandBuffer given)
         {
             for (int i = 0; i < buffers.Length; ++i)
@@ -163,8 +180,8 @@ namespace ZanthTests
         }
         public static string BothCalls(Camera camera, int evt)
         {
-            CommandBuffer[] first = camera.GetCommandBuffers((CameraEvent)evt);
-            CommandBuffer[] second = camera.GetCommandBuffers((CameraEvent)evt);
+            CommandBuffer[] first = Listed(camera.GetCommandBuffers((CameraEvent)evt));
+            CommandBuffer[] second = Listed(camera.GetCommandBuffers((CameraEvent)evt));
             for (int i = 0; i < first.Length; ++i)
                 if (object.ReferenceEquals(first[i], second[i]))
                     return "shared";

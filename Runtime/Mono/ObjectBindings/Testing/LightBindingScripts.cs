@@ -156,7 +156,22 @@ namespace ZanthTests
                                ? "fresh"
                                : "same";
             light.RemoveCommandBuffer((LightEvent)evt, buffer);
+            s_Listed = new CommandBuffer[][] { first, second };
             return added + " " + first.Length + " " + fresh + " " + light.commandBufferCount;
+        }
+
+        // The wrappers Buffers was handed, kept until DisposeListed gives their references back, so
+        // that no finalizer releases them at a moment of its own.
+        static CommandBuffer[][] s_Listed;
+
+        public static string DisposeListed()
+        {
+            if (s_Listed != null)
+                foreach (CommandBuffer[] list in s_Listed)
+                    foreach (CommandBuffer listed in list)
+                        listed.Dispose();
+            s_Listed = null;
+            return "";
         }
 
         public static string NullBuffer(EngineLight light)
