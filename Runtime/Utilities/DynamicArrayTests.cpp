@@ -318,3 +318,36 @@ TEST(DynamicArray, ClearKeepsTheBufferAndFreeMemoryReleasesIt)
     array.push_back(5);
     EXPECT_EQ(1u, array.capacity());
 }
+
+// The shared growth step refuses any byte count past the wrapped-buffer bit, including products
+// that wrap around, and leaves the buffer and its capacity word untouched.
+TEST(DynamicArray, SharedGrowthRefusesCountsPastTheCapacityWord)
+{
+    const size_t limit = dynamic_array<char>::kExternalBufferBit - 1;
+    struct Case
+    {
+        size_t count;
+        size_t elementSize;
+    };
+    const Case refused[] = {
+        {limit / 3 + 1, 3}, {limit / 24 + 1, 24}, {limit + 1, 1}, {SIZE_MAX, 2}, {SIZE_MAX / 4 + 1, 8},
+    };
+    int block[4] = {1, 2, 3, 4};
+    for (const Case& c : refused)
+    {
+        void* data = block;
+        size_t capacityWord = 4;
+        EXPECT_FALSE(DynamicArrayReserve(data, 4, capacityWord, c.count, c.elementSize, 4, kMemDefault))
+            << c.count << " x " << c.elementSize;
+        EXPECT_EQ(static_cast<void*>(block), data);
+        EXPECT_EQ(4u, capacityWord);
+    }
+
+    // A count that fits grows as usual.
+    void* data = nullptr;
+    size_t capacityWord = 0;
+    ASSERT_TRUE(DynamicArrayReserve(data, 0, capacityWord, 8, 4, 4, kMemDefault));
+    EXPECT_NE(nullptr, data);
+    EXPECT_EQ(8u, capacityWord);
+    FreeWithLabel(data, kMemDefault);
+}

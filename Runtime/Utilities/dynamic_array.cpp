@@ -4,9 +4,11 @@ bool DynamicArrayReserve(void*& data, size_t size, size_t& capacityWord, size_t 
                          size_t alignment, MemoryLabel label)
 {
     const size_t externalBit = dynamic_array<char>::kExternalBufferBit;
-    if (elementSize != 0 && newCapacity > (externalBit - 1) / elementSize)
+    // The same bound as newCapacity > (externalBit - 1) / elementSize, without a division by a
+    // size known only here: a 64-bit divide costs more than the rest of a small array's growth.
+    size_t bytes;
+    if (__builtin_mul_overflow(newCapacity, elementSize, &bytes) || bytes > externalBit - 1)
         return false;
-    size_t bytes = newCapacity * elementSize;
 
     void* grown;
     if ((capacityWord & externalBit) == 0)
