@@ -201,38 +201,36 @@ void RenderingCommandBuffer::DrawMesh(const Matrix4x4f& matrix, Mesh* mesh, Mate
     ++m_RenderNodeCount;
 }
 
-void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, Material* material, int shaderPass, int topology,
-                                            int vertexCount, int instanceCount, const ShaderPropertySheet* properties)
+void RenderingCommandBuffer::RecordProceduralDraw(RenderCommandKind kind, const Matrix4x4f& matrix, Material* material,
+                                                  int shaderPass, int topology, int32_t countOrBuffer,
+                                                  int32_t instancesOrOffset, const ShaderPropertySheet* properties)
 {
     const int block = AddPropertyBlockCopy(properties);
-    RenderCommandDrawProcedural* record = WriteCommand<RenderCommandDrawProcedural>(kRenderCommandDrawProcedural);
+    RenderCommandDrawProcedural* record = WriteCommand<RenderCommandDrawProcedural>(kind);
     if (record == nullptr)
         return;
     record->matrix = matrix;
     record->materialID = InstanceIDOf(material);
     record->shaderPass = shaderPass;
     record->topology = topology;
-    record->countOrBuffer = vertexCount;
-    record->instancesOrOffset = instanceCount;
+    record->countOrBuffer = countOrBuffer;
+    record->instancesOrOffset = instancesOrOffset;
     record->propertyBlockIndex = block;
+}
+
+void RenderingCommandBuffer::DrawProcedural(const Matrix4x4f& matrix, Material* material, int shaderPass, int topology,
+                                            int vertexCount, int instanceCount, const ShaderPropertySheet* properties)
+{
+    RecordProceduralDraw(kRenderCommandDrawProcedural, matrix, material, shaderPass, topology, vertexCount,
+                         instanceCount, properties);
 }
 
 void RenderingCommandBuffer::DrawProceduralIndirect(const Matrix4x4f& matrix, Material* material, int shaderPass,
                                                     int topology, int32_t argumentsBuffer, int argumentsOffset,
                                                     const ShaderPropertySheet* properties)
 {
-    const int block = AddPropertyBlockCopy(properties);
-    RenderCommandDrawProcedural* record =
-        WriteCommand<RenderCommandDrawProcedural>(kRenderCommandDrawProceduralIndirect);
-    if (record == nullptr)
-        return;
-    record->matrix = matrix;
-    record->materialID = InstanceIDOf(material);
-    record->shaderPass = shaderPass;
-    record->topology = topology;
-    record->countOrBuffer = argumentsBuffer;
-    record->instancesOrOffset = argumentsOffset;
-    record->propertyBlockIndex = block;
+    RecordProceduralDraw(kRenderCommandDrawProceduralIndirect, matrix, material, shaderPass, topology, argumentsBuffer,
+                         argumentsOffset, properties);
 }
 
 void RenderingCommandBuffer::DrawMeshInstanced(Mesh* mesh, int subMeshIndex, Material* material, int shaderPass,

@@ -386,6 +386,11 @@ private:
     }
     void* WriteArrayCommand(RenderCommandKind kind, int nameID, int count, size_t elementBytes);
     int AddPropertyBlockCopy(const ShaderPropertySheet* properties);
+    // Both procedural draws share one record: the vertex and instance counts, or the arguments
+    // buffer and its offset.
+    void RecordProceduralDraw(RenderCommandKind kind, const Matrix4x4f& matrix, Material* material, int shaderPass,
+                              int topology, int32_t countOrBuffer, int32_t instancesOrOffset,
+                              const ShaderPropertySheet* properties);
     void ReleasePropertyBlocks();
 
     MemoryLabel m_Label;
