@@ -151,6 +151,16 @@ struct CubemapFilterPass
 };
 } // namespace
 
+void ForgetCubemapFilterMaterials(bool destroy)
+{
+    for (Material** material : {&g_CubeBlendMaterial, &g_CubeCopyMaterial, &g_CubeBlurMaterial})
+    {
+        if (destroy && *material != nullptr)
+            DestroyObjectNow(*material);
+        *material = nullptr;
+    }
+}
+
 Material* GetCubeBlendMaterial()
 {
     return g_CubeBlendMaterial;

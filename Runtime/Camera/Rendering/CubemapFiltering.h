@@ -32,6 +32,9 @@ float CalculateConvolutionLevel(float r, int width, int size);
 
 // The blend material, null before the first blend found its shader.
 Material* GetCubeBlendMaterial();
+// The cube materials are made once, from the shaders found then; this lets them go (destroyed when
+// asked, else only dropped), so that the next filter makes them from the shaders of its own time.
+void ForgetCubemapFilterMaterials(bool destroy);
 
 // The first quad's depth (1 - 1/65536) and the step FilterCubemap lowers it by after each quad.
 constexpr float kCubemapQuadDepth = 0.99998474f;

@@ -9,6 +9,8 @@
 
 // The fixtures and the pool name members as Xlib names macros, so they come before Xlib; so does
 // GoogleTest (through the Xvfb environment).
+#include "Runtime/Camera/Rendering/Blit.h"
+#include "Runtime/Camera/Rendering/CubemapFiltering.h"
 #include "Runtime/Camera/Rendering/Testing/ReflectionProbeTestFixtures.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 
@@ -88,6 +90,9 @@ protected:
     {
         ReflectionProbeTest::SetUp();
         GetReflectionProbeRegistry()->SetFaceRenderer(nullptr);
+        // Materials earlier tests made from their own, since destroyed, shaders.
+        ForgetCubemapFilterMaterials(false);
+        ForgetBlitMaterials(nullptr);
         m_Display = SharedXvfbEnvironment::Server().Open();
         if (m_Display == nullptr)
             return;
@@ -112,15 +117,19 @@ protected:
                 DestroyTempRenderTexturePool();
             if (m_OwnsPassContext)
                 DestroyShaderPassContext();
+            ForgetCubemapFilterMaterials(true);
             SetGlobalManager(kScriptMapperSlot, nullptr);
             if (m_Mapper != nullptr)
                 DestroyObjectNow(m_Mapper);
             CleanupRenderSurfaceOwnerMap();
+            // The error shader's programs were made on this device: they go before it.
+            {
+                ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
+                ParsedShaderTesting::BuiltinErrorShader::Release(loader);
+            }
             SetGfxDevice(nullptr);
             SetRealGfxDevice(nullptr);
             ZANTH_DELETE(m_Device, kMemGfxDevice);
-            ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
-            ParsedShaderTesting::BuiltinErrorShader::Release(loader);
         }
         m_Device = nullptr;
         DestroyNativeTextureMap();

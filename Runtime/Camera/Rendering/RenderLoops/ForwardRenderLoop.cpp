@@ -80,8 +80,7 @@ bool CastsShadows(const ActiveLight& light)
 // Whether a node's centre lies where shadows are drawn at all.
 bool InShadowRange(const ForwardRenderLoop& loop, const RenderNode& node)
 {
-    const ShadowCullData* cull = loop.cullData != nullptr ? loop.cullData->shadowCullData : nullptr;
-    return cull != nullptr && cull->IsInShadowRange(AABB(node.block.worldAABB.m_Center, Vector3f::kZero));
+    return loop.cullData != nullptr && loop.shadowCull.IsInShadowRange(AABB(node.block.worldAABB.m_Center, Vector3f::kZero));
 }
 
 ForwardShadowedLight* FindShadowRecord(ForwardRenderLoop& loop, const ActiveLight* light)
@@ -540,6 +539,7 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     if (opaque && path != kRenderingPathVertexLit && cullData.shadowCullData != nullptr && quality != nullptr)
     {
         loop->cullData = &cullData;
+        loop->shadowCull = *cullData.shadowCullData;
         loop->shadowProjection = quality->GetCurrent().shadowProjection;
         loop->shadowDistance = quality->GetCurrent().shadowDistance;
     }

@@ -11,6 +11,7 @@
 // on its own device and shader state.
 
 #include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/ShadowCasterCulling.h"
 #include "Runtime/Camera/Rendering/Shadows/ForwardShadowReceivers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
@@ -102,6 +103,8 @@ public:
     // Shadows, for opaque lists of cameras that cull shadow casters: the first shadowed main light
     // of the pass (light null when none) and every other shadowed light, with their receivers.
     CameraCullData* cullData;
+    // The cull data's shadow range, copied: render jobs may run after the cull data is gone.
+    ShadowCullData shadowCull;
     ForwardShadowedLight mainLightShadow;
     dynamic_array<ForwardShadowedLight> shadowedLights;
     int32_t shadowProjection;
