@@ -613,8 +613,8 @@ TEST_F(CommandBufferRunTest, ConcurrentRunsOfOneMultipleTargetBufferAgree)
     for (RenderTexture* texture : {colors[0], colors[1], depth})
         ASSERT_TRUE(texture->Create());
     BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
-    const RenderTargetSpec specs[2] = {TextureTarget(*colors[0]), TextureTarget(*colors[1])};
-    buffer->SetRenderTargetMulti(2, specs, TextureTarget(*depth), 0, -1, 0);
+    const RenderTargetSpec colorTargets[2] = {TextureTarget(*colors[0]), TextureTarget(*colors[1])};
+    buffer->SetRenderTargetMulti(2, colorTargets, TextureTarget(*depth), 0, -1, 0);
     buffer->Prepare(m_Context, m_Queue);
     const std::vector<uint8_t> prepared(buffer->GetStreamData(), buffer->GetStreamData() + buffer->GetSizeInBytes());
 
