@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -114,15 +115,27 @@ void StartPersistBenchEngine()
     PersistentBenchSupport::StartPersistentBenchEngine(&RegisterPersistBenchClasses);
 }
 
-// The writer's file at a new path in /tmp named after what it holds; the path, or empty on failure.
+// The writer's file in a new folder of its own under /tmp, named after what it holds; the path, or
+// empty on failure. The manager looks for the file's resource companions, and on a missing one the
+// player's letter-case resolution reads the whole folder: in /tmp, shared with every other program,
+// that reading grows with whatever else lies there, while a game's data folder holds its own files.
 std::string WritePersistBenchTemporaryFile(SerializedFileWriter& writer, const char* what)
 {
-    std::string pattern = std::string("/tmp/zanth-persist-") + what + "-XXXXXX";
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
+    std::string folder = std::string("/tmp/zanth-persist-") + what + "-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr)
         return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern.c_str()) ? pattern : std::string();
+    const std::string path = folder + "/" + what;
+    if (writer.WriteToPath(path.c_str()))
+        return path;
+    rmdir(folder.c_str());
+    return std::string();
+}
+
+// The file and the folder it was written in.
+void RemovePersistBenchTemporaryFile(const std::string& path)
+{
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 std::string WritePersistBenchFile()
@@ -170,7 +183,7 @@ void BM_PersistentManager_LoadFileOfSmallObjects(benchmark::State& state)
     }
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchObjectCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 BENCHMARK(BM_PersistentManager_LoadFileOfSmallObjects)->Unit(benchmark::kMillisecond);
 
@@ -202,7 +215,7 @@ void BM_PersistentManager_PlainReaderAnchor(benchmark::State& state)
     DestroyObjectNow(target);
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchObjectCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 BENCHMARK(BM_PersistentManager_PlainReaderAnchor)->Unit(benchmark::kMillisecond);
 
@@ -240,7 +253,7 @@ void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
     {
         state.SkipWithError("the benchmark file did not open");
         file->Release();
-        unlink(path.c_str());
+        RemovePersistBenchTemporaryFile(path);
         return;
     }
     PersistBenchRecordObject* target = static_cast<PersistBenchRecordObject*>(
@@ -262,7 +275,7 @@ void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
     file->Release();
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchRecordCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 
 void BM_SerializedFile_ReadReorderedObjectsByName(benchmark::State& state)
