@@ -115,19 +115,24 @@ void StartPersistBenchEngine()
     PersistentBenchSupport::StartPersistentBenchEngine(&RegisterPersistBenchClasses);
 }
 
-// The writer's file in a new folder of its own under /tmp, named after what it holds; the path, or
-// empty on failure. The manager looks for the file's resource companions, and on a missing one the
-// player's letter-case resolution reads the whole folder: in /tmp, shared with every other program,
-// that reading grows with whatever else lies there, while a game's data folder holds its own files.
+// The writer's file in a new folder of its own, named after what it holds; the path, or empty on
+// failure. The manager looks for the file's resource companions, and for a missing one the player's
+// letter-case resolution reads every folder of the path from the root down until it finds each
+// component: in /tmp, shared with every other program (thousands of entries on a busy machine),
+// that reading grows with whatever else lies there, while a game's data folder sits among few. So
+// the folder goes in /dev/shm where there is one, else in /tmp.
 std::string WritePersistBenchTemporaryFile(SerializedFileWriter& writer, const char* what)
 {
-    std::string folder = std::string("/tmp/zanth-persist-") + what + "-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-        return std::string();
-    const std::string path = folder + "/" + what;
-    if (writer.WriteToPath(path.c_str()))
-        return path;
-    rmdir(folder.c_str());
+    for (const char* parent : {"/dev/shm", "/tmp"})
+    {
+        std::string folder = std::string(parent) + "/zanth-persist-" + what + "-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            continue;
+        const std::string path = folder + "/" + what;
+        if (writer.WriteToPath(path.c_str()))
+            return path;
+        rmdir(folder.c_str());
+    }
     return std::string();
 }
 
