@@ -172,6 +172,12 @@ struct GraphicsCaps
     bool clearColorBeforeSkybox = false;
     // The deferred paths can hand their depth on as a texture, so no depth pass is needed.
     bool hasDeferredDepthAsTexture = false;
+    // The GPU removes hidden surfaces itself (the PowerVR flag: the OpenGL device sets it when the
+    // renderer string contains "PowerVR"), so sorting opaque objects front to back gains nothing.
+    bool hasHiddenSurfaceRemovalGPU = false;
+    // Lightmaps may be sampled as RGBM (the vertex-lit "VERTEXLMRGBM" passes, with more than two
+    // texture units); set by no device here.
+    bool hasRGBMLightmaps = false;
     int hasSparseTextures = 0;
     // Bit flags of texture copy support.
     int copyTextureSupport = 0;

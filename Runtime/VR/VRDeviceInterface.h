@@ -83,6 +83,18 @@ public:
     }
     virtual void EndStereoRender(Camera& camera) { (void)camera; }
 
+    // Before a camera's opaque objects draw (the forward pass, the legacy deferred base pass), the
+    // camera's four stereo settings: its target eyes (bit 0 left, bit 1 right), eye separation,
+    // convergence distance and mirror mode. Opaque objects that a deferred path left to the forward
+    // loop send none, and neither do transparent ones.
+    virtual void NotifyOpaquePass(int32_t targetEye, float stereoSeparation, float stereoConvergence, bool mirrorMode)
+    {
+        (void)targetEye;
+        (void)stereoSeparation;
+        (void)stereoConvergence;
+        (void)mirrorMode;
+    }
+
     // Whether the device wants a stereo framebuffer configuration for the game window.
     virtual bool RequestsStereoOutput() const { return false; }
     // Whether an active device paces the presents itself (its compositor waits for them): the

@@ -425,8 +425,10 @@ public:
     // The render loop's sky step: with clear flags 1 and a skybox material, camera events 14 and
     // 15 around the sky.
     void RenderSkybox();
-    // Prepares and executes the command buffers of one camera event.
+    // Prepares and executes the command buffers of one camera event, in a queue of their own or in
+    // the one given (the forward loop's: its render's shadow queue).
     void RunCommandBufferEvent(int event);
+    void RunCommandBufferEvent(int event, RenderNodeQueue& queue);
     bool GetUsingHDR() const { return m_UsingHDR; }
 
     // --- Rendering path, HDR and anti-aliasing ---

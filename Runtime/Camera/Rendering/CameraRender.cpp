@@ -455,11 +455,19 @@ void Camera::RenderSkybox()
 void Camera::RunCommandBufferEvent(int event)
 {
     const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
-    ShaderPassContext* context = GetDefaultShaderPassContext();
     // An empty list does nothing, so the queue (and its pages) is made only for buffers.
-    if (list == nullptr || list->empty() || context == nullptr)
+    if (list == nullptr || list->empty() || GetDefaultShaderPassContext() == nullptr)
         return;
     RenderNodeQueue queue(kMemTempAlloc);
+    RunCommandBufferEvent(event, queue);
+}
+
+void Camera::RunCommandBufferEvent(int event, RenderNodeQueue& queue)
+{
+    const CommandBufferEventLists::List* list = m_CommandBuffers.GetList(event);
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    if (list == nullptr || list->empty() || context == nullptr)
+        return;
     m_CommandBuffers.PrepareEvent(event, *context, queue);
     m_CommandBuffers.ExecuteEvent(event, *context, queue);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -168,6 +169,23 @@ TEST(GLDeviceCaps, OldRadeonRenderersGetNoSwizzle)
     d = Detect(driver, 12);
     EXPECT_TRUE(d.gl.isAMD);
     EXPECT_EQ(2, d.gl.textureSwizzleMode);
+}
+
+// Only a PowerVR renderer removes hidden surfaces itself, so only there do the render loops leave
+// opaque objects unsorted by distance; no renderer claims RGBM lightmaps.
+TEST(GLDeviceCaps, APowerVRRendererRemovesHiddenSurfacesItself)
+{
+    GLDriverRecord driver = CoreDriver(4, 5);
+    for (const auto& [renderer, removes] : {std::pair<const char*, bool>{"PowerVR Rogue GE8320", true},
+                                           {"Imagination PowerVR B-Series", true},
+                                           {"llvmpipe (LLVM 15.0.6, 256 bits)", false},
+                                           {"Mali-G71", false}})
+    {
+        driver.renderer = renderer;
+        Detected d = Detect(driver, 12);
+        EXPECT_EQ(removes, d.caps->hasHiddenSurfaceRemovalGPU) << renderer;
+        EXPECT_FALSE(d.caps->hasRGBMLightmaps) << renderer;
+    }
 }
 
 TEST(GLDeviceCaps, ClampedKeepsLevelRulesAndDropsExtensionRules)

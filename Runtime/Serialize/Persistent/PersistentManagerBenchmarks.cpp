@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
@@ -114,15 +115,32 @@ void StartPersistBenchEngine()
     PersistentBenchSupport::StartPersistentBenchEngine(&RegisterPersistBenchClasses);
 }
 
-// The writer's file at a new path in /tmp named after what it holds; the path, or empty on failure.
+// The writer's file in a new folder of its own, named after what it holds; the path, or empty on
+// failure. The manager looks for the file's resource companions, and for a missing one the player's
+// letter-case resolution reads every folder of the path from the root down until it finds each
+// component: in /tmp, shared with every other program (thousands of entries on a busy machine),
+// that reading grows with whatever else lies there, while a game's data folder sits among few. So
+// the folder goes in /dev/shm where there is one, else in /tmp.
 std::string WritePersistBenchTemporaryFile(SerializedFileWriter& writer, const char* what)
 {
-    std::string pattern = std::string("/tmp/zanth-persist-") + what + "-XXXXXX";
-    int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    return writer.WriteToPath(pattern.c_str()) ? pattern : std::string();
+    for (const char* parent : {"/dev/shm", "/tmp"})
+    {
+        std::string folder = std::string(parent) + "/zanth-persist-" + what + "-XXXXXX";
+        if (mkdtemp(folder.data()) == nullptr)
+            continue;
+        const std::string path = folder + "/" + what;
+        if (writer.WriteToPath(path.c_str()))
+            return path;
+        rmdir(folder.c_str());
+    }
+    return std::string();
+}
+
+// The file and the folder it was written in.
+void RemovePersistBenchTemporaryFile(const std::string& path)
+{
+    unlink(path.c_str());
+    rmdir(path.substr(0, path.rfind('/')).c_str());
 }
 
 std::string WritePersistBenchFile()
@@ -170,7 +188,7 @@ void BM_PersistentManager_LoadFileOfSmallObjects(benchmark::State& state)
     }
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchObjectCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 BENCHMARK(BM_PersistentManager_LoadFileOfSmallObjects)->Unit(benchmark::kMillisecond);
 
@@ -202,7 +220,7 @@ void BM_PersistentManager_PlainReaderAnchor(benchmark::State& state)
     DestroyObjectNow(target);
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchObjectCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 BENCHMARK(BM_PersistentManager_PlainReaderAnchor)->Unit(benchmark::kMillisecond);
 
@@ -240,7 +258,7 @@ void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
     {
         state.SkipWithError("the benchmark file did not open");
         file->Release();
-        unlink(path.c_str());
+        RemovePersistBenchTemporaryFile(path);
         return;
     }
     PersistBenchRecordObject* target = static_cast<PersistBenchRecordObject*>(
@@ -262,7 +280,7 @@ void ReadPersistBenchRecords(benchmark::State& state, bool expectReadByName)
     file->Release();
     state.counters["objects/s"] =
         benchmark::Counter(double(kPersistBenchRecordCount), benchmark::Counter::kIsIterationInvariantRate);
-    unlink(path.c_str());
+    RemovePersistBenchTemporaryFile(path);
 }
 
 void BM_SerializedFile_ReadReorderedObjectsByName(benchmark::State& state)

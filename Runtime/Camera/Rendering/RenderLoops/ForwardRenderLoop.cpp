@@ -33,6 +33,7 @@
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/VR/VRDeviceInterface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -519,7 +520,6 @@ ForwardRenderJobData::~ForwardRenderJobData()
 void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>& objects, CameraCullData& cullData,
                    bool opaque, bool afterDeferred, bool clearCamera, uint32_t flags)
 {
-    (void)flags;
     if (context.camera == nullptr || context.mainQueue == nullptr || context.sharedRenderData == nullptr)
         return;
     Camera& camera = *context.camera;
@@ -527,8 +527,8 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     const QualitySettings* quality = GetQualitySettingsOrNull();
     int pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
     const bool softVegetation = quality != nullptr && quality->GetCurrent().softVegetation;
-    // No device here reports RGBM lightmap support, so the plain lightmap passes serve.
-    const bool rgbm = false;
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const bool rgbm = caps != nullptr && caps->hasRGBMLightmaps && caps->maxTexUnits > 2;
     int32_t path = camera.CalculateRenderingPath();
     if (path == kRenderingPathVertexLit)
         pixelLightCount = 0;
@@ -553,9 +553,11 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
     if (const RenderSettings* settings = GetRenderSettings())
         if (GfxDevice* current = GetGfxDevice())
             settings->SetupAmbient(*current);
+    // Mode 1 sorts front to back, 2 does not, 0 asks the GPU: one that removes hidden surfaces
+    // itself gains nothing from it.
     const int sortMode = camera.GetState().m_OpaqueSortMode;
-    // No device here removes hidden surfaces itself, so all of them prefer front to back.
-    loop->frontToBack = sortMode != 2;
+    const bool removesHiddenSurfaces = caps != nullptr && caps->hasHiddenSurfaceRemovalGPU;
+    loop->frontToBack = sortMode == 1 || (sortMode == 0 && !removesHiddenSurfaces);
 
     WaitJobToken(shared.perObjectLights.token);
     SelectPasses(*loop, shared, path, pixelLightCount, rgbm, softVegetation);
@@ -580,6 +582,19 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
         device->Flush();
     if (global != nullptr)
         ClearShadowKeywords(*global);
+    if (opaque && (flags & kForwardNoVRNotification) == 0)
+    {
+        if (VRDeviceInterface* vr = GetVRInterface())
+        {
+            const CameraState& state = camera.GetState();
+            vr->NotifyOpaquePass(state.m_TargetEye, state.m_StereoSeparation, state.m_StereoConvergence,
+                                 state.m_StereoMirrorMode);
+        }
+    }
+    RenderNodeQueue* commandQueue = context.shadowQueue;
+    if (commandQueue != nullptr)
+        camera.RunCommandBufferEvent(opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha,
+                                     *commandQueue);
 
     const BuildSettings* build = GetBuildSettingsPtr();
     const bool graphicsJobs = global != nullptr && global->graphicsJobs != 0;
@@ -590,6 +605,9 @@ void RenderForward(RenderLoopContext& context, const dynamic_array<RenderObject>
         DispatchRenderJobs(*loop, opaque);
     if (device != nullptr)
         device->SetViewMatrix(context.worldToCamera);
+    if (commandQueue != nullptr)
+        camera.RunCommandBufferEvent(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha,
+                                     *commandQueue);
     WaitJobToken(loop->sortToken);
     // On the main thread: the pool is not for the render thread, which may drop the loop last.
     ReleaseShadowRecord(loop->mainLightShadow);

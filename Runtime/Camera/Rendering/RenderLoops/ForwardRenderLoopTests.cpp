@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
@@ -21,8 +22,15 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Rotations.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
+#include "Runtime/Mesh/Asset/MeshRenderData.h"
+#include "Runtime/Player/Hooks/ModuleInterfaces.h"
 #include "Runtime/SceneManager/Settings/QualitySettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
@@ -30,12 +38,17 @@
 #include "Runtime/Shaders/GpuProgram.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/VR/VRDeviceInterface.h"
+#include "Tools/SampleMeshes/SampleCube.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -76,6 +89,8 @@ public:
         Matrix4x4f worldToShadow;
         Vector4f lightPosition;
         Vector4f lightColor;
+        // The vertex stage's code, which names the pass.
+        std::string code;
     };
 
     void SetShadersMainThread(const GfxPassPrograms& programs, const ShaderPropertySheet* a,
@@ -92,6 +107,13 @@ public:
         bind.worldToShadow = GetBuiltinMatrix(kBuiltinMatrixWorldToShadowFirst);
         bind.lightPosition = GetBuiltinVector(kLightPositionSlot);
         bind.lightColor = GetBuiltinVector(kLightColorSlot);
+        if (vertex != nullptr)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto found = programCode.find(vertex->GetGpuProgram());
+            if (found != programCode.end())
+                bind.code = found->second;
+        }
         binds.push_back(bind);
         g_ForwardDraws.push_back("bind");
     }
@@ -101,9 +123,33 @@ public:
         g_ForwardDraws.push_back("scissor");
     }
     void DisableScissor() override { g_ForwardDraws.push_back("no scissor"); }
+    GpuProgram* CreateGpuProgram(int type, const uint8_t* code, size_t size, GpuProgramCreateOutput& output) override
+    {
+        GpuProgram* program = RecordingPassDevice::CreateGpuProgram(type, code, size, output);
+        std::lock_guard<std::mutex> lock(mutex);
+        programCode[program] = std::string(reinterpret_cast<const char*>(code), size);
+        return program;
+    }
+    // Command buffers mark where they ran with a clear whose red value names them.
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int stencil) override
+    {
+        RecordingPassDevice::Clear(clearFlags, color, depth, stencil);
+        g_ForwardDraws.push_back("clear " + std::to_string(static_cast<int>(color[0])));
+    }
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStream* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const void* channels) override
+    {
+        RecordingPassDevice::DrawBuffers(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, channels);
+        std::vector<DrawBuffersRange> recorded(ranges, ranges + rangeCount);
+        bufferDraws.push_back(recorded);
+        g_ForwardDraws.push_back("draw buffers");
+    }
 
     std::vector<Bind> binds;
     std::vector<GfxRectInt> scissors;
+    std::vector<std::vector<DrawBuffersRange>> bufferDraws;
+    // The code each program was made from (the sub-programs let go of theirs).
+    std::map<const GpuProgram*, std::string> programCode;
 };
 
 // A pass whose vertex and fragment stages have one variant per keyword set.
@@ -156,6 +202,8 @@ protected:
         shared->activeLights.ReleaseLights();
         shared->Release();
         cullData.Release();
+        if (m_Cube != nullptr)
+            DestroyObjectNow(m_Cube);
         for (Material* material : m_Materials)
             DestroyObjectNow(material);
         DestroyObjectNow(camera);
@@ -257,6 +305,29 @@ protected:
     std::vector<Material*> m_Materials;
     std::vector<RenderNodeMaterial> m_NodeMaterials;
     bool m_OwnsPassContext = false;
+    // The sample cube and its render data, alive until the frame's nodes are gone.
+    Mesh* m_Cube = nullptr;
+    std::unique_ptr<MeshRenderData> m_CubeData;
+};
+
+// A headset that keeps the stereo settings of each opaque-pass notice, and marks it among the draws.
+class NoticeRecordingVR : public VRDeviceInterface
+{
+public:
+    struct Notice
+    {
+        int32_t targetEye;
+        float separation;
+        float convergence;
+        bool mirror;
+    };
+    void InvalidateEyeTextures() override {}
+    void NotifyOpaquePass(int32_t targetEye, float separation, float convergence, bool mirror) override
+    {
+        notices.push_back(Notice{targetEye, separation, convergence, mirror});
+        g_ForwardDraws.push_back("vr");
+    }
+    std::vector<Notice> notices;
 };
 
 TEST_F(ForwardRenderLoopTest, TheSampleFrameAppliesTheBasePassOnceWithTheSunAndDrawsOnce)
@@ -645,6 +716,278 @@ TEST_F(ForwardRenderLoopTest, TheRenderSplitsMaterialSlotsAtQueue2500AndLeavesSh
         shared = new (memory) SharedRenderData();
         loop.BeginFrame(*camera, shared);
     }
+}
+
+// The sample frame as the mesh renderer's fill leaves it: the sample cube's node draws its buffers
+// once, all 36 indices of its one sub-mesh as a triangle list, after the one bind of the base pass.
+TEST_F(ForwardRenderLoopTest, TheSampleCubeDrawsOnceWithAll36OfItsIndices)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    m_Cube = NewSampleCube();
+    ASSERT_NE(m_Cube, nullptr);
+    m_Cube->UpdateGPUBuffers();
+    m_CubeData = std::make_unique<MeshRenderData>();
+    MeshRenderData::Init(*m_CubeData, *m_Cube, nullptr, 0, nullptr, nullptr);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    RenderNode& node = shared->queues[0].GetNode(0);
+    node.lightProbeProxyVolumeIndex = -1;
+    node.reflectionProbeAnchorIndex = -1;
+    node.kindData = m_Cube->GetMeshId();
+    node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(m_CubeData.get());
+    node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNode);
+    node.kindWords[kRenderNodeBatchDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawMeshRenderNodeBatch);
+    node.kindWords[kRenderNodeCleanupKindWord] = reinterpret_cast<uintptr_t>(&ReleaseMeshRenderNode);
+    node.kindWords[kRenderNodeBatchFlagsKindWord] = 3;
+    Render(objects);
+
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"bind", "draw buffers"}));
+    ASSERT_EQ(recording.binds.size(), 1u);
+    EXPECT_EQ(recording.binds[0].pass, "base");
+    EXPECT_TRUE(recording.binds[0].directional);
+    ASSERT_EQ(recording.bufferDraws.size(), 1u);
+    ASSERT_EQ(recording.bufferDraws[0].size(), 1u);
+    EXPECT_EQ(recording.bufferDraws[0][0].topology, 0);
+    EXPECT_EQ(recording.bufferDraws[0][0].indexCount, 36u);
+    EXPECT_EQ(recording.bufferDraws[0][0].firstIndexByte, 0u);
+}
+
+// The opaque pass tells an installed headset the camera's four stereo settings once, before
+// anything draws; leftovers of a deferred path (flag 128) and transparent objects tell it nothing.
+TEST_F(ForwardRenderLoopTest, OnlyAnOpaquePassWithoutFlag128TellsTheHeadsetTheCamerasStereoSettings)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    NoticeRecordingVR headset;
+    VRDeviceInterface* saved = GetVRInterface();
+    SetVRInterface(&headset);
+    CameraState& state = camera->GetState();
+    state.m_TargetEye = 1;
+    state.m_StereoSeparation = 0.07f;
+    state.m_StereoConvergence = 12.5f;
+    state.m_StereoMirrorMode = true;
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    LinkMaterials();
+
+    struct Case
+    {
+        const char* what;
+        bool headsetInstalled;
+        bool opaque;
+        uint32_t flags;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"opaque", true, true, 0, {"vr", "bind", "draw 0"}},
+        {"deferred leftovers", true, true, kForwardNoVRNotification, {"bind", "draw 0"}},
+        {"transparent", true, false, 0, {"bind", "draw 0"}},
+        {"no headset", false, true, 0, {"bind", "draw 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        g_ForwardDraws.clear();
+        objects[0].subShaderIndex = -1;
+        SetVRInterface(c.headsetInstalled ? &headset : saved);
+        RenderForward(*loop.GetContext(), objects, cullData, c.opaque, c.flags != 0, false, c.flags);
+        EXPECT_EQ(g_ForwardDraws, c.calls) << c.what;
+    }
+    SetVRInterface(saved);
+    ASSERT_EQ(headset.notices.size(), 1u);
+    EXPECT_EQ(headset.notices[0].targetEye, 1);
+    EXPECT_EQ(headset.notices[0].separation, 0.07f);
+    EXPECT_EQ(headset.notices[0].convergence, 12.5f);
+    EXPECT_TRUE(headset.notices[0].mirror);
+}
+
+// The camera's command buffers of the forward events run around the pass's draws: 10 and 11 around
+// the opaque objects, 16 and 17 around the transparent ones, and no other event's buffers run.
+TEST_F(ForwardRenderLoopTest, TheForwardEventsCommandBuffersRunAroundTheirPassesDraws)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    std::vector<RenderingCommandBuffer*> buffers;
+    for (int event : {kCameraEventBeforeForwardOpaque, kCameraEventAfterForwardOpaque, kCameraEventBeforeForwardAlpha,
+                      kCameraEventAfterForwardAlpha, kCameraEventBeforeSkybox})
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->ClearRenderTarget(1, ColorRGBA(static_cast<float>(event), 0, 0, 1), 1.0f, 0);
+        camera->GetCommandBuffers().Add(event, buffer);
+        buffers.push_back(buffer);
+    }
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    Render(objects);
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"clear 10", "bind", "draw 0", "clear 11"}));
+
+    g_ForwardDraws.clear();
+    objects[0].renderQueue = 3000;
+    objects[0].subShaderIndex = -1;
+    Render(objects, false);
+    EXPECT_EQ(g_ForwardDraws, (std::vector<std::string>{"clear 16", "bind", "draw 0", "clear 17"}));
+    camera->GetCommandBuffers().ClearAll();
+    for (RenderingCommandBuffer* buffer : buffers)
+        buffer->Release();
+}
+
+// Without an opaque sort mode of its own the camera sorts front to back unless the GPU removes
+// hidden surfaces itself; mode 1 always does, mode 2 never. Objects 1 and 2 share a queue: front to
+// back the nearer (2) draws first, otherwise the lower material key (1).
+TEST_F(ForwardRenderLoopTest, TheOpaqueSortModeAndAHiddenSurfaceRemovingGPUDecideFrontToBack)
+{
+    Shader* shader = LitShader();
+    AddSun();
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    m_NodeMaterials.reserve(3);
+    objects.push_back(AddObject(shader, 2450, 1.0f));
+    objects.push_back(AddObject(shader, 2000, 9.0f));
+    objects.push_back(AddObject(shader, 2000, 3.0f));
+    LinkMaterials();
+    struct Case
+    {
+        int32_t sortMode;
+        bool removesHiddenSurfaces;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {0, false, {"draw 2", "draw 1", "draw 0"}},
+        {0, true, {"draw 1", "draw 2", "draw 0"}},
+        {1, true, {"draw 2", "draw 1", "draw 0"}},
+        {2, false, {"draw 1", "draw 2", "draw 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        camera->GetState().m_OpaqueSortMode = c.sortMode;
+        GetGraphicsCaps()->hasHiddenSurfaceRemovalGPU = c.removesHiddenSurfaces;
+        g_ForwardDraws.clear();
+        for (RenderObject& object : objects)
+            object.subShaderIndex = -1;
+        RenderForward(*loop.GetContext(), objects, cullData, true, false, false, 0);
+        std::vector<std::string> draws;
+        for (const std::string& call : g_ForwardDraws)
+            if (call != "bind")
+                draws.push_back(call);
+        EXPECT_EQ(draws, c.draws) << "mode " << c.sortMode << (c.removesHiddenSurfaces ? ", hidden-surface removal" : "");
+    }
+}
+
+// A lightmapped object on the vertex-lit path draws the RGBM lightmap pass only on a device with
+// RGBM lightmaps and more than two texture units, the plain lightmap pass otherwise; never the
+// unlightmapped vertex pass.
+TEST_F(ForwardRenderLoopTest, ALightmappedVertexLitObjectDrawsTheRGBMPassOnlyWhereTheDeviceTakesIt)
+{
+    Shader* shader = LoadShader("VertexLit", {StoredSubShader({StoredPass("vertex", "VERTEX"), StoredPass("lm", "VERTEXLM"),
+                                                               StoredPass("rgbm", "VERTEXLMRGBM")})});
+    camera->SetRenderingPath(kRenderingPathVertexLit);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(AddObject(shader));
+    shared->queues[0].GetNode(0).block.lightmapIndex = 0;
+    LinkMaterials();
+    struct Case
+    {
+        bool rgbm;
+        int textureUnits;
+        const char* pass;
+    };
+    const Case cases[] = {{false, 8, "lm"}, {true, 8, "rgbm"}, {true, 2, "lm"}, {true, 3, "rgbm"}};
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps()->hasRGBMLightmaps = c.rgbm;
+        GetGraphicsCaps()->maxTexUnits = c.textureUnits;
+        recording.binds.clear();
+        objects[0].subShaderIndex = -1;
+        RenderForward(*loop.GetContext(), objects, cullData, true, false, false, 0);
+        ASSERT_EQ(recording.binds.size(), 1u) << c.pass;
+        EXPECT_EQ(recording.binds[0].code, std::string(c.pass) + " stage 1")
+            << "RGBM " << c.rgbm << ", " << c.textureUnits << " texture units";
+    }
+}
+
+// A light's active record carries its cookie's texture: the live texture's id and size, or texture
+// id 0 when the reference names no live texture (nothing, a destroyed one, or a material).
+TEST_F(ForwardRenderLoopTest, ActiveLightsCarryTheCookieTextureOrNoneWhenTheReferenceNamesNoTexture)
+{
+    Texture2D* cookie = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(cookie, nullptr);
+    ASSERT_TRUE(cookie->InitTexture(16, 8, kTexFormatRGBA32, 0, 1, 1, 0));
+    Material* material = Material::CreateMaterial(LitShader(), 0);
+    m_Materials.push_back(material);
+    Texture2D* destroyed = static_cast<Texture2D*>(
+        Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    const int32_t destroyedID = destroyed->GetInstanceID();
+    DestroyObjectNow(destroyed);
+
+    struct Case
+    {
+        const char* what;
+        int32_t reference;
+        bool live;
+    };
+    const Case cases[] = {
+        {"a texture", cookie->GetInstanceID(), true},
+        {"no reference", 0, false},
+        {"a destroyed texture", destroyedID, false},
+        {"a material", material->GetInstanceID(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData* light = SharedLightData::Create(kMemRenderer);
+        light->m_Type = kLightDirectional;
+        light->m_Cookie = c.reference;
+        light->m_HasCookie = c.reference != 0;
+        ActiveLight record;
+        SetupDirectionalActiveLight(*light, record);
+        EXPECT_EQ(record.hasCookie, c.reference != 0) << c.what;
+        if (c.live)
+        {
+            EXPECT_NE(record.cookie.textureID, 0) << c.what;
+            EXPECT_EQ(static_cast<TextureID>(record.cookie.textureID), cookie->GetTextureID()) << c.what;
+            EXPECT_EQ(record.cookie.texelSize[2], 16.0f) << c.what;
+            EXPECT_EQ(record.cookie.texelSize[3], 8.0f) << c.what;
+        }
+        else
+            EXPECT_EQ(record.cookie.textureID, 0) << c.what;
+        record.lightData->Release();
+        light->Release();
+    }
+    DestroyObjectNow(cookie);
+}
+
+// The render's slot textures are the pool's: the end of the frame hands each back and clears the
+// slot; slots 1 and 2, which name the active target and the camera's own, hold nothing.
+TEST_F(ForwardRenderLoopTest, TheEndOfTheFrameHandsTheSlotTexturesBackToThePool)
+{
+    const bool ownsPool = GetTempRenderTexturePool() == nullptr;
+    if (ownsPool)
+        CreateTempRenderTexturePool();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    ASSERT_NE(pool, nullptr);
+    const int inUseBefore = pool->GetInUseCount();
+    const int freeBefore = pool->GetFreeCount();
+    RenderTexture* depthNormals = pool->Get(64, 64, 0, 0, 0, 0, 0, 1);
+    RenderTexture* lightBuffer = pool->Get(32, 32, 0, 0, 0, 0, 0, 1);
+    ASSERT_NE(depthNormals, nullptr);
+    ASSERT_NE(lightBuffer, nullptr);
+    loop.SetRenderTexture(4, depthNormals);
+    loop.SetRenderTexture(8, lightBuffer);
+    loop.SetRenderTexture(1, lightBuffer);
+    loop.SetRenderTexture(2, depthNormals);
+    EXPECT_EQ(loop.GetRenderTexture(4), depthNormals);
+    EXPECT_EQ(loop.GetRenderTexture(8), lightBuffer);
+    EXPECT_EQ(loop.GetRenderTexture(1), nullptr);
+    EXPECT_EQ(loop.GetRenderTexture(2), nullptr);
+    EXPECT_EQ(pool->GetInUseCount(), inUseBefore + 2);
+
+    loop.EndFrame();
+    EXPECT_EQ(pool->GetInUseCount(), inUseBefore);
+    EXPECT_EQ(pool->GetFreeCount(), freeBefore + 2);
+    EXPECT_EQ(loop.GetRenderTexture(4), nullptr);
+    EXPECT_EQ(loop.GetRenderTexture(8), nullptr);
+    pool->DestroyAll();
+    if (ownsPool)
+        DestroyTempRenderTexturePool();
 }
 
 TEST(ForwardRenderJobs, AGrabTakesOneJobAndGraphicsJobsShareThePassesAmongTheWorkers)

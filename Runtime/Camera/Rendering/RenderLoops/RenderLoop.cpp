@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Shaders/Asset/GrabPass.h"
@@ -204,9 +205,14 @@ void RenderLoop::RenderImageEffects(RenderTexture* target, bool opaque)
 
 void RenderLoop::EndFrame()
 {
-    // No pass fills a slot yet, so none holds a borrowed texture to hand back.
+    // The passes took their slot textures from the temporary pool for this render.
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (RenderTexture*& texture : m_Textures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->Release(texture);
         texture = nullptr;
+    }
     if (m_Context == nullptr)
         return;
     // Named grabs are shared by the passes of one camera only.
@@ -218,7 +224,9 @@ void RenderLoop::EndFrame()
 
 void RenderLoop::SetRenderTexture(int slot, RenderTexture* texture)
 {
-    if (slot >= 0 && slot < kRenderLoopBuiltinTargetCount)
+    // Slots 1 and 2 name the active target and the camera's own, which the camera answers; neither
+    // is the loop's to hand back.
+    if (slot >= 3 && slot < kRenderLoopBuiltinTargetCount)
         m_Textures[slot] = texture;
 }
 

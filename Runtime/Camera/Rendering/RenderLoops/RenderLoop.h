@@ -95,7 +95,9 @@ public:
     // The slot textures go back, the frame's grab textures too, and the context is released.
     void EndFrame();
 
-    // The render's textures by slot (depth, G-buffer and the like); null where none is made.
+    // The render's textures by slot (depth, G-buffer and the like); null where none is made. A slot
+    // texture comes from the temporary pool and goes back to it at EndFrame; slots 1 and 2 (the
+    // active target, the camera's target) are never stored.
     void SetRenderTexture(int slot, RenderTexture* texture);
     RenderTexture* GetRenderTexture(int slot) const;
     RenderLoopContext* GetContext() const { return m_Context; }
