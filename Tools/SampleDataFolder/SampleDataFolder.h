@@ -28,6 +28,10 @@ struct SampleDataFolderOptions
     int32_t lightShadows = 1;
     // Every quality level's shadows (0 none, 1 hard only, 2 all).
     int32_t qualityShadows = 2;
+    // The camera clears with the scene's sky, "SampleSixSidedSky": "Skybox/6 Sided" of the built-in
+    // resources over six face textures of their own colours, so that each side of the sky shows
+    // which face it is.
+    bool sixSidedSky = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

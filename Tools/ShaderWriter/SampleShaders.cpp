@@ -531,6 +531,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
     StoredShader screenSpaceShadows = MakeScreenSpaceShadowShader();
     writer.AddObject(kScreenSpaceShadowShaderLocalID, kStoredShaderClassID, screenSpaceShadows);
+    StoredShader sixSidedSky = MakeSixSidedSkyShader();
+    writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -812,4 +814,48 @@ void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader shader = MakeSampleLitShadowedShader();
     writer.AddObject(localID, kStoredShaderClassID, shader);
+}
+
+const char* const kSixSidedSkyShaderName = "Skybox/6 Sided";
+const char* const kSixSidedSkyFaceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+
+namespace
+{
+// One face pass's program: the sky cube's texture coordinates over that face's texture.
+std::string SkyFaceProgramText(const char* texture)
+{
+    std::string text = "#version 330 core\nuniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+                       "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 vs_TEXCOORD0;\n"
+                       "void main()\n{\n" ZANTH_SAMPLE_MVP_POSITION "    vs_TEXCOORD0 = in_TEXCOORD0;\n}\n#endif\n"
+                       "#ifdef FRAGMENT\nuniform sampler2D ";
+    text += texture;
+    text += ";\nin vec2 vs_TEXCOORD0;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = texture(";
+    text += texture;
+    text += ", vs_TEXCOORD0);\n}\n#endif\n";
+    return text;
+}
+} // namespace
+
+StoredShader MakeSixSidedSkyShader()
+{
+    StoredShader shader = NamedShader(kSixSidedSkyShaderName);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    for (const char* texture : kSixSidedSkyFaceTextures)
+    {
+        shader.form.m_PropInfo.AddTextureProperty(texture, texture, NoAttributes(), "grey", 2);
+        const std::string text = SkyFaceProgramText(texture);
+        const PassProgram program{text.c_str(),
+                                  {kChannelPosition, kChannelTexCoord0},
+                                  {Matrix("glstate_matrix_mvp", 0)},
+                                  {SampledTexture(texture, 0)}};
+        SerializedPass& pass = AddPass(subShader, "Always");
+        // The sky lies behind everything drawn before it and is seen from inside its cube.
+        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+        pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+        AddVariant(pass, blobs, program, text, {});
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
 }

@@ -23,6 +23,7 @@ enum : int64_t
     kCubeCopyShaderLocalID = 12104,
     kCubeBlurShaderLocalID = 12105,
     kScreenSpaceShadowShaderLocalID = 12106,
+    kSixSidedSkyShaderLocalID = 12118,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -72,6 +73,14 @@ StoredShader MakeBlitCopyDepthShader();
 StoredShader MakeCubeBlendShader();
 StoredShader MakeCubeCopyShader();
 StoredShader MakeCubeBlurShader();
+
+extern const char* const kSixSidedSkyShaderName;
+// The sky's face textures in pass order: pass n samples kSixSidedSkyFaceTextures[n] over the sky
+// cube's face n (+z, -z, +x, -x, +y, -y).
+extern const char* const kSixSidedSkyFaceTextures[6];
+// "Skybox/6 Sided": six "Always" passes, one a cube face, each drawing its face texture without
+// depth writes or culling.
+StoredShader MakeSixSidedSkyShader();
 
 // Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
 // false when it cannot be written. The second form adds the shaders to a writer that may hold other
