@@ -119,6 +119,21 @@ const int64_t kGroundGameObjectID = 40;
 const int64_t kGroundTransformID = 41;
 const int64_t kGroundMeshFilterID = 42;
 const int64_t kGroundMeshRendererID = 43;
+// The shadow scene's spot or point light in place of the sun.
+const char* const kSpotLightName = "Spot Light";
+const char* const kPointLightName = "Point Light";
+const int64_t kLocalLightGameObjectID = 310;
+const int64_t kLocalLightTransformID = 311;
+const int64_t kLocalLightID = 312;
+const Vector3f kSpotLightPosition(-2.0f, 3.0f, 0.0f);
+// Turned 90 degrees about y, then pitched 49.4 degrees down: along (0.6508, -0.7593, 0), from the
+// light to the ground point (1, -0.5, 0).
+const Quaternionf kSpotLightRotation(0.29546938f, 0.64241563f, -0.29546938f, 0.64241563f);
+const Vector3f kPointLightPosition(-1.5f, 1.0f, 0.0f);
+const float kLocalLightRange = 10.0f;
+// Four times the sun's, since the falloff over range 10 leaves a quarter or less at the ground.
+const float kLocalLightIntensity = 4.0f;
+const float kSpotLightAngle = 90.0f;
 // The six-sided sky in the first scene's shared assets: its material and the six face textures,
 // 16 texels a side, each one colour inside a rim of half that colour that shows the cube's edges.
 const char* const kSixSidedSkyMaterialName = "SampleSixSidedSky";
@@ -524,10 +539,17 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
     return made;
 }
 
-// "Directional Light": its game object in its stored form, the transform (turned about y) and the
-// light through their own transfers.
-bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
+// The scene's light: "Directional Light" (turned about y), or the shadow scene's spot or point
+// light; its game object in its stored form, the transform and the light through their own
+// transfers.
+bool AddSceneLight(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
+    const bool local = options.shadowScene && options.shadowSceneLightType != kLightDirectional;
+    const bool spot = local && options.shadowSceneLightType == kLightSpot;
+    const char* const name = !local ? kDirectionalLightName : (spot ? kSpotLightName : kPointLightName);
+    const int64_t gameObjectID = local ? kLocalLightGameObjectID : kDirectionalLightGameObjectID;
+    const int64_t transformID = local ? kLocalLightTransformID : kDirectionalLightTransformID;
+    const int64_t lightID = local ? kLocalLightID : kDirectionalLightID;
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
         GameObject::InitializeClass();
@@ -540,25 +562,37 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const 
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
+        if (local)
+        {
+            transform->SetLocalPosition(spot ? kSpotLightPosition : kPointLightPosition);
+            if (spot)
+                transform->SetLocalRotation(kSpotLightRotation);
+        }
+        else
+            transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
         light->ResetToDefaults();
-        light->SetType(kLightDirectional);
+        light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
+        if (local)
+        {
+            light->GetWritableLightData().m_Range = kLocalLightRange;
+            light->GetWritableLightData().m_SpotAngle = kSpotLightAngle;
+        }
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-        light->SetIntensity(1.0f);
+        light->SetIntensity(local ? kLocalLightIntensity : 1.0f);
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
 
         StoredGameObject gameObject;
-        gameObject.name = Text(kDirectionalLightName, kMemTempAlloc);
-        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightTransformID});
-        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightID});
-        level.AddObject(kDirectionalLightGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-        CameraReferenceTranslator translator(link->GetInstanceID(), kDirectionalLightGameObjectID);
+        gameObject.name = Text(name, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, transformID});
+        gameObject.components.push_back(StoredObjectReference{0, lightID});
+        level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        CameraReferenceTranslator translator(link->GetInstanceID(), gameObjectID);
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
-        level.AddObject(kDirectionalLightTransformID, g_TransformClassRecord.classID, *transform);
-        level.AddObject(kDirectionalLightID, g_LightClassRecord.classID, *light);
+        level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(lightID, g_LightClassRecord.classID, *light);
         SetFileReferenceTranslator(previous);
     }
     if (made)
@@ -575,7 +609,7 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const 
     if (ownsGameObjectClass)
         GameObject::CleanupClass();
     if (!made)
-        error = "the directional light cannot be made";
+        error = std::string("the ") + name + " cannot be made";
     return made;
 }
 
@@ -740,7 +774,7 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     // reset one would be lost under it.
     if (!AddMainCamera(level, error, options))
         return false;
-    if (!AddDirectionalLight(level, error, options))
+    if (!AddSceneLight(level, error, options))
         return false;
     if (!AddRenderSettings(level, sharedFile, error, options))
         return false;

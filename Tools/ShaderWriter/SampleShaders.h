@@ -53,7 +53,9 @@ StoredShader MakeSampleLitShader();
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,
-// SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN) and a "ShadowCaster" pass.
+// SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN), a "ForwardAdd" pass for spot and
+// point lights (POINT, SPOT, each alone and with its shadow keyword, SHADOWS_CUBE or SHADOWS_DEPTH)
+// and a "ShadowCaster" pass (depth, and distances for point lights' cube maps with SHADOWS_CUBE).
 StoredShader MakeSampleLitShadowedShader();
 // "Hidden/Internal-ScreenSpaceShadows", the screen-space shadow setting's shader: pass 0 compares
 // the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",
