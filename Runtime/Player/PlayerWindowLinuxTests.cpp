@@ -967,6 +967,85 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
     }
 }
 
+namespace
+{
+// The shadow scene under its spot or point light (both to the cube's -x side, above the ground): the
+// ground point (1, -0.5, 0) beyond the cube's +x face, whose ray back to either light enters the
+// cube, and the ground point (-1.2, -0.5, 0) under the lights with nothing between.
+const char* const kLocalLightShadowedGroundProbe = "623,345";
+const char* const kLocalLightLitGroundProbe = "379,345";
+} // namespace
+
+// A spot light's depth map and a point light's cube of distances shadow the ground beyond the cube
+// black (strength 1, no ambient, no sun), while the ground under the light reads lit; with the
+// device direct, on a render thread, and with graphics jobs drawing the maps on the workers, all
+// with the same bytes.
+TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
+{
+    const unsigned black[3] = {0, 0, 0};
+    for (const char* lightSwitch : {"--spot-light-shadows", "--point-light-shadows"})
+    {
+        SCOPED_TRACE(lightSwitch);
+        const std::string game = MakeShadowSceneGame({lightSwitch});
+        const std::string jobsGame = MakeShadowSceneGame({lightSwitch, "--graphics-jobs"});
+        ASSERT_FALSE(game.empty());
+        ASSERT_FALSE(jobsGame.empty());
+        struct Mode
+        {
+            const char* what;
+            const char* threading;
+            std::string name;
+        };
+        const Mode modes[] = {
+            {"direct", "-force-gfx-direct", game},
+            {"render thread", "-force-gfx-mt", game},
+            {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
+        };
+        for (const char* probe : {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe})
+        {
+            SCOPED_TRACE(probe);
+            const bool shadowed = std::string(probe) == kLocalLightShadowedGroundProbe;
+            std::vector<Playing> players;
+            for (size_t i = 0; i < std::size(modes); ++i)
+            {
+                ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+                players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
+            }
+            std::vector<std::string> lastLines;
+            for (size_t i = 0; i < players.size(); ++i)
+            {
+                SCOPED_TRACE(modes[i].what);
+                const Run run = Finish(players[i]);
+                ASSERT_TRUE(run.exited) << run.output << run.errors;
+                EXPECT_EQ(0, run.status) << run.output << run.errors;
+                std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+                std::string line;
+                std::string last;
+                while (std::getline(lines, line))
+                {
+                    const size_t space = line.find(' ');
+                    last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                }
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+                if (shadowed)
+                    EXPECT_TRUE(PixelNear(rgb, black));
+                else
+                {
+                    // The orange tint lit: red well above black, green about half of it, blue a quarter.
+                    EXPECT_GT(rgb[0], 40u) << last;
+                    EXPECT_GT(rgb[1], 15u) << last;
+                    EXPECT_GT(rgb[0], rgb[2]) << last;
+                }
+                lastLines.push_back(last);
+                EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            }
+            for (size_t i = 1; i < lastLines.size(); ++i)
+                EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
+        }
+    }
+}
+
 // The sample script gives the cube a property block whose _Color (0, 1, 0, 1) stands in for the
 // material's tint: the white square reads the green lit the same way, 0.75 of full green, over the
 // same background; once the script takes the block away the frames read the plain orange again.
