@@ -779,14 +779,14 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 
 namespace
 {
-// The shadow scene's data folder (sample-data-folder --shadow-scene with the switches given) beside
-// a program named "Game", running the sample's own scripts (its quit after three seconds), those
-// beside the built player; empty when it cannot be made.
-std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+// A sample data folder (sample-data-folder with the switches given) beside a program named "Game",
+// running the sample's own scripts (its quit after three seconds), those beside the built player;
+// empty when it cannot be made.
+std::string MakeSampleGameWith(const std::vector<std::string>& switches)
 {
     const std::string folder = MakeTemporaryFolderForTest();
     const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
+    std::vector<std::string> arguments = {"sample-data-folder", data};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     ChildProcessResult written = RunInChildProcess([&] {
         std::vector<char*> argv;
@@ -804,6 +804,14 @@ std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
         if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
             return std::string();
     return folder + "/Game";
+}
+
+// The shadow scene's game (sample-data-folder --shadow-scene with the switches given).
+std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+{
+    std::vector<std::string> arguments = {"--shadow-scene"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    return MakeSampleGameWith(arguments);
 }
 
 // The shadow scene seen from (0, 4, -4), 45 degrees down, in the 1024 x 768 window from its lower
@@ -974,12 +982,15 @@ namespace
 // cube, and the ground point (-1.2, -0.5, 0) under the lights with nothing between.
 const char* const kLocalLightShadowedGroundProbe = "623,345";
 const char* const kLocalLightLitGroundProbe = "379,345";
+// Lit ground seen from the point light (-1.5, 1, 0) through the other faces of its cube map: along
+// -x (-3.5, -0.5, 0), +z (-1.5, -0.5, 1.8), -z (-1.5, -0.5, -1.8) and straight down.
+const char* const kPointLightOtherFaceProbes[] = {"125,345", "375,468", "301,156", "346,345"};
 } // namespace
 
 // A spot light's depth map and a point light's cube of distances shadow the ground beyond the cube
-// black (strength 1, no ambient, no sun), while the ground under the light reads lit; with the
-// device direct, on a render thread, and with graphics jobs drawing the maps on the workers, all
-// with the same bytes.
+// black (strength 1, no ambient, no sun), while the ground under the light reads lit, and so does
+// the ground the point light sees through its cube's other faces; with the device direct, on a
+// render thread, and with graphics jobs drawing the maps on the workers, all with the same bytes.
 TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
 {
     const unsigned black[3] = {0, 0, 0};
@@ -1001,7 +1012,10 @@ TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCube
             {"render thread", "-force-gfx-mt", game},
             {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
         };
-        for (const char* probe : {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe})
+        std::vector<const char*> probes = {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe};
+        if (std::string(lightSwitch) == "--point-light-shadows")
+            probes.insert(probes.end(), std::begin(kPointLightOtherFaceProbes), std::end(kPointLightOtherFaceProbes));
+        for (const char* probe : probes)
         {
             SCOPED_TRACE(probe);
             const bool shadowed = std::string(probe) == kLocalLightShadowedGroundProbe;
@@ -1043,6 +1057,44 @@ TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCube
             for (size_t i = 1; i < lastLines.size(); ++i)
                 EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
         }
+    }
+}
+
+// The six-sided sky in place of the solid clear: the cube's white square reads lit as in the plain
+// sample, and the window's four corners, which look through the inside of the sky cube's front (+z)
+// face, read its colour (90, 150, 230), directly and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSixSidedSkyShowsItsFrontFaceBehindTheLitCube)
+{
+    const std::string game = MakeSampleGameWith({"--six-sided-sky"});
+    ASSERT_FALSE(game.empty());
+    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({modes[i]}, i, game));
+    }
+    const std::string sky = "90,150,230,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        std::istringstream lines(pixels);
+        std::string line;
+        std::string last;
+        int skyFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            skyFrames += IsLitSquareFrame(last, sky) ? 1 : 0;
+        }
+        EXPECT_GE(skyFrames, 3) << pixels;
+        EXPECT_TRUE(IsLitSquareFrame(last, sky)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
 }
 
