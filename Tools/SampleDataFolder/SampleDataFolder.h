@@ -29,8 +29,7 @@ struct SampleDataFolderOptions
     // The type of the shadow scene's one light, as lights number them (0 spot, 1 directional, 2
     // point). In place of the sun, a spot light up at (-2, 3, 0) aimed at the ground point
     // (1, -0.5, 0) beside the cube's +x face, or a point light at (-1.5, 1, 0); both white at
-    // intensity 4, range 10,
-    // the spot 90 degrees wide, with the sun's shadow type at strength 1.
+    // intensity 4, range 10, the spot 90 degrees wide, with the sun's shadow type at strength 1.
     int32_t shadowSceneLightType = 1;
     // Every quality level's shadows (0 none, 1 hard only, 2 all).
     int32_t qualityShadows = 2;
