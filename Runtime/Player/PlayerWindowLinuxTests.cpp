@@ -779,14 +779,14 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 
 namespace
 {
-// The shadow scene's data folder (sample-data-folder --shadow-scene with the switches given) beside
-// a program named "Game", running the sample's own scripts (its quit after three seconds), those
-// beside the built player; empty when it cannot be made.
-std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+// A sample data folder (sample-data-folder with the switches given) beside a program named "Game",
+// running the sample's own scripts (its quit after three seconds), those beside the built player;
+// empty when it cannot be made.
+std::string MakeSampleGameWith(const std::vector<std::string>& switches)
 {
     const std::string folder = MakeTemporaryFolderForTest();
     const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
+    std::vector<std::string> arguments = {"sample-data-folder", data};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     ChildProcessResult written = RunInChildProcess([&] {
         std::vector<char*> argv;
@@ -804,6 +804,14 @@ std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
         if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
             return std::string();
     return folder + "/Game";
+}
+
+// The shadow scene's game (sample-data-folder --shadow-scene with the switches given).
+std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+{
+    std::vector<std::string> arguments = {"--shadow-scene"};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
+    return MakeSampleGameWith(arguments);
 }
 
 // The shadow scene seen from (0, 4, -4), 45 degrees down, in the 1024 x 768 window from its lower
@@ -964,6 +972,129 @@ TEST_F(PlayerUnderAWindowManager, SoftShadowsSoftenTheEdgeAndHardOnlyQualityDraw
             EXPECT_TRUE(PixelNear(softPixel, kLitGround)) << last[1];
         }
         EXPECT_EQ(last[0], last[2]) << "hard-only quality";
+    }
+}
+
+namespace
+{
+// The shadow scene under its spot or point light (both to the cube's -x side, above the ground): the
+// ground point (1, -0.5, 0) beyond the cube's +x face, whose ray back to either light enters the
+// cube, and the ground point (-1.2, -0.5, 0) under the lights with nothing between.
+const char* const kLocalLightShadowedGroundProbe = "623,345";
+const char* const kLocalLightLitGroundProbe = "379,345";
+// Lit ground seen from the point light (-1.5, 1, 0) through the other faces of its cube map: along
+// -x (-3.5, -0.5, 0), +z (-1.5, -0.5, 1.8), -z (-1.5, -0.5, -1.8) and straight down.
+const char* const kPointLightOtherFaceProbes[] = {"125,345", "375,468", "301,156", "346,345"};
+} // namespace
+
+// A spot light's depth map and a point light's cube of distances shadow the ground beyond the cube
+// black (strength 1, no ambient, no sun), while the ground under the light reads lit, and so does
+// the ground the point light sees through its cube's other faces; with the device direct, on a
+// render thread, and with graphics jobs drawing the maps on the workers, all with the same bytes.
+TEST_F(PlayerUnderAWindowManager, SpotAndPointLightsShadowTheGroundBeyondTheCubeAndLightTheGroundUnderThem)
+{
+    const unsigned black[3] = {0, 0, 0};
+    for (const char* lightSwitch : {"--spot-light-shadows", "--point-light-shadows"})
+    {
+        SCOPED_TRACE(lightSwitch);
+        const std::string game = MakeShadowSceneGame({lightSwitch});
+        const std::string jobsGame = MakeShadowSceneGame({lightSwitch, "--graphics-jobs"});
+        ASSERT_FALSE(game.empty());
+        ASSERT_FALSE(jobsGame.empty());
+        struct Mode
+        {
+            const char* what;
+            const char* threading;
+            std::string name;
+        };
+        const Mode modes[] = {
+            {"direct", "-force-gfx-direct", game},
+            {"render thread", "-force-gfx-mt", game},
+            {"render thread, graphics jobs", "-force-gfx-mt", jobsGame},
+        };
+        std::vector<const char*> probes = {kLocalLightShadowedGroundProbe, kLocalLightLitGroundProbe};
+        if (std::string(lightSwitch) == "--point-light-shadows")
+            probes.insert(probes.end(), std::begin(kPointLightOtherFaceProbes), std::end(kPointLightOtherFaceProbes));
+        for (const char* probe : probes)
+        {
+            SCOPED_TRACE(probe);
+            const bool shadowed = std::string(probe) == kLocalLightShadowedGroundProbe;
+            std::vector<Playing> players;
+            for (size_t i = 0; i < std::size(modes); ++i)
+            {
+                ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+                players.push_back(StartSample({modes[i].threading}, i, modes[i].name, probe));
+            }
+            std::vector<std::string> lastLines;
+            for (size_t i = 0; i < players.size(); ++i)
+            {
+                SCOPED_TRACE(modes[i].what);
+                const Run run = Finish(players[i]);
+                ASSERT_TRUE(run.exited) << run.output << run.errors;
+                EXPECT_EQ(0, run.status) << run.output << run.errors;
+                std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+                std::string line;
+                std::string last;
+                while (std::getline(lines, line))
+                {
+                    const size_t space = line.find(' ');
+                    last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                }
+                unsigned rgb[3] = {};
+                ASSERT_TRUE(ProbePixel(last, rgb)) << last;
+                if (shadowed)
+                    EXPECT_TRUE(PixelNear(rgb, black));
+                else
+                {
+                    // The orange tint lit: red well above black, green about half of it, blue a quarter.
+                    EXPECT_GT(rgb[0], 40u) << last;
+                    EXPECT_GT(rgb[1], 15u) << last;
+                    EXPECT_GT(rgb[0], rgb[2]) << last;
+                }
+                lastLines.push_back(last);
+                EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+            }
+            for (size_t i = 1; i < lastLines.size(); ++i)
+                EXPECT_EQ(lastLines[0], lastLines[i]) << modes[i].what;
+        }
+    }
+}
+
+// The six-sided sky in place of the solid clear: the cube's white square reads lit as in the plain
+// sample, and the window's four corners, which look through the inside of the sky cube's front (+z)
+// face, read its colour (90, 150, 230), directly and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TheSixSidedSkyShowsItsFrontFaceBehindTheLitCube)
+{
+    const std::string game = MakeSampleGameWith({"--six-sided-sky"});
+    ASSERT_FALSE(game.empty());
+    const char* const modes[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(modes); ++i)
+    {
+        ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+        players.push_back(StartSample({modes[i]}, i, game));
+    }
+    const std::string sky = "90,150,230,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(modes[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+        std::istringstream lines(pixels);
+        std::string line;
+        std::string last;
+        int skyFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            skyFrames += IsLitSquareFrame(last, sky) ? 1 : 0;
+        }
+        EXPECT_GE(skyFrames, 3) << pixels;
+        EXPECT_TRUE(IsLitSquareFrame(last, sky)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
     }
 }
 

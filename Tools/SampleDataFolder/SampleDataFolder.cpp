@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -94,6 +95,7 @@ const int kSoftCookieSide = 64;
 const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
+constexpr int kPointFilter = 0;
 constexpr int kBilinearFilter = 1;
 // The scene's material beside them: "Sample/Lit" over the checker, tinted orange.
 const char* const kSampleMaterialName = "SampleMaterial";
@@ -117,6 +119,30 @@ const int64_t kGroundGameObjectID = 40;
 const int64_t kGroundTransformID = 41;
 const int64_t kGroundMeshFilterID = 42;
 const int64_t kGroundMeshRendererID = 43;
+// The shadow scene's spot or point light in place of the sun.
+const char* const kSpotLightName = "Spot Light";
+const char* const kPointLightName = "Point Light";
+const int64_t kLocalLightGameObjectID = 310;
+const int64_t kLocalLightTransformID = 311;
+const int64_t kLocalLightID = 312;
+const Vector3f kSpotLightPosition(-2.0f, 3.0f, 0.0f);
+// Turned 90 degrees about y, then pitched 49.4 degrees down: along (0.6508, -0.7593, 0), from the
+// light to the ground point (1, -0.5, 0).
+const Quaternionf kSpotLightRotation(0.29546938f, 0.64241563f, -0.29546938f, 0.64241563f);
+const Vector3f kPointLightPosition(-1.5f, 1.0f, 0.0f);
+const float kLocalLightRange = 10.0f;
+// Four times the sun's, since the falloff over range 10 leaves a quarter or less at the ground.
+const float kLocalLightIntensity = 4.0f;
+const float kSpotLightAngle = 90.0f;
+// The six-sided sky in the first scene's shared assets: its material and the six face textures,
+// 16 texels a side, each one colour inside a rim of half that colour that shows the cube's edges.
+const char* const kSixSidedSkyMaterialName = "SampleSixSidedSky";
+const int64_t kSixSidedSkyMaterialID = 300;
+const int64_t kSixSidedSkyFirstTextureID = 301;
+constexpr int kSixSidedSkyFaceSide = 16;
+// +z blue, -z orange, +x green, -x violet, +y pale, -y brown.
+const uint8_t kSixSidedSkyFaceColors[6][3] = {{90, 150, 230}, {230, 150, 90}, {120, 200, 120},
+                                              {200, 120, 200}, {240, 240, 255}, {90, 70, 50}};
 
 // While the material is written, its references name objects of the file being written by their
 // local ids; the shader is no object of the tool, so it stands under an instance id of its own.
@@ -476,7 +502,7 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
         else
             transform->SetLocalPosition(Vector3f(0.0f, 0.0f, kMainCameraZ));
         camera->ResetToDefaults();
-        camera->SetClearFlags(kCameraClearSolidColor);
+        camera->SetClearFlags(options.sixSidedSky ? kCameraClearSkybox : kCameraClearSolidColor);
         camera->SetBackgroundColor(kMainCameraBackground);
         camera->SetDepth(-1.0f);
         camera->SetRenderingPath(1);
@@ -513,10 +539,17 @@ bool AddMainCamera(SerializedFileWriter& level, std::string& error, const Sample
     return made;
 }
 
-// "Directional Light": its game object in its stored form, the transform (turned about y) and the
-// light through their own transfers.
-bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
+// The scene's light: "Directional Light" (turned about y), or the shadow scene's spot or point
+// light; its game object in its stored form, the transform and the light through their own
+// transfers.
+bool AddSceneLight(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
 {
+    const bool local = options.shadowScene && options.shadowSceneLightType != kLightDirectional;
+    const bool spot = local && options.shadowSceneLightType == kLightSpot;
+    const char* const name = !local ? kDirectionalLightName : (spot ? kSpotLightName : kPointLightName);
+    const int64_t gameObjectID = local ? kLocalLightGameObjectID : kDirectionalLightGameObjectID;
+    const int64_t transformID = local ? kLocalLightTransformID : kDirectionalLightTransformID;
+    const int64_t lightID = local ? kLocalLightID : kDirectionalLightID;
     const bool ownsGameObjectClass = GetActiveGameObjectLists() == nullptr;
     if (ownsGameObjectClass)
         GameObject::InitializeClass();
@@ -529,25 +562,37 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const 
         transform->ResetToDefaults();
         link->AppendComponentPair(*transform);
         transform->AfterLoad(kAfterLoadFromSerializedFile);
-        transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
+        if (local)
+        {
+            transform->SetLocalPosition(spot ? kSpotLightPosition : kPointLightPosition);
+            if (spot)
+                transform->SetLocalRotation(kSpotLightRotation);
+        }
+        else
+            transform->SetLocalRotation(options.shadowScene ? kShadowSceneLightRotation : kDirectionalLightRotation);
         light->ResetToDefaults();
-        light->SetType(kLightDirectional);
+        light->SetType(local ? options.shadowSceneLightType : kLightDirectional);
+        if (local)
+        {
+            light->GetWritableLightData().m_Range = kLocalLightRange;
+            light->GetWritableLightData().m_SpotAngle = kSpotLightAngle;
+        }
         light->SetColor(ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f));
-        light->SetIntensity(1.0f);
+        light->SetIntensity(local ? kLocalLightIntensity : 1.0f);
         light->SetShadowType(options.shadowScene ? options.lightShadows : kLightShadowsNone);
         light->GetWritableLightData().m_Shadows.m_Strength = 1.0f;
         link->AppendComponentPair(*light);
 
         StoredGameObject gameObject;
-        gameObject.name = Text(kDirectionalLightName, kMemTempAlloc);
-        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightTransformID});
-        gameObject.components.push_back(StoredObjectReference{0, kDirectionalLightID});
-        level.AddObject(kDirectionalLightGameObjectID, g_GameObjectClassRecord.classID, gameObject);
-        CameraReferenceTranslator translator(link->GetInstanceID(), kDirectionalLightGameObjectID);
+        gameObject.name = Text(name, kMemTempAlloc);
+        gameObject.components.push_back(StoredObjectReference{0, transformID});
+        gameObject.components.push_back(StoredObjectReference{0, lightID});
+        level.AddObject(gameObjectID, g_GameObjectClassRecord.classID, gameObject);
+        CameraReferenceTranslator translator(link->GetInstanceID(), gameObjectID);
         FileReferenceTranslator* previous = GetFileReferenceTranslator();
         SetFileReferenceTranslator(&translator);
-        level.AddObject(kDirectionalLightTransformID, g_TransformClassRecord.classID, *transform);
-        level.AddObject(kDirectionalLightID, g_LightClassRecord.classID, *light);
+        level.AddObject(transformID, g_TransformClassRecord.classID, *transform);
+        level.AddObject(lightID, g_LightClassRecord.classID, *light);
         SetFileReferenceTranslator(previous);
     }
     if (made)
@@ -564,16 +609,46 @@ bool AddDirectionalLight(SerializedFileWriter& level, std::string& error, const 
     if (ownsGameObjectClass)
         GameObject::CleanupClass();
     if (!made)
-        error = "the directional light cannot be made";
+        error = std::string("the ") + name + " cannot be made";
     return made;
 }
 
-// The scene's RenderSettings through its own transfer.
-bool AddRenderSettings(SerializedFileWriter& level, std::string& error, const SampleDataFolderOptions& options)
+// References of objects the tool makes only to be written, by instance id, to where the written
+// objects lie; every other reference is none.
+class MappedReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    void Map(int32_t instanceID, const FileReference& reference) { m_Entries.push_back({instanceID, reference}); }
+
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        for (const Entry& entry : m_Entries)
+            if (instanceID != 0 && entry.instanceID == instanceID)
+                return entry.reference;
+        return FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
+
+private:
+    struct Entry
+    {
+        int32_t instanceID;
+        FileReference reference;
+    };
+    std::vector<Entry> m_Entries;
+};
+
+// The scene's RenderSettings through its own transfer; with the six-sided sky its material names
+// the shared assets' sky material (a stand-in object holds the place while the settings are
+// written).
+bool AddRenderSettings(SerializedFileWriter& level, int32_t sharedFile, std::string& error,
+                       const SampleDataFolderOptions& options)
 {
     RenderSettings* settings = NewObject<RenderSettings>(g_RenderSettingsClassRecord);
-    if (settings == nullptr)
+    Material* sky = options.sixSidedSky ? NewObject<Material>(g_MaterialClassRecord) : nullptr;
+    if (settings == nullptr || (options.sixSidedSky && sky == nullptr))
     {
+        DestroyObjectNow(settings);
         error = "RenderSettings is not registered";
         return false;
     }
@@ -581,10 +656,87 @@ bool AddRenderSettings(SerializedFileWriter& level, std::string& error, const Sa
     settings->m_AmbientMode = kAmbientModeFlat;
     settings->m_AmbientSkyColor = options.shadowScene ? kShadowSceneAmbient : kAmbientSkyColor;
     settings->m_Fog = false;
-    settings->m_SkyboxMaterial = 0;
+    settings->m_SkyboxMaterial = sky != nullptr ? sky->GetInstanceID() : 0;
+    MappedReferenceTranslator translator;
+    if (sky != nullptr)
+        translator.Map(sky->GetInstanceID(), FileReference{sharedFile, kSixSidedSkyMaterialID});
+    FileReferenceTranslator* previous = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&translator);
     level.AddObject(kRenderSettingsID, g_RenderSettingsClassRecord.classID, *settings);
+    SetFileReferenceTranslator(previous);
     DestroyObjectNow(settings);
+    DestroyObjectNow(sky);
     return true;
+}
+
+// One face of the sky: its colour inside a rim of half that colour.
+Texture2D* NewSkyFaceTexture(int face)
+{
+    Texture2D* texture = NewObject<Texture2D>(g_Texture2DClassRecord);
+    if (texture == nullptr)
+        return nullptr;
+    texture->ResetToDefaults();
+    if (!texture->InitTexture(kSixSidedSkyFaceSide, kSixSidedSkyFaceSide, kTexFormatRGBA32, 0, 1, -1, 0))
+    {
+        DestroyObjectNow(texture);
+        return nullptr;
+    }
+    texture->SetName(kSixSidedSkyFaceTextures[face]);
+    // Point sampled, so that the rim stays a sharp line however far the face is magnified.
+    texture->GetSettings().m_FilterMode = kPointFilter;
+    texture->GetSettings().m_WrapMode = kTexWrapClamp;
+    uint8_t* pixels = texture->GetTexData()->GetData();
+    for (int y = 0; y < kSixSidedSkyFaceSide; ++y)
+        for (int x = 0; x < kSixSidedSkyFaceSide; ++x)
+        {
+            const bool rim = x == 0 || y == 0 || x == kSixSidedSkyFaceSide - 1 || y == kSixSidedSkyFaceSide - 1;
+            uint8_t* pixel = pixels + (static_cast<size_t>(y) * kSixSidedSkyFaceSide + static_cast<size_t>(x)) * 4;
+            for (int channel = 0; channel < 3; ++channel)
+                pixel[channel] = static_cast<uint8_t>(kSixSidedSkyFaceColors[face][channel] / (rim ? 2 : 1));
+            pixel[3] = 255;
+        }
+    return texture;
+}
+
+// "SampleSixSidedSky" and its face textures into the shared assets; the material's shader lies in
+// the built-in resources.
+bool AddSixSidedSky(SerializedFileWriter& shared, std::string& error)
+{
+    Shader* shader = NewObject<Shader>(g_ShaderClassRecord);
+    Material* material = NewObject<Material>(g_MaterialClassRecord);
+    Texture2D* faces[6] = {};
+    bool made = shader != nullptr && material != nullptr;
+    for (int face = 0; face < 6 && made; ++face)
+        made = (faces[face] = NewSkyFaceTexture(face)) != nullptr;
+    if (made)
+    {
+        MappedReferenceTranslator translator;
+        const int32_t builtinFile = shared.AddExternal(kBuiltinResourcesReference, GUID());
+        translator.Map(shader->GetInstanceID(), FileReference{builtinFile, kSixSidedSkyShaderLocalID});
+        material->SetName(kSixSidedSkyMaterialName);
+        material->SetShader(shader);
+        for (int face = 0; face < 6; ++face)
+        {
+            const int64_t textureID = kSixSidedSkyFirstTextureID + face;
+            shared.AddObject(textureID, g_Texture2DClassRecord.classID, *faces[face]);
+            translator.Map(faces[face]->GetInstanceID(), FileReference{0, textureID});
+            ZanthTexEnv environment;
+            environment.m_Texture.instanceID = faces[face]->GetInstanceID();
+            material->GetSavedProperties().m_TexEnvs.Insert(PropertyNameToIndex(kSixSidedSkyFaceTextures[face]),
+                                                             environment);
+        }
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        shared.AddObject(kSixSidedSkyMaterialID, g_MaterialClassRecord.classID, *material);
+        SetFileReferenceTranslator(previous);
+    }
+    for (Texture2D* face : faces)
+        DestroyObjectNow(face);
+    DestroyObjectNow(material);
+    DestroyObjectNow(shader);
+    if (!made)
+        error = "the six-sided sky cannot be made";
+    return made;
 }
 
 // The scene's LightmapSettings through its own transfer: the defaults, nothing baked.
@@ -615,22 +767,22 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     StoredMonoBehaviour behaviour;
     behaviour.gameObject = StoredObjectReference{0, kGameObjectID};
     behaviour.script = StoredObjectReference{level.AddExternal(kManagersAssetsFile, GUID()), kScriptID};
+    const int32_t sharedFile = level.AddExternal(kFirstSharedAssetsFile, GUID());
     // The main camera first: the file keeps the type of the first object of each class, and the
     // transform the camera's game object writes through its own transfer gives the type its real
     // field names, which the stored form (of the same layout) lacks; a stored pose other than the
     // reset one would be lost under it.
     if (!AddMainCamera(level, error, options))
         return false;
-    if (!AddDirectionalLight(level, error, options))
+    if (!AddSceneLight(level, error, options))
         return false;
-    if (!AddRenderSettings(level, error, options))
+    if (!AddRenderSettings(level, sharedFile, error, options))
         return false;
     if (!AddLightmapSettings(level, error))
         return false;
     level.AddObject(kGameObjectID, g_GameObjectClassRecord.classID, gameObject);
     level.AddObject(kTransformID, g_TransformClassRecord.classID, transform);
     level.AddObject(kBehaviourID, g_MonoBehaviourClassRecord.classID, behaviour);
-    const int32_t sharedFile = level.AddExternal(kFirstSharedAssetsFile, GUID());
     AddSampleCubeObject(level, sharedFile);
     if (options.shadowScene)
         AddGroundObject(level, sharedFile);
@@ -678,8 +830,9 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
         shared.AddObject(kSampleCubeID, g_MeshClassRecord.classID, *cube);
     if (ground != nullptr && options.shadowScene)
         shared.AddObject(kSampleGroundMeshID, g_MeshClassRecord.classID, *ground);
-    const bool written =
-        cube != nullptr && ground != nullptr && WriteFile(shared, folder + "/sharedassets0.assets", error);
+    const bool skyMade = !options.sixSidedSky || AddSixSidedSky(shared, error);
+    const bool written = skyMade && cube != nullptr && ground != nullptr &&
+                         WriteFile(shared, folder + "/sharedassets0.assets", error);
     if (cube == nullptr || ground == nullptr)
         error = "the sample meshes cannot be made";
     SetFileReferenceTranslator(previous);

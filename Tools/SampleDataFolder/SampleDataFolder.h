@@ -26,8 +26,17 @@ struct SampleDataFolderOptions
     bool shadowScene = false;
     // The sun's shadow type in the shadow scene: 1 hard, 2 soft.
     int32_t lightShadows = 1;
+    // The type of the shadow scene's one light, as lights number them (0 spot, 1 directional, 2
+    // point). In place of the sun, a spot light up at (-2, 3, 0) aimed at the ground point
+    // (1, -0.5, 0) beside the cube's +x face, or a point light at (-1.5, 1, 0); both white at
+    // intensity 4, range 10, the spot 90 degrees wide, with the sun's shadow type at strength 1.
+    int32_t shadowSceneLightType = 1;
     // Every quality level's shadows (0 none, 1 hard only, 2 all).
     int32_t qualityShadows = 2;
+    // The camera clears with the scene's sky, "SampleSixSidedSky": "Skybox/6 Sided" of the built-in
+    // resources over six face textures of their own colours, so that each side of the sky shows
+    // which face it is.
+    bool sixSidedSky = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

@@ -1,7 +1,9 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]:
-// writes the sample game's data folder (see SampleDataFolder.h); the switches turn the player
-// settings' graphics jobs on, write the shadow scene, give its sun soft shadows and limit every
-// quality level to hard shadows. The
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
+// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]: writes the sample game's data
+// folder (see SampleDataFolder.h); the switches turn the player settings' graphics jobs on, write the
+// shadow scene, give its sun soft shadows, limit every quality level to hard shadows, clear the
+// camera with a six-sided sky, and light the shadow scene with a shadowed spot or point light in
+// place of the sun. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -16,6 +18,13 @@
 
 #include <cstdio>
 #include <cstring>
+
+namespace
+{
+// Light types as lights number them.
+const int32_t kSpotLightType = 0;
+const int32_t kPointLightType = 2;
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -34,13 +43,19 @@ int main(int argc, char** argv)
             options.lightShadows = 2;
         else if (strcmp(argv[i], "--hard-shadows-only") == 0)
             options.qualityShadows = 1;
+        else if (strcmp(argv[i], "--six-sided-sky") == 0)
+            options.sixSidedSky = true;
+        else if (strcmp(argv[i], "--spot-light-shadows") == 0)
+            options.shadowSceneLightType = kSpotLightType;
+        else if (strcmp(argv[i], "--point-light-shadows") == 0)
+            options.shadowSceneLightType = kPointLightType;
         else
             usage = true;
     }
     if (usage)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
-                        "[--hard-shadows-only]\n");
+                        "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]\n");
         return 2;
     }
     CreateFileSystem();

@@ -531,6 +531,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
     StoredShader screenSpaceShadows = MakeScreenSpaceShadowShader();
     writer.AddObject(kScreenSpaceShadowShaderLocalID, kStoredShaderClassID, screenSpaceShadows);
+    StoredShader sixSidedSky = MakeSixSidedSkyShader();
+    writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -722,6 +724,115 @@ void main()
 #endif
 )";
 
+// "Sample/LitShadowed"'s share of one spot or point light, added over the base pass: N.L towards
+// the light times its attenuation (the spot's cookie and falloff through the light matrix, the
+// point's falloff over the squared distance in range units) and its shadow term, the spot's from its
+// depth map (SHADOWS_DEPTH), the point's from the distances in its cube map (SHADOWS_CUBE).
+const char* const kSampleLitShadowedAddProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToObject[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToShadow0[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToLight[4];
+uniform vec4 _Color;
+uniform vec4 _LightColor0;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightShadowData;
+uniform vec4 _LightPositionRange;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+out vec3 vs_NORMAL0;
+out vec3 vs_WORLD;
+out vec4 vs_LIGHTCOORD;
+out vec4 vs_SHADOWCOORD;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_NORMAL0 = vec3(dot(hlslcc_mtx4x4zanth_WorldToObject[0].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[1].xyz, in_NORMAL0),
+                      dot(hlslcc_mtx4x4zanth_WorldToObject[2].xyz, in_NORMAL0));
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    vec4 world = hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
+        + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
+        + hlslcc_mtx4x4zanth_ObjectToWorld[3];
+    vs_WORLD = world.xyz;
+    vs_LIGHTCOORD = hlslcc_mtx4x4zanth_WorldToLight[0] * world.x + hlslcc_mtx4x4zanth_WorldToLight[1] * world.y
+        + hlslcc_mtx4x4zanth_WorldToLight[2] * world.z + hlslcc_mtx4x4zanth_WorldToLight[3] * world.w;
+    vs_SHADOWCOORD = hlslcc_mtx4x4zanth_WorldToShadow0[0] * world.x + hlslcc_mtx4x4zanth_WorldToShadow0[1] * world.y
+        + hlslcc_mtx4x4zanth_WorldToShadow0[2] * world.z + hlslcc_mtx4x4zanth_WorldToShadow0[3] * world.w;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D _LightTexture0;
+#if defined(SPOT)
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(SHADOWS_DEPTH)
+uniform sampler2DShadow _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform samplerCube _ShadowMapTexture;
+#endif
+in vec2 vs_TEXCOORD0;
+in vec3 vs_NORMAL0;
+in vec3 vs_WORLD;
+in vec4 vs_LIGHTCOORD;
+in vec4 vs_SHADOWCOORD;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float distanceSquared = dot(vs_LIGHTCOORD.xyz, vs_LIGHTCOORD.xyz);
+#if defined(SPOT)
+    float attenuation = (vs_LIGHTCOORD.z > 0.0 ? 1.0 : 0.0)
+        * texture(_LightTexture0, vs_LIGHTCOORD.xy / vs_LIGHTCOORD.w + 0.5).w
+        * texture(_LightTextureB0, vec2(distanceSquared)).w;
+#else
+    float attenuation = texture(_LightTexture0, vec2(distanceSquared)).w;
+#endif
+    float shadow = 1.0;
+#if defined(SHADOWS_DEPTH)
+    shadow = texture(_ShadowMapTexture, vs_SHADOWCOORD.xyz / vs_SHADOWCOORD.w);
+    shadow = _LightShadowData.x + shadow * (1.0 - _LightShadowData.x);
+#elif defined(SHADOWS_CUBE)
+    vec3 fromLight = vs_WORLD - _LightPositionRange.xyz;
+    float stored = texture(_ShadowMapTexture, fromLight).x;
+    // A few hundredths of the range keep lit faces from shadowing themselves.
+    shadow = stored < length(fromLight) * _LightPositionRange.w - 0.03 ? _LightShadowData.x : 1.0;
+#endif
+    vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - vs_WORLD);
+    float diffuse = max(0.0, dot(normalize(vs_NORMAL0), toLight));
+    vec4 albedo = texture(_MainTex, vs_TEXCOORD0) * _Color;
+    SV_Target0 = vec4(albedo.xyz * _LightColor0.xyz * (diffuse * attenuation * shadow), 0.0);
+}
+#endif
+)";
+
+// The caster pass of a point light's cube map writes each fragment's distance from the light in
+// range units, which the receivers compare with their own.
+const char* const kShadowCasterCubeProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
+uniform vec4 _LightPositionRange;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec3 vs_WORLD;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_WORLD = (hlslcc_mtx4x4zanth_ObjectToWorld[0] * in_POSITION0.x
+        + hlslcc_mtx4x4zanth_ObjectToWorld[1] * in_POSITION0.y + hlslcc_mtx4x4zanth_ObjectToWorld[2] * in_POSITION0.z
+        + hlslcc_mtx4x4zanth_ObjectToWorld[3]).xyz;
+}
+#endif
+#ifdef FRAGMENT
+in vec3 vs_WORLD;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(length(vs_WORLD - _LightPositionRange.xyz) * _LightPositionRange.w);
+}
+#endif
+)";
+
 std::string ProgramWithDefines(const char* body, std::initializer_list<const char*> defines)
 {
     std::string code = kGLSLVersionLine;
@@ -759,10 +870,46 @@ StoredShader MakeSampleLitShadowedShader()
     AddVariant(base, blobs, lit, ProgramWithDefines(kSampleLitShadowedProgramBody, {"SHADOWS_SCREEN"}),
                {"SHADOWS_SCREEN"});
 
+    // Spot and point lights add their share over the base pass.
+    constexpr float kBlendOne = 1;
+    constexpr uint32_t kCubeDimension = 4;
+    const std::vector<SubProgramBlobParameter> addGlobals = {
+        Matrix("glstate_matrix_mvp", 0),   Matrix("zanth_ObjectToWorld", 4), Matrix("zanth_WorldToObject", 8),
+        Matrix("zanth_WorldToShadow0", 12), Matrix("zanth_WorldToLight", 16), Vector("_Color", 20),
+        Vector("_LightColor0", 21),        Vector("_WorldSpaceLightPos0", 22), Vector("_LightShadowData", 23),
+        Vector("_LightPositionRange", 24)};
+    const std::vector<uint32_t> litChannels = {kChannelPosition, kChannelNormal, kChannelTexCoord0};
+    SerializedPass& add = AddPass(subShader, "ForwardAdd");
+    add.m_State.m_Name.assign("FORWARD_DELTA");
+    add.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(kBlendOne);
+    add.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(kBlendOne);
+    add.m_State.zWrite = SerializedShaderFloatValue(0);
+    const PassProgram spotAdd{nullptr, litChannels, addGlobals,
+                              {SampledTexture("_MainTex", 0), SampledTexture("_LightTexture0", 1),
+                               SampledTexture("_LightTextureB0", 2), SampledTexture("_ShadowMapTexture", 3)}};
+    const PassProgram pointAdd{nullptr, litChannels, addGlobals,
+                               {SampledTexture("_MainTex", 0), SampledTexture("_LightTexture0", 1)}};
+    const PassProgram pointShadowedAdd{nullptr, litChannels, addGlobals,
+                                       {SampledTexture("_MainTex", 0), SampledTexture("_LightTexture0", 1),
+                                        SampledTexture("_ShadowMapTexture", 3, kCubeDimension)}};
+    AddVariant(add, blobs, pointAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT"}), {"POINT"});
+    AddVariant(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT"}), {"SPOT"});
+    AddVariant(add, blobs, pointShadowedAdd,
+               ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"POINT", "SHADOWS_CUBE"}), {"POINT", "SHADOWS_CUBE"});
+    AddVariant(add, blobs, spotAdd, ProgramWithDefines(kSampleLitShadowedAddProgramBody, {"SPOT", "SHADOWS_DEPTH"}),
+               {"SPOT", "SHADOWS_DEPTH"});
+
     const PassProgram caster{nullptr, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {}};
+    const PassProgram cubeCaster{nullptr,
+                                 {kChannelPosition},
+                                 {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_ObjectToWorld", 4),
+                                  Vector("_LightPositionRange", 8)},
+                                 {}};
     SerializedPass& casterPass = AddPass(subShader, "ShadowCaster");
     casterPass.m_State.m_Name.assign("SHADOWCASTER");
     AddVariant(casterPass, blobs, caster, ProgramWithDefines(kShadowCasterProgramBody, {}), {});
+    AddVariant(casterPass, blobs, cubeCaster, ProgramWithDefines(kShadowCasterCubeProgramBody, {"SHADOWS_CUBE"}),
+               {"SHADOWS_CUBE"});
 
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
@@ -812,4 +959,48 @@ void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID)
 {
     StoredShader shader = MakeSampleLitShadowedShader();
     writer.AddObject(localID, kStoredShaderClassID, shader);
+}
+
+const char* const kSixSidedSkyShaderName = "Skybox/6 Sided";
+const char* const kSixSidedSkyFaceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+
+namespace
+{
+// One face pass's program: the sky cube's texture coordinates over that face's texture.
+std::string SkyFaceProgramText(const char* texture)
+{
+    std::string text = "#version 330 core\nuniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];\n"
+                       "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 vs_TEXCOORD0;\n"
+                       "void main()\n{\n" ZANTH_SAMPLE_MVP_POSITION "    vs_TEXCOORD0 = in_TEXCOORD0;\n}\n#endif\n"
+                       "#ifdef FRAGMENT\nuniform sampler2D ";
+    text += texture;
+    text += ";\nin vec2 vs_TEXCOORD0;\nlayout(location = 0) out vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = texture(";
+    text += texture;
+    text += ", vs_TEXCOORD0);\n}\n#endif\n";
+    return text;
+}
+} // namespace
+
+StoredShader MakeSixSidedSkyShader()
+{
+    StoredShader shader = NamedShader(kSixSidedSkyShaderName);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    for (const char* texture : kSixSidedSkyFaceTextures)
+    {
+        shader.form.m_PropInfo.AddTextureProperty(texture, texture, NoAttributes(), "grey", 2);
+        const std::string text = SkyFaceProgramText(texture);
+        const PassProgram program{text.c_str(),
+                                  {kChannelPosition, kChannelTexCoord0},
+                                  {Matrix("glstate_matrix_mvp", 0)},
+                                  {SampledTexture(texture, 0)}};
+        SerializedPass& pass = AddPass(subShader, "Always");
+        // The sky lies behind everything drawn before it and is seen from inside its cube.
+        pass.m_State.zWrite = SerializedShaderFloatValue(0);
+        pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+        AddVariant(pass, blobs, program, text, {});
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
 }

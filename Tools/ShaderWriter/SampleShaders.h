@@ -23,6 +23,7 @@ enum : int64_t
     kCubeCopyShaderLocalID = 12104,
     kCubeBlurShaderLocalID = 12105,
     kScreenSpaceShadowShaderLocalID = 12106,
+    kSixSidedSkyShaderLocalID = 12118,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -52,7 +53,9 @@ StoredShader MakeSampleLitShader();
 extern const char* const kSampleLitShadowedShaderName;
 extern const char* const kScreenSpaceShadowShaderName;
 // "Sample/Lit" that receives the sun's shadow: the "ForwardBase" pass in four variants (none,
-// SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN) and a "ShadowCaster" pass.
+// SHADOWS_DEPTH, SHADOWS_DEPTH with SHADOWS_SOFT, SHADOWS_SCREEN), a "ForwardAdd" pass for spot and
+// point lights (POINT, SPOT, each alone and with its shadow keyword, SHADOWS_CUBE or SHADOWS_DEPTH)
+// and a "ShadowCaster" pass (depth, and distances for point lights' cube maps with SHADOWS_CUBE).
 StoredShader MakeSampleLitShadowedShader();
 // "Hidden/Internal-ScreenSpaceShadows", the screen-space shadow setting's shader: pass 0 compares
 // the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",
@@ -72,6 +75,14 @@ StoredShader MakeBlitCopyDepthShader();
 StoredShader MakeCubeBlendShader();
 StoredShader MakeCubeCopyShader();
 StoredShader MakeCubeBlurShader();
+
+extern const char* const kSixSidedSkyShaderName;
+// The sky's face textures in pass order: pass n samples kSixSidedSkyFaceTextures[n] over the sky
+// cube's face n (+z, -z, +x, -x, +y, -y).
+extern const char* const kSixSidedSkyFaceTextures[6];
+// "Skybox/6 Sided": six "Always" passes, one a cube face, each drawing its face texture without
+// depth writes or culling.
+StoredShader MakeSixSidedSkyShader();
 
 // Writes the built-in resource file (the built-in and hidden shaders under their local ids) to path;
 // false when it cannot be written. The second form adds the shaders to a writer that may hold other

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -49,6 +50,7 @@ NullGfxDevice* RenderBenchDevice()
         CreatePersistentObjectManager();
         Transform::InstallClassHooks();
         Camera::InstallClassHooks();
+        Light::InstallClassHooks();
         InstallShaderAssetClassHooks();
         InstallMeshAssetClassHooks();
         InstallTextureClassHooks();

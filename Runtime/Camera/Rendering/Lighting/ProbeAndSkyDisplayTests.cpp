@@ -3,7 +3,9 @@
 // face of a 16 x 16 cube to the probe's red background with nothing in its culling mask, the cube
 // filters of the built-in resources convolve and publish it, and the probe's texture reads red on
 // every face. The sky of a one-pass material is the sphere around a camera looking along +z: it
-// covers the whole target, and the device's matrices are as before afterwards.
+// covers the whole target, and the device's matrices are as before afterwards; a six-pass sky draws
+// the cube, each face with its own pass. A light probe proxy volume's coefficient texture, uploaded
+// by the manager, reads back from the driver with the coefficients the shaders sample.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -12,6 +14,7 @@
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/CubemapFiltering.h"
 #include "Runtime/Camera/Rendering/Testing/ReflectionProbeTestFixtures.h"
+#include "Runtime/BaseClasses/Testing/CoreClassesForTests.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 
 namespace
@@ -27,7 +30,12 @@ void DestroyPooledProbeTextures()
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
 
 #include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbes.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/ProbeVolumeManager.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -57,6 +65,10 @@ void DestroyPooledProbeTextures()
 
 namespace
 {
+const bool g_VolumeClassForDisplay = AddCoreClassHookInstallerForTests(&LightProbeProxyVolume::InstallClassHooks);
+const bool g_VolumeProbesClassForDisplay = AddCoreClassHookInstallerForTests(&LightProbes::InstallClassHooks);
+const bool g_VolumeSettingsClassForDisplay = AddCoreClassHookInstallerForTests(&LightmapSettings::InstallClassHooks);
+
 bool NoGLXExtensionsForProbes(const char*)
 {
     return false;
@@ -80,6 +92,23 @@ std::vector<uint8_t> ReadCubeFace(GfxDeviceGLES& device, Texture* texture, int f
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glBindTexture(GL_TEXTURE_CUBE_MAP, static_cast<GLuint>(previous));
+    return pixels;
+}
+
+// Level 0 of a square render target, straight from the driver.
+std::vector<uint8_t> ReadTarget(GfxDeviceGLES& device, RenderTexture* target, int side)
+{
+    device.FinishRendering();
+    std::vector<uint8_t> pixels(static_cast<size_t>(side) * side * 4, 0xCD);
+    const GLTextureRecord* record = device.FindTextureRecord(target->GetTextureID());
+    if (record == nullptr)
+        return pixels;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, record->name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
     return pixels;
 }
 
@@ -294,5 +323,156 @@ TEST_F(ProbeAndSkyDisplayTest, TheSkySphereOfAOnePassMaterialCoversTheTargetAndT
     }
     RenderTexture::SetActive(nullptr);
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, ASixPassSkyDrawsEachFaceWithItsOwnPassAndTheMatricesComeBack)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    Shader* shader =
+        static_cast<Shader*>(GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, "Skybox-6Sided.shader"));
+    ASSERT_NE(nullptr, shader);
+    Material* sky = Material::CreateMaterial(shader, 0);
+    m_Objects.push_back(sky);
+    ASSERT_EQ(6, sky->GetPassCount());
+    // One colour per face, each a target cleared to it; the sphere path would draw every pass over
+    // the whole sphere and leave the last one's colour everywhere.
+    const char* const faceTextures[6] = {"_FrontTex", "_BackTex", "_LeftTex", "_RightTex", "_UpTex", "_DownTex"};
+    const uint8_t faceColors[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+    for (int face = 0; face < 6; ++face)
+    {
+        RenderTexture* texture = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+        texture->SetWidth(4);
+        texture->SetHeight(4);
+        RenderTexture::SetActive(texture);
+        const float color[4] = {faceColors[face][0] / 255.0f, faceColors[face][1] / 255.0f, faceColors[face][2] / 255.0f, 1.0f};
+        m_Device->Clear(1, color, 1.0f, 0);
+        FastPropertyName name;
+        name.Init(faceTextures[face]);
+        sky->SetTexture(name.index, texture);
+    }
+    constexpr int kSide = 64;
+    RenderTexture* target = static_cast<RenderTexture*>(NewObjectOf(g_RenderTextureClassRecord));
+    target->SetWidth(kSide);
+    target->SetHeight(kSide);
+    // The camera looks along +z, -z, +x, -x, +y and -y in turn: the face before it, whose pass
+    // matches its index, fills the centre.
+    const float half = 0.70710678f;
+    const Quaternionf looks[6] = {Quaternionf(0, 0, 0, 1),     Quaternionf(0, 1, 0, 0),     Quaternionf(0, half, 0, half),
+                                  Quaternionf(0, -half, 0, half), Quaternionf(-half, 0, 0, half), Quaternionf(half, 0, 0, half)};
+    for (int face = 0; face < 6; ++face)
+    {
+        Camera* camera = NewCamera(Vector3f(0, 0, 0), looks[face]);
+        RenderTexture::SetActive(target);
+        const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        m_Device->Clear(7, black, 1.0f, 0);
+        m_Device->SetViewport(GfxRectInt{0, 0, kSide, kSide});
+        m_Device->SetViewMatrix(camera->GetWorldToCameraMatrix());
+        m_Device->SetProjectionMatrix(camera->GetProjectionMatrix());
+        Matrix4x4f world;
+        world.MakeTranslation(Vector3f(1, 2, 3));
+        m_Device->SetWorldMatrix(world);
+        const Matrix4x4f view = m_Device->GetViewMatrix();
+        const Matrix4x4f projection = m_Device->GetProjectionMatrix();
+
+        DrawSkybox(*sky, *camera);
+
+        EXPECT_EQ(0, std::memcmp(&view, &m_Device->GetViewMatrix(), sizeof(view))) << face;
+        EXPECT_EQ(0, std::memcmp(&projection, &m_Device->GetProjectionMatrix(), sizeof(projection))) << face;
+        EXPECT_EQ(0, std::memcmp(&world, &m_Device->GetWorldMatrix(), sizeof(world))) << face;
+        const std::vector<uint8_t> pixels = ReadTarget(*m_Device, target, kSide);
+        const size_t centre = (static_cast<size_t>(kSide / 2) * kSide + kSide / 2) * 4;
+        EXPECT_EQ((std::array<uint8_t, 3>{faceColors[face][0], faceColors[face][1], faceColors[face][2]}),
+                  (std::array<uint8_t, 3>{pixels[centre], pixels[centre + 1], pixels[centre + 2]}))
+            << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(ProbeAndSkyDisplayTest, TheProxyVolumesUploadedCoefficientTextureReadsBackTheProbesCoefficients)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ASSERT_NE(nullptr, MakeDevice());
+    ASSERT_TRUE(LightProbeProxyVolume::IsFeatureSupported());
+    const bool ownsManager = GetProbeVolumeManager() == nullptr;
+    if (ownsManager)
+        ProbeVolumeManager::Initialize();
+    // Four probes and one cell whose zero matrix puts every position on corner 3; every probe
+    // carries red (1, 2, 3, 4, 0, 0, 5, 0, 0) and green and blue 1 in every coefficient.
+    LightmapSettings* settings = static_cast<LightmapSettings*>(NewObjectOf(g_LightmapSettingsClassRecord));
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    LightProbes* probes = static_cast<LightProbes*>(NewObjectOf(g_LightProbesClassRecord));
+    LightProbeData data;
+    for (int i = 0; i < 4; ++i)
+        data.m_Positions.push_back(Vector3f(static_cast<float>(i), 0, 0));
+    Tetrahedron cell;
+    std::memset(&cell, 0, sizeof(cell));
+    const int32_t indices[4] = {0, 1, 2, 3};
+    std::memcpy(cell.indices, indices, sizeof(indices));
+    data.m_Tetrahedralization.m_Tetrahedra.push_back(cell);
+    probes->SetData(data);
+    SphericalHarmonicsL2 sh[4];
+    const float red[9] = {1, 2, 3, 4, 0, 0, 5, 0, 0};
+    for (SphericalHarmonicsL2& probe : sh)
+        for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+            probe.sh[k] = k < 9 ? red[k] : 1.0f;
+    probes->SetBakedCoefficients(sh, 4);
+    settings->SetLightProbes(probes);
+
+    Camera* camera = NewCamera();
+    LightProbeProxyVolume* volume =
+        static_cast<LightProbeProxyVolume*>(AddComponentTo(*camera, g_LightProbeProxyVolumeClassRecord));
+    volume->AfterLoad(0);
+    volume->SetBoundingBoxMode(kCustomBox);
+    volume->SetSizeCustom(Vector3f(4, 2, 2));
+    volume->SetResolutionMode(1);
+    volume->SetGridResolution(0, 4);
+    volume->SetGridResolution(1, 2);
+    volume->SetGridResolution(2, 2);
+    GetProbeVolumeManager()->Update();
+
+    Texture3D* texture = volume->GetCurrentTexture();
+    ASSERT_NE(nullptr, texture);
+    m_Device->FinishRendering();
+    const GLTextureRecord* record = m_Device->FindTextureRecord(texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    constexpr int kWidth = 16, kHeight = 2, kDepth = 2;
+    std::vector<float> texels(static_cast<size_t>(kWidth) * kHeight * kDepth * 4, -1000.0f);
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_3D, &previous);
+    glBindTexture(GL_TEXTURE_3D, record->name);
+    GLint width = 0, height = 0, depth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH, &depth);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_3D, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(previous));
+    EXPECT_EQ(kWidth, width);
+    EXPECT_EQ(kHeight, height);
+    EXPECT_EQ(kDepth, depth);
+
+    // In the channels a shader samples, a colour's texel holds its linear x, y and z terms and the
+    // constant term with the quadratic one folded in: red (4, 2, 3, 1 - 5), green and blue
+    // (1, 1, 1, 1 - 1), for every probe of the 4 x 2 x 2 grid in its colour's block of columns.
+    const std::array<float, 4> expected[3] = {{4, 2, 3, -4}, {1, 1, 1, 0}, {1, 1, 1, 0}};
+    for (int z = 0; z < kDepth; ++z)
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < 4; ++x)
+                for (int colour = 0; colour < 3; ++colour)
+                {
+                    const size_t texel = static_cast<size_t>((z * kHeight + y) * kWidth + colour * 4 + x);
+                    const std::array<float, 4> read{texels[texel * 4], texels[texel * 4 + 1], texels[texel * 4 + 2],
+                                                    texels[texel * 4 + 3]};
+                    EXPECT_EQ(expected[colour], read) << "probe " << x << ", " << y << ", " << z << " colour " << colour;
+                }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    volume->SetEnabled(false);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    if (ownsManager)
+        ProbeVolumeManager::Cleanup();
 }
 } // namespace

@@ -34,6 +34,9 @@ const char* const kShadowMapName = "Shadowmap";
 constexpr int kShadowMapDepthFormat = 2; // the pool's 24-bit depth buffer
 constexpr int kStackRecordBytes = 2000;
 constexpr float kSoftNormalBiasScale = 2.5f;
+// The light's command-buffer events around its shadow map.
+constexpr int kLightEventBeforeShadowMap = 0;
+constexpr int kLightEventAfterShadowMap = 1;
 
 bool IsEmptyBounds(const MinMaxAABB& bounds)
 {
@@ -379,6 +382,11 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
         pool->Release(map);
         return nullptr;
     }
+    // The light's buffers add their render nodes to the job's queue only once the set-up job, which
+    // walks that queue's nodes, is done with it.
+    CommandBufferEventLists& lightBuffers = job.light->m_CommandBuffers;
+    lightBuffers.PrepareEvent(kLightEventBeforeShadowMap, state, job.queue);
+    lightBuffers.PrepareEvent(kLightEventAfterShadowMap, state, job.queue);
 
     SetLightBuiltins(job, *device);
     if (job.lightType != kLightPoint)
@@ -386,6 +394,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
         RenderTexture::ActivateTarget(map, 0, -1, 0, 0);
         ClearMap(state);
     }
+    lightBuffers.ExecuteEvent(kLightEventBeforeShadowMap, state, job.queue);
 
     const int workers = state.graphicsJobs != 0 && HasJobWorkerPool() ? static_cast<int>(GetJobWorkerCount()) : 1;
     const int casterCount = static_cast<int>(job.casters.size());
@@ -409,6 +418,7 @@ RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& state)
     }
     device->ExecuteRenderJobs(jobCount, &ShadowMapRenderJob, reinterpret_cast<RenderJobData* const*>(records), &job,
                               job.setupToken);
+    lightBuffers.ExecuteEventGlobalState(kLightEventAfterShadowMap, state, map);
     for (int j = 0; j < jobCount; ++j)
         records[j]->Release();
     return map;
@@ -433,5 +443,6 @@ void ShadowMapRenderJob(RenderJobData* data, RenderJobObject* userData)
         default: DrawSpot(job, record, *device); break;
     }
     device->SetUserBackfaceMode(backface);
+    job.light->m_CommandBuffers.ExecuteEvent(kLightEventAfterShadowMap, record.shaderState, job.queue);
     device->SetWireframe(wireframe);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Light.h"
 #include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapRules.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
@@ -284,6 +285,67 @@ TEST_F(ShadowMapSetupTest, RenderingTheMapDrawsTheCastersIntoAPooledShadowmapTex
     std::sort(draws.begin(), draws.end());
     EXPECT_EQ(draws, (std::vector<std::string>{"draw 0", "draw 1"}));
 
+    GetTempRenderTexturePool()->Release(map);
+}
+
+void RecordLightEvent(int eventId)
+{
+    g_ShadowCalls.push_back("light event " + std::to_string(eventId));
+}
+
+// The light's command buffers around its map: those of the before-shadow-map event run once the
+// map is cleared and before any caster is drawn, those of the after-shadow-map event after the
+// casters, once for the one render job; the other events' buffers do not run.
+TEST_F(ShadowMapSetupTest, TheLightsShadowMapBuffersRunBeforeAndAfterTheCasters)
+{
+    InitBuiltinShaderParamRegistry();
+    struct PoolScope
+    {
+        TextureDeviceCaps saved = GetTextureDeviceCaps();
+        PoolScope()
+        {
+            InitRenderSurfaceOwnerMap();
+            CreateTempRenderTexturePool();
+        }
+        ~PoolScope()
+        {
+            GetTempRenderTexturePool()->DestroyAll();
+            DestroyTempRenderTexturePool();
+            CleanupRenderSurfaceOwnerMap();
+            GetTextureDeviceCaps() = saved;
+        }
+    } scope;
+    GetGraphicsCaps()->maxRenderTextureSize = 4096;
+    nodeMaterials.reserve(2);
+    Shader* caster = LoadShader("Caster", {StoredSubShader({StoredPass("caster", "ShadowCaster")})});
+    MakeSun();
+    for (int event = 0; event < kLightCommandBufferEventCount; ++event)
+    {
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->IssuePluginEvent(&RecordLightEvent, event);
+        light->m_CommandBuffers.Add(event, buffer);
+        buffer->Release();
+    }
+    StartJob(ShadowTesting::MakeCamera(Vector3f(0, 1, 10)), MinMaxAABB(Vector3f(-5, -0.01f, -5), Vector3f(5, 0.01f, 5)));
+    AddNode({caster}, Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f));
+    AddNode({caster}, Vector3f(2, 1, -2), Vector3f(0.5f, 0.5f, 0.5f));
+    ShadowMapSetupJob(job);
+    GetTextureDeviceCaps().supportsRenderTextureFormat[job->format] = 1;
+
+    ShaderPassContext state(false);
+    g_ShadowCalls.clear();
+    RenderTexture* map = RenderShadowMap(*job, state);
+    ASSERT_NE(map, nullptr);
+    std::vector<std::string> calls;
+    for (const std::string& call : g_ShadowCalls)
+        if (call.rfind("draw", 0) == 0 || call.rfind("light event", 0) == 0)
+            calls.push_back(call);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "light event 0");
+    EXPECT_EQ(calls.back(), "light event 1");
+    std::vector<std::string> draws(calls.begin() + 1, calls.end() - 1);
+    std::sort(draws.begin(), draws.end());
+    EXPECT_EQ(draws, (std::vector<std::string>{"draw 0", "draw 1"}));
     GetTempRenderTexturePool()->Release(map);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The engine the camera benchmarks share, started once per program: core classes (with shaders,
-// materials, meshes and textures), a 1024 x 768
+// The engine the camera benchmarks share, started once per program: core classes (with lights,
+// shaders, materials, meshes and textures), a 1024 x 768
 // screen and the null device made current (and inside a frame).
 
 class Camera;
