@@ -28,6 +28,7 @@
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -61,6 +62,7 @@ void InstallEngineCoreClassHooks()
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
+    WindZone::InstallClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
