@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -63,6 +64,7 @@ void InstallEngineCoreClassHooks()
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
     WindZone::InstallClassHooks();
+    InstallEffectsClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();

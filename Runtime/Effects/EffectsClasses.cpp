@@ -1,0 +1,11 @@
+#include "Runtime/Effects/EffectsClasses.h"
+
+#include "Runtime/Effects/LensFlare.h"
+#include "Runtime/Effects/Projector.h"
+
+void InstallEffectsClassHooks()
+{
+    Projector::InstallClassHooks();
+    Flare::InstallClassHooks();
+    LensFlare::InstallClassHooks();
+}
