@@ -33,9 +33,12 @@ namespace ZanthEngine
             set { INTERNAL_set_ambientGroundColor(ref value); }
         }
 
+        // Inlined, so that a read and write back cost the two internal calls and no extra copy.
         public static Rendering.SphericalHarmonicsL2 ambientProbe
         {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
             get { Rendering.SphericalHarmonicsL2 value; INTERNAL_get_ambientProbe(out value); return value; }
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.AggressiveInlining)]
             set { INTERNAL_set_ambientProbe(ref value); }
         }
 

@@ -213,3 +213,40 @@ namespace ZanthTests
         }
     }
 }
+
+namespace ZanthTests
+{
+    // The ambient probe read and written back from script, and the same shapes of call with empty
+    // natives, for the benchmark.
+    public static class EnvironmentBench
+    {
+        public static int ProbeLoop(int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                SphericalHarmonicsL2 probe = RenderSettings.ambientProbe;
+                RenderSettings.ambientProbe = probe;
+            }
+            return count;
+        }
+    }
+
+    public static class EnvironmentBenchAnchor
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void GetProbe(out SphericalHarmonicsL2 value);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern void SetProbe(ref SphericalHarmonicsL2 value);
+
+        public static int ProbeLoop(int count)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                SphericalHarmonicsL2 probe;
+                GetProbe(out probe);
+                SetProbe(ref probe);
+            }
+            return count;
+        }
+    }
+}
