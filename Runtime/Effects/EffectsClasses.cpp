@@ -1,6 +1,7 @@
 #include "Runtime/Effects/EffectsClasses.h"
 
 #include "Runtime/Effects/LensFlare.h"
+#include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Effects/Projector.h"
 
 void InstallEffectsClassHooks()
@@ -8,4 +9,6 @@ void InstallEffectsClassHooks()
     Projector::InstallClassHooks();
     Flare::InstallClassHooks();
     LensFlare::InstallClassHooks();
+    LineRenderer::InstallClassHooks();
+    TrailRenderer::InstallClassHooks();
 }

@@ -13,3 +13,47 @@ namespace ZanthEngine
 
     public sealed partial class Projector : Behaviour {}
 }
+
+namespace ZanthEngine
+{
+    public enum LineTextureMode { Stretch = 0, Tile = 1 }
+
+    public sealed partial class LineRenderer : Renderer
+    {
+        public Color startColor
+        {
+            get { Color value; INTERNAL_get_startColor(out value); return value; }
+            set { INTERNAL_set_startColor(ref value); }
+        }
+
+        public Color endColor
+        {
+            get { Color value; INTERNAL_get_endColor(out value); return value; }
+            set { INTERNAL_set_endColor(ref value); }
+        }
+
+        public void SetPosition(int index, Vector3 position) { INTERNAL_CALL_SetPosition(this, index, ref position); }
+
+        public Vector3 GetPosition(int index)
+        {
+            Vector3 value;
+            INTERNAL_CALL_GetPosition(this, index, out value);
+            return value;
+        }
+    }
+
+    public sealed partial class TrailRenderer : Renderer
+    {
+        public Color startColor
+        {
+            get { Color value; INTERNAL_get_startColor(out value); return value; }
+            set { INTERNAL_set_startColor(ref value); }
+        }
+
+        public Color endColor
+        {
+            get { Color value; INTERNAL_get_endColor(out value); return value; }
+            set { INTERNAL_set_endColor(ref value); }
+        }
+    }
+}
