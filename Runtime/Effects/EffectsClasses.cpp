@@ -1,5 +1,6 @@
 #include "Runtime/Effects/EffectsClasses.h"
 
+#include "Runtime/Effects/Billboard.h"
 #include "Runtime/Effects/LensFlare.h"
 #include "Runtime/Effects/LineRenderer.h"
 #include "Runtime/Effects/Projector.h"
@@ -11,4 +12,6 @@ void InstallEffectsClassHooks()
     LensFlare::InstallClassHooks();
     LineRenderer::InstallClassHooks();
     TrailRenderer::InstallClassHooks();
+    BillboardAsset::InstallClassHooks();
+    BillboardRenderer::InstallClassHooks();
 }

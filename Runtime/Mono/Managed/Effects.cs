@@ -57,3 +57,55 @@ namespace ZanthEngine
         }
     }
 }
+
+namespace ZanthEngine
+{
+    public sealed partial class BillboardAsset : Object
+    {
+        public BillboardAsset() { Internal_Create(this); }
+
+        public void GetImageTexCoords(System.Collections.Generic.List<Vector4> imageTexCoords)
+        {
+            if (imageTexCoords == null)
+                throw new System.ArgumentNullException("imageTexCoords");
+            GetImageTexCoordsInternal(imageTexCoords);
+        }
+
+        public void SetImageTexCoords(System.Collections.Generic.List<Vector4> imageTexCoords)
+        {
+            if (imageTexCoords == null)
+                throw new System.ArgumentNullException("imageTexCoords");
+            SetImageTexCoordsInternalList(imageTexCoords);
+        }
+
+        public void GetVertices(System.Collections.Generic.List<Vector2> vertices)
+        {
+            if (vertices == null)
+                throw new System.ArgumentNullException("vertices");
+            GetVerticesInternal(vertices);
+        }
+
+        public void SetVertices(System.Collections.Generic.List<Vector2> vertices)
+        {
+            if (vertices == null)
+                throw new System.ArgumentNullException("vertices");
+            SetVerticesInternalList(vertices);
+        }
+
+        public void GetIndices(System.Collections.Generic.List<ushort> indices)
+        {
+            if (indices == null)
+                throw new System.ArgumentNullException("indices");
+            GetIndicesInternal(indices);
+        }
+
+        public void SetIndices(System.Collections.Generic.List<ushort> indices)
+        {
+            if (indices == null)
+                throw new System.ArgumentNullException("indices");
+            SetIndicesInternalList(indices);
+        }
+    }
+
+    public sealed partial class BillboardRenderer : Renderer {}
+}
