@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Rendering/OcclusionCullingData.h"
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Graphics/TextureClasses.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Player/Application/NativePlugins.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/Resources/ResourceManager.h"
+#include "Runtime/Terrain/WindZone.h"
 #include "Runtime/SceneManager/Settings/ProjectSettings.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -61,6 +63,8 @@ void InstallEngineCoreClassHooks()
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
+    WindZone::InstallClassHooks();
+    InstallEffectsClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();

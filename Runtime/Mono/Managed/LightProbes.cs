@@ -46,3 +46,38 @@ namespace ZanthEngine.Rendering
 #pragma warning restore 169, 414, 649
     }
 }
+
+namespace ZanthEngine
+{
+    public enum LightmapsMode { NonDirectional = 0, CombinedDirectional = 1, SeparateDirectional = 2 }
+    public enum LightmapsModeLegacy { Single = 0, Dual = 1, Directional = 2 }
+
+    // A lightmap pair as scripts see it. Native code writes the two references at the offsets the
+    // runtime reports for the first two fields, so their order is part of the contract.
+    public sealed partial class LightmapData
+    {
+#pragma warning disable 649
+        internal Texture2D m_Lightmap;
+        internal Texture2D m_IndirectLightmap;
+#pragma warning restore 649
+
+        public Texture2D lightmap { get { return m_Lightmap; } set { m_Lightmap = value; } }
+        public Texture2D indirectLightmap { get { return m_IndirectLightmap; } set { m_IndirectLightmap = value; } }
+    }
+
+    public sealed partial class LightmapSettings : Object
+    {
+        LightmapSettings() {}
+    }
+
+    public sealed partial class LightProbes : Object
+    {
+        LightProbes() {}
+
+        // The scene's probes sampled at the position, starting at the renderer's cell when one is given.
+        public static void GetInterpolatedProbe(Vector3 position, Renderer renderer, out Rendering.SphericalHarmonicsL2 probe)
+        {
+            INTERNAL_CALL_GetInterpolatedProbe(ref position, renderer, out probe);
+        }
+    }
+}

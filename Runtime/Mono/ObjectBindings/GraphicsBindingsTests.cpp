@@ -95,13 +95,18 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
-        "GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes"};
+        "LightProbes::get_count"};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         ASSERT_NE(nullptr, area->names[helper + i]) << i;
         EXPECT_EQ("ZanthEngine." + expected[i], area->names[helper + i]);
         EXPECT_NE(nullptr, area->functions[helper + i]) << expected[i];
     }
+    // The light probes (6) and the lightmap settings (9) come between Graphics and GeometryUtility.
+    const size_t geometry = helper + expected.size() - 1 + 6 + 9;
+    ASSERT_NE(nullptr, area->names[geometry]);
+    EXPECT_STREQ("ZanthEngine.GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes", area->names[geometry]);
+    EXPECT_NE(nullptr, area->functions[geometry]);
 }
 
 TEST_F(GraphicsBindingsTest, AnImmediateDrawBeforeSetPassOnlyLogsWhateverTheMesh)

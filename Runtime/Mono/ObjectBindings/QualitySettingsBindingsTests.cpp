@@ -88,12 +88,13 @@ protected:
     GfxDevice* m_SavedDevice = nullptr;
 };
 
-TEST_F(QualitySettingsBindingsTest, TheAreaHoldsEveryQualityBindingAfterThePortals)
+TEST_F(QualitySettingsBindingsTest, TheAreaHoldsEveryQualityBindingAfterThePortalsAndTheRenderSettings)
 {
     const ScriptingBindingArea* area = FindInstalledScriptingBindingArea(11);
     ASSERT_NE(nullptr, area);
-    ASSERT_NE(nullptr, area->names[6]);
-    EXPECT_STREQ("ZanthEngine.QualitySettings::get_names", area->names[6]);
+    // The occlusion area and portal (6) and the render settings (48) come first.
+    ASSERT_NE(nullptr, area->names[6 + 48]);
+    EXPECT_STREQ("ZanthEngine.QualitySettings::get_names", area->names[6 + 48]);
     int count = 0;
     for (int i = 0; area->names[i] != nullptr; ++i)
         if (std::string(area->names[i]).rfind("ZanthEngine.QualitySettings::", 0) == 0)

@@ -209,6 +209,7 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
               "set_skinnedMotionVectors", "INTERNAL_get_localBounds", "INTERNAL_set_localBounds", "BakeMesh",
               "GetBlendShapeWeight", "SetBlendShapeWeight"}))
         expected.push_back(name);
+    const size_t renderer = expected.size();
     for (const std::string& name : Prefixed("ZanthEngine.Renderer::",
              {"get_enabled", "set_enabled", "get_shadowCastingMode", "set_shadowCastingMode", "get_castShadows",
               "set_castShadows", "get_receiveShadows", "set_receiveShadows", "get_motionVectorGenerationMode",
@@ -226,6 +227,7 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
               "GetPropertyBlock", "get_sortingLayerID", "set_sortingLayerID", "get_sortingLayerName",
               "set_sortingLayerName", "get_sortingOrder", "set_sortingOrder", "GetClosestReflectionProbesInternal"}))
         expected.push_back(name);
+    const size_t block = expected.size();
     for (const std::string& name : Prefixed("ZanthEngine.MaterialPropertyBlock::",
              {"InitBlock", "DestroyBlock", "get_isEmpty", "Clear", "SetFloat", "INTERNAL_CALL_SetVector",
               "INTERNAL_CALL_SetColor", "INTERNAL_CALL_SetMatrix", "SetTexture", "SetBuffer", "GetFloat",
@@ -235,12 +237,23 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
               "GetVectorArrayImplList", "GetMatrixArrayImplList"}))
         expected.push_back(name);
     ASSERT_EQ(102u, expected.size());
-    // The occlusion area and portal (6) and the quality settings (57) open the area.
-    const int first = 6 + 57;
-    EXPECT_EQ(expected, AreaNames(11, first, 102));
-    // RenderBufferHelper (5), Graphics (24), GeometryUtility (3), Screen (20) and GL (37) follow; the
-    // mesh renderer and batching close the area.
-    const std::vector<std::string> tail = AreaNames(11, first + 102 + 5 + 24 + 3 + 20 + 37, 10);
+    // The occlusion area and portal (6), the render settings (48) and the quality settings (57) open
+    // the area. The lens flare (8) precedes the renderer; the projector (16), the skybox (2), the
+    // trail renderer (27) and the line renderer (28) sit between the renderer and the block.
+    const int first = 6 + 48 + 57;
+    const auto slice = [&](size_t from, size_t to) {
+        return std::vector<std::string>(expected.begin() + static_cast<std::ptrdiff_t>(from),
+                                        expected.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    EXPECT_EQ(slice(0, renderer), AreaNames(11, first, static_cast<int>(renderer)));
+    const int rendererAt = first + static_cast<int>(renderer) + 8;
+    EXPECT_EQ(slice(renderer, block), AreaNames(11, rendererAt, static_cast<int>(block - renderer)));
+    const int blockAt = rendererAt + static_cast<int>(block - renderer) + 16 + 2 + 27 + 28;
+    EXPECT_EQ(slice(block, expected.size()), AreaNames(11, blockAt, static_cast<int>(expected.size() - block)));
+    // RenderBufferHelper (5), Graphics (24), LightProbes (6), LightmapSettings (9), GeometryUtility (3),
+    // Screen (20) and GL (37) follow; the mesh renderer and batching close the area.
+    const std::vector<std::string> tail =
+        AreaNames(11, blockAt + static_cast<int>(expected.size() - block) + 5 + 24 + 6 + 9 + 3 + 20 + 37, 10);
     EXPECT_EQ((std::vector<std::string>{"ZanthEngine.MeshRenderer::get_additionalVertexStreams",
                                         "ZanthEngine.MeshRenderer::set_additionalVertexStreams",
                                         "ZanthEngine.StaticBatchingUtility::InternalCombineVertices",

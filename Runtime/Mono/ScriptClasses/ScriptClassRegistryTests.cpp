@@ -177,12 +177,12 @@ TEST_F(ScriptClassTablesTest, NativeClassesMapToTheirOwnOrTheirNearestBasesManag
         {&g_HaloClassRecord, "Behaviour"},
         // Renderers have theirs; a renderer kind without one takes Renderer's.
         {&g_MeshRendererClassRecord, "MeshRenderer"},
-        {&g_LineRendererClassRecord, "Renderer"},
-        // Mesh and Material have their own; BillboardAsset has none, and NamedObject and
+        {&g_SpriteRendererClassRecord, "Renderer"},
+        // Mesh and Material have their own; PreloadData has none, and NamedObject and
         // EditorExtension neither.
         {&g_MeshClassRecord, "Mesh"},
         {&g_MaterialClassRecord, "Material"},
-        {&g_BillboardAssetClassRecord, "Object"},
+        {&g_PreloadDataClassRecord, "Object"},
         {&g_MonoScriptClassRecord, "TextAsset"},
     };
     for (const Case& c : kCases)

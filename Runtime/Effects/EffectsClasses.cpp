@@ -1,0 +1,17 @@
+#include "Runtime/Effects/EffectsClasses.h"
+
+#include "Runtime/Effects/Billboard.h"
+#include "Runtime/Effects/LensFlare.h"
+#include "Runtime/Effects/LineRenderer.h"
+#include "Runtime/Effects/Projector.h"
+
+void InstallEffectsClassHooks()
+{
+    Projector::InstallClassHooks();
+    Flare::InstallClassHooks();
+    LensFlare::InstallClassHooks();
+    LineRenderer::InstallClassHooks();
+    TrailRenderer::InstallClassHooks();
+    BillboardAsset::InstallClassHooks();
+    BillboardRenderer::InstallClassHooks();
+}

@@ -1,0 +1,143 @@
+#include "Runtime/Effects/LineParameters.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <new>
+
+namespace
+{
+constexpr size_t kRecordAlignment = 16;
+constexpr uint16_t kGradientEndTime = 65535;
+
+template<class Record>
+Record* AllocateRecord(MemoryLabel label)
+{
+    return static_cast<Record*>(ZANTH_MALLOC_ALIGNED(label, sizeof(Record), kRecordAlignment));
+}
+
+template<class Record>
+void ReleaseRecord(Record* record, int32_t& count, MemoryLabel label)
+{
+    if (record == nullptr)
+        return;
+    if (__atomic_sub_fetch(&count, 1, __ATOMIC_ACQ_REL) != 0)
+        return;
+    record->~Record();
+    ZANTH_FREE(label, record);
+}
+} // namespace
+
+LineParameters::LineParameters(MemoryLabel label)
+    : widthMultiplier(1.0f), numCornerVertices(0), numCapVertices(0), alignment(0), textureMode(0), m_RefCount(1),
+      m_MemoryLabel(label)
+{
+    colorGradient.Construct();
+}
+
+// The key array copies to exactly its size, under the source array's label.
+LineParameters::LineParameters(const LineParameters& other)
+    : widthMultiplier(other.widthMultiplier), widthCurve(other.widthCurve), colorGradient(other.colorGradient),
+      numCornerVertices(other.numCornerVertices), numCapVertices(other.numCapVertices), alignment(other.alignment),
+      textureMode(other.textureMode), m_RefCount(1), m_MemoryLabel(other.m_MemoryLabel)
+{
+}
+
+LineParameters::~LineParameters() = default;
+
+LineParameters* LineParameters::Create(MemoryLabel label)
+{
+    LineParameters* parameters = new (AllocateRecord<LineParameters>(label)) LineParameters(label);
+    parameters->ResetToDefaults();
+    return parameters;
+}
+
+void LineParameters::Unshare(LineParameters*& holder)
+{
+    if (holder == nullptr || holder->GetRefCount() == 1)
+        return;
+    LineParameters* old = holder;
+    holder = new (AllocateRecord<LineParameters>(old->m_MemoryLabel)) LineParameters(*old);
+    Release(old);
+}
+
+void LineParameters::Release(LineParameters* parameters)
+{
+    if (parameters != nullptr)
+        ReleaseRecord(parameters, parameters->m_RefCount, parameters->m_MemoryLabel);
+}
+
+void LineParameters::AddRef()
+{
+    __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
+}
+
+int32_t LineParameters::GetRefCount() const
+{
+    return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE);
+}
+
+void LineParameters::ResetToDefaults()
+{
+    widthMultiplier = 1.0f;
+    widthCurve.m_Curve.clear();
+    widthCurve.InvalidateCache();
+    widthCurve.AddKey(Keyframe::Construct(0.0f, 1.0f));
+    const GradientColorKey colors[2] = {{ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 0.0f}, {ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f), 1.0f}};
+    const GradientAlphaKey alphas[2] = {{1.0f, 0.0f}, {1.0f, 1.0f}};
+    colorGradient.SetColorKeys(colors, 2);
+    colorGradient.SetAlphaKeys(alphas, 2);
+    colorGradient.m_ColorTimes[1] = kGradientEndTime;
+    colorGradient.m_AlphaTimes[1] = kGradientEndTime;
+    numCornerVertices = 0;
+    numCapVertices = 0;
+    alignment = 0;
+    textureMode = 0;
+}
+
+LinePositions::LinePositions(MemoryLabel label) : points(label), m_RefCount(1), m_MemoryLabel(label)
+{
+}
+
+LinePositions::LinePositions(const LinePositions& other)
+    : points(other.points), m_RefCount(1), m_MemoryLabel(other.m_MemoryLabel)
+{
+}
+
+LinePositions::~LinePositions() = default;
+
+LinePositions* LinePositions::Create(MemoryLabel label)
+{
+    return new (AllocateRecord<LinePositions>(label)) LinePositions(label);
+}
+
+void LinePositions::Unshare(LinePositions*& holder)
+{
+    if (holder == nullptr || holder->GetRefCount() == 1)
+        return;
+    LinePositions* old = holder;
+    holder = new (AllocateRecord<LinePositions>(old->m_MemoryLabel)) LinePositions(*old);
+    Release(old);
+}
+
+void LinePositions::Release(LinePositions* positions)
+{
+    if (positions != nullptr)
+        ReleaseRecord(positions, positions->m_RefCount, positions->m_MemoryLabel);
+}
+
+void LinePositions::AddRef()
+{
+    __atomic_add_fetch(&m_RefCount, 1, __ATOMIC_RELAXED);
+}
+
+int32_t LinePositions::GetRefCount() const
+{
+    return __atomic_load_n(&m_RefCount, __ATOMIC_ACQUIRE);
+}
+
+uint8_t LineColorComponentToByte(float value)
+{
+    // NaN fails the first test and lands on 0.
+    const float clamped = value >= 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    return static_cast<uint8_t>(clamped * 255.0f + 0.5f);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The settings shared by a line or trail and the render nodes of frames in flight: width curve and
+// multiplier, colour gradient, corner and cap vertices, alignment and texture mode. A renderer holds
+// one reference for its whole life; render preparation takes one per node and drops it when the
+// node's geometry step has run. Writers unshare first (copy-on-write), so a frame being drawn keeps
+// the values it started with; the last release destroys and frees the record.
+//
+// Main thread writes; releases may come from any thread.
+
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Curves/AnimationCurve.h"
+#include "Runtime/Curves/Gradient.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class LineParameters
+{
+public:
+    // Count 1, the label given, the defaults of ResetToDefaults.
+    static LineParameters* Create(MemoryLabel label);
+    // Nothing while the holder's record has count 1; else the holder gets a private copy (count 1,
+    // the old record's label, the key array copied to exactly its size) and drops its reference to
+    // the old one.
+    static void Unshare(LineParameters*& holder);
+    // Atomic; the caller that brings the count to 0 destroys and frees the record.
+    static void Release(LineParameters* parameters);
+    void AddRef();
+    int32_t GetRefCount() const;
+    MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
+
+    // Multiplier 1; one width key (0, 1); a white opaque two-key gradient; the four integers 0.
+    // The curve's infinity modes and rotation order stay.
+    void ResetToDefaults();
+
+    virtual ~LineParameters();
+
+    float widthMultiplier;
+    AnimationCurve widthCurve;
+    Gradient colorGradient;
+    int32_t numCornerVertices;
+    int32_t numCapVertices;
+    int32_t alignment;
+    int32_t textureMode;
+
+private:
+    explicit LineParameters(MemoryLabel label);
+    LineParameters(const LineParameters& other);
+
+    int32_t m_RefCount;
+    MemoryLabel m_MemoryLabel;
+};
+
+// A line's positions or a trail's points, shared with render nodes like the line parameters.
+class LinePositions
+{
+public:
+    static LinePositions* Create(MemoryLabel label);
+    static void Unshare(LinePositions*& holder);
+    static void Release(LinePositions* positions);
+    void AddRef();
+    int32_t GetRefCount() const;
+    virtual ~LinePositions();
+
+    dynamic_array<Vector3f> points;
+
+private:
+    explicit LinePositions(MemoryLabel label);
+    LinePositions(const LinePositions& other);
+
+    int32_t m_RefCount;
+    MemoryLabel m_MemoryLabel;
+};
+
+// 0..1 (NaN 0) times 255, plus 0.5, truncated, in single precision.
+uint8_t LineColorComponentToByte(float value);
