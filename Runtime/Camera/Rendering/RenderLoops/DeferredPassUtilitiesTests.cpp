@@ -2,6 +2,7 @@
 // probe box tie-break, and the gamma-to-linear colour.
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredPassUtilities.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Math/Color.h"
