@@ -30,6 +30,9 @@ struct GraphicsCapsGLES
     // The OpenGL device streams its transient geometry through mapped buffer ranges; skinned
     // vertex buffers then take the streamed usage too.
     bool useMappedDynamicBuffers = false;
+    // The renderer string names a PowerVR GPU, which removes hidden surfaces itself: the deferred
+    // path then skips its front-to-back order.
+    bool isPowerVRGPU = false;
 };
 
 struct GraphicsCaps

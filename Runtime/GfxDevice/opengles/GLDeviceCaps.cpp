@@ -258,6 +258,7 @@ void Detection::DetectVendor()
                 m_GL.isLowEndES2GPU = true;
     m_GL.isTiledGPU = m_GL.isPowerVR || m_GL.isAdreno || m_GL.isMali || m_GL.isVivante;
     m_GL.isPowerVRGPU = m_GL.isPowerVR;
+    m_Caps.gles.isPowerVRGPU = m_GL.isPowerVRGPU;
     m_GL.discardByInvalidate = m_GL.isAdreno;
     m_GL.discardByClear = m_GL.isPowerVR || m_GL.isMali;
     m_GL.canRenderToMipLevels = true;

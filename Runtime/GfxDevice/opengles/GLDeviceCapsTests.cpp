@@ -170,6 +170,16 @@ TEST(GLDeviceCaps, OldRadeonRenderersGetNoSwizzle)
     EXPECT_EQ(2, d.gl.textureSwizzleMode);
 }
 
+TEST(GLDeviceCaps, OnlyAPowerVRRendererSetsTheCapsPowerVRFlag)
+{
+    GLDriverRecord driver = CoreDriver(4, 5);
+    driver.renderer = "PowerVR Rogue GE8320";
+    EXPECT_TRUE(Detect(driver, 12).caps->gles.isPowerVRGPU);
+    driver.renderer = "Mali-G52";
+    EXPECT_FALSE(Detect(driver, 12).caps->gles.isPowerVRGPU);
+    EXPECT_FALSE(Detect(CoreDriver(4, 5), 12).caps->gles.isPowerVRGPU);
+}
+
 TEST(GLDeviceCaps, ClampedKeepsLevelRulesAndDropsExtensionRules)
 {
     GLDriverRecord driver = CoreDriver(4, 5);

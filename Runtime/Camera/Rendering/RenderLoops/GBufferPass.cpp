@@ -42,6 +42,11 @@ int DeferredSubShader(const RenderObject& object)
 }
 } // namespace
 
+bool GBufferSortsFrontToBack(int opaqueSortMode, bool powerVRGPU)
+{
+    return opaqueSortMode == 1 || (opaqueSortMode == 0 && !powerVRGPU);
+}
+
 bool GBufferObjectLess(const GBufferSortContext& context, const RenderObject& a, const RenderObject& b)
 {
     const RenderNode& na = context.queue->GetNode(static_cast<int>(a.nodeIndex));

@@ -21,6 +21,9 @@ struct GBufferSortContext
     const RenderNodeQueue* queue;
 };
 
+// Opaque sort mode 1 always sorts coarsely front to back, 2 never; 0 does unless the GPU removes
+// hidden surfaces itself (PowerVR).
+bool GBufferSortsFrontToBack(int opaqueSortMode, bool powerVRGPU);
 // a is drawn before b: node sorting keys, render queues, static batches together, then (coarse)
 // front to back, lightmaps, material, batching key and distance.
 bool GBufferObjectLess(const GBufferSortContext& context, const RenderObject& a, const RenderObject& b);

@@ -241,6 +241,16 @@ TEST_F(GBufferPassTest, AForwardReceiverInRangeIsFoundAndOneOutOfRangeKeepsTheBo
     EXPECT_TRUE(m_Loop->receiversFound);
 }
 
+TEST(GBufferBatches, TheSortModeDecidesFrontToBackAndThePowerVRFlagOnlyForTheDefaultMode)
+{
+    EXPECT_TRUE(GBufferSortsFrontToBack(0, false));
+    EXPECT_FALSE(GBufferSortsFrontToBack(0, true));
+    EXPECT_TRUE(GBufferSortsFrontToBack(1, true));
+    EXPECT_TRUE(GBufferSortsFrontToBack(1, false));
+    EXPECT_FALSE(GBufferSortsFrontToBack(2, false));
+    EXPECT_FALSE(GBufferSortsFrontToBack(2, true));
+}
+
 TEST(GBufferBatches, JobsShareTheObjectsInBatchesOfAtLeast128)
 {
     struct Case
