@@ -7,7 +7,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Shaders/Asset/Material.h"
 
-#include <cmath>
 
 namespace
 {
@@ -26,8 +25,7 @@ float HalfSizeSquared(const ReflectionProbe* probe)
 {
     if (probe == nullptr)
         return 0.0f;
-    const Vector3f half(std::fabs(probe->m_BoxSize.x * 0.5f), std::fabs(probe->m_BoxSize.y * 0.5f),
-                        std::fabs(probe->m_BoxSize.z * 0.5f));
+    const Vector3f half = probe->GetExtents();
     return Dot(half, half);
 }
 } // namespace
