@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
