@@ -3,13 +3,20 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredPassUtilities.h"
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbe.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -62,6 +69,62 @@ TEST(StencilTaggingStates, NoColourReachesTheFirstTargetAndNothingIsCulledOrDept
     EXPECT_EQ(0.0f, states.raster.slopeScaledDepthBias);
     EXPECT_EQ(0, states.depth.depthWrite);
     EXPECT_EQ(4, states.depth.depthFunc);
+}
+
+class StencilTaggingPassTest : public ParsedShaderTesting::ParsedShaderFixture
+{
+protected:
+    void SetUp() override
+    {
+        ParsedShaderFixture::SetUp();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        m_Mapper = static_cast<ScriptMapper*>(Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        m_Mapper->GetShaders().Add(*LoadShader("Hidden/Internal-StencilWrite",
+                                               {ParsedShaderTesting::StoredSubShader({ParsedShaderTesting::StoredPass("Tag", nullptr)})}));
+        // The material is made on first use and kept: made here from this fixture's shader.
+        ClearBuiltinMaterialCaches();
+    }
+    void TearDown() override
+    {
+        DestroyObjectNow(GetStencilWriteMaterial());
+        ClearBuiltinMaterialCaches();
+        SetGlobalManager(kScriptMapperSlot, nullptr);
+        DestroyObjectNow(m_Mapper);
+        ParsedShaderFixture::TearDown();
+    }
+    ScriptMapper* m_Mapper = nullptr;
+};
+
+TEST_F(StencilTaggingPassTest, ThePassIsAppliedThenTheTaggingStatesWithTheirReference)
+{
+    ShaderPassContext context(false);
+    device.calls.clear();
+    const uint32_t* channels = ApplyStencilTaggingPass(device, context, 6, 192);
+    EXPECT_NE(nullptr, channels);
+    std::vector<std::string> states;
+    bool bound = false;
+    for (const std::string& call : device.calls)
+    {
+        if (call == "bind main thread")
+        {
+            bound = true;
+            states.clear();
+        }
+        else if (bound && (call == "blend" || call == "raster" || call == "depth" || call.rfind("stencil ", 0) == 0))
+            states.push_back(call);
+    }
+    EXPECT_TRUE(bound) << "the stencil-write pass is applied";
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ("stencil 198", states.back()) << "the tagging stencil is the last state set";
+    ASSERT_NE(nullptr, device.lastStencil);
+    EXPECT_EQ(16, device.lastStencil->writeMask);
+    EXPECT_EQ(6, device.lastStencil->front.func);
+    EXPECT_EQ(5, device.lastStencil->back.depthFail);
+    ASSERT_NE(nullptr, device.lastDepth);
+    EXPECT_EQ(0, device.lastDepth->depthWrite);
+    EXPECT_EQ(4, device.lastDepth->depthFunc);
 }
 
 class ProbeBoxTest : public testing::Test
