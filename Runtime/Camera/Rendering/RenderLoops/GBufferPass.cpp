@@ -1,22 +1,64 @@
 #include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraState.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/RenderNodeLighting.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderItemSort.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTargets.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
 #include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace
 {
 constexpr int kGBufferMinimumObjectsPerJob = 128;
+const char* const kGBufferTargetName = "Deferred GBuffer";
+constexpr int kGBufferFormatARGB32 = 0;
+constexpr int kGBufferFormatARGB2101010 = 8;
+constexpr uint32_t kGBufferClearColor = 1;
+constexpr uint32_t kGBufferClearAll = 7;
+
+// Targets 2 and 3 (normals and light) take ten-bit channels where the device renders them, and are
+// read and written linearly.
+RenderTexture* TakeGBufferTarget(TempRenderTexturePool& pool, int index)
+{
+    const bool tenBits = index >= 2 && GetGraphicsCaps()->supportsRenderTextureFormat[kGBufferFormatARGB2101010] != 0;
+    RenderTexture* target =
+        pool.Get(-1, -1, 0, tenBits ? kGBufferFormatARGB2101010 : kGBufferFormatARGB32, 0, index >= 2 ? 1 : 0, 0, 1);
+    if (target == nullptr)
+        return nullptr;
+    target->SetName(kGBufferTargetName);
+    target->SetFilterMode(0);
+    if (!target->Create())
+    {
+        pool.Release(target);
+        return nullptr;
+    }
+    return target;
+}
+
+void ClearBound(GfxDevice& device, uint32_t flags)
+{
+    const float black[4] = {0, 0, 0, 0};
+    device.Clear(flags, black, 1.0f, 0);
+}
 
 uint32_t DistanceBits(float distance)
 {
@@ -147,6 +189,105 @@ void ClassifyGBufferObjects(const GBufferJobData& jobTemplate, DeferredShadingLo
             loop.receiversFound |= grew;
         }
     }
+}
+
+int RenderGBuffer(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture* targets[kGBufferTargetCount],
+                  bool hdr, JobToken& dependency, const GBufferJobData& jobTemplate)
+{
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+        targets[i] = nullptr;
+    GfxDevice* devicePointer = GetGfxDevice();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderLoopContext& context = *loop.context;
+    if (devicePointer == nullptr || pool == nullptr || context.camera == nullptr)
+        return 0;
+    GfxDevice& device = *devicePointer;
+    Camera& camera = *context.camera;
+    device.SetBackfaceMode(false);
+    const DeviceStencilState* stencil = device.CreateStencilState(MakeGBufferStencilState());
+
+    // A target the pool cannot give would be bound as null: everything taken goes back and the
+    // objects are drawn forward instead.
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+    {
+        targets[i] = hdr && i == 3 ? cameraTarget : TakeGBufferTarget(*pool, i);
+        if (targets[i] == nullptr && !(hdr && i == 3))
+        {
+            for (int taken = 0; taken < i; ++taken)
+                pool->Release(targets[taken]);
+            for (int t = 0; t < kGBufferTargetCount; ++t)
+                targets[t] = nullptr;
+            return 0;
+        }
+    }
+    if (RenderLoop* renderLoop = context.loop)
+        for (int i = 0; i < kGBufferTargetCount; ++i)
+            if (!(hdr && i == 3))
+                renderLoop->SetRenderTexture(kGBufferFirstTextureSlot + i, targets[i]);
+
+    const bool keepsDepth = camera.GetClearFlags() == kCameraClearNothing;
+    const uint32_t clearFlags = keepsDepth ? kGBufferClearColor : kGBufferClearAll;
+    uint32_t surfaceFlags = keepsDepth ? 0u : (kRenderTargetColorDontCare | kRenderTargetDepthDontCare);
+    if (hdr)
+        surfaceFlags |= kRenderTargetKeepViewport;
+    RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+    RenderSurfaceBase* colors[kGBufferTargetCount];
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+        colors[i] = targets[i] != nullptr ? targets[i]->GetColorSurfaceHandle() : device.GetBackBufferColorSurface();
+    if (!hdr)
+    {
+        SetRenderTargets(kGBufferTargetCount, colors, depth, targets[0], 0, -1, 0, surfaceFlags);
+        ClearBound(device, clearFlags);
+    }
+    else
+    {
+        RenderTexture::ActivateTarget(cameraTarget, 0, -1, 0, kRenderTargetKeepViewport);
+        camera.Clear(true);
+        SetRenderTargets(3, colors, depth, targets[0], 0, -1, 0, surfaceFlags);
+        ClearBound(device, clearFlags);
+        SetRenderTargets(kGBufferTargetCount, colors, depth, targets[0], 0, -1, 0, kRenderTargetKeepViewport);
+    }
+    device.SetViewMatrix(context.worldToCamera);
+    camera.RunCommandBufferEvent(4);
+
+    LightmapSettings* lightmaps = GetLightmapSettingsPtr();
+    SharedLightmapData* lightmapData = lightmaps != nullptr ? lightmaps->AcquireSharedLightmapData() : nullptr;
+    loop.SetLightmapData(lightmapData);
+    if (lightmapData != nullptr)
+        lightmapData->Release();
+    loop.lightmapDecode[0] = lightmaps != nullptr ? lightmaps->GetLightmapDecodeValues() : Vector4f(1, 1, 0, 0);
+    loop.lightmapDecode[1] = GetRealtimeLightmapDecodeValues();
+
+    const bool graphicsJobs = jobTemplate.shaderState.graphicsJobs != 0;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->enableDynamicBatching && !graphicsJobs)
+        loop.options |= kDeferredOptionDynamicBatching;
+    else
+        loop.options &= ~kDeferredOptionDynamicBatching;
+
+    const int count = static_cast<int>(loop.objects.size());
+    const int workers = HasJobWorkerPool() ? static_cast<int>(GetJobWorkerCount()) : 0;
+    int batchCount = 1;
+    const int size = ComputeGBufferBatchSize(count, graphicsJobs, workers, &batchCount);
+    dynamic_array<GBufferJobData*> jobs(kMemTempJobAlloc);
+    jobs.reserve(static_cast<size_t>(batchCount));
+    for (int b = 0; b < batchCount; ++b)
+    {
+        void* memory = MallocWithLabel(sizeof(GBufferJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        GBufferJobData* job = new (memory) GBufferJobData(jobTemplate.shaderState, context);
+        job->stencilState = stencil;
+        job->mainLightMixed = jobTemplate.mainLightMixed;
+        job->first = std::min(b * size, count);
+        job->end = std::min((b + 1) * size, count);
+        jobs.push_back(job);
+    }
+    device.ExecuteRenderJobs(batchCount, &GBufferDrawJob, reinterpret_cast<RenderJobData* const*>(jobs.data()), &loop,
+                             dependency);
+    dependency = JobToken();
+    camera.RunCommandBufferEvent(5);
+    for (GBufferJobData* job : jobs)
+        job->Release();
+    return kGBufferTargetCount;
 }
 
 int ComputeGBufferBatchSize(int objectCount, bool graphicsJobs, int workerCount, int* batchCount)

@@ -13,7 +13,16 @@
 class DeferredShadingLoop;
 class GBufferJobData;
 class RenderNodeQueue;
+class RenderTexture;
+struct JobToken;
 struct RenderObject;
+
+enum
+{
+    kGBufferTargetCount = 4,
+    // The render loop's texture slots of the four targets.
+    kGBufferFirstTextureSlot = 10,
+};
 
 struct GBufferSortContext
 {
@@ -45,6 +54,13 @@ void SortGBufferObjectsJob(void* sortJobData);
 // Objects without a deferred pass, and with a mixed main light lightmapped or probe-lit objects, go
 // to the leftovers; the latter are flagged to be drawn forward. shadowDistance is the context's.
 void ClassifyGBufferObjects(const GBufferJobData& jobTemplate, DeferredShadingLoop& loop, float shadowDistance);
+
+// The G-buffer targets, cleared, and the objects' deferred passes drawn into them by render jobs
+// (camera events 4 and 5 around it). In HDR target 3 is the camera target. Answers the target
+// count; 0 when the pool gives no target: what was taken goes back, nothing is drawn, and the
+// caller hands every object to the forward loop.
+int RenderGBuffer(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture* targets[kGBufferTargetCount],
+                  bool hdr, JobToken& dependency, const GBufferJobData& jobTemplate);
 
 // Objects a draw job takes: max(count / jobs + 1, 128), jobs the worker count with graphics jobs
 // (at least 1), else 1. batchCount receives the records to make, 1 even for no objects.

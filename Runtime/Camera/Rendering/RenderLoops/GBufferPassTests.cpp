@@ -9,7 +9,11 @@
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 
@@ -24,6 +28,7 @@
 namespace
 {
 using namespace ParsedShaderTesting;
+using ParsedShaderTesting::RecordingPassDevice;
 
 class GBufferPassTest : public ParsedShaderFixture
 {
@@ -239,6 +244,123 @@ TEST_F(GBufferPassTest, AForwardReceiverInRangeIsFoundAndOneOutOfRangeKeepsTheBo
     ClassifyGBufferObjects(*m_Template, *m_Loop, 20.0f);
     EXPECT_TRUE(m_Loop->receiverBounds.IsValid());
     EXPECT_TRUE(m_Loop->receiversFound);
+}
+
+// The pass over a recording device with the temporary pool, the camera current at 64 x 64.
+class RenderGBufferTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    class Device : public RecordingPassDevice
+    {
+    public:
+        void Clear(uint32_t flags, const float*, float depth, int stencil) override
+        {
+            clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
+        }
+        void ExecuteRenderJobs(int count, RenderJobFunction function, RenderJobData* const* jobData,
+                               RenderJobObject* userData, const JobToken& dependency) override
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const GBufferJobData& job = *static_cast<const GBufferJobData*>(jobData[i]);
+                ranges.emplace_back(job.first, job.end);
+                stencils.push_back(job.stencilState);
+            }
+            GfxDevice::ExecuteRenderJobs(count, function, jobData, userData, dependency);
+        }
+        std::vector<std::string> clears;
+        std::vector<std::pair<int, int>> ranges;
+        std::vector<const DeviceStencilState*> stencils;
+    };
+
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        // Within the device's render-texture size.
+        screen.width = 64;
+        screen.height = 64;
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        CreateTempRenderTexturePool();
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+        camera = NewCamera();
+        GetCameraManager()->SetCurrentCamera(camera);
+        void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        shared = new (memory) SharedRenderData();
+        renderLoop.BeginFrame(*camera, shared);
+        void* loopMemory = MallocWithLabel(sizeof(DeferredShadingLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        loop = new (loopMemory) DeferredShadingLoop(*renderLoop.GetContext());
+        void* jobMemory = MallocWithLabel(sizeof(GBufferJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        jobTemplate = new (jobMemory) GBufferJobData(*GetDefaultShaderPassContext(), *renderLoop.GetContext());
+    }
+    void TearDown() override
+    {
+        jobTemplate->Release();
+        loop->Release();
+        renderLoop.EndFrame();
+        shared->Release();
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        GetTempRenderTexturePool()->DestroyAll();
+        DestroyTempRenderTexturePool();
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        CameraTest::TearDown();
+    }
+    int Render(bool hdr)
+    {
+        JobToken dependency = {};
+        return RenderGBuffer(*loop, nullptr, targets, hdr, dependency, *jobTemplate);
+    }
+
+    Device device;
+    Camera* camera = nullptr;
+    SharedRenderData* shared = nullptr;
+    RenderLoop renderLoop;
+    DeferredShadingLoop* loop = nullptr;
+    GBufferJobData* jobTemplate = nullptr;
+    RenderTexture* targets[kGBufferTargetCount] = {};
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(RenderGBufferTest, AnEmptyListClearsFourNamedTargetsAndRunsOneEmptyJob)
+{
+    ASSERT_EQ(4, Render(false));
+    for (int i = 0; i < kGBufferTargetCount; ++i)
+    {
+        ASSERT_NE(nullptr, targets[i]) << i;
+        EXPECT_STREQ("Deferred GBuffer", targets[i]->GetName()) << i;
+        EXPECT_EQ(targets[i], renderLoop.GetRenderTexture(kGBufferFirstTextureSlot + i)) << i;
+    }
+    EXPECT_EQ((std::vector<std::string>{"7 1.000000 0"}), device.clears) << "colour, depth and stencil";
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}}), device.ranges) << "one job even without objects";
+    ASSERT_EQ(1u, device.stencils.size());
+    const GfxStencilState* stencil = reinterpret_cast<const GfxStencilState*>(device.stencils[0]);
+    EXPECT_EQ(0xEF, stencil->writeMask);
+    EXPECT_EQ(2, stencil->front.pass);
+}
+
+TEST_F(RenderGBufferTest, ACameraThatClearsNothingKeepsItsDepthAndStencil)
+{
+    camera->SetClearFlags(4);
+    ASSERT_EQ(4, Render(false));
+    EXPECT_EQ((std::vector<std::string>{"1 1.000000 0"}), device.clears);
+}
+
+TEST_F(RenderGBufferTest, WithoutACameraSizeThePoolGivesNoTargetAndNothingIsDrawn)
+{
+    GetCameraManager()->SetCurrentCamera(nullptr);
+    EXPECT_EQ(0, Render(false));
+    for (RenderTexture* target : targets)
+        EXPECT_EQ(nullptr, target);
+    EXPECT_TRUE(device.clears.empty());
+    EXPECT_TRUE(device.ranges.empty());
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
 }
 
 TEST(GBufferBatches, TheSortModeDecidesFrontToBackAndThePowerVRFlagOnlyForTheDefaultMode)
