@@ -43,3 +43,19 @@ GfxRasterState MakeDeferredLightRasterState(const ActiveLight& light, int lightT
 GfxDepthState MakeDeferredLightDepthState(const ActiveLight& light, int lightType);
 // Disabled, masks 255, always, keep: what the loop puts back between lights.
 GfxStencilState MakeDeferredDefaultStencilState();
+
+class Material;
+class RenderTexture;
+class DeferredShadingLoop;
+struct LayerStencilTable;
+struct PrePassLightList;
+struct Vector4f;
+
+// Every light of the list, then the main light, into the light target (G-buffer target 3, the
+// camera target in HDR) with pass 0 of the deferred shading material, between camera events 6 and
+// 7: each light's keywords, matrices, cookie, colour and shadows, then its passes under the stencil
+// of covered pixels of its layers (dynamic ones for mixed lights), volumes tagged first where
+// that pays. Additive in HDR, multiplying the encoded light otherwise.
+void RenderDeferredLights(DeferredShadingLoop& loop, const PrePassLightList& list, RenderTexture* cameraTarget,
+                          RenderTexture* const targets[4], int targetCount, const Vector4f& fade,
+                          const LayerStencilTable& table, bool receiversFound, Material& material, bool hdr);
