@@ -1175,7 +1175,10 @@ void GfxDevice::DrawProceduralIndirect(int, ComputeBufferID, uint32_t) {}
 void GfxDevice::DrawProceduralIndexed(int, GfxBuffer*, int, int) {}
 void GfxDevice::DrawProceduralIndexedIndirect(int, GfxBuffer*, ComputeBufferID, uint32_t) {}
 void GfxDevice::SetStereoTarget(bool) {}
-void GfxDevice::SetStereoMode(int) {}
+void GfxDevice::SetStereoMode(int mode)
+{
+    m_StereoMode = mode;
+}
 
 void GfxDevice::VRDeviceEvent(int event, int data)
 {

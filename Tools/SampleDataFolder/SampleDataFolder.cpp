@@ -24,6 +24,7 @@
 #include "Runtime/Serialize/FileReference.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/SampleMeshes/LightVolumeMeshes.h"
 #include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/SerializedFileWriter/StoredGameObjectForms.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace
@@ -92,6 +94,11 @@ const char* const kCheckerTextureName = "SampleChecker";
 const char* const kSoftCookieName = "Soft.psd";
 const int64_t kSoftCookieLocalID = 10001;
 const int kSoftCookieSide = 64;
+// The built-in meshes, under the local ids of their rows in the built-in resource table.
+const int64_t kBuiltinCubeMeshLocalID = 10202;
+const int64_t kIcosphereMeshLocalID = 10211;
+const int64_t kIcosahedronMeshLocalID = 10212;
+const int64_t kPyramidMeshLocalID = 10213;
 const int64_t kCheckerTextureID = 2;
 constexpr int kCheckerSide = 64;
 constexpr int kCheckerSquare = 8;
@@ -879,15 +886,25 @@ bool WriteBuiltinResources(const std::string& folder, std::string& error)
 {
     const std::string path = folder + "/" + kBuiltinResourcesFile;
     Texture2D* cookie = NewSoftCookieTexture();
+    const std::pair<int64_t, Mesh*> meshes[] = {{kBuiltinCubeMeshLocalID, NewSampleCube()},
+                                                {kIcosphereMeshLocalID, NewLightIcosphereMesh()},
+                                                {kIcosahedronMeshLocalID, NewLightIcosahedronMesh()},
+                                                {kPyramidMeshLocalID, NewLightPyramidMesh()}};
+    bool made = cookie != nullptr;
+    for (const auto& mesh : meshes)
+        made = made && mesh.second != nullptr;
     bool written = false;
-    if (cookie != nullptr && MakeDirectoryTree(folder + "/" + kBuiltinResourcesFolder))
+    if (made && MakeDirectoryTree(folder + "/" + kBuiltinResourcesFolder))
     {
         SerializedFileWriter writer;
         writer.AddObject(kSoftCookieLocalID, g_Texture2DClassRecord.classID, *cookie);
+        for (const auto& mesh : meshes)
+            writer.AddObject(mesh.first, g_MeshClassRecord.classID, *mesh.second);
         written = WriteBuiltinResourceFile(path, writer);
     }
-    if (cookie != nullptr)
-        DestroyObjectNow(cookie);
+    DestroyObjectNow(cookie);
+    for (const auto& mesh : meshes)
+        DestroyObjectNow(mesh.second);
     if (!written)
         error = "cannot write " + path;
     return written;

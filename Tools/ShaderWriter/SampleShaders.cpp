@@ -365,6 +365,17 @@ StoredShader MakeErrorShader()
 
 // Eight passes in one sub-shader: pass n writes the buffers of clear flags n (1 colour, 2 depth,
 // 4 stencil) and nothing else, always passing the depth test.
+StoredShader MakeStencilWriteShader()
+{
+    StoredShader shader = NamedShader("Hidden/Internal-StencilWrite");
+    SerializedPass& pass =
+        AddPassWithProgram(shader, "Always", PassProgram{kErrorProgramText, {kChannelPosition}, {Matrix("glstate_matrix_mvp", 0)}, {}});
+    pass.m_State.rtBlend[0].colMask = SerializedShaderFloatValue(0.0f);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    return shader;
+}
+
 StoredShader MakeClearShader()
 {
     constexpr float kStencilOpReplace = 2;
@@ -454,6 +465,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/CubeCopy", kCubeCopyShaderLocalID},
     {"Hidden/CubeBlur", kCubeBlurShaderLocalID},
     {"Hidden/Internal-ScreenSpaceShadows", kScreenSpaceShadowShaderLocalID},
+    {"Hidden/Internal-StencilWrite", kStencilWriteShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -531,6 +543,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kCubeBlurShaderLocalID, kStoredShaderClassID, cubeBlur);
     StoredShader screenSpaceShadows = MakeScreenSpaceShadowShader();
     writer.AddObject(kScreenSpaceShadowShaderLocalID, kStoredShaderClassID, screenSpaceShadows);
+    StoredShader stencilWrite = MakeStencilWriteShader();
+    writer.AddObject(kStencilWriteShaderLocalID, kStoredShaderClassID, stencilWrite);
     StoredShader sixSidedSky = MakeSixSidedSkyShader();
     writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
     return writer.WriteToPath(path.c_str());

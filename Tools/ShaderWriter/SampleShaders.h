@@ -23,6 +23,7 @@ enum : int64_t
     kCubeCopyShaderLocalID = 12104,
     kCubeBlurShaderLocalID = 12105,
     kScreenSpaceShadowShaderLocalID = 12106,
+    kStencilWriteShaderLocalID = 12115,
     kSixSidedSkyShaderLocalID = 12118,
 };
 
@@ -61,6 +62,10 @@ StoredShader MakeSampleLitShadowedShader();
 // the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",
 // "PCF_5x5_FORCE_INV_PROJECTION_IN_PS" and "HardShadow_FORCE_INV_PROJECTION_IN_PS".
 StoredShader MakeScreenSpaceShadowShader();
+
+// "Hidden/Internal-StencilWrite": positions only, no colour written, no culling; the passes that
+// tag light volumes in the stencil set the rest of its states themselves.
+StoredShader MakeStencilWriteShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

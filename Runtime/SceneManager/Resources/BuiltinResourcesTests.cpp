@@ -76,7 +76,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     EXPECT_STREQ("Library/zanth default resources", m_Manager->GetResourceFilePath().c_str());
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
-    // shadow shader and the six-sided sky.
+    // shadow shader, the stencil-write shader and the six-sided sky.
     ASSERT_EQ(63u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
@@ -110,6 +110,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
         {11026, "GameSkin/textfield hover.png", &g_Texture2DClassRecord, false},
         {11998, "DeveloperConsole", &g_MonoScriptClassRecord, false},
         {12001, "GUISkin", &g_MonoScriptClassRecord, false},
+        {12115, "Internal-StencilWrite.shader", &g_ShaderClassRecord, false},
         {12118, "Skybox-6Sided.shader", &g_ShaderClassRecord, false},
     };
     for (const Expected& e : expected)

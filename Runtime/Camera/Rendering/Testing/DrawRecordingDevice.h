@@ -48,6 +48,7 @@ struct RecordedImmediateVertex
     std::array<float, 3> position;
     std::array<float, 4> color;
     std::array<float, 3> texCoord;
+    std::array<float, 3> normal;
 };
 
 struct RecordedImmediate
@@ -156,10 +157,11 @@ public:
     }
     void ImmediateColor(float r, float g, float b, float a) override { m_Color = {r, g, b, a}; }
     void ImmediateTexCoordAll(float x, float y, float z) override { m_TexCoord = {x, y, z}; }
+    void ImmediateNormal(float x, float y, float z) override { m_Normal = {x, y, z}; }
     void ImmediateVertex(float x, float y, float z) override
     {
         if (!immediate.empty())
-            immediate.back().vertices.push_back(RecordedImmediateVertex{{x, y, z}, m_Color, m_TexCoord});
+            immediate.back().vertices.push_back(RecordedImmediateVertex{{x, y, z}, m_Color, m_TexCoord, m_Normal});
     }
     void ImmediateEnd() override
     {
@@ -227,4 +229,5 @@ public:
 private:
     std::array<float, 4> m_Color = {1, 1, 1, 1};
     std::array<float, 3> m_TexCoord = {0, 0, 0};
+    std::array<float, 3> m_Normal = {0, 0, 0};
 };

@@ -1,0 +1,61 @@
+#pragma once
+// The per-light decisions of the deferred light pass: how many times a light is drawn and with
+// which stencil reference bits (by how much of its lighting is baked), whether its volume or a
+// full-screen quad is drawn, whether the volume is tagged in the stencil first, and the stencil,
+// raster and depth states of its passes.
+//
+// Plain functions of the light; main thread.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+#include <cstdint>
+
+class SharedLightData;
+struct ActiveLight;
+
+struct DeferredLightPasses
+{
+    int count;
+    // The stencil reference bits each pass adds to 128 (64: dynamic objects only).
+    uint32_t passValues[2];
+    // The stencil read mask of the light's passes before its excluded-layer bits.
+    uint32_t readMask;
+};
+
+// 2 for area lights; 0 without baked data; 1 for mixed lights; else 2.
+int GetDeferredLightmapClass(const SharedLightData& light);
+// Class 0: once (value 0, mask 0x80); 1: once (64, 0xC0); 2: twice (64 then 0, 0x80).
+DeferredLightPasses GetDeferredLightPasses(int lightmapClass);
+// Directional lights, and lights whose volume reaches through both camera planes.
+bool DeferredLightDrawsAsQuad(const ActiveLight& light, int lightType);
+// Spot and point lights of class 0 whose volume lies between the camera planes.
+bool DeferredLightUsesTagging(const ActiveLight& light, int lightType, int lightmapClass);
+
+// Enabled, equal, keep everywhere, write 255; read mask = the class mask | excluded-layer bits and
+// reference 128 + the pass value. After tagging the read mask and reference also hold 16, the
+// write mask is 16 and every operation zeroes, so each pixel's tag is cleared as it is lit.
+GfxStencilState MakeDeferredLightStencilState(uint32_t classReadMask, uint32_t excludedLayerBits, bool tagged);
+int GetDeferredLightStencilRef(uint32_t passValue, bool tagged);
+// Back faces culled and less-or-equal; a spot or point light holding the camera (its volume
+// crosses the near plane but not the far one) culls front faces and passes where its back faces
+// lie behind the surface (greater). No depth writes, no bias.
+GfxRasterState MakeDeferredLightRasterState(const ActiveLight& light, int lightType);
+GfxDepthState MakeDeferredLightDepthState(const ActiveLight& light, int lightType);
+// Disabled, masks 255, always, keep: what the loop puts back between lights.
+GfxStencilState MakeDeferredDefaultStencilState();
+
+class Material;
+class RenderTexture;
+class DeferredShadingLoop;
+struct LayerStencilTable;
+struct PrePassLightList;
+struct Vector4f;
+
+// Every light of the list, then the main light, into the light target (G-buffer target 3, the
+// camera target in HDR) with pass 0 of the deferred shading material, between camera events 6 and
+// 7: each light's keywords, matrices, cookie, colour and shadows, then its passes under the stencil
+// of covered pixels of its layers (dynamic ones for mixed lights), volumes tagged first where
+// that pays. Additive in HDR, multiplying the encoded light otherwise.
+void RenderDeferredLights(DeferredShadingLoop& loop, const PrePassLightList& list, RenderTexture* cameraTarget,
+                          RenderTexture* const targets[4], int targetCount, const Vector4f& fade,
+                          const LayerStencilTable& table, bool receiversFound, Material& material, bool hdr);

@@ -1,0 +1,98 @@
+#pragma once
+// The records of one deferred shading render and the G-buffer draw job. DeferredShadingLoop holds
+// what the main thread and the render's jobs share: the sorted copy of the opaque objects with a
+// flag byte each, the order the draw jobs walk, the shadow receivers' bounds, the layer stencil
+// table and the lighting inputs of the draws. GBufferJobData is one draw job's share of the sorted
+// order, with its own copy of the global shader state.
+//
+// Both are counted records handed to the device as render jobs and user data, so that a threaded
+// device's references keep them alive until its workers have drawn. The draw job runs on the job's
+// device, on a worker thread with graphics jobs; it only reads the loop record.
+
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/Lighting/LightmapBindings.h"
+#include "Runtime/Camera/Rendering/RenderLoops/LightBufferPass.h"
+#include "Runtime/Camera/Rendering/RenderLoops/RenderLoop.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/AABB.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Utilities/dynamic_array.h"
+
+#include <cstdint>
+
+class SharedLightmapData;
+struct ProbeVolumeBindingArray;
+struct RenderNode;
+
+// Flag bits of an object of the loop.
+enum : uint8_t
+{
+    kDeferredObjectInShadowRange = 1,
+    kDeferredObjectDrawnForward = 2,
+};
+
+// Option bits of the loop.
+enum : uint32_t
+{
+    kDeferredOptionReflections = 1,
+    kDeferredOptionDynamicBatching = 2,
+};
+
+class DeferredShadingLoop : public RenderJobObject
+{
+public:
+    // One reference held on nothing: the context outlives the loop within its render.
+    explicit DeferredShadingLoop(RenderLoopContext& context);
+    // Drops the lightmap data reference.
+    ~DeferredShadingLoop() override;
+
+    // Takes a reference to the lightmap data (null allowed) and reads its tables for the draws.
+    void SetLightmapData(SharedLightmapData* data);
+
+    RenderLoopContext* context;
+    SharedLightmapData* lightmapData;
+    LightmapRenderData lightmapRenderData;
+    dynamic_array<RenderObject> objects;
+    dynamic_array<uint8_t> objectFlags;
+    // Empty (min +inf, max -inf) until a receiver inside the shadow distance grows it.
+    MinMaxAABB receiverBounds;
+    bool receiversFound;
+    dynamic_array<RenderObject>* leftovers;
+    dynamic_array<int32_t> order;
+    LayerStencilTable layerStencilTable;
+    // Decode values of the baked and the realtime lightmaps.
+    Vector4f lightmapDecode[2];
+    LightProbeContext lightProbeContext;
+    // The frame's probe volumes; null draws every object without one.
+    const ProbeVolumeBindingArray* probeVolumes;
+    uint32_t options;
+};
+
+class GBufferJobData : public RenderJobData
+{
+public:
+    // A copy of the global state and a reference to the context.
+    GBufferJobData(const ShaderPassContext& globalState, RenderLoopContext& context);
+    ~GBufferJobData() override;
+
+    ShaderPassContext shaderState;
+    RenderLoopContext* context;
+    const DeviceStencilState* stencilState;
+    bool mainLightMixed;
+    // Positions in the loop's sorted order.
+    int32_t first;
+    int32_t end;
+};
+
+// Every G-buffer object writes its stencil with this: replace under write mask 0xEF (bit 4 is the
+// light passes' scratch bit), always passing.
+GfxStencilState MakeGBufferStencilState();
+
+// 128, plus 64 for an object neither lightmapped nor lit by light probes, plus 32 outside the
+// shadow distance, plus its layer's bit in the table.
+uint32_t GetGBufferStencilRef(const RenderNode& node, bool inShadowRange, const LayerStencilTable& table,
+                              const LightProbeContext& lightProbeContext);
+
+// Draws the "DEFERRED" passes of the job's range (a render job: the loop is the user data).
+void GBufferDrawJob(RenderJobData* data, RenderJobObject* loop);
