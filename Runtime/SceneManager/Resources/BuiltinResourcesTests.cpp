@@ -77,7 +77,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
     // shadow shader, the stencil-write shader and the six-sided sky.
-    ASSERT_EQ(63u, rows.size());
+    ASSERT_EQ(64u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);
