@@ -223,6 +223,15 @@ protected:
         RenderMotionVectors(*loop.GetContext());
     }
     RenderTexture* MotionTarget() const { return loop.GetRenderTexture(kRenderLoopMotionVectorSlot); }
+    // The slot's texture, taken out of the slot so that the test hands it back itself.
+    RenderTexture* TakeMotionTarget()
+    {
+        RenderTexture* texture = MotionTarget();
+        loop.SetRenderTexture(kRenderLoopMotionVectorSlot, nullptr);
+        if (texture != nullptr)
+            m_Taken.push_back(texture);
+        return texture;
+    }
     const ShaderPropertySheet& Globals() const { return GetDefaultShaderPassContext()->globalProperties; }
     bool GlobalTextureSet() const
     {
@@ -318,9 +327,11 @@ TEST_F(MotionVectorsTest, EachPreconditionAloneTurnsThePassOff)
         EXPECT_EQ(c.expected ? 1u : 0u, g_MotionDraws.size());
         EXPECT_EQ(c.expected ? 1u : 0u, recording.jobCalls.size());
         EXPECT_EQ(c.expected ? 1 : 0, pool.GetInUseCount());
-        if (MotionTarget() != nullptr)
-            pool.Release(MotionTarget());
-        loop.SetRenderTexture(kRenderLoopMotionVectorSlot, nullptr);
+        if (RenderTexture* texture = TakeMotionTarget())
+        {
+            pool.Release(texture);
+            m_Taken.pop_back();
+        }
     }
 }
 
@@ -366,10 +377,8 @@ TEST_F(MotionVectorsTest, TheTargetFollowsTheCameraTargetsSampleCount)
         recording.targets.clear();
         recording.quadDepthWrites.clear();
         Render();
-        RenderTexture* motion = MotionTarget();
+        RenderTexture* motion = TakeMotionTarget();
         ASSERT_NE(nullptr, motion);
-        m_Taken.push_back(motion);
-        loop.SetRenderTexture(kRenderLoopMotionVectorSlot, nullptr);
         EXPECT_EQ(c.width, motion->GetDataWidth());
         EXPECT_EQ(c.height, motion->GetDataHeight());
         EXPECT_EQ(kMotionVectorRenderTextureFormat, motion->GetColorFormat());
@@ -421,8 +430,7 @@ TEST_F(MotionVectorsTest, OnlyObjectsThatMovedBringDataOrForceZeroMotionAreDrawn
         EXPECT_FLOAT_EQ(-0.001f, draw.depthBias);
         EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, draw.previousModel));
     }
-    if (MotionTarget() != nullptr)
-        m_Taken.push_back(MotionTarget());
+    TakeMotionTarget();
     EXPECT_FALSE(MotionVectorMatricesDiffer(tiny, Matrix4x4f::kIdentity));
     EXPECT_TRUE(MotionVectorMatricesDiffer(small, Matrix4x4f::kIdentity));
 }
@@ -432,8 +440,7 @@ TEST_F(MotionVectorsTest, NoQualifyingObjectRunsOneEmptyJob)
 {
     AddObject(litShader, kMotionVectorModeObject, Matrix4x4f::kIdentity, Matrix4x4f::kIdentity);
     Render();
-    ASSERT_NE(nullptr, MotionTarget());
-    m_Taken.push_back(MotionTarget());
+    ASSERT_NE(nullptr, TakeMotionTarget());
     ASSERT_EQ(1u, recording.jobCalls.size());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 0}}), recording.jobCalls[0]);
     EXPECT_TRUE(g_MotionDraws.empty());
@@ -447,8 +454,7 @@ TEST_F(MotionVectorsTest, TheLodFadeReachesTheDeviceAsItsSign)
     for (float fade : fades)
         AddObject(litShader, kMotionVectorModeForceNoMotion, Matrix4x4f::kIdentity, Matrix4x4f::kIdentity).lodFade = fade;
     Render();
-    ASSERT_NE(nullptr, MotionTarget());
-    m_Taken.push_back(MotionTarget());
+    ASSERT_NE(nullptr, TakeMotionTarget());
     ASSERT_EQ(4u, g_MotionDraws.size());
     const float expected[] = {1.0f, 1.0f, 0.0f, 0.0f};
     for (const MotionDraw& draw : g_MotionDraws)
@@ -460,8 +466,7 @@ TEST_F(MotionVectorsTest, TheLodFadeReachesTheDeviceAsItsSign)
 TEST_F(MotionVectorsTest, TheCameraQuadCarriesItsCornersAtTheNearPlane)
 {
     Render();
-    ASSERT_NE(nullptr, MotionTarget());
-    m_Taken.push_back(MotionTarget());
+    ASSERT_NE(nullptr, TakeMotionTarget());
     ASSERT_EQ(4u, recording.normals.size());
     const float nearDistance = camera->GetProjectionNear();
     for (const Vector3f& corner : recording.normals)
