@@ -552,3 +552,18 @@ TEST_F(MotionVectorsTest, TheNonJitteredViewProjectionDropsTheJitterOnly)
     EXPECT_TRUE(SameMatrix(plain, ComputeNonJitteredViewProjection(*camera)));
 }
 } // namespace
+
+namespace
+{
+// The target lives in its slot until the frame ends, which hands it back to the pool.
+TEST_F(MotionVectorsTest, TheFramesEndHandsTheTargetBackToThePool)
+{
+    Render();
+    ASSERT_NE(nullptr, MotionTarget());
+    EXPECT_EQ(1, GetTempRenderTexturePool()->GetInUseCount());
+    loop.EndFrame();
+    EXPECT_EQ(nullptr, MotionTarget());
+    EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    EXPECT_EQ(1, GetTempRenderTexturePool()->GetFreeCount());
+}
+} // namespace

@@ -3,8 +3,10 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
 #include "Runtime/Shaders/Asset/GrabPass.h"
@@ -102,6 +104,7 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     (void)renderingPath;
     RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
     camera.RenderSkybox();
+    RenderMotionVectors(*m_Context);
     RenderOpaqueImageEffects(camera.ResolveTargetTexture());
     ApplyCameraMatricesToDevice(camera, camera.GetUseJitteredProjectionMatrixForTransparentRendering());
     RenderForward(*m_Context, m_Context->transparentObjects, cullData, false, false, false, 0);
@@ -204,9 +207,14 @@ void RenderLoop::RenderImageEffects(RenderTexture* target, bool opaque)
 
 void RenderLoop::EndFrame()
 {
-    // No pass fills a slot yet, so none holds a borrowed texture to hand back.
+    // Every slot texture was taken from the temporary pool for this render.
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (RenderTexture*& texture : m_Textures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->Release(texture);
         texture = nullptr;
+    }
     if (m_Context == nullptr)
         return;
     // Named grabs are shared by the passes of one camera only.
