@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Rendering/OcclusionPortal.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
@@ -61,6 +62,7 @@ void InstallEngineCoreClassHooks()
     OcclusionArea::InstallClassHooks();
     OcclusionCullingData::InstallClassHooks();
     Skybox::InstallClassHooks();
+    GUITexture::InstallClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();
