@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/RenderNodeMaterials.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/Asset/GrabPass.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/ParsedShader.h"
@@ -203,9 +204,13 @@ void RenderLoop::RenderImageEffects(RenderTexture* target, bool opaque)
 
 void RenderLoop::EndFrame()
 {
-    // No pass fills a slot yet, so none holds a borrowed texture to hand back.
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
     for (RenderTexture*& texture : m_Textures)
+    {
+        if (texture != nullptr && pool != nullptr)
+            pool->Release(texture);
         texture = nullptr;
+    }
     if (m_Context == nullptr)
         return;
     // Named grabs are shared by the passes of one camera only.
