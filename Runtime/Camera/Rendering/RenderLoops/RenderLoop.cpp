@@ -30,7 +30,12 @@ Shader* ResolveShader(int32_t instanceID)
     return object != nullptr && object->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(object) : nullptr;
 }
 
-// The replacement sub-shader for one material slot; -1 when the slot is not drawn.
+uint8_t TypeByte(const RendererBlock& block)
+{
+    return static_cast<uint8_t>(block.rendererType | (block.castShadows << 6));
+}
+} // namespace
+
 int FindReplacementSubShader(const Shader& replacement, int32_t tag, const SharedMaterialData* material,
                              const Shader* shader)
 {
@@ -49,12 +54,6 @@ int FindReplacementSubShader(const Shader& replacement, int32_t tag, const Share
         return -1;
     return replacement.FindSubShaderWithTag(tag, value);
 }
-
-uint8_t TypeByte(const RendererBlock& block)
-{
-    return static_cast<uint8_t>(block.rendererType | (block.castShadows << 6));
-}
-} // namespace
 
 RenderLoopContext::RenderLoopContext()
     : GfxSharedObject(kMemTempJobAlloc), camera(nullptr), shadowCache(nullptr), worldToCamera(Matrix4x4f::kIdentity),
