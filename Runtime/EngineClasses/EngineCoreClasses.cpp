@@ -18,6 +18,7 @@
 #include "Runtime/Camera/Rendering/Renderer.h"
 #include "Runtime/Effects/EffectsClasses.h"
 #include "Runtime/Graphics/TextureClasses.h"
+#include "Runtime/IMGUI/Rendering/GUITexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Mesh/Asset/MeshAssetClasses.h"
 #include "Runtime/Mesh/Renderers/MeshRenderer.h"
@@ -65,6 +66,7 @@ void InstallEngineCoreClassHooks()
     Skybox::InstallClassHooks();
     WindZone::InstallClassHooks();
     InstallEffectsClassHooks();
+    GUITexture::InstallClassHooks();
     ReflectionProbe::InstallClassHooks();
     InstallMeshRendererClassHooks();
     InstallSkinnedMeshRendererClassHooks();

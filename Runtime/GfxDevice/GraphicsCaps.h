@@ -139,6 +139,9 @@ struct GraphicsCaps
     // always sampled bilinearly (no device here sets it).
     bool doublesShadowDepthBias = false;
     bool forcesBilinearShadowMapFilter = false;
+    // Motion vectors render into two half floats: set with render-texture format 13 (the OpenGL
+    // device's format detection sets it).
+    bool supportsMotionVectors = false;
     bool hasInvalidateFramebuffer = false;
     bool unnamedFlagsAfterInvalidate[2] = {false, true};
     bool hasGPUSkinning = false;

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -189,6 +190,7 @@ void CleanupEngine()
     modules.moduleCleanup.Invoke();
     ReleaseSkyBuffers();
     CleanupScreenSpaceShadowMaterial();
+    CleanupMotionVectorMaterial();
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();

@@ -177,6 +177,30 @@ private:
     int32_t m_TextureID;
 };
 
+// While the graphics settings are written, the stand-in of a built-in shader names that shader in
+// the built-in resource file.
+class BuiltinShaderReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    BuiltinShaderReferenceTranslator(int32_t standInID, int32_t builtinFile, int64_t localID)
+        : m_StandInID(standInID), m_BuiltinFile(builtinFile), m_LocalID(localID)
+    {
+    }
+
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        if (instanceID != 0 && instanceID == m_StandInID)
+            return FileReference{m_BuiltinFile, m_LocalID};
+        return FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
+
+private:
+    int32_t m_StandInID;
+    int32_t m_BuiltinFile;
+    int64_t m_LocalID;
+};
+
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
 // and the name; the sample's script has no fields of its own.
 struct StoredMonoBehaviour
@@ -374,10 +398,26 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     scripts->SetAssemblyNames(assemblyNames);
 
     SerializedFileWriter writer;
+    const int sharedFile = writer.AddExternal(kFirstSharedAssetsFile, GUID());
+    const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
     writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
     writer.AddObject(kInputManagerSlot + 1, g_InputManagerClassRecord.classID, *input);
     writer.AddObject(kTagManagerSlot + 1, g_TagManagerClassRecord.classID, *tags);
-    writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
+    // The motion-vector feature names its hidden shader among the built-in resources.
+    Shader* motionVectorsStandIn = NewObject<Shader>(g_ShaderClassRecord);
+    if (motionVectorsStandIn != nullptr)
+        graphics->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).m_Shader = motionVectorsStandIn->GetInstanceID();
+    {
+        BuiltinShaderReferenceTranslator translator(
+            motionVectorsStandIn != nullptr ? motionVectorsStandIn->GetInstanceID() : 0, builtinFile,
+            kMotionVectorsShaderLocalID);
+        FileReferenceTranslator* previous = GetFileReferenceTranslator();
+        SetFileReferenceTranslator(&translator);
+        writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
+        SetFileReferenceTranslator(previous);
+    }
+    if (motionVectorsStandIn != nullptr)
+        DestroyObjectNow(motionVectorsStandIn);
     writer.AddObject(kTimeManagerSlot + 1, g_TimeManagerClassRecord.classID, *time);
     writer.AddObject(kBuildSettingsSlot + 1, g_BuildSettingsClassRecord.classID, *build);
     writer.AddObject(kQualitySettingsSlot + 1, g_QualitySettingsClassRecord.classID, *quality);
@@ -387,11 +427,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     // Shaders are found by name through the ScriptMapper, which only names them: "Sample/Lit"
     // loads from the scene's shared assets when first asked for.
     StoredScriptMapper shaders;
-    const int sharedFile = writer.AddExternal(kFirstSharedAssetsFile, GUID());
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
-    const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);

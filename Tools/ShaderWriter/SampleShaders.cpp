@@ -466,6 +466,7 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/CubeBlur", kCubeBlurShaderLocalID},
     {"Hidden/Internal-ScreenSpaceShadows", kScreenSpaceShadowShaderLocalID},
     {"Hidden/Internal-StencilWrite", kStencilWriteShaderLocalID},
+    {"Hidden/Internal-MotionVectors", kMotionVectorsShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -547,6 +548,8 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kStencilWriteShaderLocalID, kStoredShaderClassID, stencilWrite);
     StoredShader sixSidedSky = MakeSixSidedSkyShader();
     writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
+    StoredShader motionVectors = MakeMotionVectorsShader();
+    writer.AddObject(kMotionVectorsShaderLocalID, kStoredShaderClassID, motionVectors);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -558,6 +561,7 @@ void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID)
 
 const char* const kSampleLitShadowedShaderName = "Sample/LitShadowed";
 const char* const kScreenSpaceShadowShaderName = "Hidden/Internal-ScreenSpaceShadows";
+const char* const kMotionVectorsShaderName = "Hidden/Internal-MotionVectors";
 
 namespace
 {
@@ -843,6 +847,74 @@ layout(location = 0) out vec4 SV_Target0;
 void main()
 {
     SV_Target0 = vec4(length(vs_WORLD - _LightPositionRange.xyz) * _LightPositionRange.w);
+// An object's motion: both frames' clip positions through the interpolators, divided per fragment.
+// The mesh brings no last-frame positions here, so the previous position is the vertex under the
+// previous matrix either way.
+const char* const kObjectMotionProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_ObjectToWorld[4];
+uniform vec4 hlslcc_mtx4x4_NonJitteredVP[4];
+uniform vec4 hlslcc_mtx4x4_PreviousVP[4];
+uniform vec4 hlslcc_mtx4x4_PreviousM[4];
+uniform float _ForceNoMotion;
+uniform float _MotionVectorDepthBias;
+vec4 Transform(vec4 m[4], vec4 p)
+{
+    return m[0] * p.x + m[1] * p.y + m[2] * p.z + m[3] * p.w;
+}
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec4 vs_CURRENT;
+out vec4 vs_PREVIOUS;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    gl_Position.z += _MotionVectorDepthBias * gl_Position.w;
+    vs_CURRENT = Transform(hlslcc_mtx4x4_NonJitteredVP, Transform(hlslcc_mtx4x4zanth_ObjectToWorld, in_POSITION0));
+    vs_PREVIOUS = Transform(hlslcc_mtx4x4_PreviousVP, Transform(hlslcc_mtx4x4_PreviousM, in_POSITION0));
+}
+#endif
+#ifdef FRAGMENT
+in vec4 vs_CURRENT;
+in vec4 vs_PREVIOUS;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec2 motion = (vs_CURRENT.xy / vs_CURRENT.w - vs_PREVIOUS.xy / vs_PREVIOUS.w) * 0.5;
+    SV_Target0 = vec4(_ForceNoMotion > 0.5 ? vec2(0.0) : motion, 0.0, 1.0);
+}
+#endif
+)";
+
+// The camera's motion: each pixel's depth back to the world through this frame's view-projection,
+// then into the last frame's. The quad's vertices are the viewport coordinates themselves.
+const char* const kCameraMotionProgramBody = R"(uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4_NonJitteredVP[4];
+uniform vec4 hlslcc_mtx4x4_PreviousVP[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_POSITION0.xy;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float raw = texture(_CameraDepthTexture, vs_TEXCOORD0).x;
+    vec4 clip = vec4(vs_TEXCOORD0 * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0);
+    mat4 current = mat4(hlslcc_mtx4x4_NonJitteredVP[0], hlslcc_mtx4x4_NonJitteredVP[1],
+                        hlslcc_mtx4x4_NonJitteredVP[2], hlslcc_mtx4x4_NonJitteredVP[3]);
+    mat4 previous = mat4(hlslcc_mtx4x4_PreviousVP[0], hlslcc_mtx4x4_PreviousVP[1],
+                         hlslcc_mtx4x4_PreviousVP[2], hlslcc_mtx4x4_PreviousVP[3]);
+    vec4 world = inverse(current) * clip;
+    vec4 last = previous * (world / world.w);
+    SV_Target0 = vec4((clip.xy - last.xy / last.w) * 0.5, 0.0, 1.0);
+#if defined(WRITE_DEPTH)
+    gl_FragDepth = raw;
+#endif
 }
 #endif
 )";
@@ -964,6 +1036,41 @@ StoredShader MakeScreenSpaceShadowShader()
         pass.m_State.zWrite = SerializedShaderFloatValue(0);
         pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
         AddVariant(pass, blobs, collect, ProgramWithDefines(kScreenSpaceShadowProgramBody, entry.defines), {});
+    }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+StoredShader MakeMotionVectorsShader()
+{
+    StoredShader shader = NamedShader(kMotionVectorsShaderName);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram objects{nullptr,
+                              {kChannelPosition},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_ObjectToWorld", 4),
+                               Matrix("_NonJitteredVP", 8), Matrix("_PreviousVP", 12), Matrix("_PreviousM", 16),
+                               Scalar("_ForceNoMotion", 20), Scalar("_MotionVectorDepthBias", 21)},
+                              {}};
+    SerializedPass& objectPass = AddPass(subShader, "MotionVectors");
+    objectPass.m_State.zWrite = SerializedShaderFloatValue(0);
+    AddVariant(objectPass, blobs, objects, ProgramWithDefines(kObjectMotionProgramBody, {}), {});
+
+    const PassProgram camera{nullptr,
+                             {kChannelPosition},
+                             {Matrix("glstate_matrix_mvp", 0), Matrix("_NonJitteredVP", 4), Matrix("_PreviousVP", 8)},
+                             {SampledTexture("_CameraDepthTexture", 0)}};
+    // Pass 1 shares the camera's depth, which already holds the scene; pass 2 fills its own.
+    for (bool writesDepth : {false, true})
+    {
+        SerializedPass& pass = AddPass(subShader, "Always");
+        pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+        pass.m_State.zWrite = SerializedShaderFloatValue(writesDepth ? 1.0f : 0.0f);
+        pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+        AddVariant(pass, blobs, camera,
+                   writesDepth ? ProgramWithDefines(kCameraMotionProgramBody, {"WRITE_DEPTH"})
+                               : ProgramWithDefines(kCameraMotionProgramBody, {}),
+                   {});
     }
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;

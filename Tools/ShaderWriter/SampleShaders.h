@@ -25,6 +25,7 @@ enum : int64_t
     kScreenSpaceShadowShaderLocalID = 12106,
     kStencilWriteShaderLocalID = 12115,
     kSixSidedSkyShaderLocalID = 12118,
+    kMotionVectorsShaderLocalID = 12110,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -66,6 +67,14 @@ StoredShader MakeScreenSpaceShadowShader();
 // "Hidden/Internal-StencilWrite": positions only, no colour written, no culling; the passes that
 // tag light volumes in the stencil set the rest of its states themselves.
 StoredShader MakeStencilWriteShader();
+extern const char* const kMotionVectorsShaderName;
+// "Hidden/Internal-MotionVectors", the motion-vector setting's shader: pass 0 ("MotionVectors")
+// draws an object's motion between _PreviousVP x _PreviousM and _NonJitteredVP x its own matrix
+// (none with _ForceNoMotion), pulled toward the camera by _MotionVectorDepthBias; passes 1 and 2
+// give the camera's motion from "_CameraDepthTexture" over the viewport quad, pass 2 also writing
+// that depth into the target's own depth buffer. Motion is half the clip-space step, in red and
+// green.
+StoredShader MakeMotionVectorsShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

@@ -403,10 +403,19 @@ public:
     // its target bound, viewport, matrices and built-in values loaded); nothing is saved or put
     // back, so the set-up stays until the next render changes it.
     void SetupCurrent(ShaderPassContext& context);
-    // The depth decision: soft-particle keyword and which depth passes the camera needs (they draw
-    // nothing yet; GetLastDepthPasses tells which were asked).
+    // The depth decision (soft-particle keyword, which depth passes the camera needs, what
+    // GetLastDepthPasses tells), then the passes: "Camera DepthTexture" drawn with the objects'
+    // shadow-caster passes, "Camera DepthNormalsTexture" with the depth-normals shader by
+    // "RenderType", each published as a global texture between its two command-buffer events.
     void RenderDepthTextures(CameraCullData& data, uint32_t renderFlags);
     int GetLastDepthPasses() const { return m_LastDepthPasses; }
+    // The pass's texture from the pool, or nothing (no events, no property) when the pool has none.
+    void RenderDepthTexture(CameraCullData& data, ShaderPassContext& context, uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CameraCullData& data, ShaderPassContext& context, uint32_t renderFlags);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    // Both depth textures back to the pool.
+    void ReleaseDepthTextures();
     // HDR keyword, target (the target texture, explicit buffers or the back buffer) bound with the
     // viewport kept, then the viewport, projection, view and the built-in camera values.
     void SetupRenderWithParams(ShaderPassContext& context, const CameraRenderingParams& params, uint32_t renderFlags);

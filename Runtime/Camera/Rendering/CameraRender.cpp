@@ -277,8 +277,7 @@ void Camera::ReleaseRenderResources(CameraCullData* data)
         }
     }
     m_CommandBuffers.ReleaseAllExecutionResources();
-    m_DepthTexture = nullptr;
-    m_DepthNormalsTexture = nullptr;
+    ReleaseDepthTextures();
     // Both eyes of a stereo frame draw with the same shadow maps.
     if (m_ShadowCache != nullptr && !GetStereoEnabled())
         m_ShadowCache->Clear();
@@ -624,49 +623,4 @@ void Camera::RenderScene(CameraCullData& data, SharedRenderData* shared, uint32_
     }
     if (GfxDevice* device = GetGfxDevice())
         device->SetBackfaceMode(false);
-}
-
-void Camera::RenderDepthTextures(CameraCullData&, uint32_t)
-{
-    ShaderPassContext* context = GetDefaultShaderPassContext();
-    if (context == nullptr)
-        return;
-    context->globalKeywords.Disable(kKeywordSoftParticles);
-    const QualitySettings* quality = GetQualitySettingsOrNull();
-    const bool soft = !m_State.m_Orthographic && quality != nullptr && quality->GetCurrent().softParticles;
-    const int32_t path = CalculateRenderingPath();
-    const bool deferred = path == kRenderingPathDeferredLighting || path == kRenderingPathDeferredShading;
-    if (soft && deferred)
-        context->globalKeywords.Enable(kKeywordSoftParticles);
-    int mode = m_State.m_DepthTextureMode;
-    const GraphicsCaps* caps = GetGraphicsCaps();
-    const bool deferredDepthTexture = caps != nullptr && caps->hasDeferredDepthAsTexture;
-    if (deferred && !deferredDepthTexture)
-        mode |= kDepthTextureDepth;
-    if (deferred && deferredDepthTexture)
-        mode &= ~kDepthTextureDepth;
-    if (deferred)
-        mode &= ~kDepthTextureDepthNormals;
-    m_LastDepthPasses = mode & (kDepthTextureDepth | kDepthTextureDepthNormals);
-    if (m_LastDepthPasses == 0)
-        return;
-    if (caps == nullptr || !SupportsFormat(*caps, 1) || !IsValidToRender())
-    {
-        m_LastDepthPasses = 0;
-        return;
-    }
-    if ((mode & kDepthTextureDepth) != 0 && soft)
-        context->globalKeywords.Enable(kKeywordSoftParticles);
-    // The depth passes draw nothing yet (no renderer reaches the depth pass); their command-buffer
-    // events run around where each pass draws.
-    if ((mode & kDepthTextureDepth) != 0)
-    {
-        RunCommandBufferEvent(kCameraEventBeforeDepthTexture);
-        RunCommandBufferEvent(kCameraEventAfterDepthTexture);
-    }
-    if ((mode & kDepthTextureDepthNormals) != 0)
-    {
-        RunCommandBufferEvent(kCameraEventBeforeDepthNormalsTexture);
-        RunCommandBufferEvent(kCameraEventAfterDepthNormalsTexture);
-    }
 }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/Camera/Rendering/CameraCullData.h"
 #include "Runtime/Camera/Rendering/CameraRenderFlags.h"
+#include "Runtime/Camera/Rendering/CameraRenderSupport.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -30,6 +31,14 @@ enum
     kCameraTypeSkippingOnDemandCallbacks = 4,
 };
 
+void SaveTextureRecord(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyTextureValue& record)
+{
+    const int index = sheet.Find(kShaderPropertyTexture, name);
+    if (index >= 0)
+        memcpy(&record, sheet.GetValueAddress(index), sizeof(record));
+}
+} // namespace
+
 int32_t CameraDepthTextureName()
 {
     static FastPropertyName s_Name;
@@ -46,13 +55,21 @@ int32_t CameraDepthNormalsTextureName()
     return s_Name.index;
 }
 
-void SaveTextureRecord(const ShaderPropertySheet& sheet, int32_t name, ShaderPropertyTextureValue& record)
+int32_t LastCameraDepthTextureName()
 {
-    const int index = sheet.Find(kShaderPropertyTexture, name);
-    if (index >= 0)
-        memcpy(&record, sheet.GetValueAddress(index), sizeof(record));
+    static FastPropertyName s_Name;
+    if (s_Name.index == -1)
+        s_Name.Init("_LastCameraDepthTexture");
+    return s_Name.index;
 }
-} // namespace
+
+int32_t LastCameraDepthNormalsTextureName()
+{
+    static FastPropertyName s_Name;
+    if (s_Name.index == -1)
+        s_Name.Init("_LastCameraDepthNormalsTexture");
+    return s_Name.index;
+}
 
 void CameraRenderState::Save(const ShaderPassContext* context)
 {

@@ -4,6 +4,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 
+#include <cstdint>
+
 class Camera;
 struct MessageDescriptor;
 
@@ -19,6 +21,12 @@ void SendCameraMessage(Camera& camera, const MessageDescriptor& message);
 // The managed Camera class's static handler with the camera's wrapper, while a scripting domain is
 // loaded; an exception is logged.
 void FireManagedCameraEvent(Camera& camera, CameraManagedEvent event);
+
+// The global texture properties the camera's depth passes publish.
+int32_t CameraDepthTextureName();
+int32_t CameraDepthNormalsTextureName();
+int32_t LastCameraDepthTextureName();
+int32_t LastCameraDepthNormalsTextureName();
 
 // Hide-flag bit 64 makes the destroy rules refuse the object. A script called from the cull or the
 // render could otherwise destroy the camera at once while it is still read; the bit is taken back

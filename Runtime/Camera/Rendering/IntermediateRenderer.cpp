@@ -85,7 +85,7 @@ void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& loca
     m_Layer = static_cast<uint32_t>(layer) < 32u ? layer : 0;
     m_RendererData.castShadows = static_cast<uint8_t>(shadowCastingMode) & 3;
     m_RendererData.receiveShadows = receiveShadows ? 1 : 0;
-    m_RendererData.unusedFlag = 0;
+    m_RendererData.hasLastPositions = 0;
     m_RendererData.motionVectors = 0;
     m_RendererData.worldMatrix = matrix;
     m_RendererData.transformType = static_cast<uint32_t>(matrix.ClassifyScale(kTransformTypeEpsilon));

@@ -79,9 +79,10 @@ struct RendererBlock
     // Type byte.
     uint8_t rendererType : 6;
     uint8_t castShadows : 2;
-    // Flags byte; bit 1 is not used.
+    // Flags byte; bit 1: the renderer supplies last frame's vertex positions (drawn through the
+    // node's draw-with-pass callback by the motion vectors pass).
     uint8_t receiveShadows : 1;
-    uint8_t unusedFlag : 1;
+    uint8_t hasLastPositions : 1;
     uint8_t motionVectors : 2;
     uint8_t isVisible : 1;
     uint8_t presetLightProbe : 1;

@@ -7,6 +7,9 @@
 
 namespace
 {
+// Two half floats: what motion vectors are written as.
+constexpr int kMotionVectorRenderTextureFormat = 13;
+
 struct LevelClasses
 {
     bool core;
@@ -158,4 +161,5 @@ void DetectRenderTextureFormats(GLStateCache& cache, GraphicsCaps& caps, const G
     };
     for (const Probe& probe : probes)
         flags[probe.format] = probe.candidate && ProbeRenderTextureFormat(cache, glCaps, probe.format) ? 1 : 0;
+    caps.supportsMotionVectors = flags[kMotionVectorRenderTextureFormat] != 0;
 }

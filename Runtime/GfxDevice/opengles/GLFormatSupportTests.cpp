@@ -236,6 +236,7 @@ TEST(GLFormatSupport, RenderTextureFamiliesOnES2)
             if (format != 7 && format != 9 && caps.supportsRenderTextureFormat[format] != 0)
                 supported.insert(format);
         EXPECT_EQ(c.supported, supported);
+        EXPECT_EQ(c.supported.count(13) != 0, caps.supportsMotionVectors);
         EXPECT_EQ(c.probes, device.CallsNamed("glCheckFramebufferStatus").size());
     }
 }

@@ -8,6 +8,8 @@
 #include "Runtime/Mono/ObjectBindings/SystemInfoSettingsBindings.h"
 #include "Runtime/SceneManager/Settings/BuildSettings.h"
 #include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -235,11 +237,20 @@ TEST_F(SystemInfoBindingsTest, ShadowsNeedTheBuildsFlagAndTheDeviceAndAudioItsMo
 const bool g_GraphicsSettingsFactoryForSystemInfoTests =
     AddCoreClassHookInstallerForTests(&GraphicsSettings::InstallClassHooks);
 
-// The test's stand-in of the shader class's answer: the objects it was told run.
-Object* g_SupportedShader = nullptr;
-bool IsTheSupportedShader(Object& shader)
+// A shader read from a stored form on the recording device: with one pass it runs, without any
+// the error parsed form stands in.
+Shader* LoadTestShader(const char* name, bool runs)
 {
-    return &shader == g_SupportedShader;
+    Shader* shader =
+        static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    SerializedShader& stored = *shader->GetStoredForm();
+    stored.m_Name.assign(name);
+    if (runs)
+        stored.m_SubShaders.push_back(ParsedShaderTesting::StoredSubShader({ParsedShaderTesting::StoredPass("p", nullptr)}));
+    shader->SetName(name);
+    shader->AfterLoadThreaded();
+    shader->AfterLoad(0);
+    return shader;
 }
 
 TEST_F(SystemInfoBindingsTest, ImageEffectsNeedNpotRenderTexturesAndMotionVectorsASupportedShaderAndTheFormat)
@@ -248,15 +259,16 @@ TEST_F(SystemInfoBindingsTest, ImageEffectsNeedNpotRenderTexturesAndMotionVector
     GraphicsSettings* settings = static_cast<GraphicsSettings*>(
         Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     ASSERT_NE(nullptr, settings);
-    // Any object in memory stands for a shader: the installed query decides whether it runs.
-    GraphicsSettings* runs = static_cast<GraphicsSettings*>(
-        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    GraphicsSettings* doesNotRun = static_cast<GraphicsSettings*>(
-        Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
-    ASSERT_NE(nullptr, runs);
-    ASSERT_NE(nullptr, doesNotRun);
-    g_SupportedShader = runs;
+    GfxDevice* previousDevice = GetGfxDevice();
+    ParsedShaderTesting::RecordingPassDevice device;
+    SetGfxDevice(&device);
     GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.supportedProgramTypes[0] = 6;
+    caps.supportedProgramTypeCount = 1;
+    Shader* runs = LoadTestShader("Tested/Runs", true);
+    Shader* doesNotRun = LoadTestShader("Tested/DoesNotRun", false);
+    ASSERT_TRUE(runs->IsSupported());
+    ASSERT_FALSE(doesNotRun->IsSupported());
     BuiltinShaderSettings& motion = settings->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors);
     struct Case
     {
@@ -265,39 +277,35 @@ TEST_F(SystemInfoBindingsTest, ImageEffectsNeedNpotRenderTexturesAndMotionVector
         int npotRenderTextures;
         int32_t mode;
         int32_t shader;
-        bool query;
-        uint8_t format13;
+        bool motionVectorCaps;
         const char* expected;
     };
     const Case cases[] = {
-        {"everything", true, 2, 1, runs->GetInstanceID(), true, 1, "1|1"},
-        {"restricted npot render textures", true, 1, 1, runs->GetInstanceID(), true, 1, "1|1"},
-        {"no npot render textures", true, 0, 1, runs->GetInstanceID(), true, 1, "0|1"},
-        {"no graphics settings", false, 2, 1, runs->GetInstanceID(), true, 1, "1|0"},
-        {"the setting switched off", true, 2, 0, runs->GetInstanceID(), true, 1, "1|0"},
-        {"no shader", true, 2, 1, 0, true, 1, "1|0"},
-        {"a shader that is not there", true, 2, 1, 123456, true, 1, "1|0"},
-        {"a shader that does not run", true, 2, 1, doesNotRun->GetInstanceID(), true, 1, "1|0"},
-        {"no shader class to ask", true, 2, 1, runs->GetInstanceID(), false, 1, "1|0"},
-        {"no half-float render textures", true, 2, 2, runs->GetInstanceID(), true, 0, "1|0"},
+        {"everything", true, 2, 1, runs->GetInstanceID(), true, "1|1"},
+        {"restricted npot render textures", true, 1, 1, runs->GetInstanceID(), true, "1|1"},
+        {"no npot render textures", true, 0, 1, runs->GetInstanceID(), true, "0|1"},
+        {"no graphics settings", false, 2, 1, runs->GetInstanceID(), true, "1|0"},
+        {"the setting switched off", true, 2, 0, runs->GetInstanceID(), true, "1|0"},
+        {"no shader", true, 2, 1, 0, true, "1|0"},
+        {"a shader that is not there", true, 2, 1, 123456, true, "1|0"},
+        {"a shader that does not run", true, 2, 1, doesNotRun->GetInstanceID(), true, "1|0"},
+        {"a device without motion vectors", true, 2, 2, runs->GetInstanceID(), false, "1|0"},
     };
     for (const Case& c : cases)
     {
         SetGlobalManager(kGraphicsSettingsSlot, c.settingsLoaded ? settings : nullptr);
         caps.npotRenderTextureSupport = c.npotRenderTextures;
-        caps.supportsRenderTextureFormat[13] = c.format13;
+        caps.supportsMotionVectors = c.motionVectorCaps;
         motion.m_Mode = c.mode;
         motion.m_Shader = c.shader;
-        SetShaderSupportQuery(c.query ? &IsTheSupportedShader : nullptr);
         EXPECT_EQ(c.expected,
                   CallTestString("SystemInfoBindingChecks", "ImageEffectsAndMotionVectors", 0, [](ManagedArgumentList&) {}))
             << c.label;
     }
-    SetShaderSupportQuery(nullptr);
-    g_SupportedShader = nullptr;
     SetGlobalManager(kGraphicsSettingsSlot, previous);
     DestroyObjectNow(doesNotRun);
     DestroyObjectNow(runs);
     DestroyObjectNow(settings);
+    SetGfxDevice(previousDevice);
 }
 } // namespace

@@ -45,6 +45,7 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12106, "Internal-ScreenSpaceShadows.shader", "Shader", false},
     {12115, "Internal-StencilWrite.shader", "Shader", false},
     {12118, "Skybox-6Sided.shader", "Shader", false},
+    {12110, "Internal-MotionVectors.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},

@@ -76,8 +76,8 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     EXPECT_STREQ("Library/zanth default resources", m_Manager->GetResourceFilePath().c_str());
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
-    // shadow shader, the stencil-write shader and the six-sided sky.
-    ASSERT_EQ(64u, rows.size());
+    // shadow shader, the stencil-write shader, the six-sided sky and the motion vectors shader.
+    ASSERT_EQ(65u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);
@@ -110,6 +110,7 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
         {11026, "GameSkin/textfield hover.png", &g_Texture2DClassRecord, false},
         {11998, "DeveloperConsole", &g_MonoScriptClassRecord, false},
         {12001, "GUISkin", &g_MonoScriptClassRecord, false},
+        {12110, "Internal-MotionVectors.shader", &g_ShaderClassRecord, false},
         {12115, "Internal-StencilWrite.shader", &g_ShaderClassRecord, false},
         {12118, "Skybox-6Sided.shader", &g_ShaderClassRecord, false},
     };

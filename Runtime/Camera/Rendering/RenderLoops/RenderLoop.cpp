@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -29,7 +30,12 @@ Shader* ResolveShader(int32_t instanceID)
     return object != nullptr && object->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(object) : nullptr;
 }
 
-// The replacement sub-shader for one material slot; -1 when the slot is not drawn.
+uint8_t TypeByte(const RendererBlock& block)
+{
+    return static_cast<uint8_t>(block.rendererType | (block.castShadows << 6));
+}
+} // namespace
+
 int FindReplacementSubShader(const Shader& replacement, int32_t tag, const SharedMaterialData* material,
                              const Shader* shader)
 {
@@ -48,12 +54,6 @@ int FindReplacementSubShader(const Shader& replacement, int32_t tag, const Share
         return -1;
     return replacement.FindSubShaderWithTag(tag, value);
 }
-
-uint8_t TypeByte(const RendererBlock& block)
-{
-    return static_cast<uint8_t>(block.rendererType | (block.castShadows << 6));
-}
-} // namespace
 
 RenderLoopContext::RenderLoopContext()
     : GfxSharedObject(kMemTempJobAlloc), camera(nullptr), shadowCache(nullptr), worldToCamera(Matrix4x4f::kIdentity),
@@ -103,6 +103,7 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     (void)renderingPath;
     RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
     camera.RenderSkybox();
+    RenderMotionVectors(*m_Context);
     RenderOpaqueImageEffects(camera.ResolveTargetTexture());
     ApplyCameraMatricesToDevice(camera, camera.GetUseJitteredProjectionMatrixForTransparentRendering());
     RenderForward(*m_Context, m_Context->transparentObjects, cullData, false, false, false, 0);

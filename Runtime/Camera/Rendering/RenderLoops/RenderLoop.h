@@ -20,6 +20,7 @@ class Camera;
 class RenderNodeQueue;
 class RenderTexture;
 class Shader;
+class SharedMaterialData;
 class ShadowMapCache;
 struct CameraCullData;
 struct SharedRenderData;
@@ -109,6 +110,12 @@ private:
     RenderLoopContext* m_Context = nullptr;
     RenderTexture* m_Textures[kRenderLoopBuiltinTargetCount] = {};
 };
+
+// The replacement sub-shader for one material slot of an object drawn with `shader`: the first one
+// without a tag (-1), else the first whose tag value is the material's override or the shader's
+// own; -1 when the slot is not drawn.
+int FindReplacementSubShader(const Shader& replacement, int32_t tag, const SharedMaterialData* material,
+                             const Shader* shader);
 
 // The device's view matrix from the camera, and its projection: the camera's own with the flag set,
 // else its non-jittered projection when it holds one, else its projection.

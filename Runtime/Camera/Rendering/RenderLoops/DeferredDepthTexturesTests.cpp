@@ -1,0 +1,149 @@
+// The deferred depth helpers on a recording device of a chosen type: which device types copy the
+// depth buffer into "Deferred Depth", what a pool without textures leaves behind, and the combine
+// pass without its shader.
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace CameraTestFixtures;
+
+namespace
+{
+// The recording device as another device type, counting the depth copies.
+class TypedDepthDevice : public DrawRecordingDevice
+{
+public:
+    void SetRenderer(int renderer) { m_Renderer = renderer; }
+    void ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) override { ++depthCopies; }
+    int depthCopies = 0;
+};
+
+class DeferredDepthTexturesTest : public CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        GetGraphicsCaps()->npotRenderTextureSupport = 2;
+        for (int format : {0, 1})
+        {
+            GetGraphicsCaps()->supportsRenderTextureFormat[format] = 1;
+            GetTextureDeviceCaps().supportsRenderTextureFormat[format] = 1;
+        }
+        SetGfxDevice(&device);
+        CreateTempRenderTexturePool();
+        screen.width = 64;
+        screen.height = 32;
+        camera = NewCamera();
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+    }
+    void TearDown() override
+    {
+        loop.EndFrame();
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        GetTempRenderTexturePool()->DestroyAll();
+        DestroyTempRenderTexturePool();
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGfxDevice(nullptr);
+        *GetGraphicsCaps() = m_SavedCaps;
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
+        CameraTest::TearDown();
+    }
+
+    TypedDepthDevice device;
+    Camera* camera = nullptr;
+    RenderLoop loop;
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(DeferredDepthTexturesTest, OnlyOpenGLCoreAndES3CopyTheDepthIntoDeferredDepth)
+{
+    GetCameraManager()->SetCurrentCamera(camera);
+    struct Case
+    {
+        int renderer;
+        bool made;
+    } cases[] = {{kGfxRendererOpenGLCore, true}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererOpenGLES20, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.renderer);
+        loop.BeginFrame(*camera, nullptr);
+        device.SetRenderer(c.renderer);
+        device.depthCopies = 0;
+        RenderTexture* texture = reinterpret_cast<RenderTexture*>(1);
+        TextureID id = 77;
+        bool made = false;
+        ResolveDeferredDepthTexture(device, loop, 2, texture, id, made);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(device.depthCopies, c.made ? 1 : 0);
+        RenderTexture* slot = loop.GetRenderTexture(kRenderLoopSlotDeferredDepth);
+        if (c.made)
+        {
+            ASSERT_NE(slot, nullptr);
+            EXPECT_EQ(texture, slot);
+            EXPECT_EQ(std::string(slot->GetName()), kDeferredDepthTextureName);
+            EXPECT_EQ(id, slot->GetTextureID());
+            EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 1);
+        }
+        else
+        {
+            EXPECT_EQ(slot, nullptr);
+            EXPECT_EQ(texture, reinterpret_cast<RenderTexture*>(1));
+            EXPECT_EQ(id, 77u);
+        }
+        // The frame's end hands the slot's texture back.
+        loop.EndFrame();
+        EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
+    }
+}
+
+TEST_F(DeferredDepthTexturesTest, APoolWithoutATextureLeavesTheOutputsAndMakesNothing)
+{
+    // Camera-sized requests without a current camera get nothing from the pool.
+    loop.BeginFrame(*camera, nullptr);
+    device.SetRenderer(kGfxRendererOpenGLCore);
+    RenderTexture* texture = nullptr;
+    TextureID id = 5;
+    bool made = false;
+    ResolveDeferredDepthTexture(device, loop, 2, texture, id, made);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_EQ(id, 5u);
+    EXPECT_EQ(device.depthCopies, 0);
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    EXPECT_EQ(RenderBasePassDepth(*loop.GetContext(), objects, nullptr, *GetDefaultShaderPassContext()), nullptr);
+    EXPECT_EQ(loop.GetRenderTexture(kRenderLoopSlotBasePassDepth), nullptr);
+}
+
+TEST_F(DeferredDepthTexturesTest, WithoutTheCombineShaderThereIsNoDepthNormalsTextureOnEveryCall)
+{
+    GetCameraManager()->SetCurrentCamera(camera);
+    loop.BeginFrame(*camera, nullptr);
+    for (int call = 0; call < 2; ++call)
+    {
+        EXPECT_EQ(RenderCombinedDepthNormals(*loop.GetContext()), nullptr);
+        EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
+    }
+}
+} // namespace

@@ -1,0 +1,330 @@
+// The motion vectors pass on the OpenGL device under a private X server, in the shadow scene: once
+// the level is loaded the camera asks for depth and motion vectors and renders into a texture of
+// the window's size, and a command buffer after the image effects (the render loop still holds the
+// texture then: it goes back to the pool before the events after everything) shows the
+// motion-vector texture on the window, each channel's magnitude times 100. With the cube moved 0.1
+// along x before every render (right, then back; the next frame's cull takes the new place), its
+// centre shows motion and the corners (ground and sky, which did not move, seen by a camera that
+// did not move) none; with nothing moved the centre shows none either. Directly and on a render
+// thread of its own. Last in the program's files: the X server support brings Xlib's macros.
+
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/Rendering/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/PlayerWindowLinux.h"
+#include "Runtime/Player/Testing/TestProgramChild.h"
+#include "Runtime/Serialize/MemorySerialization.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Serialized/SubProgramBlob.h"
+#include "Runtime/Startup/EngineCallbackLists.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tools/ShaderWriter/ProgramDataWriter.h"
+#include "Tools/ShaderWriter/StoredShader.h"
+#include "Tools/Testing/ChildProcessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char* const kMotionChildVariable = "ZANTH_PLAYER_MOTION_VECTORS_CHILD";
+const char* const kThreadingVariable = "ZANTH_MOTION_VECTORS_THREADING";
+const char* const kGameVariable = "ZANTH_MOTION_VECTORS_GAME";
+// "1" when the cube moves before every frame.
+const char* const kMovesVariable = "ZANTH_MOTION_VECTORS_MOVE";
+
+constexpr int kWindowWidth = 400;
+constexpr int kWindowHeight = 300;
+constexpr float kCubeStep = 0.1f;
+constexpr int kCameraEventAfterImageEffectsForTest = 19;
+constexpr int kMotionVectorSlotTarget = 15;
+constexpr int kDepthBuffer24 = 2;
+
+const char* const kShowMotionProgram = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec2 motion = texture(_MainTex, vs_TEXCOORD0).xy;
+    SV_Target0 = vec4(min(abs(motion) * 100.0, vec2(1.0)), 0.0, 1.0);
+}
+#endif
+)";
+
+constexpr int32_t kGLSLProgramType = 6;
+constexpr uint32_t kOpenGLCorePlatform = 15;
+constexpr uint32_t kPositionChannel = 0;
+constexpr uint32_t kTexCoord0Channel = 3;
+constexpr int kVertexStage = 1;
+constexpr int kFragmentStage = 2;
+constexpr float kCompareAlways = 8;
+constexpr float kCullOff = 0;
+
+// One "Always" pass over positions and the first texture coordinates, depth test always.
+StoredShader MakeShowMotionShader()
+{
+    StoredShader shader;
+    shader.name.assign("Test/ShowMotion");
+    shader.form.m_Name.assign("Test/ShowMotion");
+    shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", dynamic_array<InlineString>(kMemTempAlloc), "white", 2);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_Type = kSerializedPassNormal;
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    for (SerializedStencilOp* op : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        op->comp = SerializedShaderFloatValue(8);
+    pass.m_State.stencilReadMask = SerializedShaderFloatValue(255);
+    pass.m_State.stencilWriteMask = SerializedShaderFloatValue(255);
+    pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
+    for (int stage : {kVertexStage, kFragmentStage})
+    {
+        SerializedSubProgram& subProgram = pass.m_Programs[stage].m_SubPrograms.emplace_back();
+        subProgram.m_BlobIndex = 0;
+        subProgram.m_GpuProgramType = kGLSLProgramType;
+        subProgram.m_Channels.Bind(static_cast<int32_t>(kPositionChannel), static_cast<int32_t>(kPositionChannel));
+        subProgram.m_Channels.Bind(static_cast<int32_t>(kTexCoord0Channel), static_cast<int32_t>(kTexCoord0Channel));
+    }
+    SubProgramBlobDescription blob;
+    blob.programType = kGLSLProgramType;
+    blob.code = kShowMotionProgram;
+    SubProgramBlobConstantBuffer globals;
+    globals.name = "$Globals";
+    globals.parameters.push_back(SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0});
+    blob.constantBuffers.push_back(globals);
+    blob.bindings.push_back(SubProgramBlobBinding{"_MainTex", kBlobBindingTexture, 0, 2});
+    blob.channels.emplace_back(kPositionChannel, kPositionChannel);
+    blob.channels.emplace_back(kTexCoord0Channel, kTexCoord0Channel);
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
+    return shader;
+}
+
+Shader* LoadShowMotionShader()
+{
+    StoredShader stored = MakeShowMotionShader();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryCacheWriter cache(bytes);
+    StreamedBinaryWriter writer(0);
+    writer.GetCachedWriter().InitWrite(cache);
+    stored.Transfer(writer);
+    if (!writer.GetCachedWriter().CompleteWriting())
+        return nullptr;
+    Shader* shader =
+        static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    if (ReadInByteOrder(*shader, false, bytes, kMemTempAlloc) != bytes.size())
+        return nullptr;
+    shader->AfterLoadThreaded();
+    shader->AfterLoad(0);
+    return shader;
+}
+
+Transform* g_Cube = nullptr;
+int g_Moves = 0;
+
+// Right, then back: the cube stays at the window's centre and every frame moves it by one step.
+void MoveTheCube(Camera*)
+{
+    if (g_Cube == nullptr)
+        return;
+    Vector3f position = g_Cube->GetPosition();
+    position.x += (g_Moves++ % 2 == 0) ? kCubeStep : -kCubeStep;
+    g_Cube->SetPosition(position);
+}
+
+void PrepareTheMotionFrame()
+{
+    GetEngineCallbackLists().levelWasLoaded.Unregister(&PrepareTheMotionFrame);
+    Camera* camera = static_cast<Camera*>(FindMainCamera());
+    g_Cube = FindTransformFromRoots("Cube");
+    Shader* shader = LoadShowMotionShader();
+    if (camera == nullptr || g_Cube == nullptr || shader == nullptr || !shader->IsSupported())
+    {
+        printf("motion|no camera, cube or display shader\n");
+        return;
+    }
+    printf("motion|supported %d\n", MotionVectorsSupported() ? 1 : 0);
+    camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    // A single-sample target: the objects' motion is tested against the scene's own depth.
+    RenderTexture* target = static_cast<RenderTexture*>(
+        Object::CreateByFactory(&g_RenderTextureClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    target->SetWidth(kWindowWidth);
+    target->SetHeight(kWindowHeight);
+    target->SetDepthFormat(kDepthBuffer24);
+    target->AfterLoad(kAfterLoadCreatedByCode);
+    camera->SetTargetBuffers(target);
+    Material* show = Material::CreateMaterial(shader, 0);
+    RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+    buffer->Blit(RenderTargetSpec{kMotionVectorSlotTarget, -1, 0}, RenderTargetSpec{0, -1, 0}, show, 0);
+    camera->GetCommandBuffers().Add(kCameraEventAfterImageEffectsForTest, buffer);
+    buffer->Release();
+    const char* moves = getenv(kMovesVariable);
+    if (moves != nullptr && strcmp(moves, "1") == 0)
+    {
+        GetEngineCallbackLists().cameraPreRender.Register(&MoveTheCube);
+        printf("motion|the cube moves\n");
+    }
+}
+
+std::vector<std::string> SwapPixels(const std::string& file)
+{
+    std::istringstream lines(ReadWholeFileForTest(file));
+    std::vector<std::string> swaps;
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            swaps.push_back(line.substr(space + 1));
+    }
+    return swaps;
+}
+
+// The five pixels of a swap line: centre, then the four corners, each r, g, b, a.
+bool ParsePixels(const std::string& line, unsigned (&pixels)[5][4])
+{
+    std::istringstream words(line);
+    for (auto& pixel : pixels)
+    {
+        std::string word;
+        if (!(words >> word) || sscanf(word.c_str(), "%u,%u,%u,%u", &pixel[0], &pixel[1], &pixel[2], &pixel[3]) != 4)
+            return false;
+    }
+    return true;
+}
+
+// The shadow scene beside a program named "Game" whose scripts are those beside the built player.
+std::string MakeShadowSceneGame()
+{
+    const std::string folder = MakeTemporaryFolderForTest();
+    const std::string data = folder + "/Game_Data";
+    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
+    ChildProcessResult written = RunInChildProcess([&] {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        execv(ZANTH_SAMPLE_DATA_FOLDER_PROGRAM_PATH, argv.data());
+        _exit(91);
+    });
+    if (!written.exited || written.exitStatus != 0)
+        return std::string();
+    const std::string player = ZANTH_PLAYER_PROGRAM_PATH;
+    const std::string builtData = player.substr(0, player.rfind('/')) + "/ZanthPlayer_Data";
+    for (const char* scripts : {"/Managed", "/Mono"})
+        if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
+            return std::string();
+    return folder + "/Game";
+}
+} // namespace
+
+// Runs only in the fresh test program the next test starts, as the player runs once per process.
+TEST(PlayerMotionVectorsChild, PlayTheShadowScene)
+{
+    if (getenv(kMotionChildVariable) == nullptr)
+        GTEST_SKIP() << "runs inside PlayerMotionVectors.TheMovedCubeShowsMotionAndTheStillSceneNone";
+    GetEngineCallbackLists().levelWasLoaded.Register(&PrepareTheMotionFrame);
+    InstallLinuxPlayerWindow();
+    const char* threading = getenv(kThreadingVariable);
+    const char* game = getenv(kGameVariable);
+    std::vector<std::string> switches = {game != nullptr ? game : ZANTH_PLAYER_PROGRAM_PATH,
+                                         "-logfile", "-", "-screen-width", std::to_string(kWindowWidth),
+                                         "-screen-height", std::to_string(kWindowHeight), "-screen-fullscreen", "0",
+                                         threading != nullptr ? threading : "-force-gfx-direct"};
+    std::vector<char*> arguments;
+    for (std::string& s : switches)
+        arguments.push_back(s.data());
+    arguments.push_back(nullptr);
+    const int exitCode = PlayerMain(static_cast<int>(switches.size()), arguments.data());
+    printf("motion|exit %d\n", exitCode);
+    fflush(stdout);
+    _exit(exitCode == 0 ? 0 : 1);
+}
+
+TEST(PlayerMotionVectors, TheMovedCubeShowsMotionAndTheStillSceneNone)
+{
+    if (getenv(kMotionChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeShadowSceneGame();
+    ASSERT_FALSE(game.empty());
+    struct Case
+    {
+        const char* threading;
+        bool moves;
+    };
+    const Case cases[] = {{"-force-gfx-direct", true}, {"-force-gfx-mt", true}, {"-force-gfx-direct", false},
+                          {"-force-gfx-mt", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.threading) + (c.moves ? ", the cube moving" : ", nothing moving"));
+        const std::string folder = MakeTemporaryFolderForTest();
+        const std::string pixels = folder + "/pixels.txt";
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        // The sanitizer runtime would refuse to follow the preloaded counter.
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        const ChildProcessResult result = RunThisTestProgramInChild(
+            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(),
+            {{kThreadingVariable, c.threading},
+             {kGameVariable, game},
+             {kMovesVariable, c.moves ? "1" : "0"},
+             {"LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH},
+             {"ASAN_OPTIONS", options},
+             {"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"},
+             {"ZANTH_SWAP_PIXELS_FILE", pixels}});
+        const std::string& out = result.standardOutput;
+        ASSERT_TRUE(result.exited) << out << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << out << result.standardError;
+        EXPECT_NE(std::string::npos, out.find("motion|supported 1\n")) << out;
+        EXPECT_EQ(c.moves, out.find("motion|the cube moves\n") != std::string::npos) << out;
+        const std::vector<std::string> swaps = SwapPixels(pixels);
+        ASSERT_GE(swaps.size(), 5u) << out;
+        // From the third swap on: the first frames load and may not have moved yet.
+        for (size_t i = 2; i < swaps.size(); ++i)
+        {
+            SCOPED_TRACE("swap " + std::to_string(i + 1) + ": " + swaps[i]);
+            unsigned five[5][4];
+            ASSERT_TRUE(ParsePixels(swaps[i], five));
+            const bool centreMoves = five[0][0] + five[0][1] > 0;
+            EXPECT_EQ(c.moves, centreMoves);
+            for (int corner = 1; corner < 5; ++corner)
+            {
+                EXPECT_EQ(0u, five[corner][0]) << "corner " << corner;
+                EXPECT_EQ(0u, five[corner][1]) << "corner " << corner;
+            }
+        }
+    }
+}
