@@ -847,6 +847,10 @@ layout(location = 0) out vec4 SV_Target0;
 void main()
 {
     SV_Target0 = vec4(length(vs_WORLD - _LightPositionRange.xyz) * _LightPositionRange.w);
+}
+#endif
+)";
+
 // An object's motion: both frames' clip positions through the interpolators, divided per fragment.
 // The mesh brings no last-frame positions here, so the previous position is the vertex under the
 // previous matrix either way.

@@ -257,7 +257,7 @@ private:
     bool m_OwnsPassContext = false;
 };
 
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+bool MatricesEqual(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     return std::memcmp(a.GetPtr(), b.GetPtr(), sizeof(float) * 16) == 0;
 }
@@ -428,7 +428,7 @@ TEST_F(MotionVectorsTest, OnlyObjectsThatMovedBringDataOrForceZeroMotionAreDrawn
         EXPECT_EQ(draw.node == 3 ? 1.0f : 0.0f, draw.forceNoMotion);
         EXPECT_EQ(draw.node == 4 ? 1.0f : 0.0f, draw.hasLastPositionData);
         EXPECT_FLOAT_EQ(-0.001f, draw.depthBias);
-        EXPECT_TRUE(SameMatrix(Matrix4x4f::kIdentity, draw.previousModel));
+        EXPECT_TRUE(MatricesEqual(Matrix4x4f::kIdentity, draw.previousModel));
     }
     TakeMotionTarget();
     EXPECT_FALSE(MotionVectorMatricesDiffer(tiny, Matrix4x4f::kIdentity));
@@ -542,14 +542,14 @@ TEST_F(MotionVectorsTest, TheNonJitteredViewProjectionDropsTheJitterOnly)
 {
     camera->UpdatePreviousViewProjection();
     const Matrix4x4f plain = ComputeNonJitteredViewProjection(*camera);
-    EXPECT_TRUE(SameMatrix(camera->GetPreviousViewProjectionMatrix(), plain));
+    EXPECT_TRUE(MatricesEqual(camera->GetPreviousViewProjectionMatrix(), plain));
     Matrix4x4f jittered = camera->GetProjectionMatrix();
     jittered.Get(0, 2) += 0.25f;
     camera->SetProjectionMatrix(jittered);
     Matrix4x4f unjittered = jittered;
     unjittered.Get(0, 2) -= 0.25f;
     camera->SetNonJitteredProjectionMatrix(unjittered);
-    EXPECT_TRUE(SameMatrix(plain, ComputeNonJitteredViewProjection(*camera)));
+    EXPECT_TRUE(MatricesEqual(plain, ComputeNonJitteredViewProjection(*camera)));
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 
 #include "Runtime/Camera/Rendering/CullingTypes.h"
+#include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/Camera/Rendering/SceneCulling.h"
