@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -142,6 +143,31 @@ private:
     int32_t m_ShaderID;
     int64_t m_ShaderLocalID;
     int32_t m_TextureID;
+};
+
+// While the graphics settings are written, the shaders of their built-in settings name the built-in
+// resource file's shaders; the tool holds stand-in objects for them under instance ids of their own.
+class BuiltinShaderReferenceTranslator : public FileReferenceTranslator
+{
+public:
+    void Add(int32_t instanceID, int32_t fileID, int64_t localID) { m_Entries.push_back({instanceID, {fileID, localID}}); }
+
+    FileReference InstanceIDToFileReference(int32_t instanceID) override
+    {
+        for (const Entry& entry : m_Entries)
+            if (instanceID != 0 && entry.instanceID == instanceID)
+                return entry.reference;
+        return FileReference{0, 0};
+    }
+    int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
+
+private:
+    struct Entry
+    {
+        int32_t instanceID;
+        FileReference reference;
+    };
+    std::vector<Entry> m_Entries;
 };
 
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
@@ -340,7 +366,40 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
 
+    if (options.shadowCascades > 1)
+    {
+        for (int tier = 0; tier < 3; ++tier)
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+        for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
+        {
+            quality->SetCurrentIndex(level, false);
+            quality->SetShadowCascades(options.shadowCascades);
+        }
+        quality->SetCurrentIndex(currentQuality, false);
+    }
+
     SerializedFileWriter writer;
+    // The engine's own passes find their shaders through the built-in shader settings.
+    const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
+    BuiltinShaderReferenceTranslator builtinShaders;
+    const struct
+    {
+        uint32_t setting;
+        int64_t localID;
+    } builtinSettings[] = {{kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
+                           {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID}};
+    std::vector<Shader*> standIns;
+    for (const auto& entry : builtinSettings)
+    {
+        Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
+        if (standIn == nullptr)
+            continue;
+        standIns.push_back(standIn);
+        graphics->GetBuiltinShaderSetting(entry.setting).m_Shader = standIn->GetInstanceID();
+        builtinShaders.Add(standIn->GetInstanceID(), builtinFile, entry.localID);
+    }
+    FileReferenceTranslator* previousTranslator = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&builtinShaders);
     writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
     writer.AddObject(kInputManagerSlot + 1, g_InputManagerClassRecord.classID, *input);
     writer.AddObject(kTagManagerSlot + 1, g_TagManagerClassRecord.classID, *tags);
@@ -358,11 +417,13 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
-    const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
+    SetFileReferenceTranslator(previousTranslator);
+    for (Shader* standIn : standIns)
+        DestroyObjectNow(standIn);
 
     DestroyObjectNow(player);
     DestroyObjectNow(input);

@@ -28,6 +28,9 @@ struct SampleDataFolderOptions
     int32_t lightShadows = 1;
     // Every quality level's shadows (0 none, 1 hard only, 2 all).
     int32_t qualityShadows = 2;
+    // Every quality level's shadow cascades; above 1 every tier also collects a directional light's
+    // cascades in screen space, against the camera's depth texture.
+    int32_t shadowCascades = 1;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

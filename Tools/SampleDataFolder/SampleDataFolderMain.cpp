@@ -1,7 +1,7 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]:
-// writes the sample game's data folder (see SampleDataFolder.h); the switches turn the player
-// settings' graphics jobs on, write the shadow scene, give its sun soft shadows and limit every
-// quality level to hard shadows. The
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
+// [--two-cascades]: writes the sample game's data folder (see SampleDataFolder.h); the switches turn
+// the player settings' graphics jobs on, write the shadow scene, give its sun soft shadows, limit
+// every quality level to hard shadows and give it two cascades collected in screen space. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -34,13 +34,15 @@ int main(int argc, char** argv)
             options.lightShadows = 2;
         else if (strcmp(argv[i], "--hard-shadows-only") == 0)
             options.qualityShadows = 1;
+        else if (strcmp(argv[i], "--two-cascades") == 0)
+            options.shadowCascades = 2;
         else
             usage = true;
     }
     if (usage)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
-                        "[--hard-shadows-only]\n");
+                        "[--hard-shadows-only] [--two-cascades]\n");
         return 2;
     }
     CreateFileSystem();

@@ -23,6 +23,8 @@ enum : int64_t
     kCubeCopyShaderLocalID = 12104,
     kCubeBlurShaderLocalID = 12105,
     kScreenSpaceShadowShaderLocalID = 12106,
+    kDepthNormalsShaderLocalID = 12107,
+    kCombineDepthNormalsShaderLocalID = 12108,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -58,6 +60,14 @@ StoredShader MakeSampleLitShadowedShader();
 // the map once, the others are tagged "ShadowmapFilter" with "PCF_5x5",
 // "PCF_5x5_FORCE_INV_PROJECTION_IN_PS" and "HardShadow_FORCE_INV_PROJECTION_IN_PS".
 StoredShader MakeScreenSpaceShadowShader();
+
+// The depth-normals setting's shader, "Hidden/Internal-DepthNormalsTexture": for "Opaque" objects
+// (by their "RenderType") the view-space normal, stereographically in red and green, and the linear
+// depth over the far plane in blue and alpha (two 8-bit halves).
+StoredShader MakeDepthNormalsShader();
+// "Hidden/Internal-CombineDepthNormals": the same encoding from "_CameraDepthTexture" and the world
+// normals of "_CameraNormalsTexture", full screen.
+StoredShader MakeCombineDepthNormalsShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

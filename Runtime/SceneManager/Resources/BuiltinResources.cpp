@@ -43,6 +43,8 @@ const BuiltinResourceRow kBuiltinResourceRows[] = {
     {12104, "Internal-CubeCopy.shader", "Shader", false},
     {12105, "Internal-CubeBlur.shader", "Shader", false},
     {12106, "Internal-ScreenSpaceShadows.shader", "Shader", false},
+    {12107, "Internal-DepthNormalsTexture.shader", "Shader", false},
+    {12108, "Internal-CombineDepthNormals.shader", "Shader", false},
     {10001, "Soft.psd", "Texture2D", false},
     {10100, "Arial.ttf", "Material", false},
     {10101, "Font.shader", "Shader", true},
