@@ -75,9 +75,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     EXPECT_TRUE(m_Manager->AreLookupsAllowed());
     EXPECT_STREQ("Library/zanth default resources", m_Manager->GetResourceFilePath().c_str());
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
-    // 56 landed rows, the five hidden shaders of the blits and the cube filters, and the
-    // screen-space shadow shader.
-    ASSERT_EQ(62u, rows.size());
+    // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
+    // shadow shader and the two depth-normals shaders.
+    ASSERT_EQ(64u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);
