@@ -837,6 +837,19 @@ bool ProbePixel(const std::string& pixels, unsigned rgb[3])
     return sscanf(pixels.c_str(), "%u,%u,%u,%u", &rgb[0], &rgb[1], &rgb[2], &alpha) == 4;
 }
 
+::testing::AssertionResult PixelWithin(const unsigned rgb[3], const unsigned expected[3], unsigned tolerance)
+{
+    for (int i = 0; i < 3; ++i)
+        if (rgb[i] + tolerance < expected[i] || rgb[i] > expected[i] + tolerance)
+            return ::testing::AssertionFailure()
+                   << rgb[0] << "," << rgb[1] << "," << rgb[2] << " is not within " << tolerance << " of "
+                   << expected[0] << "," << expected[1] << "," << expected[2];
+    return ::testing::AssertionSuccess();
+}
+
+// The screen-space collection's refusal without its shader.
+const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow map support is disabled";
+
 ::testing::AssertionResult PixelNear(const unsigned rgb[3], const unsigned expected[3])
 {
     for (int i = 0; i < 3; ++i)
@@ -1095,6 +1108,63 @@ TEST_F(PlayerUnderAWindowManager, TheSixSidedSkyShowsItsFrontFaceBehindTheLitCub
         EXPECT_GE(skyFrames, 3) << pixels;
         EXPECT_TRUE(IsLitSquareFrame(last, sky)) << last;
         EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
+// Two cascades collected in screen space: the camera draws its depth texture first, the sun's
+// cascades are resolved against it into a screen-sized shadow term, and the ground reads it at the
+// pixel. The ground in the cube's shadow and beside it reads as the single map read directly does
+// (within 2), direct and on a render thread.
+TEST_F(PlayerUnderAWindowManager, TwoCascadesCollectedInScreenSpaceShadowTheGroundAsTheDirectMapDoes)
+{
+    const std::string game = MakeShadowSceneGame({"--two-cascades"});
+    ASSERT_FALSE(game.empty());
+    const struct
+    {
+        const char* what;
+        const char* threading;
+    } modes[] = {{"direct", "-force-gfx-direct"}, {"render thread", "-force-gfx-mt"}};
+    const unsigned black[3] = {0, 0, 0};
+    const struct
+    {
+        const char* what;
+        const char* probe;
+        const unsigned* expected;
+    } probes[] = {{"shadowed ground", kShadowedGroundProbe, black}, {"lit ground", kLitGroundProbe, kLitGround}};
+    for (const auto& probe : probes)
+    {
+        SCOPED_TRACE(probe.what);
+        std::vector<Playing> players;
+        for (size_t i = 0; i < std::size(modes); ++i)
+        {
+            ASSERT_TRUE(i < m_Desktops.size() || AddDesktop());
+            players.push_back(StartSample({modes[i].threading}, i, game, probe.probe));
+        }
+        for (size_t i = 0; i < players.size(); ++i)
+        {
+            SCOPED_TRACE(modes[i].what);
+            const Run run = Finish(players[i]);
+            ASSERT_TRUE(run.exited) << run.output << run.errors;
+            EXPECT_EQ(0, run.status) << run.output << run.errors;
+            EXPECT_EQ(std::string::npos, run.output.find(kScreenSpaceShadowsDisabledText)) << run.output;
+            const std::string pixels = ReadWholeFileForTest(players[i].pixels);
+            std::istringstream lines(pixels);
+            std::string line;
+            std::string last;
+            int matching = 0;
+            while (std::getline(lines, line))
+            {
+                const size_t space = line.find(' ');
+                last = space == std::string::npos ? std::string() : line.substr(space + 1);
+                unsigned rgb[3];
+                matching += ProbePixel(last, rgb) && PixelWithin(rgb, probe.expected, 2) ? 1 : 0;
+            }
+            EXPECT_GE(matching, 3) << pixels;
+            unsigned rgb[3] = {};
+            ASSERT_TRUE(ProbePixel(last, rgb)) << pixels;
+            EXPECT_TRUE(PixelWithin(rgb, probe.expected, 2));
+            EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+        }
     }
 }
 

@@ -177,28 +177,29 @@ private:
     int32_t m_TextureID;
 };
 
-// While the graphics settings are written, the stand-in of a built-in shader names that shader in
-// the built-in resource file.
+// While the graphics settings are written, the shaders of their built-in settings name the built-in
+// resource file's shaders; the tool holds stand-in objects for them under instance ids of their own.
 class BuiltinShaderReferenceTranslator : public FileReferenceTranslator
 {
 public:
-    BuiltinShaderReferenceTranslator(int32_t standInID, int32_t builtinFile, int64_t localID)
-        : m_StandInID(standInID), m_BuiltinFile(builtinFile), m_LocalID(localID)
-    {
-    }
+    void Add(int32_t instanceID, int32_t fileID, int64_t localID) { m_Entries.push_back({instanceID, {fileID, localID}}); }
 
     FileReference InstanceIDToFileReference(int32_t instanceID) override
     {
-        if (instanceID != 0 && instanceID == m_StandInID)
-            return FileReference{m_BuiltinFile, m_LocalID};
+        for (const Entry& entry : m_Entries)
+            if (instanceID != 0 && entry.instanceID == instanceID)
+                return entry.reference;
         return FileReference{0, 0};
     }
     int32_t FileReferenceToInstanceID(const FileReference&) override { return 0; }
 
 private:
-    int32_t m_StandInID;
-    int32_t m_BuiltinFile;
-    int64_t m_LocalID;
+    struct Entry
+    {
+        int32_t instanceID;
+        FileReference reference;
+    };
+    std::vector<Entry> m_Entries;
 };
 
 // A script behaviour as it is stored: the component's game object, the enabled byte, the script
@@ -397,27 +398,46 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         assemblyNames.push_back(Text(name, kMemString));
     scripts->SetAssemblyNames(assemblyNames);
 
+    if (options.shadowCascades > 1)
+    {
+        for (int tier = 0; tier < 3; ++tier)
+            graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
+        for (int32_t level = 0; level < quality->GetLevelCount(); ++level)
+        {
+            quality->SetCurrentIndex(level, false);
+            quality->SetShadowCascades(options.shadowCascades);
+        }
+        quality->SetCurrentIndex(currentQuality, false);
+    }
+
     SerializedFileWriter writer;
     const int sharedFile = writer.AddExternal(kFirstSharedAssetsFile, GUID());
+    // The engine's own passes find their shaders through the built-in shader settings.
     const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
+    BuiltinShaderReferenceTranslator builtinShaders;
+    const struct
+    {
+        uint32_t setting;
+        int64_t localID;
+    } builtinSettings[] = {{kBuiltinShaderScreenSpaceShadows, kScreenSpaceShadowShaderLocalID},
+                           {kBuiltinShaderDepthNormals, kDepthNormalsShaderLocalID},
+                           {kBuiltinShaderMotionVectors, kMotionVectorsShaderLocalID}};
+    std::vector<Shader*> standIns;
+    for (const auto& entry : builtinSettings)
+    {
+        Shader* standIn = NewObject<Shader>(g_ShaderClassRecord);
+        if (standIn == nullptr)
+            continue;
+        standIns.push_back(standIn);
+        graphics->GetBuiltinShaderSetting(entry.setting).m_Shader = standIn->GetInstanceID();
+        builtinShaders.Add(standIn->GetInstanceID(), builtinFile, entry.localID);
+    }
+    FileReferenceTranslator* previousTranslator = GetFileReferenceTranslator();
+    SetFileReferenceTranslator(&builtinShaders);
     writer.AddObject(kPlayerSettingsSlot + 1, g_PlayerSettingsClassRecord.classID, *player);
     writer.AddObject(kInputManagerSlot + 1, g_InputManagerClassRecord.classID, *input);
     writer.AddObject(kTagManagerSlot + 1, g_TagManagerClassRecord.classID, *tags);
-    // The motion-vector feature names its hidden shader among the built-in resources.
-    Shader* motionVectorsStandIn = NewObject<Shader>(g_ShaderClassRecord);
-    if (motionVectorsStandIn != nullptr)
-        graphics->GetBuiltinShaderSetting(kBuiltinShaderMotionVectors).m_Shader = motionVectorsStandIn->GetInstanceID();
-    {
-        BuiltinShaderReferenceTranslator translator(
-            motionVectorsStandIn != nullptr ? motionVectorsStandIn->GetInstanceID() : 0, builtinFile,
-            kMotionVectorsShaderLocalID);
-        FileReferenceTranslator* previous = GetFileReferenceTranslator();
-        SetFileReferenceTranslator(&translator);
-        writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
-        SetFileReferenceTranslator(previous);
-    }
-    if (motionVectorsStandIn != nullptr)
-        DestroyObjectNow(motionVectorsStandIn);
+    writer.AddObject(kGraphicsSettingsSlot + 1, g_GraphicsSettingsClassRecord.classID, *graphics);
     writer.AddObject(kTimeManagerSlot + 1, g_TimeManagerClassRecord.classID, *time);
     writer.AddObject(kBuildSettingsSlot + 1, g_BuildSettingsClassRecord.classID, *build);
     writer.AddObject(kQualitySettingsSlot + 1, g_QualitySettingsClassRecord.classID, *quality);
@@ -434,6 +454,9 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
     writer.AddObject(kScriptMapperSlot + 1, kStoredScriptMapperClassID, shaders);
     const bool written = WriteFile(writer, folder + "/globalgamemanagers", error);
+    SetFileReferenceTranslator(previousTranslator);
+    for (Shader* standIn : standIns)
+        DestroyObjectNow(standIn);
 
     DestroyObjectNow(player);
     DestroyObjectNow(input);

@@ -37,6 +37,9 @@ struct SampleDataFolderOptions
     // resources over six face textures of their own colours, so that each side of the sky shows
     // which face it is.
     bool sixSidedSky = false;
+    // Every quality level's shadow cascades; above 1 every tier also collects a directional light's
+    // cascades in screen space, against the camera's depth texture.
+    int32_t shadowCascades = 1;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

@@ -1,9 +1,9 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
-// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]: writes the sample game's data
-// folder (see SampleDataFolder.h); the switches turn the player settings' graphics jobs on, write the
-// shadow scene, give its sun soft shadows, limit every quality level to hard shadows, clear the
-// camera with a six-sided sky, and light the shadow scene with a shadowed spot or point light in
-// place of the sun. The
+// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]: writes the
+// sample game's data folder (see SampleDataFolder.h); the switches turn the player settings' graphics
+// jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to hard
+// shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
+// point light in place of the sun, and give it two cascades collected in screen space. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -49,13 +49,16 @@ int main(int argc, char** argv)
             options.shadowSceneLightType = kSpotLightType;
         else if (strcmp(argv[i], "--point-light-shadows") == 0)
             options.shadowSceneLightType = kPointLightType;
+        else if (strcmp(argv[i], "--two-cascades") == 0)
+            options.shadowCascades = 2;
         else
             usage = true;
     }
     if (usage)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
-                        "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows]\n");
+                        "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
+                        "[--two-cascades]\n");
         return 2;
     }
     CreateFileSystem();

@@ -467,6 +467,8 @@ const HiddenShaderEntry kHiddenShaders[] = {
     {"Hidden/Internal-ScreenSpaceShadows", kScreenSpaceShadowShaderLocalID},
     {"Hidden/Internal-StencilWrite", kStencilWriteShaderLocalID},
     {"Hidden/Internal-MotionVectors", kMotionVectorsShaderLocalID},
+    {"Hidden/Internal-DepthNormalsTexture", kDepthNormalsShaderLocalID},
+    {"Hidden/Internal-CombineDepthNormals", kCombineDepthNormalsShaderLocalID},
 };
 const int kHiddenShaderCount = sizeof(kHiddenShaders) / sizeof(kHiddenShaders[0]);
 
@@ -550,6 +552,10 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
     writer.AddObject(kSixSidedSkyShaderLocalID, kStoredShaderClassID, sixSidedSky);
     StoredShader motionVectors = MakeMotionVectorsShader();
     writer.AddObject(kMotionVectorsShaderLocalID, kStoredShaderClassID, motionVectors);
+    StoredShader depthNormals = MakeDepthNormalsShader();
+    writer.AddObject(kDepthNormalsShaderLocalID, kStoredShaderClassID, depthNormals);
+    StoredShader combineDepthNormals = MakeCombineDepthNormalsShader();
+    writer.AddObject(kCombineDepthNormalsShaderLocalID, kStoredShaderClassID, combineDepthNormals);
     return writer.WriteToPath(path.c_str());
 }
 
@@ -708,16 +714,18 @@ vec4 Transform(vec4 m[4], vec4 p)
 void main()
 {
     float raw = texture(_CameraDepthTexture, vs_TEXCOORD0).x;
+    // zanth_CameraToWorld takes camera space with z forward, as the rays are; the inverse
+    // projection gives it with z backward.
 #if defined(FORCE_INV_PROJECTION)
     vec4 clip = vec4(vs_TEXCOORD0 * 2.0 - 1.0, raw * 2.0 - 1.0, 1.0);
     vec4 view = Transform(hlslcc_mtx4x4zanth_CameraInvProjection, clip);
     vec3 cameraPosition = view.xyz / view.w;
-    float depth = -cameraPosition.z;
+    cameraPosition.z = -cameraPosition.z;
+    float depth = cameraPosition.z;
 #else
     float linear01 = 1.0 / (_ZBufferParams.x * raw + _ZBufferParams.y);
-    vec3 forward = vs_RAY * linear01;
-    vec3 cameraPosition = vec3(forward.xy, -forward.z);
-    float depth = forward.z;
+    vec3 cameraPosition = vs_RAY * linear01;
+    float depth = cameraPosition.z;
 #endif
     vec4 world = Transform(hlslcc_mtx4x4zanth_CameraToWorld, vec4(cameraPosition, 1.0));
     vec4 nearWeights = vec4(greaterThanEqual(vec4(depth), _LightSplitsNear));
@@ -1126,6 +1134,119 @@ StoredShader MakeSixSidedSkyShader()
         pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
         AddVariant(pass, blobs, program, text, {});
     }
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+namespace
+{
+// The encoding both depth-normals shaders share: the view normal's stereographic projection scaled
+// into 0..1, and the 0..1 depth split over two bytes.
+#define ZANTH_ENCODE_DEPTH_NORMAL                                                                                  \
+    "vec4 EncodeDepthNormal(float depth, vec3 normal)\n"                                                           \
+    "{\n"                                                                                                          \
+    "    const float scale = 1.7777;\n"                                                                            \
+    "    vec2 projected = normal.xy / (normal.z + 1.0) / scale * 0.5 + 0.5;\n"                                     \
+    "    vec2 halves = fract(vec2(1.0, 255.0) * clamp(depth, 0.0, 0.999));\n"                                      \
+    "    halves.x -= halves.y / 255.0;\n"                                                                          \
+    "    return vec4(projected, halves);\n"                                                                        \
+    "}\n"
+
+const char* const kDepthNormalsProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4glstate_matrix_modelview0[4];
+uniform vec4 hlslcc_mtx4x4glstate_matrix_invtrans_modelview0[4];
+uniform vec4 _ProjectionParams;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec4 vs_NORMALDEPTH;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vec3 normal = hlslcc_mtx4x4glstate_matrix_invtrans_modelview0[0].xyz * in_NORMAL0.x
+        + hlslcc_mtx4x4glstate_matrix_invtrans_modelview0[1].xyz * in_NORMAL0.y
+        + hlslcc_mtx4x4glstate_matrix_invtrans_modelview0[2].xyz * in_NORMAL0.z;
+    vec4 view = hlslcc_mtx4x4glstate_matrix_modelview0[0] * in_POSITION0.x
+        + hlslcc_mtx4x4glstate_matrix_modelview0[1] * in_POSITION0.y
+        + hlslcc_mtx4x4glstate_matrix_modelview0[2] * in_POSITION0.z + hlslcc_mtx4x4glstate_matrix_modelview0[3];
+    vs_NORMALDEPTH = vec4(normal, -view.z * _ProjectionParams.w);
+}
+#endif
+#ifdef FRAGMENT
+in vec4 vs_NORMALDEPTH;
+layout(location = 0) out vec4 SV_Target0;
+)" ZANTH_ENCODE_DEPTH_NORMAL R"(void main()
+{
+    SV_Target0 = EncodeDepthNormal(vs_NORMALDEPTH.w, normalize(vs_NORMALDEPTH.xyz));
+}
+#endif
+)";
+
+const char* const kCombineDepthNormalsProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 hlslcc_mtx4x4zanth_WorldToCamera[4];
+uniform vec4 _ZBufferParams;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2D _CameraNormalsTexture;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+)" ZANTH_ENCODE_DEPTH_NORMAL R"(void main()
+{
+    float raw = texture(_CameraDepthTexture, vs_TEXCOORD0).x;
+    float linear01 = 1.0 / (_ZBufferParams.x * raw + _ZBufferParams.y);
+    vec3 world = texture(_CameraNormalsTexture, vs_TEXCOORD0).xyz * 2.0 - 1.0;
+    vec3 view = hlslcc_mtx4x4zanth_WorldToCamera[0].xyz * world.x + hlslcc_mtx4x4zanth_WorldToCamera[1].xyz * world.y
+        + hlslcc_mtx4x4zanth_WorldToCamera[2].xyz * world.z;
+    // The camera looks down its negative z: a normal facing it has positive z in this encoding.
+    view.z = -view.z;
+    SV_Target0 = EncodeDepthNormal(linear01, normalize(view));
+}
+#endif
+)";
+} // namespace
+
+StoredShader MakeDepthNormalsShader()
+{
+    StoredShader shader = NamedShader(kHiddenShaders[6].name);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    subShader.m_Tags.tags[ShaderTagNameToID("RenderType")] = ShaderTagNameToID("Opaque");
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram encode{nullptr,
+                             {kChannelPosition, kChannelNormal},
+                             {Matrix("glstate_matrix_mvp", 0), Matrix("glstate_matrix_modelview0", 4),
+                              Matrix("glstate_matrix_invtrans_modelview0", 8), Vector("_ProjectionParams", 12)},
+                             {}};
+    SerializedPass& pass = AddPass(subShader, "Always");
+    AddVariant(pass, blobs, encode, kDepthNormalsProgramText, {});
+    shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
+    return shader;
+}
+
+StoredShader MakeCombineDepthNormalsShader()
+{
+    StoredShader shader = NamedShader(kHiddenShaders[7].name);
+    SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
+    std::vector<std::vector<uint8_t>> blobs;
+    const PassProgram combine{nullptr,
+                              {kChannelPosition, kChannelTexCoord0},
+                              {Matrix("glstate_matrix_mvp", 0), Matrix("zanth_WorldToCamera", 4),
+                               Vector("_ZBufferParams", 8)},
+                              {SampledTexture("_CameraDepthTexture", 0), SampledTexture("_CameraNormalsTexture", 1)}};
+    SerializedPass& pass = AddPass(subShader, "Always");
+    pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
+    pass.m_State.zWrite = SerializedShaderFloatValue(0);
+    pass.m_State.culling = SerializedShaderFloatValue(kCullOff);
+    AddVariant(pass, blobs, combine, kCombineDepthNormalsProgramText, {});
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData(blobs));
     return shader;
 }

@@ -26,6 +26,8 @@ enum : int64_t
     kStencilWriteShaderLocalID = 12115,
     kSixSidedSkyShaderLocalID = 12118,
     kMotionVectorsShaderLocalID = 12110,
+    kDepthNormalsShaderLocalID = 12107,
+    kCombineDepthNormalsShaderLocalID = 12108,
 };
 
 // The hidden shaders the built-in resource file holds with the three above, by name and local id,
@@ -75,6 +77,14 @@ extern const char* const kMotionVectorsShaderName;
 // that depth into the target's own depth buffer. Motion is half the clip-space step, in red and
 // green.
 StoredShader MakeMotionVectorsShader();
+
+// The depth-normals setting's shader, "Hidden/Internal-DepthNormalsTexture": for "Opaque" objects
+// (by their "RenderType") the view-space normal, stereographically in red and green, and the linear
+// depth over the far plane in blue and alpha (two 8-bit halves).
+StoredShader MakeDepthNormalsShader();
+// "Hidden/Internal-CombineDepthNormals": the same encoding from "_CameraDepthTexture" and the world
+// normals of "_CameraNormalsTexture", full screen.
+StoredShader MakeCombineDepthNormalsShader();
 
 // "Hidden/BlitCopy": _MainTex with its scale and offset over the first texture coordinates, depth
 // test always, no depth writes, no culling.

@@ -76,8 +76,9 @@ TEST_F(BuiltinResourcesTest, TheTableIsRegisteredWithInstanceIdsAndSortedByNameT
     EXPECT_STREQ("Library/zanth default resources", m_Manager->GetResourceFilePath().c_str());
     const dynamic_array<BuiltinResource>& rows = m_Manager->GetResources();
     // 56 landed rows, the five hidden shaders of the blits and the cube filters, the screen-space
-    // shadow shader, the stencil-write shader, the six-sided sky and the motion vectors shader.
-    ASSERT_EQ(65u, rows.size());
+    // shadow shader, the stencil-write shader, the six-sided sky, the motion vectors shader and the
+    // two depth-normals shaders.
+    ASSERT_EQ(67u, rows.size());
     for (size_t i = 1; i < rows.size(); ++i)
     {
         const int names = strcmp(rows[i - 1].name, rows[i].name);

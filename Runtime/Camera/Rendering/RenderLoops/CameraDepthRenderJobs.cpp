@@ -204,8 +204,9 @@ void SubmitSet(Set& set, ShaderPassContext& shaderState, JobFunction sortJob, Re
     set.Release();
 }
 
-template<class Item>
-void SortItems(void* data, bool (*less)(const Item&, const Item&))
+// The comparison goes in as a function object, so that the sort's inner loops inline it.
+template<class Item, class Less>
+void SortItems(void* data, Less less)
 {
     RenderItemSortJobData* sort = static_cast<RenderItemSortJobData*>(data);
     SortRenderItems(static_cast<Item*>(sort->first), static_cast<Item*>(sort->end), sort->budget, less);
@@ -306,12 +307,14 @@ RenderJobRange::RenderJobRange(const ShaderPassContext& globalState)
 
 void SortReplacementItemsJob(void* data)
 {
-    SortItems<ReplacementRenderItem>(data, &ReplacementRenderItemLess);
+    SortItems<ReplacementRenderItem>(
+        data, [](const ReplacementRenderItem& a, const ReplacementRenderItem& b) { return ReplacementRenderItemLess(a, b); });
 }
 
 void SortDepthItemsJob(void* data)
 {
-    SortItems<DepthRenderItem>(data, &DepthRenderItemLess);
+    SortItems<DepthRenderItem>(data,
+                               [](const DepthRenderItem& a, const DepthRenderItem& b) { return DepthRenderItemLess(a, b); });
 }
 
 int ComputeDepthRenderJobCount(int itemCount, bool graphicsJobs, int workerCount)

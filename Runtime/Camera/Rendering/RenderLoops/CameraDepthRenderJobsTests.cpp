@@ -2,6 +2,7 @@
 // become sort records (queues, shadows-only renderers, the replacement's tag match), the sort
 // orders, the split into render jobs, and the draws a depth pass makes.
 #include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
@@ -366,5 +367,36 @@ TEST_F(CameraDepthRenderJobsTest, AnEmptyQueueDrawsNothingAndTheReplacementPassD
     Shader* replacement = LoadShader("TwoPasses", {twoPasses});
     RenderQueueWithReplacement(*shared, replacement, "RenderType", *GetDefaultShaderPassContext());
     EXPECT_EQ(g_DepthDraws, (std::vector<int>{0, 0}));
+}
+
+// The deferred loops' leftovers add their casters' depth to the camera target: all of them when the
+// camera wants a depth texture, else only the shadow receivers (screen-space shadows read it there).
+TEST_F(CameraDepthRenderJobsTest, WithoutADepthTextureOnlyTheLeftoverShadowReceiversAddTheirDepth)
+{
+    Shader* caster = CasterShader("Opaque");
+    Shader* noCaster = CasterShader("Opaque", false);
+    const int receiver = AddNode(caster, {-1}, Vector3f(0, 0, -3));
+    const int receiverWithoutCaster = AddNode(noCaster, {-1}, Vector3f(0, 0, -4));
+    const int nonReceiver = AddNode(caster, {-1}, Vector3f(0, 0, -5));
+    shared->queues[0].GetNode(receiver).block.receiveShadows = 1;
+    shared->queues[0].GetNode(receiverWithoutCaster).block.receiveShadows = 1;
+    LinkMaterials();
+    dynamic_array<RenderObject> leftovers(kMemTempAlloc);
+    for (int node : {receiver, receiverWithoutCaster, nonReceiver})
+    {
+        RenderObject object = ObjectOf(node, 0, 3.0f + static_cast<float>(node));
+        object.shader = node == receiverWithoutCaster ? noCaster : caster;
+        leftovers.push_back(object);
+    }
+    RenderLoopContext context;
+    shared->AddRef();
+    context.sharedRenderData = shared;
+    context.mainQueue = &shared->queues[0];
+
+    DrawLeftoverObjectsDepth(context, nullptr, &leftovers, nullptr, nullptr, false);
+    EXPECT_EQ(g_DepthDraws, (std::vector<int>{receiver}));
+    g_DepthDraws.clear();
+    DrawLeftoverObjectsDepth(context, nullptr, &leftovers, nullptr, nullptr, true);
+    EXPECT_EQ(g_DepthDraws, (std::vector<int>{receiver, nonReceiver}));
 }
 } // namespace

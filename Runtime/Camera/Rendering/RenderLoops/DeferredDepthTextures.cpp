@@ -1,6 +1,9 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 
+#include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraRenderFlags.h"
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/CameraRenderSupport.h"
@@ -10,6 +13,8 @@
 #include "Runtime/Camera/Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -224,6 +229,55 @@ RenderTexture* RenderCombinedDepthNormals(RenderLoopContext& context)
     global->globalProperties.SetTexture(CameraDepthNormalsTextureName(), texture);
     global->globalProperties.SetTexture(LastCameraDepthNormalsTextureName(), texture);
     return texture;
+}
+
+void UpdateCameraDepthTextures(RenderLoopContext& context, RenderTexture* depthTarget, RenderTexture* depthNormalsTarget,
+                               const dynamic_array<RenderObject>& objects, bool keepTarget, bool afterOpaque,
+                               bool afterDeferred)
+{
+    if (depthTarget == nullptr || objects.empty() || context.camera == nullptr || context.sharedRenderData == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    ShaderPassContext* global = GetDefaultShaderPassContext();
+    GfxDevice* device = GetGfxDevice();
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    if (global == nullptr || device == nullptr || caps == nullptr)
+        return;
+    const int mode = camera.GetDepthTextureMode();
+    const uint32_t setupFlags = afterDeferred ? kRenderBindTarget : kRenderBindTarget | kRenderIntoLastEffectTarget;
+    RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
+    RenderSurfaceBase* cameraDepth =
+        cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device->GetBackBufferDepthSurface();
+    if (!afterOpaque && caps->supportsRenderTextureFormat[kDeferredColorFormatDepth] != 0 &&
+        (mode & kDepthTextureDepth) != 0)
+    {
+        if (keepTarget)
+            RenderTexture::ActivateTarget(depthTarget, 0, -1, 0, 0);
+        else
+        {
+            RenderSurfaceBase* colors[1] = {depthTarget->GetColorSurfaceHandle()};
+            SetRenderTargets(1, colors, cameraDepth, depthTarget, 0, -1, 0, 0);
+        }
+        RenderListDepth(objects, *context.sharedRenderData, ShaderReplacement{nullptr, -1}, false, *global);
+        camera.SetupRenderWithParams(*global, camera.GetRenderingParams(), setupFlags);
+    }
+    if (depthNormalsTarget == nullptr || (mode & kDepthTextureDepthNormals) == 0)
+        return;
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    const BuiltinShaderSettings* setting =
+        settings != nullptr ? &settings->GetBuiltinShaderSetting(kBuiltinShaderDepthNormals) : nullptr;
+    Object* object = setting != nullptr && setting->m_Mode != 0 && setting->m_Shader != 0
+                         ? Object::FindByInstanceID(setting->m_Shader)
+                         : nullptr;
+    if (object == nullptr && setting != nullptr && setting->m_Mode != 0 && setting->m_Shader != 0)
+        object = ReadObjectByInstanceID(setting->m_Shader);
+    Shader* shader = object != nullptr && object->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return;
+    RenderSurfaceBase* colors[1] = {depthNormalsTarget->GetColorSurfaceHandle()};
+    SetRenderTargets(1, colors, cameraDepth, depthNormalsTarget, 0, -1, 0, 0);
+    RenderListWithReplacement(objects, *context.sharedRenderData, shader, "RenderType", *global);
+    camera.SetupRenderWithParams(*global, camera.GetRenderingParams(), setupFlags);
 }
 
 void CleanupCombineDepthNormalsMaterial()

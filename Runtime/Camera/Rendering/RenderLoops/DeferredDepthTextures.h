@@ -49,5 +49,13 @@ void DrawLeftoverObjectsDepth(RenderLoopContext& context, RenderTexture* cameraT
 // "Camera DepthNormals" (slot 4) through the combine shader, published as the global
 // "_CameraDepthNormalsTexture"; null while the shader cannot be found or the pool has no texture.
 RenderTexture* RenderCombinedDepthNormals(RenderLoopContext& context);
+// The camera's depth textures brought up to date with objects drawn after the deferred pass (its
+// leftovers, the transparent objects): their depth into the depth target when the camera asks for
+// a depth texture and this is not the opaque pass, their depth-normals into that target when it
+// exists and the camera asks for it. Nothing without a depth target or objects. The camera's set-up
+// is applied again after each (keeping the deferred pass's target bound unless afterDeferred).
+void UpdateCameraDepthTextures(RenderLoopContext& context, RenderTexture* depthTarget, RenderTexture* depthNormalsTarget,
+                               const dynamic_array<RenderObject>& objects, bool keepTarget, bool afterOpaque,
+                               bool afterDeferred);
 // The combine material goes (engine clean-up; the next combine makes it again).
 void CleanupCombineDepthNormalsMaterial();

@@ -3,7 +3,9 @@
 // pass without its shader.
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
 #include "Runtime/Camera/Rendering/Testing/DrawRecordingDevice.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 using namespace CameraTestFixtures;
@@ -145,5 +148,29 @@ TEST_F(DeferredDepthTexturesTest, WithoutTheCombineShaderThereIsNoDepthNormalsTe
         EXPECT_EQ(RenderCombinedDepthNormals(*loop.GetContext()), nullptr);
         EXPECT_EQ(GetTempRenderTexturePool()->GetInUseCount(), 0);
     }
+}
+TEST_F(DeferredDepthTexturesTest, NoLeftoversOrNoDepthTargetBindsAndDrawsNothing)
+{
+    GetCameraManager()->SetCurrentCamera(camera);
+    void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    SharedRenderData* shared = new (memory) SharedRenderData();
+    loop.BeginFrame(*camera, shared);
+    RenderLoopContext& context = *loop.GetContext();
+    const size_t setupsBefore = device.targetSetups.size();
+    dynamic_array<RenderObject> none(kMemTempAlloc);
+    DrawLeftoverObjectsDepth(context, nullptr, nullptr, nullptr, nullptr, true);
+    DrawLeftoverObjectsDepth(context, nullptr, &none, nullptr, nullptr, true);
+    EXPECT_EQ(device.targetSetups.size(), setupsBefore);
+
+    // A list without a depth target to add to changes nothing either.
+    dynamic_array<RenderObject> objects(kMemTempAlloc);
+    objects.push_back(RenderObject{});
+    camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureDepthNormals);
+    UpdateCameraDepthTextures(context, nullptr, nullptr, objects, false, false, true);
+    UpdateCameraDepthTextures(context, nullptr, nullptr, none, false, false, true);
+    EXPECT_EQ(device.targetSetups.size(), setupsBefore);
+    EXPECT_TRUE(device.clears.empty());
+    loop.EndFrame();
+    shared->Release();
 }
 } // namespace

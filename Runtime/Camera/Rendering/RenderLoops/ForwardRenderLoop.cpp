@@ -18,6 +18,8 @@
 #include "Runtime/Camera/Rendering/Shadows/ShadowMapCache.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowMaps.h"
 #include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/GfxDevice/GfxDeviceSelection.h"
@@ -129,6 +131,15 @@ ShaderTextureBinding DescribeShadowMap(const RenderTexture& map)
     return binding;
 }
 
+constexpr int kSinglePassStereoMode = 1;
+
+bool TierUsesScreenSpaceShadows()
+{
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return caps != nullptr && settings != nullptr && settings->GetTierSettings(caps->activeTier).useCascadedShadowMaps;
+}
+
 // A light found in the camera's cache takes that map; the others start their shadow job. The main
 // light keeps its record only when it has one or the other.
 void SetupShadowedLight(ForwardRenderLoop& loop, ForwardShadowedLight& record)
@@ -141,6 +152,8 @@ void SetupShadowedLight(ForwardRenderLoop& loop, ForwardShadowedLight& record)
         record.shadowMap = cached->shadowMap;
         record.texture = DescribeShadowMap(*cached->shadowMap);
         record.worldToShadow = cached->worldToShadow[0];
+        // A directional light's cached map is the screen-space term its collection left.
+        record.screenSpace = record.light->type == kLightDirectional && TierUsesScreenSpaceShadows();
         return;
     }
     const Vector3f margin(kReceiverBoundsMargin, kReceiverBoundsMargin, kReceiverBoundsMargin);
@@ -161,6 +174,28 @@ void SetupShadowedLights(ForwardRenderLoop& loop)
         SetupShadowedLight(loop, record);
 }
 
+// The cascades of a directional light resolved against the camera's depth texture into a screen-sized
+// shadow term; the cascaded map goes back to the pool outside stereo. Null when it cannot be made.
+RenderTexture* CollectScreenSpaceShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, const ShadowMapJob& job,
+                                         ShaderPassContext& state)
+{
+    Camera& camera = *loop.context->camera;
+    GfxDevice& device = *GetGfxDevice();
+    SharedLightData& light = *record.light->lightData;
+    camera.SetupRenderWithParams(state, camera.GetRenderingParams(), 0);
+    const int stereoMode = device.GetStereoMode();
+    if (stereoMode == kSinglePassStereoMode)
+        device.SetStereoMode(0);
+    SetForwardShadowReceiverParams(device, loop.shadowFade, light, record.texture, record.worldToShadow, state);
+    SetCascadeShaderParams(device, state.globalKeywords, job.worldToShadow, job.splitCount, job.splitDistances,
+                           job.splitSpheres);
+    RenderTexture* screenSpace = RenderScreenSpaceShadowMap(camera, light, record.shadowMap, light.m_Shadows.m_Type,
+                                                            loop.shadowProjection, state);
+    if (stereoMode == kSinglePassStereoMode)
+        device.SetStereoMode(stereoMode);
+    return screenSpace;
+}
+
 void RenderLightShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, ShaderPassContext& state)
 {
     const SharedLightData& light = *record.light->lightData;
@@ -175,6 +210,19 @@ void RenderLightShadows(ForwardRenderLoop& loop, ForwardShadowedLight& record, S
     record.shadowMap = map;
     record.texture = DescribeShadowMap(*map);
     record.worldToShadow = job.worldToShadow[0];
+    if (light.m_Type == kLightDirectional && TierUsesScreenSpaceShadows())
+    {
+        map = CollectScreenSpaceShadows(loop, record, job, state);
+        record.shadowMap = map;
+        record.screenSpace = map != nullptr;
+        if (map == nullptr)
+        {
+            // The collection handed the cascaded map back: the light has no shadow texture.
+            record.texture = ShaderTextureBinding{};
+            return;
+        }
+        record.texture = DescribeShadowMap(*map);
+    }
     ShadowMapCache* cache = loop.context->shadowCache;
     if (cache == nullptr || loop.context->stereo)
     {
@@ -263,8 +311,8 @@ void SetupReceiverShadows(const ForwardRenderLoop& loop, const ActiveLight* ligh
     }
     const SharedLightData& data = *light->lightData;
     SetForwardShadowReceiverParams(device, loop.shadowFade, data, record->texture, record->worldToShadow, state);
-    SetShadowKeywords(state.globalKeywords, data.m_Type, data.m_Shadows.m_Type, loop.shadowProjection, false,
-                      (loop.flags & kForwardLoopSoftShadows) != 0);
+    SetShadowKeywords(state.globalKeywords, data.m_Type, data.m_Shadows.m_Type, loop.shadowProjection,
+                      record->screenSpace, (loop.flags & kForwardLoopSoftShadows) != 0);
 }
 
 // The sub-shader an object draws with; -1 when it has none for its path. vertexLit is set when the

@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
 #include "Runtime/Camera/Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
@@ -99,14 +100,19 @@ void RenderLoop::Render(int32_t renderingPath, CameraCullData& cullData, ShadowM
     if (device != nullptr)
         device->SetSRGBWrite(GetActiveColorSpace() == 1);
 
-    // The deferred loops are not built: their paths draw the opaque objects forward too.
+    // The deferred loops are not built: their paths draw the opaque objects forward too. A deferred
+    // path gives the depth and depth-normals targets its leftovers and the transparent objects add to.
     (void)renderingPath;
+    RenderTexture* depthTarget = nullptr;
+    RenderTexture* depthNormalsTarget = nullptr;
     RenderForward(*m_Context, m_Context->opaqueObjects, cullData, true, false, true, 0);
     camera.RenderSkybox();
     RenderMotionVectors(*m_Context);
     RenderOpaqueImageEffects(camera.ResolveTargetTexture());
     ApplyCameraMatricesToDevice(camera, camera.GetUseJitteredProjectionMatrixForTransparentRendering());
     RenderForward(*m_Context, m_Context->transparentObjects, cullData, false, false, false, 0);
+    UpdateCameraDepthTextures(*m_Context, depthTarget, depthNormalsTarget, m_Context->transparentObjects, false, true,
+                              false);
     ApplyCameraMatricesToDevice(camera, true);
     if (device != nullptr)
         device->SetWireframe(wireframe);

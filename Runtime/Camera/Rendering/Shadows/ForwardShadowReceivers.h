@@ -31,6 +31,8 @@ struct ForwardShadowedLight
     // The texture the binding describes; returned to the pool by the pass when it owns it.
     RenderTexture* shadowMap;
     bool ownsTexture;
+    // The texture is the light's screen-space shadow term, read at the pixel, not the map itself.
+    bool screenSpace;
 };
 
 // What the loop's shadow fade reads of the camera (GetShadowFadeCenterAndType gave the last two).
