@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -244,13 +245,15 @@ private:
     ShaderKeywordSet m_Saved;
 };
 
+// outPrograms (when given) receives the six programs the application selected.
 const uint32_t* ApplyCommandPass(ShaderPassContext& context, Shader* shader, SubShader& subShader,
-                                 SharedMaterialData* data, int passIndex)
+                                 SharedMaterialData* data, int passIndex, ShaderSubProgram** outPrograms = nullptr)
 {
     Pass* pass = subShader.GetPass(passIndex);
     if (pass == nullptr)
         return nullptr;
-    return Pass::ApplyPass(*pass, data->stateHash, &data->properties, context, shader, passIndex, nullptr, nullptr);
+    return Pass::ApplyPass(*pass, data->stateHash, &data->properties, context, shader, passIndex, nullptr,
+                           outPrograms);
 }
 
 // Clears what the queue's clean-up reads of a node that will not draw.
@@ -611,6 +614,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     context.stencilStateEnabled = 1;
     bool targetsChanged = false;
     ShadowModeChanges shadowModes;
+    InstancingLayout instancing;
 
     auto propertyBlockAt = [this](int32_t index) -> const ShaderPropertySheet* {
         return index >= 0 && static_cast<size_t>(index) < m_PropertyBlocks.size() ? m_PropertyBlocks[index] : nullptr;
@@ -735,19 +739,12 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                     reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
                 const KeywordMerge keywords(context, record.sharedMaterialData);
                 context.globalKeywords.Enable(kKeywordInstancingOn);
-                int instances = 0;
-                if (block != nullptr)
-                {
-                    static int32_t s_Matrices = PropertyNameIndex("zanth_ObjectToWorldArray");
-                    const int index = block->Find(kShaderPropertyMatrix, s_Matrices);
-                    if (index >= 0)
-                        block->GetArrayAt(index, &instances);
-                }
                 for (int pass = first; pass < end; ++pass)
                 {
-                    const uint32_t* channels =
-                        ApplyCommandPass(context, record.shader, *subShader, record.sharedMaterialData, pass);
-                    if (channels == nullptr || renderData == nullptr || instances <= 0)
+                    ShaderSubProgram* programs[kPassStageSlotCount] = {};
+                    const uint32_t* channels = ApplyCommandPass(context, record.shader, *subShader,
+                                                                record.sharedMaterialData, pass, programs);
+                    if (channels == nullptr || renderData == nullptr || block == nullptr)
                         continue;
                     MeshDrawBuffers streams;
                     DrawBuffersRange range = {};
@@ -755,12 +752,18 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                     if (!GetVertexStreamsForDraw(*renderData, *channels, static_cast<uint32_t>(record.subMeshIndex),
                                                  streams, range, false))
                         continue;
-                    if (block != nullptr)
-                        device->SetShaderPropertiesCopied(*block);
-                    // One instanced draw; the shader reads each instance's matrix from the block.
-                    range.instanceCount = static_cast<uint32_t>(instances);
-                    device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount),
-                                        &range, 1, streams.vertexDeclaration, channels);
+                    // The instances travel in arrays the pass's programs declare; a pass without them
+                    // cannot be drawn instanced.
+                    const GpuProgramParameters* stages[kShaderStageCount] = {};
+                    for (int stage = 0; stage < kShaderStageCount && stage < kPassStageSlotCount; ++stage)
+                        stages[stage] = programs[stage] != nullptr ? &programs[stage]->GetParameters() : nullptr;
+                    instancing.Build(stages);
+                    instancing.materialProperties = &record.sharedMaterialData->properties;
+                    if (instancing.maxInstanceCount == 0)
+                        continue;
+                    instancing.DrawMeshInstanced(*block, streams.indexBuffer, streams.streams,
+                                                 static_cast<int>(streams.streamCount), streams.vertexDeclaration,
+                                                 range, channels);
                 }
                 break;
             }

@@ -327,6 +327,33 @@ protected:
         m_Objects.push_back(material);
         return material;
     }
+    // One pass whose vertex program declares the instance matrices in a per-instance buffer of
+    // `instances` elements (none for 0).
+    Material* NewInstancedMaterial(const char* name, int instances)
+    {
+        SerializedPass pass = StoredPass("Instanced", nullptr);
+        if (instances > 0)
+        {
+            ConstantBuffer buffer;
+            buffer.m_Name.assign("ZanthInstancing_Props");
+            buffer.m_Size = 64 * instances;
+            MatrixParameter matrices;
+            matrices.m_Name.assign("zanth_ObjectToWorldArray");
+            matrices.m_ArraySize = instances;
+            matrices.m_RowCount = 4;
+            buffer.m_MatrixParams.push_back(matrices);
+            pass.m_Programs[1].m_SubPrograms[0].m_ConstantBuffers.push_back(buffer);
+        }
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(pass);
+        Shader* shader = NewShader();
+        PrepareStored(*shader, name, {subShader}, "");
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return material;
+    }
     RenderTexture* NewRenderTexture(int width, int height)
     {
         RenderTexture* texture = static_cast<RenderTexture*>(
@@ -457,6 +484,51 @@ TEST_F(CommandBufferRunTest, AnInvalidPassIsReportedAndMinusOneDrawsEveryPass)
     Run(*instanced);
     EXPECT_EQ(1, log.Count("RenderingCommandBuffer: invalid pass index 5 in DrawMesh"));
     EXPECT_FALSE(m_Context.globalKeywords.IsEnabled(kKeywordInstancingOn));
+}
+
+TEST_F(CommandBufferRunTest, InstancedDrawsSplitIntoBatchesOfWhatThePassDeclares)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    mesh->UpdateGPUBuffers();
+    Matrix4x4f poses[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        poses[i] = Matrix4x4f::kIdentity;
+        poses[i].Get(0, 3) = static_cast<float>(i);
+    }
+    struct Case
+    {
+        const char* name;
+        int declared;
+        std::vector<uint32_t> batches;
+    };
+    const Case cases[] = {
+        {"two a batch", 2, {2, 2, 1}},
+        {"room for all", 16, {5}},
+        {"no per-instance buffer", 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Material* material = NewInstancedMaterial(c.name, c.declared);
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        buffer->DrawMeshInstanced(mesh, 0, material, 0, poses, 5, nullptr);
+        device.drawnInstances.clear();
+        device.sharedSheets.clear();
+        Run(*buffer);
+        EXPECT_EQ(c.batches, device.drawnInstances) << c.name;
+        // The first batch takes the recorded block itself.
+        if (!c.batches.empty())
+        {
+            ASSERT_FALSE(device.sharedSheets.empty()) << c.name;
+            EXPECT_EQ(buffer->GetPropertyBlock(0), device.sharedSheets[0]) << c.name;
+        }
+        EXPECT_FALSE(m_Context.globalKeywords.IsEnabled(kKeywordInstancingOn)) << c.name;
+    }
 }
 
 TEST_F(CommandBufferRunTest, BuiltinNamesReachTheDeviceAndTheReplayWritesTheSheet)
