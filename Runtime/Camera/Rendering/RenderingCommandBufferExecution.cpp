@@ -125,11 +125,19 @@ size_t AlignStreamOffset(size_t value, size_t alignment)
 // Calls visit(kind, record) for each command in order. An unknown number is reported (once per
 // text) and ends the walk; so does a record that would end past the stream, which only a damaged
 // stream has.
+//
+// A command of the kind before it, without an array, lies as far on as that one did when that
+// step kept the position's alignment: its record is as far from its number, and the next number as
+// far again. Walking such runs by the remembered step keeps the next position from waiting on the
+// loaded number and the table, which is what bounds a walk of small commands.
 template<class Visitor>
 void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& visit)
 {
     size_t position = 0;
     int32_t previous = kRenderCommandCount;
+    size_t recordOffset = 0;
+    size_t step = 0;
+    bool steady = false;
     // Every record size is a multiple of 4, so each command number starts 4-aligned.
     while (position < size)
     {
@@ -138,30 +146,38 @@ void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& vi
             return;
         int32_t kind;
         memcpy(&kind, data + numberAt, sizeof(kind));
-        if (kind < 0 || kind >= kRenderCommandCount)
+        if (!steady || kind != previous)
         {
-            char message[512];
-            snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
-            LogMessageOnce(message, kLogOnceError, 0);
-            return;
-        }
-        const RecordLayout& layout = kRecordLayouts[kind];
-        const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
-        size_t recordSize = layout.size;
-        if (recordAt + recordSize > size)
-            return;
-        if (layout.elementBytes != 0)
-        {
-            RenderCommandSetGlobalArray header;
-            memcpy(&header, data + recordAt, sizeof(header));
-            const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
-            if (count * layout.elementBytes > size - recordAt - recordSize)
+            if (kind < 0 || kind >= kRenderCommandCount)
+            {
+                char message[512];
+                snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
+                LogMessageOnce(message, kLogOnceError, 0);
                 return;
-            recordSize += static_cast<size_t>(count * layout.elementBytes);
+            }
+            const RecordLayout& layout = kRecordLayouts[kind];
+            const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
+            size_t recordSize = layout.size;
+            if (recordAt + recordSize > size)
+                return;
+            if (layout.elementBytes != 0)
+            {
+                RenderCommandSetGlobalArray header;
+                memcpy(&header, data + recordAt, sizeof(header));
+                const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
+                if (count * layout.elementBytes > size - recordAt - recordSize)
+                    return;
+                recordSize += static_cast<size_t>(count * layout.elementBytes);
+            }
+            previous = kind;
+            recordOffset = recordAt - numberAt;
+            step = recordOffset + recordSize;
+            steady = layout.elementBytes == 0 && (step & (layout.alignment - 1)) == 0;
         }
-        visit(static_cast<RenderCommandKind>(kind), data + recordAt);
-        previous = kind;
-        position = recordAt + recordSize;
+        else if (step > size - numberAt)
+            return;
+        visit(static_cast<RenderCommandKind>(kind), data + numberAt + recordOffset);
+        position = numberAt + step;
     }
 }
 

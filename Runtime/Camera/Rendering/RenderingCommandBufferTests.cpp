@@ -74,6 +74,12 @@ void CountPluginEvent(int)
     ++g_PluginEvents;
 }
 
+std::vector<int> g_PluginEventIds;
+void RecordPluginEvent(int eventId)
+{
+    g_PluginEventIds.push_back(eventId);
+}
+
 struct BufferReference
 {
     explicit BufferReference(RenderingCommandBuffer* buffer) : buffer(buffer) {}
@@ -391,6 +397,36 @@ protected:
     std::vector<Object*> m_Objects;
     bool m_OwnsPool = false;
 };
+
+// Runs of one kind are walked by a remembered step; an 8-aligned record's padding changes with the
+// position its number starts at, so every command of a run must still be read where it lies.
+TEST_F(CommandBufferRunTest, RunsOfOneKindAreReadWhereverTheirPaddingFalls)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    for (int lead = 0; lead < 2; ++lead)
+    {
+        buffer->Clear();
+        // A float record is 8 bytes: with one in front, the first event's number is not 8-aligned.
+        if (lead == 1)
+            buffer->SetGlobalFloat(4, 1.0f);
+        for (int id = 1; id <= 4; ++id)
+            buffer->IssuePluginEvent(&RecordPluginEvent, id);
+        for (int name = 5; name <= 7; ++name)
+            buffer->SetGlobalVector(name, Vector4f(static_cast<float>(name), 0.0f, 0.0f, 0.0f));
+        buffer->IssuePluginEvent(&RecordPluginEvent, 9);
+        g_PluginEventIds.clear();
+        Run(*buffer);
+        EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 9}), g_PluginEventIds) << lead;
+        for (int name = 5; name <= 7; ++name)
+        {
+            const int index = m_Context.globalProperties.Find(kShaderPropertyVector, name);
+            ASSERT_GE(index, 0) << name;
+            float value[4];
+            m_Context.globalProperties.GetVectorAt(index, value);
+            EXPECT_EQ(static_cast<float>(name), value[0]) << name;
+        }
+    }
+}
 
 TEST_F(CommandBufferRunTest, AnUnknownCommandIsReportedOnceAndTheTargetsComeBack)
 {
