@@ -1,6 +1,7 @@
-// Drawing at once, blits and random-write targets as scripts see them beside the generated externs:
-// the overloads and their default arguments.
+// Drawing for a frame or at once, blits and random-write targets as scripts see them beside the
+// generated externs: the overloads and their default arguments.
 using System;
+using System.Collections.Generic;
 
 namespace ZanthEngine.Rendering
 {
@@ -66,6 +67,27 @@ namespace ZanthEngine
             arguments.receiveShadows = receiveShadows ? 1 : 0;
             arguments.useLightProbes = 1;
             Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
+        }
+
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, Matrix4x4[] matrices)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, matrices, matrices == null ? 0 : matrices.Length);
+        }
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, Matrix4x4[] matrices, int count,
+                                             MaterialPropertyBlock properties = null,
+                                             Rendering.ShadowCastingMode castShadows = Rendering.ShadowCastingMode.On,
+                                             bool receiveShadows = true, int layer = 0, Camera camera = null)
+        {
+            Internal_DrawMeshInstanced(mesh, submeshIndex, material, matrices, count, properties, castShadows, receiveShadows, layer,
+                                       camera);
+        }
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, List<Matrix4x4> matrices,
+                                             MaterialPropertyBlock properties = null,
+                                             Rendering.ShadowCastingMode castShadows = Rendering.ShadowCastingMode.On,
+                                             bool receiveShadows = true, int layer = 0, Camera camera = null)
+        {
+            Internal_DrawMeshInstancedList(mesh, submeshIndex, material, matrices, properties, castShadows, receiveShadows, layer,
+                                           camera);
         }
 
         public static void DrawMeshNow(Mesh mesh, Vector3 position, Quaternion rotation) { DrawMeshNow(mesh, position, rotation, -1); }

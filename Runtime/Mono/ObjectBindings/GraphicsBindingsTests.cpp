@@ -1,6 +1,9 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
@@ -88,14 +91,14 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
         "Graphics::Internal_DrawMeshMatrix", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
         "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
-        "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
+        "Graphics::Internal_DrawMeshInstanced", "Graphics::Internal_DrawMeshInstancedList", "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
         "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
         "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
         "Graphics::Internal_SetRTSimple", "Graphics::Internal_SetMRTFullSetup", "Graphics::Internal_SetMRTSimple",
         "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
-        "GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes"};
+        "Graphics::SetupVertexLights", "GeometryUtility::INTERNAL_CALL_Internal_ExtractPlanes"};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         ASSERT_NE(nullptr, area->names[helper + i]) << i;
@@ -183,6 +186,89 @@ TEST_F(GraphicsBindingsTest, AQueuedDrawOfNothingRaisesNothingAndJoinsTheScenesL
     // Without a camera the one-frame renderer joins the scene's list.
     ASSERT_EQ(before + 1, registry->GetIntermediateRenderers().GetCount());
     registry->GetIntermediateRenderers().Clear(before);
+}
+
+TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOnePerMatrixUpToTheLimit)
+{
+    RendererRegistry* registry = GetRendererRegistry();
+    ASSERT_NE(nullptr, registry);
+    IntermediateRendererList& renderers = registry->GetIntermediateRenderers();
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, mesh);
+    Object* meshObject = mesh;
+    Object* materialObject = material;
+    const std::string nullValue = "ArgumentNullException: Value cannot be null.\nParameter name: matrices";
+    struct Case
+    {
+        const char* name;
+        bool withMesh;
+        bool withMaterial;
+        int length;
+        int count;
+        bool asList;
+        const char* outcome;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {"no material", true, false, 3, 3, false, "NullReferenceException: ", 0},
+        {"no mesh", false, true, 3, 3, false, "NullReferenceException: ", 0},
+        {"no material before no matrices", true, false, -1, 3, false, "NullReferenceException: ", 0},
+        {"no matrices", true, true, -1, 3, false, nullValue.c_str(), 0},
+        {"no list", true, true, -1, 0, true, nullValue.c_str(), 0},
+        {"count within the array", true, true, 5, 3, false, "", 3},
+        {"count past the array", true, true, 3, 5, false, "", 3},
+        {"negative count", true, true, 3, -1, false, "", 0},
+        {"past one draw's limit", true, true, 1500, 1500, false, "", 1023},
+        {"a list's own count", true, true, 4, 0, true, "", 4},
+        {"a long list", true, true, 1100, 0, true, "", 1023},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t before = renderers.GetCount();
+        EXPECT_EQ(c.outcome, Call("DrawInstanced", c.withMesh ? meshObject : nullptr,
+                                  c.withMaterial ? materialObject : nullptr, c.length, c.count, c.asList))
+            << c.name;
+        EXPECT_EQ(before + c.queued, renderers.GetCount()) << c.name;
+        renderers.Clear(before);
+    }
+    DestroyObjectNow(mesh);
+    DestroyObjectNow(material);
+}
+
+TEST_F(GraphicsBindingsTest, VertexLightsTakeTheFirstEightLightsThatExist)
+{
+    const bool ownsContext = GetGlobalShaderPropertySheet() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    Transform* transform = MakeTransform("Vertex light");
+    ASSERT_NE(nullptr, transform);
+    std::string error;
+    Object* light = AddComponent(*transform->GetGameObject(), g_LightClassRecord.classID, nullptr, &error);
+    ASSERT_NE(nullptr, light) << error;
+    struct Case
+    {
+        const char* name;
+        int length;
+        int firstNull;
+        int secondNull;
+        float used;
+    };
+    const Case cases[] = {
+        {"ten, the first null", 10, 0, -1, 8.0f},
+        {"three, two null", 3, 0, 2, 1.0f},
+        {"empty", 0, -1, -1, 0.0f},
+        {"null", -1, -1, -1, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.GetBuiltinVector(kBuiltinVectorVertexLightParams) = Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+        EXPECT_EQ("", Call("VertexLights", light, c.length, c.firstNull, c.secondNull)) << c.name;
+        EXPECT_EQ(c.used, m_Device.GetBuiltinVector(kBuiltinVectorVertexLightParams).x) << c.name;
+    }
+    if (ownsContext)
+        DestroyShaderPassContext();
 }
 
 TEST_F(GraphicsBindingsTest, BlitsTestTheMaterialThenTheOffsetsAndANullIndirectBufferLogs)
