@@ -25,9 +25,11 @@
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
@@ -55,6 +57,7 @@ const char kOffsetsIsNull[] = "offsets is null";
 const char kIndexMustBePositive[] = "index must be positive";
 const char kIndexBeyondTargetsFormat[] = "index (%d) must be less than the number of random write targets (%d)";
 const char kMatricesParameter[] = "matrices";
+const char kEngineAssemblyName[] = "ZanthEngine.dll";
 
 void LogGraphicsError(const char* message)
 {
@@ -306,6 +309,86 @@ void Graphics_CUSTOM_Internal_DrawMeshInstancedList(ScriptingObject* mesh, int32
     }
     QueueInstancedDraw(mesh, submeshIndex, material, list.items, list.count, list.count, properties, castShadows,
                        receiveShadows, layer, camera);
+}
+
+namespace
+{
+// Where the fields of the managed DrawTexture arguments lie: its two references are pointer-sized,
+// so the offsets are the runtime's, asked of the class, not a fixed layout.
+struct DrawTextureFields
+{
+    ScriptingClassPtr klass = nullptr;
+    ptrdiff_t screenRect = -1;
+    ptrdiff_t texture = -1;
+    ptrdiff_t sourceRect = -1;
+    ptrdiff_t borders[4] = {-1, -1, -1, -1};
+    ptrdiff_t color = -1;
+    ptrdiff_t material = -1;
+    ptrdiff_t pass = -1;
+
+    bool IsComplete() const
+    {
+        return screenRect >= 0 && texture >= 0 && sourceRect >= 0 && borders[0] >= 0 && borders[1] >= 0 &&
+               borders[2] >= 0 && borders[3] >= 0 && color >= 0 && material >= 0 && pass >= 0;
+    }
+};
+
+ptrdiff_t DrawTextureFieldOffset(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name);
+    if (field == nullptr)
+        return -1;
+    return ptrdiff_t(ScriptingFieldGetOffset(field)) - ptrdiff_t(GetScriptingObjectLayout().headerSize);
+}
+
+// The class is looked up on each call, since a domain reload makes it anew; its offsets are kept
+// while it stays the same.
+const DrawTextureFields& GetDrawTextureFields()
+{
+    static DrawTextureFields s_Fields;
+    ScriptingClassPtr klass = ScriptingFindClass(kEngineAssemblyName, "ZanthEngine", "Internal_DrawTextureArguments");
+    if (klass == s_Fields.klass)
+        return s_Fields;
+    s_Fields = DrawTextureFields();
+    s_Fields.klass = klass;
+    if (klass == nullptr)
+        return s_Fields;
+    s_Fields.screenRect = DrawTextureFieldOffset(klass, "screenRect");
+    s_Fields.texture = DrawTextureFieldOffset(klass, "texture");
+    s_Fields.sourceRect = DrawTextureFieldOffset(klass, "sourceRect");
+    s_Fields.borders[0] = DrawTextureFieldOffset(klass, "leftBorder");
+    s_Fields.borders[1] = DrawTextureFieldOffset(klass, "rightBorder");
+    s_Fields.borders[2] = DrawTextureFieldOffset(klass, "topBorder");
+    s_Fields.borders[3] = DrawTextureFieldOffset(klass, "bottomBorder");
+    s_Fields.color = DrawTextureFieldOffset(klass, "color");
+    s_Fields.material = DrawTextureFieldOffset(klass, "mat");
+    s_Fields.pass = DrawTextureFieldOffset(klass, "pass");
+    return s_Fields;
+}
+
+template<class T>
+T ReadDrawTextureField(const void* arguments, ptrdiff_t offset)
+{
+    T value;
+    memcpy(&value, static_cast<const uint8_t*>(arguments) + offset, sizeof(value));
+    return value;
+}
+} // namespace
+
+void Graphics_CUSTOM_DrawTexture(const void* arguments)
+{
+    const DrawTextureFields& fields = GetDrawTextureFields();
+    if (!fields.IsComplete())
+        return;
+    const Rectf screenRect = ReadDrawTextureField<Rectf>(arguments, fields.screenRect);
+    const Rectf sourceRect = ReadDrawTextureField<Rectf>(arguments, fields.sourceRect);
+    ScriptingObject* texture = ReadDrawTextureField<ScriptingObject*>(arguments, fields.texture);
+    ScriptingObject* material = ReadDrawTextureField<ScriptingObject*>(arguments, fields.material);
+    DrawGUITexture(screenRect, NativeObjectAs<Texture>(texture, g_TextureClassRecord), sourceRect,
+                   ReadDrawTextureField<int32_t>(arguments, fields.borders[0]), ReadDrawTextureField<int32_t>(arguments, fields.borders[1]),
+                   ReadDrawTextureField<int32_t>(arguments, fields.borders[2]), ReadDrawTextureField<int32_t>(arguments, fields.borders[3]),
+                   ReadDrawTextureField<ColorRGBA32>(arguments, fields.color), NativeObjectAs<Material>(material, g_MaterialClassRecord),
+                   ReadDrawTextureField<int32_t>(arguments, fields.pass));
 }
 
 // The buffer runs at once, outside any camera, with a node queue of its own for this call.

@@ -91,7 +91,8 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
         "Graphics::Internal_DrawMeshMatrix", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
         "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
-        "Graphics::Internal_DrawMeshInstanced", "Graphics::Internal_DrawMeshInstancedList", "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
+        "Graphics::Internal_DrawMeshInstanced", "Graphics::Internal_DrawMeshInstancedList", "Graphics::DrawTexture",
+        "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
         "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
         "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
         "Graphics::Internal_SetRTSimple", "Graphics::Internal_SetMRTFullSetup", "Graphics::Internal_SetMRTSimple",
@@ -234,6 +235,39 @@ TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOne
         renderers.Clear(before);
     }
     DestroyObjectNow(mesh);
+    DestroyObjectNow(material);
+}
+
+TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMaterials)
+{
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, material);
+    material->SetName("Tinted");
+    Object* materialObject = material;
+    struct Case
+    {
+        const char* name;
+        bool withTexture;
+        bool withMaterial;
+        int pass;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no texture", false, true, 0, "DrawGUITexture: texture is null"},
+        {"a pass past the material's", true, true, 0, "Invalid pass number (0) for Graphics.DrawTexture. Material=Tinted, npasses=0"},
+        {"every pass of none", true, true, -1, nullptr},
+        {"no material", true, false, 3, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ("", Call("DrawTexture", c.withTexture, c.withMaterial ? materialObject : nullptr, c.pass)) << c.name;
+        if (c.logged != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.logged)) << c.name;
+        }
+        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, log.Entries().size()) << c.name;
+    }
     DestroyObjectNow(material);
 }
 

@@ -182,6 +182,16 @@ namespace ZanthTests
             return Outcome(() => Graphics.SetupVertexLights(lights));
         }
 
+        // A texture drawn at once, with a render texture or none.
+        public static string DrawTexture(bool withTexture, Material material, int pass)
+        {
+            RenderTexture texture = withTexture ? new RenderTexture(4, 4, 0, RenderTextureFormat.Default) : null;
+            string answer = Outcome(() => Graphics.DrawTexture(new Rect(0, 0, 16, 16), texture, material, pass));
+            if (texture != null)
+                ZanthEngine.Object.DestroyImmediate(texture);
+            return answer;
+        }
+
         public static string Tier(int tier)
         {
             int before = Graphics.activeTier;
