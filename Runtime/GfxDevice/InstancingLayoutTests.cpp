@@ -9,7 +9,6 @@
 #include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Startup/RuntimeInitCleanup.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@ class InstancingLayoutTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ExecuteRuntimeInitializations();
+        InitializeFastPropertyNames();
         objectToWorld = GetInstancingObjectToWorldName();
         worldToObject = GetInstancingWorldToObjectName();
         color = PropertyNameToIndex("_InstanceColor");

@@ -238,9 +238,9 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
     // The occlusion area and portal (6) and the quality settings (57) open the area.
     const int first = 6 + 57;
     EXPECT_EQ(expected, AreaNames(11, first, 102));
-    // RenderBufferHelper (5), Graphics (24), GeometryUtility (3), Screen (20) and GL (37) follow; the
+    // RenderBufferHelper (5), Graphics (28), GeometryUtility (3), Screen (20) and GL (37) follow; the
     // mesh renderer and batching close the area.
-    const std::vector<std::string> tail = AreaNames(11, first + 102 + 5 + 24 + 3 + 20 + 37, 10);
+    const std::vector<std::string> tail = AreaNames(11, first + 102 + 5 + 28 + 3 + 20 + 37, 10);
     EXPECT_EQ((std::vector<std::string>{"ZanthEngine.MeshRenderer::get_additionalVertexStreams",
                                         "ZanthEngine.MeshRenderer::set_additionalVertexStreams",
                                         "ZanthEngine.StaticBatchingUtility::InternalCombineVertices",
