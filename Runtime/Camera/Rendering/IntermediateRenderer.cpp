@@ -412,6 +412,33 @@ MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(const Matrix4
     return renderer;
 }
 
+int CreateInstancedMeshIntermediateRenderers(Mesh* mesh, int32_t subMeshIndex, int32_t material,
+                                             int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
+                                             IntermediateRendererList* cameraList, const Matrix4x4f* matrices,
+                                             int count, const ShaderPropertySheet* properties)
+{
+    ShaderPropertySheet* shared = nullptr;
+    int made = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        MeshIntermediateRenderer* renderer = CreateMeshIntermediateRenderer(
+            matrices[i], mesh, material, layer, shadowCastingMode, receiveShadows, subMeshIndex, cameraList);
+        if (renderer == nullptr)
+            break;
+        ++made;
+        if (properties == nullptr)
+            continue;
+        if (shared == nullptr)
+        {
+            renderer->SetPropertyBlock(*properties);
+            shared = renderer->GetOwnProperties();
+        }
+        else
+            renderer->SetSharedProperties(shared);
+    }
+    return made;
+}
+
 CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
     CanvasBatchUserList* canvas, CanvasGeometryBuffer* vertexBufferOwner, uint32_t vertexStride,
     VertexDeclaration* vertexDeclaration, CanvasGeometryBuffer* indexBufferOwner, const Matrix4x4f& matrix,

@@ -218,6 +218,13 @@ MeshIntermediateRenderer* CreateMeshIntermediateRendererWithBounds(const Matrix4
                                                                    int32_t layer, int32_t shadowCastingMode,
                                                                    bool receiveShadows, int32_t subMeshIndex,
                                                                    IntermediateRendererList* cameraList);
+// A mesh drawn once per matrix for one frame: until the render loops draw instanced runs, one mesh
+// renderer per matrix, which gives the pixels of an instanced draw without its savings. The block
+// (may be null) is copied once and shared by every renderer made. The number made.
+int CreateInstancedMeshIntermediateRenderers(Mesh* mesh, int32_t subMeshIndex, int32_t material,
+                                             int32_t shadowCastingMode, bool receiveShadows, int32_t layer,
+                                             IntermediateRendererList* cameraList, const Matrix4x4f* matrices,
+                                             int count, const ShaderPropertySheet* properties);
 CanvasBatchIntermediateRenderer* CreateCanvasBatchIntermediateRenderer(
     CanvasBatchUserList* canvas, CanvasGeometryBuffer* vertexBufferOwner, uint32_t vertexStride,
     VertexDeclaration* vertexDeclaration, CanvasGeometryBuffer* indexBufferOwner, const Matrix4x4f& matrix,

@@ -6,11 +6,11 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Rendering/Renderer.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Shaders/Asset/Material.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 #include <cstring>
@@ -19,7 +19,6 @@
 namespace
 {
 const char kDefaultBufferName[] = "Unnamed command buffer";
-const char kInstancingMatricesName[] = "zanth_ObjectToWorldArray";
 
 constexpr size_t kStreamInitialCapacity = 256;
 constexpr size_t kStreamGrowthStep = 8192;
@@ -41,20 +40,6 @@ bool Reserve(GrowableBuffer& stream, size_t end)
 int32_t InstanceIDOf(const Object* object)
 {
     return object != nullptr ? object->GetInstanceID() : 0;
-}
-
-
-int32_t InstancingMatricesName()
-{
-    // Registered on first use: recording runs after the name registry has started.
-    static int32_t s_Name = -1;
-    if (s_Name == -1)
-    {
-        FastPropertyName name;
-        name.Init(kInstancingMatricesName);
-        s_Name = name.index;
-    }
-    return s_Name;
 }
 } // namespace
 
@@ -250,7 +235,7 @@ void RenderingCommandBuffer::DrawMeshInstanced(Mesh* mesh, int subMeshIndex, Mat
         block->ReserveProperties(1);
         block->ReserveValueBytes(static_cast<uint32_t>(matrixCount * kMatrixBytes));
     }
-    block->SetArrayProperty(InstancingMatricesName(), kShaderPropertyMatrix, matrices, kMatrixBytes, matrixCount);
+    block->SetArrayProperty(GetInstancingObjectToWorldName(), kShaderPropertyMatrix, matrices, kMatrixBytes, matrixCount);
     m_PropertyBlocks.push_back(block);
     const int index = static_cast<int>(m_PropertyBlocks.size()) - 1;
 

@@ -16,6 +16,7 @@
 #include "Runtime/Camera/Rendering/RendererBase.h"
 #include "Runtime/GfxDevice/DrawingRoutines.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Graphics/RenderTargets.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
@@ -124,11 +125,19 @@ size_t AlignStreamOffset(size_t value, size_t alignment)
 // Calls visit(kind, record) for each command in order. An unknown number is reported (once per
 // text) and ends the walk; so does a record that would end past the stream, which only a damaged
 // stream has.
+//
+// A command of the kind before it, without an array, lies as far on as that one did when that
+// step kept the position's alignment: its record is as far from its number, and the next number as
+// far again. Walking such runs by the remembered step keeps the next position from waiting on the
+// loaded number and the table, which is what bounds a walk of small commands.
 template<class Visitor>
 void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& visit)
 {
     size_t position = 0;
     int32_t previous = kRenderCommandCount;
+    size_t recordOffset = 0;
+    size_t step = 0;
+    bool steady = false;
     // Every record size is a multiple of 4, so each command number starts 4-aligned.
     while (position < size)
     {
@@ -137,30 +146,38 @@ void WalkStream(uint8_t* data, size_t size, const char* bufferName, Visitor&& vi
             return;
         int32_t kind;
         memcpy(&kind, data + numberAt, sizeof(kind));
-        if (kind < 0 || kind >= kRenderCommandCount)
+        if (!steady || kind != previous)
         {
-            char message[512];
-            snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
-            LogMessageOnce(message, kLogOnceError, 0);
-            return;
-        }
-        const RecordLayout& layout = kRecordLayouts[kind];
-        const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
-        size_t recordSize = layout.size;
-        if (recordAt + recordSize > size)
-            return;
-        if (layout.elementBytes != 0)
-        {
-            RenderCommandSetGlobalArray header;
-            memcpy(&header, data + recordAt, sizeof(header));
-            const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
-            if (count * layout.elementBytes > size - recordAt - recordSize)
+            if (kind < 0 || kind >= kRenderCommandCount)
+            {
+                char message[512];
+                snprintf(message, sizeof(message), kUnknownCommandMessage, kind, previous, bufferName);
+                LogMessageOnce(message, kLogOnceError, 0);
                 return;
-            recordSize += static_cast<size_t>(count * layout.elementBytes);
+            }
+            const RecordLayout& layout = kRecordLayouts[kind];
+            const size_t recordAt = AlignStreamOffset(numberAt + sizeof(int32_t), layout.alignment);
+            size_t recordSize = layout.size;
+            if (recordAt + recordSize > size)
+                return;
+            if (layout.elementBytes != 0)
+            {
+                RenderCommandSetGlobalArray header;
+                memcpy(&header, data + recordAt, sizeof(header));
+                const uint64_t count = header.count > 0 ? static_cast<uint64_t>(header.count) : 0;
+                if (count * layout.elementBytes > size - recordAt - recordSize)
+                    return;
+                recordSize += static_cast<size_t>(count * layout.elementBytes);
+            }
+            previous = kind;
+            recordOffset = recordAt - numberAt;
+            step = recordOffset + recordSize;
+            steady = layout.elementBytes == 0 && (step & (layout.alignment - 1)) == 0;
         }
-        visit(static_cast<RenderCommandKind>(kind), data + recordAt);
-        previous = kind;
-        position = recordAt + recordSize;
+        else if (step > size - numberAt)
+            return;
+        visit(static_cast<RenderCommandKind>(kind), data + numberAt + recordOffset);
+        position = numberAt + step;
     }
 }
 
@@ -244,13 +261,15 @@ private:
     ShaderKeywordSet m_Saved;
 };
 
+// outPrograms (when given) receives the six programs the application selected.
 const uint32_t* ApplyCommandPass(ShaderPassContext& context, Shader* shader, SubShader& subShader,
-                                 SharedMaterialData* data, int passIndex)
+                                 SharedMaterialData* data, int passIndex, ShaderSubProgram** outPrograms = nullptr)
 {
     Pass* pass = subShader.GetPass(passIndex);
     if (pass == nullptr)
         return nullptr;
-    return Pass::ApplyPass(*pass, data->stateHash, &data->properties, context, shader, passIndex, nullptr, nullptr);
+    return Pass::ApplyPass(*pass, data->stateHash, &data->properties, context, shader, passIndex, nullptr,
+                           outPrograms);
 }
 
 // Clears what the queue's clean-up reads of a node that will not draw.
@@ -611,6 +630,7 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
     context.stencilStateEnabled = 1;
     bool targetsChanged = false;
     ShadowModeChanges shadowModes;
+    InstancingLayout instancing;
 
     auto propertyBlockAt = [this](int32_t index) -> const ShaderPropertySheet* {
         return index >= 0 && static_cast<size_t>(index) < m_PropertyBlocks.size() ? m_PropertyBlocks[index] : nullptr;
@@ -735,19 +755,12 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                     reinterpret_cast<const MeshRenderData*>(node.kindWords[kRenderNodeDataKindWord]);
                 const KeywordMerge keywords(context, record.sharedMaterialData);
                 context.globalKeywords.Enable(kKeywordInstancingOn);
-                int instances = 0;
-                if (block != nullptr)
-                {
-                    static int32_t s_Matrices = PropertyNameIndex("zanth_ObjectToWorldArray");
-                    const int index = block->Find(kShaderPropertyMatrix, s_Matrices);
-                    if (index >= 0)
-                        block->GetArrayAt(index, &instances);
-                }
                 for (int pass = first; pass < end; ++pass)
                 {
-                    const uint32_t* channels =
-                        ApplyCommandPass(context, record.shader, *subShader, record.sharedMaterialData, pass);
-                    if (channels == nullptr || renderData == nullptr || instances <= 0)
+                    ShaderSubProgram* programs[kPassStageSlotCount] = {};
+                    const uint32_t* channels = ApplyCommandPass(context, record.shader, *subShader,
+                                                                record.sharedMaterialData, pass, programs);
+                    if (channels == nullptr || renderData == nullptr || block == nullptr)
                         continue;
                     MeshDrawBuffers streams;
                     DrawBuffersRange range = {};
@@ -755,12 +768,18 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
                     if (!GetVertexStreamsForDraw(*renderData, *channels, static_cast<uint32_t>(record.subMeshIndex),
                                                  streams, range, false))
                         continue;
-                    if (block != nullptr)
-                        device->SetShaderPropertiesCopied(*block);
-                    // One instanced draw; the shader reads each instance's matrix from the block.
-                    range.instanceCount = static_cast<uint32_t>(instances);
-                    device->DrawBuffers(streams.indexBuffer, streams.streams, static_cast<int>(streams.streamCount),
-                                        &range, 1, streams.vertexDeclaration, channels);
+                    // The instances travel in arrays the pass's programs declare; a pass without them
+                    // cannot be drawn instanced.
+                    const GpuProgramParameters* stages[kShaderStageCount] = {};
+                    for (int stage = 0; stage < kShaderStageCount && stage < kPassStageSlotCount; ++stage)
+                        stages[stage] = programs[stage] != nullptr ? &programs[stage]->GetParameters() : nullptr;
+                    instancing.Build(stages);
+                    instancing.materialProperties = &record.sharedMaterialData->properties;
+                    if (instancing.maxInstanceCount == 0)
+                        continue;
+                    instancing.DrawMeshInstanced(*block, streams.indexBuffer, streams.streams,
+                                                 static_cast<int>(streams.streamCount), streams.vertexDeclaration,
+                                                 range, channels);
                 }
                 break;
             }

@@ -74,6 +74,12 @@ void CountPluginEvent(int)
     ++g_PluginEvents;
 }
 
+std::vector<int> g_PluginEventIds;
+void RecordPluginEvent(int eventId)
+{
+    g_PluginEventIds.push_back(eventId);
+}
+
 struct BufferReference
 {
     explicit BufferReference(RenderingCommandBuffer* buffer) : buffer(buffer) {}
@@ -327,6 +333,33 @@ protected:
         m_Objects.push_back(material);
         return material;
     }
+    // One pass whose vertex program declares the instance matrices in a per-instance buffer of
+    // `instances` elements (none for 0).
+    Material* NewInstancedMaterial(const char* name, int instances)
+    {
+        SerializedPass pass = StoredPass("Instanced", nullptr);
+        if (instances > 0)
+        {
+            ConstantBuffer buffer;
+            buffer.m_Name.assign("ZanthInstancing_Props");
+            buffer.m_Size = 64 * instances;
+            MatrixParameter matrices;
+            matrices.m_Name.assign("zanth_ObjectToWorldArray");
+            matrices.m_ArraySize = instances;
+            matrices.m_RowCount = 4;
+            buffer.m_MatrixParams.push_back(matrices);
+            pass.m_Programs[1].m_SubPrograms[0].m_ConstantBuffers.push_back(buffer);
+        }
+        SerializedSubShader subShader;
+        subShader.m_Passes.push_back(pass);
+        Shader* shader = NewShader();
+        PrepareStored(*shader, name, {subShader}, "");
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return material;
+    }
     RenderTexture* NewRenderTexture(int width, int height)
     {
         RenderTexture* texture = static_cast<RenderTexture*>(
@@ -364,6 +397,36 @@ protected:
     std::vector<Object*> m_Objects;
     bool m_OwnsPool = false;
 };
+
+// Runs of one kind are walked by a remembered step; an 8-aligned record's padding changes with the
+// position its number starts at, so every command of a run must still be read where it lies.
+TEST_F(CommandBufferRunTest, RunsOfOneKindAreReadWhereverTheirPaddingFalls)
+{
+    BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+    for (int lead = 0; lead < 2; ++lead)
+    {
+        buffer->Clear();
+        // A float record is 8 bytes: with one in front, the first event's number is not 8-aligned.
+        if (lead == 1)
+            buffer->SetGlobalFloat(4, 1.0f);
+        for (int id = 1; id <= 4; ++id)
+            buffer->IssuePluginEvent(&RecordPluginEvent, id);
+        for (int name = 5; name <= 7; ++name)
+            buffer->SetGlobalVector(name, Vector4f(static_cast<float>(name), 0.0f, 0.0f, 0.0f));
+        buffer->IssuePluginEvent(&RecordPluginEvent, 9);
+        g_PluginEventIds.clear();
+        Run(*buffer);
+        EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 9}), g_PluginEventIds) << lead;
+        for (int name = 5; name <= 7; ++name)
+        {
+            const int index = m_Context.globalProperties.Find(kShaderPropertyVector, name);
+            ASSERT_GE(index, 0) << name;
+            float value[4];
+            m_Context.globalProperties.GetVectorAt(index, value);
+            EXPECT_EQ(static_cast<float>(name), value[0]) << name;
+        }
+    }
+}
 
 TEST_F(CommandBufferRunTest, AnUnknownCommandIsReportedOnceAndTheTargetsComeBack)
 {
@@ -457,6 +520,51 @@ TEST_F(CommandBufferRunTest, AnInvalidPassIsReportedAndMinusOneDrawsEveryPass)
     Run(*instanced);
     EXPECT_EQ(1, log.Count("RenderingCommandBuffer: invalid pass index 5 in DrawMesh"));
     EXPECT_FALSE(m_Context.globalKeywords.IsEnabled(kKeywordInstancingOn));
+}
+
+TEST_F(CommandBufferRunTest, InstancedDrawsSplitIntoBatchesOfWhatThePassDeclares)
+{
+    Mesh* mesh = NewMesh();
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->SetSubMeshCount(1, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kTopologyTriangles, 0));
+    mesh->UpdateGPUBuffers();
+    Matrix4x4f poses[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        poses[i] = Matrix4x4f::kIdentity;
+        poses[i].Get(0, 3) = static_cast<float>(i);
+    }
+    struct Case
+    {
+        const char* name;
+        int declared;
+        std::vector<uint32_t> batches;
+    };
+    const Case cases[] = {
+        {"two a batch", 2, {2, 2, 1}},
+        {"room for all", 16, {5}},
+        {"no per-instance buffer", 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        Material* material = NewInstancedMaterial(c.name, c.declared);
+        BufferReference buffer(RenderingCommandBuffer::Create(kMemRenderer));
+        buffer->DrawMeshInstanced(mesh, 0, material, 0, poses, 5, nullptr);
+        device.drawnInstances.clear();
+        device.sharedSheets.clear();
+        Run(*buffer);
+        EXPECT_EQ(c.batches, device.drawnInstances) << c.name;
+        // The first batch takes the recorded block itself.
+        if (!c.batches.empty())
+        {
+            ASSERT_FALSE(device.sharedSheets.empty()) << c.name;
+            EXPECT_EQ(buffer->GetPropertyBlock(0), device.sharedSheets[0]) << c.name;
+        }
+        EXPECT_FALSE(m_Context.globalKeywords.IsEnabled(kKeywordInstancingOn)) << c.name;
+    }
 }
 
 TEST_F(CommandBufferRunTest, BuiltinNamesReachTheDeviceAndTheReplayWritesTheSheet)

@@ -1,6 +1,7 @@
-// Drawing at once, blits and random-write targets as scripts see them beside the generated externs:
-// the overloads and their default arguments.
+// Drawing for a frame or at once, blits and random-write targets as scripts see them beside the
+// generated externs: the overloads and their default arguments.
 using System;
+using System.Collections.Generic;
 
 namespace ZanthEngine.Rendering
 {
@@ -41,8 +42,65 @@ namespace ZanthEngine
         public byte useLightProbes;
     }
 
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    internal struct Internal_DrawTextureArguments
+    {
+        public Rect screenRect;
+        public Texture texture;
+        public Rect sourceRect;
+        public int leftBorder;
+        public int rightBorder;
+        public int topBorder;
+        public int bottomBorder;
+        public Color32 color;
+        public Material mat;
+        public int pass;
+    }
+
     public partial class Graphics
     {
+        public static void DrawTexture(Rect screenRect, Texture texture) { DrawTexture(screenRect, texture, null, -1); }
+        public static void DrawTexture(Rect screenRect, Texture texture, Material mat, int pass = -1)
+        {
+            DrawTexture(screenRect, texture, 0, 0, 0, 0, mat, pass);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder, int topBorder,
+                                       int bottomBorder, Material mat = null, int pass = -1)
+        {
+            Color32 gray;
+            gray.r = 128; gray.g = 128; gray.b = 128; gray.a = 128;
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder, gray, mat, pass);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder,
+                                       int topBorder, int bottomBorder, Color color, Material mat = null, int pass = -1)
+        {
+            Color32 tint;
+            tint.r = ToByte(color.r); tint.g = ToByte(color.g); tint.b = ToByte(color.b); tint.a = ToByte(color.a);
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, tint, mat, pass);
+        }
+
+        static byte ToByte(float value)
+        {
+            return (byte)(value <= 0 ? 0 : value >= 1 ? 255 : (int)(value * 255 + 0.5f));
+        }
+
+        static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder,
+                                int bottomBorder, Color32 color, Material mat, int pass)
+        {
+            Internal_DrawTextureArguments arguments = new Internal_DrawTextureArguments();
+            arguments.screenRect = screenRect;
+            arguments.texture = texture;
+            arguments.sourceRect = sourceRect;
+            arguments.leftBorder = leftBorder;
+            arguments.rightBorder = rightBorder;
+            arguments.topBorder = topBorder;
+            arguments.bottomBorder = bottomBorder;
+            arguments.color = color;
+            arguments.mat = mat;
+            arguments.pass = pass;
+            DrawTexture(ref arguments);
+        }
+
         public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
         {
             Internal_DrawMeshMatrixArguments arguments;
@@ -66,6 +124,27 @@ namespace ZanthEngine
             arguments.receiveShadows = receiveShadows ? 1 : 0;
             arguments.useLightProbes = 1;
             Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
+        }
+
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, Matrix4x4[] matrices)
+        {
+            DrawMeshInstanced(mesh, submeshIndex, material, matrices, matrices == null ? 0 : matrices.Length);
+        }
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, Matrix4x4[] matrices, int count,
+                                             MaterialPropertyBlock properties = null,
+                                             Rendering.ShadowCastingMode castShadows = Rendering.ShadowCastingMode.On,
+                                             bool receiveShadows = true, int layer = 0, Camera camera = null)
+        {
+            Internal_DrawMeshInstanced(mesh, submeshIndex, material, matrices, count, properties, castShadows, receiveShadows, layer,
+                                       camera);
+        }
+        public static void DrawMeshInstanced(Mesh mesh, int submeshIndex, Material material, List<Matrix4x4> matrices,
+                                             MaterialPropertyBlock properties = null,
+                                             Rendering.ShadowCastingMode castShadows = Rendering.ShadowCastingMode.On,
+                                             bool receiveShadows = true, int layer = 0, Camera camera = null)
+        {
+            Internal_DrawMeshInstancedList(mesh, submeshIndex, material, matrices, properties, castShadows, receiveShadows, layer,
+                                           camera);
         }
 
         public static void DrawMeshNow(Mesh mesh, Vector3 position, Quaternion rotation) { DrawMeshNow(mesh, position, rotation, -1); }

@@ -1,5 +1,5 @@
-// The natives of RenderBufferHelper and of the Graphics members that draw at once, run a command
-// buffer, blit, bind random-write targets and read the tier. Every member is static. Engine-object arguments become
+// The natives of RenderBufferHelper and of the Graphics members that draw at once or for a frame,
+// run a command buffer, blit, bind random-write targets, read the tier and set up vertex lights. Every member is static. Engine-object arguments become
 // native pointers, null for a null or destroyed reference, unless the member raises for them.
 //
 // A managed RenderBuffer carries a surface pointer that a script can keep after its render texture
@@ -13,6 +13,8 @@
 #include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/IntermediateRenderer.h"
+#include "Runtime/Camera/Rendering/Lighting/Light.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
@@ -23,9 +25,11 @@
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/Rendering/DrawGUITexture.h"
 #include "Runtime/Logging/Log.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ObjectBindings/MeshBindingRoutines.h"
@@ -33,6 +37,7 @@
 #include "Runtime/Mono/ScriptingAPI.h"
 #include "Runtime/Mono/ScriptingBindingPrologue.h"
 #include "Runtime/Mono/ScriptingExceptions.h"
+#include "Runtime/Mono/ScriptingManagedList.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
@@ -51,6 +56,8 @@ const char kMaterialIsNull[] = "material is null";
 const char kOffsetsIsNull[] = "offsets is null";
 const char kIndexMustBePositive[] = "index must be positive";
 const char kIndexBeyondTargetsFormat[] = "index (%d) must be less than the number of random write targets (%d)";
+const char kMatricesParameter[] = "matrices";
+const char kEngineAssemblyName[] = "ZanthEngine.dll";
 
 void LogGraphicsError(const char* message)
 {
@@ -244,6 +251,146 @@ int32_t Graphics_CUSTOM_Internal_GetMaxDrawMeshInstanceCount()
     return kMaxDrawMeshInstanceCount;
 }
 
+namespace
+{
+// Material first, then mesh; a count past the matrices given or past one draw's limit is cut to it.
+void QueueInstancedDraw(ScriptingObject* mesh, int32_t submeshIndex, ScriptingObject* material,
+                        ScriptingArrayPtr matrices, int32_t available, int32_t count, ScriptingObject* properties,
+                        int32_t castShadows, uint8_t receiveShadows, int32_t layer, ScriptingObject* camera)
+{
+    const Material& drawnMaterial = NativeObjectOrRaise<Material>(material);
+    Mesh& drawnMesh = NativeObjectOrRaise<Mesh>(mesh);
+    int32_t instances = count < available ? count : available;
+    if (instances > kMaxDrawMeshInstanceCount)
+        instances = kMaxDrawMeshInstanceCount;
+    if (instances <= 0)
+        return;
+    const Matrix4x4f* first = static_cast<const Matrix4x4f*>(GetScriptingArrayFirstElementPtr(matrices));
+    ShaderPropertySheet* sheet = static_cast<ShaderPropertySheet*>(GetScriptingRecordPointer(properties));
+    if (sheet != nullptr)
+        sheet->ComputeHash();
+    Camera* target = NativeObjectAs<Camera>(camera, g_CameraClassRecord);
+    CreateInstancedMeshIntermediateRenderers(&drawnMesh, submeshIndex, drawnMaterial.GetInstanceID(), castShadows,
+                                             receiveShadows != 0, layer,
+                                             target != nullptr ? &target->GetIntermediateRenderers() : nullptr,
+                                             first, instances, sheet);
+}
+} // namespace
+
+void Graphics_CUSTOM_Internal_DrawMeshInstanced(ScriptingObject* mesh, int32_t submeshIndex, ScriptingObject* material,
+                                                ScriptingObject* matrices, int32_t count, ScriptingObject* properties,
+                                                int32_t castShadows, uint8_t receiveShadows, int32_t layer,
+                                                ScriptingObject* camera)
+{
+    if (matrices == nullptr)
+    {
+        NativeObjectOrRaise<Material>(material);
+        NativeObjectOrRaise<Mesh>(mesh);
+        RaiseArgumentNullException(kMatricesParameter);
+    }
+    ScriptingArrayPtr array = static_cast<ScriptingArrayPtr>(matrices);
+    const uintptr_t length = GetScriptingArraySize(array);
+    QueueInstancedDraw(mesh, submeshIndex, material, array,
+                       length < static_cast<uintptr_t>(INT32_MAX) ? static_cast<int32_t>(length) : INT32_MAX, count,
+                       properties, castShadows, receiveShadows, layer, camera);
+}
+
+void Graphics_CUSTOM_Internal_DrawMeshInstancedList(ScriptingObject* mesh, int32_t submeshIndex, ScriptingObject* material,
+                                                    ScriptingObject* matrices, ScriptingObject* properties,
+                                                    int32_t castShadows, uint8_t receiveShadows, int32_t layer,
+                                                    ScriptingObject* camera)
+{
+    ScriptingListContents list;
+    if (!ReadScriptingList(matrices, list))
+    {
+        NativeObjectOrRaise<Material>(material);
+        NativeObjectOrRaise<Mesh>(mesh);
+        RaiseArgumentNullException(kMatricesParameter);
+    }
+    QueueInstancedDraw(mesh, submeshIndex, material, list.items, list.count, list.count, properties, castShadows,
+                       receiveShadows, layer, camera);
+}
+
+namespace
+{
+// Where the fields of the managed DrawTexture arguments lie: its two references are pointer-sized,
+// so the offsets are the runtime's, asked of the class, not a fixed layout.
+struct DrawTextureFields
+{
+    ScriptingClassPtr klass = nullptr;
+    ptrdiff_t screenRect = -1;
+    ptrdiff_t texture = -1;
+    ptrdiff_t sourceRect = -1;
+    ptrdiff_t borders[4] = {-1, -1, -1, -1};
+    ptrdiff_t color = -1;
+    ptrdiff_t material = -1;
+    ptrdiff_t pass = -1;
+
+    bool IsComplete() const
+    {
+        return screenRect >= 0 && texture >= 0 && sourceRect >= 0 && borders[0] >= 0 && borders[1] >= 0 &&
+               borders[2] >= 0 && borders[3] >= 0 && color >= 0 && material >= 0 && pass >= 0;
+    }
+};
+
+ptrdiff_t DrawTextureFieldOffset(ScriptingClassPtr klass, const char* name)
+{
+    ScriptingFieldPtr field = ScriptingClassGetFieldByName(klass, name);
+    if (field == nullptr)
+        return -1;
+    return ptrdiff_t(ScriptingFieldGetOffset(field)) - ptrdiff_t(GetScriptingObjectLayout().headerSize);
+}
+
+// The class is looked up on each call, since a domain reload makes it anew; its offsets are kept
+// while it stays the same.
+const DrawTextureFields& GetDrawTextureFields()
+{
+    static DrawTextureFields s_Fields;
+    ScriptingClassPtr klass = ScriptingFindClass(kEngineAssemblyName, "ZanthEngine", "Internal_DrawTextureArguments");
+    if (klass == s_Fields.klass)
+        return s_Fields;
+    s_Fields = DrawTextureFields();
+    s_Fields.klass = klass;
+    if (klass == nullptr)
+        return s_Fields;
+    s_Fields.screenRect = DrawTextureFieldOffset(klass, "screenRect");
+    s_Fields.texture = DrawTextureFieldOffset(klass, "texture");
+    s_Fields.sourceRect = DrawTextureFieldOffset(klass, "sourceRect");
+    s_Fields.borders[0] = DrawTextureFieldOffset(klass, "leftBorder");
+    s_Fields.borders[1] = DrawTextureFieldOffset(klass, "rightBorder");
+    s_Fields.borders[2] = DrawTextureFieldOffset(klass, "topBorder");
+    s_Fields.borders[3] = DrawTextureFieldOffset(klass, "bottomBorder");
+    s_Fields.color = DrawTextureFieldOffset(klass, "color");
+    s_Fields.material = DrawTextureFieldOffset(klass, "mat");
+    s_Fields.pass = DrawTextureFieldOffset(klass, "pass");
+    return s_Fields;
+}
+
+template<class T>
+T ReadDrawTextureField(const void* arguments, ptrdiff_t offset)
+{
+    T value;
+    memcpy(&value, static_cast<const uint8_t*>(arguments) + offset, sizeof(value));
+    return value;
+}
+} // namespace
+
+void Graphics_CUSTOM_DrawTexture(const void* arguments)
+{
+    const DrawTextureFields& fields = GetDrawTextureFields();
+    if (!fields.IsComplete())
+        return;
+    const Rectf screenRect = ReadDrawTextureField<Rectf>(arguments, fields.screenRect);
+    const Rectf sourceRect = ReadDrawTextureField<Rectf>(arguments, fields.sourceRect);
+    ScriptingObject* texture = ReadDrawTextureField<ScriptingObject*>(arguments, fields.texture);
+    ScriptingObject* material = ReadDrawTextureField<ScriptingObject*>(arguments, fields.material);
+    DrawGUITexture(screenRect, NativeObjectAs<Texture>(texture, g_TextureClassRecord), sourceRect,
+                   ReadDrawTextureField<int32_t>(arguments, fields.borders[0]), ReadDrawTextureField<int32_t>(arguments, fields.borders[1]),
+                   ReadDrawTextureField<int32_t>(arguments, fields.borders[2]), ReadDrawTextureField<int32_t>(arguments, fields.borders[3]),
+                   ReadDrawTextureField<ColorRGBA32>(arguments, fields.color), NativeObjectAs<Material>(material, g_MaterialClassRecord),
+                   ReadDrawTextureField<int32_t>(arguments, fields.pass));
+}
+
 // The buffer runs at once, outside any camera, with a node queue of its own for this call.
 void Graphics_CUSTOM_ExecuteCommandBuffer(ScriptingObject* buffer)
 {
@@ -432,3 +579,20 @@ void Graphics_Set_Custom_PropActiveTier(int32_t value)
     GetGfxDevice()->SetActiveTier(value);
 }
 
+
+// The first eight lights of the array that exist, on the default context's keywords; none for a
+// null or empty array.
+void Graphics_CUSTOM_SetupVertexLights(ScriptingObject* lights)
+{
+    ShaderPassContext* context = GetDefaultShaderPassContext();
+    GfxDevice* device = GetGfxDevice();
+    if (context == nullptr || device == nullptr)
+        return;
+    ScriptingArrayPtr array = static_cast<ScriptingArrayPtr>(lights);
+    const int count = lights != nullptr ? ArrayLength(lights) : 0;
+    dynamic_array<const Light*> list(kMemTempAlloc);
+    list.resize_uninitialized(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        list[i] = NativeObjectAs<Light>(GetScriptingArrayElementRef(array, static_cast<uintptr_t>(i)), g_LightClassRecord);
+    SetupVertexLightsForScript(list.data(), count, context->globalKeywords, *device);
+}

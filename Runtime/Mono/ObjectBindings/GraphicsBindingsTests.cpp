@@ -1,15 +1,21 @@
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/Lighting/LightShaderSetup.h"
 #include "Runtime/Camera/Rendering/RendererRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
 #include "Runtime/Mono/ScriptingBindings.h"
 #include "Runtime/Shaders/Asset/ComputeBuffer.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/MaterialShaderRelease.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Tools/Testing/LogCapture.h"
@@ -88,6 +94,7 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "RenderBufferHelper::SetStoreAction", "RenderBufferHelper::INTERNAL_CALL_GetNativeRenderBufferPtr",
         "Graphics::Internal_DrawMeshMatrix", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow1", "Graphics::INTERNAL_CALL_Internal_DrawMeshNow2",
         "Graphics::DrawProcedural", "Graphics::DrawProceduralIndirect", "Graphics::Internal_GetMaxDrawMeshInstanceCount",
+        "Graphics::Internal_DrawMeshInstanced", "Graphics::Internal_DrawMeshInstancedList", "Graphics::DrawTexture",
         "Graphics::ExecuteCommandBuffer", "Graphics::Blit", "Graphics::Internal_BlitMaterial",
         "Graphics::Internal_BlitMultiTap", "Graphics::CopyTexture_Full",
         "Graphics::CopyTexture_Slice", "Graphics::CopyTexture_Region", "Graphics::Internal_SetNullRT",
@@ -95,7 +102,7 @@ TEST_F(GraphicsBindingsTest, TheHelperPrecedesGraphicsAndEveryExternFindsItsNati
         "Graphics::GetActiveColorBuffer", "Graphics::GetActiveDepthBuffer",
         "Graphics::ClearRandomWriteTargets", "Graphics::Internal_SetRandomWriteTargetRT",
         "Graphics::Internal_SetRandomWriteTargetBuffer", "Graphics::get_activeTier", "Graphics::set_activeTier",
-        "LightProbes::get_count"};
+        "Graphics::SetupVertexLights", "LightProbes::get_count"};
     for (size_t i = 0; i < expected.size(); ++i)
     {
         ASSERT_NE(nullptr, area->names[helper + i]) << i;
@@ -188,6 +195,249 @@ TEST_F(GraphicsBindingsTest, AQueuedDrawOfNothingRaisesNothingAndJoinsTheScenesL
     // Without a camera the one-frame renderer joins the scene's list.
     ASSERT_EQ(before + 1, registry->GetIntermediateRenderers().GetCount());
     registry->GetIntermediateRenderers().Clear(before);
+}
+
+TEST_F(GraphicsBindingsTest, InstancedDrawsTestTheMaterialThenTheMeshAndQueueOnePerMatrixUpToTheLimit)
+{
+    RendererRegistry* registry = GetRendererRegistry();
+    ASSERT_NE(nullptr, registry);
+    IntermediateRendererList& renderers = registry->GetIntermediateRenderers();
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByFactory(&g_MeshClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+    ASSERT_NE(nullptr, material);
+    ASSERT_NE(nullptr, mesh);
+    Object* meshObject = mesh;
+    Object* materialObject = material;
+    const std::string nullValue = "ArgumentNullException: Value cannot be null.\nParameter name: matrices";
+    struct Case
+    {
+        const char* name;
+        bool withMesh;
+        bool withMaterial;
+        int length;
+        int count;
+        bool asList;
+        const char* outcome;
+        size_t queued;
+    };
+    const Case cases[] = {
+        {"no material", true, false, 3, 3, false, "NullReferenceException: ", 0},
+        {"no mesh", false, true, 3, 3, false, "NullReferenceException: ", 0},
+        {"no material before no matrices", true, false, -1, 3, false, "NullReferenceException: ", 0},
+        {"no matrices", true, true, -1, 3, false, nullValue.c_str(), 0},
+        {"no list", true, true, -1, 0, true, nullValue.c_str(), 0},
+        {"count within the array", true, true, 5, 3, false, "", 3},
+        {"count past the array", true, true, 3, 5, false, "", 3},
+        {"negative count", true, true, 3, -1, false, "", 0},
+        {"past one draw's limit", true, true, 1500, 1500, false, "", 1023},
+        {"a list's own count", true, true, 4, 0, true, "", 4},
+        {"a long list", true, true, 1100, 0, true, "", 1023},
+    };
+    for (const Case& c : cases)
+    {
+        const size_t before = renderers.GetCount();
+        EXPECT_EQ(c.outcome, Call("DrawInstanced", c.withMesh ? meshObject : nullptr,
+                                  c.withMaterial ? materialObject : nullptr, c.length, c.count, c.asList))
+            << c.name;
+        EXPECT_EQ(before + c.queued, renderers.GetCount()) << c.name;
+        renderers.Clear(before);
+    }
+    DestroyObjectNow(mesh);
+    DestroyObjectNow(material);
+}
+
+TEST_F(GraphicsBindingsTest, DrawTextureReportsAMissingTextureAndAPassPastTheMaterials)
+{
+    Material* material = Material::CreateMaterial(nullptr, 0);
+    ASSERT_NE(nullptr, material);
+    material->SetName("Tinted");
+    Object* materialObject = material;
+    struct Case
+    {
+        const char* name;
+        bool withTexture;
+        bool withMaterial;
+        int pass;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no texture", false, true, 0, "DrawGUITexture: texture is null"},
+        {"a pass past the material's", true, true, 0, "Invalid pass number (0) for Graphics.DrawTexture. Material=Tinted, npasses=0"},
+        {"every pass of none", true, true, -1, nullptr},
+        {"no material", true, false, 3, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ("", Call("DrawTexture", c.withTexture, c.withMaterial ? materialObject : nullptr, c.pass)) << c.name;
+        if (c.logged != nullptr)
+        {
+            EXPECT_EQ(1, log.Count(c.logged)) << c.name;
+        }
+        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, log.Entries().size()) << c.name;
+    }
+    DestroyObjectNow(material);
+}
+
+// Keeps every immediate primitive: its type, and each vertex with the colour and texture
+// coordinate given before it.
+class ImmediateQuadDevice : public ScriptedProgramDevice
+{
+public:
+    struct Vertex
+    {
+        float x, y, u, v, r, a;
+    };
+    void ImmediateBegin(int primitiveType, const void*) override
+    {
+        primitives.push_back(primitiveType);
+        vertices.emplace_back();
+    }
+    void ImmediateColor(float red, float, float, float alpha) override
+    {
+        r = red;
+        a = alpha;
+    }
+    void ImmediateTexCoordAll(float x, float y, float) override
+    {
+        u = x;
+        v = y;
+    }
+    void ImmediateVertex(float x, float y, float) override { vertices.back().push_back(Vertex{x, y, u, v, r, a}); }
+    void ImmediateEnd() override {}
+
+    std::vector<int> primitives;
+    std::vector<std::vector<Vertex>> vertices;
+    float r = 0, a = 0, u = 0, v = 0;
+};
+
+class DrawTextureTest : public GraphicsBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicsBindingsTest::SetUp();
+        m_SavedCaps = *GetGraphicsCaps();
+        GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+        GetGraphicsCaps()->supportedProgramTypeCount = 1;
+        SetGfxDevice(&m_Quads);
+        m_OwnsContext = GetDefaultShaderPassContext() == nullptr;
+        if (m_OwnsContext)
+            CreateShaderPassContext(false);
+    }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectNow(*it);
+        if (m_OwnsContext)
+            DestroyShaderPassContext();
+        *GetGraphicsCaps() = m_SavedCaps;
+        GraphicsBindingsTest::TearDown();
+    }
+    // A material over a shader of `passes` normal passes, each with a vertex and a fragment program.
+    Material* NewMaterial(int passes)
+    {
+        Shader* shader =
+            static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Objects.push_back(shader);
+        SerializedSubShader subShader;
+        for (int i = 0; i < passes; ++i)
+        {
+            SerializedPass pass;
+            pass.m_Type = kSerializedPassNormal;
+            pass.m_ProgramMask = 6;
+            for (int stage = 1; stage <= 2; ++stage)
+            {
+                SerializedSubProgram variant;
+                variant.m_GpuProgramType = 6;
+                const std::string code = "Quad pass " + std::to_string(i) + " stage " + std::to_string(stage);
+                variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()),
+                                      reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+                pass.m_Programs[stage].m_SubPrograms.push_back(variant);
+            }
+            subShader.m_Passes.push_back(pass);
+        }
+        SerializedShader& stored = *shader->GetStoredForm();
+        stored.m_Name.assign("Test/Quad");
+        stored.m_SubShaders.push_back(subShader);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material);
+        return material;
+    }
+
+    ImmediateQuadDevice m_Quads;
+    GraphicsCaps m_SavedCaps;
+    std::vector<Object*> m_Objects;
+    bool m_OwnsContext = false;
+};
+
+TEST_F(DrawTextureTest, EveryPassOrTheOneAskedDrawsOneTintedQuadWithTheSourceTopAtTheTop)
+{
+    Object* material = NewMaterial(2);
+    struct Case
+    {
+        int pass;
+        size_t quads;
+    };
+    for (const Case& c : {Case{-1, 2}, Case{1, 1}})
+    {
+        m_Quads.primitives.clear();
+        m_Quads.vertices.clear();
+        EXPECT_EQ("", Call("DrawTexture", true, material, c.pass)) << c.pass;
+        ASSERT_EQ(c.quads, m_Quads.primitives.size()) << c.pass;
+        for (size_t q = 0; q < c.quads; ++q)
+        {
+            EXPECT_EQ(kPrimitiveQuads, m_Quads.primitives[q]);
+            const std::vector<ImmediateQuadDevice::Vertex>& quad = m_Quads.vertices[q];
+            ASSERT_EQ(4u, quad.size());
+            const float expected[4][4] = {{0, 0, 0, 1}, {16, 0, 1, 1}, {16, 16, 1, 0}, {0, 16, 0, 0}};
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(expected[i][0], quad[i].x) << i;
+                EXPECT_EQ(expected[i][1], quad[i].y) << i;
+                EXPECT_EQ(expected[i][2], quad[i].u) << i;
+                EXPECT_EQ(expected[i][3], quad[i].v) << i;
+                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].r) << i;
+                EXPECT_FLOAT_EQ(128.0f / 255.0f, quad[i].a) << i;
+            }
+        }
+    }
+}
+
+TEST_F(GraphicsBindingsTest, VertexLightsTakeTheFirstEightLightsThatExist)
+{
+    const bool ownsContext = GetGlobalShaderPropertySheet() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    Transform* transform = MakeTransform("Vertex light");
+    ASSERT_NE(nullptr, transform);
+    std::string error;
+    Object* light = AddComponent(*transform->GetGameObject(), g_LightClassRecord.classID, nullptr, &error);
+    ASSERT_NE(nullptr, light) << error;
+    struct Case
+    {
+        const char* name;
+        int length;
+        int firstNull;
+        int secondNull;
+        float used;
+    };
+    const Case cases[] = {
+        {"ten, the first null", 10, 0, -1, 8.0f},
+        {"three, two null", 3, 0, 2, 1.0f},
+        {"empty", 0, -1, -1, 0.0f},
+        {"null", -1, -1, -1, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        m_Device.GetBuiltinVector(kBuiltinVectorVertexLightParams) = Vector4f(-1.0f, -1.0f, -1.0f, -1.0f);
+        EXPECT_EQ("", Call("VertexLights", light, c.length, c.firstNull, c.secondNull)) << c.name;
+        EXPECT_EQ(c.used, m_Device.GetBuiltinVector(kBuiltinVectorVertexLightParams).x) << c.name;
+    }
+    if (ownsContext)
+        DestroyShaderPassContext();
 }
 
 TEST_F(GraphicsBindingsTest, BlitsTestTheMaterialThenTheOffsetsAndANullIndirectBufferLogs)

@@ -250,10 +250,10 @@ TEST_F(RenderingBindingsTest, TheNewClassesRegisterInTableOrderAndEveryExternFin
     EXPECT_EQ(slice(renderer, block), AreaNames(11, rendererAt, static_cast<int>(block - renderer)));
     const int blockAt = rendererAt + static_cast<int>(block - renderer) + 16 + 2 + 27 + 28;
     EXPECT_EQ(slice(block, expected.size()), AreaNames(11, blockAt, static_cast<int>(expected.size() - block)));
-    // RenderBufferHelper (5), Graphics (24), LightProbes (6), LightmapSettings (9), GeometryUtility (3),
+    // RenderBufferHelper (5), Graphics (28), LightProbes (6), LightmapSettings (9), GeometryUtility (3),
     // Screen (20) and GL (37) follow; the mesh renderer and batching close the area.
     const std::vector<std::string> tail =
-        AreaNames(11, blockAt + static_cast<int>(expected.size() - block) + 5 + 24 + 6 + 9 + 3 + 20 + 37, 10);
+        AreaNames(11, blockAt + static_cast<int>(expected.size() - block) + 5 + 28 + 6 + 9 + 3 + 20 + 37, 10);
     EXPECT_EQ((std::vector<std::string>{"ZanthEngine.MeshRenderer::get_additionalVertexStreams",
                                         "ZanthEngine.MeshRenderer::set_additionalVertexStreams",
                                         "ZanthEngine.StaticBatchingUtility::InternalCombineVertices",

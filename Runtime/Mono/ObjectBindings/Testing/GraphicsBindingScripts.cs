@@ -162,6 +162,36 @@ namespace ZanthTests
             return Outcome(() => Graphics.DrawMesh(null, matrix, null, 3));
         }
 
+        // An instanced draw of `length` matrices (a null array for -1) asking for `count`, as an array or
+        // as a list (which passes its own count).
+        public static string DrawInstanced(Mesh mesh, Material material, int length, int count, bool asList)
+        {
+            Matrix4x4[] matrices = length < 0 ? null : new Matrix4x4[length];
+            if (!asList)
+                return Outcome(() => Graphics.DrawMeshInstanced(mesh, 0, material, matrices, count));
+            List<Matrix4x4> list = matrices == null ? null : new List<Matrix4x4>(matrices);
+            return Outcome(() => Graphics.DrawMeshInstanced(mesh, 0, material, list));
+        }
+
+        // The light given at every place of an array of `length` but the null ones listed.
+        public static string VertexLights(ZanthEngine.Light light, int length, int firstNull, int secondNull)
+        {
+            ZanthEngine.Light[] lights = length < 0 ? null : new ZanthEngine.Light[length];
+            for (int i = 0; i < length; ++i)
+                lights[i] = i == firstNull || i == secondNull ? null : light;
+            return Outcome(() => Graphics.SetupVertexLights(lights));
+        }
+
+        // A texture drawn at once, with a render texture or none.
+        public static string DrawTexture(bool withTexture, Material material, int pass)
+        {
+            RenderTexture texture = withTexture ? new RenderTexture(4, 4, 0, RenderTextureFormat.Default) : null;
+            string answer = Outcome(() => Graphics.DrawTexture(new Rect(0, 0, 16, 16), texture, material, pass));
+            if (texture != null)
+                ZanthEngine.Object.DestroyImmediate(texture);
+            return answer;
+        }
+
         public static string Tier(int tier)
         {
             int before = Graphics.activeTier;

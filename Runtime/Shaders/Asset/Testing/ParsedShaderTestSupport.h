@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Testing/ObjectTestFixtures.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/Log.h"
+#include "Runtime/Mesh/DrawBuffersRange.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Serialize/Persistent/Testing/SerializedFileTestSupport.h"
@@ -108,6 +109,19 @@ public:
         Record("bind threadable");
         (void)programs;
     }
+    // Instanced draws: the instance count of each range and the matrix count of each shared sheet.
+    void DrawBuffers(GfxBuffer*, const VertexStream*, int, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration*, const void*) override
+    {
+        std::lock_guard<std::mutex> lock(m_CallsMutex);
+        for (int i = 0; i < rangeCount; ++i)
+            drawnInstances.push_back(ranges[i].instanceCount);
+    }
+    void SetShaderPropertiesShared(const ShaderPropertySheet& sheet) override
+    {
+        std::lock_guard<std::mutex> lock(m_CallsMutex);
+        sharedSheets.push_back(&sheet);
+    }
     void SetThreadable(bool threadable) { m_Threadable = threadable; }
     // Render jobs apply passes at once.
     void Record(const std::string& call)
@@ -136,6 +150,9 @@ public:
     const GfxDepthState* lastDepth = nullptr;
     const GfxStencilState* lastStencil = nullptr;
     const ShaderSubProgram* bound[6] = {};
+    std::vector<uint32_t> drawnInstances;
+    // Valid only while the call that handed them over runs.
+    std::vector<const ShaderPropertySheet*> sharedSheets;
 
 private:
     std::mutex m_CallsMutex;
