@@ -1,0 +1,304 @@
+// Scripts under the real runtime drawing on the OpenGL device of the software rasteriser under the
+// private display, the device made as the player makes it, directly and through the render thread
+// ("-force-gfx-mt"): a disabled camera's Camera.Render() fills a 64 x 64 render texture with its
+// solid background and puts the previous current camera back, and RenderWithShader(null, "X")
+// draws the same; on a recording device the two issue the same device calls.
+//
+// Compiled on its own: Xlib's macros break the other test files.
+
+// The binding tests' support (and GoogleTest with it) comes before Xlib, whose macros break both.
+#include "Runtime/Mono/ObjectBindings/Testing/TransformBindingTestSupport.h"
+
+#include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/GfxDevice/DefaultChannelStreams.h"
+#include "Runtime/GfxDevice/GfxDeviceSelection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceClientCreation.h"
+#include "Runtime/GfxDevice/Threaded/Testing/RecordingGfxDevice.h"
+#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Logging/CommandLine.h"
+#include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Transform/Transform.h"
+
+// Xlib's headers last.
+#include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
+#include "Runtime/GfxDevice/opengles/Testing/CoreDeviceDisplayTest.h"
+#include "Runtime/GfxDevice/opengles/Testing/DeviceReadBack.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+using namespace ObjectBindingTestSupport;
+using namespace TransformBindingTestSupport;
+
+namespace
+{
+constexpr int kSide = 64;
+const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
+const std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
+
+using Pixels = std::vector<uint8_t>;
+
+bool SquareDisplay(int, float& width, float& height)
+{
+    width = static_cast<float>(kSide);
+    height = static_cast<float>(kSide);
+    return true;
+}
+
+template<class T>
+T* NativeOf(ScriptingObjectPtr wrapper)
+{
+    return wrapper == nullptr ? nullptr : dynamic_cast<T*>(Object::FindByInstanceID(GetInstanceIDOfManagedObject(wrapper)));
+}
+
+template<class... Arguments>
+ScriptingObjectPtr Script(const char* method, Arguments... values)
+{
+    return CallScript("ScriptedRenderingCalls", method, values...);
+}
+} // namespace
+
+// The behaviours' environment of the binding tests (the runtime is up) with a window of the shared
+// private display whose master context the OpenGL device takes. What device creation changes of the
+// process-wide state (the device, both capability sets, the command line) is put back afterwards,
+// since the other tests of the program run on the null device.
+class ScriptedRenderingDisplayTest : public TransformBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        TransformBindingTest::SetUp();
+        m_SavedDevice = GetGfxDevice();
+        m_SavedRealDevice = GetRealGfxDeviceOrMain();
+        m_SavedCaps = *GetGraphicsCaps();
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        if (!SharedXvfbEnvironment::Server().Available())
+            GTEST_SKIP() << kXvfbMissingMessage;
+        m_Display = SharedXvfbEnvironment::Server().Open();
+        ASSERT_NE(nullptr, m_Display);
+        InitializeFastPropertyNames();
+        ASSERT_TRUE(m_Window.Open(m_Display, true));
+        SetGLXContextHandleQuery(nullptr);
+        SetGLProcLookup(nullptr);
+        SetCameraDisplaySizeFunction(&SquareDisplay);
+        if (GetCameraManager() == nullptr)
+        {
+            CreateRenderManager();
+            m_OwnsRenderManager = true;
+        }
+        m_OwnsPassContext = GetGlobalShaderPropertySheet() == nullptr;
+        if (m_OwnsPassContext)
+            CreateShaderPassContext(false);
+        m_OwnsOwnerMap = GetRenderSurfaceOwnerBucketCount() == 0;
+        if (m_OwnsOwnerMap)
+            InitRenderSurfaceOwnerMap();
+    }
+    void TearDown() override
+    {
+        DestroyDevice();
+        // The game objects (and their cameras) go with the behaviours' fixture.
+        TransformBindingTest::TearDown();
+        if (m_OwnsOwnerMap)
+            CleanupRenderSurfaceOwnerMap();
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        if (m_OwnsRenderManager)
+            DestroyRenderManager();
+        SetCameraDisplaySizeFunction(nullptr);
+        *GetGraphicsCaps() = m_SavedCaps;
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
+        RestoreSavedDevice();
+        if (m_Display == nullptr)
+            return;
+        m_Window.Close();
+        SetCurrentGLContextLevel(kGLContextLevelMaximum);
+        XCloseDisplay(m_Display);
+        m_Display = nullptr;
+    }
+
+    void RestoreSavedDevice()
+    {
+        SetGfxDevice(m_SavedDevice);
+        SetRealGfxDevice(m_SavedRealDevice);
+    }
+    // The OpenGL device as the player makes it with the threading switch, current for the scripts.
+    GfxDevice* MakeDevice(const char* threadingSwitch, bool expectThreaded)
+    {
+        if (!HasMasterGraphicsContext() && m_Window.MakeCoreMaster(4, 5, true) == nullptr)
+            return nullptr;
+        CreateTextureIdMap();
+        InstallVertexLayoutDeviceHooks();
+        ClearDeclarationCaches(GetVertexLayoutRegistry());
+        m_Device = CreateDeviceWithThreadingSwitch(threadingSwitch, &DeviceReadBack::MakeOpenGLDevice);
+        if (m_Device == nullptr)
+            return nullptr;
+        GfxDeviceClient* client = dynamic_cast<GfxDeviceClient*>(m_Device);
+        EXPECT_EQ(expectThreaded, client != nullptr && client->IsThreaded()) << threadingSwitch;
+        CopyGraphicsCapsToTextureDeviceCaps();
+        DeviceReadBack::Size() = kSide;
+        return m_Device;
+    }
+    void DestroyDevice()
+    {
+        for (Object* object : m_Objects)
+            DestroyObjectWithRules(object, false);
+        m_Objects.clear();
+        if (m_Device != nullptr)
+        {
+            RenderTexture::SetActive(nullptr);
+            DestroyGfxDevice();
+        }
+        m_Device = nullptr;
+        DeviceReadBack::MadeDevice() = nullptr;
+        SetOpenGLDeviceFactory(nullptr);
+        SetGfxDeviceClientFactory(nullptr);
+        ResetGfxDeviceSelection();
+        ParseCommandLine(0, nullptr);
+    }
+
+    // A camera looking along +z from (0, 0, -5).
+    Camera* MakeCamera(const char* name)
+    {
+        Transform* transform = MakeTransform(name);
+        if (transform == nullptr)
+            return nullptr;
+        transform->SetPosition(Vector3f(0.0f, 0.0f, -5.0f));
+        std::string error;
+        Camera* camera = static_cast<Camera*>(AddComponent(*transform->GetGameObject(), g_CameraClassRecord.classID, nullptr, &error));
+        EXPECT_NE(nullptr, camera) << error;
+        return camera;
+    }
+    // The script's render texture for the camera, destroyed before the device.
+    RenderTexture* ScriptTarget(Camera& camera, float r, float g, float b)
+    {
+        RenderTexture* target = NativeOf<RenderTexture>(Script("TargetOf", static_cast<Object*>(&camera), kSide, r, g, b));
+        if (target != nullptr)
+            m_Objects.push_back(target);
+        return target;
+    }
+    // The texture's pixels, bottom row first, read where the device runs.
+    Pixels Read(RenderTexture& texture)
+    {
+        Pixels pixels;
+        RenderTexture::SetActive(&texture);
+        DeviceReadBack::Read(*m_Device, pixels);
+        RenderTexture::SetActive(nullptr);
+        return pixels;
+    }
+
+    Display* m_Display = nullptr;
+    GLXTestWindow m_Window;
+    GfxDevice* m_Device = nullptr;
+    GfxDevice* m_SavedDevice = nullptr;
+    GfxDevice* m_SavedRealDevice = nullptr;
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
+    std::vector<Object*> m_Objects;
+    bool m_OwnsRenderManager = false;
+    bool m_OwnsPassContext = false;
+    bool m_OwnsOwnerMap = false;
+};
+
+// What one device mode drew: the red render, then the green one with the replacement form, and
+// the current camera after each.
+struct OnDemandRuns
+{
+    Pixels red;
+    Pixels green;
+    std::string currentAfterRender;
+    std::string currentAfterReplacement;
+};
+
+TEST_F(ScriptedRenderingDisplayTest, AScriptsRenderOfADisabledCameraFillsItsTextureAndPutsTheCurrentCameraBack)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    OnDemandRuns runs[2];
+    const char* const switches[2] = {"-force-gfx-direct", "-force-gfx-mt"};
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        ASSERT_NE(nullptr, MakeDevice(switches[mode], mode == 1));
+        Camera* previous = MakeCamera("Previous");
+        Camera* camera = MakeCamera("OnDemand");
+        ASSERT_TRUE(previous != nullptr && camera != nullptr);
+        camera->SetEnabled(false);
+        GetCameraManager()->SetCurrentCamera(previous);
+        RenderTexture* target = ScriptTarget(*camera, 1.0f, 0.0f, 0.0f);
+        ASSERT_NE(nullptr, target);
+        OnDemandRuns& run = runs[mode];
+        run.currentAfterRender = StringOf(Script("Render", static_cast<Object*>(camera), false, nullptr, ""));
+        run.red = Read(*target);
+        Script("SetBackground", static_cast<Object*>(camera), 0.0f, 1.0f, 0.0f);
+        run.currentAfterReplacement = StringOf(Script("Render", static_cast<Object*>(camera), true, nullptr, "X"));
+        run.green = Read(*target);
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        DestroyDevice();
+    }
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        const OnDemandRuns& run = runs[mode];
+        EXPECT_EQ("Previous", run.currentAfterRender) << switches[mode];
+        EXPECT_EQ("Previous", run.currentAfterReplacement) << switches[mode];
+        ASSERT_EQ(static_cast<size_t>(kSide * kSide * 4), run.red.size()) << switches[mode];
+        ASSERT_EQ(run.red.size(), run.green.size()) << switches[mode];
+        for (const auto& at : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}})
+        {
+            EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run.red, at[0], at[1])) << switches[mode] << " " << at[0] << "," << at[1];
+            EXPECT_EQ(kGreen, DeviceReadBack::PixelAt(run.green, at[0], at[1])) << switches[mode] << " " << at[0] << "," << at[1];
+        }
+    }
+    EXPECT_TRUE(runs[0].red == runs[1].red) << "the same bytes through the render thread";
+    EXPECT_TRUE(runs[0].green == runs[1].green);
+}
+
+// A replacement shader that is null changes nothing of what reaches the device: after a first
+// render has made the texture's surfaces, Render and RenderWithShader(null, "X") log the same lines.
+TEST_F(ScriptedRenderingDisplayTest, ARenderWithANullReplacementShaderIssuesTheSameDeviceCallsAsRender)
+{
+    RecordingGfxDevice recording;
+    SetGfxDevice(&recording);
+    SetRealGfxDevice(&recording);
+    Camera* camera = MakeCamera("Recorded");
+    ASSERT_NE(nullptr, camera);
+    camera->SetEnabled(false);
+    RenderTexture* target = ScriptTarget(*camera, 1.0f, 0.0f, 0.0f);
+    ASSERT_NE(nullptr, target);
+    Script("Render", static_cast<Object*>(camera), false, nullptr, "");
+    const size_t first = recording.LineCount();
+    Script("Render", static_cast<Object*>(camera), false, nullptr, "");
+    const size_t second = recording.LineCount();
+    Script("Render", static_cast<Object*>(camera), true, nullptr, "X");
+    const std::vector<std::string> lines = recording.Lines();
+    RenderTexture::SetActive(nullptr);
+    for (Object* object : m_Objects)
+        DestroyObjectWithRules(object, false);
+    m_Objects.clear();
+    GetCameraManager()->SetCurrentCamera(nullptr);
+    RestoreSavedDevice();
+
+    const std::vector<std::string> plain(lines.begin() + first, lines.begin() + second);
+    const std::vector<std::string> replaced(lines.begin() + second, lines.end());
+    ASSERT_FALSE(plain.empty()) << "the render reached the device";
+    // The render binds the texture's own surfaces and scissors the clear to them (the recording
+    // device knows no target size, so its clear takes the quad of the clear shader, absent here).
+    const auto has = [&](const std::string& prefix) {
+        for (const std::string& line : plain)
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("SetRenderTargets 1 surface")) << "the render bound the texture";
+    EXPECT_TRUE(has("SetScissorRect 0 0 64 64")) << "the render cleared the texture's rectangle";
+    EXPECT_EQ(plain, replaced);
+}
