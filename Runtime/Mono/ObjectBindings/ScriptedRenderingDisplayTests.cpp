@@ -2,7 +2,9 @@
 // private display, the device made as the player makes it, directly and through the render thread
 // ("-force-gfx-mt"): a disabled camera's Camera.Render() fills a 64 x 64 render texture with its
 // solid background and puts the previous current camera back, and RenderWithShader(null, "X")
-// draws the same; on a recording device the two issue the same device calls.
+// draws the same; on a recording device the two issue the same device calls. Pass 0 of a material
+// set from C# and GL immediate mode draw a triangle and a strip longer than one batch of the
+// immediate buffer; a command buffer run at once clears one texture and blits it into another.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -11,6 +13,8 @@
 
 #include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -25,7 +29,13 @@
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
+#include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
+#include "Runtime/Shaders/Asset/Shader.h"
+#include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -46,6 +56,9 @@ namespace
 constexpr int kSide = 64;
 const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
 const std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
+const std::array<uint8_t, 4> kBlue = {0, 0, 255, 255};
+constexpr uint32_t kClearColorAndDepth = 3;
+const char* const kThreadingSwitches[2] = {"-force-gfx-direct", "-force-gfx-mt"};
 
 using Pixels = std::vector<uint8_t>;
 
@@ -149,15 +162,72 @@ protected:
         DeviceReadBack::Size() = kSide;
         return m_Device;
     }
+    // The device with the built-in resources of the shader writer: "Internal-Colored" in
+    // m_Colored, and both copy shaders findable by name, as the copy materials look them up.
+    GfxDevice* MakeDeviceWithShaders(const char* threadingSwitch, bool expectThreaded)
+    {
+        {
+            ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
+            const GraphicsCaps saved = *GetGraphicsCaps();
+            GetGraphicsCaps()->supportedProgramTypes[0] = 6;
+            GetGraphicsCaps()->supportedProgramTypeCount = 1;
+            ParsedShaderTesting::BuiltinErrorShader::Load(loader);
+            *GetGraphicsCaps() = saved;
+            m_LoadedResources = true;
+        }
+        if (MakeDevice(threadingSwitch, expectThreaded) == nullptr)
+            return nullptr;
+        // Loaded now, so that their programs are this device's.
+        m_Colored = LoadBuiltinShader("Internal-Colored.shader");
+        Shader* copy = LoadBuiltinShader("Internal-BlitCopy.shader");
+        Shader* copyDepth = LoadBuiltinShader("Internal-BlitCopyDepth.shader");
+        if (m_Colored == nullptr || copy == nullptr || copyDepth == nullptr)
+            return nullptr;
+        m_Shaders = {m_Colored, copy, copyDepth};
+        // Copy materials left by other tests belong to shaders of other devices.
+        ForgetBlitMaterials(nullptr);
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Mapper->GetShaders().Add(*copy);
+        m_Mapper->GetShaders().Add(*copyDepth);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        return m_Device;
+    }
+    static Shader* LoadBuiltinShader(const char* file)
+    {
+        Object* shader = GetBuiltinResourceManager()->GetResource(&g_ShaderClassRecord, file);
+        return shader != nullptr ? static_cast<Shader*>(shader) : nullptr;
+    }
     void DestroyDevice()
     {
         for (Object* object : m_Objects)
             DestroyObjectWithRules(object, false);
         m_Objects.clear();
+        if (m_Mapper != nullptr)
+        {
+            // The copy materials the blits made, destroyed with the shaders they use.
+            for (Material* copy : {GetBlitCopyMaterial(), GetBlitCopyDepthMaterial()})
+                if (copy != nullptr)
+                    DestroyObjectNow(copy);
+            ForgetBlitMaterials(nullptr);
+            SetGlobalManager(kScriptMapperSlot, nullptr);
+            DestroyObjectNow(m_Mapper);
+            m_Mapper = nullptr;
+        }
+        for (Shader* shader : m_Shaders)
+            DestroyObjectNow(shader);
+        m_Shaders.clear();
+        m_Colored = nullptr;
         if (m_Device != nullptr)
         {
             RenderTexture::SetActive(nullptr);
             DestroyGfxDevice();
+        }
+        if (m_LoadedResources)
+        {
+            ScriptedProgramDevice loader(kGfxRendererOpenGLCore);
+            ParsedShaderTesting::BuiltinErrorShader::Release(loader);
+            m_LoadedResources = false;
         }
         m_Device = nullptr;
         DeviceReadBack::MadeDevice() = nullptr;
@@ -187,6 +257,15 @@ protected:
             m_Objects.push_back(target);
         return target;
     }
+    // An object the script made, destroyed before the device.
+    template<class... Arguments>
+    Object* ScriptObject(const char* method, Arguments... values)
+    {
+        Object* object = NativeOf<Object>(Script(method, values...));
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
     // The texture's pixels, bottom row first, read where the device runs.
     Pixels Read(RenderTexture& texture)
     {
@@ -205,6 +284,10 @@ protected:
     GraphicsCaps m_SavedCaps;
     TextureDeviceCaps m_SavedTextureCaps;
     std::vector<Object*> m_Objects;
+    Shader* m_Colored = nullptr;
+    std::vector<Shader*> m_Shaders;
+    ScriptMapper* m_Mapper = nullptr;
+    bool m_LoadedResources = false;
     bool m_OwnsRenderManager = false;
     bool m_OwnsPassContext = false;
     bool m_OwnsOwnerMap = false;
@@ -225,7 +308,7 @@ TEST_F(ScriptedRenderingDisplayTest, AScriptsRenderOfADisabledCameraFillsItsText
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
     OnDemandRuns runs[2];
-    const char* const switches[2] = {"-force-gfx-direct", "-force-gfx-mt"};
+    const char* const* switches = kThreadingSwitches;
     for (int mode = 0; mode < 2; ++mode)
     {
         ASSERT_NE(nullptr, MakeDevice(switches[mode], mode == 1));
@@ -301,4 +384,74 @@ TEST_F(ScriptedRenderingDisplayTest, ARenderWithANullReplacementShaderIssuesTheS
     EXPECT_TRUE(has("SetRenderTargets 1 surface")) << "the render bound the texture";
     EXPECT_TRUE(has("SetScissorRect 0 0 64 64")) << "the render cleared the texture's rectangle";
     EXPECT_EQ(plain, replaced);
+}
+
+// What one device mode drew from the script's immediate calls and its command buffer.
+struct ImmediateRuns
+{
+    std::string setPass;
+    Pixels triangle;
+    Pixels strip;
+    Pixels blitted;
+};
+
+// Pass 0 of a material set from C#, then GL immediate mode: a triangle shows its colour at the
+// centre and the clear colour at the corners; a strip of 1000 vertices (longer than one batch of
+// the immediate buffer) covers its band without a gap. A command buffer run at once clears one
+// texture red and blits it into another.
+TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingAndACommandBufferFromAScriptReachTheirTextures)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    ImmediateRuns runs[2];
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        ASSERT_NE(nullptr, MakeDeviceWithShaders(kThreadingSwitches[mode], mode == 1));
+        ImmediateRuns& run = runs[mode];
+        Object* material = ScriptObject("White", static_cast<Object*>(m_Colored));
+        Object* target = ScriptObject("Texture", kSide);
+        ASSERT_TRUE(material != nullptr && target != nullptr);
+        run.setPass = StringOf(Script("Triangle", target, material));
+        run.triangle = Read(*static_cast<RenderTexture*>(target));
+        Script("Strip", target, material, 1000);
+        run.strip = Read(*static_cast<RenderTexture*>(target));
+
+        Object* first = ScriptObject("Texture", kSide);
+        Object* second = ScriptObject("Texture", kSide);
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        // The second starts green, so that only the blit can turn it red.
+        RenderTexture::SetActive(static_cast<RenderTexture*>(second));
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(kClearColorAndDepth, green, 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        Script("ClearAndBlit", first, second);
+        run.blitted = Read(*static_cast<RenderTexture*>(second));
+        DestroyDevice();
+    }
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        const ImmediateRuns& run = runs[mode];
+        const char* modeName = kThreadingSwitches[mode];
+        EXPECT_EQ("set", run.setPass) << modeName;
+        ASSERT_EQ(static_cast<size_t>(kSide * kSide * 4), run.triangle.size()) << modeName;
+        EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run.triangle, 32, 28)) << modeName << ": the triangle's colour";
+        for (const auto& at : {std::array<int, 2>{0, 0}, {63, 0}, {0, 63}, {63, 63}})
+            EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run.triangle, at[0], at[1])) << modeName << " " << at[0] << "," << at[1];
+
+        ASSERT_EQ(run.triangle.size(), run.strip.size()) << modeName;
+        std::string gaps;
+        for (int x = 0; x < kSide; ++x)
+            if (DeviceReadBack::PixelAt(run.strip, x, 32) != kGreen)
+                gaps += std::to_string(x) + " ";
+        EXPECT_EQ("", gaps) << modeName << ": columns of the band the strip left uncovered";
+        EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run.strip, 32, 8)) << modeName << ": below the band";
+        EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run.strip, 32, 56)) << modeName << ": above the band";
+
+        ASSERT_EQ(run.triangle.size(), run.blitted.size()) << modeName;
+        for (const auto& at : {std::array<int, 2>{0, 0}, {32, 32}, {63, 63}})
+            EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run.blitted, at[0], at[1])) << modeName << ": the blit's copy";
+    }
+    EXPECT_TRUE(runs[0].triangle == runs[1].triangle) << "the same bytes through the render thread";
+    EXPECT_TRUE(runs[0].strip == runs[1].strip);
+    EXPECT_TRUE(runs[0].blitted == runs[1].blitted);
 }
