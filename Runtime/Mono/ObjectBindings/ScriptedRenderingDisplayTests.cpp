@@ -28,7 +28,6 @@
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
-#include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
