@@ -40,6 +40,8 @@ namespace ZanthTests
             return Name(Camera.current);
         }
 
+        public static void RenderOnce(Camera camera) { camera.Render(); }
+
         public static void SetBackground(Camera camera, float r, float g, float b) { camera.backgroundColor = Opaque(r, g, b); }
         public static RenderTexture Texture(int side) { return new RenderTexture(side, side, 24); }
 
