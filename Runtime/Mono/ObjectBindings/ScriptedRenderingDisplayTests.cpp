@@ -4,7 +4,7 @@
 // solid background and puts the previous current camera back, and RenderWithShader(null, "X")
 // draws the same; on a recording device the two issue the same device calls. Pass 0 of a material
 // set from C# and GL immediate mode draw a triangle and a strip longer than one batch of the
-// immediate buffer.
+// immediate buffer; a command buffer run at once clears one texture and blits it into another.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -13,6 +13,8 @@
 
 #include "Runtime/GfxDevice/Threaded/Testing/PlayerDeviceCreation.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/Camera/Rendering/Blit.h"
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
@@ -23,11 +25,14 @@
 #include "Runtime/GfxDevice/Threaded/Testing/RecordingGfxDevice.h"
 #include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Mesh/VertexLayout.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -53,6 +58,7 @@ constexpr int kSide = 64;
 const std::array<uint8_t, 4> kRed = {255, 0, 0, 255};
 const std::array<uint8_t, 4> kGreen = {0, 255, 0, 255};
 const std::array<uint8_t, 4> kBlue = {0, 0, 255, 255};
+constexpr uint32_t kClearColorAndDepth = 3;
 const char* const kThreadingSwitches[2] = {"-force-gfx-direct", "-force-gfx-mt"};
 
 using Pixels = std::vector<uint8_t>;
@@ -96,6 +102,10 @@ protected:
         m_Display = SharedXvfbEnvironment::Server().Open();
         ASSERT_NE(nullptr, m_Display);
         InitializeFastPropertyNames();
+        // The texture class's id table and shader binding, which an earlier test of the program may
+        // have cleaned up: without them a material's texture finds no device texture and samples
+        // black.
+        Texture::InitializeClass();
         ASSERT_TRUE(m_Window.Open(m_Display, true));
         SetGLXContextHandleQuery(nullptr);
         SetGLProcLookup(nullptr);
@@ -157,7 +167,8 @@ protected:
         DeviceReadBack::Size() = kSide;
         return m_Device;
     }
-    // The device with the built-in resources of the shader writer, "Internal-Colored" in m_Colored.
+    // The device with the built-in resources of the shader writer: "Internal-Colored" in
+    // m_Colored, and both copy shaders findable by name, as the copy materials look them up.
     GfxDevice* MakeDeviceWithShaders(const char* threadingSwitch, bool expectThreaded)
     {
         {
@@ -173,7 +184,19 @@ protected:
             return nullptr;
         // Loaded now, so that their programs are this device's.
         m_Colored = LoadBuiltinShader("Internal-Colored.shader");
-        return m_Colored != nullptr ? m_Device : nullptr;
+        Shader* copy = LoadBuiltinShader("Internal-BlitCopy.shader");
+        Shader* copyDepth = LoadBuiltinShader("Internal-BlitCopyDepth.shader");
+        if (m_Colored == nullptr || copy == nullptr || copyDepth == nullptr)
+            return nullptr;
+        m_Shaders = {m_Colored, copy, copyDepth};
+        // Copy materials left by other tests belong to shaders of other devices.
+        ForgetBlitMaterials(nullptr);
+        m_Mapper = static_cast<ScriptMapper*>(
+            Object::CreateByFactory(&g_ScriptMapperClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Mapper->GetShaders().Add(*copy);
+        m_Mapper->GetShaders().Add(*copyDepth);
+        SetGlobalManager(kScriptMapperSlot, m_Mapper);
+        return m_Device;
     }
     static Shader* LoadBuiltinShader(const char* file)
     {
@@ -185,8 +208,20 @@ protected:
         for (Object* object : m_Objects)
             DestroyObjectWithRules(object, false);
         m_Objects.clear();
-        if (m_Colored != nullptr)
-            DestroyObjectNow(m_Colored);
+        if (m_Mapper != nullptr)
+        {
+            // The copy materials the blits made, destroyed with the shaders they use.
+            for (Material* copy : {GetBlitCopyMaterial(), GetBlitCopyDepthMaterial()})
+                if (copy != nullptr)
+                    DestroyObjectNow(copy);
+            ForgetBlitMaterials(nullptr);
+            SetGlobalManager(kScriptMapperSlot, nullptr);
+            DestroyObjectNow(m_Mapper);
+            m_Mapper = nullptr;
+        }
+        for (Shader* shader : m_Shaders)
+            DestroyObjectNow(shader);
+        m_Shaders.clear();
         m_Colored = nullptr;
         if (m_Device != nullptr)
         {
@@ -255,6 +290,8 @@ protected:
     TextureDeviceCaps m_SavedTextureCaps;
     std::vector<Object*> m_Objects;
     Shader* m_Colored = nullptr;
+    std::vector<Shader*> m_Shaders;
+    ScriptMapper* m_Mapper = nullptr;
     bool m_LoadedResources = false;
     bool m_OwnsRenderManager = false;
     bool m_OwnsPassContext = false;
@@ -354,18 +391,20 @@ TEST_F(ScriptedRenderingDisplayTest, ARenderWithANullReplacementShaderIssuesTheS
     EXPECT_EQ(plain, replaced);
 }
 
-// What one device mode drew from the script's immediate calls.
+// What one device mode drew from the script's immediate calls and its command buffer.
 struct ImmediateRuns
 {
     std::string setPass;
     Pixels triangle;
     Pixels strip;
+    Pixels blitted;
 };
 
 // Pass 0 of a material set from C#, then GL immediate mode: a triangle shows its colour at the
 // centre and the clear colour at the corners; a strip of 1000 vertices (longer than one batch of
-// the immediate buffer) covers its band without a gap.
-TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingFromAScriptReachesItsTexture)
+// the immediate buffer) covers its band without a gap. A command buffer run at once clears one
+// texture red and blits it into another.
+TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingAndACommandBufferFromAScriptReachTheirTextures)
 {
     if (m_Display == nullptr)
         GTEST_SKIP() << "no display";
@@ -382,6 +421,16 @@ TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingFromAScriptReachesItsTextur
         Script("Strip", target, material, 1000);
         run.strip = Read(*static_cast<RenderTexture*>(target));
 
+        Object* first = ScriptObject("Texture", kSide);
+        Object* second = ScriptObject("Texture", kSide);
+        ASSERT_TRUE(first != nullptr && second != nullptr);
+        // The second starts green, so that only the blit can turn it red.
+        RenderTexture::SetActive(static_cast<RenderTexture*>(second));
+        const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+        m_Device->Clear(kClearColorAndDepth, green, 1.0f, 0);
+        RenderTexture::SetActive(nullptr);
+        Script("ClearAndBlit", first, second);
+        run.blitted = Read(*static_cast<RenderTexture*>(second));
         DestroyDevice();
     }
     for (int mode = 0; mode < 2; ++mode)
@@ -402,7 +451,12 @@ TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingFromAScriptReachesItsTextur
         EXPECT_EQ("", gaps) << modeName << ": columns of the band the strip left uncovered";
         EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run.strip, 32, 8)) << modeName << ": below the band";
         EXPECT_EQ(kBlue, DeviceReadBack::PixelAt(run.strip, 32, 56)) << modeName << ": above the band";
+
+        ASSERT_EQ(run.triangle.size(), run.blitted.size()) << modeName;
+        for (const auto& at : {std::array<int, 2>{0, 0}, {32, 32}, {63, 63}})
+            EXPECT_EQ(kRed, DeviceReadBack::PixelAt(run.blitted, at[0], at[1])) << modeName << ": the blit's copy";
     }
     EXPECT_TRUE(runs[0].triangle == runs[1].triangle) << "the same bytes through the render thread";
     EXPECT_TRUE(runs[0].strip == runs[1].strip);
+    EXPECT_TRUE(runs[0].blitted == runs[1].blitted);
 }

@@ -1,6 +1,7 @@
 // Scripts that draw on the device the native test made (the OpenGL device of the private display,
 // or a recording device): each renders or draws as it is told and hands back what the test reads.
 using ZanthEngine;
+using ZanthEngine.Rendering;
 
 namespace ZanthTests
 {
@@ -97,6 +98,17 @@ namespace ZanthTests
             GL.End();
             GL.PopMatrix();
             Graphics.SetRenderTarget(null);
+        }
+
+        // A command buffer that clears the first texture red and blits it into the second, run at once.
+        public static void ClearAndBlit(RenderTexture first, RenderTexture second)
+        {
+            CommandBuffer buffer = new CommandBuffer();
+            buffer.SetRenderTarget(first);
+            buffer.ClearRenderTarget(true, true, Opaque(1.0f, 0.0f, 0.0f));
+            buffer.Blit(first, second);
+            Graphics.ExecuteCommandBuffer(buffer);
+            buffer.Release();
         }
     }
 }
