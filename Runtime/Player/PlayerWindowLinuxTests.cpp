@@ -779,14 +779,14 @@ TEST_F(PlayerUnderAWindowManager, AFaceEdgeOnToTheSunAndACubeWithoutItShowOnlyTh
 
 namespace
 {
-// The shadow scene's data folder (sample-data-folder --shadow-scene with the switches given) beside
-// a program named "Game", running the sample's own scripts (its quit after three seconds), those
-// beside the built player; empty when it cannot be made.
-std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+// The sample's data folder written by sample-data-folder with the switches given, beside a program
+// named "Game", running the sample's own scripts (its quit after three seconds), those beside the
+// built player; empty when it cannot be made.
+std::string MakeSampleGameWithSwitches(const std::vector<std::string>& switches)
 {
     const std::string folder = MakeTemporaryFolderForTest();
     const std::string data = folder + "/Game_Data";
-    std::vector<std::string> arguments = {"sample-data-folder", data, "--shadow-scene"};
+    std::vector<std::string> arguments = {"sample-data-folder", data};
     arguments.insert(arguments.end(), switches.begin(), switches.end());
     ChildProcessResult written = RunInChildProcess([&] {
         std::vector<char*> argv;
@@ -804,6 +804,14 @@ std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
         if (symlink((builtData + scripts).c_str(), (data + scripts).c_str()) != 0)
             return std::string();
     return folder + "/Game";
+}
+
+// The shadow scene's data folder (sample-data-folder --shadow-scene with the switches given).
+std::string MakeShadowSceneGame(const std::vector<std::string>& switches)
+{
+    std::vector<std::string> all = {"--shadow-scene"};
+    all.insert(all.end(), switches.begin(), switches.end());
+    return MakeSampleGameWithSwitches(all);
 }
 
 // The shadow scene seen from (0, 4, -4), 45 degrees down, in the 1024 x 768 window from its lower
@@ -839,6 +847,48 @@ bool ProbePixel(const std::string& pixels, unsigned rgb[3])
     return ::testing::AssertionSuccess();
 }
 } // namespace
+
+// With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
+// filter that blits its picture through "Sample/InvertColors": the corners read the background's
+// complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a
+// few frames after the scene is loaded to the last, behind the client without a thread and on a
+// render thread of its own. The direct device is left out: its grab of the back buffer into the
+// filter's source reads from a framebuffer without a read buffer (GL_INVALID_OPERATION in
+// glCopyTexSubImage2D, "missing readbuffer"), so its picture comes out white.
+TEST_F(PlayerUnderAWindowManager, AnInvertingImageFilterOnTheSampleCameraShowsTheComplementOfItsPicture)
+{
+    const std::string game = MakeSampleGameWithSwitches({"--inverting-image-filter"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-st", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game));
+    }
+    const std::string inverted = "204,153,102,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the camera's picture is inverted")) << run.output;
+        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+        std::string line;
+        std::string last;
+        int invertedFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            invertedFrames += IsSquareFrameOf(last, inverted, 64, 159, 207) ? 1 : 0;
+        }
+        EXPECT_GE(invertedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_TRUE(IsSquareFrameOf(last, inverted, 64, 159, 207)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
 
 // The sun's hard shadow of strength 1 without ambient: the ground in the cube's shadow along the sun
 // reads black, the ground beside the cube reads lit, from a few frames after the scene loads to the

@@ -357,6 +357,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     const int sharedFile = writer.AddExternal(kFirstSharedAssetsFile, GUID());
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
+    if (options.invertingImageFilter)
+        shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     const int builtinFile = writer.AddExternal(kBuiltinResourcesReference, GUID());
     for (int i = 0; i < kHiddenShaderCount; ++i)
@@ -639,6 +641,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
+    if (options.invertingImageFilter)
+        AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {

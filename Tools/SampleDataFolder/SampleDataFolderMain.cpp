@@ -1,7 +1,8 @@
-// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]:
-// writes the sample game's data folder (see SampleDataFolder.h); the switches turn the player
-// settings' graphics jobs on, write the shadow scene, give its sun soft shadows and limit every
-// quality level to hard shadows. The
+// sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
+// [--inverting-image-filter]: writes the sample game's data folder (see SampleDataFolder.h); the
+// switches turn the player settings' graphics jobs on, write the shadow scene, give its sun soft
+// shadows, limit every quality level to hard shadows and give the main camera an image filter that
+// inverts its picture. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -34,13 +35,15 @@ int main(int argc, char** argv)
             options.lightShadows = 2;
         else if (strcmp(argv[i], "--hard-shadows-only") == 0)
             options.qualityShadows = 1;
+        else if (strcmp(argv[i], "--inverting-image-filter") == 0)
+            options.invertingImageFilter = true;
         else
             usage = true;
     }
     if (usage)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
-                        "[--hard-shadows-only]\n");
+                        "[--hard-shadows-only] [--inverting-image-filter]\n");
         return 2;
     }
     CreateFileSystem();

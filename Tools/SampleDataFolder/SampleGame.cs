@@ -8,8 +8,10 @@
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off. With
 // -sampleCullingGroup it watches a sphere on the cube through a culling group that the main camera
 // culls, says each frame which changes reached it, and once the sphere has come into view moves it
-// behind the camera. At the start it also says where the scene's camera sees the origin, where the
-// cube stands.
+// behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
+// --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
+// picture through that shader. At the start it also says where the scene's camera sees the origin,
+// where the cube stands.
 using System.Collections.Generic;
 using ZanthEngine;
 
@@ -62,6 +64,12 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
         if (Application.HasARGV("sampleCullingGroup"))
             WatchTheCube(camera);
+        Shader invert = Shader.Find("Sample/InvertColors");
+        if (invert != null)
+        {
+            camera.gameObject.AddComponent<SampleInvertingFilter>().material = new Material(invert);
+            Debug.Log("Sample game: the camera's picture is inverted");
+        }
     }
 
     void WatchTheCube(Camera camera)
@@ -187,5 +195,16 @@ public class SampleGame : MonoBehaviour
             return;
         }
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// An image filter: the camera's picture blitted through its material.
+public class SampleInvertingFilter : MonoBehaviour
+{
+    public Material material;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Graphics.Blit(source, destination, material);
     }
 }
