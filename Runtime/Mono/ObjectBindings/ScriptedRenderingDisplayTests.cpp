@@ -4,7 +4,8 @@
 // solid background and puts the previous current camera back, and RenderWithShader(null, "X")
 // draws the same; on a recording device the two issue the same device calls. Pass 0 of a material
 // set from C# and GL immediate mode draw a triangle and a strip longer than one batch of the
-// immediate buffer; a command buffer run at once clears one texture and blits it into another.
+// immediate buffer; a command buffer run at once clears one texture and blits it into another; a
+// compute kernel dispatched from C# fills the buffer that GetData reads.
 //
 // Compiled on its own: Xlib's macros break the other test files.
 
@@ -29,9 +30,12 @@
 #include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Logging/CommandLine.h"
 #include "Runtime/Mesh/VertexLayout.h"
+#include "Runtime/Serialize/Testing/ByteOrderRoundTrip.h"
 #include "Runtime/Mono/ScriptClasses/ManagedWrappers.h"
 #include "Runtime/SceneManager/Resources/BuiltinResources.h"
+#include "Runtime/Shaders/Asset/ComputeShader.h"
 #include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/Asset/Testing/ComputeTestSupport.h"
 #include "Runtime/Shaders/Asset/ScriptMapper.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
@@ -39,6 +43,7 @@
 #include "Runtime/Shaders/GraphicsHelper/Testing/ScriptedProgramDevice.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/ShaderWriter/StoredComputeShader.h"
 
 // Xlib's headers last.
 #include "Runtime/Player/Linux/X11/Testing/XvfbTestEnvironment.h"
@@ -459,4 +464,50 @@ TEST_F(ScriptedRenderingDisplayTest, ImmediateDrawingAndACommandBufferFromAScrip
     EXPECT_TRUE(runs[0].triangle == runs[1].triangle) << "the same bytes through the render thread";
     EXPECT_TRUE(runs[0].strip == runs[1].strip);
     EXPECT_TRUE(runs[0].blitted == runs[1].blitted);
+}
+
+namespace
+{
+const char kTimesThreeKernel[] = "#version 430\n"
+                                 "layout(local_size_x = 64) in;\n"
+                                 "layout(std430, binding = 0) buffer Values { uint values[]; };\n"
+                                 "void main() { values[gl_GlobalInvocationID.x] = gl_GlobalInvocationID.x * 3u; }\n";
+} // namespace
+
+// A compute shader of one GLSL kernel for the running OpenGL device, "CSMain" of 64 threads writing
+// i x 3 into the buffer "Values", dispatched from C# and read back with GetData, directly and
+// through the render thread.
+TEST_F(ScriptedRenderingDisplayTest, AKernelDispatchedFromAScriptWritesTheBufferItsGetDataReads)
+{
+    if (m_Display == nullptr)
+        GTEST_SKIP() << "no display";
+    std::string expected;
+    for (int i = 0; i < 128; ++i)
+        expected += (i == 0 ? "" : ",") + std::to_string(i * 3);
+    for (const char* threading : kThreadingSwitches)
+    {
+        ASSERT_NE(nullptr, MakeDevice(threading, threading == kThreadingSwitches[1]));
+        ASSERT_TRUE(GetGraphicsCaps()->hasComputeShaders) << threading;
+        StoredComputeShader stored;
+        stored.name.assign("Tested/TimesThree");
+        ComputeShaderVariant variant = MakeGLSLComputeVariant(kGfxLevelGL45, "CSMain", kTimesThreeKernel);
+        ComputeShaderResource values;
+        values.name.Init("Values");
+        values.bindPoint = 0;
+        variant.kernels[0].outBuffers.push_back(values);
+        variant.kernels[0].threadGroupSize[0] = 64;
+        variant.kernels[0].threadGroupSize[1] = 1;
+        variant.kernels[0].threadGroupSize[2] = 1;
+        stored.variants.push_back(variant);
+        ComputeShader* shader = static_cast<ComputeShader*>(
+            Object::CreateByFactory(&g_ComputeShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Objects.push_back(shader);
+        const std::vector<uint8_t> bytes = WriteValue(stored);
+        const dynamic_array<uint8_t> data(bytes.begin(), bytes.end(), kMemTest);
+        ASSERT_EQ(bytes.size(), ReadInByteOrder(*shader, false, data, kMemTest));
+        shader->AfterLoad(0);
+        ASSERT_EQ(1, shader->GetKernelCount()) << threading;
+        EXPECT_EQ(expected, StringOf(Script("DispatchAndRead", static_cast<Object*>(shader), 128))) << threading;
+        DestroyDevice();
+    }
 }

@@ -110,5 +110,22 @@ namespace ZanthTests
             Graphics.ExecuteCommandBuffer(buffer);
             buffer.Release();
         }
+
+        // Kernel "CSMain" of the shader dispatched over count values of a new buffer bound as
+        // "Values", read back with GetData: the values joined by commas.
+        public static string DispatchAndRead(ComputeShader shader, int count)
+        {
+            ComputeBuffer buffer = new ComputeBuffer(count, 4);
+            int kernel = shader.FindKernel("CSMain");
+            shader.SetBuffer(kernel, "Values", buffer);
+            shader.Dispatch(kernel, count / 64, 1, 1);
+            int[] values = new int[count];
+            buffer.GetData(values);
+            buffer.Release();
+            string[] texts = new string[count];
+            for (int i = 0; i < count; ++i)
+                texts[i] = values[i].ToString();
+            return string.Join(",", texts);
+        }
     }
 }
