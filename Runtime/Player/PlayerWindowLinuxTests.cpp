@@ -704,6 +704,42 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
 
+// With -sampleScriptDrawnCube the game's script switches the cube's renderer off and queues its mesh
+// and material with Graphics.DrawMesh in every Update: the frame is the sample frame, the white
+// square lit (191, 96, 48) within 1 on the background, directly and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFrame)
+{
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i], "-sampleScriptDrawnCube"}, i));
+    }
+    const std::string cleared = "51,102,153,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the script draws the cube")) << run.output;
+        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+        std::string line;
+        std::string last;
+        int litFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            litFrames += IsLitSquareFrame(last, cleared) ? 1 : 0;
+        }
+        EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
 // edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.

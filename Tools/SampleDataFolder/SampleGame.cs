@@ -6,6 +6,8 @@
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off. With
+// -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
+// Graphics.DrawMesh in every Update instead. With
 // -sampleCullingGroup it watches a sphere on the cube through a culling group that the main camera
 // culls, says each frame which changes reached it, and once the sphere has come into view moves it
 // behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
@@ -31,6 +33,9 @@ public class SampleGame : MonoBehaviour
     MeshRenderer m_GreenCube;
     float m_BlockClearTime;
     CullingGroup m_Culling;
+    Mesh m_DrawnMesh;
+    Material m_DrawnMaterial;
+    Transform m_DrawnCube;
     BoundingSphere[] m_Spheres;
     readonly List<string> m_CullingEvents = new List<string>();
     int m_CullingFrames;
@@ -49,6 +54,8 @@ public class SampleGame : MonoBehaviour
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
             SwitchTheSunOff();
+        if (Application.HasARGV("sampleScriptDrawnCube"))
+            DrawTheCubeFromTheScript();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -137,6 +144,23 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the cube is turned edge-on to the sun");
     }
 
+    void DrawTheCubeFromTheScript()
+    {
+        GameObject cube = GameObject.Find("Cube");
+        MeshRenderer renderer = cube != null ? cube.GetComponent<MeshRenderer>() : null;
+        MeshFilter filter = cube != null ? cube.GetComponent<MeshFilter>() : null;
+        if (renderer == null || filter == null)
+        {
+            Debug.Log("Sample game: no Cube with a MeshFilter and a MeshRenderer");
+            return;
+        }
+        m_DrawnMesh = filter.sharedMesh;
+        m_DrawnMaterial = renderer.sharedMaterial;
+        m_DrawnCube = cube.transform;
+        renderer.enabled = false;
+        Debug.Log("Sample game: the script draws the cube");
+    }
+
     void SwitchTheSunOff()
     {
         GameObject sun = GameObject.Find("Directional Light");
@@ -152,6 +176,8 @@ public class SampleGame : MonoBehaviour
     void Update()
     {
         ReportCulling();
+        if (m_DrawnCube != null)
+            Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
         {
             m_GreenCube.SetPropertyBlock(null);
