@@ -704,6 +704,42 @@ TEST_F(PlayerUnderAWindowManager, TheSampleCameraDrawsTheLitCubeFaceOnItsBackgro
         EXPECT_EQ(lastLines[0], lastLines[i]) << cases[i].what;
 }
 
+// With -sampleScriptDrawnCube the game's script switches the cube's renderer off and queues its mesh
+// and material with Graphics.DrawMesh in every Update: the frame is the sample frame, the white
+// square lit (191, 96, 48) within 1 on the background, directly and on a render thread of its own.
+TEST_F(PlayerUnderAWindowManager, ACubeDrawnFromTheScriptsUpdateGivesTheSampleFrame)
+{
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i], "-sampleScriptDrawnCube"}, i));
+    }
+    const std::string cleared = "51,102,153,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the script draws the cube")) << run.output;
+        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+        std::string line;
+        std::string last;
+        int litFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            litFrames += IsLitSquareFrame(last, cleared) ? 1 : 0;
+        }
+        EXPECT_GE(litFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_TRUE(IsLitSquareFrame(last, cleared)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
+
 // The sun's share leaves the white square in two ways: the cube turned so that its front face stands
 // edge-on to the sun (N·L 0), and the sun's game object switched off. Either way the square reads
 // the ambient quarter of the tint, (64, 32, 16), in every device mode, graphics jobs included.
@@ -860,6 +896,48 @@ const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow
     return ::testing::AssertionSuccess();
 }
 } // namespace
+
+// With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
+// filter that blits its picture through "Sample/InvertColors": the corners read the background's
+// complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a
+// few frames after the scene is loaded to the last, behind the client without a thread and on a
+// render thread of its own. The direct device is left out: its grab of the back buffer into the
+// filter's source reads from a framebuffer without a read buffer (GL_INVALID_OPERATION in
+// glCopyTexSubImage2D, "missing readbuffer"), so its picture comes out white.
+TEST_F(PlayerUnderAWindowManager, AnInvertingImageFilterOnTheSampleCameraShowsTheComplementOfItsPicture)
+{
+    const std::string game = MakeSampleGameWith({"--inverting-image-filter"});
+    ASSERT_FALSE(game.empty());
+    const char* const threadings[] = {"-force-gfx-st", "-force-gfx-mt"};
+    std::vector<Playing> players;
+    for (size_t i = 0; i < std::size(threadings); ++i)
+    {
+        ASSERT_TRUE(i == 0 || AddDesktop());
+        players.push_back(StartSample({threadings[i]}, i, game));
+    }
+    const std::string inverted = "204,153,102,255";
+    for (size_t i = 0; i < players.size(); ++i)
+    {
+        SCOPED_TRACE(threadings[i]);
+        const Run run = Finish(players[i]);
+        ASSERT_TRUE(run.exited) << run.output << run.errors;
+        EXPECT_EQ(0, run.status) << run.output << run.errors;
+        EXPECT_NE(std::string::npos, run.output.find("Sample game: the camera's picture is inverted")) << run.output;
+        std::istringstream lines(ReadWholeFileForTest(players[i].pixels));
+        std::string line;
+        std::string last;
+        int invertedFrames = 0;
+        while (std::getline(lines, line))
+        {
+            const size_t space = line.find(' ');
+            last = space == std::string::npos ? std::string() : line.substr(space + 1);
+            invertedFrames += IsSquareFrameOf(last, inverted, 64, 159, 207) ? 1 : 0;
+        }
+        EXPECT_GE(invertedFrames, 3) << ReadWholeFileForTest(players[i].pixels);
+        EXPECT_TRUE(IsSquareFrameOf(last, inverted, 64, 159, 207)) << last;
+        EXPECT_FALSE(HasSanitizerReport(run.errors)) << run.errors;
+    }
+}
 
 // The sun's hard shadow of strength 1 without ambient: the ground in the cube's shadow along the sun
 // reads black, the ground beside the cube reads lit, from a few frames after the scene loads to the

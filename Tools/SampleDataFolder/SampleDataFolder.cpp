@@ -449,6 +449,8 @@ bool WriteGlobalGameManagers(const std::string& folder, std::string& error, cons
     StoredScriptMapper shaders;
     shaders.Add(sharedFile, kSampleLitShaderLocalID, kSampleLitShaderName);
     shaders.Add(sharedFile, kSampleLitShadowedShaderLocalID, kSampleLitShadowedShaderName);
+    if (options.invertingImageFilter)
+        shaders.Add(sharedFile, kSampleInvertColorsShaderLocalID, kSampleInvertColorsShaderName);
     // The hidden shaders of the engine's own passes live in the built-in resources.
     for (int i = 0; i < kHiddenShaderCount; ++i)
         shaders.Add(builtinFile, kHiddenShaders[i].localID, kHiddenShaders[i].name);
@@ -859,6 +861,8 @@ bool WriteFirstScene(const std::string& folder, std::string& error, const Sample
     SerializedFileWriter shared;
     AddSampleLitShader(shared, kSampleLitShaderLocalID);
     AddSampleLitShadowedShader(shared, kSampleLitShadowedShaderLocalID);
+    if (options.invertingImageFilter)
+        AddSampleInvertColorsShader(shared, kSampleInvertColorsShaderLocalID);
     Texture2D* checker = NewCheckerTexture();
     if (checker == nullptr)
     {

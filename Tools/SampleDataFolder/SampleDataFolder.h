@@ -14,6 +14,9 @@
 // The local ids of "Sample/Lit" and "Sample/LitShadowed" in "sharedassets0.assets".
 inline constexpr int64_t kSampleLitShaderLocalID = 10;
 inline constexpr int64_t kSampleLitShadowedShaderLocalID = 11;
+// The local id of "Sample/InvertColors" in "sharedassets0.assets", written for the inverting image
+// filter.
+inline constexpr int64_t kSampleInvertColorsShaderLocalID = 350;
 
 // What a test fixture may change in the sample's settings.
 struct SampleDataFolderOptions
@@ -40,6 +43,9 @@ struct SampleDataFolderOptions
     // Every quality level's shadow cascades; above 1 every tier also collects a directional light's
     // cascades in screen space, against the camera's depth texture.
     int32_t shadowCascades = 1;
+    // "Sample/InvertColors" in the shared assets and the ScriptMapper: the game's script then puts
+    // an image filter on the main camera that blits its picture through the shader.
+    bool invertingImageFilter = false;
 };
 
 // The folder must exist. False, with the reason in error, when a file could not be written.

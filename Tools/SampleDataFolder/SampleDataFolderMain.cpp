@@ -1,9 +1,10 @@
 // sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] [--hard-shadows-only]
-// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]: writes the
-// sample game's data folder (see SampleDataFolder.h); the switches turn the player settings' graphics
-// jobs on, write the shadow scene, give its sun soft shadows, limit every quality level to hard
-// shadows, clear the camera with a six-sided sky, light the shadow scene with a shadowed spot or
-// point light in place of the sun, and give it two cascades collected in screen space. The
+// [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] [--two-cascades]
+// [--inverting-image-filter]: writes the sample game's data folder (see SampleDataFolder.h); the
+// switches turn the player settings' graphics jobs on, write the shadow scene, give its sun soft
+// shadows, limit every quality level to hard shadows, clear the camera with a six-sided sky, light
+// the shadow scene with a shadowed spot or point light in place of the sun, give it two cascades
+// collected in screen space, and give the main camera an image filter that inverts its picture. The
 // scripting runtime's "Managed" and "Mono" folders are placed beside the files by the build.
 
 #include "Runtime/Allocator/MemoryManager.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv)
             options.shadowSceneLightType = kPointLightType;
         else if (strcmp(argv[i], "--two-cascades") == 0)
             options.shadowCascades = 2;
+        else if (strcmp(argv[i], "--inverting-image-filter") == 0)
+            options.invertingImageFilter = true;
         else
             usage = true;
     }
@@ -58,7 +61,7 @@ int main(int argc, char** argv)
     {
         fprintf(stderr, "usage: sample-data-folder FOLDER [--graphics-jobs] [--shadow-scene] [--soft-shadows] "
                         "[--hard-shadows-only] [--six-sided-sky] [--spot-light-shadows] [--point-light-shadows] "
-                        "[--two-cascades]\n");
+                        "[--two-cascades] [--inverting-image-filter]\n");
         return 2;
     }
     CreateFileSystem();

@@ -6,10 +6,14 @@
 // the cube a property block whose _Color is green, and takes the block away again after a second and
 // a half. With -sampleTurnCube it turns the cube 30 degrees about y, so that its front face stands
 // edge-on to the sun; with -sampleLightOff it switches the sun's game object off. With
+// -sampleScriptDrawnCube it switches the cube's renderer off and draws its mesh and material with
+// Graphics.DrawMesh in every Update instead. With
 // -sampleCullingGroup it watches a sphere on the cube through a culling group that the main camera
 // culls, says each frame which changes reached it, and once the sphere has come into view moves it
-// behind the camera. At the start it also says where the scene's camera sees the origin, where the
-// cube stands.
+// behind the camera. When the data folder holds "Sample/InvertColors" (sample-data-folder
+// --inverting-image-filter) it puts an image filter on the main camera that blits the camera's
+// picture through that shader. At the start it also says where the scene's camera sees the origin,
+// where the cube stands.
 using System.Collections.Generic;
 using ZanthEngine;
 
@@ -29,6 +33,9 @@ public class SampleGame : MonoBehaviour
     MeshRenderer m_GreenCube;
     float m_BlockClearTime;
     CullingGroup m_Culling;
+    Mesh m_DrawnMesh;
+    Material m_DrawnMaterial;
+    Transform m_DrawnCube;
     BoundingSphere[] m_Spheres;
     readonly List<string> m_CullingEvents = new List<string>();
     int m_CullingFrames;
@@ -47,6 +54,8 @@ public class SampleGame : MonoBehaviour
             TurnTheCubeEdgeOnToTheSun();
         if (Application.HasARGV("sampleLightOff"))
             SwitchTheSunOff();
+        if (Application.HasARGV("sampleScriptDrawnCube"))
+            DrawTheCubeFromTheScript();
         GameObject holder = GameObject.Find("Main Camera");
         Camera camera = holder != null ? holder.GetComponent<Camera>() : null;
         if (camera == null)
@@ -62,6 +71,12 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the origin is on screen at " + onScreen.x + ", " + onScreen.y + ", " + onScreen.z);
         if (Application.HasARGV("sampleCullingGroup"))
             WatchTheCube(camera);
+        Shader invert = Shader.Find("Sample/InvertColors");
+        if (invert != null)
+        {
+            camera.gameObject.AddComponent<SampleInvertingFilter>().material = new Material(invert);
+            Debug.Log("Sample game: the camera's picture is inverted");
+        }
     }
 
     void WatchTheCube(Camera camera)
@@ -129,6 +144,23 @@ public class SampleGame : MonoBehaviour
         Debug.Log("Sample game: the cube is turned edge-on to the sun");
     }
 
+    void DrawTheCubeFromTheScript()
+    {
+        GameObject cube = GameObject.Find("Cube");
+        MeshRenderer renderer = cube != null ? cube.GetComponent<MeshRenderer>() : null;
+        MeshFilter filter = cube != null ? cube.GetComponent<MeshFilter>() : null;
+        if (renderer == null || filter == null)
+        {
+            Debug.Log("Sample game: no Cube with a MeshFilter and a MeshRenderer");
+            return;
+        }
+        m_DrawnMesh = filter.sharedMesh;
+        m_DrawnMaterial = renderer.sharedMaterial;
+        m_DrawnCube = cube.transform;
+        renderer.enabled = false;
+        Debug.Log("Sample game: the script draws the cube");
+    }
+
     void SwitchTheSunOff()
     {
         GameObject sun = GameObject.Find("Directional Light");
@@ -144,6 +176,8 @@ public class SampleGame : MonoBehaviour
     void Update()
     {
         ReportCulling();
+        if (m_DrawnCube != null)
+            Graphics.DrawMesh(m_DrawnMesh, m_DrawnCube.localToWorldMatrix, m_DrawnMaterial, 0);
         if (m_GreenCube != null && Time.realtimeSinceStartup >= m_BlockClearTime)
         {
             m_GreenCube.SetPropertyBlock(null);
@@ -187,5 +221,16 @@ public class SampleGame : MonoBehaviour
             return;
         }
         Debug.Log("Sample game: OnApplicationQuit");
+    }
+}
+
+// An image filter: the camera's picture blitted through its material.
+public class SampleInvertingFilter : MonoBehaviour
+{
+    public Material material;
+
+    void OnRenderImage(RenderTexture source, RenderTexture destination)
+    {
+        Graphics.Blit(source, destination, material);
     }
 }

@@ -130,6 +130,30 @@ void main()
 #endif
 )";
 
+const char* const kSampleInvertColorsProgramText = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+uniform vec4 _MainTex_ST;
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+)" ZANTH_SAMPLE_MVP_POSITION R"(    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    vec4 color = texture(_MainTex, vs_TEXCOORD0);
+    SV_Target0 = vec4(vec3(1.0) - color.rgb, color.a);
+}
+#endif
+)";
+
 const char* const kBlitCopyDepthProgramText = R"(#version 330 core
 uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
 uniform vec4 _MainTex_ST;
@@ -518,6 +542,19 @@ StoredShader MakeBlitCopyShader()
 StoredShader MakeBlitCopyDepthShader()
 {
     return MakeScreenCopyShader(kHiddenShaders[1].name, kBlitCopyDepthProgramText, true);
+}
+
+const char* const kSampleInvertColorsShaderName = "Sample/InvertColors";
+
+StoredShader MakeSampleInvertColorsShader()
+{
+    return MakeScreenCopyShader(kSampleInvertColorsShaderName, kSampleInvertColorsProgramText, false);
+}
+
+void AddSampleInvertColorsShader(SerializedFileWriter& writer, int64_t localID)
+{
+    StoredShader invert = MakeSampleInvertColorsShader();
+    writer.AddObject(localID, kStoredShaderClassID, invert);
 }
 
 bool WriteBuiltinResourceFile(const std::string& path)

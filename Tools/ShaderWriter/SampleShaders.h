@@ -117,3 +117,10 @@ bool WriteBuiltinResourceFile(const std::string& path, SerializedFileWriter& wri
 void AddSampleLitShader(SerializedFileWriter& writer, int64_t localID);
 // Adds "Sample/LitShadowed" to a file under the local id.
 void AddSampleLitShadowedShader(SerializedFileWriter& writer, int64_t localID);
+
+extern const char* const kSampleInvertColorsShaderName;
+// "Sample/InvertColors": one minus _MainTex's colour, its alpha kept, drawn as "Hidden/BlitCopy"
+// draws, so that an image filter can blit a camera's picture through it.
+StoredShader MakeSampleInvertColorsShader();
+// Adds "Sample/InvertColors" to a file under the local id.
+void AddSampleInvertColorsShader(SerializedFileWriter& writer, int64_t localID);

@@ -72,6 +72,8 @@ void Camera::RunImageFilterChain(RenderTexture* target, bool afterOpaque)
         grabbed = GrabImageEffectSource(*this, source);
     }
     m_ImageFilters.DoRender(*context, target, usesIntermediate, afterOpaque, grabbed, m_UsingHDR);
-    if (afterOpaque && !grabbed)
+    // Only a pass that ran filters moves the camera into its output: without them a camera drawing
+    // straight into the back buffer stays there, so that the final pass grabs the whole picture.
+    if (afterOpaque && !grabbed && !list.empty())
         m_CurrentTargetTexture = m_ImageFilters.GetTargetAfterOpaque(usesIntermediate, false);
 }

@@ -248,6 +248,34 @@ TEST_F(ImageFiltersTest, AfterOpaqueFiltersWriteTheSecondTemporaryWhenFinalFilte
     EXPECT_EQ(0, InUse());
 }
 
+// A camera that draws straight into the back buffer (it clears nothing) with final filters only:
+// the after-opaque pass leaves it on the back buffer, so that the final pass grabs the picture into
+// the chain's source instead of finding the camera in a temporary that holds only what came after.
+TEST_F(ImageFiltersTest, WithoutAfterOpaqueFiltersACameraOnTheBackBufferStaysThereForTheFinalGrab)
+{
+    Object* final = NewFilterObject();
+    camera->AddImageFilter(ImageFilter{final, &RecordFilter, false, false});
+    camera->SetClearFlags(4);
+    ASSERT_FALSE(camera->CalculateNeedsIntermediateTarget());
+    camera->GetImageFilters().Prepare(false, false, 1);
+    RenderTexture* first = camera->GetImageFilters().GetFirstTemporary();
+    ASSERT_NE(nullptr, first);
+    camera->SetCurrentTargetTexture(nullptr);
+    // The passes run on the global pass context, as the player's frames do.
+    const bool ownsContext = GetDefaultShaderPassContext() == nullptr;
+    if (ownsContext)
+        CreateShaderPassContext(false);
+    camera->RenderImageEffects(nullptr, true);
+    EXPECT_EQ(nullptr, camera->GetCurrentTargetTexture()) << "the camera goes on drawing into the back buffer";
+    camera->RenderImageEffects(nullptr, false);
+    if (ownsContext)
+        DestroyShaderPassContext();
+    ASSERT_EQ(1u, FilterCalls().size());
+    EXPECT_EQ(first, FilterCalls()[0].source) << "the grabbed picture";
+    EXPECT_EQ(nullptr, FilterCalls()[0].destination);
+    EXPECT_EQ(0, InUse());
+}
+
 TEST_F(ImageFiltersTest, AFilterDestroyedByAnEarlierCallbackIsSkipped)
 {
     ImageFilters& filters = camera->GetImageFilters();
