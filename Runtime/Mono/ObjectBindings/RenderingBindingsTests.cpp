@@ -405,7 +405,8 @@ TEST_F(RenderingBindingsTest, BoundsAndMatricesFollowTheGameObject)
 
 TEST_F(RenderingBindingsTest, BlockValuesArraysCapsListsAndNulls)
 {
-    // The texture class's id table, so that a block's texture id finds its texture again.
+    // The texture class's id table, so that a block's texture id finds its texture again. It stays
+    // set up: later tests of the program read textures back through it as the runtime's start left it.
     Texture::InitializeClass();
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByFactory(&g_Texture2DClassRecord, 0, kMemBaseObject, kCreateAndRegister));
     texture->ResetToDefaults();
@@ -422,7 +423,6 @@ TEST_F(RenderingBindingsTest, BlockValuesArraysCapsListsAndNulls)
     EXPECT_EQ(1, log.Count("Property (_BlockB) exceeds previous array size (6 vs 4). Cap to previous size."));
     EXPECT_EQ(1, log.Count("Property (_BlockA) exceeds previous array size (2 vs 0). Cap to previous size."));
     DestroyObjectNow(texture);
-    Texture::CleanupClass();
 }
 
 TEST_F(RenderingBindingsTest, AListIsReadNoFurtherThanItsBackingArray)
