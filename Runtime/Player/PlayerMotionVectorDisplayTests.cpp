@@ -1,12 +1,15 @@
-// The motion vectors pass on the OpenGL device under a private X server, in the shadow scene: once
-// the level is loaded the camera asks for depth and motion vectors and renders into a texture of
-// the window's size, and a command buffer after the image effects (the render loop still holds the
-// texture then: it goes back to the pool before the events after everything) shows the
-// motion-vector texture on the window, each channel's magnitude times 100. With the cube moved 0.1
-// along x before every render (right, then back; the next frame's cull takes the new place), its
-// centre shows motion and the corners (ground and sky, which did not move, seen by a camera that
-// did not move) none; with nothing moved the centre shows none either. Directly and on a render
-// thread of its own. Last in the program's files: the X server support brings Xlib's macros.
+// The camera's depth texture and the motion vectors pass on the OpenGL device under a private X
+// server, in the shadow scene. Depth: once the level is loaded the camera asks for depth only and a
+// command buffer after the image effects shows "_CameraDepthTexture" on the window, depth as grey:
+// the cube's centre reads its depth, the sky in the top corners 1. Motion: the camera asks for
+// depth and motion vectors and renders into a texture of the window's size, and a command buffer
+// after the image effects (the render loop still holds the texture then: it goes back to the pool
+// before the events after everything) shows the motion-vector texture on the window, each
+// channel's magnitude times 100. With the cube moved 0.1 along x before every render (right, then
+// back; the next frame's cull takes the new place), its centre shows motion and the corners (ground
+// and sky, which did not move, seen by a camera that did not move) none; with nothing moved the
+// centre shows none either. Directly and on a render thread of its own. Last in the program's
+// files: the X server support brings Xlib's macros.
 
 #include "Runtime/BaseClasses/CoreClassRegistration.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -49,6 +52,8 @@ const char* const kThreadingVariable = "ZANTH_MOTION_VECTORS_THREADING";
 const char* const kGameVariable = "ZANTH_MOTION_VECTORS_GAME";
 // "1" when the cube moves before every frame.
 const char* const kMovesVariable = "ZANTH_MOTION_VECTORS_MOVE";
+// "1" when the frame shows the camera's depth texture in place of its motion.
+const char* const kShowDepthVariable = "ZANTH_MOTION_VECTORS_SHOW_DEPTH";
 
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 300;
@@ -82,6 +87,38 @@ void main()
 #endif
 )";
 
+// The camera's depth texture as grey: no _MainTex, the global texture the depth pass sets.
+const char* const kShowDepthProgram = R"(#version 330 core
+uniform vec4 hlslcc_mtx4x4glstate_matrix_mvp[4];
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 vs_TEXCOORD0;
+void main()
+{
+    gl_Position = hlslcc_mtx4x4glstate_matrix_mvp[0] * in_POSITION0.xxxx + hlslcc_mtx4x4glstate_matrix_mvp[1] * in_POSITION0.yyyy
+        + hlslcc_mtx4x4glstate_matrix_mvp[2] * in_POSITION0.zzzz + hlslcc_mtx4x4glstate_matrix_mvp[3];
+    vs_TEXCOORD0 = in_TEXCOORD0;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+in vec2 vs_TEXCOORD0;
+layout(location = 0) out vec4 SV_Target0;
+void main()
+{
+    float depth = texture(_CameraDepthTexture, vs_TEXCOORD0).x;
+    SV_Target0 = vec4(depth, depth, depth, 1.0);
+}
+#endif
+)";
+
+// The shadow scene's camera sits at (0, 4, -4) looking 45 degrees down at the cube's centre: its
+// view ray meets the cube at the edge (0, 0.5, -0.5), 3.5 * sqrt(2) away. With the default clip
+// planes 0.3 and 1000 the depth buffer holds far / (far - near) * (1 - near / distance), about
+// 0.9397, which is 240 of 255.
+constexpr unsigned kCubeCentreDepthByte = 240;
+
 constexpr int32_t kGLSLProgramType = 6;
 constexpr uint32_t kOpenGLCorePlatform = 15;
 constexpr uint32_t kPositionChannel = 0;
@@ -91,12 +128,13 @@ constexpr int kFragmentStage = 2;
 constexpr float kCompareAlways = 8;
 constexpr float kCullOff = 0;
 
-// One "Always" pass over positions and the first texture coordinates, depth test always.
-StoredShader MakeShowMotionShader()
+// One "Always" pass over positions and the first texture coordinates, depth test always, sampling
+// the named texture.
+StoredShader MakeShowShader(const char* name, const char* program, const char* textureName)
 {
     StoredShader shader;
-    shader.name.assign("Test/ShowMotion");
-    shader.form.m_Name.assign("Test/ShowMotion");
+    shader.name.assign(name);
+    shader.form.m_Name.assign(name);
     shader.form.m_PropInfo.AddTextureProperty("_MainTex", "Texture", dynamic_array<InlineString>(kMemTempAlloc), "white", 2);
     SerializedSubShader& subShader = shader.form.m_SubShaders.emplace_back();
     SerializedPass& pass = subShader.m_Passes.emplace_back();
@@ -119,21 +157,21 @@ StoredShader MakeShowMotionShader()
     }
     SubProgramBlobDescription blob;
     blob.programType = kGLSLProgramType;
-    blob.code = kShowMotionProgram;
+    blob.code = program;
     SubProgramBlobConstantBuffer globals;
     globals.name = "$Globals";
     globals.parameters.push_back(SubProgramBlobParameter{"glstate_matrix_mvp", 0, 4, 4, true, 0, 0});
     blob.constantBuffers.push_back(globals);
-    blob.bindings.push_back(SubProgramBlobBinding{"_MainTex", kBlobBindingTexture, 0, 2});
+    blob.bindings.push_back(SubProgramBlobBinding{textureName, kBlobBindingTexture, 0, 2});
     blob.channels.emplace_back(kPositionChannel, kPositionChannel);
     blob.channels.emplace_back(kTexCoord0Channel, kTexCoord0Channel);
     shader.AddPlatformPart(kOpenGLCorePlatform, WriteProgramData({WriteSubProgramBlob(blob)}));
     return shader;
 }
 
-Shader* LoadShowMotionShader()
+Shader* LoadShowShader(const char* name, const char* program, const char* textureName)
 {
-    StoredShader stored = MakeShowMotionShader();
+    StoredShader stored = MakeShowShader(name, program, textureName);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryCacheWriter cache(bytes);
     StreamedBinaryWriter writer(0);
@@ -168,7 +206,25 @@ void PrepareTheMotionFrame()
     GetEngineCallbackLists().levelWasLoaded.Unregister(&PrepareTheMotionFrame);
     Camera* camera = static_cast<Camera*>(FindMainCamera());
     g_Cube = FindTransformFromRoots("Cube");
-    Shader* shader = LoadShowMotionShader();
+    const char* showDepth = getenv(kShowDepthVariable);
+    if (showDepth != nullptr && strcmp(showDepth, "1") == 0)
+    {
+        Shader* shader = LoadShowShader("Test/ShowDepth", kShowDepthProgram, "_CameraDepthTexture");
+        if (camera == nullptr || shader == nullptr || !shader->IsSupported())
+        {
+            printf("motion|no camera or display shader\n");
+            return;
+        }
+        camera->SetDepthTextureMode(kDepthTextureDepth);
+        printf("motion|depth texture mode %d\n", camera->GetDepthTextureMode());
+        Material* show = Material::CreateMaterial(shader, 0);
+        RenderingCommandBuffer* buffer = RenderingCommandBuffer::Create(kMemRenderer);
+        buffer->Blit(RenderTargetSpec{0, -1, 0}, RenderTargetSpec{0, -1, 0}, show, 0);
+        camera->GetCommandBuffers().Add(kCameraEventAfterImageEffectsForTest, buffer);
+        buffer->Release();
+        return;
+    }
+    Shader* shader = LoadShowShader("Test/ShowMotion", kShowMotionProgram, "_MainTex");
     if (camera == nullptr || g_Cube == nullptr || shader == nullptr || !shader->IsSupported())
     {
         printf("motion|no camera, cube or display shader\n");
@@ -325,6 +381,60 @@ TEST(PlayerMotionVectors, TheMovedCubeShowsMotionAndTheStillSceneNone)
                 EXPECT_EQ(0u, five[corner][0]) << "corner " << corner;
                 EXPECT_EQ(0u, five[corner][1]) << "corner " << corner;
             }
+        }
+    }
+}
+
+// The camera asks for depth only, and the frame shows "_CameraDepthTexture" as grey: the cube's
+// centre reads its depth (within 2 of 255ths), the sky in the upper corners 1 and the ground in the
+// lower ones less, from the third swap on.
+TEST(PlayerMotionVectors, TheCameraDepthTextureHoldsTheCubesDepthAndOneOnTheSky)
+{
+    if (getenv(kMotionChildVariable) != nullptr)
+        GTEST_SKIP() << "the child itself";
+    XvfbServer& server = SharedXvfbEnvironment::Server();
+    if (!server.Available())
+        GTEST_SKIP() << kXvfbMissingMessage;
+    const std::string game = MakeShadowSceneGame();
+    ASSERT_FALSE(game.empty());
+    for (const char* threading : {"-force-gfx-direct", "-force-gfx-mt"})
+    {
+        SCOPED_TRACE(threading);
+        const std::string folder = MakeTemporaryFolderForTest();
+        const std::string pixels = folder + "/pixels.txt";
+        const char* sanitizer = getenv("ASAN_OPTIONS");
+        const std::string options = std::string(sanitizer != nullptr ? sanitizer : "") + ":verify_asan_link_order=0";
+        const ChildProcessResult result = RunThisTestProgramInChild(
+            kMotionChildVariable, "PlayerMotionVectorsChild.PlayTheShadowScene", server.Name().c_str(),
+            {{kThreadingVariable, threading},
+             {kGameVariable, game},
+             {kShowDepthVariable, "1"},
+             {"LD_PRELOAD", ZANTH_SWAP_COUNTER_LIBRARY_PATH},
+             {"ASAN_OPTIONS", options},
+             {"ZANTH_SWAP_COUNT_FILE", folder + "/swaps.txt"},
+             {"ZANTH_SWAP_PIXELS_FILE", pixels}});
+        const std::string& out = result.standardOutput;
+        ASSERT_TRUE(result.exited) << out << result.standardError;
+        EXPECT_EQ(0, result.exitStatus) << out << result.standardError;
+        EXPECT_NE(std::string::npos, out.find("motion|depth texture mode 1\n")) << out;
+        const std::vector<std::string> swaps = SwapPixels(pixels);
+        ASSERT_GE(swaps.size(), 5u) << out;
+        for (size_t i = 2; i < swaps.size(); ++i)
+        {
+            SCOPED_TRACE("swap " + std::to_string(i + 1) + ": " + swaps[i]);
+            unsigned five[5][4];
+            ASSERT_TRUE(ParsePixels(swaps[i], five));
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                EXPECT_LE(five[0][channel], kCubeCentreDepthByte + 2);
+                EXPECT_GE(five[0][channel] + 2, kCubeCentreDepthByte);
+            }
+            // The upper corners see the sky, the lower ones the ground nearer than the far plane.
+            for (int corner : {3, 4})
+                for (int channel = 0; channel < 3; ++channel)
+                    EXPECT_EQ(255u, five[corner][channel]) << "corner " << corner;
+            for (int corner : {1, 2})
+                EXPECT_LT(five[corner][0], 255u) << "corner " << corner;
         }
     }
 }

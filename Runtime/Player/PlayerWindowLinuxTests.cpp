@@ -900,15 +900,15 @@ const char* const kScreenSpaceShadowsDisabledText = "Screenspace cascaded shadow
 // With sample-data-folder --inverting-image-filter the game's script gives the main camera an image
 // filter that blits its picture through "Sample/InvertColors": the corners read the background's
 // complement (204, 153, 102) and the white square the lit tint's, (64, 159, 207) within 1, from a
-// few frames after the scene is loaded to the last, behind the client without a thread and on a
-// render thread of its own. The direct device is left out: its grab of the back buffer into the
-// filter's source reads from a framebuffer without a read buffer (GL_INVALID_OPERATION in
-// glCopyTexSubImage2D, "missing readbuffer"), so its picture comes out white.
+// few frames after the scene is loaded to the last, with the device direct, behind the client
+// without a thread and on a render thread of its own. The filter chain hands the camera's depth
+// back with the window's colour, which the direct device once bound as a framebuffer object without
+// colour: its picture came out white.
 TEST_F(PlayerUnderAWindowManager, AnInvertingImageFilterOnTheSampleCameraShowsTheComplementOfItsPicture)
 {
     const std::string game = MakeSampleGameWith({"--inverting-image-filter"});
     ASSERT_FALSE(game.empty());
-    const char* const threadings[] = {"-force-gfx-st", "-force-gfx-mt"};
+    const char* const threadings[] = {"-force-gfx-direct", "-force-gfx-st", "-force-gfx-mt"};
     std::vector<Playing> players;
     for (size_t i = 0; i < std::size(threadings); ++i)
     {

@@ -344,6 +344,43 @@ TEST_F(GLFramebufferDisplayTest, GrabPathsByFormatAndSource)
         m_Device->DestroyRenderSurface(surface);
 }
 
+// The image filters hand the camera's depth back by binding the window's colour with a render
+// texture's depth. The window's colour exists only in the default framebuffer, so the pair binds
+// it: a clear then reaches the window and a grab copies it, without a GL error.
+TEST_F(GLFramebufferDisplayTest, TheWindowsColourWithARenderTexturesDepthDrawsAndGrabsTheWindow)
+{
+    ASSERT_NE(nullptr, MakeDevice());
+    RenderSurfaceHandle backBuffer = m_Device->GetBackBufferColorSurface();
+    ASSERT_NE(nullptr, backBuffer);
+    RenderSurfaceHandle depth = m_Device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, kDepth24, 0);
+    RenderSurfaceHandle destination =
+        m_Device->CreateRenderColorSurface(0x7B10, 16, 16, 1, 1, kTexDim2D, kRenderTextureRGBA32, 0);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+
+    RenderTargetSetup setup = BuildRenderTargetSetup(1, &backBuffer, depth, 0, -1, 0, false);
+    setup.flags = kRenderTargetApplyLoadActionsNow;
+    m_Device->SetRenderTargetSetup(setup);
+    GLint drawFramebuffer = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+    EXPECT_EQ(0, drawFramebuffer);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    m_Device->Clear(1, color, 1.0f, 0);
+    EXPECT_EQ(kGLReadbackCopy, m_Device->CopyToTexture(AsGLSurface(destination), 0, 0, 16, 16));
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+
+    const std::vector<uint8_t> pixels = ReadTexturePixels(m_Device->FindTextureRecord(0x7B10)->name, 16 * 16 * 4);
+    const std::vector<uint8_t> cleared(kClearBytes.begin(), kClearBytes.end());
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        ASSERT_EQ(cleared, std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 4)) << i / 4;
+    EXPECT_EQ(kClearBytes, ReadPixelOfDrawFramebuffer(m_Device->GetStateCache().gl, 1, 1));
+
+    m_Device->SetRenderTargetSetup(BuildRenderTargetSetup(1, &backBuffer, m_Device->GetBackBufferDepthSurface(), 0, -1, 0, false));
+    for (RenderSurfaceHandle surface : {destination, depth})
+        m_Device->DestroyRenderSurface(surface);
+}
+
 // A grab into a texture a shader wrote as an image waits for those writes first, with the barrier
 // of the way the grab writes it: a resolve or a draw through a framebuffer the framebuffer barrier,
 // a copy the update barrier (issued for every unresolved grab), a read and upload the pixel-buffer

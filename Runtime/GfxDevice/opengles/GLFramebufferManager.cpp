@@ -396,6 +396,13 @@ void GLFramebufferManager::SetRenderTargets(const RenderTargetSetup& setup)
         m_Current.color[0] = &m_BackBufferColor;
     if (m_Current.depth != nullptr && m_Current.depth->backBuffer != 0)
         m_Current.depth = &m_BackBufferDepth;
+    // The window's colour lives only in the default framebuffer, which takes no other attachment:
+    // a framebuffer object built for it with a render texture's depth (the image filters hand the
+    // camera's depth back this way) has no colour, so draws into it vanish and reads from it fail.
+    // The window keeps its own depth instead.
+    if (m_Current.color[0] == &m_BackBufferColor && m_BackBufferColor.textureID == 0 &&
+        m_BackBufferColor.renderbuffer == 0 && m_Current.depth != nullptr && m_Current.depth != &m_BackBufferDepth)
+        m_Current.depth = &m_BackBufferDepth;
     m_LoadActionsPending = true;
     const RenderSurfaceBase* color = m_Current.color[0];
     const int width = color != nullptr ? color->width : 0;
