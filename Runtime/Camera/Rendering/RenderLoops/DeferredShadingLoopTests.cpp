@@ -479,4 +479,25 @@ TEST_F(DeferredShadingRenderTest, TheGlobalKeywordWordsAreTheSameAfterTheRender)
     EXPECT_EQ(0, std::memcmp(before.words, state.globalKeywords.words, sizeof(before.words)));
     state.globalKeywords = saved;
 }
+TEST_F(DeferredShadingRenderTest, AnHDRCameraGetsNoFinalPass)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.hasMixedBitDepthRenderTargets = true;
+    for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet saved = state.globalKeywords;
+    AddObjects(2, forwardShader);
+    camera->SetRenderingPath(3);
+    for (bool hdr : {false, true})
+    {
+        device.quads = 0;
+        camera->GetState().m_HDR = hdr;
+        camera->SetupRenderWithParams(state, camera->GetRenderingParams(), 0);
+        ASSERT_EQ(hdr, camera->GetUsingHDR());
+        EXPECT_EQ((std::vector<uint32_t>{0, 1}), Render()) << hdr;
+        EXPECT_EQ(hdr ? 0 : 1, device.quads) << "the lights go straight into the camera target in HDR";
+    }
+    state.globalKeywords = saved;
+}
 } // namespace
