@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
@@ -191,6 +192,7 @@ void CleanupEngine()
     ReleaseSkyBuffers();
     CleanupScreenSpaceShadowMaterial();
     CleanupMotionVectorMaterial();
+    CleanupDeferredShadingMaterials();
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();

@@ -1,5 +1,35 @@
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Rendering/Camera.h"
+#include "Runtime/Camera/Rendering/CameraCullData.h"
+#include "Runtime/Camera/Rendering/CameraState.h"
+#include "Runtime/Camera/Rendering/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Rendering/Lighting/BuiltinShaderMaterial.h"
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/Rendering/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Rendering/Lighting/SharedLightData.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredLightPass.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredPassUtilities.h"
+#include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
+#include "Runtime/Camera/Rendering/RenderLoops/LightVolumes.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/GfxDevice/DrawingRoutines.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Jobs/JobWorkerPool.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/SceneManager/Settings/BuildSettings.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
+#include "Runtime/Shaders/Asset/Material.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderPassContext.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/ActiveColorSpace.h"
+
 #include "Runtime/Camera/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Camera/Rendering/Lighting/ProbeVolumeBinding.h"
 #include "Runtime/Camera/Rendering/Lighting/ReflectionProbeRegistry.h"
@@ -16,6 +46,8 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <cstring>
 
 namespace
@@ -246,4 +278,313 @@ void GBufferDrawJob(RenderJobData* data, RenderJobObject* userData)
     }
     batch.Flush();
     state.globalKeywords.Disable(kKeywordInstancingOn);
+}
+
+namespace
+{
+constexpr int kDeferredShadingMinimumPasses = 2;
+constexpr int kDeferredReflectionsMinimumPasses = 1;
+constexpr int kDeferredFinalPass = 1;
+constexpr int kLightTypeDirectional = 1;
+constexpr int kLightTypeArea = 3;
+constexpr int kBuiltinVectorAmbient = 43; // "zanth_Ambient"
+constexpr uint32_t kClearStencil = 4;
+constexpr float kDeferredReceiverBoundsMargin = 0.01f;
+
+// The path's own materials, made from the graphics settings' shaders on first use, with their
+// instance ids: a material destroyed elsewhere (a clean-up of every object) is not used again.
+struct DeferredMaterialSlot
+{
+    Material* material;
+    int32_t instanceID;
+};
+DeferredMaterialSlot g_DeferredShadingMaterial = {nullptr, 0};
+DeferredMaterialSlot g_DeferredReflectionsMaterial = {nullptr, 0};
+
+void ForgetDestroyedMaterial(DeferredMaterialSlot& slot)
+{
+    if (slot.material != nullptr && Object::FindByInstanceID(slot.instanceID) != slot.material)
+        slot.material = nullptr;
+}
+
+Material* UpdateDeferredMaterial(DeferredMaterialSlot& slot, uint32_t setting, int32_t minimumPasses)
+{
+    ForgetDestroyedMaterial(slot);
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return slot.material;
+    UpdateBuiltinShaderMaterial(settings->GetBuiltinShaderSetting(setting).m_Shader, slot.material, minimumPasses);
+    slot.instanceID = slot.material != nullptr ? slot.material->GetInstanceID() : 0;
+    return slot.material;
+}
+
+void DestroyDeferredMaterial(DeferredMaterialSlot& slot)
+{
+    ForgetDestroyedMaterial(slot);
+    if (slot.material != nullptr)
+        DestroyObjectNow(slot.material);
+    slot = {nullptr, 0};
+}
+
+Material* UpdateDeferredReflectionsMaterial()
+{
+    return UpdateDeferredMaterial(g_DeferredReflectionsMaterial, kBuiltinShaderDeferredReflections,
+                                  kDeferredReflectionsMinimumPasses);
+}
+
+struct ClassifyJobData
+{
+    const GBufferJobData* jobTemplate;
+    DeferredShadingLoop* loop;
+    float shadowDistance;
+};
+
+void ClassifyGBufferObjectsJob(void* userData)
+{
+    const ClassifyJobData& data = *static_cast<const ClassifyJobData*>(userData);
+    ClassifyGBufferObjects(*data.jobTemplate, *data.loop, data.shadowDistance);
+}
+
+bool IsEmptyBounds(const MinMaxAABB& bounds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return (bounds.min.x == inf && bounds.min.y == inf && bounds.min.z == inf) ||
+           (bounds.max.x == -inf && bounds.max.y == -inf && bounds.max.z == -inf);
+}
+
+bool MainLightNeedsLeftoverDepth(const ActiveLights& lights)
+{
+    if (!lights.hasMainLight || lights.lights.empty() || lights.lights[0].lightData == nullptr)
+        return false;
+    const SharedLightData& light = *lights.lights[0].lightData;
+    return light.m_Type == kLightTypeDirectional && light.m_Shadows.m_Type != 0;
+}
+} // namespace
+
+Material* UpdateDeferredShadingMaterial()
+{
+    return UpdateDeferredMaterial(g_DeferredShadingMaterial, kBuiltinShaderDeferred, kDeferredShadingMinimumPasses);
+}
+
+void CleanupDeferredShadingMaterials()
+{
+    DestroyDeferredMaterial(g_DeferredShadingMaterial);
+    DestroyDeferredMaterial(g_DeferredReflectionsMaterial);
+}
+
+void RenderDeferredFinalPass(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightTarget,
+                             Material& material)
+{
+    GfxDevice* device = GetGfxDevice();
+    ShaderPassContext* state = GetDefaultShaderPassContext();
+    Camera* camera = loop.context->camera;
+    if (device == nullptr || state == nullptr || camera == nullptr)
+        return;
+    device->SetBackfaceMode(false);
+    RenderTexture::ActivateTarget(cameraTarget, 0, -1, 0, 0);
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    state->globalProperties.SetFloat(PropertyNameToIndex("_StencilNonBackground"), 128.0f);
+    // Colour only: the G-buffer pass's depth and stencil are what the final pass tests against.
+    camera->Clear(true);
+    if (lightTarget != nullptr)
+        state->globalProperties.SetTexture(PropertyNameToIndex("_LightBuffer"), lightTarget);
+    else
+        state->globalProperties.SetTexture(PropertyNameToIndex("_LightBuffer"), GetWhiteTexture());
+    camera->RunCommandBufferEvent(8);
+    Shader* shader = material.GetShader();
+    DeviceViewProjectionState saved;
+    SaveDeviceViewProjection(saved, *device);
+    SetupOrthoViewport(0.0f, camera->GetProjectionFar(), *device);
+    device->SetWorldMatrix(Matrix4x4f::kIdentity);
+    const uint32_t* channels =
+        material.SetPassWithShader(kDeferredFinalPass, *state, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0,
+                                   false);
+    if (channels != nullptr)
+        DrawNearPlaneQuad(*device, *camera, channels, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera->GetProjectionNear());
+    RestoreDeviceViewProjection(saved);
+    camera->RunCommandBufferEvent(9);
+    device->SetWireframe(wireframe);
+}
+
+void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObject>& objects,
+                           dynamic_array<RenderObject>& leftovers, CameraCullData& cullData,
+                           RenderTexture*& outDepthTarget, RenderTexture*& outDepthNormalsTarget,
+                           bool& outDepthCopied)
+{
+    outDepthTarget = nullptr;
+    outDepthNormalsTarget = nullptr;
+    outDepthCopied = false;
+    GfxDevice* devicePointer = GetGfxDevice();
+    ShaderPassContext* state = GetDefaultShaderPassContext();
+    if (devicePointer == nullptr || state == nullptr || context.camera == nullptr || context.mainQueue == nullptr)
+        return;
+    GfxDevice& device = *devicePointer;
+    Camera& camera = *context.camera;
+    const ShaderKeywordSet savedKeywords = state->globalKeywords;
+
+    Material* material = UpdateDeferredShadingMaterial();
+    if (material == nullptr)
+        return;
+
+    void* loopMemory = MallocWithLabel(sizeof(DeferredShadingLoop), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    DeferredShadingLoop* loop = new (loopMemory) DeferredShadingLoop(context);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->enableDynamicBatching && state->graphicsJobs == 0)
+        loop->options |= kDeferredOptionDynamicBatching;
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->order.resize_uninitialized(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        loop->order[i] = static_cast<int32_t>(i);
+
+    const GraphicsCaps* caps = GetGraphicsCaps();
+    GBufferSortJobData* sortData = ZANTH_NEW(GBufferSortJobData, kMemTempJobAlloc)();
+    *sortData = GBufferSortJobData{loop->objects.data(), loop->objects.data() + loop->objects.size(),
+                                   loop->objects.size(),
+                                   GBufferSortsFrontToBack(camera.GetState().m_OpaqueSortMode,
+                                                           caps != nullptr && caps->hasHiddenSurfaceRemovalGPU),
+                                   context.mainQueue};
+    const bool jobs = HasJobWorkerPool();
+    JobToken sortToken;
+    if (jobs)
+        EnqueueJobAfter(sortToken, &SortGBufferObjectsJob, sortData, JobToken{});
+    else
+        SortGBufferObjectsJob(sortData);
+
+    FillRenderNodeLighting(loop->lightProbeContext, GetLightmapSettingsPtr(), GetRenderSettings());
+
+    const ActiveLights& lights = cullData.activeLights;
+    void* templateMemory = MallocWithLabel(sizeof(GBufferJobData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+    GBufferJobData* jobTemplate = new (templateMemory) GBufferJobData(*state, context);
+    if (lights.hasMainLight && !lights.lights.empty() && lights.lights[0].lightData != nullptr)
+    {
+        const SharedLightData& main = *lights.lights[0].lightData;
+        jobTemplate->mainLightMixed = main.m_Type != kLightTypeArea && main.m_Lightmapping == kLightmappingMixed;
+    }
+    loop->leftovers = &leftovers;
+
+    Vector4f fadeCenter(0, 0, 0, 0);
+    float shadowDistance = 0.0f;
+    float fadeRadius = 0.0f;
+    GetShadowFadeCenterAndType(camera, fadeCenter, shadowDistance, fadeRadius);
+    const Vector4f fade = ComputeShadowFadeData(camera.GetFar(), 1.0f, shadowDistance, fadeRadius);
+    device.GetBuiltinVector(kBuiltinVectorShadowFadeCenterAndType) = fadeCenter;
+
+    ClassifyJobData classifyData = {jobTemplate, loop, shadowDistance};
+    JobToken classifyToken;
+    if (jobs)
+        EnqueueJobAfter(classifyToken, &ClassifyGBufferObjectsJob, &classifyData, sortToken);
+    else
+        ClassifyGBufferObjectsJob(&classifyData);
+
+    ColorRGBA ambient = GetRenderSettings() != nullptr ? GetRenderSettings()->GetAmbientSkyColor() : ColorRGBA(0, 0, 0, 0);
+    if (GetActiveColorSpace() == 1)
+        GammaToLinearColor(ambient, ambient);
+    device.GetBuiltinVector(kBuiltinVectorAmbient) = Vector4f(ambient.r, ambient.g, ambient.b, ambient.a);
+
+    RenderTexture* cameraTarget = camera.GetCurrentTargetTexture();
+    if (cameraTarget != nullptr)
+        cameraTarget->EnsureCreated();
+
+    FillLayerStencilTable(LayersExcludedByLights(lights), loop->layerStencilTable);
+
+    GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    Material* reflections = UpdateDeferredReflectionsMaterial();
+    if (graphics != nullptr && graphics->GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections).m_Mode != 0 && reflections != nullptr)
+        loop->options |= kDeferredOptionReflections;
+
+    state->stencilStateEnabled = 0;
+    const bool hdr = camera.GetUsingHDR();
+    device.GetBuiltinVector(kBuiltinVectorLightmapFade) = Vector4f(fade.x, fade.y, 1.0f, 1.0f);
+
+    RenderTexture* targets[kGBufferTargetCount] = {};
+    // The G-buffer's draw jobs take the token; the main thread waits on its own copy.
+    JobToken drawDependency = classifyToken;
+    const int targetCount = RenderGBuffer(*loop, cameraTarget, targets, hdr, drawDependency, *jobTemplate);
+    WaitJobToken(classifyToken);
+
+    if (targetCount == 0)
+    {
+        // Nothing went into a G-buffer: the forward loop draws every object.
+        leftovers.assign(objects.begin(), objects.end());
+    }
+    else
+    {
+        outDepthTarget = targets[0];
+        if (!IsEmptyBounds(loop->receiverBounds))
+        {
+            const Vector3f margin(kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin);
+            loop->receiverBounds.min -= margin;
+            loop->receiverBounds.max += margin;
+        }
+
+        PrePassLightList lightList;
+        BuildPrePassLightList(lightList, lights, cullData, context.shadowCache, loop->receiverBounds);
+
+        const bool depthAsTexture = caps != nullptr && caps->hasDeferredDepthAsTexture;
+        const bool wantsDepthTexture = (camera.GetDepthTextureMode() & 1) != 0;
+        if (depthAsTexture && (wantsDepthTexture || MainLightNeedsLeftoverDepth(lights)))
+        {
+            RenderSurfaceBase* depthSurface =
+                cameraTarget != nullptr ? cameraTarget->GetDepthSurfaceHandle() : device.GetBackBufferDepthSurface();
+            DrawLeftoverObjectsDepth(context, cameraTarget, &leftovers, targets[0]->GetColorSurfaceHandle(),
+                                     depthSurface, wantsDepthTexture);
+            if (hdr)
+                RenderTexture::ActivateTarget(cameraTarget, 0, -1, 0, 0);
+        }
+
+        TextureID depthTextureID = cameraTarget != nullptr ? cameraTarget->GetDepthTextureID() : TextureID();
+        if (context.loop != nullptr)
+            ResolveDeferredDepthTexture(device, *context.loop, cameraTarget != nullptr ? cameraTarget->GetDepthFormat() : 0,
+                                        outDepthTarget, depthTextureID, outDepthCopied);
+        if (depthAsTexture)
+        {
+            const int width = cameraTarget != nullptr ? cameraTarget->GetDataWidth() : camera.GetRoundedPixelViewport().width;
+            const int height =
+                cameraTarget != nullptr ? cameraTarget->GetDataHeight() : camera.GetRoundedPixelViewport().height;
+            const float texelWidth = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+            const float texelHeight = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+            for (const char* name : {"_CameraDepthTexture", "_LastCameraDepthTexture"})
+                state->globalProperties.SetTexture2DById(PropertyNameToIndex(name), depthTextureID, width, height,
+                                                         texelWidth, texelHeight);
+        }
+        static const char* const kGBufferNames[kGBufferTargetCount] = {
+            "_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"};
+        for (int i = 0; i < kGBufferTargetCount; ++i)
+            state->globalProperties.SetTexture(PropertyNameToIndex(kGBufferNames[i]), targets[i]);
+
+        device.GetBuiltinVector(kBuiltinVectorLightmapFade) = fade;
+        RenderDeferredLights(*loop, lightList, cameraTarget, targets, targetCount, fade, loop->layerStencilTable,
+                             loop->receiversFound, *material, hdr);
+
+        state->stencilStateEnabled = 1;
+        if (hdr)
+        {
+            camera.RunCommandBufferEvent(8);
+            camera.RunCommandBufferEvent(9);
+        }
+        else
+        {
+            RenderDeferredFinalPass(*loop, cameraTarget, targets[3], *material);
+        }
+
+        if ((camera.GetDepthTextureMode() & 2) != 0)
+            outDepthNormalsTarget = RenderCombinedDepthNormals(context);
+
+        RenderTexture::ActivateTarget(cameraTarget, 0, -1, 0, 0);
+        if (camera.GetState().m_ClearStencilAfterLightingPass)
+        {
+            const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            device.Clear(kClearStencil, black, 1.0f, 0);
+        }
+        ReleasePrePassLightList(lightList);
+    }
+
+    state->stencilStateEnabled = 1;
+    device.SetViewMatrix(context.worldToCamera);
+    device.SetBackfaceMode(false);
+    SetWorldTransformSign(device, false);
+    device.ReleaseSharedObject(jobTemplate);
+    device.ReleaseSharedObject(loop);
+    state->globalKeywords = savedKeywords;
 }

@@ -96,3 +96,27 @@ uint32_t GetGBufferStencilRef(const RenderNode& node, bool inShadowRange, const 
 
 // Draws the "DEFERRED" passes of the job's range (a render job: the loop is the user data).
 void GBufferDrawJob(RenderJobData* data, RenderJobObject* loop);
+
+class Material;
+class RenderTexture;
+
+// The opaque pass of deferred shading: the opaque objects' surfaces into the G-buffer, the lights
+// into the light target, then (low dynamic range) the light target decoded into the camera target.
+// Objects the G-buffer cannot take go into leftovers for the forward loop: all of them when the
+// pool gives no G-buffer target. Without a deferred shading material nothing is drawn and the
+// leftovers stay empty. The outputs are the depth target (the first G-buffer target, or the depth
+// copy that replaced it), the depth-normals target when the camera asks for one, and whether the
+// depth was copied. The global keywords are the same afterwards.
+void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObject>& objects,
+                           dynamic_array<RenderObject>& leftovers, CameraCullData& cullData,
+                           RenderTexture*& outDepthTarget, RenderTexture*& outDepthNormalsTarget,
+                           bool& outDepthCopied);
+// The light target (null: white) through pass 1 of the material into the camera target, its colour
+// cleared first; depth and stencil stay. Camera events 8 and 9 around the draw.
+void RenderDeferredFinalPass(DeferredShadingLoop& loop, RenderTexture* cameraTarget, RenderTexture* lightTarget,
+                             Material& material);
+// The process's deferred shading material, kept in step with its setting; null without a usable
+// shader.
+Material* UpdateDeferredShadingMaterial();
+// The deferred shading and reflections materials go (engine clean-up; the next render makes them).
+void CleanupDeferredShadingMaterials();

@@ -1,15 +1,25 @@
 // The G-buffer draw job over hand-made render nodes on a recording device: the stencil reference
 // of each object (drawn, no baked lighting, beyond the shadow distance, its layer's bit), a new
 // set-up for an object whose reference differs, only the "DEFERRED" pass of a sub-shader drawn,
-// objects flagged forward skipped, and a range starting mid-order set up in full.
+// objects flagged forward skipped, and a range starting mid-order set up in full. Then the whole
+// opaque pass on a recording device: nothing without its shader, every object left to the forward
+// loop when none has a deferred pass or the pool gives no G-buffer, the final pass's quad, the
+// stencil cleared after lighting on request, and the global keywords as they were.
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 
 #include "Runtime/Camera/Rendering/Camera.h"
 #include "Runtime/Camera/Rendering/CameraCulling.h"
 #include "Runtime/Camera/Rendering/MeshDrawing.h"
 #include "Runtime/Camera/Rendering/RendererBase.h"
+#include "Runtime/Camera/Rendering/RenderLoops/DeferredDepthTextures.h"
+#include "Runtime/Camera/Rendering/RenderLoops/GBufferPass.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraTestFixtures.h"
+#include "Runtime/Camera/Rendering/Shadows/ShadowParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/SceneManager/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Testing/ParsedShaderTestSupport.h"
 #include "Runtime/Shaders/BuiltinShaderParams.h"
@@ -17,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -232,5 +243,261 @@ TEST_F(GBufferDrawJobTest, ObjectsThatShareEverythingJoinOneSetUpAndAMidRangeSta
     EXPECT_EQ((std::vector<std::string>{"bind", "stencil 192", "draw 2", "draw 3"}), Run(2, 4));
     EXPECT_EQ((std::vector<std::string>{}), Run(4, 4)) << "an empty range draws nothing";
     EXPECT_EQ((std::vector<std::string>{"bind", "stencil 192", "draw 3"}), Run(3, 99)) << "the end is kept in the order";
+}
+} // namespace
+
+namespace
+{
+class DeferredShadingRenderTest : public CameraTestFixtures::CameraTest
+{
+protected:
+    class Device : public RecordingPassDevice
+    {
+    public:
+        void Clear(uint32_t flags, const float*, float depth, int stencil) override
+        {
+            clears.push_back(std::to_string(flags) + " " + std::to_string(depth) + " " + std::to_string(stencil));
+        }
+        void ImmediateBegin(int, const void*) override { ++quads; }
+        void ImmediateEnd() override {}
+        std::vector<std::string> clears;
+        int quads = 0;
+    };
+
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        m_SavedCaps = *GetGraphicsCaps();
+        GraphicsCaps& caps = *GetGraphicsCaps();
+        caps.activeTier = 2;
+        caps.supportedProgramTypes[0] = 6;
+        caps.supportedProgramTypeCount = 1;
+        caps.hasDeferredShading = true;
+        m_SavedTextureCaps = GetTextureDeviceCaps();
+        for (uint8_t& supported : GetTextureDeviceCaps().supportsRenderTextureFormat)
+            supported = 1;
+        GetTextureDeviceCaps().maxRenderTextureSize = 4096;
+        GetTextureDeviceCaps().npotRenderTextureSupport = 2;
+        screen.width = 64;
+        screen.height = 64;
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        CreateTempRenderTexturePool();
+        if (GetDefaultShaderPassContext() == nullptr)
+        {
+            CreateShaderPassContext(false);
+            m_OwnsPassContext = true;
+        }
+        m_PreviousSettings = GetGlobalManagerOrNull(kGraphicsSettingsSlot);
+        settings = static_cast<GraphicsSettings*>(
+            Object::CreateByFactory(&g_GraphicsSettingsClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        SetGlobalManager(kGraphicsSettingsSlot, settings);
+        deferredShader = MakeShader("Hidden/Tested/DeferredShading",
+                                    {StoredSubShader({StoredPass("lights", nullptr), StoredPass("final", nullptr)})});
+        forwardShader = MakeShader("Tested/Forward", {StoredSubShader({StoredPass("base", "FORWARDBASE")})});
+        settings->GetBuiltinShaderSetting(kBuiltinShaderDeferred) = BuiltinShaderSettings{deferredShader->GetInstanceID(), 1};
+        settings->GetBuiltinShaderSetting(kBuiltinShaderDeferredReflections) = BuiltinShaderSettings{0, 0};
+        camera = NewCamera();
+        GetCameraManager()->SetCurrentCamera(camera);
+        void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
+        shared = new (memory) SharedRenderData();
+        renderLoop.BeginFrame(*camera, shared);
+    }
+    void TearDown() override
+    {
+        renderLoop.EndFrame();
+        shared->Release();
+        GetCameraManager()->SetCurrentCamera(nullptr);
+        CleanupDeferredShadingMaterials();
+        for (Material* material : m_Materials)
+            DestroyObjectNow(material);
+        SetGlobalManager(kGraphicsSettingsSlot, m_PreviousSettings);
+        DestroyObjectNow(settings);
+        for (Shader* shader : m_Shaders)
+            DestroyObjectNow(shader);
+        GetTempRenderTexturePool()->DestroyAll();
+        DestroyTempRenderTexturePool();
+        if (m_OwnsPassContext)
+            DestroyShaderPassContext();
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        GetTextureDeviceCaps() = m_SavedTextureCaps;
+        *GetGraphicsCaps() = m_SavedCaps;
+        CameraTest::TearDown();
+    }
+    Shader* MakeShader(const char* name, std::initializer_list<SerializedSubShader> subShaders)
+    {
+        Shader* shader =
+            static_cast<Shader*>(Object::CreateByFactory(&g_ShaderClassRecord, 0, kMemBaseObject, kCreateAndRegister));
+        m_Shaders.push_back(shader);
+        SerializedShader& stored = *shader->GetStoredForm();
+        stored.m_Name.assign(name);
+        for (const SerializedSubShader& subShader : subShaders)
+            stored.m_SubShaders.push_back(subShader);
+        shader->SetName(name);
+        shader->AfterLoadThreaded();
+        shader->AfterLoad(0);
+        return shader;
+    }
+    void AddObjects(int count, Shader* shader)
+    {
+        RenderNodeQueue& queue = shared->queues[0];
+        for (int i = 0; i < count; ++i)
+        {
+            Material* material = Material::CreateMaterial(shader, 0);
+            m_Materials.push_back(material);
+            material->GetProperties();
+            // The queue releases its nodes' material data.
+            SharedMaterialData* data = material->GetSharedMaterialData();
+            data->AddRef();
+            m_NodeMaterials.push_back(RenderNodeMaterial{data, -1});
+            const int index = queue.AddNode();
+            RenderNode& node = queue.GetNode(index);
+            node = BareNode();
+            node.block.worldMatrix = Matrix4x4f::kIdentity;
+            node.materialCount = 1;
+            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&RecordGBufferDraw);
+            RenderObject object;
+            std::memset(static_cast<void*>(&object), 0, sizeof(object));
+            object.shader = shader;
+            object.nodeIndex = static_cast<uint32_t>(index);
+            object.renderQueue = 2000;
+            object.subShaderIndex = -1;
+            object.negatedViewDepth = static_cast<float>(i + 1);
+            renderLoop.GetContext()->opaqueObjects.push_back(object);
+        }
+    }
+    std::vector<uint32_t> Render()
+    {
+        RenderNodeQueue& queue = shared->queues[0];
+        for (int i = 0; i < queue.GetRendererNodeCount(); ++i)
+            queue.GetNode(i).materials = &m_NodeMaterials[static_cast<size_t>(i)];
+        leftovers.clear();
+        RenderDeferredShading(*renderLoop.GetContext(), renderLoop.GetContext()->opaqueObjects, leftovers, cull,
+                              depthTarget, depthNormalsTarget, depthCopied);
+        std::vector<uint32_t> nodes;
+        for (const RenderObject& object : leftovers)
+            nodes.push_back(object.nodeIndex);
+        std::sort(nodes.begin(), nodes.end());
+        return nodes;
+    }
+
+    Device device;
+    GraphicsSettings* settings = nullptr;
+    Shader* deferredShader = nullptr;
+    Shader* forwardShader = nullptr;
+    Camera* camera = nullptr;
+    SharedRenderData* shared = nullptr;
+    RenderLoop renderLoop;
+    CameraCullData cull;
+    dynamic_array<RenderObject> leftovers{kMemTempJobAlloc};
+    RenderTexture* depthTarget = reinterpret_cast<RenderTexture*>(1);
+    RenderTexture* depthNormalsTarget = reinterpret_cast<RenderTexture*>(1);
+    bool depthCopied = true;
+    std::vector<Shader*> m_Shaders;
+    std::vector<Material*> m_Materials;
+    std::vector<RenderNodeMaterial> m_NodeMaterials;
+    Object* m_PreviousSettings = nullptr;
+    GraphicsCaps m_SavedCaps;
+    TextureDeviceCaps m_SavedTextureCaps;
+    bool m_OwnsPassContext = false;
+};
+
+TEST_F(DeferredShadingRenderTest, WithoutAUsableShaderNothingIsDrawnAndNothingIsLeftOver)
+{
+    AddObjects(3, forwardShader);
+    // No shader, then one with a single pass: the final pass would be missing.
+    const int32_t shaders[] = {0, forwardShader->GetInstanceID()};
+    for (int32_t shader : shaders)
+    {
+        settings->GetBuiltinShaderSetting(kBuiltinShaderDeferred) = BuiltinShaderSettings{shader, 1};
+        EXPECT_TRUE(Render().empty()) << shader;
+        EXPECT_EQ(nullptr, depthTarget) << "the outputs are cleared on entry";
+        EXPECT_EQ(nullptr, depthNormalsTarget);
+        EXPECT_FALSE(depthCopied);
+        EXPECT_TRUE(device.clears.empty());
+        EXPECT_EQ(0, device.quads);
+        EXPECT_EQ(0, GetTempRenderTexturePool()->GetInUseCount());
+    }
+}
+
+TEST_F(DeferredShadingRenderTest, ObjectsWithoutADeferredPassAreAllLeftOverAndTheFinalPassStillDraws)
+{
+    AddObjects(3, forwardShader);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Render());
+    ASSERT_FALSE(device.clears.empty());
+    EXPECT_EQ("7 1.000000 0", device.clears.front()) << "the G-buffer cleared";
+    EXPECT_EQ(1, device.quads) << "the final pass decodes the light target";
+    EXPECT_NE(nullptr, depthTarget);
+    EXPECT_EQ(depthTarget, renderLoop.GetRenderTexture(depthCopied ? static_cast<int>(kRenderLoopSlotDeferredDepth) : static_cast<int>(kGBufferFirstTextureSlot)))
+        << "the depth copy where the device makes one, else the first G-buffer target";
+    EXPECT_TRUE(GetDefaultShaderPassContext()->stencilStateEnabled != 0);
+}
+
+TEST_F(DeferredShadingRenderTest, WithoutAGBufferTargetTheForwardLoopGetsEveryObject)
+{
+    Shader* deferred = MakeShader("Tested/Deferred", {StoredSubShader({StoredPass("gbuffer", "DEFERRED")})});
+    AddObjects(2, deferred);
+    AddObjects(1, forwardShader);
+    EXPECT_EQ((std::vector<uint32_t>{2}), Render()) << "with targets only the forward-only object is left over";
+    EXPECT_EQ(1, device.quads);
+
+    // The pool sizes its textures by the current camera: without one it gives none.
+    device.clears.clear();
+    device.quads = 0;
+    GetCameraManager()->SetCurrentCamera(nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), Render());
+    EXPECT_EQ(nullptr, depthTarget);
+    EXPECT_TRUE(device.clears.empty()) << "nothing bound, nothing cleared";
+    EXPECT_EQ(0, device.quads) << "no lights, no final pass";
+    EXPECT_TRUE(GetDefaultShaderPassContext()->stencilStateEnabled != 0);
+}
+
+TEST_F(DeferredShadingRenderTest, TheStencilIsClearedAfterLightingOnlyWhenTheCameraAsks)
+{
+    for (bool clearStencil : {false, true})
+    {
+        device.clears.clear();
+        camera->GetState().m_ClearStencilAfterLightingPass = clearStencil;
+        Render();
+        ASSERT_FALSE(device.clears.empty());
+        EXPECT_EQ(clearStencil, device.clears.back() == "4 1.000000 0") << device.clears.back();
+    }
+}
+
+TEST_F(DeferredShadingRenderTest, TheGlobalKeywordWordsAreTheSameAfterTheRender)
+{
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet saved = state.globalKeywords;
+    // The light pass clears the shadow keywords whatever it drew: one of them set before must be
+    // set again afterwards.
+    state.globalKeywords.Enable(kKeywordShadowsDepth);
+    state.globalKeywords.Enable(40);
+    const ShaderKeywordSet before = state.globalKeywords;
+    AddObjects(2, forwardShader);
+    Render();
+    EXPECT_EQ(0, std::memcmp(before.words, state.globalKeywords.words, sizeof(before.words)));
+    state.globalKeywords = saved;
+}
+TEST_F(DeferredShadingRenderTest, AnHDRCameraGetsNoFinalPass)
+{
+    GraphicsCaps& caps = *GetGraphicsCaps();
+    caps.hasMixedBitDepthRenderTargets = true;
+    for (uint8_t& format : caps.supportsRenderTextureFormat)
+        format = 1;
+    ShaderPassContext& state = *GetDefaultShaderPassContext();
+    const ShaderKeywordSet saved = state.globalKeywords;
+    AddObjects(2, forwardShader);
+    camera->SetRenderingPath(3);
+    for (bool hdr : {false, true})
+    {
+        device.quads = 0;
+        camera->GetState().m_HDR = hdr;
+        camera->SetupRenderWithParams(state, camera->GetRenderingParams(), 0);
+        ASSERT_EQ(hdr, camera->GetUsingHDR());
+        EXPECT_EQ((std::vector<uint32_t>{0, 1}), Render()) << hdr;
+        EXPECT_EQ(hdr ? 0 : 1, device.quads) << "the lights go straight into the camera target in HDR";
+    }
+    state.globalKeywords = saved;
 }
 } // namespace
