@@ -6,10 +6,27 @@
 //
 // Main thread.
 
+#include "Runtime/Camera/Rendering/Lighting/LightProbeContext.h"
 #include "Runtime/Utilities/dynamic_array.h"
 
+#include <cstdint>
+
+class RenderLoopContext;
 class RenderNodeQueue;
 struct RenderObject;
+
+// What the loop's passes share for one camera render: the sorted objects and the order every pass
+// walks them in, the probe lighting of the render, and the camera's shadow distance.
+struct LegacyDeferredLoopState
+{
+    RenderLoopContext* context = nullptr;
+    // The context's opaque objects, sorted in place.
+    dynamic_array<RenderObject>* objects = nullptr;
+    dynamic_array<int32_t> order{kMemTempAlloc};
+    LightProbeContext lightProbeContext{};
+    // The smaller of the camera's far plane and the quality level's shadow distance.
+    float shadowDistance = 0.0f;
+};
 
 // a draws before b. frontToBack adds the coarse distance bucket (GBufferSortsFrontToBack gives it
 // from the camera's opaque sort mode); the queue holds the objects' nodes.
