@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Rendering/Lighting/Skybox.h"
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/Rendering/RenderLoops/PrePassLighting.h"
 #include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -191,6 +192,7 @@ void CleanupEngine()
     ReleaseSkyBuffers();
     CleanupScreenSpaceShadowMaterial();
     CleanupMotionVectorMaterial();
+    ReleasePrePassMaterial();
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();
