@@ -13,6 +13,8 @@
 
 class RenderLoopContext;
 class RenderNodeQueue;
+class RenderTexture;
+struct CameraCullData;
 struct RenderObject;
 
 // What the loop's passes share for one camera render: the sorted objects and the order every pass
@@ -34,3 +36,28 @@ bool LegacyDeferredObjectLess(bool frontToBack, const RenderNodeQueue& queue, co
                               const RenderObject& b);
 // Sorts the objects in place with LegacyDeferredObjectLess; not stable.
 void SortLegacyDeferredObjects(dynamic_array<RenderObject>& objects, bool frontToBack, const RenderNodeQueue& queue);
+
+// What the loop hands back besides its leftovers.
+struct LegacyDeferredLoopOutputs
+{
+    // The normals target, or the depth target made from the base pass's depth when one was made.
+    RenderTexture* depthTarget = nullptr;
+    // Only when the camera asks for depth-normals.
+    RenderTexture* depthNormalsTarget = nullptr;
+    // A depth target of its own was made (base-pass depth on OpenGL ES 2, the depth copy elsewhere).
+    bool depthMade = false;
+};
+
+// The opaque pass of the light pre-pass path: the objects sorted in place, their base pass, the
+// lights into the light buffer, the final pass over it, with the camera's depth textures and
+// command buffers (events 4 to 9) on the way. Objects without a light pre-pass sub-shader are
+// appended to the leftovers for the forward loop; every object is when the pool gives no normals
+// target.
+void RenderLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderObject>& objects,
+                              dynamic_array<RenderObject>& leftovers, CameraCullData& cullData,
+                              LegacyDeferredLoopOutputs& outputs);
+// Every object with a light pre-pass sub-shader draws its "PREPASSFINAL" passes into the camera
+// target (camera events 8 and 9) with "_LightBuffer" bound: the buffer, or without one the white
+// texture (black for HDR cameras), the values a fresh buffer starts from.
+void RenderLegacyDeferredFinalPass(LegacyDeferredLoopState& loop, RenderTexture* cameraTarget, RenderTexture* lightBuffer,
+                                   bool hdr);
