@@ -13,6 +13,7 @@
 #include "Runtime/Camera/Rendering/RenderManager.h"
 #include "Runtime/Camera/Rendering/RenderLoops/DeferredShadingLoop.h"
 #include "Runtime/Camera/Rendering/RenderLoops/MotionVectors.h"
+#include "Runtime/Camera/Rendering/RenderLoops/PrePassLighting.h"
 #include "Runtime/Camera/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/EngineClasses/EngineCoreClasses.h"
 #include "Runtime/Files/AsyncReadManager.h"
@@ -193,6 +194,7 @@ void CleanupEngine()
     CleanupScreenSpaceShadowMaterial();
     CleanupMotionVectorMaterial();
     CleanupDeferredShadingMaterials();
+    ReleasePrePassMaterial();
     DestroyTempRenderTexturePool();
     SetCameraDisplaySizeFunction(nullptr);
     DestroyRenderManager();
