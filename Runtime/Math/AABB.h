@@ -42,6 +42,12 @@ struct MinMaxAABB
     void Encapsulate(const MinMaxAABB& other);
     // min <= max on every axis; false for an empty box.
     bool IsValid() const { return min.x <= max.x && min.y <= max.y && min.z <= max.z; }
+    // Still as made: nothing was encapsulated into its minimum, or nothing into its maximum. Unlike
+    // !IsValid, a box inverted on one axis only is not unset.
+    bool IsUnset() const
+    {
+        return min == Vector3f::kInfinity || max == -Vector3f::kInfinity;
+    }
 
     Vector3f GetCenter() const { return (min + max) * 0.5f; }
     Vector3f GetExtent() const { return (max - min) * 0.5f; }

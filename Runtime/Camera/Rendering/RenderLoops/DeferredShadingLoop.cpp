@@ -345,13 +345,6 @@ void ClassifyGBufferObjectsJob(void* userData)
     ClassifyGBufferObjects(*data.jobTemplate, *data.loop, data.shadowDistance);
 }
 
-bool IsEmptyBounds(const MinMaxAABB& bounds)
-{
-    const float inf = std::numeric_limits<float>::infinity();
-    return (bounds.min.x == inf && bounds.min.y == inf && bounds.min.z == inf) ||
-           (bounds.max.x == -inf && bounds.max.y == -inf && bounds.max.z == -inf);
-}
-
 bool MainLightNeedsLeftoverDepth(const ActiveLights& lights)
 {
     if (!lights.hasMainLight || lights.lights.empty() || lights.lights[0].lightData == nullptr)
@@ -511,7 +504,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     else
     {
         outDepthTarget = targets[0];
-        if (!IsEmptyBounds(loop->receiverBounds))
+        if (!loop->receiverBounds.IsUnset())
         {
             const Vector3f margin(kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin, kDeferredReceiverBoundsMargin);
             loop->receiverBounds.min -= margin;

@@ -91,11 +91,6 @@ void SetLegacyDeferredBuiltins(Camera& camera, GfxDevice& device, Vector4f& fade
     device.GetBuiltinVector(kPrePassAmbientVector) = Vector4f(ambient.r, ambient.g, ambient.b, ambient.a);
 }
 
-bool IsEmptyBounds(const MinMaxAABB& bounds)
-{
-    return bounds.min == Vector3f::kInfinity || bounds.max == -Vector3f::kInfinity;
-}
-
 void SetLightBufferGlobal(ShaderPassContext& state, RenderTexture* lightBuffer, bool hdr)
 {
     const float scale[2] = {1.0f, 1.0f};
@@ -306,7 +301,7 @@ void RenderLegacyDeferredLoop(RenderLoopContext& context, dynamic_array<RenderOb
         state.stencilStateEnabled = 1;
         return;
     }
-    if (!IsEmptyBounds(receiverBounds))
+    if (!receiverBounds.IsUnset())
     {
         receiverBounds.min -= Vector3f(0.01f, 0.01f, 0.01f);
         receiverBounds.max += Vector3f(0.01f, 0.01f, 0.01f);

@@ -38,13 +38,6 @@ constexpr float kSoftNormalBiasScale = 2.5f;
 constexpr int kLightEventBeforeShadowMap = 0;
 constexpr int kLightEventAfterShadowMap = 1;
 
-bool IsEmptyBounds(const MinMaxAABB& bounds)
-{
-    const float inf = Vector3f::kInfinity.x;
-    return (bounds.min.x == inf && bounds.min.y == inf && bounds.min.z == inf) ||
-           (bounds.max.x == -inf && bounds.max.y == -inf && bounds.max.z == -inf);
-}
-
 bool DeviceIsES2Level()
 {
     const GfxDevice* device = GetGfxDevice();
@@ -269,7 +262,7 @@ ShadowMapJob* ShadowMapJob::Create(SharedLightData& light, const CameraCullingPa
 
 ShadowMapJob* StartShadowMapJob(CameraCullData& cullData, const ActiveLight& active, const MinMaxAABB& casterBounds)
 {
-    if (IsEmptyBounds(casterBounds) || active.lightData == nullptr || active.shadowCullIndex < 0 ||
+    if (casterBounds.IsUnset() || active.lightData == nullptr || active.shadowCullIndex < 0 ||
         active.shadowCullIndex >= static_cast<int32_t>(cullData.shadowRecords.size()))
         return nullptr;
     ShadowCullRecord& record = cullData.shadowRecords[active.shadowCullIndex];
