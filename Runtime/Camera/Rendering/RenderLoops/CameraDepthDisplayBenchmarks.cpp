@@ -16,22 +16,14 @@
 #include "Runtime/Camera/Rendering/RenderLoops/CameraDepthRenderJobs.h"
 #include "Runtime/Camera/Rendering/RenderLoops/RenderNodeQueue.h"
 #include "Runtime/Camera/Rendering/Testing/CameraRenderBench.h"
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Runtime/Files/FileSystem.h"
 #include "Runtime/GfxDevice/DefaultChannelStreams.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Graphics/RenderSurfaceOwnerMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
-#include "Runtime/Graphics/TextureDevice.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
-#include "Runtime/Mesh/VertexLayout.h"
-#include "Runtime/SceneManager/Resources/BuiltinResources.h"
-#include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tools/SampleMeshes/SampleCube.h"
 #include "Tools/SerializedFileWriter/SerializedFileWriter.h"
 #include "Tools/ShaderWriter/SampleShaders.h"
 
@@ -40,7 +32,6 @@
 #include <atomic>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -53,21 +44,15 @@ constexpr int kColorDepth = 1;
 constexpr int kReadWriteLinear = 1;
 // Colour, depth and stencil, as the camera clears its depth texture.
 constexpr uint32_t kClearAll = 7;
-
-// Xlib names DestroyAll as a macro: the call is made here, before Xlib is seen.
-void DestroyPooledTextures()
-{
-    GetTempRenderTexturePool()->DestroyAll();
-}
 } // namespace
 
-#include "Runtime/GfxDevice/opengles/Testing/PrivateServerGLDevice.h"
+// Xlib's headers last.
+#include "Runtime/Camera/Rendering/Testing/GLBenchSurfaces.h"
 
 namespace
 {
 // Where the resource file holds "Sample/LitShadowed" beside the built-in shaders.
 constexpr int64_t kCasterShaderLocalID = 300;
-const char* const kResourcePath = "Library/zanth default resources";
 
 // The cubes stand on a 40 x 25 grid 1.5 units apart in the plane z = -5, before a camera at the
 // origin looking down -z through an orthographic projection that holds the grid.
@@ -114,138 +99,44 @@ void DrawCube(RenderNodeQueue& nodes, int nodeIndex, const uint32_t* channels, i
 class DepthPassSurfaces
 {
 public:
-    explicit DepthPassSurfaces(bool withEngine)
+    explicit DepthPassSurfaces(bool withEngine) : m_Surfaces(true)
     {
-        RenderBenchDevice();
-        if (m_Window.Device() == nullptr)
-            return;
-        m_Device = m_Window.Device();
-        m_Device->HandleInvalidState();
-        SetGfxDevice(m_Device);
-        SetRealGfxDevice(m_Device);
-        CopyGraphicsCapsToTextureDeviceCaps();
-        InitRenderSurfaceOwnerMap();
-        m_Device->BeginFrame();
-        // The player installs these at start-up: the mesh draws through vertex layouts of this device.
-        InstallVertexLayoutDeviceHooks();
-        ClearDeclarationCaches(GetVertexLayoutRegistry());
-        m_Ready = !withEngine || StartEngine();
+        m_Ready = m_Surfaces.HasDevice() && (!withEngine || StartEngine());
     }
     ~DepthPassSurfaces()
     {
-        if (m_Device == nullptr)
-            return;
-        RenderTexture::SetActive(nullptr);
+        // The queue's slots hold references of the material's shared data.
         if (m_Shared != nullptr)
             m_Shared->Release();
-        if (m_Material != nullptr)
-            DestroyObjectNow(m_Material);
-        if (m_Cube != nullptr)
-            DestroyObjectNow(m_Cube);
-        if (m_OwnsPool)
-        {
-            DestroyPooledTextures();
-            DestroyTempRenderTexturePool();
-        }
-        if (!m_ResourceFile.empty())
-        {
-            GetBuiltinResourceManager()->DestroyAllResources();
-            PersistentObjectManager* manager = GetPersistentObjectManager();
-            manager->UnloadStream(kResourcePath, true);
-            manager->RemoveInstanceIDsOfPath(kResourcePath);
-            manager->Lock();
-            manager->SetPathRemap("library/zanth default resources", "");
-            manager->Unlock();
-            unlink(m_ResourceFile.c_str());
-            rmdir(m_Folder.c_str());
-        }
-        // The declarations belong to this device.
-        ClearDeclarationCaches(GetVertexLayoutRegistry());
-        m_Device->EndFrame();
-        CleanupRenderSurfaceOwnerMap();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(RenderBenchDevice());
     }
     bool Ready() const { return m_Ready; }
-    GfxDeviceGLES& Device() const { return *m_Device; }
+    GfxDeviceGLES& Device() const { return m_Surfaces.Device(); }
     SharedRenderData& Shared() const { return *m_Shared; }
-    void Finish() const { m_Device->GetStateCache().gl.glFinish(); }
+    void Finish() const { m_Surfaces.Finish(); }
 
 private:
     bool StartEngine()
     {
-        Shader* shader = LoadCasterShader();
-        m_Cube = NewSampleCube();
-        if (shader == nullptr || m_Cube == nullptr)
+        Shader* shader = m_Surfaces.LoadBuiltinResources("/tmp/zanth-depth-bench-XXXXXX",
+                                                         [](SerializedFileWriter& writer) {
+                                                             AddSampleLitShadowedShader(writer, kCasterShaderLocalID);
+                                                         })
+                             ? m_Surfaces.BuiltinResourceShader(kCasterShaderLocalID)
+                             : nullptr;
+        Mesh* cube = m_Surfaces.UploadSampleCube();
+        if (shader == nullptr || cube == nullptr)
             return false;
-        m_Cube->UploadMeshData(false);
-        m_Material = Material::CreateMaterial(shader, 0);
-        m_Material->GetProperties();
-        if (GetTempRenderTexturePool() == nullptr)
-        {
-            CreateTempRenderTexturePool();
-            m_OwnsPool = true;
-        }
+        Material* material = m_Surfaces.MakeMaterial(shader);
+        m_Surfaces.Pool();
         void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         m_Shared = new (memory) SharedRenderData();
         RenderNodeQueue& queue = m_Shared->queues[0];
-        m_Slots.reserve(kCubes);
-        for (int i = 0; i < kCubes; ++i)
-        {
-            SharedMaterialData* data = m_Material->GetSharedMaterialData();
-            // The queue drops one reference per slot when it is cleaned up.
-            data->AddRef();
-            m_Slots.push_back(RenderNodeMaterial{data, -1});
-            const int index = queue.AddNode();
-            RenderNode& node = queue.GetNode(index);
-            std::memset(static_cast<void*>(&node), 0, sizeof(node));
-            node.block.worldMatrix.MakeTranslation(CubeCentre(i));
-            node.block.worldAABB = AABB(CubeCentre(i), Vector3f(0.5f, 0.5f, 0.5f));
-            node.block.lightmapIndex = 0xFFFF;
-            node.block.realtimeLightmapIndex = 0xFFFF;
-            node.kindWords[kRenderNodeDataKindWord] = reinterpret_cast<uintptr_t>(m_Cube);
-            node.kindWords[kRenderNodeDrawKindWord] = reinterpret_cast<uintptr_t>(&DrawCube);
-            node.materialCount = 1;
-            node.materials = &m_Slots.back();
-        }
+        m_Surfaces.AddCubeNodes(queue, kCubes, *material, &CubeCentre, &DrawCube, false);
         return queue.GetRendererNodeCount() == kCubes;
     }
 
-    Shader* LoadCasterShader()
-    {
-        if (!HasFileSystem())
-            CreateFileSystem();
-        if (GetAsyncReadManager() == nullptr)
-            CreateAsyncReadManager();
-        char pattern[] = "/tmp/zanth-depth-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr)
-            return nullptr;
-        m_Folder = made;
-        m_ResourceFile = m_Folder + "/zanth default resources";
-        SerializedFileWriter writer;
-        AddSampleLitShadowedShader(writer, kCasterShaderLocalID);
-        if (!WriteBuiltinResourceFile(m_ResourceFile, writer))
-            return nullptr;
-        PersistentObjectManager* manager = GetPersistentObjectManager();
-        manager->Lock();
-        manager->SetPathRemap("library/zanth default resources", m_ResourceFile);
-        manager->Unlock();
-        InitializeBuiltinResources();
-        Object* shader = ResolveObject(manager->InstanceIDFromPathAndFileID(kResourcePath, kCasterShaderLocalID));
-        return shader != nullptr && shader->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(shader) : nullptr;
-    }
-
-    PrivateServerGLDevice m_Window;
-    GfxDeviceGLES* m_Device = nullptr;
-    Mesh* m_Cube = nullptr;
-    Material* m_Material = nullptr;
+    GLBenchSurfaces m_Surfaces;
     SharedRenderData* m_Shared = nullptr;
-    // Reserved up front so the slot pointers the nodes hold stay put.
-    std::vector<RenderNodeMaterial> m_Slots;
-    std::string m_Folder;
-    std::string m_ResourceFile;
-    bool m_OwnsPool = false;
     bool m_Ready = false;
 };
 
