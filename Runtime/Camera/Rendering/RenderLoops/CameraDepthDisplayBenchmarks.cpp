@@ -24,13 +24,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
-#include "Tools/ShaderWriter/SampleShaders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,20 +64,6 @@ Matrix4x4f Projection()
     return projection;
 }
 
-// How many texels of a depth texture something was drawn into (depth below the cleared 1), so
-// that both runs show they cover the same part of the target.
-double CoveredTexels(const GLEntryPoints& gl, GLuint texture)
-{
-    std::vector<float> depths(static_cast<size_t>(kTargetSide) * kTargetSide, 1.0f);
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    size_t covered = 0;
-    for (float depth : depths)
-        covered += depth < 1.0f ? 1 : 0;
-    return static_cast<double>(covered);
-}
-
 // Every cube draw, so that the run reports how many cubes each pass drew.
 std::atomic<int> g_CubeDraws{0};
 
@@ -113,21 +96,14 @@ public:
     GfxDeviceGLES& Device() const { return m_Surfaces.Device(); }
     SharedRenderData& Shared() const { return *m_Shared; }
     void Finish() const { m_Surfaces.Finish(); }
+    GLBenchSurfaces& Surfaces() { return m_Surfaces; }
 
 private:
     bool StartEngine()
     {
-        Shader* shader = m_Surfaces.LoadBuiltinResources("/tmp/zanth-depth-bench-XXXXXX",
-                                                         [](SerializedFileWriter& writer) {
-                                                             AddSampleLitShadowedShader(writer, kCasterShaderLocalID);
-                                                         })
-                             ? m_Surfaces.BuiltinResourceShader(kCasterShaderLocalID)
-                             : nullptr;
-        Mesh* cube = m_Surfaces.UploadSampleCube();
-        if (shader == nullptr || cube == nullptr)
+        Material* material = m_Surfaces.StartSampleCubes("/tmp/zanth-depth-bench-XXXXXX", kCasterShaderLocalID);
+        if (material == nullptr)
             return false;
-        Material* material = m_Surfaces.MakeMaterial(shader);
-        m_Surfaces.Pool();
         void* memory = MallocWithLabel(sizeof(SharedRenderData), 16, kMemTempJobAlloc, 0, __FILE__, __LINE__);
         m_Shared = new (memory) SharedRenderData();
         RenderNodeQueue& queue = m_Shared->queues[0];
@@ -176,36 +152,12 @@ void BM_RenderQueueDepth_ThousandCubes2048_GL(benchmark::State& state)
     }
     RenderTexture::SetActive(nullptr);
     if (lastTarget != 0)
-        state.counters["coveredTexels"] = CoveredTexels(device.GetStateCache().gl, lastTarget);
+        state.counters["coveredTexels"] = CoveredDepthTexels(device.GetStateCache().gl, lastTarget, kTargetSide);
     device.HandleInvalidState();
     state.counters["cubesPerPass"] =
         state.iterations() > 0 ? static_cast<double>(g_CubeDraws.load()) / static_cast<double>(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_RenderQueueDepth_ThousandCubes2048_GL)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-const char* const kDepthOnlyVertexShader = R"(#version 330 core
-uniform mat4 mvp;
-in vec4 position;
-void main()
-{
-    gl_Position = mvp * position;
-}
-)";
-const char* const kDepthOnlyFragmentShader = R"(#version 330 core
-layout(location = 0) out vec4 color;
-void main()
-{
-    color = vec4(0.0);
-}
-)";
-
-GLuint CompileStage(const GLEntryPoints& gl, GLenum stage, const char* source)
-{
-    const GLuint shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &source, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
 
 void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
 {
@@ -215,65 +167,13 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server");
         return;
     }
-    const GLEntryPoints& gl = surfaces.Device().GetStateCache().gl;
-    Mesh* cube = NewSampleCube();
-    if (cube == nullptr)
+    // The pool's 24-bit depth texture on this device: depth and stencil packed.
+    RawGLDepthCubes anchor(surfaces.Surfaces(), kTargetSide, true);
+    if (!anchor.Ready())
     {
         state.SkipWithError("no sample cube");
         return;
     }
-    // The cube's positions and indices as the engine's mesh holds them.
-    std::vector<Vector3f> vertices(cube->GetVertexCount());
-    cube->GetVertices(vertices.data());
-    std::vector<float> positions;
-    for (const Vector3f& p : vertices)
-        positions.insert(positions.end(), {p.x, p.y, p.z, 1.0f});
-    dynamic_array<uint32_t> cubeIndices(kMemTempAlloc);
-    cube->GetIndices(cubeIndices, 0);
-    std::vector<uint16_t> indices;
-    for (uint32_t index : cubeIndices)
-        indices.push_back(static_cast<uint16_t>(index));
-    DestroyObjectNow(cube);
-
-    GLuint depth = 0, framebuffer = 0, vertexArray = 0, buffers[2] = {};
-    gl.glGenTextures(1, &depth);
-    gl.glBindTexture(GL_TEXTURE_2D, depth);
-    // The pool's 24-bit depth texture on this device: depth and stencil packed.
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kTargetSide, kTargetSide, 0, GL_DEPTH_STENCIL,
-                    GL_UNSIGNED_INT_24_8, nullptr);
-    gl.glGenFramebuffers(1, &framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    gl.glDrawBuffer(GL_NONE);
-    const GLuint program = gl.glCreateProgram();
-    const GLuint vertexShader = CompileStage(gl, GL_VERTEX_SHADER, kDepthOnlyVertexShader);
-    const GLuint fragmentShader = CompileStage(gl, GL_FRAGMENT_SHADER, kDepthOnlyFragmentShader);
-    gl.glAttachShader(program, vertexShader);
-    gl.glAttachShader(program, fragmentShader);
-    gl.glBindAttribLocation(program, 0, "position");
-    gl.glLinkProgram(program);
-    gl.glUseProgram(program);
-    const GLint mvpLocation = gl.glGetUniformLocation(program, "mvp");
-    gl.glGenVertexArrays(1, &vertexArray);
-    gl.glBindVertexArray(vertexArray);
-    gl.glGenBuffers(2, buffers);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
-                    GL_STATIC_DRAW);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                    indices.data(), GL_STATIC_DRAW);
-    gl.glEnableVertexAttribArray(0);
-    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glViewport(0, 0, kTargetSide, kTargetSide);
-    gl.glEnable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LEQUAL);
-    gl.glDepthMask(GL_TRUE);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glEnable(GL_CULL_FACE);
-    gl.glCullFace(GL_BACK);
-
     const Matrix4x4f projection = Projection();
     std::vector<Matrix4x4f> matrices(kCubes);
     for (int i = 0; i < kCubes; ++i)
@@ -282,31 +182,9 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         world.MakeTranslation(CubeCentre(i));
         MultiplyMatrices4x4(projection, world, matrices[i]);
     }
-    const GLsizei indexCount = static_cast<GLsizei>(indices.size());
     for (auto _ : state)
-    {
-        gl.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        for (const Matrix4x4f& mvp : matrices)
-        {
-            gl.glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp.GetPtr());
-            gl.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
-        }
-        surfaces.Finish();
-    }
-    state.counters["coveredTexels"] = CoveredTexels(gl, depth);
-
-    gl.glBindVertexArray(0);
-    gl.glDeleteVertexArrays(1, &vertexArray);
-    gl.glDeleteBuffers(2, buffers);
-    gl.glUseProgram(0);
-    gl.glDeleteProgram(program);
-    gl.glDeleteShader(vertexShader);
-    gl.glDeleteShader(fragmentShader);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.glDeleteFramebuffers(1, &framebuffer);
-    gl.glDeleteTextures(1, &depth);
-    // The raw calls went around the device's state cache.
-    surfaces.Device().HandleInvalidState();
+        anchor.DrawPass(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT, matrices);
+    state.counters["coveredTexels"] = anchor.CoveredTexels();
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

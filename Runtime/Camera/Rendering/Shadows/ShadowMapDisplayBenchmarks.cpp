@@ -27,13 +27,10 @@
 #include "Runtime/Shaders/Asset/Material.h"
 #include "Runtime/Shaders/Asset/Shader.h"
 #include "Runtime/Shaders/ShaderPassContext.h"
-#include "Tools/SerializedFileWriter/SerializedFileWriter.h"
-#include "Tools/ShaderWriter/SampleShaders.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -58,20 +55,6 @@ constexpr int64_t kCasterShaderLocalID = 300;
 Vector3f CubeCentre(int i)
 {
     return Vector3f(static_cast<float>(i % 40) * 1.5f - 29.25f, 1.0f, static_cast<float>(i / 40) * 1.5f - 18.0f);
-}
-
-// How many texels of a depth texture something was drawn into (depth below the cleared 1), so
-// that both runs show they cover the same part of the map.
-double CoveredTexels(const GLEntryPoints& gl, GLuint texture)
-{
-    std::vector<float> depths(static_cast<size_t>(kMapSide) * kMapSide, 1.0f);
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
-    gl.glBindTexture(GL_TEXTURE_2D, 0);
-    size_t covered = 0;
-    for (float depth : depths)
-        covered += depth < 1.0f ? 1 : 0;
-    return static_cast<double>(covered);
 }
 
 // A sun shining straight down.
@@ -124,21 +107,14 @@ public:
     GfxDeviceGLES& Device() const { return m_Surfaces.Device(); }
     ShadowMapJob& Job() const { return *m_Job; }
     void Finish() const { m_Surfaces.Finish(); }
+    GLBenchSurfaces& Surfaces() { return m_Surfaces; }
 
 private:
     bool StartEngine()
     {
-        Shader* shader = m_Surfaces.LoadBuiltinResources("/tmp/zanth-shadow-bench-XXXXXX",
-                                                         [](SerializedFileWriter& writer) {
-                                                             AddSampleLitShadowedShader(writer, kCasterShaderLocalID);
-                                                         })
-                             ? m_Surfaces.BuiltinResourceShader(kCasterShaderLocalID)
-                             : nullptr;
-        Mesh* cube = m_Surfaces.UploadSampleCube();
-        if (shader == nullptr || cube == nullptr)
+        Material* material = m_Surfaces.StartSampleCubes("/tmp/zanth-shadow-bench-XXXXXX", kCasterShaderLocalID);
+        if (material == nullptr)
             return false;
-        Material* material = m_Surfaces.MakeMaterial(shader);
-        m_Surfaces.Pool();
         m_Light = MakeSun();
         // Level with the grid and 75 units along +z from its centre, looking down -z: all of it in
         // view and within the shadow distance.
@@ -189,36 +165,12 @@ void BM_RenderShadowMap_ThousandCubes2048_GL(benchmark::State& state)
     }
     RenderTexture::SetActive(nullptr);
     if (lastMap != 0)
-        state.counters["coveredTexels"] = CoveredTexels(surfaces.Device().GetStateCache().gl, lastMap);
+        state.counters["coveredTexels"] = CoveredDepthTexels(surfaces.Device().GetStateCache().gl, lastMap, kMapSide);
     surfaces.Device().HandleInvalidState();
     state.counters["cubesPerMap"] =
         state.iterations() > 0 ? static_cast<double>(g_CasterDraws.load()) / static_cast<double>(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_RenderShadowMap_ThousandCubes2048_GL)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-const char* const kDepthOnlyVertexShader = R"(#version 330 core
-uniform mat4 mvp;
-in vec4 position;
-void main()
-{
-    gl_Position = mvp * position;
-}
-)";
-const char* const kDepthOnlyFragmentShader = R"(#version 330 core
-layout(location = 0) out vec4 color;
-void main()
-{
-    color = vec4(0.0);
-}
-)";
-
-GLuint CompileStage(const GLEntryPoints& gl, GLenum stage, const char* source)
-{
-    const GLuint shader = gl.glCreateShader(stage);
-    gl.glShaderSource(shader, 1, &source, nullptr);
-    gl.glCompileShader(shader);
-    return shader;
-}
 
 void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
 {
@@ -230,64 +182,12 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         state.SkipWithError("no GL device on a private X server, or the casters could not be set up");
         return;
     }
-    const GLEntryPoints& gl = surfaces.Device().GetStateCache().gl;
-    Mesh* cube = NewSampleCube();
-    if (cube == nullptr)
+    RawGLDepthCubes anchor(surfaces.Surfaces(), kMapSide, false);
+    if (!anchor.Ready())
     {
         state.SkipWithError("no sample cube");
         return;
     }
-    // The cube's positions and indices as the engine's mesh holds them.
-    std::vector<Vector3f> vertices(cube->GetVertexCount());
-    cube->GetVertices(vertices.data());
-    std::vector<float> positions;
-    for (const Vector3f& p : vertices)
-        positions.insert(positions.end(), {p.x, p.y, p.z, 1.0f});
-    dynamic_array<uint32_t> cubeIndices(kMemTempAlloc);
-    cube->GetIndices(cubeIndices, 0);
-    std::vector<uint16_t> indices;
-    for (uint32_t index : cubeIndices)
-        indices.push_back(static_cast<uint16_t>(index));
-    DestroyObjectNow(cube);
-
-    GLuint depth = 0, framebuffer = 0, vertexArray = 0, buffers[2] = {};
-    gl.glGenTextures(1, &depth);
-    gl.glBindTexture(GL_TEXTURE_2D, depth);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kMapSide, kMapSide, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
-                    nullptr);
-    gl.glGenFramebuffers(1, &framebuffer);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
-    gl.glDrawBuffer(GL_NONE);
-    const GLuint program = gl.glCreateProgram();
-    const GLuint vertexShader = CompileStage(gl, GL_VERTEX_SHADER, kDepthOnlyVertexShader);
-    const GLuint fragmentShader = CompileStage(gl, GL_FRAGMENT_SHADER, kDepthOnlyFragmentShader);
-    gl.glAttachShader(program, vertexShader);
-    gl.glAttachShader(program, fragmentShader);
-    gl.glBindAttribLocation(program, 0, "position");
-    gl.glLinkProgram(program);
-    gl.glUseProgram(program);
-    const GLint mvpLocation = gl.glGetUniformLocation(program, "mvp");
-    gl.glGenVertexArrays(1, &vertexArray);
-    gl.glBindVertexArray(vertexArray);
-    gl.glGenBuffers(2, buffers);
-    gl.glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
-    gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
-                    GL_STATIC_DRAW);
-    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
-    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
-                    indices.data(), GL_STATIC_DRAW);
-    gl.glEnableVertexAttribArray(0);
-    gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-    gl.glViewport(0, 0, kMapSide, kMapSide);
-    gl.glEnable(GL_DEPTH_TEST);
-    gl.glDepthFunc(GL_LEQUAL);
-    gl.glDepthMask(GL_TRUE);
-    gl.glDisable(GL_BLEND);
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glEnable(GL_CULL_FACE);
-    gl.glCullFace(GL_BACK);
-
     const Matrix4x4f viewProjection = surfaces.Job().splits[0].lightViewProjection;
     std::vector<Matrix4x4f> matrices(kCasterCubes);
     for (int i = 0; i < kCasterCubes; ++i)
@@ -296,31 +196,9 @@ void BM_RawGL_ThousandCubesIntoDepth2048(benchmark::State& state)
         world.MakeTranslation(CubeCentre(i));
         MultiplyMatrices4x4(viewProjection, world, matrices[i]);
     }
-    const GLsizei indexCount = static_cast<GLsizei>(indices.size());
     for (auto _ : state)
-    {
-        gl.glClear(GL_DEPTH_BUFFER_BIT);
-        for (const Matrix4x4f& mvp : matrices)
-        {
-            gl.glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, mvp.GetPtr());
-            gl.glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
-        }
-        surfaces.Finish();
-    }
-    state.counters["coveredTexels"] = CoveredTexels(gl, depth);
-
-    gl.glBindVertexArray(0);
-    gl.glDeleteVertexArrays(1, &vertexArray);
-    gl.glDeleteBuffers(2, buffers);
-    gl.glUseProgram(0);
-    gl.glDeleteProgram(program);
-    gl.glDeleteShader(vertexShader);
-    gl.glDeleteShader(fragmentShader);
-    gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    gl.glDeleteFramebuffers(1, &framebuffer);
-    gl.glDeleteTextures(1, &depth);
-    // The raw calls went around the device's state cache.
-    surfaces.Device().HandleInvalidState();
+        anchor.DrawPass(GL_DEPTH_BUFFER_BIT, matrices);
+    state.counters["coveredTexels"] = anchor.CoveredTexels();
 }
 BENCHMARK(BM_RawGL_ThousandCubesIntoDepth2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TextureDevice.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mesh/Asset/Mesh.h"
 #include "Runtime/Mesh/VertexLayout.h"
@@ -150,6 +151,21 @@ public:
         return shader != nullptr && shader->IsDerivedFrom(g_ShaderClassRecord) ? static_cast<Shader*>(shader) : nullptr;
     }
 
+    // "Sample/LitShadowed" read under localID from a resource file written into a folder made from
+    // folderPattern, the sample cube uploaded, the pool of temporary textures: a material of the
+    // shader for the cubes, or null when one of them could not be made.
+    Material* StartSampleCubes(const char* folderPattern, int64_t localID)
+    {
+        const bool loaded = LoadBuiltinResources(
+            folderPattern, [localID](SerializedFileWriter& writer) { AddSampleLitShadowedShader(writer, localID); });
+        Shader* shader = loaded ? BuiltinResourceShader(localID) : nullptr;
+        if (UploadSampleCube() == nullptr || shader == nullptr)
+            return nullptr;
+        Material* material = MakeMaterial(shader);
+        Pool();
+        return material;
+    }
+
     // The sample cube uploaded to the device, destroyed with the surfaces; null when it could not be made.
     Mesh* UploadSampleCube()
     {
@@ -228,4 +244,167 @@ private:
     std::string m_Folder;
     std::string m_ResourceFile;
     bool m_OwnsPool = false;
+};
+
+// How many texels of a side x side depth texture something was drawn into (depth below the cleared
+// 1), so that an engine run and its anchor show they cover the same part of the target.
+inline double CoveredDepthTexels(const GLEntryPoints& gl, GLuint texture, int side)
+{
+    std::vector<float> depths(static_cast<size_t>(side) * static_cast<size_t>(side), 1.0f);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, depths.data());
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    size_t covered = 0;
+    for (float depth : depths)
+        covered += depth < 1.0f ? 1 : 0;
+    return static_cast<double>(covered);
+}
+
+// The anchor of the depth benchmarks, in raw GL beside the device's state cache: a framebuffer of
+// one side x side depth texture (depth 24, with stencil 8 packed when asked), one program that only
+// places the vertices, and the sample cube's positions and indices as the engine's mesh holds them
+// in buffers of their own. Made on the surfaces' device; the device's state is marked invalid when
+// it goes.
+class RawGLDepthCubes
+{
+public:
+    RawGLDepthCubes(GLBenchSurfaces& surfaces, int side, bool packedStencil)
+        : m_Surfaces(surfaces), m_GL(surfaces.Device().GetStateCache().gl), m_Side(side)
+    {
+        Mesh* cube = NewSampleCube();
+        if (cube == nullptr)
+            return;
+        std::vector<Vector3f> vertices(cube->GetVertexCount());
+        cube->GetVertices(vertices.data());
+        std::vector<float> positions;
+        for (const Vector3f& p : vertices)
+            positions.insert(positions.end(), {p.x, p.y, p.z, 1.0f});
+        dynamic_array<uint32_t> cubeIndices(kMemTempAlloc);
+        cube->GetIndices(cubeIndices, 0);
+        std::vector<uint16_t> indices;
+        for (uint32_t index : cubeIndices)
+            indices.push_back(static_cast<uint16_t>(index));
+        DestroyObjectNow(cube);
+        m_IndexCount = static_cast<GLsizei>(indices.size());
+
+        const GLEntryPoints& gl = m_GL;
+        gl.glGenTextures(1, &m_Depth);
+        gl.glBindTexture(GL_TEXTURE_2D, m_Depth);
+        if (packedStencil)
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, side, side, 0, GL_DEPTH_STENCIL,
+                            GL_UNSIGNED_INT_24_8, nullptr);
+        else
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, side, side, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                            nullptr);
+        gl.glGenFramebuffers(1, &m_Framebuffer);
+        gl.glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
+        gl.glFramebufferTexture2D(GL_FRAMEBUFFER, packedStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_TEXTURE_2D, m_Depth, 0);
+        gl.glDrawBuffer(GL_NONE);
+        m_Program = gl.glCreateProgram();
+        m_VertexShader = CompileStage(GL_VERTEX_SHADER, kVertexSource);
+        m_FragmentShader = CompileStage(GL_FRAGMENT_SHADER, kFragmentSource);
+        gl.glAttachShader(m_Program, m_VertexShader);
+        gl.glAttachShader(m_Program, m_FragmentShader);
+        gl.glBindAttribLocation(m_Program, 0, "position");
+        gl.glLinkProgram(m_Program);
+        gl.glUseProgram(m_Program);
+        m_MvpLocation = gl.glGetUniformLocation(m_Program, "mvp");
+        gl.glGenVertexArrays(1, &m_VertexArray);
+        gl.glBindVertexArray(m_VertexArray);
+        gl.glGenBuffers(2, m_Buffers);
+        gl.glBindBuffer(GL_ARRAY_BUFFER, m_Buffers[0]);
+        gl.glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(positions.size() * sizeof(float)), positions.data(),
+                        GL_STATIC_DRAW);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_Buffers[1]);
+        gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)),
+                        indices.data(), GL_STATIC_DRAW);
+        gl.glEnableVertexAttribArray(0);
+        gl.glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        gl.glViewport(0, 0, side, side);
+        gl.glEnable(GL_DEPTH_TEST);
+        gl.glDepthFunc(GL_LEQUAL);
+        gl.glDepthMask(GL_TRUE);
+        gl.glDisable(GL_BLEND);
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glEnable(GL_CULL_FACE);
+        gl.glCullFace(GL_BACK);
+    }
+    ~RawGLDepthCubes()
+    {
+        const GLEntryPoints& gl = m_GL;
+        if (m_Program != 0)
+        {
+            gl.glBindVertexArray(0);
+            gl.glDeleteVertexArrays(1, &m_VertexArray);
+            gl.glDeleteBuffers(2, m_Buffers);
+            gl.glUseProgram(0);
+            gl.glDeleteProgram(m_Program);
+            gl.glDeleteShader(m_VertexShader);
+            gl.glDeleteShader(m_FragmentShader);
+            gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            gl.glDeleteFramebuffers(1, &m_Framebuffer);
+            gl.glDeleteTextures(1, &m_Depth);
+        }
+        // The raw calls went around the device's state cache.
+        m_Surfaces.Device().HandleInvalidState();
+    }
+    RawGLDepthCubes(const RawGLDepthCubes&) = delete;
+    RawGLDepthCubes& operator=(const RawGLDepthCubes&) = delete;
+
+    // False when the sample cube could not be made.
+    bool Ready() const { return m_Program != 0; }
+
+    // One pass: the clear, then per cube its matrix and one indexed draw, waited for with glFinish.
+    void DrawPass(GLbitfield clearMask, const std::vector<Matrix4x4f>& modelViewProjections) const
+    {
+        const GLEntryPoints& gl = m_GL;
+        gl.glClear(clearMask);
+        for (const Matrix4x4f& mvp : modelViewProjections)
+        {
+            gl.glUniformMatrix4fv(m_MvpLocation, 1, GL_FALSE, mvp.GetPtr());
+            gl.glDrawElements(GL_TRIANGLES, m_IndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        m_Surfaces.Finish();
+    }
+
+    double CoveredTexels() const { return CoveredDepthTexels(m_GL, m_Depth, m_Side); }
+
+private:
+    static constexpr const char* kVertexSource = R"(#version 330 core
+uniform mat4 mvp;
+in vec4 position;
+void main()
+{
+    gl_Position = mvp * position;
+}
+)";
+    static constexpr const char* kFragmentSource = R"(#version 330 core
+layout(location = 0) out vec4 color;
+void main()
+{
+    color = vec4(0.0);
+}
+)";
+
+    GLuint CompileStage(GLenum stage, const char* source) const
+    {
+        const GLuint shader = m_GL.glCreateShader(stage);
+        m_GL.glShaderSource(shader, 1, &source, nullptr);
+        m_GL.glCompileShader(shader);
+        return shader;
+    }
+
+    GLBenchSurfaces& m_Surfaces;
+    const GLEntryPoints& m_GL;
+    int m_Side = 0;
+    GLsizei m_IndexCount = 0;
+    GLuint m_Depth = 0;
+    GLuint m_Framebuffer = 0;
+    GLuint m_Program = 0;
+    GLuint m_VertexShader = 0;
+    GLuint m_FragmentShader = 0;
+    GLint m_MvpLocation = -1;
+    GLuint m_VertexArray = 0;
+    GLuint m_Buffers[2] = {};
 };
